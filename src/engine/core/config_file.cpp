@@ -1,0 +1,99 @@
+#include "engine/core/config_file.h"
+
+#include "engine/core/log.h"
+
+namespace kelvari {
+namespace {
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+}  // namespace
+
+bool ConfigFile::load(const fs::path& path) {
+  clear();
+  const auto text = read_text_file(path);
+  if (!text) return false;
+  parse(*text);
+  return true;
+}
+
+bool ConfigFile::save(const fs::path& path) const { return write_file_atomic(path, to_string()); }
+
+void ConfigFile::parse(std::string_view text) {
+  std::string section;
+  size_t line_no = 0;
+  while (!text.empty()) {
+    const size_t nl = text.find('\n');
+    std::string_view line = trim(text.substr(0, nl));
+    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+    ++line_no;
+    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+    if (line.front() == '[' && line.back() == ']') {
+      section = std::string(trim(line.substr(1, line.size() - 2)));
+      if (!data_.contains(section)) data_[section] = Dict::object();
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) {
+      log_warning("ConfigFile", "line " + std::to_string(line_no) + " is not key=value, skipped");
+      continue;
+    }
+    const std::string key(trim(line.substr(0, eq)));
+    const std::string_view raw = trim(line.substr(eq + 1));
+    Dict value;
+    if (!parse_json(raw, value)) value = std::string(raw);  // a bare word reads as text
+    data_[section][key] = value;
+  }
+}
+
+std::string ConfigFile::to_string() const {
+  std::string out;
+  bool first = true;
+  for (auto it = data_.begin(); it != data_.end(); ++it) {
+    if (!first) out += "\n";
+    first = false;
+    if (!it.key().empty()) out += "[" + it.key() + "]\n\n";
+    for (auto kv = it.value().begin(); kv != it.value().end(); ++kv)
+      out += kv.key() + "=" + to_json(kv.value()) + "\n";
+  }
+  return out;
+}
+
+bool ConfigFile::has_section(std::string_view section) const { return dict_has(data_, section); }
+
+bool ConfigFile::has_key(std::string_view section, std::string_view key) const {
+  const Dict* s = dict_get(data_, section);
+  return s && dict_has(*s, key);
+}
+
+Variant ConfigFile::get_value(std::string_view section, std::string_view key, const Variant& fallback) const {
+  const Dict* s = dict_get(data_, section);
+  const Dict* v = s ? dict_get(*s, key) : nullptr;
+  return v ? *v : fallback;
+}
+
+void ConfigFile::set_value(std::string_view section, std::string_view key, const Variant& value) {
+  data_[std::string(section)][std::string(key)] = value;
+}
+
+void ConfigFile::erase_key(std::string_view section, std::string_view key) {
+  if (data_.contains(section)) data_[std::string(section)].erase(std::string(key));
+}
+
+std::vector<std::string> ConfigFile::sections() const {
+  std::vector<std::string> out;
+  for (auto it = data_.begin(); it != data_.end(); ++it) out.push_back(it.key());
+  return out;
+}
+
+std::vector<std::string> ConfigFile::keys(std::string_view section) const {
+  std::vector<std::string> out;
+  const Dict* s = dict_get(data_, section);
+  if (s)
+    for (auto it = s->begin(); it != s->end(); ++it) out.push_back(it.key());
+  return out;
+}
+
+}  // namespace kelvari

@@ -1,0 +1,52 @@
+#pragma once
+// Dictionaries: the form in which records travel (saves, network, blackboards).
+// Insertion order is kept, because sums, saves and traces iterate in it.
+// The tolerant readers below are the one way to read a value: a missing key or a
+// value of the wrong kind gives the default, whole numbers may arrive as reals,
+// and a text never counts as a number.
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace kelvari {
+
+using Dict = nlohmann::ordered_json;
+using Variant = Dict;
+
+// Real to integer: clamps to [lo, hi] first, then cuts toward zero. NaN gives
+// `fallback`. Never hands an out-of-range real to a C++ cast.
+int64_t real_to_int(double value, int64_t fallback = 0,
+                    int64_t lo = std::numeric_limits<int64_t>::min(),
+                    int64_t hi = std::numeric_limits<int64_t>::max());
+
+// Value readers (for array elements and loose values).
+int64_t to_int(const Dict& value, int64_t fallback = 0);
+double to_real(const Dict& value, double fallback = 0.0);
+bool to_bool(const Dict& value, bool fallback = false);
+std::string to_str(const Dict& value, std::string_view fallback = {});
+bool is_number(const Dict& value);  // integer or real, never a text or a boolean
+
+// Key readers. `d` may be of any kind; a non-object gives the default.
+const Dict* dict_get(const Dict& d, std::string_view key);  // nullptr when absent
+bool dict_has(const Dict& d, std::string_view key);
+int64_t dict_int(const Dict& d, std::string_view key, int64_t fallback = 0);
+int dict_int32(const Dict& d, std::string_view key, int fallback = 0);
+double dict_real(const Dict& d, std::string_view key, double fallback = 0.0);
+bool dict_bool(const Dict& d, std::string_view key, bool fallback = false);
+std::string dict_str(const Dict& d, std::string_view key, std::string_view fallback = {});
+// Arrays and objects come back as copies; the fallback is an empty one.
+Dict dict_array(const Dict& d, std::string_view key, const Dict& fallback = Dict::array());
+Dict dict_object(const Dict& d, std::string_view key, const Dict& fallback = Dict::object());
+
+// Equality in the game's sense: 2 == 2.0, but "2" != 2 and true != 1.
+bool variant_equals(const Dict& a, const Dict& b);
+
+// JSON text helpers that never throw.
+bool parse_json(std::string_view text, Dict& out, std::string* error = nullptr);
+std::string to_json(const Dict& value, int indent = -1);
+
+}  // namespace kelvari

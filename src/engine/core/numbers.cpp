@@ -1,0 +1,114 @@
+#include "engine/core/numbers.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <limits>
+
+namespace kelvari {
+
+double round_half_away(double x) { return std::round(x); }
+
+int64_t trunc_to_int(double x) {
+  if (std::isnan(x)) return 0;
+  constexpr double lo = static_cast<double>(std::numeric_limits<int64_t>::min());
+  constexpr double hi = static_cast<double>(std::numeric_limits<int64_t>::max());
+  if (x <= lo) return std::numeric_limits<int64_t>::min();
+  if (x >= hi) return std::numeric_limits<int64_t>::max();
+  return static_cast<int64_t>(x);
+}
+
+int trunc_to_int32(double x) {
+  if (std::isnan(x)) return 0;
+  if (x <= std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  if (x >= std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  return static_cast<int>(x);
+}
+
+int64_t round_to_int(double x) { return trunc_to_int(round_half_away(x)); }
+
+double snap_cooldown(double x) { return std::floor(x / 0.1 + 0.5) * 0.1; }
+
+double clampd(double x, double lo, double hi) { return x < lo ? lo : (x > hi ? hi : x); }
+
+std::string format(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  va_list copy;
+  va_copy(copy, args);
+  const int n = std::vsnprintf(nullptr, 0, fmt, copy);
+  va_end(copy);
+  std::string out;
+  if (n > 0) {
+    out.resize(static_cast<size_t>(n) + 1);
+    std::vsnprintf(out.data(), out.size(), fmt, args);
+    out.resize(static_cast<size_t>(n));
+  }
+  va_end(args);
+  return out;
+}
+
+std::string fmt_int(int64_t v) { return format("%lld", static_cast<long long>(v)); }
+std::string fmt_signed(int64_t v) { return format("%+lld", static_cast<long long>(v)); }
+std::string fmt_percent(int64_t v) { return format("%lld%%", static_cast<long long>(v)); }
+
+std::string fmt_real1(double v) {
+  std::string s = format("%.1f", v);
+  if (s.size() >= 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
+  if (s == "-0") s = "0";
+  return s;
+}
+
+std::string fmt_signed_real1(double v) {
+  std::string s = fmt_real1(v);
+  return s[0] == '-' ? s : "+" + s;
+}
+
+std::string format_real_short(double v) {
+  if (v == 0) return "0";
+  if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e15) return format("%lld", static_cast<long long>(v));
+  return format("%.14g", v);
+}
+
+namespace {
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+}  // namespace
+
+bool Color::parse_hex(std::string_view text, Color& out) {
+  if (!text.empty() && text[0] == '#') text.remove_prefix(1);
+  if (text.size() != 6 && text.size() != 8) {
+    out = Color{};
+    return false;
+  }
+  float channels[4] = {1, 1, 1, 1};
+  for (size_t i = 0; i < text.size() / 2; ++i) {
+    const int hi = hex_digit(text[i * 2]);
+    const int lo = hex_digit(text[i * 2 + 1]);
+    if (hi < 0 || lo < 0) {
+      out = Color{};
+      return false;
+    }
+    channels[i] = static_cast<float>(hi * 16 + lo) / 255.0f;
+  }
+  out = Color{channels[0], channels[1], channels[2], channels[3]};
+  return true;
+}
+
+Color Color::from_hex(std::string_view text) {
+  Color c;
+  parse_hex(text, c);
+  return c;
+}
+
+std::string Color::to_hex(bool with_alpha) const {
+  auto byte = [](float f) { return static_cast<int>(std::lround(clampd(f, 0.0, 1.0) * 255.0)); };
+  return with_alpha ? format("%02x%02x%02x%02x", byte(r), byte(g), byte(b), byte(a))
+                    : format("%02x%02x%02x", byte(r), byte(g), byte(b));
+}
+
+}  // namespace kelvari

@@ -1,0 +1,154 @@
+#include "engine/core/scheduler.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/core/log.h"
+
+namespace kelvari {
+
+namespace detail {
+void report_task_error(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    log_error("Task", std::string("unhandled error in a detached task: ") + e.what());
+  } catch (...) {
+    log_error("Task", "unhandled error in a detached task");
+  }
+}
+}  // namespace detail
+
+SharedTask<void>::SharedTask(Task<void> task) : state_(std::make_shared<State>()) {
+  drive(std::move(task), state_).detach();
+}
+
+Task<void> SharedTask<void>::drive(Task<void> task, std::shared_ptr<State> state) {
+  try {
+    co_await std::move(task);
+  } catch (const TaskCancelled&) {
+    state->cancelled = true;
+  } catch (...) {
+    state->error = std::current_exception();
+  }
+  state->done = true;
+  auto waiters = std::move(state->waiters);
+  for (const auto& w : waiters) w.resume();
+}
+
+Scheduler::Scheduler() = default;
+Scheduler::~Scheduler() { cancel_all(); }
+
+Scheduler& Scheduler::main() {
+  static Scheduler instance;
+  return instance;
+}
+
+TimerId Scheduler::add_timer(double seconds, TimerOptions options, std::function<void()> callback) {
+  const TimerId id = next_id_++;
+  timers_.push_back(Timer{id, seconds, options, std::move(callback), {}, false});
+  return id;
+}
+
+TimerId Scheduler::wait_timer(double seconds, TimerOptions options, Waiter w) {
+  const TimerId id = next_id_++;
+  timers_.push_back(Timer{id, seconds, options, {}, w, false});
+  return id;
+}
+
+bool Scheduler::cancel_timer(TimerId id) {
+  for (auto& t : timers_) {
+    if (t.id == id && !t.dead) {
+      t.dead = true;
+      // A waiting task is woken cancelled rather than left suspended forever.
+      // Copy first: waking it may add timers and move the vector.
+      const Waiter w = t.waiter;
+      if (w) w.cancel();
+      return true;
+    }
+  }
+  return false;
+}
+
+size_t Scheduler::pending_timers() const {
+  return static_cast<size_t>(std::count_if(timers_.begin(), timers_.end(), [](const Timer& t) { return !t.dead; }));
+}
+
+void Scheduler::call_deferred(std::function<void()> fn) { deferred_.push_back(std::move(fn)); }
+
+void Scheduler::advance_frame(double real_delta) {
+  if (real_delta < 0) real_delta = 0;
+  ++frame_;
+  const double game_delta = paused_ ? 0.0 : real_delta * time_scale_;
+  game_time_ += game_delta;
+  real_time_ += real_delta;
+
+  // Timers added while firing wait for the next frame.
+  const size_t count = timers_.size();
+  struct Due {
+    double remaining;
+    TimerId id;
+  };
+  std::vector<Due> due;
+  for (size_t i = 0; i < count; ++i) {
+    Timer& t = timers_[i];
+    if (t.dead) continue;
+    if (paused_ && !t.options.process_always) continue;
+    const double step = t.options.clock == Clock::Real ? real_delta : real_delta * time_scale_;
+    t.remaining -= step;
+    if (t.remaining <= 1e-9) due.push_back({t.remaining, t.id});
+  }
+  std::stable_sort(due.begin(), due.end(), [](const Due& a, const Due& b) {
+    return a.remaining != b.remaining ? a.remaining < b.remaining : a.id < b.id;
+  });
+  for (const Due& d : due) {
+    auto it = std::find_if(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.id == d.id; });
+    if (it == timers_.end() || it->dead) continue;
+    it->dead = true;
+    // Move out first: firing may add timers and reallocate the vector.
+    auto callback = std::move(it->callback);
+    const Waiter waiter = it->waiter;
+    if (waiter)
+      waiter.resume();
+    else if (callback)
+      callback();
+  }
+  std::erase_if(timers_, [](const Timer& t) { return t.dead; });
+
+  auto waiters = std::move(frame_waiters_);
+  frame_waiters_.clear();
+  for (const Waiter& w : waiters) w.resume();
+
+  // Deferred calls may defer more; those run in the same pass, in order.
+  for (size_t i = 0; i < deferred_.size(); ++i) {
+    auto fn = std::move(deferred_[i]);
+    fn();
+  }
+  deferred_.clear();
+}
+
+void Scheduler::run_for(double seconds, int frames) {
+  if (frames <= 0) return;
+  const double dt = seconds / frames;
+  for (int i = 0; i < frames; ++i) advance_frame(dt);
+}
+
+void Scheduler::cancel_all() {
+  // Cancelling wakes tasks, which may wait again; repeat until nothing waits.
+  for (int round = 0; round < 64; ++round) {
+    std::vector<Waiter> wake;
+    for (auto& t : timers_)
+      if (!t.dead && t.waiter) wake.push_back(t.waiter);
+    timers_.clear();
+    for (const auto& w : frame_waiters_) wake.push_back(w);
+    frame_waiters_.clear();
+    deferred_.clear();
+    if (wake.empty()) break;
+    for (const Waiter& w : wake) w.cancel();
+  }
+  timers_.clear();
+  frame_waiters_.clear();
+  deferred_.clear();
+}
+
+}  // namespace kelvari

@@ -1,0 +1,122 @@
+#pragma once
+// The main-thread scheduler: frames, clocks and timers, and the awaitables that
+// suspend a task until the next frame or for a duration. The frame loop of the
+// game calls `advance_frame` once per frame; tests drive it with a simulated
+// clock through `run_for`.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/core/task.h"
+
+namespace kelvari {
+
+// Game time follows the time scale; real time does not.
+enum class Clock { Game, Real };
+
+struct TimerOptions {
+  Clock clock = Clock::Game;
+  bool process_always = false;  // keeps running while the game is paused
+};
+
+using TimerId = uint64_t;
+
+class Scheduler {
+ public:
+  Scheduler();
+  ~Scheduler();
+  Scheduler(const Scheduler&) = delete;
+  Scheduler& operator=(const Scheduler&) = delete;
+
+  // The process-wide scheduler (the one the frame loop drives).
+  static Scheduler& main();
+
+  // One frame of `real_delta` seconds: advances the clocks, fires due timers
+  // (earliest first), resumes tasks waiting for the next frame, then runs the
+  // calls deferred during the frame, in the order they were deferred.
+  void advance_frame(double real_delta);
+  // Test helper: `frames` equal frames spanning `seconds`.
+  void run_for(double seconds, int frames);
+
+  double time(Clock clock) const { return clock == Clock::Game ? game_time_ : real_time_; }
+  uint64_t frame() const { return frame_; }
+  double time_scale() const { return time_scale_; }
+  void set_time_scale(double scale) { time_scale_ = scale < 0 ? 0 : scale; }
+  bool paused() const { return paused_; }
+  void set_paused(bool paused) { paused_ = paused; }
+
+  TimerId add_timer(double seconds, TimerOptions options, std::function<void()> callback);
+  bool cancel_timer(TimerId id);
+  size_t pending_timers() const;
+  // Runs `fn` at the end of the current (or next) frame, in FIFO order.
+  void call_deferred(std::function<void()> fn);
+
+  // Wakes every waiting task with its cancel flag set so it unwinds, and drops
+  // timers and deferred calls. Used between tests and at shutdown.
+  void cancel_all();
+
+  // Used by the awaitables.
+  void wait_frame(Waiter w) { frame_waiters_.push_back(w); }
+  TimerId wait_timer(double seconds, TimerOptions options, Waiter w);
+
+ private:
+  struct Timer {
+    TimerId id;
+    double remaining;
+    TimerOptions options;
+    std::function<void()> callback;
+    Waiter waiter;
+    bool dead = false;
+  };
+  std::vector<Timer> timers_;
+  std::vector<Waiter> frame_waiters_;
+  std::vector<std::function<void()>> deferred_;
+  TimerId next_id_ = 1;
+  uint64_t frame_ = 0;
+  double game_time_ = 0.0;
+  double real_time_ = 0.0;
+  double time_scale_ = 1.0;
+  bool paused_ = false;
+};
+
+// co_await next_frame(): resumes at the next frame of the main scheduler.
+struct NextFrame : CheckedAwait {
+  Scheduler* scheduler = nullptr;
+  bool await_ready() const noexcept { return false; }
+  template <class P>
+  void await_suspend(std::coroutine_handle<P> h) {
+    remember(h);
+    (scheduler ? *scheduler : Scheduler::main()).wait_frame(Waiter::of(h));
+  }
+  void await_resume() const { check_resume(); }
+};
+inline NextFrame next_frame(Scheduler* s = nullptr) {
+  NextFrame f;
+  f.scheduler = s;
+  return f;
+}
+
+// co_await wait_seconds(1.5): resumes once the clock has moved on that far.
+struct Sleep : CheckedAwait {
+  double seconds = 0;
+  TimerOptions options;
+  Scheduler* scheduler = nullptr;
+  bool await_ready() const noexcept { return false; }
+  template <class P>
+  void await_suspend(std::coroutine_handle<P> h) {
+    remember(h);
+    (scheduler ? *scheduler : Scheduler::main()).wait_timer(seconds, options, Waiter::of(h));
+  }
+  void await_resume() const { check_resume(); }
+};
+inline Sleep wait_seconds(double seconds, TimerOptions options = {}, Scheduler* s = nullptr) {
+  Sleep w;
+  w.seconds = seconds;
+  w.options = options;
+  w.scheduler = s;
+  return w;
+}
+
+}  // namespace kelvari

@@ -1,0 +1,182 @@
+#pragma once
+// Signal<Args...>: listeners run synchronously in connection order. A listener
+// may connect or disconnect others (or itself) during an emit: those connected
+// during the emit first hear the next one, those disconnected are skipped.
+// A task can `co_await signal.next()` to resume at the next emission.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "engine/core/task.h"
+
+namespace kelvari {
+
+namespace detail {
+struct SlotBase {
+  bool connected = true;
+  virtual ~SlotBase() = default;
+};
+}  // namespace detail
+
+// A handle on one connection. Copyable; disconnecting twice is harmless.
+class Connection {
+ public:
+  Connection() = default;
+  explicit Connection(std::weak_ptr<detail::SlotBase> slot) : slot_(std::move(slot)) {}
+  void disconnect() {
+    if (auto s = slot_.lock()) s->connected = false;
+    slot_.reset();
+  }
+  bool connected() const {
+    auto s = slot_.lock();
+    return s && s->connected;
+  }
+
+ private:
+  std::weak_ptr<detail::SlotBase> slot_;
+};
+
+// Disconnects when it goes out of scope: keep one in the object that listens.
+class ScopedConnection {
+ public:
+  ScopedConnection() = default;
+  ScopedConnection(Connection c) : c_(std::move(c)) {}  // NOLINT: implicit on purpose
+  ScopedConnection(ScopedConnection&& o) noexcept : c_(std::exchange(o.c_, {})) {}
+  ScopedConnection& operator=(ScopedConnection&& o) noexcept {
+    if (this != &o) {
+      c_.disconnect();
+      c_ = std::exchange(o.c_, {});
+    }
+    return *this;
+  }
+  ScopedConnection(const ScopedConnection&) = delete;
+  ScopedConnection& operator=(const ScopedConnection&) = delete;
+  ~ScopedConnection() { c_.disconnect(); }
+  void disconnect() { c_.disconnect(); }
+  bool connected() const { return c_.connected(); }
+
+ private:
+  Connection c_;
+};
+
+// Several scoped connections owned together.
+class ConnectionSet {
+ public:
+  void add(Connection c) { connections_.emplace_back(std::move(c)); }
+  ConnectionSet& operator+=(Connection c) {
+    add(std::move(c));
+    return *this;
+  }
+  void clear() { connections_.clear(); }
+  size_t size() const { return connections_.size(); }
+
+ private:
+  std::vector<ScopedConnection> connections_;
+};
+
+template <class... Args>
+class Signal {
+ public:
+  using Callback = std::function<void(const Args&...)>;
+  using Values = std::tuple<std::decay_t<Args>...>;
+
+  Signal() = default;
+  Signal(const Signal&) = delete;
+  Signal& operator=(const Signal&) = delete;
+  ~Signal() {
+    *alive_ = false;
+    // Tasks waiting for an emission that can never come are unwound.
+    auto slots = std::move(slots_);
+    for (auto& s : slots)
+      if (s->connected && s->waiter) {
+        s->connected = false;
+        s->waiter.cancel();
+      }
+  }
+
+  Connection connect(Callback fn) { return add(std::move(fn), false); }
+  Connection connect_once(Callback fn) { return add(std::move(fn), true); }
+  void disconnect_all() {
+    for (auto& s : slots_) s->connected = false;
+  }
+  size_t listener_count() const {
+    size_t n = 0;
+    for (const auto& s : slots_) n += s->connected ? 1 : 0;
+    return n;
+  }
+
+  void emit(const Args&... args) {
+    auto alive = alive_;
+    const auto snapshot = slots_;  // shared pointers keep slots valid during the emit
+    ++emitting_;
+    for (const auto& s : snapshot) {
+      if (!s->connected) continue;
+      if (s->once) s->connected = false;
+      if (s->waiter) {
+        *s->received = Values(args...);
+        s->waiter.resume();
+      } else {
+        s->fn(args...);
+      }
+    }
+    if (!*alive) return;  // a listener destroyed the signal's owner
+    if (--emitting_ == 0)
+      std::erase_if(slots_, [](const std::shared_ptr<Slot>& s) { return !s->connected; });
+  }
+  void operator()(const Args&... args) { emit(args...); }
+
+  // co_await sig.next(): the emitted values (nothing for no arguments, the value
+  // for one, a tuple for several).
+  auto next() { return NextEmission{{}, this, std::make_shared<std::optional<Values>>()}; }
+
+ private:
+  struct Slot : detail::SlotBase {
+    Callback fn;
+    bool once = false;
+    Waiter waiter;
+    std::shared_ptr<std::optional<Values>> received;
+  };
+
+  struct NextEmission : CheckedAwait {
+    Signal* signal;
+    std::shared_ptr<std::optional<Values>> received;
+    bool await_ready() const noexcept { return false; }
+    template <class P>
+    void await_suspend(std::coroutine_handle<P> h) {
+      remember(h);
+      auto slot = std::make_shared<Slot>();
+      slot->once = true;
+      slot->waiter = Waiter::of(h);
+      slot->received = received;
+      signal->slots_.push_back(std::move(slot));
+    }
+    auto await_resume() {
+      check_resume();
+      if (!received->has_value()) throw TaskCancelled{};
+      if constexpr (sizeof...(Args) == 0)
+        return;
+      else if constexpr (sizeof...(Args) == 1)
+        return std::get<0>(std::move(**received));
+      else
+        return std::move(**received);
+    }
+  };
+
+  Connection add(Callback fn, bool once) {
+    auto slot = std::make_shared<Slot>();
+    slot->fn = std::move(fn);
+    slot->once = once;
+    slots_.push_back(slot);
+    return Connection(std::weak_ptr<detail::SlotBase>(slot));
+  }
+
+  std::vector<std::shared_ptr<Slot>> slots_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  int emitting_ = 0;
+};
+
+}  // namespace kelvari

@@ -1,0 +1,110 @@
+#include "engine/core/translation.h"
+
+#include "engine/core/log.h"
+#include "engine/core/numbers.h"
+
+namespace kelvari {
+
+Translation& Translation::instance() {
+  static Translation t;
+  return t;
+}
+
+void Translation::load(const fs::path& dir) {
+  for (std::string_view loc : kSupportedLocales) {
+    const fs::path file = dir / (std::string(loc) + ".json");
+    std::error_code ec;
+    if (!fs::exists(file, ec)) continue;
+    Dict table;
+    if (!read_json_file(file, table, "Translation") || !table.is_object()) {
+      log_warning("Translation", "cannot read table " + file.string());
+      continue;
+    }
+    add_table(loc, table);
+  }
+}
+
+void Translation::add_table(std::string_view locale, const Dict& table) {
+  Dict& t = tables_[normalize_locale(locale)];
+  if (!t.is_object()) t = Dict::object();
+  for (auto it = table.begin(); it != table.end(); ++it)
+    if (it.value().is_string()) t[it.key()] = it.value();
+}
+
+void Translation::clear() {
+  tables_.clear();
+  warned_.clear();
+  locale_ = "en";
+}
+
+std::string Translation::normalize_locale(std::string_view locale) {
+  std::string l(locale);
+  for (char& c : l)
+    if (c == '-') c = '_';
+  for (std::string_view known : kSupportedLocales)
+    if (l == known) return l;
+  return "en";
+}
+
+void Translation::set_locale(std::string_view locale) {
+  const std::string l = normalize_locale(locale);
+  if (l == locale_) return;
+  locale_ = l;
+  locale_changed.emit(locale_);
+}
+
+const Dict& Translation::table(std::string_view locale) const {
+  static const Dict empty = Dict::object();
+  const auto it = tables_.find(normalize_locale(locale));
+  return it == tables_.end() ? empty : it->second;
+}
+
+bool Translation::has_key(std::string_view key, std::string_view locale) const {
+  return dict_has(table(locale.empty() ? std::string_view(locale_) : locale), key);
+}
+
+std::string Translation::tr(std::string_view key) const {
+  if (const Dict* v = dict_get(table(locale_), key)) return v->get<std::string>();
+  if (const Dict* v = dict_get(table("en"), key)) return v->get<std::string>();
+  if (warned_.find(key) == warned_.end()) {
+    warned_.emplace(key);
+    log_warning("Translation", "missing key '" + std::string(key) + "'");
+  }
+  return std::string(key);
+}
+
+std::string Translation::tr(std::string_view key, const Dict& args) const {
+  return fill_placeholders(tr(key), args);
+}
+
+std::string fill_placeholders(std::string_view text, const Dict& args) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '{') {
+      const size_t close = text.find('}', i + 1);
+      if (close != std::string_view::npos) {
+        const std::string_view name = text.substr(i + 1, close - i - 1);
+        if (const Dict* v = dict_get(args, name)) {
+          if (v->is_string())
+            out += v->get<std::string>();
+          else if (v->is_number_integer())
+            out += fmt_int(to_int(*v));
+          else if (v->is_number_float())
+            out += format_real_short(v->get<double>());
+          else
+            out += to_json(*v);
+          i = close + 1;
+          continue;
+        }
+      }
+    }
+    out.push_back(c);
+    ++i;
+  }
+  return out;
+}
+
+}  // namespace kelvari

@@ -1,0 +1,59 @@
+#pragma once
+// Translation: one JSON table per locale under content/translations/<locale>.json,
+// a flat object of key -> text. Texts hold named placeholders "{name}".
+// A missing key falls back to English, then to the key itself, with one warning
+// per key.
+
+#include <array>
+#include <initializer_list>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "engine/core/dict.h"
+#include "engine/core/files.h"
+#include "engine/core/signal.h"
+
+namespace kelvari {
+
+inline constexpr std::array<std::string_view, 11> kSupportedLocales = {
+    "en", "zh_CN", "zh_TW", "ja", "de", "fr", "it", "ko", "pt_BR", "es_ES", "es_419"};
+
+class Translation {
+ public:
+  static Translation& instance();
+
+  // Loads every supported locale's table from `dir` (content/translations by default).
+  void load(const fs::path& dir = content_path("translations"));
+  // Adds or replaces keys of a locale (tests, packs).
+  void add_table(std::string_view locale, const Dict& table);
+  void clear();
+
+  // "pt-BR" and "pt_BR" name the same locale; an unknown locale becomes "en".
+  static std::string normalize_locale(std::string_view locale);
+  void set_locale(std::string_view locale);
+  const std::string& locale() const { return locale_; }
+  Signal<std::string> locale_changed;
+
+  bool has_key(std::string_view key, std::string_view locale = {}) const;
+  std::string tr(std::string_view key) const;
+  std::string tr(std::string_view key, const Dict& args) const;
+  // The raw table of a locale (the content checker reads them).
+  const Dict& table(std::string_view locale) const;
+
+ private:
+  std::unordered_map<std::string, Dict> tables_;
+  std::string locale_ = "en";
+  mutable std::set<std::string, std::less<>> warned_;
+};
+
+// Fills "{name}" placeholders from `args` (numbers are written without a
+// trailing ".0"); unknown placeholders stay as they are.
+std::string fill_placeholders(std::string_view text, const Dict& args);
+
+inline std::string tr(std::string_view key) { return Translation::instance().tr(key); }
+inline std::string tr(std::string_view key, const Dict& args) { return Translation::instance().tr(key, args); }
+
+}  // namespace kelvari

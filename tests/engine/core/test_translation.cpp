@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/log.h"
+#include "engine/core/translation.h"
+#include "support/temp_dir.h"
+
+using namespace kelvari;
+
+namespace {
+class TranslationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto& t = Translation::instance();
+    t.add_table("en", Dict::parse(R"({"greet":"Hello {name}, {count} gold","only_en":"English"})"));
+    t.add_table("pt_BR", Dict::parse(R"({"greet":"Olá {name}, {count} ouro"})"));
+  }
+};
+}  // namespace
+
+TEST_F(TranslationTest, PlaceholdersAndFallback) {
+  EXPECT_EQ(tr("greet", Dict{{"name", "Ana"}, {"count", 5}}), "Hello Ana, 5 gold");
+  Translation::instance().set_locale("pt-BR");
+  EXPECT_EQ(Translation::instance().locale(), "pt_BR");
+  EXPECT_EQ(tr("greet", Dict{{"name", "Ana"}, {"count", 2.5}}), "Olá Ana, 2.5 ouro");
+  EXPECT_EQ(tr("only_en"), "English");  // falls back to English
+  LogCapture cap;
+  EXPECT_EQ(tr("nowhere"), "nowhere");
+  EXPECT_EQ(tr("nowhere"), "nowhere");
+  EXPECT_EQ(cap.count("Translation: missing key 'nowhere'"), 1u);  // warned once
+  EXPECT_EQ(fill_placeholders("{unknown} {name}", Dict{{"name", "x"}}), "{unknown} x");
+}
+
+TEST_F(TranslationTest, LocaleSwitchEmitsOnceAndTakesEffectAtOnce) {
+  auto& t = Translation::instance();
+  std::vector<std::string> seen;
+  ScopedConnection c = t.locale_changed.connect([&](const std::string& l) { seen.push_back(l); });
+  t.set_locale("pt_BR");
+  t.set_locale("pt-BR");  // the same locale: no signal
+  t.set_locale("xx");     // unknown: English
+  EXPECT_EQ(seen, (std::vector<std::string>{"pt_BR", "en"}));
+  EXPECT_EQ(Translation::normalize_locale("es-419"), "es_419");
+  EXPECT_EQ(Translation::normalize_locale("zh-CN"), "zh_CN");
+}
+
+TEST(TranslationFiles, LoadsEveryLocaleTableFromAFolder) {
+  testkit::TempDir dir;
+  write_file_atomic(dir / "en.json", R"({"k":"en text"})");
+  write_file_atomic(dir / "ja.json", R"({"k":"日本語"})");
+  write_file_atomic(dir / "de.json", "{broken");
+  LogCapture cap;
+  auto& t = Translation::instance();
+  t.load(dir.path());
+  t.set_locale("ja");
+  EXPECT_EQ(t.tr("k"), "日本語");
+  t.set_locale("de");
+  EXPECT_EQ(t.tr("k"), "en text");
+  EXPECT_TRUE(cap.contains("de.json"));
+}

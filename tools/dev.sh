@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Set-up and everyday commands on a Debian machine:
+#   bash tools/dev.sh game     install packages, build, run the game
+#   bash tools/dev.sh test     install packages, build, run every test
+#   bash tools/dev.sh asan     the tests again under AddressSanitizer + UBSan
+#   bash tools/dev.sh bench    optimised build, run the benchmarks
+#   bash tools/dev.sh deps     only install the Debian packages
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(
+  build-essential g++ cmake ninja-build pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
+  libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libepoxy-dev libfreetype-dev libharfbuzz-dev
+  libcurl4-openssl-dev libssl-dev libsodium-dev libsqlite3-dev libcpp-httplib-dev libimgui-dev
+  fonts-noto-core fonts-noto-cjk
+  xvfb xauth libgl1-mesa-dri mesa-utils
+)
+
+install_deps() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  echo "dev.sh: installing ${missing[*]}"
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+jobs() { nproc 2>/dev/null || echo 4; }
+
+build() {
+  local preset=$1
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$(jobs)"
+}
+
+# Runs a command with a display: the real one when there is one, else Xvfb.
+with_display() {
+  if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1280x720x24" "$@"; fi
+}
+
+case "${1:-}" in
+  deps) install_deps ;;
+  game)
+    install_deps
+    build dev
+    shift
+    ./build/dev/src/kelvari "$@"
+    ;;
+  test)
+    install_deps
+    build dev
+    with_display ctest --test-dir build/dev -j "$(jobs)" --output-on-failure --timeout 300
+    ;;
+  asan)
+    install_deps
+    build asan
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      ctest --test-dir build/asan -j "$(jobs)" --output-on-failure -L unit --timeout 600
+    ;;
+  bench)
+    install_deps
+    build release
+    shift
+    ./build/release/bench/kelvari_bench "$@"
+    ;;
+  *)
+    sed -n '2,7p' "$0"
+    exit 2
+    ;;
+esac
