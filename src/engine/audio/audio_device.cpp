@@ -10,10 +10,9 @@ namespace kelvari {
 
 AudioDevice::~AudioDevice() { close(); }
 
-bool AudioDevice::open(Mixer& mixer, int buffer_frames) {
-  close();
+bool AudioDevice::open_with_current_driver(Mixer& mixer, int buffer_frames) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    log_error("Audio", std::string("no audio: ") + SDL_GetError());
+    log_warning("Audio", std::string("no audio: ") + SDL_GetError());
     return false;
   }
   subsystem_ = true;
@@ -28,13 +27,29 @@ bool AudioDevice::open(Mixer& mixer, int buffer_frames) {
   SDL_AudioSpec have{};
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device_ == 0) {
-    log_error("Audio", std::string("cannot open the audio device: ") + SDL_GetError());
+    log_warning("Audio", std::string("cannot open the audio device: ") + SDL_GetError());
     close();
     return false;
   }
   log_info("Audio", "output on '" + driver() + "' at " + std::to_string(have.freq) + " Hz");
   SDL_PauseAudioDevice(device_, 0);
   return true;
+}
+
+bool AudioDevice::open(Mixer& mixer, int buffer_frames) {
+  close();
+  if (open_with_current_driver(mixer, buffer_frames)) return true;
+  // Without a sound card the game still has to keep time: voices must end
+  // and music must move on, so the mixer runs on the silent dummy driver.
+  SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+  const bool ok = open_with_current_driver(mixer, buffer_frames);
+  SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+  if (ok) {
+    log_warning("Audio", "playing silent");
+  } else {
+    log_error("Audio", "no audio output at all");
+  }
+  return ok;
 }
 
 void AudioDevice::close() {

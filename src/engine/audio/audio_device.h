@@ -17,9 +17,10 @@ class AudioDevice {
   AudioDevice(const AudioDevice&) = delete;
   AudioDevice& operator=(const AudioDevice&) = delete;
 
-  // Opens the default output at the mixer's sample rate and starts it. False
-  // (logged as "Audio: ...") when SDL has no usable audio; the game then runs
-  // silent. The mixer must outlive the open device.
+  // Opens the default output at the mixer's sample rate and starts it. When
+  // there is no usable output it falls back to the dummy driver, so that the
+  // mixer keeps time in silence; false (logged) only when even that fails.
+  // The mixer must outlive the open device.
   bool open(Mixer& mixer, int buffer_frames = 512);
   void close();
   bool is_open() const { return device_ != 0; }
@@ -28,6 +29,7 @@ class AudioDevice {
   std::string driver() const;
 
  private:
+  bool open_with_current_driver(Mixer& mixer, int buffer_frames);
   static void callback(void* user, uint8_t* stream, int length);
 
   uint32_t device_ = 0;

@@ -39,15 +39,25 @@ TEST(AudioDevice, PlaysAMixerOnTheDummyDriver) {
   EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
 }
 
-TEST(AudioDevice, AFailedOpenIsLoggedAndLeavesTheGameSilent) {
+TEST(AudioDevice, WithoutAUsableOutputItKeepsTimeOnTheDummyDriver) {
   ::setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
   Mixer mixer;
   AudioDevice device;
   LogCapture capture;
-  EXPECT_FALSE(device.open(mixer));
-  EXPECT_FALSE(device.is_open());
+  ASSERT_TRUE(device.open(mixer));
   EXPECT_TRUE(capture.contains("Audio: no audio"));
+  EXPECT_TRUE(capture.contains("Audio: playing silent"));
+  EXPECT_EQ(device.driver(), "dummy");
+  const int voice = mixer.play(testkit::dc_clip(480), {});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (mixer.is_voice_playing(voice) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(mixer.is_voice_playing(voice));
+  device.close();
+  // The fallback does not stick: the next open asks for the configured driver again.
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ASSERT_TRUE(device.open(mixer));
+  EXPECT_EQ(device.driver(), "dummy");
 }
 
 }  // namespace

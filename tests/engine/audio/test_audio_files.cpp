@@ -6,6 +6,7 @@
 
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_file.h"
+#include "engine/audio/audio_library.h"
 #include "engine/audio/audio_stream.h"
 #include "engine/audio/audio_test_util.h"
 #include "engine/audio/ogg_vorbis.h"
@@ -116,6 +117,25 @@ TEST(AudioFiles, StreamsLoadByKind) {
   EXPECT_EQ(reader->read(frames.data(), 3000), 0);
   EXPECT_TRUE(reader->rewind());
   EXPECT_EQ(reader->read(frames.data(), 1000), 1000);
+}
+
+TEST(AudioLibrary, LoadsEachFileOnceAndRemembersFailures) {
+  AudioLibrary library;
+  auto coin = library.clip("audio/sfx/coin.wav");
+  ASSERT_NE(coin, nullptr);
+  EXPECT_EQ(library.clip(content_path("audio/sfx/coin.wav")), coin);
+  EXPECT_EQ(library.clip("audio/sfx/../sfx/coin.wav"), coin);
+  auto theme = library.stream("audio/music/menu_theme.ogg");
+  ASSERT_NE(theme, nullptr);
+  EXPECT_EQ(library.stream("audio/music/menu_theme.ogg"), theme);
+
+  LogCapture capture;
+  EXPECT_EQ(library.clip("audio/sfx/missing.wav"), nullptr);
+  EXPECT_EQ(library.clip("audio/sfx/missing.wav"), nullptr);
+  EXPECT_EQ(capture.count("missing.wav"), 1u);
+  EXPECT_EQ(library.size(), 3u);
+  library.clear();
+  EXPECT_NE(library.clip("audio/sfx/coin.wav"), coin);
 }
 
 }  // namespace
