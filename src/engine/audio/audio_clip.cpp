@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <limits>
 
 #include "engine/audio/audio_file.h"
 #include "engine/audio/ogg_vorbis.h"
@@ -15,7 +16,12 @@ namespace {
 
 constexpr int kMaxSampleRate = 384000;
 
-std::shared_ptr<const AudioClip> decode_wav(std::span<const uint8_t> bytes, const std::string& name) {
+std::shared_ptr<const AudioClip> decode_wav(std::span<const uint8_t> bytes,
+                                            const std::string& name) {
+  if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
+    log_error("Audio", "WAV '" + name + "' is too large");
+    return nullptr;
+  }
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   SDL_AudioSpec spec{};
   Uint8* buffer = nullptr;
@@ -27,7 +33,8 @@ std::shared_ptr<const AudioClip> decode_wav(std::span<const uint8_t> bytes, cons
   std::shared_ptr<const AudioClip> clip;
   SDL_AudioCVT cvt;
   if (spec.freq > 0 && spec.freq <= kMaxSampleRate &&
-      SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, 2, spec.freq) >= 0) {
+      SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, 2, spec.freq) >=
+          0) {
     std::vector<uint8_t> work(static_cast<size_t>(length) * static_cast<size_t>(cvt.len_mult));
     std::memcpy(work.data(), buffer, length);
     cvt.buf = work.data();
@@ -46,7 +53,8 @@ std::shared_ptr<const AudioClip> decode_wav(std::span<const uint8_t> bytes, cons
 }  // namespace
 
 AudioClip::AudioClip(std::vector<float> stereo, int sample_rate, std::string name)
-    : samples_(std::move(stereo)), sample_rate_(sample_rate > 0 ? sample_rate : 48000),
+    : samples_(std::move(stereo)),
+      sample_rate_(sample_rate > 0 ? sample_rate : 48000),
       name_(std::move(name)) {
   if (samples_.size() % 2 != 0) samples_.pop_back();
 }
@@ -82,7 +90,8 @@ std::shared_ptr<const AudioClip> load_audio_clip(const std::filesystem::path& pa
     log_error("Audio", "cannot read '" + path.string() + "'");
     return nullptr;
   }
-  return decode_audio_clip({reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()}, path.string());
+  return decode_audio_clip({reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()},
+                           path.string());
 }
 
 }  // namespace kelvari

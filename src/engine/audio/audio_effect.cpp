@@ -13,9 +13,7 @@ void LowPassFilter::set_cutoff_hz(float hz) {
   cutoff_.store(hz, std::memory_order_relaxed);
 }
 
-void LowPassFilter::reset() {
-  z1_[0] = z1_[1] = z2_[0] = z2_[1] = 0.0f;
-}
+void LowPassFilter::reset() { z1_[0] = z1_[1] = z2_[0] = z2_[1] = 0.0f; }
 
 void LowPassFilter::update_coefficients(float hz, int sample_rate) {
   applied_cutoff_ = hz;

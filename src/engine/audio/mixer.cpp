@@ -67,7 +67,8 @@ int Mixer::add_bus_locked(std::string name, std::string_view send) {
   }
   const int send_index = buses_.empty() ? -1 : bus_index_locked(send);
   if (!buses_.empty() && send_index < 0) {
-    log_warning("Audio", "bus '" + name + "' cannot send to unknown bus '" + std::string(send) + "'");
+    log_warning("Audio",
+                "bus '" + name + "' cannot send to unknown bus '" + std::string(send) + "'");
     return -1;
   }
   auto bus = std::make_unique<Bus>();
@@ -180,9 +181,11 @@ int Mixer::play(std::shared_ptr<const AudioClip> clip, const VoiceParams& params
   return voice;
 }
 
-bool Mixer::start_voice(int voice, std::shared_ptr<const AudioClip> clip, const VoiceParams& params) {
+bool Mixer::start_voice(int voice, std::shared_ptr<const AudioClip> clip,
+                        const VoiceParams& params) {
   if (!clip || voice < 0 || voice >= voice_count()) return false;
-  const double step = sane_pitch(params.pitch) * static_cast<double>(clip->sample_rate()) / sample_rate_;
+  const double step =
+      sane_pitch(params.pitch) * static_cast<double>(clip->sample_rate()) / sample_rate_;
   std::shared_ptr<const AudioClip> previous;  // released outside the lock
   std::lock_guard lock(mutex_);
   Voice& v = voices_[static_cast<size_t>(voice)];
@@ -197,7 +200,8 @@ bool Mixer::start_voice(int voice, std::shared_ptr<const AudioClip> clip, const 
 
 void Mixer::stop_voice(int voice) {
   std::lock_guard lock(mutex_);
-  if (voice >= 0 && voice < static_cast<int>(voices_.size())) voices_[static_cast<size_t>(voice)].playing = false;
+  if (voice >= 0 && voice < static_cast<int>(voices_.size()))
+    voices_[static_cast<size_t>(voice)].playing = false;
 }
 
 void Mixer::stop_all_voices() {
@@ -207,12 +211,14 @@ void Mixer::stop_all_voices() {
 
 bool Mixer::is_voice_playing(int voice) const {
   std::lock_guard lock(mutex_);
-  return voice >= 0 && voice < static_cast<int>(voices_.size()) && voices_[static_cast<size_t>(voice)].playing;
+  return voice >= 0 && voice < static_cast<int>(voices_.size()) &&
+         voices_[static_cast<size_t>(voice)].playing;
 }
 
 int Mixer::playing_voice_count() const {
   std::lock_guard lock(mutex_);
-  return static_cast<int>(std::count_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.playing; }));
+  return static_cast<int>(
+      std::count_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.playing; }));
 }
 
 // --- rendering -------------------------------------------------------------

@@ -170,8 +170,8 @@ class Mixer {
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<Bus>> buses_;
   std::vector<Voice> voices_;
-  std::vector<int> finished_voices_;   // filled by render
-  std::vector<int> reported_voices_;   // swapped out by update
+  std::vector<int> finished_voices_;  // filled by render
+  std::vector<int> reported_voices_;  // swapped out by update
   MusicPlayer music_;
 };
 

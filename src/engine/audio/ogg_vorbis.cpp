@@ -48,7 +48,9 @@ int memory_seek(void* source, ogg_int64_t offset, int whence) {
   return 0;
 }
 
-long memory_tell(void* source) { return static_cast<long>(static_cast<MemorySource*>(source)->pos); }
+long memory_tell(void* source) {
+  return static_cast<long>(static_cast<MemorySource*>(source)->pos);
+}
 
 // Pulls up to `frames` stereo frames out of an open file. 0 at the end; a hole
 // in the data (OV_HOLE) is skipped, a broken stream ends it.

@@ -44,7 +44,8 @@ inline std::shared_ptr<const AudioClip> sine_clip(double hz, int frames, float a
 // Renders `frames` stereo frames in device-sized pieces.
 inline std::vector<float> render(Mixer& mixer, int frames, int piece = 512) {
   std::vector<float> out(2 * static_cast<size_t>(frames));
-  for (int at = 0; at < frames; at += piece) mixer.render(out.data() + 2 * at, std::min(piece, frames - at));
+  for (int at = 0; at < frames; at += piece)
+    mixer.render(out.data() + 2 * at, std::min(piece, frames - at));
   return out;
 }
 
@@ -61,7 +62,8 @@ inline double rms(const std::vector<float>& stereo, int channel, int from, int t
 // Frames with any sound on either channel.
 inline int sounding_frames(const std::vector<float>& stereo) {
   int n = 0;
-  for (size_t i = 0; i + 1 < stereo.size(); i += 2) n += (stereo[i] != 0.0f || stereo[i + 1] != 0.0f);
+  for (size_t i = 0; i + 1 < stereo.size(); i += 2)
+    n += (stereo[i] != 0.0f || stereo[i + 1] != 0.0f);
   return n;
 }
 

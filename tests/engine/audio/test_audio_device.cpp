@@ -1,8 +1,7 @@
 // The SDL output device on the dummy driver: no sound card needed.
 
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>

@@ -63,7 +63,8 @@ TEST(AudioFiles, OggVorbisDecodesWholeIntoAClip) {
   EXPECT_EQ(clip->sample_rate(), 22050);
   EXPECT_EQ(clip->frame_count(), 22050);
   double sum = 0.0;
-  for (int64_t f = 0; f < clip->frame_count(); ++f) sum += double(clip->frames()[2 * f + 1]) * clip->frames()[2 * f + 1];
+  for (int64_t f = 0; f < clip->frame_count(); ++f)
+    sum += double(clip->frames()[2 * f + 1]) * clip->frames()[2 * f + 1];
   EXPECT_NEAR(std::sqrt(sum / 22050), 0.5 / std::sqrt(2.0), 0.02);
   // The encoder is deterministic, so regenerated content does not churn.
   std::vector<uint8_t> again;
@@ -103,8 +104,8 @@ TEST(AudioFiles, BadFilesAreLoggedAndGiveNothing) {
 
 TEST(AudioFiles, StreamsLoadByKind) {
   testkit::TempDir dir;
-  ASSERT_TRUE(write_file_atomic(dir / "jingle.wav",
-                                as_text(encode_wav_pcm16(std::vector<float>(2205, 0.2f), 1, 22050))));
+  ASSERT_TRUE(write_file_atomic(
+      dir / "jingle.wav", as_text(encode_wav_pcm16(std::vector<float>(2205, 0.2f), 1, 22050))));
   auto stream = load_audio_stream(dir / "jingle.wav");
   ASSERT_NE(stream, nullptr);
   EXPECT_NE(dynamic_cast<ClipStream*>(stream.get()), nullptr);

@@ -48,7 +48,8 @@ TEST_F(MusicPlayerTest, ALoopingStreamRepeatsSeamlessly) {
   auto stream = clip_stream(ramp_clip(kLength), true);
   ASSERT_TRUE(music.play(stream));
   const auto out = render(mixer, 3500);
-  for (int i = 0; i + kLength < 3500; ++i) ASSERT_FLOAT_EQ(left(out, i + kLength), left(out, i)) << i;
+  for (int i = 0; i + kLength < 3500; ++i)
+    ASSERT_FLOAT_EQ(left(out, i + kLength), left(out, i)) << i;
   EXPECT_FLOAT_EQ(left(out, 0), 0.1f);
   mixer.update();
   EXPECT_TRUE(music.is_playing());
