@@ -96,6 +96,8 @@ bool Mixer::apply_layout(const Dict& layout) {
     }
     set_bus_volume_db(bus, static_cast<float>(dict_real(entry, "volume_db", bus_volume_db(bus))));
     set_bus_mute(bus, dict_bool(entry, "mute", is_bus_mute(bus)));
+    // A chain is built once: applying the layout again must not stack filters.
+    if (bus_effect_count(bus) > 0) continue;
     for (const Dict& effect : dict_array(entry, "effects")) {
       const std::string type = dict_str(effect, "type");
       if (type == "low_pass") {

@@ -109,7 +109,8 @@ class Mixer {
   int add_bus(std::string name, std::string_view send = "Master");
   // Adds or updates buses from a layout dictionary:
   // {"buses": [{"name", "send", "volume_db", "mute", "effects": [{"type": "low_pass",
-  // "cutoff_hz"}]}]}. False (logged) when an entry was refused.
+  // "cutoff_hz"}]}]}. Effects are only added to a bus whose chain is still
+  // empty. False (logged) when an entry was refused.
   bool apply_layout(const Dict& layout);
   int bus_index(std::string_view name) const;  // -1 when absent
   int bus_count() const;

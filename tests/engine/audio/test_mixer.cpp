@@ -154,6 +154,13 @@ TEST(MixerLayout, BuildsBusesAndEffectsFromALayoutAndReportsBadEntries) {
   EXPECT_EQ(mixer.bus_index("Echo"), -1);
   EXPECT_GE(mixer.bus_index("Voices"), 0);
   EXPECT_EQ(mixer.find_bus_effect<LowPassFilter>(mixer.bus_index("SFX")), nullptr);
+
+  // Applying it again updates levels but does not stack a second filter.
+  mixer.set_bus_volume_db(music, 0.0f);
+  mixer.apply_layout(layout);
+  EXPECT_FLOAT_EQ(mixer.bus_volume_db(music), -3.0f);
+  EXPECT_EQ(mixer.bus_effect_count(music), 1);
+  EXPECT_EQ(mixer.bus_count(), 4);
 }
 
 TEST(MixerLayout, TheShippedLayoutHasTheGamesBuses) {
