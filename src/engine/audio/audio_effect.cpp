@@ -8,9 +8,52 @@ namespace kelvari {
 
 LowPassFilter::LowPassFilter(float cutoff_hz) : cutoff_(kOpenCutoffHz) { set_cutoff_hz(cutoff_hz); }
 
+namespace {
+
+// Frames between two coefficient updates during a glide (0.67 ms at 48 kHz).
+constexpr int kGlideStepFrames = 32;
+
+double eased(double t, Ease ease) {
+  return ease == Ease::SineOut ? std::sin(t * std::numbers::pi / 2.0) : t;
+}
+
+}  // namespace
+
 void LowPassFilter::set_cutoff_hz(float hz) {
   if (std::isnan(hz)) return;
+  std::lock_guard lock(glide_mutex_);
+  glide_.active = false;
   cutoff_.store(hz, std::memory_order_relaxed);
+}
+
+void LowPassFilter::glide_cutoff_hz(float target_hz, double seconds, Ease ease) {
+  if (std::isnan(target_hz)) return;
+  if (!(seconds > 0.0)) {
+    set_cutoff_hz(target_hz);
+    return;
+  }
+  std::lock_guard lock(glide_mutex_);
+  glide_ = Glide{true, cutoff_hz(), target_hz, seconds, 0, ease};
+}
+
+void LowPassFilter::stop_glide() {
+  std::lock_guard lock(glide_mutex_);
+  glide_.active = false;
+}
+
+bool LowPassFilter::is_gliding() const {
+  std::lock_guard lock(glide_mutex_);
+  return glide_.active;
+}
+
+void LowPassFilter::advance_glide(int frames, int sample_rate) {
+  // Counted in whole frames so that a glide ends exactly on its last frame.
+  glide_.elapsed_frames += frames;
+  const double total = std::max(1.0, std::round(glide_.seconds * sample_rate));
+  const double t = std::min(1.0, static_cast<double>(glide_.elapsed_frames) / total);
+  const double hz = glide_.from_hz + (glide_.to_hz - glide_.from_hz) * eased(t, glide_.ease);
+  cutoff_.store(t >= 1.0 ? glide_.to_hz : static_cast<float>(hz), std::memory_order_relaxed);
+  if (t >= 1.0) glide_.active = false;
 }
 
 void LowPassFilter::reset() { z1_[0] = z1_[1] = z2_[0] = z2_[1] = 0.0f; }
@@ -32,8 +75,19 @@ void LowPassFilter::update_coefficients(float hz, int sample_rate) {
 }
 
 void LowPassFilter::process(float* stereo, int frames, int sample_rate) {
-  const float hz = cutoff_.load(std::memory_order_relaxed);
-  if (hz != applied_cutoff_ || sample_rate != applied_rate_) update_coefficients(hz, sample_rate);
+  std::lock_guard lock(glide_mutex_);
+  while (frames > 0) {
+    const int n = glide_.active ? std::min(frames, kGlideStepFrames) : frames;
+    if (glide_.active) advance_glide(n, sample_rate);
+    const float hz = cutoff_.load(std::memory_order_relaxed);
+    if (hz != applied_cutoff_ || sample_rate != applied_rate_) update_coefficients(hz, sample_rate);
+    filter(stereo, n);
+    stereo += 2 * n;
+    frames -= n;
+  }
+}
+
+void LowPassFilter::filter(float* stereo, int frames) {
   for (int c = 0; c < 2; ++c) {
     float z1 = z1_[c];
     float z2 = z2_[c];

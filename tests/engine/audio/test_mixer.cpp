@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "engine/audio/audio_math.h"
 #include "engine/audio/audio_test_util.h"
@@ -209,6 +210,38 @@ TEST(LowPassFilter, ACutoffChangeTakesEffectWhilePlaying) {
     EXPECT_TRUE(std::isfinite(level)) << hz;
     EXPECT_LE(level, input * 1.05) << hz;
   }
+}
+
+TEST(LowPassFilter, GlidesTheCutoffOverMixedTimeWithASineEaseOut) {
+  LowPassFilter filter;
+  std::vector<float> silence(2 * 4800, 0.0f);
+  filter.glide_cutoff_hz(1000.0f, 0.1);  // 4800 frames at 48 kHz
+  EXPECT_TRUE(filter.is_gliding());
+  EXPECT_FLOAT_EQ(filter.cutoff_hz(), 20500.0f);  // nothing moves until audio is mixed
+  filter.process(silence.data(), 2400, 48000);
+  EXPECT_NEAR(filter.cutoff_hz(), 20500.0f - 19500.0f * std::sin(std::numbers::pi / 4), 1.0f);
+  filter.process(silence.data(), 2400, 48000);
+  EXPECT_FLOAT_EQ(filter.cutoff_hz(), 1000.0f);
+  EXPECT_FALSE(filter.is_gliding());
+
+  // A new glide starts from where the cut-off is and replaces the running one.
+  filter.glide_cutoff_hz(20500.0f, 0.1, Ease::Linear);
+  filter.process(silence.data(), 1200, 48000);
+  filter.glide_cutoff_hz(1000.0f, 0.1, Ease::Linear);
+  filter.process(silence.data(), 2400, 48000);
+  EXPECT_NEAR(filter.cutoff_hz(), 5875.0f - 4875.0f * 0.5f, 1.0f);
+  filter.stop_glide();
+  const float held = filter.cutoff_hz();
+  filter.process(silence.data(), 2400, 48000);
+  EXPECT_FLOAT_EQ(filter.cutoff_hz(), held);
+
+  // A set cut-off, or a glide of no length, wins at once.
+  filter.glide_cutoff_hz(20500.0f, 1.0);
+  filter.set_cutoff_hz(500.0f);
+  EXPECT_FALSE(filter.is_gliding());
+  filter.glide_cutoff_hz(3000.0f, 0.0);
+  EXPECT_FLOAT_EQ(filter.cutoff_hz(), 3000.0f);
+  EXPECT_FALSE(filter.is_gliding());
 }
 
 TEST(MixerVoices, PitchChangesAVoicesLength) {
