@@ -151,22 +151,27 @@ SpeciesPackPtr SpeciesPacks::make_pack(const Dict& row, const PackSpeciesLookup&
   return pack;
 }
 
-std::vector<SpeciesPackPtr> SpeciesPacks::parse(const Dict& root, const PackSpeciesLookup& species) {
+std::vector<SpeciesPackPtr> SpeciesPacks::parse(const Dict& root, const PackSpeciesLookup& species,
+                                                std::vector<std::string>* problems) {
+  auto warn = [problems](const std::string& message) {
+    log_warning(kComponent, message);
+    if (problems != nullptr) problems->push_back(std::string(kComponent) + ": " + message);
+  };
   if (!root.is_object()) {
-    log_warning(kComponent, "the table root is not an object; no packs loaded.");
+    warn("the table root is not an object; no packs loaded.");
     return {};
   }
   const Dict* version = dict_get(root, "version");
   const int64_t found_version = version == nullptr ? -1 : to_int(*version, -1);
   if (found_version != SCHEMA_VERSION) {
     const std::string shown = version == nullptr ? "-1" : as_text(version);
-    log_warning(kComponent, format("unsupported table version %s (want %d); no packs loaded.", shown.c_str(),
+    warn(format("unsupported table version %s (want %d); no packs loaded.", shown.c_str(),
                                    SCHEMA_VERSION));
     return {};
   }
   const Dict* rows = dict_get(root, "packs");
   if (rows != nullptr && !rows->is_array()) {
-    log_warning(kComponent, "\"packs\" is not an array; no packs loaded.");
+    warn("\"packs\" is not an array; no packs loaded.");
     return {};
   }
   std::vector<SpeciesPackPtr> packs;
@@ -175,7 +180,7 @@ std::vector<SpeciesPackPtr> SpeciesPacks::parse(const Dict& root, const PackSpec
   for (const Dict& row : *rows) {
     const std::string problem = row_problem(row, seen, species);
     if (!problem.empty()) {
-      log_warning(kComponent, format("dropping %s.", problem.c_str()));
+      warn(format("dropping %s.", problem.c_str()));
       continue;
     }
     packs.push_back(make_pack(row, species));

@@ -40,8 +40,10 @@ class SpeciesPacks {
   static constexpr int MAX_TIER = 5;
 
   // The valid packs of a parsed table, in table order; empty when the table as a
-  // whole is rejected. Every dropped row is logged with its problem.
-  static std::vector<SpeciesPackPtr> parse(const Dict& root, const PackSpeciesLookup& species);
+  // whole is rejected. Every dropped row is logged with its problem; the
+  // logged texts are also appended to `problems` when given.
+  static std::vector<SpeciesPackPtr> parse(const Dict& root, const PackSpeciesLookup& species,
+                                           std::vector<std::string>* problems = nullptr);
 
   static bool is_valid_pack_id(std::string_view pack_id);
   // The first problem of a row, or "" for a good row. `seen_ids` holds the ids
