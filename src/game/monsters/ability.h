@@ -152,6 +152,9 @@ class Ability : public std::enable_shared_from_this<Ability> {
   bool has_battle_start() const;
   bool has_ongoing_update() const;
   bool has_devoured_copies() const;
+  // True for the level-evolving family: a species change into such an ability
+  // asks it at once whether to evolve further.
+  bool is_evolve_family() const { return _evolve_family; }
 
   // --- Trigger labels: the coloured trigger word and a line break. ---
   static std::string on_battle_start_text();
@@ -166,6 +169,8 @@ class Ability : public std::enable_shared_from_this<Ability> {
  protected:
   // True only while relay_victory runs this instance's on_victory.
   bool _relaying_victory = false;
+  // Set by the evolving family's constructor.
+  bool _evolve_family = false;
 
  private:
   const HookSet<Ability>* hook_set() const;

@@ -72,10 +72,10 @@ std::string_view vfx_element_name(VfxElement element);
 bool parse_vfx_element(std::string_view name, VfxElement& out);
 
 struct Keyword {
-  std::string id;
-  Color name_color;
-  std::string name_key;
-  std::string description_key;
+  std::string id{};
+  Color name_color{};
+  std::string name_key{};
+  std::string description_key{};
 
   std::string name() const { return tr(name_key); }
   std::string description() const { return tr(description_key); }
@@ -85,21 +85,21 @@ struct Keyword {
 };
 
 struct MonsterType {
-  std::string id;
-  std::string name_key;
-  Color text_color;
-  Color shop_bg_color;
-  AssetPath bg_texture;
+  std::string id{};
+  std::string name_key{};
+  Color text_color{};
+  Color shop_bg_color{};
+  AssetPath bg_texture{};
 
   std::string name() const { return tr(name_key); }
   std::string name_colored() const;
 };
 
 struct SetData {
-  std::string id;
-  std::string name_key;
-  AssetPath banner_scene;
-  AssetPath shop_music;  // "" plays the default shop music
+  std::string id{};
+  std::string name_key{};
+  AssetPath banner_scene{};
+  AssetPath shop_music{};  // "" plays the default shop music
   int display_order = 0;
   int unlock_wins = 0;
   bool hidden = false;
@@ -117,10 +117,10 @@ bool sets_contain(const SetList& sets, std::string_view set_id);
 
 // The four stat blocks of a species or a shiny variant; only level 1 is required.
 struct StatBlocks {
-  std::optional<MonsterStats> stats_lv1;
-  std::optional<MonsterStats> stats_lv2;
-  std::optional<MonsterStats> stats_lv3;
-  std::optional<MonsterStats> stats_lv4;
+  std::optional<MonsterStats> stats_lv1{};
+  std::optional<MonsterStats> stats_lv2{};
+  std::optional<MonsterStats> stats_lv3{};
+  std::optional<MonsterStats> stats_lv4{};
 
   // Level 2, 3, and 4 or more pick their block, falling back to level 1; any
   // other level gives level 1. nullptr when there is no level-1 block either.
@@ -128,31 +128,31 @@ struct StatBlocks {
 };
 
 struct ShinyData : StatBlocks {
-  AssetPath texture;
-  std::vector<KeywordRef> added_keywords;
-  std::string ability_script;  // "" means the shiny form has no ability
+  AssetPath texture{};
+  std::vector<KeywordRef> added_keywords{};
+  std::string ability_script{};  // "" means the shiny form has no ability
 };
 
 struct MonsterSpeciesData : StatBlocks {
-  AssetPath texture;
-  std::string id;
-  std::string name_key;
+  AssetPath texture{};
+  std::string id{};
+  std::string name_key{};
   int tier = 1;
   int cost = 10;
-  SetList sets;
+  SetList sets{};
   bool event_only = false;
   bool exclude_from_dex = false;
   bool exclude_from_grants = false;
-  std::vector<TypeRef> types;
-  std::vector<KeywordRef> added_keywords;
-  std::optional<ShinyData> shiny_data;
-  std::string ability_script;  // "" means no ability
+  std::vector<TypeRef> types{};
+  std::vector<KeywordRef> added_keywords{};
+  std::optional<ShinyData> shiny_data{};
+  std::string ability_script{};  // "" means no ability
   AttackStyle attack_style = AttackStyle::MELEE;
   VfxElement element_visual = VfxElement::NEUTRAL;
-  AssetPath override_swing_fx;
-  AssetPath override_hit_fx;
-  AssetPath override_projectile;
-  AssetPath override_projectile_hit_fx;
+  AssetPath override_swing_fx{};
+  AssetPath override_hit_fx{};
+  AssetPath override_projectile{};
+  AssetPath override_projectile_hit_fx{};
 
   std::string name() const { return tr(name_key); }
   bool is_in_set(std::string_view set_id) const { return sets_contain(sets, set_id); }
@@ -170,13 +170,13 @@ struct BasicItemContext {
 };
 
 struct ItemData {
-  std::string id;
-  std::string name_key;
+  std::string id{};
+  std::string name_key{};
   int tier = 1;
-  AssetPath icon;
+  AssetPath icon{};
   int cost = 0;
   bool unique_per_round = false;
-  std::string effect_script;  // "" allowed
+  std::string effect_script{};  // "" allowed
 
   std::string name() const { return tr(name_key); }
 
@@ -212,7 +212,7 @@ struct ItemData {
   // list for effects that target nobody in particular.
   template <class Effect = ItemEffect, class Run>
   std::vector<int> get_targeted_team_indices(Run& run_data) const {
-    std::vector<int> out;
+    std::vector<int> out{};
     auto effect = make_behaviour<Effect>(effect_script);
     if (!effect) return out;
     for (const auto& v : effect->get_targeted_team_indices(run_data)) out.push_back(static_cast<int>(v));
@@ -221,15 +221,15 @@ struct ItemData {
 };
 
 struct TrinketData {
-  std::string id;
-  std::string name_key;
-  AssetPath icon;
+  std::string id{};
+  std::string name_key{};
+  AssetPath icon{};
   int tier = 1;
-  SetList sets;  // without sets it never enters the gift or battle-grant pools
+  SetList sets{};  // without sets it never enters the gift or battle-grant pools
   bool is_unique = false;
   bool exclude_from_battle_grants = false;
   bool has_drawback = false;
-  std::string passive_script;
+  std::string passive_script{};
 
   std::string name() const { return tr(name_key); }
   bool is_in_set(std::string_view set_id) const { return sets_contain(sets, set_id); }
@@ -261,14 +261,14 @@ struct TrinketData {
 struct TrainerData {
   static constexpr Point2 UNSET = {-1.0, -1.0};
 
-  std::string id;
-  std::string name_string;  // translation key of the name
-  AssetPath full_sprite;
+  std::string id{};
+  std::string name_string{};  // translation key of the name
+  AssetPath full_sprite{};
   Point2 mugshot_center = UNSET;
   Point2 badge_center = UNSET;
-  SetList sets;
-  std::string passive_script;
-  std::string shop_button_label_key;
+  SetList sets{};
+  std::string passive_script{};
+  std::string shop_button_label_key{};
   bool is_unique = false;
   bool exclude_from_mask = false;
   bool exclude_from_pool = false;
@@ -290,19 +290,19 @@ struct TrainerData {
 
 // One option of an event: its behaviour class and the settings authored with it.
 struct EventOptionData {
-  std::string option_script;
+  std::string option_script{};
   Dict settings = Dict::object();
 };
 
 struct EventData {
-  std::string id;
-  AssetPath scene_texture;
-  std::string description_key;
+  std::string id{};
+  AssetPath scene_texture{};
+  std::string description_key{};
   int tier = 1;
-  SetList sets;  // an event without sets is never drawn
+  SetList sets{};  // an event without sets is never drawn
   int min_games_played = 0;
-  AssetPath ambience_audio;
-  std::vector<EventOptionData> options;
+  AssetPath ambience_audio{};
+  std::vector<EventOptionData> options{};
 
   std::string description() const { return tr(description_key); }
   bool is_in_set(std::string_view set_id) const { return sets_contain(sets, set_id); }
@@ -310,7 +310,7 @@ struct EventData {
 
 // A rectangle of a texture, in pixels.
 struct TextureRegion {
-  AssetPath texture;
+  AssetPath texture{};
   int x = 0;
   int y = 0;
   int width = 0;
@@ -328,11 +328,11 @@ struct BadgeCaseSkinData {
   static constexpr int LID_FRAME_COUNT = 3;
   static constexpr int PREVIEW_CROP_HEIGHT = 120;
 
-  std::string id;
-  std::string name_key;
-  std::string description_key;
-  AssetPath base_texture;
-  AssetPath lid_texture;  // three frames of equal width side by side
+  std::string id{};
+  std::string name_key{};
+  std::string description_key{};
+  AssetPath base_texture{};
+  AssetPath lid_texture{};  // three frames of equal width side by side
   int display_order = 0;
   bool is_default = false;
   bool hidden = false;

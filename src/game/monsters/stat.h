@@ -114,6 +114,11 @@ class StatMap {
   void set(const StatKey& key, double value) { at(key) = value; }
   void add(const StatKey& key, double amount) { at(key) += amount; }
   bool erase(const StatKey& key);
+  // Replaces every value by f(key, value), keeping the order.
+  template <class F>
+  void transform_values(F f) {
+    for (auto& e : entries_) e.second = f(e.first, e.second);
+  }
 
   std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
   std::vector<Entry>::const_iterator end() const { return entries_.end(); }
