@@ -1,5 +1,7 @@
 #include "utils/grid.h"
 
+#include "game/monsters/ability.h"
+
 namespace kelvari::utils {
 
 GridCoords get_coords(int index) { return {index % COLUMNS, index / COLUMNS}; }
@@ -39,6 +41,25 @@ int get_index_below(int index) {
   if (!is_team_slot(index)) return NO_SLOT;
   const int below = index - COLUMNS;
   return is_team_slot(below) ? below : NO_SLOT;
+}
+
+std::vector<int> get_indexes_in_direction(int index, TargetDir dir) {
+  switch (dir) {
+    case TargetDir::SELF:
+      return {index};
+    case TargetDir::LEFT:
+      return {get_index_left(index)};
+    case TargetDir::RIGHT:
+      return {get_index_right(index)};
+    case TargetDir::ABOVE:
+      return {get_index_above(index)};
+    case TargetDir::BELOW:
+      return {get_index_below(index)};
+    case TargetDir::ALL_ADJACENT:
+      return {get_index_left(index), get_index_right(index), get_index_above(index), get_index_below(index)};
+    default:
+      return {};
+  }
 }
 
 }  // namespace kelvari::utils

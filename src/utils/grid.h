@@ -7,6 +7,10 @@
 
 #include <vector>
 
+namespace kelvari {
+enum class TargetDir;
+}
+
 namespace kelvari::utils {
 
 inline constexpr int COLUMNS = 3;
@@ -32,5 +36,11 @@ int get_index_left(int index);
 int get_index_right(int index);
 int get_index_above(int index);
 int get_index_below(int index);
+
+// The slots a targeting direction names from `index`: [index] for SELF, the one
+// neighbour (possibly -1) for LEFT, RIGHT, ABOVE and BELOW, [left, right, above,
+// below] for ALL_ADJACENT, and nothing for the whole-team and enemy directions,
+// which callers resolve themselves. Callers skip -1 entries.
+std::vector<int> get_indexes_in_direction(int index, TargetDir dir);
 
 }  // namespace kelvari::utils

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "game/monsters/ability.h"
 #include "utils/grid.h"
 
 using namespace kelvari::utils;
@@ -41,5 +42,25 @@ TEST(Grid, CoordinatesRowsAndAdjacency) {
     SCOPED_TRACE(::testing::Message() << p.a << "," << p.b);
     EXPECT_EQ(is_adjacent(p.a, p.b), p.adjacent);
     EXPECT_EQ(is_adjacent(p.b, p.a), p.adjacent);
+  }
+}
+
+TEST(Grid, IndexesInADirection) {
+  using kelvari::TargetDir;
+  struct Case {
+    int index;
+    TargetDir dir;
+    std::vector<int> slots;
+  };
+  const Case cases[] = {
+      {0, TargetDir::ALL_ADJACENT, {1, -1, 3, -1}}, {4, TargetDir::ALL_ADJACENT, {5, 3, -1, 1}},
+      {-1, TargetDir::ALL_ADJACENT, {-1, -1, -1, -1}}, {2, TargetDir::SELF, {2}},
+      {2, TargetDir::LEFT, {-1}}, {2, TargetDir::ABOVE, {5}}, {3, TargetDir::RIGHT, {-1}}, {4, TargetDir::BELOW, {1}},
+      {1, TargetDir::NONE, {}}, {1, TargetDir::ALL_ALLIES, {}}, {1, TargetDir::ALL_ENEMIES, {}},
+      {1, TargetDir::ALL_MONSTERS, {}}, {1, TargetDir::MIRROR, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.index << " dir " << static_cast<int>(c.dir));
+    EXPECT_EQ(get_indexes_in_direction(c.index, c.dir), c.slots);
   }
 }

@@ -101,9 +101,15 @@ std::vector<TrinketRef> cap_drawbacks(const std::vector<TrinketRef>& pool, int c
   return out;
 }
 
-GameDatabase::GameDatabase(fs::path content_root) : root_(std::move(content_root)) { load(); }
+GameDatabase::GameDatabase(fs::path content_root) : root_(std::move(content_root)) {
+  load();
+  previous_catalog_ = MonsterCatalog::current();
+  MonsterCatalog::set_current(this);
+}
 
-GameDatabase::~GameDatabase() = default;
+GameDatabase::~GameDatabase() {
+  if (MonsterCatalog::current() == this) MonsterCatalog::set_current(previous_catalog_);
+}
 
 GameDatabase& GameDatabase::get() { return services().get<GameDatabase>(); }
 

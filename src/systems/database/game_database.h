@@ -19,6 +19,7 @@
 #include "engine/core/files.h"
 #include "engine/core/random.h"
 #include "game/monsters/content_records.h"
+#include "game/monsters/monster_catalog.h"
 #include "game/packs/species_packs.h"
 
 namespace kelvari {
@@ -41,7 +42,7 @@ class TrinketOfferRun {
 // A steal gift's offer: the pool in order, at most one trinket with a drawback.
 std::vector<TrinketRef> cap_drawbacks(const std::vector<TrinketRef>& pool, int count);
 
-class GameDatabase {
+class GameDatabase : public MonsterCatalog {
  public:
   static constexpr std::string_view MONSTER_ROOT_PATH = "game/monsters/species_data";
   static constexpr std::string_view ITEM_ROOT_PATH = "game/items";
@@ -58,9 +59,10 @@ class GameDatabase {
   static constexpr int DEX_MYTHICAL_TIER = 6;
   static constexpr int EVOLVE_LEVEL = 3;
 
-  // Loads everything under `content_root` at once.
+  // Loads everything under `content_root` at once and is the current monster
+  // catalog while it lives.
   explicit GameDatabase(fs::path content_root = content_dir());
-  ~GameDatabase();
+  ~GameDatabase() override;
   GameDatabase(const GameDatabase&) = delete;
   GameDatabase& operator=(const GameDatabase&) = delete;
 
@@ -75,9 +77,9 @@ class GameDatabase {
   std::string source_of(const void* record) const;
 
   // --- Lookups by id (nullptr when no record has it). ---
-  SpeciesRef get_species_by_id(std::string_view id) const;
-  TypeRef get_type_by_id(std::string_view id) const;
-  std::vector<TypeRef> get_all_types() const { return type_db; }
+  SpeciesRef get_species_by_id(std::string_view id) const override;
+  TypeRef get_type_by_id(std::string_view id) const override;
+  std::vector<TypeRef> get_all_types() const override { return type_db; }
   ItemRef get_item_by_id(std::string_view id) const;
   SetRef get_set_by_id(std::string_view id) const;
   BadgeCaseRef get_badge_case_by_id(std::string_view id) const;
@@ -182,6 +184,7 @@ class GameDatabase {
   std::vector<EventRef> event_pool(int tier, int games_played, std::string_view set_id) const;
 
   fs::path root_;
+  MonsterCatalog* previous_catalog_ = nullptr;
   std::vector<std::string> problems_;
   std::unordered_map<const void*, std::string> sources_;
   mutable std::set<std::string, std::less<>> warned_;
