@@ -25,7 +25,15 @@ class SetPicky : public Passive {
   bool is_offerable_for_set(const std::string& set_id) override { return set_id == "starter"; }
 };
 
+class Detailed : public Passive {
+ public:
+  std::string get_description() override { return "Gives gold."; }
+  std::string get_run_detail(RunData& run) override { return "(" + std::to_string(run.gold) + " so far)"; }
+  bool meets_requirements(RunData& run) override { return run.gold > 0; }
+};
+
 KELVARI_REGISTER_PASSIVE(Untouched, "passivetest_untouched");
+KELVARI_REGISTER_PASSIVE(Detailed, "passivetest_detailed");
 KELVARI_REGISTER_PASSIVE(Leaf, "passivetest_leaf");
 KELVARI_REGISTER_PASSIVE(SetPicky, "passivetest_set_picky");
 
@@ -79,6 +87,18 @@ TEST(Passive, OverrideDetectionSeesIntermediateClassesAndThePresenceHook) {
   EXPECT_TRUE(leaf->implements_hook("on_monster_transformed"));
   EXPECT_FALSE(leaf->implements_hook("on_round_end"));
   EXPECT_FALSE(untouched->implements_hook("on_round_start"));
+}
+
+TEST(Passive, TrinketRecordsAskAFreshInstance) {
+  TrinketData trinket;
+  trinket.passive_script = "passivetest_detailed";
+  RunData run;
+  EXPECT_EQ(trinket.get_description<Passive>(), "Gives gold.");
+  EXPECT_FALSE(trinket.meets_requirements<Passive>(run));
+  run.gold = 3;
+  EXPECT_EQ(trinket.get_description<Passive>(&run), "Gives gold. (3 so far)");
+  EXPECT_TRUE(trinket.meets_requirements<Passive>(run));
+  EXPECT_TRUE(run.trinket_offer().meets_requirements(trinket));
 }
 
 TEST(Passive, MaskResolutionRoundLooksAheadWhileARoundStartIsPending) {

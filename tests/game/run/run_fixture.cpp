@@ -191,6 +191,39 @@ class TransformWatcherPassive : public Passive {
   void on_monster_transformed(MonsterInstance&, RunData&) override { note(source_id, "transformed"); }
 };
 
+// Changes the team one creature after another, 0.05 s apart, after the rebuild.
+class StepperPassive : public Passive {
+ public:
+  Task<void> on_equip(RunData& run) override {
+    if (!run._is_live_run() || run._mad_scientist_transforming) co_return;
+    auto self = shared_from_this();
+    RunGuard guard(run);
+    run._mad_scientist_transforming = true;
+    const MonsterList team = run.team;
+    for (const MonsterRef& m : team) {
+      if (!m) continue;
+      co_await wait_seconds(0.05);
+      if (!guard.alive()) co_return;
+      note(m->data->id, "stepped");
+    }
+    run._mad_scientist_transforming = false;
+  }
+};
+
+// Gives gold once, on the live run only.
+class OneTimeGiftPassive : public Passive {
+ public:
+  Task<void> on_equip(RunData& run) override {
+    if (run._is_live_run() && !dict_bool(run.blackboard, "runtest_gift_given")) {
+      run.blackboard["runtest_gift_given"] = true;
+      run.gold += 5;
+    }
+    co_return;
+  }
+};
+
+KELVARI_REGISTER_PASSIVE(StepperPassive, "runtest_stepper");
+KELVARI_REGISTER_PASSIVE(OneTimeGiftPassive, "runtest_one_time");
 KELVARI_REGISTER_PASSIVE(RecorderPassive, "runtest_recorder");
 KELVARI_REGISTER_PASSIVE(FinalReaderPassive, "runtest_final_reader");
 KELVARI_REGISTER_PASSIVE(BarePassive, "runtest_bare");
@@ -332,6 +365,7 @@ const testkit::ContentTree& world_content() {
       {"t_hp", "runtest_hp"},              {"t_shop", "runtest_shop"},            {"t_weights", "runtest_weights"},
       {"t_lock", "runtest_weight_lock"},   {"t_merge", "runtest_merge"},          {"t_shop_wait", "runtest_shop_waiter"},
       {"t_spawn", "runtest_spawn_watcher"}, {"t_transform", "runtest_transform_watcher"},
+      {"t_stepper", "runtest_stepper"},    {"t_one_time", "runtest_one_time"},
       {"t_plain", ""},                     {"arcade_coins", ""},                  {"rigged_dice", ""},
       {"t_incense", ""},                   {"mysterious_mask", ""},
   };

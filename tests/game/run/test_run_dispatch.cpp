@@ -270,6 +270,38 @@ TEST_F(RunDispatch, LevelFourOnTheLiveRunSetsTheProfileFlag) {
   EXPECT_EQ(user().level_4_marks, 1);
 }
 
+TEST_F(RunDispatch, AWaitingEquipRunsOnAfterTheRebuildAndStopsWithTheRun) {
+  RunRef run = make_live_run();
+  place(*run, "s1a", 0);
+  place(*run, "s1b", 1);
+  run->trinket_ids = {"t_stepper"};
+  run->_rebuild_active_passives();
+  EXPECT_TRUE(journal_of("stepped").empty());
+  // A second rebuild while the first is under way is turned away by the run flag.
+  run->_rebuild_active_passives();
+  Scheduler::main().run_for(0.2, 8);
+  EXPECT_EQ(journal_of("stepped"), (Ids{"s1a", "s1b"}));
+
+  journal().clear();
+  run->_rebuild_active_passives();
+  Scheduler::main().run_for(0.06, 2);
+  run.reset();  // the run is dropped between two steps
+  Scheduler::main().run_for(0.2, 8);
+  EXPECT_EQ(journal_of("stepped"), (Ids{"s1a"}));
+}
+
+TEST_F(RunDispatch, OneTimeGiftsReachOnlyTheLiveRunAndOnlyOnce) {
+  RunRef run = make_live_run();
+  run->trinket_ids = {"t_one_time"};
+  run->_rebuild_active_passives();
+  run->_rebuild_active_passives();
+  EXPECT_EQ(run->gold, 5);
+  RunRef copy = make_run();
+  copy->trinket_ids = {"t_one_time"};
+  copy->_rebuild_active_passives();
+  EXPECT_EQ(copy->gold, 0);
+}
+
 // --- The shop opening suspends. ---
 
 TEST_F(RunDispatch, ShopReadyAwaitsPassivesThenOptionsThenCreatures) {
