@@ -187,7 +187,8 @@ std::vector<std::string> RunData::get_smuggled_species_ids() const {
     SpeciesRef s = db ? db->get_species_by_id(id) : nullptr;
     return s ? s->tier : kUnknownTier;
   };
-  std::stable_sort(ids.begin(), ids.end(), [&](const std::string& a, const std::string& b) { return tier_of(a) < tier_of(b); });
+  std::stable_sort(ids.begin(), ids.end(),
+                   [&](const std::string& a, const std::string& b) { return tier_of(a) < tier_of(b); });
   return ids;
 }
 
@@ -339,7 +340,8 @@ void RunData::update_mythical_item_tally() {
     for (const MonsterRef& m : *list)
       if (m && is_faebloom(*m)) faeblooms.push_back(m);
   int64_t tally = dict_int(blackboard, run_keys::MYTHICAL_ITEMS_USED, 0);
-  for (const MonsterRef& m : faeblooms) tally = std::max(tally, dict_int(m->blackboard, run_keys::FAEBLOOM_MYTHICAL_USED, 0));
+  for (const MonsterRef& m : faeblooms)
+    tally = std::max(tally, dict_int(m->blackboard, run_keys::FAEBLOOM_MYTHICAL_USED, 0));
   if (tally <= 0) return;
   blackboard[key_of(run_keys::MYTHICAL_ITEMS_USED)] = tally;
   for (const MonsterRef& m : faeblooms) m->blackboard[key_of(run_keys::FAEBLOOM_MYTHICAL_USED)] = tally;

@@ -184,8 +184,7 @@ std::vector<SpeciesRef> RunData::get_unrostered_species() const {
 bool RunData::add_species_to_roster(const std::string& species_id) {
   const GameDatabase* db = GameDatabase::find();
   if (!db || !rosterable(*db, species_id)) {
-    log_warning(kComponent,
-                "refusing to roster '" + species_id + "' (unknown, or a setless evolved/shiny form).");
+    log_warning(kComponent, "refusing to roster '" + species_id + "' (unknown, or a setless evolved/shiny form).");
     return false;
   }
   if (has_species_in_roster(species_id)) return false;
