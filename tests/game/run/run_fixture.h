@@ -16,6 +16,8 @@
 
 namespace kelvari::runtest {
 
+using Ids = std::vector<std::string>;
+
 // What the test scripts did, in order: "<source or species>:<hook>".
 std::vector<std::string>& journal();
 // The journal entries that end in ":<hook>", in order.

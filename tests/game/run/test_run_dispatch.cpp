@@ -9,8 +9,6 @@ using namespace kelvari::runtest;
 
 namespace {
 
-using Ids = std::vector<std::string>;
-
 Ids sources(const std::vector<PassiveRef>& list) {
   Ids out;
   for (const PassiveRef& p : list) out.push_back(p->source_id);
