@@ -101,14 +101,29 @@ std::vector<TrinketRef> cap_drawbacks(const std::vector<TrinketRef>& pool, int c
   return out;
 }
 
+// The databases alive, newest last: the newest is the creatures' catalog, and
+// when it goes the one before it takes over, whatever order they end in.
+namespace {
+std::vector<GameDatabase*>& live_databases() {
+  static std::vector<GameDatabase*> list;
+  return list;
+}
+MonsterCatalog* g_catalog_before_databases = nullptr;
+}  // namespace
+
 GameDatabase::GameDatabase(fs::path content_root) : root_(std::move(content_root)) {
   load();
-  previous_catalog_ = MonsterCatalog::current();
+  if (live_databases().empty()) g_catalog_before_databases = MonsterCatalog::current();
+  live_databases().push_back(this);
   MonsterCatalog::set_current(this);
 }
 
 GameDatabase::~GameDatabase() {
-  if (MonsterCatalog::current() == this) MonsterCatalog::set_current(previous_catalog_);
+  auto& live = live_databases();
+  std::erase(live, this);
+  // A catalog installed by someone else meanwhile stays in place.
+  if (MonsterCatalog::current() == this)
+    MonsterCatalog::set_current(live.empty() ? g_catalog_before_databases : live.back());
 }
 
 GameDatabase& GameDatabase::get() { return services().get<GameDatabase>(); }

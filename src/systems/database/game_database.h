@@ -184,7 +184,6 @@ class GameDatabase : public MonsterCatalog {
   std::vector<EventRef> event_pool(int tier, int games_played, std::string_view set_id) const;
 
   fs::path root_;
-  MonsterCatalog* previous_catalog_ = nullptr;
   std::vector<std::string> problems_;
   std::unordered_map<const void*, std::string> sources_;
   mutable std::set<std::string, std::less<>> warned_;

@@ -502,3 +502,16 @@ TEST(GameDatabase, TheShippedContentLoadsWithoutAWarning) {
   ASSERT_TRUE(db.get_default_badge_case());
   EXPECT_FALSE(db.get_picker_sets().empty());
 }
+
+TEST(GameDatabase, TheNewestLiveDatabaseIsTheCreaturesCatalog) {
+  testkit::TempDir empty;
+  LogCapture quiet;
+  MonsterCatalog* before = MonsterCatalog::current();
+  auto first = std::make_unique<GameDatabase>(empty.path());
+  auto second = std::make_unique<GameDatabase>(empty.path());
+  EXPECT_EQ(MonsterCatalog::current(), second.get());
+  first.reset();  // ends out of order: the catalog must not fall back to it
+  EXPECT_EQ(MonsterCatalog::current(), second.get());
+  second.reset();
+  EXPECT_EQ(MonsterCatalog::current(), before);
+}
