@@ -57,7 +57,7 @@ const std::map<std::string, std::vector<std::string>, std::less<>>& merge_surviv
 
 template <class Map>
 auto lookup(const Map& map, std::string_view id) -> typename Map::mapped_type {
-  auto it = map.find(std::string(id));
+  auto it = map.find(id);
   return it == map.end() ? nullptr : it->second;
 }
 
