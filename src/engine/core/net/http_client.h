@@ -55,9 +55,9 @@ enum class HttpPhase {
 
 struct HttpRequest {
   HttpMethod method = HttpMethod::Get;
-  std::string url;
-  std::vector<std::string> headers;  // "Name: value"
-  std::string body;
+  std::string url{};
+  std::vector<std::string> headers{};  // "Name: value"
+  std::string body{};
   double timeout_sec = 10.0;             // whole request; 0 = none
   double connect_timeout_sec = 0.0;      // name, TCP and TLS; 0 = only the whole-request limit
   double first_byte_timeout_sec = 0.0;   // Stalled when nothing arrives this long after the start; 0 = off
@@ -71,9 +71,9 @@ struct HttpRequest {
 struct HttpResponse {
   HttpResult result = HttpResult::CannotConnect;
   int status = 0;                    // 0 when no answer came
-  std::vector<std::string> headers;  // "Name: value" lines of the final answer
-  std::string body;
-  std::string error;                 // why it failed; "" on success
+  std::vector<std::string> headers{};  // "Name: value" lines of the final answer
+  std::string body{};
+  std::string error{};                 // why it failed; "" on success
 
   bool ok() const { return result == HttpResult::Success && status >= 200 && status < 300; }
   // The first header of that name (case-insensitive), its value trimmed.
@@ -81,7 +81,7 @@ struct HttpResponse {
 };
 
 struct HttpClientSettings {
-  std::string ca_file;  // an extra CA bundle (PEM); "" trusts the system's CAs only
+  std::string ca_file{};  // an extra CA bundle (PEM); "" trusts the system's CAs only
   std::string user_agent = "KelvariMarquell";
   Scheduler* scheduler = nullptr;  // frames that pump the client; nullptr: the main scheduler
 };

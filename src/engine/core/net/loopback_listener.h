@@ -33,7 +33,7 @@ struct LoopbackRequest {
 };
 
 struct LoopbackListenerSettings {
-  std::string page_html;           // the body answered to every request
+  std::string page_html{};         // the body answered to every request
   double read_timeout_sec = 5.0;   // longest wait for a request's head after the connection
   size_t max_request_bytes = 16384;
   size_t max_connections = 8;      // more at once are closed unanswered
