@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -21,31 +22,33 @@ namespace kelvari::testkit {
 
 class NetTestServer {
  public:
-  NetTestServer() {
+  // A plain server, or any other (an httplib::SSLServer for TLS tests).
+  explicit NetTestServer(std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>())
+      : server_(std::move(server)) {
     // cpp-httplib gives each open connection one pool thread until its keep-alive
     // ends: with many clients at once, idle connections would starve the pool.
-    server_.set_keep_alive_max_count(1);
-    port_ = server_.bind_to_any_port("127.0.0.1");
+    server_->set_keep_alive_max_count(1);
+    port_ = server_->bind_to_any_port("127.0.0.1");
   }
   ~NetTestServer() { stop(); }
   NetTestServer(const NetTestServer&) = delete;
   NetTestServer& operator=(const NetTestServer&) = delete;
 
   // Register the routes first, then start.
-  httplib::Server& routes() { return server_; }
+  httplib::Server& routes() { return *server_; }
   void start() {
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   void stop() {
-    server_.stop();
+    server_->stop();
     if (thread_.joinable()) thread_.join();
   }
   int port() const { return port_; }
   std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
  private:
-  httplib::Server server_;
+  std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;
 };
