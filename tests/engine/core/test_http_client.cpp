@@ -400,4 +400,19 @@ TEST_F(HttpClientTest, ClearingTheNameCacheKeepsRequestsWorking) {
   EXPECT_EQ(run(r).status, 200);
 }
 
+TEST_F(HttpClientTest, KeepsWorkingAfterTheSchedulerWasReset) {
+  EXPECT_EQ(run(get("/echo")).status, 200);
+  Scheduler::main().cancel_all();  // stops the client's frame pump
+  EXPECT_EQ(run(get("/echo")).status, 200);
+}
+
+TEST(HttpClientService, OneProcessWideClientWithTheEnvironmentsCa) {
+  ::setenv("KELVARI_CA_FILE", "/tmp/test-ca.pem", 1);
+  HttpClient& client = http_client();
+  ::unsetenv("KELVARI_CA_FILE");
+  EXPECT_EQ(&http_client(), &client);
+  EXPECT_EQ(client.settings().ca_file, "/tmp/test-ca.pem");
+  EXPECT_EQ(HttpClientSettings::from_environment().ca_file, "");
+}
+
 }  // namespace

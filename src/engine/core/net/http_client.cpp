@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 
 #include "engine/core/net/frame_pump.h"
+#include "engine/core/services.h"
 
 namespace kelvari {
 
@@ -382,6 +384,17 @@ void HttpClientCore::shutdown() {
 }
 
 // ---- client ----
+
+HttpClientSettings HttpClientSettings::from_environment() {
+  HttpClientSettings s;
+  if (const char* ca = std::getenv("KELVARI_CA_FILE")) s.ca_file = ca;
+  return s;
+}
+
+HttpClient& http_client() {
+  if (auto* client = services().find<HttpClient>()) return *client;
+  return services().create<HttpClient>(HttpClientSettings::from_environment());
+}
 
 HttpClient::HttpClient(HttpClientSettings settings) : core_(std::make_shared<HttpClientCore>()) {
   global_init();

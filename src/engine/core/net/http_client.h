@@ -7,10 +7,11 @@
 //   HttpResponse r = co_await t;
 //
 // Failures are values: status 0 with an `HttpResult` and a reason, never an
-// exception. A cancelled transfer (cancel(), its handle dropped, the client
-// destroyed) resumes its waiter with `HttpResult::Cancelled` on the next poll,
-// never synchronously inside the call that cancelled it; a waiting task bound to
-// an owner (`owned_by`) that has gone unwinds instead of resuming into it.
+// exception. A cancelled transfer (cancel(), its handle dropped) resumes its
+// waiter with `HttpResult::Cancelled` on the next poll, never inside the call
+// that cancelled it; destroying the client resumes its waiters so at once. A
+// waiting task bound to an owner (`owned_by`) that has gone unwinds instead of
+// resuming into it.
 //
 // TLS certificates are always verified; `HttpClientSettings::ca_file` adds a CA
 // (a local test CA). Redirects are not followed unless a request asks.
@@ -84,6 +85,9 @@ struct HttpClientSettings {
   std::string ca_file{};  // an extra CA bundle (PEM); "" trusts the system's CAs only
   std::string user_agent = "KelvariMarquell";
   Scheduler* scheduler = nullptr;  // frames that pump the client; nullptr: the main scheduler
+
+  // The defaults, with `ca_file` from the environment variable KELVARI_CA_FILE.
+  static HttpClientSettings from_environment();
 };
 
 namespace detail {
@@ -172,5 +176,9 @@ class HttpClient {
  private:
   std::shared_ptr<detail::HttpClientCore> core_;
 };
+
+// The process-wide client in the service registry; created there with
+// HttpClientSettings::from_environment() when start-up did not install one.
+HttpClient& http_client();
 
 }  // namespace kelvari
