@@ -109,6 +109,12 @@ bool check_header(std::string_view container, uint8_t kind, std::string* error) 
   return true;
 }
 
+std::optional<std::string> read_container(const std::filesystem::path& path, std::string* error) {
+  auto data = read_text_file(path);
+  if (!data) set_error(error, "missing");
+  return data;
+}
+
 }  // namespace
 
 std::optional<std::string> encrypt_with_key(std::string_view plaintext, const SecretKey& key) {
@@ -173,22 +179,14 @@ bool write_encrypted_file(const std::filesystem::path& path, std::string_view pl
 
 std::optional<std::string> read_encrypted_file(const std::filesystem::path& path, std::string_view passphrase,
                                                std::string* error) {
-  const auto data = read_text_file(path);
-  if (!data) {
-    set_error(error, "missing");
-    return std::nullopt;
-  }
-  return decrypt_with_passphrase(*data, passphrase, error);
+  const auto data = read_container(path, error);
+  return data ? decrypt_with_passphrase(*data, passphrase, error) : std::nullopt;
 }
 
 std::optional<std::string> read_encrypted_file(const std::filesystem::path& path, const SecretKey& key,
                                                std::string* error) {
-  const auto data = read_text_file(path);
-  if (!data) {
-    set_error(error, "missing");
-    return std::nullopt;
-  }
-  return decrypt_with_key(*data, key, error);
+  const auto data = read_container(path, error);
+  return data ? decrypt_with_key(*data, key, error) : std::nullopt;
 }
 
 std::optional<SecretKey> load_or_create_key_file(const std::filesystem::path& path) {
