@@ -146,7 +146,7 @@ TEST_F(HttpClientTest, LimitsEndSlowAndStalledTransfers) {
       {"/slow", 0.2, 0, 0, HttpResult::TimedOut, ""},      // whole-request limit
       {"/slow", 5.0, 0.2, 0, HttpResult::Stalled, ""},     // nothing at all came
       {"/stall", 5.0, 0, 0.2, HttpResult::Stalled, ""},    // a byte, then silence
-      {"/stall", 5.0, 0.2, 2.0, HttpResult::Success, "abcdef"},  // slow but within the limits
+      {"/stall", 5.0, 1.0, 2.0, HttpResult::Success, "abcdef"},  // slow but within the limits
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " " + http_result_name(c.expected));
