@@ -448,8 +448,7 @@ HttpTransfer HttpClient::start(HttpRequest request) {
 
 Task<HttpResponse> HttpClient::fetch(HttpRequest request) {
   HttpTransfer transfer = start(std::move(request));  // `this` is not touched after this line
-  co_await transfer;
-  co_return transfer.take_response();
+  co_return co_await std::move(transfer);
 }
 
 void HttpClient::poll() { core_->poll(); }
@@ -535,7 +534,7 @@ HttpResponse HttpTransfer::Awaiter::await_resume() {
   self = {};
   check_resume();
   if (!state) return HttpResponse{HttpResult::Other, 0, {}, {}, "no request"};
-  return state->response;
+  return take ? std::move(state->response) : state->response;
 }
 
 }  // namespace kelvari

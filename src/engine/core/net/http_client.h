@@ -128,8 +128,11 @@ class HttpTransfer {
   struct Awaiter : CheckedAwait {
     std::shared_ptr<detail::HttpTransferState> state;
     std::coroutine_handle<> self;
-    Awaiter(std::shared_ptr<detail::HttpTransferState> s) : state(std::move(s)) {}  // NOLINT
-    Awaiter(Awaiter&& other) noexcept : CheckedAwait(other), state(std::move(other.state)), self(other.self) {
+    bool take = false;  // move the answer out instead of copying it
+    Awaiter(std::shared_ptr<detail::HttpTransferState> s, bool take_answer)
+        : state(std::move(s)), take(take_answer) {}
+    Awaiter(Awaiter&& other) noexcept
+        : CheckedAwait(other), state(std::move(other.state)), self(other.self), take(other.take) {
       other.self = {};
     }
     ~Awaiter();
@@ -145,7 +148,10 @@ class HttpTransfer {
    private:
     void add_waiter(Waiter w);
   };
-  Awaiter operator co_await() const noexcept { return Awaiter(state_); }
+  // `co_await transfer` copies the answer; `co_await std::move(transfer)` (and
+  // awaiting `client.start(...)` directly) moves it out.
+  Awaiter operator co_await() const& noexcept { return Awaiter(state_, false); }
+  Awaiter operator co_await() && noexcept { return Awaiter(state_, true); }
 
  private:
   std::shared_ptr<detail::HttpTransferState> state_;
