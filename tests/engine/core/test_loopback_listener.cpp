@@ -197,6 +197,31 @@ TEST(LoopbackListener, DestroyedListenerResumesItsWaiterEmpty) {
   EXPECT_FALSE(got->has_value());
 }
 
+TEST(LoopbackListener, BoundsWhatItHolds) {
+  LoopbackListenerSettings s = settings_with_page();
+  s.max_request_bytes = 1024;
+  s.max_connections = 2;
+  LoopbackListener listener(s);
+  ASSERT_TRUE(listener.listen());
+
+  // A head that never ends is cut at the cap and answered.
+  RawClient flood(listener.port(), {"GET /?code=" + std::string(5000, 'a') + " HTTP/1.1\r\n"});
+  std::optional<LoopbackRequest> req;
+  ASSERT_TRUE(pump_until([&] { return (req = listener.take_request()).has_value(); }));
+  EXPECT_EQ(req->request_line.size(), 1024u);
+  EXPECT_TRUE(req->query.starts_with("code=aaaa"));
+  ASSERT_TRUE(pump_until([&] { return flood.finished(); }));
+  EXPECT_TRUE(flood.answer().ends_with(kPage));
+
+  // Connections past the limit are closed unanswered.
+  std::vector<int> idle;
+  for (int i = 0; i < 3; ++i) idle.push_back(connect_to(listener.port()));
+  for (int i = 0; i < 5; ++i) listener.poll();
+  char buffer[16];
+  EXPECT_EQ(::recv(idle[2], buffer, sizeof(buffer), 0), 0);
+  for (int fd : idle) ::close(fd);
+}
+
 TEST(LoopbackListener, ReportsAPortThatIsTaken) {
   LoopbackListener first;
   ASSERT_TRUE(first.listen());
