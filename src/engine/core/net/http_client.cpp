@@ -498,7 +498,7 @@ int64_t HttpTransfer::ms_since_progress() const {
 }
 
 const HttpResponse& HttpTransfer::response() const {
-  static const HttpResponse none{HttpResult::Other, 0, {}, {}, "no request"};
+  static const HttpResponse none{HttpResult::Other, 0, {}, {}, "no answer yet"};
   return state_ && state_->finished ? state_->response : none;
 }
 

@@ -116,7 +116,7 @@ class HttpTransfer {
   // Milliseconds since the start, and since the last byte arrived (headers or body).
   int64_t elapsed_ms() const;
   int64_t ms_since_progress() const;
-  // The answer once done (an empty, failed answer before).
+  // The answer once done; before that a failed one saying "no answer yet".
   const HttpResponse& response() const;
   HttpResponse take_response();
 
