@@ -95,8 +95,17 @@ void MonsterInstance::recompute_ongoing_totals() const {
 
 void MonsterInstance::rebuild_stat_cache() const {
   ++_stat_cache_version;
-  _cached_stats.clear();
-  _cached_base_perm_stats.clear();
+  // Both caches always start with the base keys in the same order; keeping
+  // those entries saves rebuilding the keys on every change.
+  const auto& keys = base_table_keys();
+  for (StatMap* cache : {&_cached_stats, &_cached_base_perm_stats}) {
+    if (cache->size() < keys.size()) {
+      cache->clear();
+      for (const StatKey& key : keys) cache->set(key, 0.0);
+    } else {
+      cache->truncate(keys.size());
+    }
+  }
 
   const MonsterStats& block = level_block();
   double overlevel_damage = 0.0;
@@ -107,7 +116,8 @@ void MonsterInstance::rebuild_stat_cache() const {
   }
   const double base_cast_ct = block.cast_ct + overlevel_casts;
 
-  for (const StatKey& key : base_table_keys()) {
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const StatKey& key = keys[i];
     double v = 0.0;
     switch (key.number()) {
       case Stat::COOLDOWN: v = block.cooldown; break;
@@ -120,11 +130,11 @@ void MonsterInstance::rebuild_stat_cache() const {
       case Stat::CAST_CT: v = base_cast_ct; break;
       default: break;
     }
-    v += _permanent_buffs.get(key);
+    if (!_permanent_buffs.empty()) v += _permanent_buffs.get(key);
     if (key == Stat::COOLDOWN) v = std::max(v, 1.0);
     if (key == Stat::CAST_CT) v = std::max(std::trunc(v), 1.0);
-    _cached_stats.set(key, v);
-    _cached_base_perm_stats.set(key, v);
+    _cached_stats.value_at(i) = v;
+    _cached_base_perm_stats.value_at(i) = v;
   }
 
   if (_ongoing_totals_dirty) recompute_ongoing_totals();
