@@ -1,6 +1,7 @@
 #include "server/http_server.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdio>
@@ -96,6 +97,11 @@ bool KelvariServer::open(std::string& error) {
     http_ = std::make_unique<httplib::Server>();
   }
   install_routes();
+  int listen_fd = -1;
+  http_->set_socket_options([&listen_fd](socket_t sock) {
+    httplib::default_socket_options(sock);
+    listen_fd = sock;
+  });
 
   if (config_.port == 0) {
     port_ = http_->bind_to_any_port(config_.host);
@@ -106,6 +112,11 @@ bool KelvariServer::open(std::string& error) {
     error = "cannot listen on " + config_.host + ":" + std::to_string(config_.port);
     return false;
   }
+  // The library listens with a queue of five pending connections; a burst of
+  // players connecting at once would see theirs dropped and retried a second
+  // later. Listening again on the bound socket only lengthens the queue.
+  if (listen_fd >= 0) ::listen(listen_fd, SOMAXCONN);
+  http_->set_socket_options(httplib::default_socket_options);
   return true;
 }
 
@@ -115,6 +126,9 @@ void KelvariServer::install_routes() {
   http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
   http.set_payload_max_length(config_.max_body_bytes);
   http.set_keep_alive_max_count(10000);
+  // Headers and body go out in two writes; without this the body waits for
+  // the delayed acknowledgement of the headers.
+  http.set_tcp_nodelay(true);
   http.set_read_timeout(10, 0);
   http.set_write_timeout(10, 0);
 

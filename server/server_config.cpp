@@ -22,13 +22,20 @@ bool parse_listen(std::string_view text, ServerConfig& config) {
   return true;
 }
 
+// "[section] key", as error messages name a setting.
+std::string setting(std::string_view section, std::string_view key) {
+  std::string out = "[";
+  out.append(section).append("] ").append(key);
+  return out;
+}
+
 // Reads an integer setting within [lo, hi]; a missing key keeps `out`.
 bool read_int(const ConfigFile& file, std::string_view section, std::string_view key, int64_t lo, int64_t hi,
               int64_t& out, std::string& error) {
   if (!file.has_key(section, key)) return true;
   Variant value = file.get_value(section, key);
   if (!value.is_number_integer() || value.get<int64_t>() < lo || value.get<int64_t>() > hi) {
-    error = "[" + std::string(section) + "] " + std::string(key) + " must be a whole number from " +
+    error = setting(section, key) + " must be a whole number from " +
             std::to_string(lo) + " to " + std::to_string(hi);
     return false;
   }
@@ -50,7 +57,7 @@ bool read_text(const ConfigFile& file, std::string_view section, std::string_vie
   if (!file.has_key(section, key)) return true;
   Variant value = file.get_value(section, key);
   if (!value.is_string()) {
-    error = "[" + std::string(section) + "] " + std::string(key) + " must be a quoted text";
+    error = setting(section, key) + " must be a quoted text";
     return false;
   }
   out = value.get<std::string>();

@@ -18,7 +18,10 @@ using SqlValue = std::variant<std::monostate, int64_t, double, std::string>;
 std::string quote(std::string_view name) {
   // Names come from the schema and are plain identifiers; quoting keeps words
   // such as "round" or "number" from being read as keywords.
-  return "\"" + std::string(name) + "\"";
+  std::string out;
+  out.reserve(name.size() + 2);
+  out.append(1, '"').append(name).append(1, '"');
+  return out;
 }
 
 struct Column {
@@ -224,8 +227,13 @@ struct SqliteStore::Connection {
   std::unordered_map<std::string, sqlite3_stmt*> statements;
 
   ~Connection() {
-    for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
+    forget_statements();
     if (db) sqlite3_close_v2(db);
+  }
+
+  void forget_statements() {
+    for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
+    statements.clear();
   }
 
   bool exec(const std::string& sql) {
@@ -250,10 +258,6 @@ struct SqliteStore::Connection {
     if (rc != SQLITE_OK) {
       log_error(LOG, std::string("prepare failed: ") + sqlite3_errmsg(db));
       return nullptr;
-    }
-    if (statements.size() > 512) {
-      for (auto& [text, old] : statements) sqlite3_finalize(old);
-      statements.clear();
     }
     statements.emplace(sql, stmt);
     return stmt;
@@ -320,6 +324,33 @@ std::string owner_column(const CollectionSpec& spec) {
 
 }  // namespace
 
+// The column list and the fixed statement texts of each collection, made once
+// when the store opens so that a request builds no SQL for them.
+struct TableSql {
+  std::vector<Column> columns;
+  std::string select;  // "SELECT <columns> FROM <table>"
+};
+
+struct SqliteStore::Tables {
+  std::unordered_map<std::string, TableSql> by_name;
+
+  const TableSql& of(const CollectionSpec& spec) {
+    auto it = by_name.find(spec.name);
+    if (it != by_name.end()) return it->second;
+    // A collection the store was not opened with: made on the fly.
+    static thread_local TableSql scratch;
+    scratch = make(spec);
+    return scratch;
+  }
+
+  static TableSql make(const CollectionSpec& spec) {
+    TableSql t;
+    t.columns = columns_of(spec);
+    t.select = "SELECT " + select_list(t.columns) + " FROM " + quote(spec.name);
+    return t;
+  }
+};
+
 class SqliteStore::Lease {
  public:
   Lease(SqliteStore& store, std::unique_ptr<Connection> c) : store_(store), c_(std::move(c)) {}
@@ -338,7 +369,12 @@ class SqliteStore::Lease {
   std::unique_ptr<Connection> c_;
 };
 
-SqliteStore::SqliteStore(std::string path) : path_(std::move(path)) {}
+SqliteStore::SqliteStore(std::string path) : path_(std::move(path)), tables_(std::make_unique<Tables>()) {
+  // SQLite's memory statistics take a process-wide lock on every allocation,
+  // which serialises all request threads; the server never reads them.
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
 SqliteStore::~SqliteStore() { close(); }
 
 std::unique_ptr<SqliteStore::Connection> SqliteStore::connect(std::string& error) {
@@ -366,6 +402,9 @@ SqliteStore::Lease SqliteStore::lease() {
     if (!idle_.empty()) {
       auto c = std::move(idle_.back());
       idle_.pop_back();
+      // Filters of many shapes would grow the statement cache without end;
+      // it is emptied here, where none of its statements is in use.
+      if (c->statements.size() > 512) c->forget_statements();
       return Lease(*this, std::move(c));
     }
   }
@@ -438,6 +477,7 @@ bool SqliteStore::open(const Schema& schema, std::string& error) {
     error = "cannot commit the schema to " + path_;
     return false;
   }
+  for (const auto& spec : schema.collections()) tables_->by_name[spec.name] = Tables::make(spec);
   std::lock_guard lock(mutex_);
   open_ = true;
   idle_.push_back(std::move(c));
@@ -455,9 +495,10 @@ void SqliteStore::close() {
 }
 
 StoreStatus SqliteStore::insert(const CollectionSpec& spec, const Dict& row) {
+  std::lock_guard writing(write_mutex_);
   auto c = lease();
   if (!c) return StoreStatus::Failed;
-  auto columns = columns_of(spec);
+  const auto& columns = tables_->of(spec).columns;
   std::string names, marks;
   for (const auto& column : columns) {
     if (!names.empty()) {
@@ -490,8 +531,9 @@ StoreStatus SqliteStore::insert(const CollectionSpec& spec, const Dict& row) {
 StoreStatus SqliteStore::get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) {
   auto c = lease();
   if (!c) return StoreStatus::Failed;
-  auto columns = columns_of(spec);
-  std::string sql = "SELECT " + select_list(columns) + " FROM " + quote(spec.name) + " WHERE \"id\" = ?";
+  const TableSql& table = tables_->of(spec);
+  const auto& columns = table.columns;
+  std::string sql = table.select + " WHERE \"id\" = ?";
   if (!owner.empty()) sql += " AND " + owner_column(spec) + " = ?";
   Statement stmt(*c, sql);
   if (!stmt.ok()) return StoreStatus::Failed;
@@ -510,8 +552,9 @@ StoreStatus SqliteStore::find_by(const CollectionSpec& spec, std::string_view fi
   if (!f) return StoreStatus::Failed;
   auto c = lease();
   if (!c) return StoreStatus::Failed;
-  auto columns = columns_of(spec);
-  Statement stmt(*c, "SELECT " + select_list(columns) + " FROM " + quote(spec.name) + " WHERE " + quote(f->name) +
+  const TableSql& table = tables_->of(spec);
+  const auto& columns = table.columns;
+  Statement stmt(*c, table.select + " WHERE " + quote(f->name) +
                          " = ? LIMIT 1");
   if (!stmt.ok()) return StoreStatus::Failed;
   stmt.bind(std::string(value));
@@ -524,9 +567,10 @@ StoreStatus SqliteStore::find_by(const CollectionSpec& spec, std::string_view fi
 
 StoreStatus SqliteStore::update(const CollectionSpec& spec, std::string_view id, std::string_view owner,
                                 const Dict& changes, Dict& out) {
+  std::lock_guard writing(write_mutex_);
   auto c = lease();
   if (!c) return StoreStatus::Failed;
-  auto columns = columns_of(spec);
+  const auto& columns = tables_->of(spec).columns;
   std::string sets;
   std::vector<SqlValue> values;
   for (const auto& column : columns) {
@@ -540,35 +584,39 @@ StoreStatus SqliteStore::update(const CollectionSpec& spec, std::string_view id,
   std::string where = " WHERE \"id\" = ?";
   if (!owner.empty()) where += " AND " + owner_column(spec) + " = ?";
   if (!c->exec("BEGIN IMMEDIATE")) return StoreStatus::Failed;
-  auto finish = [&](StoreStatus status) {
-    c->exec(status == StoreStatus::Ok ? "COMMIT" : "ROLLBACK");
-    return status;
-  };
-  if (!sets.empty()) {
-    Statement stmt(*c, "UPDATE " + quote(spec.name) + " SET " + sets + where);
-    if (!stmt.ok()) return finish(StoreStatus::Failed);
-    stmt.bind_all(values);
-    stmt.bind(std::string(id));
-    if (!owner.empty()) stmt.bind(std::string(owner));
-    int rc = stmt.step();
-    if (rc != SQLITE_DONE) {
-      if (status_of(rc) == StoreStatus::Failed) log_error(LOG, std::string("update failed: ") + sqlite3_errmsg(c->db));
-      return finish(status_of(rc));
+  // The statements live inside the lambda, so they are reset before the
+  // transaction ends.
+  StoreStatus status = [&] {
+    if (!sets.empty()) {
+      Statement stmt(*c, "UPDATE " + quote(spec.name) + " SET " + sets + where);
+      if (!stmt.ok()) return StoreStatus::Failed;
+      stmt.bind_all(values);
+      stmt.bind(std::string(id));
+      if (!owner.empty()) stmt.bind(std::string(owner));
+      int rc = stmt.step();
+      if (rc != SQLITE_DONE) {
+        if (status_of(rc) == StoreStatus::Failed)
+          log_error(LOG, std::string("update failed: ") + sqlite3_errmsg(c->db));
+        return status_of(rc);
+      }
+      if (sqlite3_changes(c->db) == 0) return StoreStatus::NotFound;
     }
-    if (sqlite3_changes(c->db) == 0) return finish(StoreStatus::NotFound);
-  }
-  Statement read(*c, "SELECT " + select_list(columns) + " FROM " + quote(spec.name) + where);
-  if (!read.ok()) return finish(StoreStatus::Failed);
-  read.bind(std::string(id));
-  if (!owner.empty()) read.bind(std::string(owner));
-  int rc = read.step();
-  if (rc == SQLITE_DONE) return finish(StoreStatus::NotFound);
-  if (rc != SQLITE_ROW) return finish(StoreStatus::Failed);
-  out = read_row(read.get(), columns);
-  return finish(StoreStatus::Ok);
+    Statement read(*c, tables_->of(spec).select + where);
+    if (!read.ok()) return StoreStatus::Failed;
+    read.bind(std::string(id));
+    if (!owner.empty()) read.bind(std::string(owner));
+    int rc = read.step();
+    if (rc == SQLITE_DONE) return StoreStatus::NotFound;
+    if (rc != SQLITE_ROW) return StoreStatus::Failed;
+    out = read_row(read.get(), columns);
+    return StoreStatus::Ok;
+  }();
+  if (!c->exec(status == StoreStatus::Ok ? "COMMIT" : "ROLLBACK")) return StoreStatus::Failed;
+  return status;
 }
 
 StoreStatus SqliteStore::remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) {
+  std::lock_guard writing(write_mutex_);
   auto c = lease();
   if (!c) return StoreStatus::Failed;
   std::string sql = "DELETE FROM " + quote(spec.name) + " WHERE \"id\" = ?";
@@ -612,9 +660,9 @@ StoreStatus SqliteStore::list(const CollectionSpec& spec, const ListQuery& query
 
   auto c = lease();
   if (!c) return StoreStatus::Failed;
-  auto columns = columns_of(spec);
+  const auto& columns = tables_->of(spec).columns;
   {
-    Statement stmt(*c, "SELECT " + select_list(columns) + " FROM " + quote(spec.name) + where_clause + order.sql +
+    Statement stmt(*c, tables_->of(spec).select + where_clause + order.sql +
                            " LIMIT ? OFFSET ?");
     if (!stmt.ok()) return StoreStatus::Failed;
     stmt.bind_all(where.params);

@@ -33,6 +33,7 @@ class SqliteStore final : public RecordStore {
   StoreStatus list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) override;
 
   struct Connection;
+  struct Tables;
 
  private:
   class Lease;
@@ -40,8 +41,12 @@ class SqliteStore final : public RecordStore {
   Lease lease();
 
   std::string path_;
+  std::unique_ptr<Tables> tables_;  // fixed once open
   std::mutex mutex_;
   std::vector<std::unique_ptr<Connection>> idle_;
+  // Writers queue here rather than in SQLite's busy handler, which sleeps and
+  // retries and lets an unlucky writer starve.
+  std::mutex write_mutex_;
   bool open_ = false;
 };
 
