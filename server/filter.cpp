@@ -55,37 +55,29 @@ class Parser {
 
   bool parse_or(FilterNode& out, int depth) {
     if (depth > MAX_FILTER_DEPTH) return fail("filter nested too deeply");
-    FilterNode first;
-    if (!parse_and(first, depth)) return false;
-    if (!peek_is("||")) {
-      out = std::move(first);
-      return true;
-    }
-    out = FilterNode{};
-    out.kind = FilterNode::Kind::AnyOf;
-    out.children.push_back(std::move(first));
-    while (take("||")) {
-      FilterNode next;
-      if (!parse_and(next, depth)) return false;
-      out.children.push_back(std::move(next));
-    }
-    return true;
+    return parse_joined(out, "||", FilterNode::Kind::AnyOf, [&](FilterNode& n) { return parse_and(n, depth); });
   }
 
   bool parse_and(FilterNode& out, int depth) {
+    return parse_joined(out, "&&", FilterNode::Kind::AllOf, [&](FilterNode& n) { return parse_primary(n, depth); });
+  }
+
+  // One or more `next` joined by `joiner`; a single one stands for itself.
+  template <typename Next>
+  bool parse_joined(FilterNode& out, std::string_view joiner, FilterNode::Kind kind, Next next) {
     FilterNode first;
-    if (!parse_primary(first, depth)) return false;
-    if (!peek_is("&&")) {
+    if (!next(first)) return false;
+    if (!peek_is(joiner)) {
       out = std::move(first);
       return true;
     }
     out = FilterNode{};
-    out.kind = FilterNode::Kind::AllOf;
+    out.kind = kind;
     out.children.push_back(std::move(first));
-    while (take("&&")) {
-      FilterNode next;
-      if (!parse_primary(next, depth)) return false;
-      out.children.push_back(std::move(next));
+    while (take(joiner)) {
+      FilterNode more;
+      if (!next(more)) return false;
+      out.children.push_back(std::move(more));
     }
     return true;
   }

@@ -193,6 +193,7 @@ RecordApi::RecordApi(const Schema& schema, RecordStore& store, const ServerConfi
 struct RecordApi::Target {
   const CollectionSpec* spec = nullptr;
   Caller caller;
+  std::string owner;  // only this owner's rows ("" for any row)
 };
 
 bool RecordApi::resolve_caller(const ApiRequest& request, Caller& out, ApiResponse& failure) {
@@ -216,15 +217,20 @@ bool RecordApi::resolve_caller(const ApiRequest& request, Caller& out, ApiRespon
   return true;
 }
 
-bool RecordApi::find_target(std::string_view collection, const ApiRequest& request, Target& out,
-                            ApiResponse& failure) {
+bool RecordApi::find_target(std::string_view collection, const ApiRequest& request, AccessRule AccessRules::*rule,
+                            Target& out, ApiResponse& failure, Dict* body) {
   // Names beginning with "_" are the server's own and never served as records.
   out.spec = collection.starts_with("_") ? nullptr : schema_.find(collection);
   if (!out.spec) {
     failure = error(404, "No such collection.");
     return false;
   }
-  return resolve_caller(request, out.caller, failure);
+  if (!resolve_caller(request, out.caller, failure)) return false;
+  if (int refused = apply_rule(out.spec->rules.*rule, out.caller, out.owner)) {
+    failure = refusal(refused);
+    return false;
+  }
+  return !body || parse_body(request, *body, failure);
 }
 
 Dict RecordApi::present(const CollectionSpec& spec, const Dict& row, const Caller& caller) const {
@@ -257,10 +263,10 @@ ApiResponse RecordApi::health() const {
 ApiResponse RecordApi::list(std::string_view collection, const ApiRequest& request) {
   Target t;
   ApiResponse failure;
-  if (!find_target(collection, request, t, failure)) return failure;
+  if (!find_target(collection, request, &AccessRules::list, t, failure)) return failure;
   const CollectionSpec& spec = *t.spec;
   ListQuery query;
-  if (int refused = apply_rule(spec.rules.list, t.caller, query.owner)) return refusal(refused);
+  query.owner = t.owner;
   bool restricted = !spec.foreign_fields.empty() && !t.caller.admin;
 
   FilterParse filter = parse_filter(query_value(request, "filter"));
@@ -324,11 +330,9 @@ ApiResponse RecordApi::list(std::string_view collection, const ApiRequest& reque
 ApiResponse RecordApi::view(std::string_view collection, std::string_view id, const ApiRequest& request) {
   Target t;
   ApiResponse failure;
-  if (!find_target(collection, request, t, failure)) return failure;
-  std::string owner;
-  if (int refused = apply_rule(t.spec->rules.view, t.caller, owner)) return refusal(refused);
+  if (!find_target(collection, request, &AccessRules::view, t, failure)) return failure;
   Dict row;
-  StoreStatus status = store_.get(*t.spec, id, owner, row);
+  StoreStatus status = store_.get(*t.spec, id, t.owner, row);
   if (status == StoreStatus::NotFound) return not_found();
   if (status != StoreStatus::Ok) return store_failed();
   ApiResponse out;
@@ -358,12 +362,9 @@ void take_fields(const CollectionSpec& spec, const Dict& body, const Caller& cal
 ApiResponse RecordApi::create(std::string_view collection, const ApiRequest& request) {
   Target t;
   ApiResponse failure;
-  if (!find_target(collection, request, t, failure)) return failure;
-  const CollectionSpec& spec = *t.spec;
-  std::string owner;
-  if (int refused = apply_rule(spec.rules.create, t.caller, owner)) return refusal(refused);
   Dict body;
-  if (!parse_body(request, body, failure)) return failure;
+  if (!find_target(collection, request, &AccessRules::create, t, failure, &body)) return failure;
+  const CollectionSpec& spec = *t.spec;
 
   Dict row = Dict::object();
   Dict problems = Dict::object();
@@ -422,12 +423,9 @@ ApiResponse RecordApi::create(std::string_view collection, const ApiRequest& req
 ApiResponse RecordApi::update(std::string_view collection, std::string_view id, const ApiRequest& request) {
   Target t;
   ApiResponse failure;
-  if (!find_target(collection, request, t, failure)) return failure;
-  const CollectionSpec& spec = *t.spec;
-  std::string owner;
-  if (int refused = apply_rule(spec.rules.update, t.caller, owner)) return refusal(refused);
   Dict body;
-  if (!parse_body(request, body, failure)) return failure;
+  if (!find_target(collection, request, &AccessRules::update, t, failure, &body)) return failure;
+  const CollectionSpec& spec = *t.spec;
 
   Dict changes = Dict::object();
   Dict problems = Dict::object();
@@ -445,7 +443,7 @@ ApiResponse RecordApi::update(std::string_view collection, std::string_view id, 
   }
   changes["updated"] = timestamp_now();
   Dict row;
-  StoreStatus status = store_.update(spec, id, owner, changes, row);
+  StoreStatus status = store_.update(spec, id, t.owner, changes, row);
   if (status == StoreStatus::NotFound) return not_found();
   if (status == StoreStatus::Conflict) return error(400, "Failed to update the record: a value must be unique.");
   if (status != StoreStatus::Ok) return store_failed();
@@ -457,10 +455,8 @@ ApiResponse RecordApi::update(std::string_view collection, std::string_view id, 
 ApiResponse RecordApi::remove(std::string_view collection, std::string_view id, const ApiRequest& request) {
   Target t;
   ApiResponse failure;
-  if (!find_target(collection, request, t, failure)) return failure;
-  std::string owner;
-  if (int refused = apply_rule(t.spec->rules.remove, t.caller, owner)) return refusal(refused);
-  StoreStatus status = store_.remove(*t.spec, id, owner);
+  if (!find_target(collection, request, &AccessRules::remove, t, failure)) return failure;
+  StoreStatus status = store_.remove(*t.spec, id, t.owner);
   if (status == StoreStatus::NotFound) return not_found();
   if (status != StoreStatus::Ok) return store_failed();
   ApiResponse out;

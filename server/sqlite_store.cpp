@@ -351,6 +351,36 @@ struct SqliteStore::Tables {
   }
 };
 
+namespace {
+
+// Reads the row that `where` selects (at most one) into `out`.
+StoreStatus read_one(SqliteStore::Connection& c, const TableSql& table, const std::string& where,
+                     const std::vector<SqlValue>& params, Dict& out) {
+  Statement stmt(c, table.select + where);
+  if (!stmt.ok()) return StoreStatus::Failed;
+  stmt.bind_all(params);
+  int rc = stmt.step();
+  if (rc == SQLITE_DONE) return StoreStatus::NotFound;
+  if (rc != SQLITE_ROW) return StoreStatus::Failed;
+  out = read_row(stmt.get(), table.columns);
+  return StoreStatus::Ok;
+}
+
+// The condition that picks one row by id, and only the owner's when `owner`
+// is given; its values are appended to `params`.
+std::string id_condition(const CollectionSpec& spec, std::string_view id, std::string_view owner,
+                         std::vector<SqlValue>& params) {
+  std::string where = " WHERE \"id\" = ?";
+  params.emplace_back(std::string(id));
+  if (!owner.empty()) {
+    where += " AND " + owner_column(spec) + " = ?";
+    params.emplace_back(std::string(owner));
+  }
+  return where;
+}
+
+}  // namespace
+
 class SqliteStore::Lease {
  public:
   Lease(SqliteStore& store, std::unique_ptr<Connection> c) : store_(store), c_(std::move(c)) {}
@@ -531,19 +561,9 @@ StoreStatus SqliteStore::insert(const CollectionSpec& spec, const Dict& row) {
 StoreStatus SqliteStore::get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) {
   auto c = lease();
   if (!c) return StoreStatus::Failed;
-  const TableSql& table = tables_->of(spec);
-  const auto& columns = table.columns;
-  std::string sql = table.select + " WHERE \"id\" = ?";
-  if (!owner.empty()) sql += " AND " + owner_column(spec) + " = ?";
-  Statement stmt(*c, sql);
-  if (!stmt.ok()) return StoreStatus::Failed;
-  stmt.bind(std::string(id));
-  if (!owner.empty()) stmt.bind(std::string(owner));
-  int rc = stmt.step();
-  if (rc == SQLITE_DONE) return StoreStatus::NotFound;
-  if (rc != SQLITE_ROW) return StoreStatus::Failed;
-  out = read_row(stmt.get(), columns);
-  return StoreStatus::Ok;
+  std::vector<SqlValue> params;
+  std::string where = id_condition(spec, id, owner, params);
+  return read_one(*c, tables_->of(spec), where, params, out);
 }
 
 StoreStatus SqliteStore::find_by(const CollectionSpec& spec, std::string_view field, std::string_view value,
@@ -552,17 +572,7 @@ StoreStatus SqliteStore::find_by(const CollectionSpec& spec, std::string_view fi
   if (!f) return StoreStatus::Failed;
   auto c = lease();
   if (!c) return StoreStatus::Failed;
-  const TableSql& table = tables_->of(spec);
-  const auto& columns = table.columns;
-  Statement stmt(*c, table.select + " WHERE " + quote(f->name) +
-                         " = ? LIMIT 1");
-  if (!stmt.ok()) return StoreStatus::Failed;
-  stmt.bind(std::string(value));
-  int rc = stmt.step();
-  if (rc == SQLITE_DONE) return StoreStatus::NotFound;
-  if (rc != SQLITE_ROW) return StoreStatus::Failed;
-  out = read_row(stmt.get(), columns);
-  return StoreStatus::Ok;
+  return read_one(*c, tables_->of(spec), " WHERE " + quote(f->name) + " = ? LIMIT 1", {std::string(value)}, out);
 }
 
 StoreStatus SqliteStore::update(const CollectionSpec& spec, std::string_view id, std::string_view owner,
@@ -581,8 +591,8 @@ StoreStatus SqliteStore::update(const CollectionSpec& spec, std::string_view id,
     sets += quote(column.name) + " = ?";
     values.push_back(to_sql(*value, column.type));
   }
-  std::string where = " WHERE \"id\" = ?";
-  if (!owner.empty()) where += " AND " + owner_column(spec) + " = ?";
+  std::vector<SqlValue> key;
+  std::string where = id_condition(spec, id, owner, key);
   if (!c->exec("BEGIN IMMEDIATE")) return StoreStatus::Failed;
   // The statements live inside the lambda, so they are reset before the
   // transaction ends.
@@ -591,8 +601,7 @@ StoreStatus SqliteStore::update(const CollectionSpec& spec, std::string_view id,
       Statement stmt(*c, "UPDATE " + quote(spec.name) + " SET " + sets + where);
       if (!stmt.ok()) return StoreStatus::Failed;
       stmt.bind_all(values);
-      stmt.bind(std::string(id));
-      if (!owner.empty()) stmt.bind(std::string(owner));
+      stmt.bind_all(key);
       int rc = stmt.step();
       if (rc != SQLITE_DONE) {
         if (status_of(rc) == StoreStatus::Failed)
@@ -601,15 +610,7 @@ StoreStatus SqliteStore::update(const CollectionSpec& spec, std::string_view id,
       }
       if (sqlite3_changes(c->db) == 0) return StoreStatus::NotFound;
     }
-    Statement read(*c, tables_->of(spec).select + where);
-    if (!read.ok()) return StoreStatus::Failed;
-    read.bind(std::string(id));
-    if (!owner.empty()) read.bind(std::string(owner));
-    int rc = read.step();
-    if (rc == SQLITE_DONE) return StoreStatus::NotFound;
-    if (rc != SQLITE_ROW) return StoreStatus::Failed;
-    out = read_row(read.get(), columns);
-    return StoreStatus::Ok;
+    return read_one(*c, tables_->of(spec), where, key, out);
   }();
   if (!c->exec(status == StoreStatus::Ok ? "COMMIT" : "ROLLBACK")) return StoreStatus::Failed;
   return status;
@@ -619,12 +620,10 @@ StoreStatus SqliteStore::remove(const CollectionSpec& spec, std::string_view id,
   std::lock_guard writing(write_mutex_);
   auto c = lease();
   if (!c) return StoreStatus::Failed;
-  std::string sql = "DELETE FROM " + quote(spec.name) + " WHERE \"id\" = ?";
-  if (!owner.empty()) sql += " AND " + owner_column(spec) + " = ?";
-  Statement stmt(*c, sql);
+  std::vector<SqlValue> key;
+  Statement stmt(*c, "DELETE FROM " + quote(spec.name) + id_condition(spec, id, owner, key));
   if (!stmt.ok()) return StoreStatus::Failed;
-  stmt.bind(std::string(id));
-  if (!owner.empty()) stmt.bind(std::string(owner));
+  stmt.bind_all(key);
   int rc = stmt.step();
   if (rc != SQLITE_DONE) return status_of(rc);
   return sqlite3_changes(c->db) == 0 ? StoreStatus::NotFound : StoreStatus::Ok;

@@ -1,6 +1,11 @@
 // Hostile query texts change nothing, and a restart keeps every write that
 // was answered.
 
+#include <httplib.h>
+
+#include <atomic>
+#include <mutex>
+
 #include "server/server_fixture.h"
 
 namespace kelvari::testkit {
@@ -83,6 +88,41 @@ TEST_F(ServerTest, RestartKeepsEveryAnsweredWrite) {
   // The uniqueness rules came back with the tables.
   EXPECT_EQ(srv().post("/api/collections/run_ledger/records", {{"user_id", "p1"}, {"run_id", "r0"}}, token).status,
             400);
+}
+
+TEST_F(ServerTest, StoppingUnderLoadLosesNoAnsweredWrite) {
+  std::string token = srv().make_player("p1");
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::vector<std::string> answered;
+  std::vector<std::thread> writers;
+  int port = srv().port();
+  for (int w = 0; w < 8; ++w) {
+    writers.emplace_back([&, w] {
+      httplib::Client client("127.0.0.1", port);
+      client.set_keep_alive(true);
+      for (int i = 0; !stop; ++i) {
+        Dict row = {{"user_id", "p1"}, {"round", i}, {"run_id", std::to_string(w)}};
+        auto res = client.Post("/api/collections/teams/records", {{"Authorization", "Bearer " + token}},
+                               to_json(row), "application/json");
+        if (!res) break;  // the listener is gone
+        Dict body;
+        if (res->status == 200 && parse_json(res->body, body)) {
+          std::lock_guard lock(mutex);
+          answered.push_back(dict_str(body, "id"));
+        }
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  srv().stop();
+  stop = true;
+  for (auto& t : writers) t.join();
+  ASSERT_FALSE(answered.empty());
+
+  restart();
+  for (const auto& id : answered)
+    ASSERT_EQ(srv().get("/api/collections/teams/records/" + id, token).status, 200) << id;
 }
 
 TEST(ServerSchema, NewFieldsBecomeColumnsOfExistingTables) {
