@@ -117,11 +117,6 @@ SqlValue literal(const FilterValue& v) {
 // A field without a value compares as the zero value of the literal's kind
 // ('' for texts, 0 for numbers, false for booleans): so `x!=true` holds for a
 // false or missing x, and `x=''` for an empty or missing one.
-SqlValue zero_of(const FilterValue& v) {
-  if (v.kind == FilterValue::Kind::Text) return std::string();
-  return int64_t{0};
-}
-
 template <typename T>
 bool holds(FilterOp op, const T& zero, const T& value) {
   switch (op) {
@@ -197,7 +192,6 @@ bool append_comparison(const CollectionSpec& spec, const FilterNode& node, SqlTe
     out.sql += " IS NULL";
   }
   out.sql += ")";
-  (void)zero_of;
   return true;
 }
 
@@ -631,7 +625,6 @@ StoreStatus SqliteStore::remove(const CollectionSpec& spec, std::string_view id,
 
 StoreStatus SqliteStore::list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) {
   SqlText where;
-  std::vector<std::string> conditions;
   if (!query.owner.empty()) {
     where.sql = owner_column(spec) + " = ?";
     where.params.emplace_back(query.owner);

@@ -45,14 +45,26 @@ TestServer::TestServer(const std::filesystem::path& data_dir,
   thread_ = std::thread([this] { server_->run(); });
   // Ready once the health probe answers.
   for (int i = 0; i < 200; ++i) {
-    httplib::Client client("127.0.0.1", port());
-    if (auto res = client.Get("/api/health"); res && res->status == 200) return;
+    if (auto res = client()->Get("/api/health"); res && res->status == 200) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ADD_FAILURE() << "the server did not answer its health probe";
 }
 
 TestServer::~TestServer() { stop(); }
+
+std::unique_ptr<httplib::Client> TestServer::client() const {
+  const auto& config = server_->config();
+  bool tls = !config.tls_cert.empty();
+  auto out = std::make_unique<httplib::Client>((tls ? "https://127.0.0.1:" : "http://127.0.0.1:") +
+                                               std::to_string(server_->port()));
+  if (tls) {
+    out->set_ca_cert_path(config.tls_cert.c_str());
+    out->enable_server_certificate_verification(true);
+  }
+  out->set_read_timeout(20, 0);
+  return out;
+}
 
 void TestServer::stop() {
   if (stopped_) return;
@@ -63,8 +75,8 @@ void TestServer::stop() {
 
 Reply TestServer::request(const std::string& method, const std::string& path, const std::string& token,
                           const std::string& body) {
-  httplib::Client client("127.0.0.1", port());
-  client.set_read_timeout(20, 0);
+  auto connection = client();
+  httplib::Client& client = *connection;
   httplib::Headers headers;
   if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
   auto send = [&]() -> httplib::Result {

@@ -13,6 +13,10 @@
 #include "server/http_server.h"
 #include "support/temp_dir.h"
 
+namespace httplib {
+class Client;
+}
+
 namespace kelvari::testkit {
 
 struct Reply {
@@ -56,6 +60,10 @@ class TestServer {
   std::string record_id(const Reply& reply) const { return dict_str(reply.body, "id"); }
 
  private:
+  // A client for this server; over HTTPS it trusts only the server's own
+  // certificate.
+  std::unique_ptr<httplib::Client> client() const;
+
   std::unique_ptr<server::KelvariServer> server_;
   std::thread thread_;
   bool stopped_ = false;

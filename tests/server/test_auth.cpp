@@ -130,6 +130,30 @@ TEST(SignInLimiter, WindowsExpire) {
   EXPECT_TRUE(limiter.allowed("1.2.3.4", "users:ivy", 1060));
 }
 
+TEST(ServerTls, ServesHttpsWithTheGivenCertificate) {
+  TempDir dir;
+  std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                        "-addext subjectAltName=IP:127.0.0.1 -keyout " +
+                        (dir / "key.pem").string() + " -out " + (dir / "cert.pem").string() + " >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "no openssl command to make a certificate";
+  TestServer srv(dir.path(), [&](server::ServerConfig& c) {
+    c.tls_cert = dir / "cert.pem";
+    c.tls_key = dir / "key.pem";
+  });
+  std::string token = srv.make_account("tess");
+  EXPECT_EQ(srv.list("users", {}, token).status, 200);
+
+  server::ServerConfig broken;
+  broken.port = 0;
+  broken.data_dir = dir / "other";
+  broken.tls_cert = dir / "missing.pem";
+  broken.tls_key = dir / "key.pem";
+  server::KelvariServer refused(broken);
+  std::string error;
+  EXPECT_FALSE(refused.open(error));
+  EXPECT_NE(error.find("TLS"), std::string::npos) << error;
+}
+
 TEST(ServerSecret, IsMadeOnceAndKeptPrivate) {
   TempDir dir;
   std::string first = server::load_or_create_secret(dir / "token_secret");
