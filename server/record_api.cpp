@@ -1,5 +1,6 @@
 #include "server/record_api.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <ctime>
@@ -58,7 +59,34 @@ int64_t parse_positive(std::string_view text, int64_t fallback) {
   return value;
 }
 
+// The JSON library parses and frees nested values recursively, so a body of
+// a million brackets would end the process; real bodies nest a few levels.
+constexpr int MAX_BODY_DEPTH = 64;
+
+bool nesting_within(std::string_view text, int limit) {
+  int depth = 0;
+  bool in_text = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_text) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_text = false;
+    } else if (c == '"') {
+      in_text = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
 bool parse_body(const ApiRequest& request, Dict& out, ApiResponse& failure) {
+  if (!nesting_within(request.body, MAX_BODY_DEPTH)) {
+    failure = error(400, "The request body is nested too deeply.");
+    return false;
+  }
   if (!parse_json(request.body, out) || !out.is_object()) {
     failure = error(400, "The request body must be a JSON object.");
     return false;
@@ -188,7 +216,22 @@ RecordApi::RecordApi(const Schema& schema, RecordStore& store, const ServerConfi
       config_(config),
       signer_(std::move(token_secret)),
       limiter_(config.sign_in_limits),
+      hashing_(std::clamp(config.max_parallel_hashes, 1, 256)),
       decoy_hash_(hash_password(random_hex(16), config.password_cost).value_or("")) {}
+
+std::optional<std::string> RecordApi::hash(std::string_view password) {
+  hashing_.acquire();
+  auto out = hash_password(password, config_.password_cost);
+  hashing_.release();
+  return out;
+}
+
+bool RecordApi::verify(std::string_view stored, std::string_view password) {
+  hashing_.acquire();
+  bool ok = verify_password(stored, password);
+  hashing_.release();
+  return ok;
+}
 
 struct RecordApi::Target {
   const CollectionSpec* spec = nullptr;
@@ -391,7 +434,7 @@ ApiResponse RecordApi::create(std::string_view collection, const ApiRequest& req
     else if (dict_str(body, "passwordConfirm") != password)
       problems["passwordConfirm"] = field_error("validation_values_mismatch", "The passwords differ.");
     if (problems.empty()) {
-      password_hash = hash_password(password, config_.password_cost);
+      password_hash = hash(password);
       if (!password_hash) return error(503, "The server is too busy to create an account now.");
       row[std::string(PASSWORD_COLUMN)] = *password_hash;
     }
@@ -481,12 +524,12 @@ ApiResponse RecordApi::sign_in(const CollectionSpec& spec, std::string_view iden
   if (status == StoreStatus::Failed) return store_failed();
   bool ok = false;
   if (status == StoreStatus::Ok && password.size() <= MAX_PASSWORD) {
-    ok = verify_password(dict_str(account, std::string(PASSWORD_COLUMN)), password);
+    ok = verify(dict_str(account, std::string(PASSWORD_COLUMN)), password);
   } else {
-    verify_password(decoy_hash_, password.substr(0, MAX_PASSWORD));
+    verify(decoy_hash_, password.substr(0, MAX_PASSWORD));
   }
   if (!ok) {
-    limiter_.failed(request.remote_addr, limit_key, now);
+    limiter_.failed(request.remote_addr, limit_key, now, status == StoreStatus::Ok);
     log_info(LOG, "failed sign-in to " + spec.name + " from " + request.remote_addr);
     return error(400, "Failed to authenticate.");
   }
@@ -529,13 +572,13 @@ bool RecordApi::create_admin(std::string_view email, std::string_view password, 
     message = "an administrator needs an identity and a password of 8 to 128 characters";
     return false;
   }
-  auto hash = hash_password(password, config_.password_cost);
-  if (!hash) {
+  auto hashed = hash(password);
+  if (!hashed) {
     message = "cannot hash the password";
     return false;
   }
   std::string now = timestamp_now();
-  Dict row = {{"id", random_id()}, {"created", now}, {"updated", now}, {std::string(PASSWORD_COLUMN), *hash},
+  Dict row = {{"id", random_id()}, {"created", now}, {"updated", now}, {std::string(PASSWORD_COLUMN), *hashed},
               {std::string(ADMIN_IDENTITY_FIELD), email}};
   StoreStatus status = store_.insert(spec, row);
   if (status == StoreStatus::Conflict) message = "an administrator with this identity exists already";

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <semaphore>
 #include <string>
 #include <string_view>
 
@@ -81,6 +82,11 @@ class RecordApi {
   const ServerConfig& config_;
   TokenSigner signer_;
   SignInLimiter limiter_;
+  // Password hashing is bounded so that a burst of sign-ins cannot claim the
+  // memory cost of Argon2id for every worker thread at once.
+  std::counting_semaphore<256> hashing_;
+  std::optional<std::string> hash(std::string_view password);
+  bool verify(std::string_view hash, std::string_view password);
   // Verified on unknown identities too, so that a sign-in takes as long
   // whether or not the account exists.
   std::string decoy_hash_;

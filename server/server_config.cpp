@@ -103,6 +103,7 @@ bool apply_file(const ConfigFile& file, ServerConfig& config, std::string& error
          read_int_as(file, "auth", "argon2_opslimit", 1, 100, config.password_cost.opslimit, error) &&
          read_int_as(file, "auth", "argon2_memlimit_kib", 8, int64_t{4} << 20, config.password_cost.memlimit_kib,
                      error) &&
+         read_int_as(file, "auth", "max_parallel_hashes", 1, 256, config.max_parallel_hashes, error) &&
          read_int_as(file, "auth", "sign_in_max_failures_per_identity", 1, 1000000, limits.max_per_identity,
                      error) &&
          read_int_as(file, "auth", "sign_in_max_failures_per_address", 1, 1000000, limits.max_per_address,

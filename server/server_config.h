@@ -30,6 +30,7 @@ struct ServerConfig {
   int64_t token_ttl_seconds = 14 * 24 * 3600;
   int64_t admin_token_ttl_seconds = 24 * 3600;
   PasswordCost password_cost;
+  int max_parallel_hashes = 4;  // each Argon2id run holds its memory cost
   SignInLimits sign_in_limits;
 
   fs::path database_path() const { return data_dir / "kelvari.db"; }

@@ -38,10 +38,10 @@ bool SignInLimiter::allowed(std::string_view address, std::string_view identity,
          failures_in(identity_key(identity), now) < limits_.max_per_identity;
 }
 
-void SignInLimiter::failed(std::string_view address, std::string_view identity, int64_t now) {
+void SignInLimiter::failed(std::string_view address, std::string_view identity, int64_t now, bool count_address) {
   std::lock_guard lock(mutex_);
   prune(now);
-  add(address_key(address), now);
+  if (count_address) add(address_key(address), now);
   add(identity_key(identity), now);
 }
 

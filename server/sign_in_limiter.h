@@ -23,7 +23,10 @@ class SignInLimiter {
 
   // False while either count is spent: the sign-in must not even be tried.
   bool allowed(std::string_view address, std::string_view identity, int64_t now);
-  void failed(std::string_view address, std::string_view identity, int64_t now);
+  // A failure for an identity that has no account counts for that identity
+  // only: players behind one address whose first sign-in fails because their
+  // account is still to be made must not lock the address.
+  void failed(std::string_view address, std::string_view identity, int64_t now, bool count_address = true);
   void succeeded(std::string_view identity);
 
  private:

@@ -110,14 +110,20 @@ TEST(ServerSignIn, FailedSignInsAreRateLimited) {
   });
   srv.make_account("gina");
   srv.make_account("hank");
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(srv.post(kSignIn, {{"identity", "gina"}, {"password", "nope nope"}}).status, 400);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(srv.post(kSignIn, {{"identity", "gina"}, {"password", "nope nope"}}).status, 400);
   // The identity is locked even for its right password...
   EXPECT_EQ(srv.post(kSignIn, {{"identity", "gina"}, {"password", "correct horse"}}).status, 429);
-  // ...while another account still signs in, and a success clears its count.
+  // ...while another account still signs in.
   EXPECT_EQ(srv.post(kSignIn, {{"identity", "hank"}, {"password", "correct horse"}}).status, 200);
+  // Players whose first sign-in fails because their account is still to be
+  // made do not count against their shared address...
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(srv.post(kSignIn, {{"identity", "new" + std::to_string(i)}, {"password", "whatever1"}}).status, 400);
+  EXPECT_EQ(srv.post(kSignIn, {{"identity", "hank"}, {"password", "correct horse"}}).status, 200);
+  // ...but five failures against real accounts lock the address for every identity.
   EXPECT_EQ(srv.post(kSignIn, {{"identity", "hank"}, {"password", "nope nope"}}).status, 400);
   EXPECT_EQ(srv.post(kSignIn, {{"identity", "hank"}, {"password", "nope nope"}}).status, 400);
-  // Five failures from one address lock the address for every identity.
   EXPECT_EQ(srv.post(kSignIn, {{"identity", "hank"}, {"password", "correct horse"}}).status, 429);
 }
 

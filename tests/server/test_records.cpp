@@ -183,6 +183,13 @@ TEST_F(ServerTest, RefusesValuesOfTheWrongKindAndMissingRequiredFields) {
   }
   EXPECT_EQ(srv().request("POST", "/api/collections/teams/records", token, "[1,2]").status, 400);
   EXPECT_EQ(srv().request("POST", "/api/collections/teams/records", token, "{oops").status, 400);
+  // Deep nesting is refused before the parser could run out of stack.
+  std::string deep = R"({"user_id":"p1","team_data":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  EXPECT_EQ(srv().request("POST", "/api/collections/teams/records", token, deep).status, 400);
+  std::string fine = R"({"user_id":"p1","team_data":{"a":"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\""}})";
+  EXPECT_EQ(srv().request("POST", "/api/collections/teams/records", token, fine).status, 200);
+  std::string id = dict_str(srv().list("teams", {}, token).body["items"][0], "id");
+  EXPECT_EQ(srv().del("/api/collections/teams/records/" + id, token).status, 204);
   EXPECT_EQ(dict_int(srv().list("teams", {}, token).body, "totalItems"), 0);
 }
 
