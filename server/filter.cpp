@@ -106,7 +106,11 @@ class Parser {
     out.kind = FilterNode::Kind::Comparison;
     out.field = std::string(path);
     if (!parse_operator(out.op)) return false;
-    return parse_literal(out.value);
+    if (!parse_literal(out.value)) return false;
+    bool like = out.op == FilterOp::Contains || out.op == FilterOp::NotContains;
+    if (like && (out.value.kind == FilterValue::Kind::Null || out.value.kind == FilterValue::Kind::Bool))
+      return fail("~ and !~ need a text or a number");
+    return true;
   }
 
   bool parse_operator(FilterOp& op) {

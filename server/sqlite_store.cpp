@@ -49,6 +49,8 @@ SqlValue to_sql(const Dict& value, FieldType type) {
   if (value.is_null()) return std::monostate{};
   if (type == FieldType::Json) return to_json(value);
   if (value.is_boolean()) return int64_t{value.get<bool>() ? 1 : 0};
+  // Whole numbers past the signed 64-bit range are kept as reals, not wrapped.
+  if (value.is_number_unsigned() && value.get<uint64_t>() > uint64_t(INT64_MAX)) return value.get<double>();
   if (value.is_number_integer()) return value.get<int64_t>();
   if (value.is_number()) return value.get<double>();
   if (value.is_string()) return value.get<std::string>();

@@ -43,6 +43,7 @@ TEST(FilterParse, ReadsTheGrammarIntoTrees) {
       {"mmr>=-50 && mmr<=1.5", "and(mmr>=i-50,mmr<=r1.500000)"},
       {"a>1 && a<9", "and(a>i1,a<i9)"},
       {"user_id~'bot_' || user_id!~'x'", "or(user_id~[bot_],user_id!~[x])"},
+      {"round~5", "round~i5"},
       {"name='it\\'s \\\\ here'", "name=[it's \\ here]"},
       {"user_data.display_name='Ann'", "user_data.display_name=[Ann]"},
       {"((((a=1))))", "a=i1"},
@@ -89,6 +90,8 @@ TEST(FilterParse, RefusesMalformedAndHostileText) {
       "a=1.",                        // malformed real
       "a\"b=1",                      // quote in a field name
       "a'--=1",                      // quote and comment in a field name
+      "a~true",                      // contains needs a text or a number
+      "a!~null",
   };
   for (const char* text : cases) {
     FilterParse parse = parse_filter(text);
