@@ -6,6 +6,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "engine/core/log.h"
 #include "server/server_fixture.h"
 
 namespace kelvari::testkit {
@@ -123,6 +124,24 @@ TEST_F(ServerTest, StoppingUnderLoadLosesNoAnsweredWrite) {
   restart();
   for (const auto& id : answered)
     ASSERT_EQ(srv().get("/api/collections/teams/records/" + id, token).status, 200) << id;
+}
+
+TEST(ServerAccessLog, NamesEachRequestWithoutSecrets) {
+  TempDir dir;
+  LogCapture capture;
+  TestServer srv(dir.path(), [](server::ServerConfig& c) { c.access_log = true; });
+  std::string token = srv.make_account("kim", "hunter2 hunter2");
+  Reply listed = srv.list("users", {{"filter", "username='kim'"}}, token);
+  ASSERT_EQ(listed.status, 200);
+  srv.stop();  // the last line is written before the answer's connection closes
+
+  EXPECT_TRUE(capture.contains("Access: method=GET path=/api/collections/users/records status=200"));
+  EXPECT_TRUE(capture.contains("Access: method=POST path=/api/collections/users/auth-with-password status=200"));
+  for (const auto& line : capture.lines()) {
+    EXPECT_EQ(line.text.find(token.substr(token.rfind('.') + 1)), std::string::npos) << line.text;
+    EXPECT_EQ(line.text.find("hunter2"), std::string::npos) << line.text;
+    EXPECT_EQ(line.text.find("username"), std::string::npos) << line.text;
+  }
 }
 
 TEST(ServerSchema, NewFieldsBecomeColumnsOfExistingTables) {
