@@ -1,5 +1,6 @@
 #include "engine/core/dict.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kelvari {
@@ -125,7 +126,37 @@ bool variant_equals(const Dict& a, const Dict& b) {
   return a == b;
 }
 
+namespace {
+// The deepest nesting of arrays and objects in a JSON text, skipping strings.
+int json_depth(std::string_view text) {
+  int depth = 0;
+  int deepest = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+}  // namespace
+
 bool parse_json(std::string_view text, Dict& out, std::string* error) {
+  if (json_depth(text) > kMaxJsonDepth) {
+    if (error) *error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+    out = Dict();
+    return false;
+  }
   out = Dict::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (out.is_discarded()) {
     if (error) {

@@ -45,7 +45,10 @@ Dict dict_object(const Dict& d, std::string_view key, const Dict& fallback = Dic
 // Equality in the game's sense: 2 == 2.0, but "2" != 2 and true != 1.
 bool variant_equals(const Dict& a, const Dict& b);
 
-// JSON text helpers that never throw.
+// JSON text helpers that never throw. Text nested deeper than kMaxJsonDepth is
+// refused before parsing: no file or peer of ours nests that deep, and copying
+// or growing such a value costs time and stack in proportion to its depth.
+inline constexpr int kMaxJsonDepth = 256;
 bool parse_json(std::string_view text, Dict& out, std::string* error = nullptr);
 std::string to_json(const Dict& value, int indent = -1);
 
