@@ -59,31 +59,11 @@ int64_t parse_positive(std::string_view text, int64_t fallback) {
   return value;
 }
 
-// The JSON library parses and frees nested values recursively, so a body of
-// a million brackets would end the process; real bodies nest a few levels.
+// Real bodies nest a few levels; the shared reader's own limit is far looser.
 constexpr int MAX_BODY_DEPTH = 64;
 
-bool nesting_within(std::string_view text, int limit) {
-  int depth = 0;
-  bool in_text = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (in_text) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_text = false;
-    } else if (c == '"') {
-      in_text = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
-
 bool parse_body(const ApiRequest& request, Dict& out, ApiResponse& failure) {
-  if (!nesting_within(request.body, MAX_BODY_DEPTH)) {
+  if (!json_nesting_within(request.body, MAX_BODY_DEPTH)) {
     failure = error(400, "The request body is nested too deeply.");
     return false;
   }

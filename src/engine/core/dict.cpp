@@ -1,6 +1,5 @@
 #include "engine/core/dict.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace kelvari {
@@ -126,33 +125,29 @@ bool variant_equals(const Dict& a, const Dict& b) {
   return a == b;
 }
 
-namespace {
-// The deepest nesting of arrays and objects in a JSON text, skipping strings.
-int json_depth(std::string_view text) {
+bool json_nesting_within(std::string_view text, int limit) {
   int depth = 0;
-  int deepest = 0;
-  bool in_string = false;
+  bool in_text = false;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (in_string) {
+    if (in_text) {
       if (c == '\\')
         ++i;
       else if (c == '"')
-        in_string = false;
+        in_text = false;
     } else if (c == '"') {
-      in_string = true;
+      in_text = true;
     } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
+      if (++depth > limit) return false;
     } else if (c == ']' || c == '}') {
       --depth;
     }
   }
-  return deepest;
+  return true;
 }
-}  // namespace
 
 bool parse_json(std::string_view text, Dict& out, std::string* error) {
-  if (json_depth(text) > kMaxJsonDepth) {
+  if (!json_nesting_within(text, kMaxJsonDepth)) {
     if (error) *error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
     out = Dict();
     return false;
