@@ -139,6 +139,7 @@ void register_node_class() {
 #define KELVARI_NODE(Type, Base)                                                     \
  public:                                                                             \
   using base_type = Base;                                                            \
+  using Base::Base;                                                                  \
   static const ::kelvari::NodeClass& static_class();                                 \
   const ::kelvari::NodeClass& node_class() const override { return static_class(); } \
                                                                                      \
