@@ -67,6 +67,7 @@ Camera2D* SceneTree::current_camera() const {
 
 void SceneTree::advance_frame(double real_delta) {
   if (real_delta < 0) real_delta = 0;
+  ++frame_;
   real_delta_ = real_delta;
   // Nodes that process while paused still see scaled time.
   game_delta_ = real_delta * scheduler_.time_scale();

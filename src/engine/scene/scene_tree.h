@@ -70,7 +70,8 @@ class SceneTree {
   void advance_frame(double real_delta);
   // Test helper: `frames` equal frames spanning `seconds`.
   void run_for(double seconds, int frames);
-  uint64_t frame() const { return scheduler_.frame(); }
+  // Frames begun so far: during a frame's work, that frame's number (from 1).
+  uint64_t frame() const { return frame_; }
   // The last frame's process delta (game time, zero while paused for pausable work).
   double process_delta(Clock clock = Clock::Game) const {
     return clock == Clock::Game ? game_delta_ : real_delta_;
@@ -154,6 +155,7 @@ class SceneTree {
   bool in_pass_ = false;
   std::function<uint64_t()> ticks_source_;
   Vec2 viewport_size_{640, 360};
+  uint64_t frame_ = 0;
   double physics_accumulator_ = 0.0;
   double game_delta_ = 0.0;
   double real_delta_ = 0.0;
