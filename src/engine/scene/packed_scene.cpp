@@ -12,7 +12,14 @@ namespace {
 
 constexpr int kFormatVersion = 1;
 
-std::string in_quotes(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string in_quotes(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  out += '\'';
+  out += s;
+  out += '\'';
+  return out;
+}
 
 std::string join_names(const std::vector<std::string>& names) {
   std::string out;

@@ -120,9 +120,21 @@ void SceneTree::build_pass(Node* node, bool parent_can, std::vector<PassEntry>& 
   for (const auto& c : node->children_) build_pass(c.get(), can, out);
 }
 
-void SceneTree::run_pass(bool physics, double delta) {
+void SceneTree::refresh_pass() {
+  if (pass_valid_ && pass_paused_ == paused()) {
+    // Nodes that left during the last frame were cleared; drop them now.
+    return;
+  }
+  for (const PassEntry& e : pass_)
+    if (e.node) e.node->pass_slot_ = -1;
   pass_.clear();
   build_pass(root_.get(), !paused(), pass_);
+  pass_valid_ = true;
+  pass_paused_ = paused();
+}
+
+void SceneTree::run_pass(bool physics, double delta) {
+  refresh_pass();
   in_pass_ = true;
   for (size_t i = 0; i < pass_.size(); ++i) {
     Node* n = pass_[i].node;
@@ -136,9 +148,6 @@ void SceneTree::run_pass(bool physics, double delta) {
     }
   }
   in_pass_ = false;
-  for (const PassEntry& e : pass_)
-    if (e.node) e.node->pass_slot_ = -1;
-  pass_.clear();
 }
 
 void SceneTree::step_timers(double real_delta) {
@@ -167,8 +176,9 @@ void SceneTree::step_timers(double real_delta) {
 void SceneTree::step_tweens(double real_delta) {
   if (tweens_.empty()) return;
   const size_t count = tweens_.size();
+  // The vector keeps every tween alive until the sweep below, even if it grows meanwhile.
   for (size_t i = 0; i < count; ++i) {
-    std::shared_ptr<Tween> t = tweens_[i];
+    Tween* t = tweens_[i].get();
     if (t) t->tree_step(*this, game_delta_, real_delta);
   }
   std::erase_if(tweens_, [](const std::shared_ptr<Tween>& t) { return !t || !t->is_valid(); });
@@ -233,10 +243,11 @@ void SceneTree::group_removed(Node* node, const std::string& group) {
 
 // ---- Nodes entering and leaving ----
 
-void SceneTree::node_entered(Node*) { ++order_version_; }
+void SceneTree::node_entered(Node*) { order_changed(); }
 
 void SceneTree::node_exiting(Node* node) {
-  if (in_pass_ && node->pass_slot_ >= 0 && static_cast<size_t>(node->pass_slot_) < pass_.size() &&
+  order_changed();
+  if (node->pass_slot_ >= 0 && static_cast<size_t>(node->pass_slot_) < pass_.size() &&
       pass_[static_cast<size_t>(node->pass_slot_)].node == node)
     pass_[static_cast<size_t>(node->pass_slot_)].node = nullptr;
   node->pass_slot_ = -1;

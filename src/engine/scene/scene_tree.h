@@ -129,7 +129,11 @@ class SceneTree {
   void node_exiting(Node* node);
   void group_added(Node* node, const std::string& group);
   void group_removed(Node* node, const std::string& group);
-  void order_changed() { ++order_version_; }
+  void order_changed() {
+    ++order_version_;
+    pass_valid_ = false;
+  }
+  void processing_changed() { pass_valid_ = false; }
 
  private:
   struct PassEntry {
@@ -137,6 +141,7 @@ class SceneTree {
     bool run_process;
   };
   void build_pass(Node* node, bool parent_can, std::vector<PassEntry>& out);
+  void refresh_pass();
   void run_pass(bool physics, double delta);
   void step_timers(double real_delta);
   void step_tweens(double real_delta);
@@ -153,6 +158,10 @@ class SceneTree {
   std::vector<Camera2D*> cameras_;
   std::vector<PassEntry> pass_;
   bool in_pass_ = false;
+  // The list of nodes that process is kept between frames until the tree,
+  // a process mode or flag, or the pause state changes.
+  bool pass_valid_ = false;
+  bool pass_paused_ = false;
   std::function<uint64_t()> ticks_source_;
   Vec2 viewport_size_{640, 360};
   uint64_t frame_ = 0;

@@ -175,6 +175,7 @@ class Tween : public std::enable_shared_from_this<Tween> {
  private:
   template <class T>
   T& append(std::unique_ptr<T> tweener);
+  bool step(double delta);
   void end();
   void wake();
   void start_step(size_t index);

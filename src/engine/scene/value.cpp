@@ -143,7 +143,10 @@ Dict value_to_dict(const Value& v) {
     }
     case ValueKind::Color: {
       const Color& c = std::get<Color>(v);
-      std::string s = "#" + hex_byte(c.r) + hex_byte(c.g) + hex_byte(c.b);
+      std::string s(1, '#');
+      s += hex_byte(c.r);
+      s += hex_byte(c.g);
+      s += hex_byte(c.b);
       if (c.a != 1.0) s += hex_byte(c.a);
       return s;
     }
