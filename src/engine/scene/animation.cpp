@@ -339,6 +339,11 @@ AnimationPlayer::FinishAwaiter AnimationPlayer::wait_finished(std::string_view n
 
 bool AnimationPlayer::FinishAwaiter::await_ready() const noexcept { return !player || !player->is_playing(name); }
 
+void AnimationPlayer::copy_state_to(Node& copy) const {
+  auto& other = static_cast<AnimationPlayer&>(copy);
+  for (const auto& [name, anim] : library_) other.add_animation(name, std::make_shared<Animation>(*anim));
+}
+
 void AnimationPlayer::on_enter_tree() { scheduler_ = &tree()->scheduler(); }
 
 void AnimationPlayer::on_ready() {

@@ -149,6 +149,7 @@ class AnimationPlayer : public Node {
  protected:
   void on_enter_tree() override;
   void on_ready() override;
+  void copy_state_to(Node& copy) const override;
   void internal_process(double delta) override;
   bool has_internal_process() const override { return true; }
 

@@ -380,6 +380,20 @@ std::shared_ptr<Tween> Node::create_tween() {
   return tween;
 }
 
+std::unique_ptr<Node> Node::duplicate() const {
+  std::unique_ptr<Node> copy = node_class().create();
+  if (!copy) return nullptr;
+  for (const PropertyInfo* p : node_class().all_properties())
+    if (p->name != "name") p->set(*copy, p->get(*this));
+  copy->name_ = name_;
+  copy->groups_ = groups_;
+  copy->meta_ = meta_;
+  copy_state_to(*copy);
+  for (const auto& c : children_)
+    if (auto child_copy = c->duplicate()) copy->add_child(std::move(child_copy));
+  return copy;
+}
+
 // ---- Properties ----
 
 bool Node::set_property(std::string_view name, const Value& value) {

@@ -173,6 +173,10 @@ class Node {
   // pauses while the node cannot process.
   std::shared_ptr<Tween> create_tween();
 
+  // A copy of this subtree: same classes, properties, groups and metadata
+  // (not signal connections). Null for a class without a factory.
+  std::unique_ptr<Node> duplicate() const;
+
   // ---- Properties by name (tweens, animation tracks, scene files) ----
   bool set_property(std::string_view name, const Value& value);
   Value get_property(std::string_view name) const;  // monostate when absent
@@ -203,6 +207,8 @@ class Node {
   // players), run while the node can process whether or not `set_process` is on.
   virtual void internal_process(double delta) { (void)delta; }
   virtual bool has_internal_process() const { return false; }
+  // Copies state that is not a property (an animation library) into a duplicate.
+  virtual void copy_state_to(Node& copy) const { (void)copy; }
 
  private:
   friend class SceneTree;

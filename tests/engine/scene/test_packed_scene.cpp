@@ -187,6 +187,26 @@ TEST_F(SceneFiles, FileErrorsNameTheFileThatFailed) {
   EXPECT_NE(library.last_error().find("may not leave it (instanced by escape.json: root.instance)"), std::string::npos);
 }
 
+TEST_F(SceneFiles, DuplicateCopiesASubtreeWithGroupsAndAnimations) {
+  write("ui/slot.json", kSlot);
+  auto scene = library.load("ui/slot.json");
+  ASSERT_TRUE(scene);
+  SceneTree tree;
+  auto* original = tree.root().add_child(scene->instantiate_as<Node2D>());
+  original->get_node_as<Sprite2D>("Icon")->set_frame(1);
+  auto* copy = tree.root().add_child(original->duplicate());
+  EXPECT_EQ(copy->node_class().name(), "Node2D");
+  EXPECT_EQ(copy->name(), "Slot2");
+  EXPECT_EQ(tree.nodes_in_group("item_slot").size(), 2u);
+  auto* icon = copy->get_node_as<Sprite2D>("Icon");
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->frame(), 1);
+  EXPECT_EQ(icon->texture(), "art/slot.png");
+  auto* anim = copy->get_node_as<AnimationPlayer>("Anim");
+  ASSERT_TRUE(anim && anim->has_animation("show"));
+  EXPECT_NE(anim->animation("show"), original->get_node_as<AnimationPlayer>("Anim")->animation("show"));
+}
+
 TEST_F(SceneFiles, MaterialsArePerInstance) {
   auto scene = library.load_from_text("m.json", R"({"version": 1, "root": {"type": "Sprite2D",
       "properties": {"material": {"shader": "grayscale", "params": {"is_grayscale": true}}}}})");
