@@ -176,7 +176,8 @@ class AnimationPlayer : public Node {
   double speed_ = 1.0;
   double speed_scale_ = 1.0;
   Scheduler* scheduler_ = &Scheduler::main();
-  uint64_t generation_ = 0;  // changes whenever playback starts, stops or ends
+  uint64_t generation_ = 0;
+  uint64_t started_frame_ = 0;  // changes whenever playback starts, stops or ends
   bool playing_ = false;
   bool paused_ = false;
   bool first_step_ = false;

@@ -72,6 +72,11 @@ void SceneTree::advance_frame(double real_delta) {
   // Nodes that process while paused still see scaled time.
   game_delta_ = real_delta * scheduler_.time_scale();
 
+  // The clocks move first, so that work done during this frame happens at
+  // this frame's time: a wait or tween started now ends its full length later.
+  scheduler_.begin_frame(real_delta);
+  step_timers(real_delta);
+
   if (!paused()) {
     physics_accumulator_ += game_delta_;
     const double step = 1.0 / physics_hz_;
@@ -86,12 +91,11 @@ void SceneTree::advance_frame(double real_delta) {
     if (steps == max_physics_steps_ && physics_accumulator_ >= step) physics_accumulator_ = 0.0;
   }
 
-  step_timers(real_delta);
   process_frame.emit();
   run_pass(false, game_delta_);
   step_tweens(real_delta);
 
-  scheduler_.advance_frame(real_delta);
+  scheduler_.run_deferred();
   flush_deletions();
 
   drawing.emit();
@@ -179,7 +183,8 @@ void SceneTree::step_tweens(double real_delta) {
   // The vector keeps every tween alive until the sweep below, even if it grows meanwhile.
   for (size_t i = 0; i < count; ++i) {
     Tween* t = tweens_[i].get();
-    if (t) t->tree_step(*this, game_delta_, real_delta);
+    // One created during this frame starts with the next.
+    if (t && t->created_frame_ != frame_) t->tree_step(*this, game_delta_, real_delta);
   }
   std::erase_if(tweens_, [](const std::shared_ptr<Tween>& t) { return !t || !t->is_valid(); });
 }
@@ -255,7 +260,10 @@ void SceneTree::node_exiting(Node* node) {
 
 void SceneTree::queue_delete(Node* node) { delete_queue_.emplace_back(node); }
 
-void SceneTree::add_tween(std::shared_ptr<Tween> tween) { tweens_.push_back(std::move(tween)); }
+void SceneTree::add_tween(std::shared_ptr<Tween> tween) {
+  tween->created_frame_ = frame_;
+  tweens_.push_back(std::move(tween));
+}
 
 void SceneTree::register_camera(Camera2D* camera) {
   unregister_camera(camera);

@@ -5,8 +5,13 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <vector>
 
+#include "engine/core/scheduler.h"
+#include "engine/scene/animation.h"
 #include "engine/scene/canvas_item.h"
+#include "engine/scene/tween.h"
 #include "engine/scene/scene_tree.h"
 
 namespace kelvari {
@@ -163,6 +168,43 @@ TEST(FrameLoop, FrameDrawnComesAfterDeferredWorkAndFrees) {
   }(&tree, &order);
   tree.advance_frame(1.0 / 60.0);
   EXPECT_EQ(order, (std::vector<std::string>{"deferred", "freed", "draw", "after draw"}));
+}
+
+// Starts a tween, a wait and an animation from its own process on frame 3.
+class Starter : public Node2D {
+ public:
+  std::vector<std::string>* log = nullptr;
+  AnimationPlayer* player = nullptr;
+  Starter() { set_process(true); }
+
+ protected:
+  void process(double) override {
+    if (tree()->frame() != 3) return;
+    auto tween = create_tween();
+    tween->tween_interval(0.2);
+    tween->finished.connect([l = log, t = tree()] { l->push_back("tween " + std::to_string(t->frame())); });
+    [](std::vector<std::string>* l, SceneTree* t) -> Task<> {
+      co_await wait_seconds(0.2);
+      l->push_back("wait " + std::to_string(t->frame()));
+    }(log, tree()).detach();
+    player->play("two_frames");
+  }
+};
+
+TEST(FrameLoop, WorkStartedDuringAFrameEndsItsFullLengthLater) {
+  std::vector<std::string> log;
+  SceneTree tree;
+  auto* starter = tree.root().make_child<Starter>();
+  starter->log = &log;
+  // The player comes after the starter in the pass, so it would see frame 3 too.
+  starter->player = tree.root().make_child<AnimationPlayer>("Anim");
+  auto anim = std::make_shared<Animation>();
+  anim->length = 0.2;
+  starter->player->add_animation("two_frames", anim);
+  starter->player->animation_finished.connect(
+      [&](const std::string&) { log.push_back("animation " + std::to_string(tree.frame())); });
+  tree.run_for(0.6, 6);
+  EXPECT_EQ(log, (std::vector<std::string>{"wait 5", "animation 5", "tween 5"}));
 }
 
 }  // namespace
