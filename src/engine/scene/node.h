@@ -183,6 +183,7 @@ class Node {
   bool has_property(std::string_view name) const;
   // Calls a method registered on the class; false when there is none.
   bool call_method(std::string_view name, const Dict& args = Dict::array());
+  bool has_method(std::string_view name) const { return node_class().find_method(name) != nullptr; }
 
   // ---- Notifications ----
   Signal<> tree_entered;

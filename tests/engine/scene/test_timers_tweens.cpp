@@ -147,6 +147,15 @@ TEST(Tweens, EasingValuesAtGivenTimes) {
       {Trans::Elastic, Ease::Out, 0.5, 1.015625},
       {Trans::Bounce, Ease::Out, 0.5, 0.765625},
       {Trans::Expo, Ease::Out, 0.5, 1.0 - std::pow(2.0, -5.0)},
+      {Trans::Expo, Ease::In, 0.5, std::pow(2.0, -5.0)},
+      {Trans::Quart, Ease::Out, 0.5, 0.9375},
+      {Trans::Quint, Ease::In, 0.5, 0.03125},
+      {Trans::Circ, Ease::Out, 0.5, std::sqrt(0.75)},
+      {Trans::Bounce, Ease::In, 0.5, 0.234375},
+      {Trans::Bounce, Ease::InOut, 0.25, 0.1171875},
+      {Trans::Sine, Ease::InOut, 0.25, (1.0 - std::cos(M_PI / 4)) / 2},
+      {Trans::Back, Ease::InOut, 0.25, -0.0876975 / 2},
+      {Trans::Quad, Ease::OutIn, 0.25, 0.375},
   };
   for (const auto& c : cases) {
     SceneTree tree;
