@@ -243,6 +243,20 @@ TEST(Tweens, ABoundTweenDiesWithItsNodeAndPausesWithIt) {
   EXPECT_EQ(tree.live_tween_count(), 0u);
 }
 
+TEST(Tweens, UnboundTweensStopWhileThePauseLastsUnlessToldToProcess) {
+  SceneTree tree;
+  auto* n = tree.root().make_child<Node2D>("N");
+  auto stopping = tree.create_tween();
+  stopping->tween_property(n, "position:x", 1.0, 1.0);
+  auto running = tree.create_tween();
+  running->set_pause_mode(Tween::PauseMode::Process);
+  running->tween_property(n, "position:y", 1.0, 1.0);
+  tree.set_paused(true);
+  tree.run_for(0.5, 5);
+  EXPECT_DOUBLE_EQ(n->position().x, 0.0);
+  EXPECT_NEAR(n->position().y, 0.5, 1e-9);
+}
+
 TEST(Tweens, TimeScaleSpeedsTweensUnlessIgnored) {
   SceneTree tree;
   tree.set_time_scale(2.0);
