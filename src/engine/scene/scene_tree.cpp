@@ -229,6 +229,13 @@ Node* SceneTree::first_node_in_group(std::string_view group) {
   return members.empty() ? nullptr : members.front();
 }
 
+std::vector<CanvasItem*> SceneTree::visible_nodes_in_group(std::string_view group) {
+  std::vector<CanvasItem*> out;
+  for (Node* n : nodes_in_group(group))
+    if (auto* item = dynamic_cast<CanvasItem*>(n); item && item->is_visible_in_tree()) out.push_back(item);
+  return out;
+}
+
 bool SceneTree::has_group(std::string_view group) const {
   auto it = groups_.find(std::string(group));
   return it != groups_.end() && !it->second.empty();

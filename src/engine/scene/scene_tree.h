@@ -36,6 +36,7 @@
 namespace kelvari {
 
 class Camera2D;
+class CanvasItem;
 class Tween;
 
 // A timer owned by the tree, not by a node: `tree.create_timer(0.5)`.
@@ -107,6 +108,8 @@ class SceneTree {
   // Members inside the tree, in tree order.
   std::vector<Node*> nodes_in_group(std::string_view group);
   Node* first_node_in_group(std::string_view group);
+  // Members that are canvas items visible on screen, in tree order.
+  std::vector<CanvasItem*> visible_nodes_in_group(std::string_view group);
   bool has_group(std::string_view group) const;
 
   // ---- Deferred work, timers, tweens ----

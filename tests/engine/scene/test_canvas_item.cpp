@@ -77,6 +77,19 @@ TEST(CanvasItems, VisibilityAndModulateAreInheritedSelfModulateIsNot) {
   EXPECT_FALSE(outside.is_visible_in_tree());
 }
 
+TEST(CanvasItems, VisibleGroupMembersSkipHiddenItemsAndPlainNodes) {
+  SceneTree tree;
+  auto* shown = tree.root().make_child<Node2D>("Shown");
+  auto* panel = tree.root().make_child<Node2D>("Panel");
+  auto* inside = panel->make_child<Node2D>("Inside");
+  auto* plain = tree.root().make_child<Node>("Plain");
+  for (Node* n : std::vector<Node*>{shown, inside, plain}) n->add_to_group("spotlight");
+  panel->hide();
+  EXPECT_EQ(tree.visible_nodes_in_group("spotlight"), (std::vector<CanvasItem*>{shown}));
+  panel->show();
+  EXPECT_EQ(tree.visible_nodes_in_group("spotlight"), (std::vector<CanvasItem*>{shown, inside}));
+}
+
 TEST(CanvasItems, ZIndexIsRelativeToTheParentUnlessAbsoluteAndClamped) {
   Node2D parent;
   parent.set_z_index(50);
