@@ -140,10 +140,25 @@ TEST(CanvasItems, SpriteFramesClampToTheCellCount) {
   EXPECT_EQ(changes, 3);
 }
 
+// Counts its fixed steps and the step length it is given.
+class Stepper : public Node {
+ public:
+  int count = 0;
+  double last = 0;
+  Stepper() { set_physics_process(true); }
+
+ protected:
+  void physics_process(double delta) override {
+    ++count;
+    last = delta;
+  }
+};
+
 TEST(FrameLoop, PhysicsRunsFixedStepsAndCarriesTheRemainder) {
   SceneTree tree;
   int steps = 0;
   tree.physics_frame.connect([&] { ++steps; });
+  auto* stepper = tree.root().make_child<Stepper>();
   tree.advance_frame(1.0 / 30.0);  // two steps of 1/60
   EXPECT_EQ(steps, 2);
   tree.advance_frame(0.01);  // not yet a step
@@ -156,6 +171,13 @@ TEST(FrameLoop, PhysicsRunsFixedStepsAndCarriesTheRemainder) {
   tree.set_paused(true);
   tree.advance_frame(1.0);
   EXPECT_EQ(steps, 5);
+  EXPECT_EQ(stepper->count, 5);
+  EXPECT_DOUBLE_EQ(stepper->last, 1.0 / 60.0);
+  // A long stall runs at most the cap of steps and drops the rest.
+  tree.set_paused(false);
+  tree.set_time_scale(1.0);
+  tree.advance_frame(2.0);
+  EXPECT_EQ(stepper->count, 5 + tree.max_physics_steps());
 }
 
 TEST(FrameLoop, TheMillisecondClockIsSimulatedOrInjected) {
