@@ -145,8 +145,7 @@ class SceneTree {
 
  private:
   struct PassEntry {
-    Node* node;
-    bool run_process;
+    Node* node;  // cleared when the node leaves the tree
   };
   void build_pass(Node* node, bool parent_can, std::vector<PassEntry>& out);
   void refresh_pass();
@@ -165,7 +164,6 @@ class SceneTree {
   std::vector<NodeRef<Node>> delete_queue_;
   std::vector<Camera2D*> cameras_;
   std::vector<PassEntry> pass_;
-  bool in_pass_ = false;
   // The list of nodes that process is kept between frames until the tree,
   // a process mode or flag, or the pause state changes.
   bool pass_valid_ = false;
