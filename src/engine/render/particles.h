@@ -25,13 +25,13 @@ struct CurvePoint {
 };
 
 struct ParticleSettings {
-  int amount = 16;             // particles alive at most
-  double lifetime = 1.0;       // seconds
+  int amount = 16;                   // particles alive at most
+  double lifetime = 1.0;             // seconds
   double lifetime_randomness = 0.0;  // 0..1: a life may be this much shorter
-  double emission_rate = 0.0;  // particles per second; 0: amount / lifetime
-  bool one_shot = false;       // emit `amount` once, then stop
-  double explosiveness = 0.0;  // 0..1: how much of a one-shot burst comes at once
-  Vec2 emission_extents;       // half size of the spawn rectangle (0: a point)
+  double emission_rate = 0.0;        // particles per second; 0: amount / lifetime
+  bool one_shot = false;             // emit `amount` once, then stop
+  double explosiveness = 0.0;        // 0..1: how much of a one-shot burst comes at once
+  Vec2 emission_extents;             // half size of the spawn rectangle (0: a point)
   Vec2 direction{1, 0};
   double spread_degrees = 45.0;  // half angle of the velocity cone
   double velocity_min = 0.0;
@@ -42,9 +42,9 @@ struct ParticleSettings {
   double scale_max = 1.0;
   double angular_velocity = 0.0;  // degrees per second
   Color color{1, 1, 1, 1};
-  std::vector<ColorStop> color_ramp;  // multiplies `color` over the life
+  std::vector<ColorStop> color_ramp;    // multiplies `color` over the life
   std::vector<CurvePoint> scale_curve;  // multiplies the scale over the life
-  bool local_coords = false;  // particles move with the emitter
+  bool local_coords = false;            // particles move with the emitter
 };
 
 struct Particle {

@@ -9,7 +9,9 @@
 namespace kelvari {
 namespace {
 
-std::shared_ptr<Texture> texture(int w, int h) { return Texture::from_image(Image(w, h, Rgba8{255, 255, 255, 255})); }
+std::shared_ptr<Texture> texture(int w, int h) {
+  return Texture::from_image(Image(w, h, Rgba8{255, 255, 255, 255}));
+}
 
 TEST(CanvasBatching, BreaksOnlyWhenTextureMaterialOrClipChange) {
   auto a = texture(8, 8);
@@ -23,13 +25,13 @@ TEST(CanvasBatching, BreaksOnlyWhenTextureMaterialOrClipChange) {
   c.draw_texture(region_of_a, {10, 0});  // same root texture: same batch
   c.draw_texture(b, {20, 0});            // 2
   c.set_material(mat);
-  c.draw_texture(b, {30, 0});            // 3
+  c.draw_texture(b, {30, 0});  // 3
   c.draw_texture(b, {40, 0});
   c.push_clip({0, 0, 10, 10});
-  c.draw_texture(b, {50, 0});            // 4
+  c.draw_texture(b, {50, 0});  // 4
   c.pop_clip();
   c.set_material(nullptr);
-  c.draw_rect({0, 0, 1, 1}, {});         // 5: untextured
+  c.draw_rect({0, 0, 1, 1}, {});  // 5: untextured
   ASSERT_EQ(list.batches.size(), 5u);
   EXPECT_EQ(list.batches[0].index_count, 12u);
   EXPECT_EQ(list.batches[0].texture.get(), a.get());
@@ -118,7 +120,8 @@ TEST(FitCanvas, ScalesAndLetterboxes) {
       {900, 500, ScaleMode::Stretch, {0, 0, 900, 500}},
       {0, 500, ScaleMode::Keep, {0, 0, 0, 0}},
   };
-  for (const auto& c : cases) EXPECT_EQ(fit_canvas(c.w, c.h, 640, 360, c.mode), c.expected) << c.w << "x" << c.h;
+  for (const auto& c : cases)
+    EXPECT_EQ(fit_canvas(c.w, c.h, 640, 360, c.mode), c.expected) << c.w << "x" << c.h;
 }
 
 }  // namespace

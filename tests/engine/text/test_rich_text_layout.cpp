@@ -39,7 +39,8 @@ TEST_F(RichLayoutTest, MarkupDoesNotTakeSpaceAndSizesFollowTags) {
   // Wrapped rich text reports the height a label needs at that width.
   const RichTextLayout wrapped = lay("[b]one[/b] two three four five six", 60);
   EXPECT_GT(wrapped.layout().lines.size(), 1u);
-  EXPECT_FLOAT_EQ(wrapped.height(), font_->line_height(12) * static_cast<float>(wrapped.layout().lines.size()));
+  EXPECT_FLOAT_EQ(wrapped.height(),
+                  font_->line_height(12) * static_cast<float>(wrapped.layout().lines.size()));
 }
 
 TEST_F(RichLayoutTest, VisibleCharactersRevealInOrder) {
@@ -59,9 +60,9 @@ TEST_F(RichLayoutTest, ColoursAndOutlineReachTheVertices) {
   DrawList list;
   Canvas c(list);
   rt.draw(c, {0, 0}, 0, -1, /*outline=*/2, Color{0, 0, 0, 1});
-  ASSERT_EQ(quads(list), 4u);  // outline pass, then fill pass
-  EXPECT_FLOAT_EQ(list.vertices[0].r, 0.0f);    // outline of R
-  EXPECT_FLOAT_EQ(list.vertices[8].r, 1.0f);    // fill of R
+  ASSERT_EQ(quads(list), 4u);                 // outline pass, then fill pass
+  EXPECT_FLOAT_EQ(list.vertices[0].r, 0.0f);  // outline of R
+  EXPECT_FLOAT_EQ(list.vertices[8].r, 1.0f);  // fill of R
   EXPECT_FLOAT_EQ(list.vertices[8].g, 0.0f);
   EXPECT_NEAR(list.vertices[12].r, 0.86f, 1e-6);  // W in the default colour
 }
