@@ -70,14 +70,12 @@ std::string format_real_short(double v) {
   return format("%.14g", v);
 }
 
-namespace {
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-}  // namespace
 
 bool Color::parse_hex(std::string_view text, Color& out) {
   if (!text.empty() && text[0] == '#') text.remove_prefix(1);

@@ -27,6 +27,8 @@ std::string fmt_real1(double v);        // "%.1f" with a trailing ".0" stripped 
 std::string fmt_signed_real1(double v); // like fmt_real1 with a leading "+" for v >= 0
 // The shortest plain text of a real: "2" for 2.0, "2.25", "0.1" (up to 14 digits).
 std::string format_real_short(double v);
+// The value of one hexadecimal digit (either case), -1 for any other character.
+int hex_digit(char c);
 
 // Colour with components in 0..1 (not clamped: a modulate may brighten).
 struct Color {
