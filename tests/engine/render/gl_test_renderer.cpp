@@ -59,7 +59,7 @@ TEST_F(RendererTest, SpritesRegionsFlipsAndModulate) {
   EXPECT_TRUE(pixel_near(img, 45, 20, kBlack));  // nothing between the sprites
   // One texture, no material, no clip: one batch for the six sprites.
   EXPECT_EQ(list.batches.size(), 1u);
-  EXPECT_EQ(window().renderer().stats().draw_calls, 1);
+  EXPECT_EQ(window().frame_stats().draw_calls, 1);
 }
 
 TEST_F(RendererTest, NinePatchKeepsCornersAndStretchesTheMiddle) {
