@@ -3,7 +3,6 @@
 // Mesa's software rasteriser); it reports the frame time per iteration.
 
 #include <benchmark/benchmark.h>
-
 #include <epoxy/gl.h>
 
 #include <memory>
@@ -38,7 +37,8 @@ struct Frame {
       spots.push_back({rng.randf_range(0, 624), rng.randf_range(0, 344), 16, 16});
     // 2,000 glyphs: 25 lines of 80 characters.
     std::string line(80, 'x');
-    for (int i = 0; i < 80; ++i) line[static_cast<size_t>(i)] = static_cast<char>('A' + i % 52 % 26 + (i % 52 >= 26 ? 32 : 0));
+    for (int i = 0; i < 80; ++i)
+      line[static_cast<size_t>(i)] = static_cast<char>('A' + i % 52 % 26 + (i % 52 >= 26 ? 32 : 0));
     std::string page;
     for (int l = 0; l < 25; ++l) page += line + "\n";
     TextRun run;
@@ -114,7 +114,8 @@ BENCHMARK(BM_LayoutLongParagraph)->Unit(benchmark::kMicrosecond);
 
 void BM_ParseMarkup(benchmark::State& state) {
   std::string text;
-  for (int i = 0; i < 40; ++i) text += "[color=#ef426b]3 lives[/color] and [rainbow freq=1, sat=0.5]shiny[/rainbow] ";
+  for (int i = 0; i < 40; ++i)
+    text += "[color=#ef426b]3 lives[/color] and [rainbow freq=1, sat=0.5]shiny[/rainbow] ";
   for (auto _ : state) benchmark::DoNotOptimize(RichText::parse(text).total_characters());
 }
 BENCHMARK(BM_ParseMarkup)->Unit(benchmark::kMicrosecond);
