@@ -182,6 +182,21 @@ TEST(FontLibraryTest, DisplayFontsResolveToStandInsAndChainsFollowTheLocale) {
   EXPECT_TRUE(ja[0]->has_char(0x2192));
 }
 
+TEST(FontLibraryTest, ACopyLendsAGlyphToOneUserOnly) {
+  // The patch notes lend the arrow: the label's font first, the Japanese font after it.
+  FontLibrary& lib = FontLibrary::instance();
+  auto body = lib.get("Picory.ttf");
+  ASSERT_NE(body, nullptr);
+  const auto jp = lib.cjk(CjkScript::Japanese);
+  ASSERT_NE(jp, nullptr);
+  auto lent = body->copy();
+  ASSERT_NE(lent, nullptr);
+  lent->set_fallbacks({jp});
+  EXPECT_EQ(lent->font_for(0x2192), lent->has_char(0x2192) ? lent.get() : jp.get());
+  EXPECT_TRUE(body->fallbacks().empty());  // the shared font is untouched
+  EXPECT_EQ(lent->path(), body->path());
+}
+
 TEST(FontLibraryTest, SearchFoldersComeFirstAndMissingFontsAreNull) {
   FontLibrary& lib = FontLibrary::instance();
   EXPECT_EQ(lib.get("/no/such/font.ttf"), nullptr);
