@@ -100,6 +100,32 @@ TEST_F(SceneRendererTest, CameraMovesTheWorldButNotTheHud) {
   EXPECT_FLOAT_EQ(list.vertices[6].x, 10);
 }
 
+// A panel that clips its children, as a scroll container does.
+class ClipPanel : public Node2D, public CanvasDrawable {
+ public:
+  using Node2D::Node2D;
+  void draw(Canvas&) override {}
+  std::optional<Rect2> clip_children() const override { return Rect2{0, 0, 50, 20}; }
+};
+
+TEST_F(SceneRendererTest, ClippingItemsClipEveryDescendantButNotThemselves) {
+  Node& root = tree_.root();
+  auto* panel = root.add_child(std::make_unique<ClipPanel>("Panel"));
+  panel->set_position({10, 10});
+  auto* inner = panel->add_child(std::make_unique<Node2D>("Inner"));
+  auto* deep = inner->add_child(std::make_unique<Drawing2D>("Deep"));
+  deep->set_draw_callback([](Canvas& c) { c.draw_rect({0, 0, 100, 100}, {}); });
+  deep->set_z_index(5);  // drawn later, still clipped
+  auto* outside = root.add_child(std::make_unique<Drawing2D>("Outside"));
+  outside->set_draw_callback([](Canvas& c) { c.draw_rect({0, 0, 100, 100}, {}); });
+  DrawList list;
+  SceneRenderer::draw(root, list);
+  ASSERT_EQ(list.batches.size(), 2u);
+  EXPECT_FALSE(list.batches[0].clip.has_value());  // "Outside" (z 0) comes first
+  ASSERT_TRUE(list.batches[1].clip.has_value());
+  EXPECT_EQ(*list.batches[1].clip, (ClipRect{10, 10, 50, 20}));
+}
+
 TEST_F(SceneRendererTest, RenderNodesDrawAndAreNamedByScenes) {
   register_render_node_classes();
   for (const char* name : {"NinePatchSprite", "Particles2D", "RichText2D", "Drawing2D"})
