@@ -69,3 +69,25 @@ TEST(TextureRevision, ChangesBumpTheRevisionForTheRenderer) {
 
 }  // namespace
 }  // namespace kelvari
+
+namespace kelvari {
+namespace {
+
+TEST(TextureRevision, HandlesFromAClosedContextCountAsNone) {
+  set_gl_context_alive(true);
+  {
+    auto tex = Texture::from_image(Image(2, 2));
+    tex->set_gl_handle(7, tex->revision());
+    EXPECT_EQ(tex->gl_handle(), 7u);
+    EXPECT_EQ(tex->uploaded_revision(), tex->revision());
+    set_gl_context_alive(false);  // the window closed
+    EXPECT_EQ(tex->gl_handle(), 0u);
+    set_gl_context_alive(true);  // a new window: upload again
+    EXPECT_EQ(tex->gl_handle(), 0u);
+    EXPECT_EQ(tex->uploaded_revision(), 0u);
+  }  // destroyed without calling into GL for the stale handle
+  set_gl_context_alive(false);
+}
+
+}  // namespace
+}  // namespace kelvari
