@@ -6,6 +6,7 @@
 #include "engine/core/scheduler.h"
 #include "engine/render/render_nodes.h"
 #include "engine/render/scene_renderer.h"
+#include "engine/render/shaders.h"
 #include "engine/scene/packed_scene.h"
 #include "engine/scene/scene_tree.h"
 
@@ -157,6 +158,38 @@ TEST_F(SceneRendererTest, RenderNodesDrawAndAreNamedByScenes) {
   for (int i = 0; i < 40; ++i) tree_.advance_frame(1.0 / 60.0);
   EXPECT_EQ(finished, 1);
   EXPECT_EQ(fx->system().alive_count(), 0);
+}
+
+TEST_F(SceneRendererTest, SceneFilesNameRenderNodesAndTheirMaterials) {
+  register_render_node_classes();
+  Dict doc;
+  ASSERT_TRUE(parse_json(R"({"version": 1, "root": {
+    "type": "Node2D", "name": "Card",
+    "children": [
+      {"type": "NinePatchSprite", "name": "Frame",
+       "properties": {"texture": "test/sheet.png", "size": [80, 40], "margins": [4, 4, 4, 4]}},
+      {"type": "Sprite2D", "name": "Banner",
+       "properties": {"texture": "test/sheet.png", "position": [40, 20],
+                      "material": {"shader": "grayscale", "params": {"is_grayscale": true}}}},
+      {"type": "Particles2D", "name": "Sparkles", "properties": {"amount": 8, "lifetime": 0.5}}
+    ]}})",
+                         doc));
+  std::string error;
+  auto packed = PackedScene::from_dict(doc, "test_card.json", nullptr, &error);
+  ASSERT_NE(packed, nullptr) << error;
+  Node* card = tree_.root().add_child(packed->instantiate());
+  auto* banner = dynamic_cast<Sprite2D*>(card->get_node("Banner"));
+  ASSERT_NE(banner, nullptr);
+  ASSERT_NE(banner->material(), nullptr);
+  EXPECT_EQ(banner->material()->shader, "grayscale");
+  EXPECT_NE(find_builtin_shader("grayscale"), nullptr);
+  auto* sparkles = dynamic_cast<Particles2D*>(card->get_node("Sparkles"));
+  ASSERT_NE(sparkles, nullptr);
+  EXPECT_EQ(sparkles->amount(), 8);
+  DrawList list;
+  SceneRenderer::draw(tree_.root(), list);
+  ASSERT_GE(list.batches.size(), 2u);
+  EXPECT_EQ(list.batches[1].material, banner->material());
 }
 
 }  // namespace
