@@ -171,7 +171,12 @@ TEST_F(SceneRendererTest, SceneFilesNameRenderNodesAndTheirMaterials) {
       {"type": "Sprite2D", "name": "Banner",
        "properties": {"texture": "test/sheet.png", "position": [40, 20],
                       "material": {"shader": "grayscale", "params": {"is_grayscale": true}}}},
-      {"type": "Particles2D", "name": "Sparkles", "properties": {"amount": 8, "lifetime": 0.5}}
+      {"type": "Particles2D", "name": "Sparkles",
+       "properties": {"amount": 8, "lifetime": 0.5, "spread": 30, "gravity": [0, -20],
+                      "velocity_min": 10, "velocity_max": 20, "color": "#ffcc00",
+                      "color_ramp": [{"offset": 1, "color": [1, 1, 1, 0]}, {"offset": 0, "color": "#ffffff"},
+                                     {"offset": 0.5}],
+                      "scale_curve": [[0, 0.5], [1, 2]]}}
     ]}})",
                          doc));
   std::string error;
@@ -186,6 +191,17 @@ TEST_F(SceneRendererTest, SceneFilesNameRenderNodesAndTheirMaterials) {
   auto* sparkles = dynamic_cast<Particles2D*>(card->get_node("Sparkles"));
   ASSERT_NE(sparkles, nullptr);
   EXPECT_EQ(sparkles->amount(), 8);
+  const ParticleSettings& ps = sparkles->settings();
+  EXPECT_DOUBLE_EQ(ps.spread_degrees, 30);
+  EXPECT_EQ(ps.gravity, (Vec2{0, -20}));
+  EXPECT_DOUBLE_EQ(ps.velocity_max, 20);
+  EXPECT_EQ(ps.color, Color::from_hex("ffcc00"));
+  ASSERT_EQ(ps.color_ramp.size(), 2u);  // sorted by offset; the stop without a colour is left out
+  EXPECT_DOUBLE_EQ(ps.color_ramp[0].offset, 0);
+  EXPECT_DOUBLE_EQ(ps.color_ramp[1].color.a, 0);
+  ASSERT_EQ(ps.scale_curve.size(), 2u);
+  EXPECT_DOUBLE_EQ(sample_curve(ps.scale_curve, 0.5), 1.25);
+  EXPECT_EQ(sparkles->scale_curve(), Dict::parse("[[0, 0.5], [1, 2]]"));
   DrawList list;
   SceneRenderer::draw(tree_.root(), list);
   ASSERT_GE(list.batches.size(), 2u);
