@@ -13,6 +13,7 @@
 #include "engine/scene/canvas_item.h"
 #include "engine/scene/tween.h"
 #include "engine/scene/scene_tree.h"
+#include "engine/scene/timer.h"
 
 namespace kelvari {
 namespace {
@@ -76,6 +77,19 @@ TEST(CanvasItems, VisibilityAndModulateAreInheritedSelfModulateIsNot) {
   EXPECT_FALSE(outside.is_visible_in_tree());
 }
 
+TEST(CanvasItems, VisibleGroupMembersSkipHiddenItemsAndPlainNodes) {
+  SceneTree tree;
+  auto* shown = tree.root().make_child<Node2D>("Shown");
+  auto* panel = tree.root().make_child<Node2D>("Panel");
+  auto* inside = panel->make_child<Node2D>("Inside");
+  auto* plain = tree.root().make_child<Node>("Plain");
+  for (Node* n : std::vector<Node*>{shown, inside, plain}) n->add_to_group("spotlight");
+  panel->hide();
+  EXPECT_EQ(tree.visible_nodes_in_group("spotlight"), (std::vector<CanvasItem*>{shown}));
+  panel->show();
+  EXPECT_EQ(tree.visible_nodes_in_group("spotlight"), (std::vector<CanvasItem*>{shown, inside}));
+}
+
 TEST(CanvasItems, ZIndexIsRelativeToTheParentUnlessAbsoluteAndClamped) {
   Node2D parent;
   parent.set_z_index(50);
@@ -126,10 +140,25 @@ TEST(CanvasItems, SpriteFramesClampToTheCellCount) {
   EXPECT_EQ(changes, 3);
 }
 
+// Counts its fixed steps and the step length it is given.
+class Stepper : public Node {
+ public:
+  int count = 0;
+  double last = 0;
+  Stepper() { set_physics_process(true); }
+
+ protected:
+  void physics_process(double delta) override {
+    ++count;
+    last = delta;
+  }
+};
+
 TEST(FrameLoop, PhysicsRunsFixedStepsAndCarriesTheRemainder) {
   SceneTree tree;
   int steps = 0;
   tree.physics_frame.connect([&] { ++steps; });
+  auto* stepper = tree.root().make_child<Stepper>();
   tree.advance_frame(1.0 / 30.0);  // two steps of 1/60
   EXPECT_EQ(steps, 2);
   tree.advance_frame(0.01);  // not yet a step
@@ -142,6 +171,13 @@ TEST(FrameLoop, PhysicsRunsFixedStepsAndCarriesTheRemainder) {
   tree.set_paused(true);
   tree.advance_frame(1.0);
   EXPECT_EQ(steps, 5);
+  EXPECT_EQ(stepper->count, 5);
+  EXPECT_DOUBLE_EQ(stepper->last, 1.0 / 60.0);
+  // A long stall runs at most the cap of steps and drops the rest.
+  tree.set_paused(false);
+  tree.set_time_scale(1.0);
+  tree.advance_frame(2.0);
+  EXPECT_EQ(stepper->count, 5 + tree.max_physics_steps());
 }
 
 TEST(FrameLoop, TheMillisecondClockIsSimulatedOrInjected) {
@@ -175,6 +211,7 @@ class Starter : public Node2D {
  public:
   std::vector<std::string>* log = nullptr;
   AnimationPlayer* player = nullptr;
+  Timer* timer = nullptr;
   Starter() { set_process(true); }
 
  protected:
@@ -188,6 +225,7 @@ class Starter : public Node2D {
       l->push_back("wait " + std::to_string(t->frame()));
     }(log, tree()).detach();
     player->play("two_frames");
+    timer->start(0.2);
   }
 };
 
@@ -201,10 +239,13 @@ TEST(FrameLoop, WorkStartedDuringAFrameEndsItsFullLengthLater) {
   auto anim = std::make_shared<Animation>();
   anim->length = 0.2;
   starter->player->add_animation("two_frames", anim);
+  starter->timer = tree.root().make_child<Timer>("Hold");
+  starter->timer->set_one_shot(true);
+  starter->timer->timeout.connect([&] { log.push_back("timer " + std::to_string(tree.frame())); });
   starter->player->animation_finished.connect(
       [&](const std::string&) { log.push_back("animation " + std::to_string(tree.frame())); });
   tree.run_for(0.6, 6);
-  EXPECT_EQ(log, (std::vector<std::string>{"wait 5", "animation 5", "tween 5"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"wait 5", "animation 5", "timer 5", "tween 5"}));
 }
 
 }  // namespace
