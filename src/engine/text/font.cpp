@@ -126,8 +126,9 @@ SizedFace& Font::sized(int pixel_size) const {
 
 Font::Size Font::string_size(std::string_view utf8, int pixel_size) const {
   std::u32string text = utf8_decode(utf8);
+  std::erase(text, U'\r');
   for (char32_t& c : text)
-    if (c == U'\n' || c == U'\r') c = U' ';
+    if (c == U'\n') c = U' ';
   TextRun run;
   run.text = std::move(text);
   run.font = this;

@@ -48,6 +48,8 @@ TEST_F(TextLayoutTest, MeasuringMatchesLayoutAndGrowsWithSize) {
   EXPECT_NEAR(big.width / small.width, 2.0f, 0.25f);
   EXPECT_FLOAT_EQ(small.height, font_->line_height(10));
   EXPECT_EQ(font_->string_size("", 16).width, 0.0f);
+  EXPECT_FLOAT_EQ(font_->multiline_size("ab\r\ncd", 0, 16).width,
+                  font_->multiline_size("ab\ncd", 0, 16).width);
   // Line breaks do not count when measuring on one line.
   EXPECT_FLOAT_EQ(font_->string_size("ab\ncd", 16).width, font_->string_size("ab cd", 16).width);
 }
@@ -74,7 +76,8 @@ TEST_F(TextLayoutTest, LineFeedsAndEmptyLinesCountInHeight) {
   struct Case {
     const char* text;
     size_t lines;
-  } cases[] = {{"one", 1}, {"one\ntwo", 2}, {"one\n\nthree", 3}, {"trailing\n", 2}, {"", 0}};
+  } cases[] = {{"one", 1},        {"one\ntwo", 2}, {"one\n\nthree", 3},
+               {"trailing\n", 2}, {"", 0},         {"dos\r\nline", 2}};
   for (const auto& c : cases) {
     const TextLayout layout = lay(c.text, 0);
     EXPECT_EQ(layout.lines.size(), c.lines) << c.text;
