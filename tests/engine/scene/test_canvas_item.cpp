@@ -38,6 +38,8 @@ TEST(CanvasItems, TransformsChainThroughItemsAndPlainNodesButNotTopLevel) {
   expect_vec(slot->global_position(), {120, 50});
   expect_vec(icon->global_position(), {120, 60});  // rotated a quarter turn, scaled twice
   expect_vec(icon->to_local({120, 60}), {0, 0});
+  EXPECT_NEAR(icon->global_rotation(), std::numbers::pi / 2, 1e-12);
+  expect_vec(icon->global_scale(), {2, 2});
 
   icon->set_global_position({0, 0});
   expect_vec(icon->global_position(), {0, 0});
