@@ -1,0 +1,3 @@
+#include "engine/scene/packed_scene.h"
+
+namespace kelvari {}  // namespace kelvari
