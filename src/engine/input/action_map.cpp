@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "engine/core/log.h"
-#include "engine/core/numbers.h"
 
 namespace kelvari {
 
@@ -125,13 +124,13 @@ std::string InputBinding::display_text() const {
     case Kind::PhysicalKey:
       return modifier_prefix(modifiers) + physical_key_label(code);
     case Kind::MouseButton:
-      return format("Mouse %d", code);
+      return "Mouse " + std::to_string(code);
     case Kind::PadButton:
       return std::string("Pad ") + (code >= 0 && code <= static_cast<int>(PadButton::Touchpad)
                                         ? kPadButtonNames[code]
                                         : "?");
     case Kind::PadAxis:
-      return format("Pad Axis %d%c", code, axis_sign < 0 ? '-' : '+');
+      return "Pad Axis " + std::to_string(code) + (axis_sign < 0 ? "-" : "+");
   }
   return "";
 }
