@@ -122,7 +122,9 @@ bool Gui::deliver(Control* target, const InputEvent& event, bool bubble_pointer)
     Control* c = ref.get();
     InputEvent local = event;
     if (event.is_pointer() || event.type == InputEventType::MouseWheel) local.position = c->screen_to_local(event.position);
-    const bool was_stop = c->mouse_filter() == MouseFilter::Stop;
+    // The wheel is never stopped by a control that does not use it, so lists of
+    // buttons still scroll.
+    const bool was_stop = c->mouse_filter() == MouseFilter::Stop && event.type != InputEventType::MouseWheel;
     if (c->gui_input(local)) return true;
     if (!ref) return true;  // the control went away while handling it
     if (bubble_pointer && was_stop) return true;
@@ -463,19 +465,22 @@ void Gui::start_drag(Control* source, Variant data, std::unique_ptr<Control> pre
   drag_data_ = std::move(data);
   drag_source_ = source;
   if (preview) set_drag_preview(std::move(preview));
-  // The press that started the drag no longer belongs to the source: tell it
-  // the button is up, without a click.
-  if (Control* cap = mouse_capture()) {
-    InputEvent up = InputEvent::mouse_button(MouseButton::Left, false, mouse_);
-    up.canceled = true;
-    capture_.reset();
-    capture_buttons_ = 0;
-    deliver(cap, up, false);
-  }
-  press_source_.reset();
+  // The press that started the drag no longer belongs to the source.
+  cancel_mouse_press();
   drag_started.emit(drag_data_);
   update_hover(mouse_);
   update_drag_target(mouse_);
+}
+
+void Gui::cancel_mouse_press() {
+  press_source_.reset();
+  Control* cap = mouse_capture();
+  if (!cap) return;
+  InputEvent up = InputEvent::mouse_button(MouseButton::Left, false, mouse_);
+  up.canceled = true;
+  capture_.reset();
+  capture_buttons_ = 0;
+  deliver(cap, up, false);
 }
 
 void Gui::update_drag_target(Vec2 p) {

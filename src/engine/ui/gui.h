@@ -79,6 +79,8 @@ class Gui {
   Control* mouse_capture() const { return capture_.get(); }
   // The topmost control under a screen point that takes pointer input.
   Control* control_at(Vec2 screen_point) const;
+  // The captured press ends without a click (its control hears a canceled release).
+  void cancel_mouse_press();
   // Pointer travel before a press becomes a drag.
   double drag_threshold = 6.0;
 
