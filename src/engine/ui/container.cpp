@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/ui/ui_draw.h"
+
 namespace kelvari {
 
 #define KELVARI_DEFINE_CONTAINER(Type, Binds)                                       \
@@ -298,6 +300,11 @@ void CenterContainer::sort() {
 
 Vec2 PanelContainer::get_minimum_size() const {
   return max_child_minimum(sortable_children()) + get_theme_stylebox("panel")->minimum_size();
+}
+
+void PanelContainer::draw(Canvas& canvas) {
+  draw_style_box(canvas, *get_theme_stylebox("panel"), {{}, size()});
+  Control::draw(canvas);
 }
 
 void PanelContainer::sort() {

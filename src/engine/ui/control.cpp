@@ -220,12 +220,14 @@ Vec2 Control::combined_minimum_size() const {
 
 void Control::update_minimum_size() {
   minimum_size_changed.emit();
-  if (!in_layout_) {
-    in_layout_ = true;
+  // Sizes that depend on each other (a wrapping label in a box) settle within
+  // a few rounds; the bound only guards against a pair that never settles.
+  if (layout_depth_ < 8) {
+    ++layout_depth_;
     update_layout();
-    in_layout_ = false;
+    notify_parent_container();
+    --layout_depth_;
   }
-  notify_parent_container();
 }
 
 void Control::notify_parent_container() {

@@ -252,7 +252,7 @@ class Control : public CanvasItem {
   int v_flags_ = kSizeFill;
   double stretch_ratio_ = 1.0;
   bool clip_contents_ = false;
-  bool in_layout_ = false;
+  int layout_depth_ = 0;
   MouseFilter mouse_filter_ = MouseFilter::Stop;
   FocusMode focus_mode_ = FocusMode::None;
   CursorShape cursor_shape_ = CursorShape::Arrow;
