@@ -77,11 +77,20 @@ size_t Scheduler::pending_timers() const {
 void Scheduler::call_deferred(std::function<void()> fn) { deferred_.push_back(std::move(fn)); }
 
 void Scheduler::advance_frame(double real_delta) {
+  begin_frame(real_delta);
+  run_deferred();
+}
+
+void Scheduler::begin_frame(double real_delta) {
   if (real_delta < 0) real_delta = 0;
   ++frame_;
   const double game_delta = paused_ ? 0.0 : real_delta * time_scale_;
   game_time_ += game_delta;
   real_time_ += real_delta;
+  // Only tasks that waited before this frame began resume in it; a task that a
+  // timer wakes below and that waits for a frame again resumes in the next one.
+  auto waiters = std::move(frame_waiters_);
+  frame_waiters_.clear();
 
   // Timers added while firing wait for the next frame.
   const size_t count = timers_.size();
@@ -115,10 +124,10 @@ void Scheduler::advance_frame(double real_delta) {
   }
   std::erase_if(timers_, [](const Timer& t) { return t.dead; });
 
-  auto waiters = std::move(frame_waiters_);
-  frame_waiters_.clear();
   for (const Waiter& w : waiters) w.resume();
+}
 
+void Scheduler::run_deferred() {
   // Deferred calls may defer more; those run in the same pass, in order.
   for (size_t i = 0; i < deferred_.size(); ++i) {
     auto fn = std::move(deferred_[i]);

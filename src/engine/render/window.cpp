@@ -113,6 +113,7 @@ Vec2 Window::window_to_canvas(Vec2 p) const {
 void Window::draw(const DrawList& list, const Color& clear) {
   if (!window_ || !canvas_) return;
   renderer_.render(list, canvas_.get(), {}, options_.canvas_width, options_.canvas_height, clear);
+  frame_stats_ = renderer_.stats();
   const Vec2 d = drawable_size();
   renderer_.clear_screen(static_cast<int>(d.x), static_cast<int>(d.y), options_.bar_color);
   blit_.clear();

@@ -67,6 +67,9 @@ class Window {
   void draw(const DrawList& list, const Color& clear = {0, 0, 0, 1});
   void present();
 
+  // What drawing the last frame's list on the canvas cost (the scaling pass not counted).
+  const RenderStats& frame_stats() const { return frame_stats_; }
+
   // The last drawn canvas, top row first, at canvas resolution.
   Image capture() { return renderer_.capture(canvas_.get()); }
   bool save_capture(const std::string& png_path);
@@ -78,6 +81,7 @@ class Window {
   GlRenderer renderer_;
   std::unique_ptr<RenderTarget> canvas_;
   DrawList blit_;
+  RenderStats frame_stats_;
   int max_fps_ = 0;
   uint64_t last_present_ = 0;
 };

@@ -164,6 +164,7 @@ void AnimationPlayer::start(const std::string& name, double speed, bool from_end
   playing_ = true;
   paused_ = false;
   first_step_ = true;
+  started_frame_ = tree() ? tree()->frame() : 0;
   // Whoever waited for the animation it replaces is released.
   if (was_playing) wake_waiters(old);
   animation_started.emit(name);
@@ -339,12 +340,21 @@ AnimationPlayer::FinishAwaiter AnimationPlayer::wait_finished(std::string_view n
 
 bool AnimationPlayer::FinishAwaiter::await_ready() const noexcept { return !player || !player->is_playing(name); }
 
+void AnimationPlayer::copy_state_to(Node& copy) const {
+  auto& other = static_cast<AnimationPlayer&>(copy);
+  for (const auto& [name, anim] : library_) other.add_animation(name, std::make_shared<Animation>(*anim));
+}
+
 void AnimationPlayer::on_enter_tree() { scheduler_ = &tree()->scheduler(); }
 
 void AnimationPlayer::on_ready() {
   if (!autoplay_.empty()) play(autoplay_);
 }
 
-void AnimationPlayer::internal_process(double delta) { advance(delta); }
+void AnimationPlayer::internal_process(double delta) {
+  // Started during this frame: playback begins with the next one, like a tween.
+  if (first_step_ && started_frame_ == tree()->frame()) return;
+  advance(delta);
+}
 
 }  // namespace kelvari

@@ -149,6 +149,7 @@ class AnimationPlayer : public Node {
  protected:
   void on_enter_tree() override;
   void on_ready() override;
+  void copy_state_to(Node& copy) const override;
   void internal_process(double delta) override;
   bool has_internal_process() const override { return true; }
 
@@ -175,7 +176,8 @@ class AnimationPlayer : public Node {
   double speed_ = 1.0;
   double speed_scale_ = 1.0;
   Scheduler* scheduler_ = &Scheduler::main();
-  uint64_t generation_ = 0;  // changes whenever playback starts, stops or ends
+  uint64_t generation_ = 0;
+  uint64_t started_frame_ = 0;  // changes whenever playback starts, stops or ends
   bool playing_ = false;
   bool paused_ = false;
   bool first_step_ = false;

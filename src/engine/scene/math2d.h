@@ -1,9 +1,11 @@
 #pragma once
 // Small 2D value types shared by the node tree, the renderer and the toolkit:
-// vectors, rectangles, colours and affine transforms. Plain aggregates so that
-// they tween, compare and copy cheaply.
+// vectors, rectangles and affine transforms (colours are the core's `Color`).
+// Plain aggregates so that they tween, compare and copy cheaply.
 
 #include <cmath>
+
+#include "engine/core/numbers.h"  // Color
 
 namespace kelvari {
 
@@ -55,25 +57,6 @@ struct Rect2 {
       position.y < o.position.y + o.size.y && o.position.y < position.y + size.y;
   }
   constexpr bool operator==(const Rect2&) const = default;
-};
-
-// Colour with components in 0..1 (not clamped: modulate may brighten).
-struct Color {
-  double r = 1.0;
-  double g = 1.0;
-  double b = 1.0;
-  double a = 1.0;
-
-  constexpr Color() = default;
-  constexpr Color(double r_, double g_, double b_, double a_ = 1.0) : r(r_), g(g_), b(b_), a(a_) {}
-
-  constexpr Color operator*(const Color& o) const { return {r * o.r, g * o.g, b * o.b, a * o.a}; }
-  constexpr Color operator+(const Color& o) const { return {r + o.r, g + o.g, b + o.b, a + o.a}; }
-  constexpr Color operator-(const Color& o) const { return {r - o.r, g - o.g, b - o.b, a - o.a}; }
-  constexpr Color operator*(double s) const { return {r * s, g * s, b * s, a * s}; }
-  constexpr bool operator==(const Color&) const = default;
-
-  constexpr Color with_alpha(double alpha) const { return {r, g, b, alpha}; }
 };
 
 // Affine 2D transform: x' = xx*x + yx*y + ox, y' = xy*x + yy*y + oy.

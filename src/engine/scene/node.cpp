@@ -52,7 +52,9 @@ std::string Node::unique_child_name(const std::string& wanted, const Node* exclu
   size_t stem_end = wanted.size();
   while (stem_end > 0 && wanted[stem_end - 1] >= '0' && wanted[stem_end - 1] <= '9') --stem_end;
   const std::string stem = wanted.substr(0, stem_end);
-  for (int i = 2;; ++i) {
+  // Start past the child count: pools add hundreds of same-named children, and
+  // counting up from 2 each time would make adding them cubic.
+  for (size_t i = std::max<size_t>(2, children_.size() + 1);; ++i) {
     std::string candidate = stem + std::to_string(i);
     if (!taken(candidate)) return candidate;
   }
@@ -314,6 +316,24 @@ void Node::exit_tree() {
 
 // ---- Processing ----
 
+void Node::set_process_mode(ProcessMode mode) {
+  if (process_mode_ == mode) return;
+  process_mode_ = mode;
+  if (tree_) tree_->processing_changed();
+}
+
+void Node::set_process(bool enabled) {
+  if (process_enabled_ == enabled) return;
+  process_enabled_ = enabled;
+  if (tree_) tree_->processing_changed();
+}
+
+void Node::set_physics_process(bool enabled) {
+  if (physics_enabled_ == enabled) return;
+  physics_enabled_ = enabled;
+  if (tree_) tree_->processing_changed();
+}
+
 bool Node::can_process() const {
   if (!tree_) return false;
   ProcessMode mode = ProcessMode::Inherit;
@@ -358,6 +378,20 @@ std::shared_ptr<Tween> Node::create_tween() {
   tween->bind_node(this);
   if (SceneTree* tree = tree_ ? tree_ : SceneTree::current()) tree->add_tween(tween);
   return tween;
+}
+
+std::unique_ptr<Node> Node::duplicate() const {
+  std::unique_ptr<Node> copy = node_class().create();
+  if (!copy) return nullptr;
+  for (const PropertyInfo* p : node_class().all_properties())
+    if (p->name != "name") p->set(*copy, p->get(*this));
+  copy->name_ = name_;
+  copy->groups_ = groups_;
+  copy->meta_ = meta_;
+  copy_state_to(*copy);
+  for (const auto& c : children_)
+    if (auto child_copy = c->duplicate()) copy->add_child(std::move(child_copy));
+  return copy;
 }
 
 // ---- Properties ----

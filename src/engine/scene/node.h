@@ -52,22 +52,24 @@ class NodeRef {
   NodeRef(U* node);
   template <class U>
     requires std::is_base_of_v<T, U>
-  NodeRef(const NodeRef<U>& other) : life_(other.life_) {}
+  NodeRef(const NodeRef<U>& other) : life_(other.life_), node_(other.node_) {}
 
-  T* get() const {
-    if (auto life = life_.lock()) return static_cast<T*>(life->node);
-    return nullptr;
-  }
+  // The main thread alone touches nodes, so the expiry check needs no lock.
+  T* get() const { return life_.expired() ? nullptr : node_; }
   T* operator->() const { return get(); }
   explicit operator bool() const { return get() != nullptr; }
   bool alive() const { return get() != nullptr; }
-  void reset() { life_.reset(); }
+  void reset() {
+    life_.reset();
+    node_ = nullptr;
+  }
   bool operator==(const NodeRef& o) const { return !life_.owner_before(o.life_) && !o.life_.owner_before(life_); }
 
  private:
   template <class>
   friend class NodeRef;
   std::weak_ptr<detail::NodeLife> life_;
+  T* node_ = nullptr;
 };
 
 class Node {
@@ -147,14 +149,14 @@ class Node {
 
   // ---- Processing ----
   ProcessMode process_mode() const { return process_mode_; }
-  void set_process_mode(ProcessMode mode) { process_mode_ = mode; }
+  void set_process_mode(ProcessMode mode);
   // Whether the node's per-frame work runs now (its mode resolved through
   // Inherit against the tree's pause state). False outside a tree.
   bool can_process() const;
   // The per-frame hooks below run only while enabled (off by default).
-  void set_process(bool enabled) { process_enabled_ = enabled; }
+  void set_process(bool enabled);
   bool is_processing() const { return process_enabled_; }
-  void set_physics_process(bool enabled) { physics_enabled_ = enabled; }
+  void set_physics_process(bool enabled);
   bool is_physics_processing() const { return physics_enabled_; }
 
   // ---- Lifetime ----
@@ -170,6 +172,10 @@ class Node {
   // A tween bound to this node: it stops when the node is destroyed and
   // pauses while the node cannot process.
   std::shared_ptr<Tween> create_tween();
+
+  // A copy of this subtree: same classes, properties, groups and metadata
+  // (not signal connections). Null for a class without a factory.
+  std::unique_ptr<Node> duplicate() const;
 
   // ---- Properties by name (tweens, animation tracks, scene files) ----
   bool set_property(std::string_view name, const Value& value);
@@ -201,6 +207,8 @@ class Node {
   // players), run while the node can process whether or not `set_process` is on.
   virtual void internal_process(double delta) { (void)delta; }
   virtual bool has_internal_process() const { return false; }
+  // Copies state that is not a property (an animation library) into a duplicate.
+  virtual void copy_state_to(Node& copy) const { (void)copy; }
 
  private:
   friend class SceneTree;
@@ -233,7 +241,10 @@ template <class T>
 template <class U>
   requires std::is_base_of_v<T, U>
 NodeRef<T>::NodeRef(U* node) {
-  if (node) life_ = node->life_;
+  if (node) {
+    life_ = node->life_;
+    node_ = node;
+  }
 }
 
 }  // namespace kelvari

@@ -9,6 +9,7 @@
 // ("SceneLoader: scenes/shop.json: root.children[2].properties.position:
 // expected a vector [x, y]"), logged and handed back; nothing throws.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@
 namespace kelvari {
 
 class SceneLibrary;
+struct SceneParser;
 
 class PackedScene {
  public:
@@ -40,7 +42,7 @@ class PackedScene {
   const NodeClass& root_class() const;
 
   // Reads a scene from a parsed document. `source` names it in errors;
-  // `library` loads the scenes it instances (none: instances are errors).
+  // `library` loads the scenes it instances (without one, an instance is an error).
   static std::shared_ptr<PackedScene> from_dict(const Dict& doc, const std::string& source,
                                                 SceneLibrary* library, std::string* error);
 
@@ -55,9 +57,14 @@ class PackedScene {
     // Property changes on nodes inside an instance, by path from its root.
     std::vector<std::pair<std::string, std::vector<std::pair<const PropertyInfo*, Value>>>> overrides;
     std::vector<NodeDesc> children;
+    // Read after the whole tree, so tracks can be checked against their nodes.
+    Dict pending_animations;
+    std::string pending_field;
   };
+  const NodeDesc& root_desc() const { return root_; }
 
  private:
+  friend struct SceneParser;
   std::unique_ptr<Node> build(const NodeDesc& desc) const;
   std::string source_;
   NodeDesc root_;
@@ -78,7 +85,7 @@ class SceneLibrary {
   void clear() { cache_.clear(); }
 
  private:
-  friend class PackedScene;
+  friend struct SceneParser;
   std::shared_ptr<PackedScene> load_nested(std::string_view path, std::string* error);
   std::shared_ptr<PackedScene> parse(const std::string& path, std::string_view text, std::string* error);
 
@@ -87,6 +94,9 @@ class SceneLibrary {
   std::vector<std::string> loading_;  // open files, to refuse a scene that instances itself
   std::string last_error_;
 };
+
+// The library of the packaged content folder.
+SceneLibrary& scene_library();
 
 // Reads one animation from its scene-file form. `field` prefixes errors.
 // `resolve` maps a track's node path to the class of that node, when known,

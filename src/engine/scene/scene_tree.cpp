@@ -72,6 +72,11 @@ void SceneTree::advance_frame(double real_delta) {
   // Nodes that process while paused still see scaled time.
   game_delta_ = real_delta * scheduler_.time_scale();
 
+  // The clocks move first, so that work done during this frame happens at
+  // this frame's time: a wait or tween started now ends its full length later.
+  scheduler_.begin_frame(real_delta);
+  step_timers(real_delta);
+
   if (!paused()) {
     physics_accumulator_ += game_delta_;
     const double step = 1.0 / physics_hz_;
@@ -86,12 +91,11 @@ void SceneTree::advance_frame(double real_delta) {
     if (steps == max_physics_steps_ && physics_accumulator_ >= step) physics_accumulator_ = 0.0;
   }
 
-  step_timers(real_delta);
   process_frame.emit();
   run_pass(false, game_delta_);
   step_tweens(real_delta);
 
-  scheduler_.advance_frame(real_delta);
+  scheduler_.run_deferred();
   flush_deletions();
 
   drawing.emit();
@@ -120,9 +124,21 @@ void SceneTree::build_pass(Node* node, bool parent_can, std::vector<PassEntry>& 
   for (const auto& c : node->children_) build_pass(c.get(), can, out);
 }
 
-void SceneTree::run_pass(bool physics, double delta) {
+void SceneTree::refresh_pass() {
+  if (pass_valid_ && pass_paused_ == paused()) {
+    // Nodes that left during the last frame were cleared; drop them now.
+    return;
+  }
+  for (const PassEntry& e : pass_)
+    if (e.node) e.node->pass_slot_ = -1;
   pass_.clear();
   build_pass(root_.get(), !paused(), pass_);
+  pass_valid_ = true;
+  pass_paused_ = paused();
+}
+
+void SceneTree::run_pass(bool physics, double delta) {
+  refresh_pass();
   in_pass_ = true;
   for (size_t i = 0; i < pass_.size(); ++i) {
     Node* n = pass_[i].node;
@@ -136,9 +152,6 @@ void SceneTree::run_pass(bool physics, double delta) {
     }
   }
   in_pass_ = false;
-  for (const PassEntry& e : pass_)
-    if (e.node) e.node->pass_slot_ = -1;
-  pass_.clear();
 }
 
 void SceneTree::step_timers(double real_delta) {
@@ -167,9 +180,11 @@ void SceneTree::step_timers(double real_delta) {
 void SceneTree::step_tweens(double real_delta) {
   if (tweens_.empty()) return;
   const size_t count = tweens_.size();
+  // The vector keeps every tween alive until the sweep below, even if it grows meanwhile.
   for (size_t i = 0; i < count; ++i) {
-    std::shared_ptr<Tween> t = tweens_[i];
-    if (t) t->tree_step(*this, game_delta_, real_delta);
+    Tween* t = tweens_[i].get();
+    // One created during this frame starts with the next.
+    if (t && t->created_frame_ != frame_) t->tree_step(*this, game_delta_, real_delta);
   }
   std::erase_if(tweens_, [](const std::shared_ptr<Tween>& t) { return !t || !t->is_valid(); });
 }
@@ -233,10 +248,11 @@ void SceneTree::group_removed(Node* node, const std::string& group) {
 
 // ---- Nodes entering and leaving ----
 
-void SceneTree::node_entered(Node*) { ++order_version_; }
+void SceneTree::node_entered(Node*) { order_changed(); }
 
 void SceneTree::node_exiting(Node* node) {
-  if (in_pass_ && node->pass_slot_ >= 0 && static_cast<size_t>(node->pass_slot_) < pass_.size() &&
+  order_changed();
+  if (node->pass_slot_ >= 0 && static_cast<size_t>(node->pass_slot_) < pass_.size() &&
       pass_[static_cast<size_t>(node->pass_slot_)].node == node)
     pass_[static_cast<size_t>(node->pass_slot_)].node = nullptr;
   node->pass_slot_ = -1;
@@ -244,7 +260,10 @@ void SceneTree::node_exiting(Node* node) {
 
 void SceneTree::queue_delete(Node* node) { delete_queue_.emplace_back(node); }
 
-void SceneTree::add_tween(std::shared_ptr<Tween> tween) { tweens_.push_back(std::move(tween)); }
+void SceneTree::add_tween(std::shared_ptr<Tween> tween) {
+  tween->created_frame_ = frame_;
+  tweens_.push_back(std::move(tween));
+}
 
 void SceneTree::register_camera(Camera2D* camera) {
   unregister_camera(camera);

@@ -1,14 +1,18 @@
 #pragma once
 // The scene tree and its frame loop. One frame, driven by `advance_frame`:
 //
-//   1. fixed physics steps (game time, at most `max_physics_steps` a frame;
+//   1. the scheduler's clocks move on; its due timers fire and the tasks
+//      waiting for a frame resume; then the timers owned by the tree;
+//   2. fixed physics steps (game time, at most `max_physics_steps` a frame;
 //      the remainder carries over);
-//   2. timers owned by the tree, then the process pass over the nodes in tree
-//      order, then the live tweens;
-//   3. the scheduler's frame: clocks, its timers, tasks waiting for a frame,
-//      and every deferred call in FIFO order;
-//   4. nodes queued for deletion are removed and destroyed, in request order;
-//   5. `drawing` (the renderer draws) and then `frame_drawn`.
+//   3. the process pass over the nodes in tree order, then the live tweens
+//      (a tween created during this frame starts with the next one);
+//   4. every deferred call, in FIFO order (those they defer run too);
+//   5. nodes queued for deletion are removed and destroyed, in request order;
+//   6. `drawing` (the renderer draws) and then `frame_drawn`.
+//
+// Work done during a frame happens at that frame's time, so a wait, tween or
+// animation started during frame N with a length of k frames ends in frame N + k.
 //
 // The tree runs without a window: tests build a tree, step frames with a
 // fixed delta and assert on node state. Time scale and pause are the
@@ -129,7 +133,11 @@ class SceneTree {
   void node_exiting(Node* node);
   void group_added(Node* node, const std::string& group);
   void group_removed(Node* node, const std::string& group);
-  void order_changed() { ++order_version_; }
+  void order_changed() {
+    ++order_version_;
+    pass_valid_ = false;
+  }
+  void processing_changed() { pass_valid_ = false; }
 
  private:
   struct PassEntry {
@@ -137,6 +145,7 @@ class SceneTree {
     bool run_process;
   };
   void build_pass(Node* node, bool parent_can, std::vector<PassEntry>& out);
+  void refresh_pass();
   void run_pass(bool physics, double delta);
   void step_timers(double real_delta);
   void step_tweens(double real_delta);
@@ -153,6 +162,10 @@ class SceneTree {
   std::vector<Camera2D*> cameras_;
   std::vector<PassEntry> pass_;
   bool in_pass_ = false;
+  // The list of nodes that process is kept between frames until the tree,
+  // a process mode or flag, or the pause state changes.
+  bool pass_valid_ = false;
+  bool pass_paused_ = false;
   std::function<uint64_t()> ticks_source_;
   Vec2 viewport_size_{640, 360};
   uint64_t frame_ = 0;

@@ -189,6 +189,10 @@ void Tween::start_step(size_t index) {
 bool Tween::custom_step(double delta) {
   if (!is_valid()) return false;
   auto keep = shared_from_this();  // callbacks may drop the last outside reference
+  return step(delta);
+}
+
+bool Tween::step(double delta) {
   if (!started_) {
     started_ = true;
     if (steps_.empty()) {
@@ -255,7 +259,8 @@ bool Tween::tree_step(SceneTree& tree, double game_delta, double real_delta) {
     return true;
   }
   if (paused_) return true;
-  return custom_step(ignore_time_scale_ ? real_delta : game_delta);
+  // The tree's list holds a reference for the whole step.
+  return step(ignore_time_scale_ ? real_delta : game_delta);
 }
 
 }  // namespace kelvari

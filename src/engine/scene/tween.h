@@ -173,8 +173,10 @@ class Tween : public std::enable_shared_from_this<Tween> {
   bool tree_step(SceneTree& tree, double game_delta, double real_delta);
 
  private:
+  friend class SceneTree;
   template <class T>
   T& append(std::unique_ptr<T> tweener);
+  bool step(double delta);
   void end();
   void wake();
   void start_step(size_t index);
@@ -188,6 +190,7 @@ class Tween : public std::enable_shared_from_this<Tween> {
   double speed_ = 1.0;
   int loops_ = 1;
   int loops_done_ = 0;
+  uint64_t created_frame_ = 0;
   Trans default_trans_ = Trans::Linear;
   Ease default_ease_ = Ease::InOut;
   PauseMode pause_mode_ = PauseMode::Bound;

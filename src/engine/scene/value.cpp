@@ -1,7 +1,6 @@
 #include "engine/scene/value.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace kelvari {
 
@@ -92,20 +91,6 @@ bool values_equal(const Value& a, const Value& b) {
 
 namespace {
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string hex_byte(double component) {
-  double c = component < 0 ? 0 : (component > 1 ? 1 : component);
-  char buf[3];
-  std::snprintf(buf, sizeof buf, "%02x", static_cast<int>(std::lround(c * 255.0)));
-  return buf;
-}
-
 bool read_numbers(const Dict& d, size_t count, double* out) {
   if (!d.is_array() || d.size() != count) return false;
   for (size_t i = 0; i < count; ++i) {
@@ -118,17 +103,9 @@ bool read_numbers(const Dict& d, size_t count, double* out) {
 }  // namespace
 
 bool parse_color(std::string_view text, Color& out) {
+  // The '#' is required, so that a text is never taken for a colour by accident.
   if (text.empty() || text[0] != '#') return false;
-  text.remove_prefix(1);
-  if (text.size() != 6 && text.size() != 8) return false;
-  double parts[4] = {1, 1, 1, 1};
-  for (size_t i = 0; i < text.size() / 2; ++i) {
-    const int hi = hex_digit(text[2 * i]), lo = hex_digit(text[2 * i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    parts[i] = (hi * 16 + lo) / 255.0;
-  }
-  out = Color{parts[0], parts[1], parts[2], parts[3]};
-  return true;
+  return Color::parse_hex(text, out);
 }
 
 Dict value_to_dict(const Value& v) {
@@ -143,8 +120,8 @@ Dict value_to_dict(const Value& v) {
     }
     case ValueKind::Color: {
       const Color& c = std::get<Color>(v);
-      std::string s = "#" + hex_byte(c.r) + hex_byte(c.g) + hex_byte(c.b);
-      if (c.a != 1.0) s += hex_byte(c.a);
+      std::string s(1, '#');
+      s += c.to_hex(c.a != 1.0);
       return s;
     }
     case ValueKind::Rect2: {

@@ -124,23 +124,27 @@ std::string FontLibrary::substitute_for(std::string_view path_or_name) {
 }
 
 std::shared_ptr<Font> FontLibrary::get(std::string_view path_or_name, int face_index) {
-  const std::string key = std::string(path_or_name) + "#" + std::to_string(face_index);
-  if (auto it = cache_.find(key); it != cache_.end()) return it->second;
-
-  std::optional<std::filesystem::path> file;
-  std::error_code ec;
-  const std::filesystem::path direct{std::string(path_or_name)};
-  if (direct.has_parent_path() && std::filesystem::is_regular_file(direct, ec)) file = direct;
-  if (!file) file = find_file(file_name_of(path_or_name));
-  if (!file) {
-    const std::string stand_in = substitute_for(path_or_name);
-    if (!stand_in.empty()) file = find_file(stand_in);
+  const std::string request = std::string(path_or_name) + "#" + std::to_string(face_index);
+  auto resolved = resolved_.find(request);
+  if (resolved == resolved_.end()) {
+    std::optional<std::filesystem::path> file;
+    std::error_code ec;
+    const std::filesystem::path direct{std::string(path_or_name)};
+    if (direct.has_parent_path() && std::filesystem::is_regular_file(direct, ec)) file = direct;
+    if (!file) file = find_file(file_name_of(path_or_name));
+    if (!file) {
+      const std::string stand_in = substitute_for(path_or_name);
+      if (!stand_in.empty()) file = find_file(stand_in);
+    }
+    std::string key;
+    if (file) key = std::filesystem::weakly_canonical(*file, ec).string() + "#" + std::to_string(face_index);
+    if (!file) log_warning("FontLibrary", "no font file for " + std::string(path_or_name));
+    resolved = resolved_.emplace(request, key).first;
+    // Every name of one file shares one font object, so fallbacks set through any name apply.
+    if (file && !cache_.count(key)) cache_[key] = Font::load(file->string(), face_index);
   }
-  std::shared_ptr<Font> font;
-  if (file) font = Font::load(file->string(), face_index);
-  if (!font) log_warning("FontLibrary", "no font file for " + std::string(path_or_name));
-  cache_[key] = font;
-  return font;
+  if (resolved->second.empty()) return nullptr;
+  return cache_[resolved->second];
 }
 
 std::shared_ptr<Font> FontLibrary::cjk(CjkScript script) {
@@ -197,6 +201,7 @@ std::shared_ptr<Font> FontLibrary::default_font(std::string_view locale) {
 
 void FontLibrary::clear() {
   cache_.clear();
+  resolved_.clear();
   defaults_.clear();
   listing_.clear();
   listed_ = false;

@@ -59,6 +59,7 @@ class FontLibrary {
   std::vector<std::filesystem::path> extra_dirs_;
   std::vector<std::filesystem::path> listing_;
   bool listed_ = false;
+  std::map<std::string, std::string> resolved_;  // request -> file key ("" when not found)
   std::map<std::string, std::shared_ptr<Font>> cache_;
   std::map<std::string, std::shared_ptr<Font>> defaults_;
 };

@@ -227,3 +227,21 @@ TEST(Scheduler, TwentySimulatedSecondsOverSixHundredFrames) {
 }
 
 }  // namespace
+
+namespace {
+Task<void> sleep_then_frame(std::vector<uint64_t>& frames) {
+  co_await wait_seconds(0.01);
+  frames.push_back(Scheduler::main().frame());
+  co_await next_frame();
+  frames.push_back(Scheduler::main().frame());
+}
+}  // namespace
+
+TEST(Scheduler, NextFrameAfterATimerIsReallyTheNextFrame) {
+  std::vector<uint64_t> frames;
+  auto t = sleep_then_frame(frames);
+  Scheduler::main().advance_frame(0.02);
+  Scheduler::main().advance_frame(0.02);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[1], frames[0] + 1);
+}

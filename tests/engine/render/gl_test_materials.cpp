@@ -1,12 +1,11 @@
 // Each built-in shader material drawn on the software rasteriser, with pixels probed
 // where its parameters must show, and every shader compiled as GLSL ES 3.00 too.
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
-
-#include <epoxy/gl.h>
 
 #include "engine/render/canvas.h"
 #include "engine/render/shaders.h"
@@ -38,8 +37,8 @@ class MaterialTest : public GlTest {};
 
 TEST_F(MaterialTest, EveryBuiltInShaderCompilesForDesktopAndEs) {
   const bool es_ok = epoxy_has_gl_extension("GL_ARB_ES3_compatibility");
-  for (const char* name : {"canvas", "greyscale", "blackout", "creature_overlay", "tutorial_holes", "corner_clip",
-                           "tiling", "transition_mask", "sway", "outline"}) {
+  for (const char* name : {"canvas", "greyscale", "blackout", "creature_overlay", "tutorial_holes",
+                           "corner_clip", "tiling", "transition_mask", "sway", "outline"}) {
     std::string log;
     EXPECT_TRUE(window().renderer().compile_check(name, false, &log)) << name << ": " << log;
     if (es_ok) {
@@ -66,9 +65,9 @@ TEST_F(MaterialTest, GreyscaleBlackoutAndOutline) {
   EXPECT_TRUE(pixel_near(out, 10, 10, Rgba8{76, 76, 76, 255}, 3));
   EXPECT_TRUE(pixel_near(out, 40, 10, Rgba8{255, 0, 0, 255}));
   EXPECT_TRUE(pixel_near(out, 70, 10, Rgba8{14, 14, 14, 255}));
-  EXPECT_TRUE(pixel_near(out, 110, 20, Rgba8{255, 0, 0, 255}));   // the sprite itself
-  EXPECT_TRUE(pixel_near(out, 95, 20, Rgba8{0, 255, 0, 255}));    // the texel ring around it
-  EXPECT_TRUE(pixel_near(out, 91, 1, Rgba8{0, 0, 255, 255}));     // beyond the outline: background
+  EXPECT_TRUE(pixel_near(out, 110, 20, Rgba8{255, 0, 0, 255}));  // the sprite itself
+  EXPECT_TRUE(pixel_near(out, 95, 20, Rgba8{0, 255, 0, 255}));   // the texel ring around it
+  EXPECT_TRUE(pixel_near(out, 91, 1, Rgba8{0, 0, 255, 255}));    // beyond the outline: background
   // Different materials break batches; the same material object keeps one.
   EXPECT_EQ(list.batches.size(), 4u);
 }
@@ -77,19 +76,21 @@ TEST_F(MaterialTest, CreatureOverlayBorderPaintAndGreyscale) {
   auto sprite = framed_sprite(6, 2);
   DrawList list;
   Canvas c(list);
-  c.set_material(material("creature_overlay", {{"type_border_color", {1.0, 1.0, 0.0, 1.0}}, {"type_pulse", 0.0}}));
+  c.set_material(
+      material("creature_overlay", {{"type_border_color", {1.0, 1.0, 0.0, 1.0}}, {"type_pulse", 0.0}}));
   c.draw_texture_rect(sprite, {0, 50, 40, 40});
   c.set_material(material("creature_overlay", {{"rainbow_paint", 1.0}}));
   c.draw_texture_rect(sprite, {50, 50, 40, 40});
   c.set_material(material("creature_overlay", {{"is_grayscale", true}}));
   c.draw_texture_rect(sprite, {100, 50, 40, 40});
-  c.set_material(material("creature_overlay", {{"fire_shimmer", 1.0}, {"fire_noise_a", "no/such/noise.png"}}));
+  c.set_material(
+      material("creature_overlay", {{"fire_shimmer", 1.0}, {"fire_noise_a", "no/such/noise.png"}}));
   c.draw_texture_rect(sprite, {150, 50, 40, 40});
   const Image out = render(list);
   keep(out, "materials_creature_overlay");
   EXPECT_TRUE(pixel_near(out, 6, 70, Rgba8{255, 255, 0, 255}));  // the border texel left of the sprite
   EXPECT_TRUE(pixel_near(out, 20, 70, Rgba8{255, 0, 0, 255}));
-  EXPECT_TRUE(pixel_near(out, 1, 51, Rgba8{0, 0, 0, 255}));      // two texels out: nothing
+  EXPECT_TRUE(pixel_near(out, 1, 51, Rgba8{0, 0, 0, 255}));          // two texels out: nothing
   EXPECT_FALSE(pixel_near(out, 70, 70, Rgba8{255, 0, 0, 255}, 20));  // painted: no longer plain red
   EXPECT_TRUE(pixel_near(out, 120, 70, Rgba8{76, 76, 76, 255}, 3));
   // A missing noise texture falls back to white and still draws the sprite.
@@ -106,10 +107,9 @@ TEST_F(MaterialTest, TutorialHolesCutRoundedWindowsInTheDimming) {
     positions.push_back({0.1 * i, 0.5});
     sizes.push_back({0.05, 0.2});
   }
-  c.set_material(material("tutorial_holes", {{"hole_positions", positions},
-                                             {"hole_sizes", sizes},
-                                             {"active_holes", 2},
-                                             {"corner_radius", 6}}));
+  c.set_material(material(
+      "tutorial_holes",
+      {{"hole_positions", positions}, {"hole_sizes", sizes}, {"active_holes", 2}, {"corner_radius", 6}}));
   c.draw_rect({0, 0, 640, 360}, Color{0, 0, 0, 0.5});
   const Image out = render(list);
   keep(out, "materials_tutorial_holes");
@@ -118,7 +118,7 @@ TEST_F(MaterialTest, TutorialHolesCutRoundedWindowsInTheDimming) {
   EXPECT_TRUE(pixel_near(out, 80, 216, Rgba8{255, 255, 255, 255}));
   EXPECT_TRUE(pixel_near(out, 144, 216, Rgba8{128, 128, 128, 255}, 3));  // hole 2 is past active_holes
   EXPECT_TRUE(pixel_near(out, 300, 50, Rgba8{128, 128, 128, 255}, 3));
-  EXPECT_TRUE(pixel_near(out, 64, 180, Rgba8{128, 128, 128, 255}, 3));    // a rounded corner stays dim
+  EXPECT_TRUE(pixel_near(out, 64, 180, Rgba8{128, 128, 128, 255}, 3));  // a rounded corner stays dim
 }
 
 TEST_F(MaterialTest, CornerClipTilingTransitionAndSway) {

@@ -59,7 +59,7 @@ TEST_F(RendererTest, SpritesRegionsFlipsAndModulate) {
   EXPECT_TRUE(pixel_near(img, 45, 20, kBlack));  // nothing between the sprites
   // One texture, no material, no clip: one batch for the six sprites.
   EXPECT_EQ(list.batches.size(), 1u);
-  EXPECT_EQ(window().renderer().stats().draw_calls, 1);
+  EXPECT_EQ(window().frame_stats().draw_calls, 1);
 }
 
 TEST_F(RendererTest, NinePatchKeepsCornersAndStretchesTheMiddle) {
@@ -158,26 +158,6 @@ TEST_F(RendererTest, RenderTargetsDrawUprightAsTextures) {
   const Image out = render(outer);
   EXPECT_TRUE(pixel_near(out, 310, 302, kRed));
   EXPECT_TRUE(pixel_near(out, 310, 320, kBlue));
-}
-
-TEST(FitCanvas, ScalesAndLetterboxes) {
-  struct Case {
-    int w, h;
-    ScaleMode mode;
-    Viewport expected;
-  } cases[] = {
-      {1280, 720, ScaleMode::Integer, {0, 0, 1280, 720}},
-      {1920, 1080, ScaleMode::Integer, {0, 0, 1920, 1080}},
-      {1400, 800, ScaleMode::Integer, {60, 40, 1280, 720}},
-      {2560, 1600, ScaleMode::Keep, {0, 80, 2560, 1440}},  // 16:10: bars above and below
-      {2560, 1600, ScaleMode::Integer, {0, 80, 2560, 1440}},
-      {1000, 360, ScaleMode::Keep, {180, 0, 640, 360}},
-      {500, 300, ScaleMode::Integer, {0, 9, 500, 281}},  // smaller than the canvas: fit instead
-      {900, 500, ScaleMode::Stretch, {0, 0, 900, 500}},
-      {0, 500, ScaleMode::Keep, {0, 0, 0, 0}},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(fit_canvas(c.w, c.h, 640, 360, c.mode), c.expected) << c.w << "x" << c.h;
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
-#include "engine/text/rich_text.h"
-
 #include <gtest/gtest.h>
 
+#include "engine/text/rich_text.h"
 #include "engine/text/utf8.h"
 
 namespace kelvari {
@@ -72,12 +71,12 @@ TEST(RichTextParse, UnknownAndMalformedTagsStayAsText) {
     const char* parsed;
   } cases[] = {
       {"[foo]bar[/foo]", "[foo]bar[/foo]"},
-      {"a[/b]c", "a[/b]c"},                      // nothing open to close
+      {"a[/b]c", "a[/b]c"},  // nothing open to close
       {"[color=nothex]x[/color]", "[color=nothex]x[/color]"},
       {"[font_size=abc]x", "[font_size=abc]x"},
       {"[font_size=0]x", "[font_size=0]x"},
       {"open [ bracket", "open [ bracket"},
-      {"[[b]x[/b]", "[x"},                       // the first bracket cannot start a tag
+      {"[[b]x[/b]", "[x"},  // the first bracket cannot start a tag
       {"no close [b", "no close [b"},
       {"[]", "[]"},
   };
@@ -121,7 +120,8 @@ TEST(RichTextParse, CharacterCountIsCodePointsOfParsedText) {
 }
 
 TEST(Utf8, DecodesAndReplacesBrokenSequences) {
-  EXPECT_EQ(utf8_decode("a\xC3\xA9\xE2\x86\x92\xF0\x9F\x98\x80"), (std::u32string{U'a', 0xE9, 0x2192, 0x1F600}));
+  EXPECT_EQ(utf8_decode("a\xC3\xA9\xE2\x86\x92\xF0\x9F\x98\x80"),
+            (std::u32string{U'a', 0xE9, 0x2192, 0x1F600}));
   EXPECT_EQ(utf8_decode("a\xFFz"), (std::u32string{U'a', 0xFFFD, U'z'}));
   EXPECT_EQ(utf8_decode("\xE2\x86"), (std::u32string{0xFFFD, 0xFFFD}));  // cut short at the end
   EXPECT_EQ(utf8_decode("\xC0\xAF"), (std::u32string{0xFFFD}));          // overlong

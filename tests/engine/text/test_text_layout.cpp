@@ -79,7 +79,8 @@ TEST_F(TextLayoutTest, LineFeedsAndEmptyLinesCountInHeight) {
     const TextLayout layout = lay(c.text, 0);
     EXPECT_EQ(layout.lines.size(), c.lines) << c.text;
     EXPECT_FLOAT_EQ(layout.height, lh * static_cast<float>(c.lines)) << c.text;
-    EXPECT_FLOAT_EQ(font_->multiline_size(c.text, 500, 16).height, lh * static_cast<float>(c.lines)) << c.text;
+    EXPECT_FLOAT_EQ(font_->multiline_size(c.text, 500, 16).height, lh * static_cast<float>(c.lines))
+        << c.text;
   }
 }
 
@@ -161,8 +162,8 @@ TEST(FontLibraryTest, DisplayFontsResolveToStandInsAndChainsFollowTheLocale) {
   EXPECT_EQ(FontLibrary::substitute_for("assets/ui/fonts/Express.ttf"), "LeagueSpartan-Bold.otf");
   EXPECT_EQ(FontLibrary::substitute_for("Guilty Treasure.otf"), "Fantasma-Bold.otf");
   EXPECT_EQ(FontLibrary::substitute_for("Unknown.ttf"), "");
-  for (const char* name : {"Express.ttf", "Little League.ttf", "Picory.ttf", "Roundabout.ttf", "Dark Seed.otf",
-                           "Guilty Treasure.otf", "Primary School.otf"}) {
+  for (const char* name : {"Express.ttf", "Little League.ttf", "Picory.ttf", "Roundabout.ttf",
+                           "Dark Seed.otf", "Guilty Treasure.otf", "Primary School.otf"}) {
     auto font = lib.get(std::string("assets/ui/fonts/") + name);
     ASSERT_NE(font, nullptr) << name << " (install the display font packages of tools/dev.sh)";
     EXPECT_TRUE(font->has_char(U'K')) << name;

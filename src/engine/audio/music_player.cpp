@@ -1,0 +1,258 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/audio/audio_math.h"
+#include "engine/audio/mixer.h"
+#include "engine/core/log.h"
+
+namespace kelvari {
+
+namespace {
+
+constexpr int kDeckBufferFrames = 2048;
+
+struct Fade {
+  bool active = false;
+  FadeCurve curve = FadeCurve::Decibels;
+  float from_db = 0.0f;
+  float to_db = 0.0f;
+  int64_t total = 0;
+  int64_t done = 0;
+  bool stop_at_end = false;
+
+  float level_db_at(int64_t frame) const {
+    const float t = total > 0 ? static_cast<float>(frame) / static_cast<float>(total) : 1.0f;
+    if (curve == FadeCurve::Decibels) return from_db + (to_db - from_db) * t;
+    return gain_to_db(gain_at(frame));
+  }
+  float gain_at(int64_t frame) const {
+    const float t = total > 0 ? static_cast<float>(frame) / static_cast<float>(total) : 1.0f;
+    if (curve == FadeCurve::Decibels) return db_to_gain(from_db + (to_db - from_db) * t);
+    // Silence is a true zero here, so a linear fade-out ends without a step.
+    const float from = from_db <= kSilenceDb ? 0.0f : db_to_gain(from_db);
+    const float to = to_db <= kSilenceDb ? 0.0f : db_to_gain(to_db);
+    return from + (to - from) * t;
+  }
+};
+
+// Levels below silence (minus infinity after a volume of 0) would make the
+// decibel interpolation meaningless.
+float fade_floor(float db) { return std::isnan(db) || db < kSilenceDb ? kSilenceDb : db; }
+
+}  // namespace
+
+// One playing piece: its decoder, a small buffer of decoded frames that a
+// linear resampler walks through, and its level.
+struct MusicPlayer::Deck {
+  std::shared_ptr<const AudioStream> stream;
+  std::unique_ptr<StreamReader> reader;
+  bool loop = true;
+  bool active = false;
+  double step = 1.0;  // source frames per output frame
+  std::vector<float> buffer = std::vector<float>(2 * kDeckBufferFrames);
+  std::vector<float> scratch = std::vector<float>(2 * Mixer::kBlockFrames);
+  int count = 0;  // decoded frames in `buffer`
+  double pos = 0.0;
+  bool at_end = false;
+  float volume_db = 0.0f;
+  Fade fade;
+
+  void refill() {
+    const auto consumed = static_cast<int>(pos);
+    if (consumed > 0) {
+      std::memmove(buffer.data(), buffer.data() + 2 * consumed,
+                   static_cast<size_t>(count - consumed) * 2 * sizeof(float));
+      count -= consumed;
+      pos -= consumed;
+    }
+    int got = reader->read(buffer.data() + 2 * count, kDeckBufferFrames - count);
+    // An empty read after a rewind means an empty stream: end it rather than spin.
+    if (got == 0 && loop && reader->rewind())
+      got = reader->read(buffer.data() + 2 * count, kDeckBufferFrames - count);
+    if (got == 0) at_end = true;
+    count += got;
+  }
+
+  // Resamples up to `frames` frames into `scratch`; fewer only at the end.
+  int pull(int frames) {
+    for (int i = 0; i < frames; ++i) {
+      auto at = static_cast<int>(pos);
+      while (at + 1 >= count && !at_end) {
+        refill();
+        at = static_cast<int>(pos);
+      }
+      if (at >= count) return i;
+      const int next = at + 1 < count ? at + 1 : at;
+      const auto frac = static_cast<float>(pos - at);
+      scratch[2 * i] = buffer[2 * at] + (buffer[2 * next] - buffer[2 * at]) * frac;
+      scratch[2 * i + 1] = buffer[2 * at + 1] + (buffer[2 * next + 1] - buffer[2 * at + 1]) * frac;
+      pos += step;
+    }
+    return frames;
+  }
+
+  // Adds `frames` frames at the deck's level into `out`; false once it stopped.
+  bool mix_into(float* out, int frames) {
+    const int got = pull(frames);
+    float steady_gain = db_to_gain(volume_db);
+    for (int i = 0; i < got; ++i) {
+      float gain = steady_gain;
+      bool stop = false;
+      if (fade.active) {
+        gain = fade.gain_at(fade.done);
+        volume_db = fade.level_db_at(fade.done);
+        if (++fade.done >= fade.total) {
+          fade.active = false;
+          volume_db = fade.to_db;
+          steady_gain = db_to_gain(volume_db);
+          stop = fade.stop_at_end;
+        }
+      }
+      out[2 * i] += gain * scratch[2 * i];
+      out[2 * i + 1] += gain * scratch[2 * i + 1];
+      if (stop) {
+        active = false;
+        return false;
+      }
+    }
+    if (got < frames) active = false;
+    return active;
+  }
+};
+
+MusicPlayer::MusicPlayer(Mixer& mixer) : mixer_(mixer) {}
+MusicPlayer::~MusicPlayer() = default;
+
+MusicPlayer::Deck& MusicPlayer::primary() { return *decks_[primary_]; }
+const MusicPlayer::Deck& MusicPlayer::primary() const { return *decks_[primary_]; }
+
+void MusicPlayer::set_bus(int bus) {
+  std::lock_guard lock(mixer_.mutex_);
+  bus_ = bus;
+}
+
+int MusicPlayer::bus() const {
+  std::lock_guard lock(mixer_.mutex_);
+  return bus_;
+}
+
+std::unique_ptr<MusicPlayer::Deck> MusicPlayer::open_deck(
+    std::shared_ptr<const AudioStream> stream) const {
+  if (!stream) return nullptr;
+  auto reader = stream->open();
+  if (!reader || reader->sample_rate() <= 0) return nullptr;
+  auto deck = std::make_unique<Deck>();
+  deck->step = static_cast<double>(reader->sample_rate()) / mixer_.sample_rate();
+  deck->loop = stream->loop();
+  deck->reader = std::move(reader);
+  deck->stream = std::move(stream);
+  deck->active = true;
+  return deck;
+}
+
+bool MusicPlayer::play(std::shared_ptr<const AudioStream> stream, float volume_db) {
+  auto deck = open_deck(std::move(stream));
+  if (deck) deck->volume_db = volume_db;
+  std::unique_ptr<Deck> old[2];  // closed outside the lock
+  std::lock_guard lock(mixer_.mutex_);
+  old[0] = std::move(decks_[0]);
+  old[1] = std::move(decks_[1]);
+  primary_ = 0;
+  decks_[0] = std::move(deck);
+  return decks_[0] != nullptr;
+}
+
+void MusicPlayer::stop() {
+  std::unique_ptr<Deck> old[2];
+  std::lock_guard lock(mixer_.mutex_);
+  old[0] = std::move(decks_[0]);
+  old[1] = std::move(decks_[1]);
+}
+
+bool MusicPlayer::crossfade_to(std::shared_ptr<const AudioStream> stream, double seconds,
+                               float volume_db) {
+  auto deck = open_deck(std::move(stream));
+  if (!deck) return false;
+  const int64_t total = std::max<int64_t>(0, std::llround(seconds * mixer_.sample_rate()));
+  deck->volume_db = kSilenceDb;
+  deck->fade = Fade{total > 0, FadeCurve::Linear, kSilenceDb, volume_db, total, 0, false};
+  if (total == 0) deck->volume_db = volume_db;
+  std::unique_ptr<Deck> old;
+  std::lock_guard lock(mixer_.mutex_);
+  const int incoming = 1 - primary_;
+  old = std::move(decks_[incoming]);  // a piece still fading out from before is cut
+  if (decks_[primary_] && decks_[primary_]->active && total > 0) {
+    Deck& outgoing = *decks_[primary_];
+    outgoing.fade =
+        Fade{true, FadeCurve::Linear, fade_floor(outgoing.volume_db), kSilenceDb, total, 0, true};
+  } else {
+    decks_[primary_].reset();
+  }
+  decks_[incoming] = std::move(deck);
+  primary_ = incoming;
+  return true;
+}
+
+void MusicPlayer::fade_to(float target_db, double seconds, FadeCurve curve, bool stop_at_end) {
+  std::lock_guard lock(mixer_.mutex_);
+  if (!decks_[primary_] || !decks_[primary_]->active) return;
+  Deck& deck = primary();
+  const int64_t total = std::llround(std::max(0.0, seconds) * mixer_.sample_rate());
+  if (total <= 0) {
+    deck.fade.active = false;
+    deck.volume_db = target_db;
+    if (stop_at_end) deck.active = false;
+    return;
+  }
+  deck.fade =
+      Fade{true, curve, fade_floor(deck.volume_db), fade_floor(target_db), total, 0, stop_at_end};
+}
+
+void MusicPlayer::fade_out(double seconds) {
+  fade_to(kSilenceDb, seconds, FadeCurve::Decibels, true);
+}
+
+void MusicPlayer::cancel_fade() {
+  std::lock_guard lock(mixer_.mutex_);
+  if (decks_[primary_]) decks_[primary_]->fade.active = false;
+}
+
+bool MusicPlayer::is_fading() const {
+  std::lock_guard lock(mixer_.mutex_);
+  return decks_[primary_] && decks_[primary_]->active && decks_[primary_]->fade.active;
+}
+
+void MusicPlayer::set_volume_db(float db) {
+  std::lock_guard lock(mixer_.mutex_);
+  if (!decks_[primary_]) return;
+  decks_[primary_]->fade.active = false;
+  decks_[primary_]->volume_db = db;
+}
+
+float MusicPlayer::volume_db() const {
+  std::lock_guard lock(mixer_.mutex_);
+  return decks_[primary_] ? decks_[primary_]->volume_db : 0.0f;
+}
+
+bool MusicPlayer::is_playing() const {
+  std::lock_guard lock(mixer_.mutex_);
+  return decks_[primary_] && decks_[primary_]->active;
+}
+
+std::shared_ptr<const AudioStream> MusicPlayer::current() const {
+  std::lock_guard lock(mixer_.mutex_);
+  return decks_[primary_] && decks_[primary_]->active ? decks_[primary_]->stream : nullptr;
+}
+
+void MusicPlayer::render(std::vector<float>& bus_buffer, int frames) {
+  for (int d = 0; d < 2; ++d) {
+    Deck* deck = decks_[d].get();
+    if (!deck || !deck->active) continue;
+    const bool fading_out = deck->fade.active && deck->fade.stop_at_end;
+    if (!deck->mix_into(bus_buffer.data(), frames) && d == primary_ && !fading_out)
+      finished_pending_ = true;
+  }
+}
+
+}  // namespace kelvari

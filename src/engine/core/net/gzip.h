@@ -1,0 +1,21 @@
+#pragma once
+// Gzip of byte buffers (zlib). Downloads that keep the encoded bytes (ranged
+// bundle requests address the compressed body) decode them here afterwards.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvari {
+
+// Bodies from the network are untrusted: decoding stops at `max_bytes` of output.
+inline constexpr size_t kGzipDefaultLimit = size_t{64} << 20;
+
+// The decoded bytes, or nothing (with the reason in `error`) for data that is not
+// whole gzip, or that would decode past `max_bytes`.
+std::optional<std::string> gzip_decode(std::string_view data, size_t max_bytes = kGzipDefaultLimit,
+                                       std::string* error = nullptr);
+std::string gzip_encode(std::string_view data, int level = 6);
+
+}  // namespace kelvari

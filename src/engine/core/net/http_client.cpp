@@ -1,0 +1,540 @@
+#include "engine/core/net/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+
+#include "engine/core/net/frame_pump.h"
+#include "engine/core/services.h"
+
+namespace kelvari {
+
+using Steady = std::chrono::steady_clock;
+
+namespace detail {
+
+struct HttpTransferState {
+  HttpRequest request;
+  HttpResponse response;
+  HttpStartError start_error = HttpStartError::None;
+  std::weak_ptr<HttpClientCore> core;
+  CURL* easy = nullptr;
+  curl_slist* header_list = nullptr;
+  std::shared_ptr<CURLSH> dns;
+  bool started = false;
+  bool finished = false;
+  bool connected = false;
+  bool got_bytes = false;
+  bool over_size = false;
+  bool detached = false;
+  int64_t body_bytes = 0;
+  Steady::time_point start_time{};
+  Steady::time_point last_progress{};
+  std::vector<Waiter> waiters;
+  char error_buffer[CURL_ERROR_SIZE] = {};
+
+  ~HttpTransferState() { release_curl(); }
+  // The easy handle goes before the share handle it uses.
+  void release_curl() {
+    if (easy) curl_easy_cleanup(easy);
+    easy = nullptr;
+    if (header_list) curl_slist_free_all(header_list);
+    header_list = nullptr;
+    dns.reset();
+  }
+};
+
+struct HttpClientCore : std::enable_shared_from_this<HttpClientCore> {
+  HttpClientSettings settings;
+  CURLM* multi = nullptr;
+  std::shared_ptr<CURLSH> dns;
+  std::vector<std::shared_ptr<HttpTransferState>> active;
+  std::vector<std::shared_ptr<HttpTransferState>> ended;  // waiters still to resume
+  std::unique_ptr<FramePump> pump;
+  bool closing = false;
+
+  bool has_work() const { return !active.empty() || !ended.empty(); }
+  void finish(const std::shared_ptr<HttpTransferState>& st, HttpResult result, int status, std::string error);
+  void poll();
+  void shutdown();
+  static void resume_all(std::vector<std::shared_ptr<HttpTransferState>> states);
+};
+
+}  // namespace detail
+
+using detail::HttpClientCore;
+using detail::HttpTransferState;
+
+namespace {
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::shared_ptr<CURLSH> make_dns_share() {
+  CURLSH* share = curl_share_init();
+  if (!share) return nullptr;
+  curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  return std::shared_ptr<CURLSH>(share, [](CURLSH* s) { curl_share_cleanup(s); });
+}
+
+int64_t ms_between(Steady::time_point from, Steady::time_point to) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto* st = static_cast<HttpTransferState*>(user);
+  const size_t n = size * count;
+  if (st->response.body.size() + n > st->request.max_body_bytes) {
+    st->over_size = true;
+    return 0;  // makes curl end the transfer with a write error
+  }
+  st->response.body.append(data, n);
+  st->body_bytes += static_cast<int64_t>(n);
+  st->got_bytes = true;
+  st->last_progress = Steady::now();
+  return n;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* st = static_cast<HttpTransferState*>(user);
+  const size_t n = size * count;
+  std::string_view line(data, n);
+  st->got_bytes = true;
+  st->last_progress = Steady::now();
+  // Every answer (a redirect, "100 Continue") starts with its status line; keep
+  // only the headers of the last one.
+  if (line.starts_with("HTTP/")) {
+    st->response.headers.clear();
+    return n;
+  }
+  line = trim(line);
+  if (!line.empty()) st->response.headers.emplace_back(line);
+  return n;
+}
+
+int on_connected(void* user, char*, char*, int, int) {
+  static_cast<HttpTransferState*>(user)->connected = true;
+  return CURL_PREREQFUNC_OK;
+}
+
+HttpResult map_curl_result(CURLcode code) {
+  switch (code) {
+    case CURLE_OK:
+      return HttpResult::Success;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+      return HttpResult::CannotConnect;
+    case CURLE_OPERATION_TIMEDOUT:
+      return HttpResult::TimedOut;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return HttpResult::ConnectionError;
+    default:
+      return HttpResult::Other;
+  }
+}
+
+const char* method_name(HttpMethod m) {
+  switch (m) {
+    case HttpMethod::Get: return "GET";
+    case HttpMethod::Post: return "POST";
+    case HttpMethod::Put: return "PUT";
+    case HttpMethod::Patch: return "PATCH";
+    case HttpMethod::Delete: return "DELETE";
+    case HttpMethod::Head: return "HEAD";
+  }
+  return "GET";
+}
+
+long to_ms(double seconds) { return seconds > 0 ? static_cast<long>(seconds * 1000.0 + 0.5) : 0L; }
+
+// Only http and https, with a host: anything else never reaches curl.
+HttpStartError check_url(const std::string& url) {
+  CURLU* u = curl_url();
+  if (!u) return HttpStartError::SetupFailed;
+  HttpStartError verdict = HttpStartError::None;
+  char* scheme = nullptr;
+  char* host = nullptr;
+  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    verdict = HttpStartError::BadUrl;
+  } else if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK ||
+             !(iequals(scheme, "http") || iequals(scheme, "https"))) {
+    verdict = HttpStartError::BadScheme;
+  } else if (curl_url_get(u, CURLUPART_HOST, &host, 0) != CURLUE_OK || !*host) {
+    verdict = HttpStartError::BadUrl;
+  }
+  curl_free(scheme);
+  curl_free(host);
+  curl_url_cleanup(u);
+  return verdict;
+}
+
+const char* start_error_text(HttpStartError e) {
+  switch (e) {
+    case HttpStartError::None: return "";
+    case HttpStartError::BadUrl: return "malformed URL";
+    case HttpStartError::BadScheme: return "only http and https URLs are allowed";
+    case HttpStartError::BadHeader: return "a header holds a line break";
+    case HttpStartError::ClientGone: return "the HTTP client is shutting down";
+    case HttpStartError::SetupFailed: return "could not set up the transfer";
+  }
+  return "";
+}
+
+bool configure(HttpTransferState& st, const HttpClientSettings& settings, CURLSH* dns) {
+  CURL* e = st.easy;
+  const HttpRequest& r = st.request;
+  bool ok = true;
+  auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(e, option, value) == CURLE_OK; };
+  set(CURLOPT_URL, r.url.c_str());
+  set(CURLOPT_PRIVATE, static_cast<void*>(&st));
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_ERRORBUFFER, st.error_buffer);
+  set(CURLOPT_WRITEFUNCTION, &on_body);
+  set(CURLOPT_WRITEDATA, static_cast<void*>(&st));
+  set(CURLOPT_HEADERFUNCTION, &on_header);
+  set(CURLOPT_HEADERDATA, static_cast<void*>(&st));
+  set(CURLOPT_PREREQFUNCTION, &on_connected);
+  set(CURLOPT_PREREQDATA, static_cast<void*>(&st));
+  set(CURLOPT_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!settings.ca_file.empty()) set(CURLOPT_CAINFO, settings.ca_file.c_str());
+  if (!settings.user_agent.empty()) set(CURLOPT_USERAGENT, settings.user_agent.c_str());
+  if (dns) set(CURLOPT_SHARE, dns);
+  set(CURLOPT_TIMEOUT_MS, to_ms(r.timeout_sec));
+  if (r.connect_timeout_sec > 0) set(CURLOPT_CONNECTTIMEOUT_MS, to_ms(r.connect_timeout_sec));
+  set(CURLOPT_FOLLOWLOCATION, r.follow_redirects ? 1L : 0L);
+  set(CURLOPT_MAXREDIRS, static_cast<long>(r.max_redirects));
+  if (r.decode_content) {
+    set(CURLOPT_ACCEPT_ENCODING, "");  // every encoding curl can decode
+  } else {
+    set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  }
+
+  switch (r.method) {
+    case HttpMethod::Get:
+      set(CURLOPT_HTTPGET, 1L);
+      break;
+    case HttpMethod::Head:
+      set(CURLOPT_NOBODY, 1L);
+      break;
+    case HttpMethod::Post:
+      set(CURLOPT_POST, 1L);
+      break;
+    case HttpMethod::Put:
+    case HttpMethod::Patch:
+    case HttpMethod::Delete:
+      set(CURLOPT_CUSTOMREQUEST, method_name(r.method));
+      break;
+  }
+  const bool sends_body = r.method == HttpMethod::Post || r.method == HttpMethod::Put ||
+                          r.method == HttpMethod::Patch || (r.method == HttpMethod::Delete && !r.body.empty());
+  if (sends_body) {
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+    set(CURLOPT_POSTFIELDS, r.body.c_str());
+  }
+
+  bool has_expect = false;
+  for (const auto& h : r.headers) {
+    const auto colon = h.find(':');
+    if (colon != std::string::npos && iequals(trim(std::string_view(h).substr(0, colon)), "Expect"))
+      has_expect = true;
+    st.header_list = curl_slist_append(st.header_list, h.c_str());
+  }
+  // curl would otherwise hold larger bodies back for a "100 Continue".
+  if (!has_expect) st.header_list = curl_slist_append(st.header_list, "Expect:");
+  if (st.header_list) set(CURLOPT_HTTPHEADER, st.header_list);
+  return ok;
+}
+
+}  // namespace
+
+const char* http_result_name(HttpResult result) {
+  switch (result) {
+    case HttpResult::Success: return "success";
+    case HttpResult::CannotConnect: return "cannot connect";
+    case HttpResult::ConnectionError: return "connection error";
+    case HttpResult::TimedOut: return "timed out";
+    case HttpResult::Stalled: return "stalled";
+    case HttpResult::Cancelled: return "cancelled";
+    case HttpResult::Other: return "failed";
+  }
+  return "failed";
+}
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+  for (const auto& line : headers) {
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string_view view(line);
+    if (iequals(trim(view.substr(0, colon)), name)) return std::string(trim(view.substr(colon + 1)));
+  }
+  return std::nullopt;
+}
+
+// ---- core ----
+
+void HttpClientCore::finish(const std::shared_ptr<HttpTransferState>& st, HttpResult result, int status,
+                            std::string error) {
+  if (st->finished) return;
+  st->finished = true;
+  if (st->easy && multi) curl_multi_remove_handle(multi, st->easy);
+  st->release_curl();
+  st->response.result = result;
+  st->response.status = result == HttpResult::Success ? status : 0;
+  st->response.error = std::move(error);
+  if (result != HttpResult::Success) {
+    st->response.headers.clear();
+    st->response.body.clear();
+  }
+  std::erase(active, st);
+  ended.push_back(st);
+}
+
+void HttpClientCore::resume_all(std::vector<std::shared_ptr<HttpTransferState>> states) {
+  // Only locals from here on: a waiter may destroy the client.
+  for (const auto& st : states) {
+    auto waiters = std::move(st->waiters);
+    st->waiters.clear();
+    for (const Waiter& w : waiters) w.resume();
+  }
+}
+
+void HttpClientCore::poll() {
+  if (!multi) return;
+  auto keep = shared_from_this();
+  int running = 0;
+  curl_multi_perform(multi, &running);
+
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    void* user = nullptr;
+    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &user);
+    auto it = std::find_if(active.begin(), active.end(), [&](const auto& s) { return s.get() == user; });
+    if (it == active.end()) continue;
+    const std::shared_ptr<HttpTransferState> st = *it;
+    const CURLcode code = msg->data.result;
+    long status = 0;
+    curl_easy_getinfo(st->easy, CURLINFO_RESPONSE_CODE, &status);
+    if (code == CURLE_OK) {
+      finish(st, HttpResult::Success, static_cast<int>(status), "");
+    } else if (st->over_size) {
+      finish(st, HttpResult::Other, 0,
+             "answer body over " + std::to_string(st->request.max_body_bytes) + " bytes");
+    } else {
+      std::string why = st->error_buffer[0] ? st->error_buffer : curl_easy_strerror(code);
+      finish(st, map_curl_result(code), 0, std::move(why));
+    }
+  }
+
+  const auto now = Steady::now();
+  const auto snapshot = active;
+  for (const auto& st : snapshot) {
+    const HttpRequest& r = st->request;
+    if (!st->got_bytes && r.first_byte_timeout_sec > 0 &&
+        ms_between(st->start_time, now) > to_ms(r.first_byte_timeout_sec)) {
+      finish(st, HttpResult::Stalled, 0, "no answer within " + std::to_string(to_ms(r.first_byte_timeout_sec)) + " ms");
+    } else if (st->got_bytes && r.stall_timeout_sec > 0 &&
+               ms_between(st->last_progress, now) > to_ms(r.stall_timeout_sec)) {
+      finish(st, HttpResult::Stalled, 0, "no data for " + std::to_string(to_ms(r.stall_timeout_sec)) + " ms");
+    }
+  }
+
+  resume_all(std::exchange(ended, {}));
+}
+
+void HttpClientCore::shutdown() {
+  closing = true;
+  for (const auto& st : std::vector(active)) finish(st, HttpResult::Cancelled, 0, "the HTTP client was closed");
+  if (multi) curl_multi_cleanup(multi);
+  multi = nullptr;
+  pump.reset();
+  resume_all(std::exchange(ended, {}));
+}
+
+// ---- client ----
+
+HttpClientSettings HttpClientSettings::from_environment() {
+  HttpClientSettings s;
+  if (const char* ca = std::getenv("KELVARI_CA_FILE")) s.ca_file = ca;
+  return s;
+}
+
+HttpClient& http_client() {
+  if (auto* client = services().find<HttpClient>()) return *client;
+  return services().create<HttpClient>(HttpClientSettings::from_environment());
+}
+
+HttpClient::HttpClient(HttpClientSettings settings) : core_(std::make_shared<HttpClientCore>()) {
+  global_init();
+  core_->settings = std::move(settings);
+  core_->multi = curl_multi_init();
+  core_->dns = make_dns_share();
+  HttpClientCore* raw = core_.get();
+  core_->pump = std::make_unique<FramePump>(
+      [raw] {
+        auto keep = raw->shared_from_this();
+        keep->poll();
+        return keep->has_work();
+      },
+      core_->settings.scheduler);
+}
+
+HttpClient::~HttpClient() { core_->shutdown(); }
+
+HttpTransfer HttpClient::start(HttpRequest request) {
+  auto st = std::make_shared<HttpTransferState>();
+  st->request = std::move(request);
+  st->core = core_;
+  st->start_time = Steady::now();
+  st->last_progress = st->start_time;
+
+  HttpStartError error = core_->closing || !core_->multi ? HttpStartError::ClientGone : check_url(st->request.url);
+  // A line break in a header would let outside text add headers of its own.
+  for (const auto& h : st->request.headers)
+    if (error == HttpStartError::None && h.find_first_of("\r\n") != std::string::npos)
+      error = HttpStartError::BadHeader;
+  if (error == HttpStartError::None) {
+    st->easy = curl_easy_init();
+    st->dns = core_->dns;
+    if (!st->easy || !configure(*st, core_->settings, st->dns.get()) ||
+        curl_multi_add_handle(core_->multi, st->easy) != CURLM_OK)
+      error = HttpStartError::SetupFailed;
+  }
+  if (error != HttpStartError::None) {
+    st->release_curl();
+    st->start_error = error;
+    st->finished = true;
+    st->response.result = HttpResult::CannotConnect;
+    st->response.error = start_error_text(error);
+    return HttpTransfer(st);
+  }
+  st->started = true;
+  core_->active.push_back(st);
+  core_->pump->wake();
+  return HttpTransfer(st);
+}
+
+Task<HttpResponse> HttpClient::fetch(HttpRequest request) {
+  HttpTransfer transfer = start(std::move(request));  // `this` is not touched after this line
+  co_return co_await std::move(transfer);
+}
+
+void HttpClient::poll() { core_->poll(); }
+
+void HttpClient::clear_dns_cache() {
+  // Running transfers keep the old cache until they end.
+  core_->dns = make_dns_share();
+}
+
+size_t HttpClient::active_transfers() const { return core_->active.size(); }
+
+const HttpClientSettings& HttpClient::settings() const { return core_->settings; }
+
+// ---- transfer ----
+
+HttpTransfer& HttpTransfer::operator=(HttpTransfer&& other) noexcept {
+  if (this != &other) {
+    cancel();
+    state_ = std::move(other.state_);
+  }
+  return *this;
+}
+
+HttpTransfer::~HttpTransfer() { cancel(); }
+
+bool HttpTransfer::busy() const { return state_ && state_->started && !state_->finished; }
+bool HttpTransfer::done() const { return state_ && state_->finished; }
+HttpStartError HttpTransfer::start_error() const { return state_ ? state_->start_error : HttpStartError::None; }
+
+HttpPhase HttpTransfer::phase() const {
+  if (!state_ || !state_->started) return HttpPhase::Idle;
+  if (state_->finished) return HttpPhase::Done;
+  if (state_->connected) return HttpPhase::Connected;
+  curl_off_t resolved_us = 0;
+  if (state_->easy) curl_easy_getinfo(state_->easy, CURLINFO_NAMELOOKUP_TIME_T, &resolved_us);
+  return resolved_us > 0 ? HttpPhase::Connecting : HttpPhase::Resolving;
+}
+
+int64_t HttpTransfer::bytes_received() const { return state_ ? state_->body_bytes : 0; }
+
+int64_t HttpTransfer::elapsed_ms() const {
+  return state_ && state_->started ? ms_between(state_->start_time, Steady::now()) : 0;
+}
+
+int64_t HttpTransfer::ms_since_progress() const {
+  return state_ && state_->started ? ms_between(state_->last_progress, Steady::now()) : 0;
+}
+
+const HttpResponse& HttpTransfer::response() const {
+  static const HttpResponse none{HttpResult::Other, 0, {}, {}, "no answer yet"};
+  return state_ && state_->finished ? state_->response : none;
+}
+
+HttpResponse HttpTransfer::take_response() {
+  if (!state_ || !state_->finished) return response();
+  return std::move(state_->response);
+}
+
+void HttpTransfer::cancel() {
+  if (!state_ || state_->finished) return;
+  if (auto core = state_->core.lock()) {
+    core->finish(state_, HttpResult::Cancelled, 0, "cancelled");
+    if (core->pump) core->pump->wake();
+  }
+}
+
+void HttpTransfer::detach() {
+  if (state_) state_->detached = true;
+  state_.reset();
+}
+
+HttpTransfer::Awaiter::~Awaiter() {
+  // A frame destroyed while suspended must not be resumed later.
+  if (state && self)
+    std::erase_if(state->waiters, [this](const Waiter& w) { return w.handle == self; });
+}
+
+bool HttpTransfer::Awaiter::await_ready() const noexcept { return !state || state->finished; }
+
+void HttpTransfer::Awaiter::add_waiter(Waiter w) { state->waiters.push_back(w); }
+
+HttpResponse HttpTransfer::Awaiter::await_resume() {
+  self = {};
+  check_resume();
+  if (!state) return HttpResponse{HttpResult::Other, 0, {}, {}, "no request"};
+  return take ? std::move(state->response) : state->response;
+}
+
+}  // namespace kelvari
