@@ -166,6 +166,18 @@ class Node {
   // Runs `fn` at the end of the frame, unless this node is destroyed first.
   void call_deferred(std::function<void()> fn);
   NodeRef<Node> ref() { return NodeRef<Node>(this); }
+  // Connects `fn` to a signal of another object for as long as this node
+  // lives: the connection is dropped when the node is destroyed, so a
+  // listener never runs on a freed node.
+  template <class... Args, class F>
+  Connection listen(Signal<Args...>& signal, F fn) {
+    NodeRef<Node> self(this);
+    Connection c = signal.connect([self, fn = std::move(fn)](const Args&... args) {
+      if (self) fn(args...);
+    });
+    listening_.add(c);
+    return c;
+  }
   // For tasks: `co_await owned_by(node.lifetime())` stops the task once the node is gone.
   std::weak_ptr<const void> lifetime() const { return life_; }
 
@@ -183,6 +195,7 @@ class Node {
   bool has_property(std::string_view name) const;
   // Calls a method registered on the class; false when there is none.
   bool call_method(std::string_view name, const Dict& args = Dict::array());
+  bool has_method(std::string_view name) const { return node_class().find_method(name) != nullptr; }
 
   // ---- Notifications ----
   Signal<> tree_entered;
@@ -228,6 +241,7 @@ class Node {
   std::vector<std::string> groups_;
   Dict meta_ = Dict::object();
   std::shared_ptr<detail::NodeLife> life_;
+  ConnectionSet listening_;
   ProcessMode process_mode_ = ProcessMode::Inherit;
   bool process_enabled_ = false;
   bool physics_enabled_ = false;

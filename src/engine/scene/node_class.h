@@ -66,7 +66,7 @@ class NodeClass {
     using V = std::remove_cvref_t<std::invoke_result_t<G, const T&>>;
     PropertyInfo info;
     info.name = std::move(name);
-    info.kind = kind_of<V>();
+    info.kind = value_kind_of<V>();
     info.get = [getter](const Node& n) { return to_value<V>(std::invoke(getter, static_cast<const T&>(n))); };
     info.set = [setter](Node& n, const Value& v) { std::invoke(setter, static_cast<T&>(n), from_value<V>(v)); };
     properties_.push_back(std::move(info));
@@ -100,14 +100,6 @@ class NodeClass {
   }
 
  private:
-  template <class V>
-  static constexpr ValueKind kind_of() {
-    if constexpr (std::is_enum_v<V>)
-      return ValueKind::Int;
-    else
-      return ValueTraits<V>::kind;
-  }
-
   std::string name_;
   const NodeClass* base_;
   Factory factory_;

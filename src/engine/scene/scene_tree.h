@@ -16,7 +16,8 @@
 //
 // The tree runs without a window: tests build a tree, step frames with a
 // fixed delta and assert on node state. Time scale and pause are the
-// scheduler's, so tasks and nodes agree on them.
+// scheduler's, so tasks and nodes agree on them. The tree drives its
+// scheduler's frames; nothing else should advance that scheduler.
 
 #include <cstdint>
 #include <functional>

@@ -23,6 +23,7 @@ void Timer::start(double seconds) {
   if (seconds > 0) wait_time_ = seconds;
   left_ = wait_time_;
   running_ = true;
+  started_frame_ = tree() ? tree()->frame() : 0;
 }
 
 void Timer::stop() {
@@ -36,6 +37,8 @@ void Timer::on_ready() {
 
 void Timer::internal_process(double delta) {
   if (!running_ || paused_) return;
+  // Started during this frame: it counts from the next one, whatever the pass order.
+  if (started_frame_ == tree()->frame()) return;
   if (ignore_time_scale_) delta = tree()->process_delta(Clock::Real);
   left_ -= delta;
   if (left_ > 1e-9) return;

@@ -3,6 +3,8 @@
 // with its subtree), in game time unless it ignores the time scale, and emits
 // `timeout` at zero; a repeating timer starts over, carrying the overshoot.
 
+#include <cstdint>
+
 #include "engine/core/signal.h"
 #include "engine/scene/node.h"
 
@@ -39,6 +41,7 @@ class Timer : public Node {
  private:
   double wait_time_ = 1.0;
   double left_ = 0.0;
+  uint64_t started_frame_ = 0;
   bool one_shot_ = false;
   bool autostart_ = false;
   bool ignore_time_scale_ = false;

@@ -6,10 +6,11 @@
 // when a step ends flows into the next step in the same frame, so chained
 // steps end exactly on time.
 //
-// A tween is stepped by the tree's next tween pass after it is created, until
-// it finishes or is killed. One bound to a node (`node.create_tween()`)
-// is killed with the node and pauses while the node cannot process. A
-// property step whose target is gone kills the tween.
+// The tree steps a tween from the first frame that begins after its
+// creation, until it finishes or is killed. One bound to a node (`node.create_tween()`) is killed with the node
+// and pauses while the node cannot process. A property step whose target is
+// gone kills the tween. A property step reads its starting value when the
+// step begins, not when it is added.
 //
 // `co_await tween->wait()` resumes when the tween finishes or is killed.
 

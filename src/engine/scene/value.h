@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 
 #include "engine/core/dict.h"
@@ -37,45 +38,21 @@ Dict value_to_dict(const Value& v);
 bool value_from_dict(const Dict& d, ValueKind kind, Value& out, std::string& error);
 bool parse_color(std::string_view text, Color& out);
 
-// C++ types that properties may have, and their value kind.
+// The value kind of a C++ property type (enumerations are integers).
 template <class T>
-struct ValueTraits;
-template <>
-struct ValueTraits<bool> {
-  static constexpr ValueKind kind = ValueKind::Bool;
-};
-template <>
-struct ValueTraits<int> {
-  static constexpr ValueKind kind = ValueKind::Int;
-};
-template <>
-struct ValueTraits<int64_t> {
-  static constexpr ValueKind kind = ValueKind::Int;
-};
-template <>
-struct ValueTraits<double> {
-  static constexpr ValueKind kind = ValueKind::Real;
-};
-template <>
-struct ValueTraits<Vec2> {
-  static constexpr ValueKind kind = ValueKind::Vec2;
-};
-template <>
-struct ValueTraits<Color> {
-  static constexpr ValueKind kind = ValueKind::Color;
-};
-template <>
-struct ValueTraits<Rect2> {
-  static constexpr ValueKind kind = ValueKind::Rect2;
-};
-template <>
-struct ValueTraits<std::string> {
-  static constexpr ValueKind kind = ValueKind::String;
-};
-template <>
-struct ValueTraits<Dict> {
-  static constexpr ValueKind kind = ValueKind::Dict;
-};
+constexpr ValueKind value_kind_of() {
+  if constexpr (std::is_same_v<T, bool>) return ValueKind::Bool;
+  else if constexpr (std::is_enum_v<T> || std::is_same_v<T, int> || std::is_same_v<T, int64_t>) return ValueKind::Int;
+  else if constexpr (std::is_same_v<T, double>) return ValueKind::Real;
+  else if constexpr (std::is_same_v<T, Vec2>) return ValueKind::Vec2;
+  else if constexpr (std::is_same_v<T, Color>) return ValueKind::Color;
+  else if constexpr (std::is_same_v<T, Rect2>) return ValueKind::Rect2;
+  else if constexpr (std::is_same_v<T, std::string>) return ValueKind::String;
+  else {
+    static_assert(std::is_same_v<T, Dict>, "a property type must be one of the value kinds");
+    return ValueKind::Dict;
+  }
+}
 
 template <class T>
 Value to_value(const T& v) {

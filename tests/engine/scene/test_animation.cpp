@@ -123,6 +123,19 @@ TEST(AnimationPlayer, FinishedSignalThenTheQueuedAnimation) {
   EXPECT_TRUE(f.player->is_playing("idle"));  // looping: never finishes
 }
 
+TEST(AnimationPlayer, AutoplayStartsWhenThePlayerIsReady) {
+  SceneTree tree;
+  auto player = std::make_unique<AnimationPlayer>("Click");
+  auto anim = std::make_shared<Animation>();
+  anim->length = 0.2;
+  player->add_animation("click", anim);
+  player->set_autoplay("click");
+  AnimationPlayer* p = tree.root().add_child(std::move(player));
+  EXPECT_TRUE(p->is_playing("click"));
+  tree.run_for(0.2, 2);
+  EXPECT_FALSE(p->is_playing());
+}
+
 TEST(AnimationPlayer, ResetAppliesTheRestPoseAtOnce) {
   Fixture f;
   EXPECT_TRUE(f.player->apply_reset());

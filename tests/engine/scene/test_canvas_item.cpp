@@ -13,6 +13,7 @@
 #include "engine/scene/canvas_item.h"
 #include "engine/scene/tween.h"
 #include "engine/scene/scene_tree.h"
+#include "engine/scene/timer.h"
 
 namespace kelvari {
 namespace {
@@ -175,6 +176,7 @@ class Starter : public Node2D {
  public:
   std::vector<std::string>* log = nullptr;
   AnimationPlayer* player = nullptr;
+  Timer* timer = nullptr;
   Starter() { set_process(true); }
 
  protected:
@@ -188,6 +190,7 @@ class Starter : public Node2D {
       l->push_back("wait " + std::to_string(t->frame()));
     }(log, tree()).detach();
     player->play("two_frames");
+    timer->start(0.2);
   }
 };
 
@@ -201,10 +204,13 @@ TEST(FrameLoop, WorkStartedDuringAFrameEndsItsFullLengthLater) {
   auto anim = std::make_shared<Animation>();
   anim->length = 0.2;
   starter->player->add_animation("two_frames", anim);
+  starter->timer = tree.root().make_child<Timer>("Hold");
+  starter->timer->set_one_shot(true);
+  starter->timer->timeout.connect([&] { log.push_back("timer " + std::to_string(tree.frame())); });
   starter->player->animation_finished.connect(
       [&](const std::string&) { log.push_back("animation " + std::to_string(tree.frame())); });
   tree.run_for(0.6, 6);
-  EXPECT_EQ(log, (std::vector<std::string>{"wait 5", "animation 5", "tween 5"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"wait 5", "animation 5", "timer 5", "tween 5"}));
 }
 
 }  // namespace

@@ -54,15 +54,24 @@ constexpr const char* kPopupScene = R"({
     ]}
 })";
 
-TEST(HeadlessScreen, AnAuthoredPopupPresentsItselfUnderTheSimulatedClock) {
-  register_node_class<TestPopup>();
-  SceneLibrary library(".");
-  auto scene = library.load_from_text("popup.json", kPopupScene);
-  ASSERT_TRUE(scene) << library.last_error();
-
+// A tree holding one popup instanced from the scene file.
+struct PopupScreen {
+  SceneLibrary library{"."};
   SceneTree tree;
-  auto* popup = tree.root().add_child(scene->instantiate_as<TestPopup>());
-  ASSERT_NE(popup, nullptr);
+  TestPopup* popup = nullptr;
+
+  PopupScreen() {
+    register_node_class<TestPopup>();
+    auto scene = library.load_from_text("popup.json", kPopupScene);
+    if (scene) popup = tree.root().add_child(scene->instantiate_as<TestPopup>());
+  }
+};
+
+TEST(HeadlessScreen, AnAuthoredPopupPresentsItselfUnderTheSimulatedClock) {
+  PopupScreen screen;
+  ASSERT_NE(screen.popup, nullptr) << screen.library.last_error();
+  auto& tree = screen.tree;
+  auto* popup = screen.popup;
   EXPECT_EQ(popup->title, "hidden");
   auto shown = popup->present();
 
@@ -77,13 +86,10 @@ TEST(HeadlessScreen, AnAuthoredPopupPresentsItselfUnderTheSimulatedClock) {
 }
 
 TEST(HeadlessScreen, AScreenFreedWhileItsCoroutineWaitsIsNeverTouchedAgain) {
-  register_node_class<TestPopup>();
-  SceneLibrary library(".");
-  auto scene = library.load_from_text("popup.json", kPopupScene);
-  ASSERT_TRUE(scene) << library.last_error();
-
-  SceneTree tree;
-  auto* popup = tree.root().add_child(scene->instantiate_as<TestPopup>());
+  PopupScreen screen;
+  ASSERT_NE(screen.popup, nullptr) << screen.library.last_error();
+  auto& tree = screen.tree;
+  auto* popup = screen.popup;
   auto shown = popup->present();
   tree.run_for(0.5, 5);  // the animation ended in the last frame; the 0.2 s hold runs
   popup->queue_free();   // gone at the end of the next frame, before the hold ends

@@ -278,3 +278,24 @@ TEST(NodeTree, FreeingTheRootIsRefused) {
 
 }  // namespace
 }  // namespace kelvari
+
+namespace kelvari {
+namespace {
+
+TEST(NodeTree, ListenersOfAFreedNodeAreDropped) {
+  Signal<int> damage;
+  SceneTree tree;
+  Node* label = tree.root().make_child<Node>("Label");
+  int heard = 0;
+  label->listen(damage, [&](int amount) { heard += amount; });
+  damage.emit(3);
+  EXPECT_EQ(heard, 3);
+  label->queue_free();
+  tree.advance_frame(1.0 / 60.0);
+  damage.emit(5);
+  EXPECT_EQ(heard, 3);
+  EXPECT_EQ(damage.listener_count(), 0u);
+}
+
+}  // namespace
+}  // namespace kelvari
