@@ -1,23 +1,9 @@
 #include "engine/input/input_event.h"
 
-#include <cstdarg>
-#include <cstdio>
+#include "engine/core/numbers.h"
 
 namespace kelvari {
 
-namespace {
-
-// Kept local: the core's format helpers share a header with a second Color type.
-__attribute__((format(printf, 1, 2))) std::string format(const char* fmt, ...) {
-  char buf[256];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, args);
-  va_end(args);
-  return buf;
-}
-
-}  // namespace
 
 InputEvent InputEvent::key(int32_t keycode, bool pressed, int32_t scancode, uint16_t modifiers, bool echo) {
   InputEvent e;

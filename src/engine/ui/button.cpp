@@ -252,7 +252,7 @@ Rect2 Button::content_rect() const {
   return {box->offset(), size() - box->minimum_size()};
 }
 
-void Button::draw(Canvas& canvas) {
+void Button::draw_control(Canvas& canvas) {
   if (!flat_) draw_style_box(canvas, *get_theme_stylebox(style_name()), {{}, size()});
   const Rect2 area = content_rect();
   const std::string shown = displayed_text();
@@ -278,7 +278,7 @@ void Button::draw(Canvas& canvas) {
     if (clip_text_) canvas.pop_clip();
   }
   if (has_focus() && gui() && gui()->focus_visible()) draw_style_box(canvas, *get_theme_stylebox("focus"), {{}, size()});
-  Control::draw(canvas);
+  Control::draw_control(canvas);
 }
 
 // ---- CheckBox ----
@@ -301,7 +301,7 @@ Vec2 CheckBox::get_minimum_size() const {
   return m;
 }
 
-void CheckBox::draw(Canvas& canvas) {
+void CheckBox::draw_control(Canvas& canvas) {
   const double box = get_theme_font_size();
   const Rect2 mark{2, std::floor((size().y - box) / 2), box, box};
   canvas.draw_rect(mark, get_theme_color("font_disabled_color"));
@@ -315,7 +315,7 @@ void CheckBox::draw(Canvas& canvas) {
                    {box + 2 + get_theme_constant("h_separation"), std::floor((size().y - ts.y) / 2)}, text_color());
   }
   if (has_focus() && gui() && gui()->focus_visible()) draw_style_box(canvas, *get_theme_stylebox("focus"), {{}, size()});
-  Control::draw(canvas);
+  Control::draw_control(canvas);
 }
 
 // ---- TextureButton ----
@@ -351,7 +351,7 @@ Vec2 TextureButton::normal_texture_size() const {
 
 Vec2 TextureButton::get_minimum_size() const { return ignore_size_ ? Vec2() : normal_texture_size(); }
 
-void TextureButton::draw(Canvas& canvas) {
+void TextureButton::draw_control(Canvas& canvas) {
   const std::string* pick = &normal_;
   switch (draw_mode()) {
     case DrawMode::Pressed:
@@ -371,7 +371,7 @@ void TextureButton::draw(Canvas& canvas) {
     if (auto tex = TextureCache::instance().get(*pick)) canvas.draw_texture_rect(tex, {{}, size()});
   if (has_focus() && !focused_.empty())
     if (auto tex = TextureCache::instance().get(focused_)) canvas.draw_texture_rect(tex, {{}, size()});
-  Control::draw(canvas);
+  Control::draw_control(canvas);
 }
 
 }  // namespace kelvari

@@ -106,7 +106,7 @@ class Button : public BaseButton {
   void set_clip_text(bool on);
 
   Vec2 get_minimum_size() const override;
-  void draw(Canvas& canvas) override;
+  void draw_control(Canvas& canvas) override;
 
  protected:
   void on_enter_tree() override;
@@ -132,7 +132,7 @@ class CheckBox : public Button {
  public:
   CheckBox();
   Vec2 get_minimum_size() const override;
-  void draw(Canvas& canvas) override;
+  void draw_control(Canvas& canvas) override;
 };
 
 // A button drawn with pictures per state instead of style boxes.
@@ -156,7 +156,7 @@ class TextureButton : public BaseButton {
   Vec2 normal_texture_size() const;
 
   Vec2 get_minimum_size() const override;
-  void draw(Canvas& canvas) override;
+  void draw_control(Canvas& canvas) override;
 
  private:
   std::string normal_, pressed_tex_, hover_, disabled_tex_, focused_;

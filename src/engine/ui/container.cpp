@@ -302,9 +302,9 @@ Vec2 PanelContainer::get_minimum_size() const {
   return max_child_minimum(sortable_children()) + get_theme_stylebox("panel")->minimum_size();
 }
 
-void PanelContainer::draw(Canvas& canvas) {
+void PanelContainer::draw_control(Canvas& canvas) {
   draw_style_box(canvas, *get_theme_stylebox("panel"), {{}, size()});
-  Control::draw(canvas);
+  Control::draw_control(canvas);
 }
 
 void PanelContainer::sort() {

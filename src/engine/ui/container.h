@@ -128,7 +128,7 @@ class PanelContainer : public Container {
 
  public:
   Vec2 get_minimum_size() const override;
-  void draw(Canvas& canvas) override;
+  void draw_control(Canvas& canvas) override;
 
  protected:
   void sort() override;

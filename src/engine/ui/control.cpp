@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/canvas.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/ui/container.h"
 #include "engine/ui/gui.h"
@@ -500,6 +501,15 @@ std::shared_ptr<StyleBox> Control::get_theme_stylebox(std::string_view name, std
 // ---- Drawing ----
 
 void Control::draw(Canvas& canvas) {
+  std::vector<const Control*> clips;
+  for (const Control* a = parent_control(); a; a = a->parent_control())
+    if (a->clip_contents()) clips.push_back(a);
+  for (auto it = clips.rbegin(); it != clips.rend(); ++it) canvas.push_clip((*it)->screen_rect());
+  draw_control(canvas);
+  for (size_t i = 0; i < clips.size(); ++i) canvas.pop_clip();
+}
+
+void Control::draw_control(Canvas& canvas) {
   if (draw_fn) draw_fn(canvas);
 }
 

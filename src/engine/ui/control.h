@@ -20,6 +20,7 @@
 #include "engine/core/dict.h"
 #include "engine/core/signal.h"
 #include "engine/input/input_event.h"
+#include "engine/render/scene_renderer.h"
 #include "engine/scene/canvas_item.h"
 #include "engine/ui/theme.h"
 
@@ -45,7 +46,7 @@ enum SizeFlags : int {
 
 enum class LayoutPreset { TopLeft, TopRight, BottomLeft, BottomRight, Center, FullRect, TopWide, BottomWide, CenterTop, CenterBottom };
 
-class Control : public CanvasItem {
+class Control : public CanvasItem, public CanvasDrawable {
   KELVARI_NODE(Control, CanvasItem)
 
  public:
@@ -183,9 +184,11 @@ class Control : public CanvasItem {
   std::shared_ptr<StyleBox> get_theme_stylebox(std::string_view name, std::string_view type = {}) const;
 
   // ---- Drawing ----
-  // Draws the control's own looks in its coordinates (the renderer has set the
-  // transform and modulate). Children draw themselves afterwards.
-  virtual void draw(Canvas& canvas);
+  // Called by the scene renderer (which has set the transform and modulate):
+  // clips to the ancestors that clip their contents and draws the control.
+  void draw(Canvas& canvas) final;
+  // The control's own looks in its coordinates; children draw themselves afterwards.
+  virtual void draw_control(Canvas& canvas);
   std::function<void(Canvas&)> draw_fn;  // extra drawing on top of the control's own
 
   // ---- Tree helpers ----

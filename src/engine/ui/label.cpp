@@ -150,7 +150,7 @@ void Label::on_exit_tree() {
   Control::on_exit_tree();
 }
 
-void Label::draw(Canvas& canvas) {
+void Label::draw_control(Canvas& canvas) {
   draw_style_box(canvas, *get_theme_stylebox("normal"), {{}, size()});
   const int fsize = effective_font_size();
   const std::string font = get_theme_font();
@@ -188,7 +188,7 @@ void Label::draw(Canvas& canvas) {
     y += lh + spacing;
   }
   if (clip) canvas.pop_clip();
-  Control::draw(canvas);
+  Control::draw_control(canvas);
 }
 
 // ---- RichTextLabel ----
@@ -335,7 +335,7 @@ void RichTextLabel::on_exit_tree() {
   Control::on_exit_tree();
 }
 
-void RichTextLabel::draw(Canvas& canvas) {
+void RichTextLabel::draw_control(Canvas& canvas) {
   const auto box = get_theme_stylebox("normal");
   draw_style_box(canvas, *box, {{}, size()});
   const int fsize = get_theme_font_size("normal_font_size");
@@ -347,7 +347,7 @@ void RichTextLabel::draw(Canvas& canvas) {
   canvas.push_clip(screen_rect());
   canvas.draw_text_layout(layout, box->offset(), ctx.base, 0, style_glyph, &ctx);
   canvas.pop_clip();
-  Control::draw(canvas);
+  Control::draw_control(canvas);
 }
 
 }  // namespace kelvari

@@ -63,7 +63,7 @@ class Label : public Control {
   int line_count() const { return static_cast<int>(lines().size()); }
 
   Vec2 get_minimum_size() const override;
-  void draw(Canvas& canvas) override;
+  void draw_control(Canvas& canvas) override;
 
  protected:
   void on_resized() override;
@@ -118,7 +118,7 @@ class RichTextLabel : public Control {
   double content_width() const;
 
   Vec2 get_minimum_size() const override;
-  void draw(Canvas& canvas) override;
+  void draw_control(Canvas& canvas) override;
 
  protected:
   void on_resized() override;

@@ -161,7 +161,7 @@ bool LineEdit::gui_input(const InputEvent& e) {
   }
 }
 
-void LineEdit::draw(Canvas& canvas) {
+void LineEdit::draw_control(Canvas& canvas) {
   const char* style = !editable_ ? "read_only" : has_focus() ? "focus" : "normal";
   const auto box = get_theme_stylebox(style);
   draw_style_box(canvas, *box, {{}, size()});
@@ -180,7 +180,7 @@ void LineEdit::draw(Canvas& canvas) {
     canvas.draw_rect({at.x + x, at.y, 1, lh}, get_theme_color("caret_color"));
   }
   canvas.pop_clip();
-  Control::draw(canvas);
+  Control::draw_control(canvas);
 }
 
 // ---- SpinBox ----
@@ -261,7 +261,7 @@ bool SpinBox::gui_input(const InputEvent& e) {
   return false;
 }
 
-void SpinBox::draw(Canvas& canvas) {
+void SpinBox::draw_control(Canvas& canvas) {
   const double x = size().x - arrows_width();
   const Color c = get_theme_color("font_color", "LineEdit");
   const double mid = size().y / 2;
@@ -271,7 +271,7 @@ void SpinBox::draw(Canvas& canvas) {
   const Color colors[1] = {c};
   canvas.draw_polygon(up, colors);
   canvas.draw_polygon(down, colors);
-  Control::draw(canvas);
+  Control::draw_control(canvas);
 }
 
 }  // namespace kelvari

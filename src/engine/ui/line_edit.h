@@ -42,7 +42,7 @@ class LineEdit : public Control {
 
   Vec2 get_minimum_size() const override;
   bool gui_input(const InputEvent& event) override;
-  void draw(Canvas& canvas) override;
+  void draw_control(Canvas& canvas) override;
 
  protected:
   void on_focus_enter() override;
@@ -81,7 +81,7 @@ class SpinBox : public Range {
 
   Vec2 get_minimum_size() const override;
   bool gui_input(const InputEvent& event) override;
-  void draw(Canvas& canvas) override;
+  void draw_control(Canvas& canvas) override;
 
  protected:
   void on_value_changed() override { sync_text(); }

@@ -82,13 +82,13 @@ bool ScrollBar::gui_input(const InputEvent& e) {
   return false;
 }
 
-void ScrollBar::draw(Canvas& canvas) {
+void ScrollBar::draw_control(Canvas& canvas) {
   draw_style_box(canvas, *get_theme_stylebox("scroll"), {{}, size()});
   const Vec2 span = thumb_span();
   const Rect2 thumb = vertical_ ? Rect2(0, span.x, size().x, span.y) : Rect2(span.x, 0, span.y, size().y);
   draw_style_box(canvas, *get_theme_stylebox(dragging_ ? "grabber_pressed" : is_hovered() ? "grabber_highlight" : "grabber"),
                  thumb);
-  Control::draw(canvas);
+  Control::draw_control(canvas);
 }
 
 // ---- ScrollContainer ----
@@ -315,9 +315,9 @@ void ScrollContainer::on_exit_tree() {
   Container::on_exit_tree();
 }
 
-void ScrollContainer::draw(Canvas& canvas) {
+void ScrollContainer::draw_control(Canvas& canvas) {
   draw_style_box(canvas, *get_theme_stylebox("panel"), {{}, size()});
-  Control::draw(canvas);
+  Control::draw_control(canvas);
 }
 
 }  // namespace kelvari

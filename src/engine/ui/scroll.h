@@ -29,7 +29,7 @@ class ScrollBar : public Range {
 
   Vec2 get_minimum_size() const override;
   bool gui_input(const InputEvent& event) override;
-  void draw(Canvas& canvas) override;
+  void draw_control(Canvas& canvas) override;
 
  private:
   double along(Vec2 p) const { return vertical_ ? p.y : p.x; }
@@ -85,7 +85,7 @@ class ScrollContainer : public Container {
 
   Vec2 get_minimum_size() const override;
   bool gui_input(const InputEvent& event) override;
-  void draw(Canvas& canvas) override;
+  void draw_control(Canvas& canvas) override;
 
  protected:
   void sort() override;

@@ -113,7 +113,7 @@ bool TabContainer::gui_input(const InputEvent& e) {
   return false;
 }
 
-void TabContainer::draw(Canvas& canvas) {
+void TabContainer::draw_control(Canvas& canvas) {
   const double top = tab_bar_height();
   draw_style_box(canvas, *get_theme_stylebox("panel"), {0, top, size().x, size().y - top});
   const auto rects = tab_rects();
@@ -126,7 +126,7 @@ void TabContainer::draw(Canvas& canvas) {
     draw_text_line(canvas, font, fsize, tab_title(static_cast<int>(i)), rects[i].position + box->offset(),
                    get_theme_color(sel ? "font_selected_color" : "font_unselected_color"));
   }
-  Control::draw(canvas);
+  Control::draw_control(canvas);
 }
 
 // ---- OptionButton ----
@@ -294,9 +294,9 @@ void PopupMenu::sort() {
   }
 }
 
-void PopupMenu::draw(Canvas& canvas) {
+void PopupMenu::draw_control(Canvas& canvas) {
   draw_style_box(canvas, *get_theme_stylebox("panel"), {{}, size()});
-  Control::draw(canvas);
+  Control::draw_control(canvas);
 }
 
 }  // namespace kelvari

@@ -36,7 +36,7 @@ class TabContainer : public Container {
 
   Vec2 get_minimum_size() const override;
   bool gui_input(const InputEvent& event) override;
-  void draw(Canvas& canvas) override;
+  void draw_control(Canvas& canvas) override;
 
  protected:
   void sort() override;
@@ -99,7 +99,7 @@ class PopupMenu : public Container {
   Signal<> closed;
 
   Vec2 get_minimum_size() const override;
-  void draw(Canvas& canvas) override;
+  void draw_control(Canvas& canvas) override;
 
  protected:
   void sort() override;

@@ -21,9 +21,9 @@ const NodeClass& Panel::static_class() {
   return cls;
 }
 
-void Panel::draw(Canvas& canvas) {
+void Panel::draw_control(Canvas& canvas) {
   draw_style_box(canvas, *get_theme_stylebox("panel"), {{}, size()});
-  Control::draw(canvas);
+  Control::draw_control(canvas);
 }
 
 const NodeClass& ColorRect::static_class() {
@@ -33,9 +33,9 @@ const NodeClass& ColorRect::static_class() {
   return cls;
 }
 
-void ColorRect::draw(Canvas& canvas) {
+void ColorRect::draw_control(Canvas& canvas) {
   canvas.draw_rect({{}, size()}, color_);
-  Control::draw(canvas);
+  Control::draw_control(canvas);
 }
 
 // ---- ImageRect ----
@@ -70,7 +70,7 @@ Vec2 ImageRect::texture_size() const {
 
 Vec2 ImageRect::get_minimum_size() const { return expand_ ? Vec2() : texture_size(); }
 
-void ImageRect::draw(Canvas& canvas) {
+void ImageRect::draw_control(Canvas& canvas) {
   if (auto tex = texture_at(texture_)) {
     const Vec2 ts = texture_size();
     const Vec2 s = size();
@@ -82,7 +82,7 @@ void ImageRect::draw(Canvas& canvas) {
         for (double y = 0; y < s.y; y += ts.y)
           for (double x = 0; x < s.x; x += ts.x) canvas.draw_texture_rect(tex, {x, y, ts.x, ts.y}, {}, flip_h_, flip_v_);
         canvas.pop_clip();
-        Control::draw(canvas);
+        Control::draw_control(canvas);
         return;
       }
       case Stretch::Keep: r = {{}, ts}; break;
@@ -103,7 +103,7 @@ void ImageRect::draw(Canvas& canvas) {
     canvas.draw_texture_rect(tex, r, {}, flip_h_, flip_v_);
     if (clip) canvas.pop_clip();
   }
-  Control::draw(canvas);
+  Control::draw_control(canvas);
 }
 
 // ---- NinePatchRect ----
@@ -133,7 +133,7 @@ Vec2 NinePatchRect::get_minimum_size() const {
   return {margins_[kSideLeft] + margins_[kSideRight], margins_[kSideTop] + margins_[kSideBottom]};
 }
 
-void NinePatchRect::draw(Canvas& canvas) {
+void NinePatchRect::draw_control(Canvas& canvas) {
   if (auto tex = texture_at(texture_)) {
     std::optional<Rect2> source;
     if (region_.size.x > 0 && region_.size.y > 0) source = region_;
@@ -141,7 +141,7 @@ void NinePatchRect::draw(Canvas& canvas) {
                            {margins_[kSideLeft], margins_[kSideTop], margins_[kSideRight], margins_[kSideBottom]}, {},
                            draw_center_, source);
   }
-  Control::draw(canvas);
+  Control::draw_control(canvas);
 }
 
 // ---- Range ----
@@ -227,7 +227,7 @@ Vec2 ProgressBar::get_minimum_size() const {
   return m;
 }
 
-void ProgressBar::draw(Canvas& canvas) {
+void ProgressBar::draw_control(Canvas& canvas) {
   draw_style_box(canvas, *get_theme_stylebox("background"), {{}, size()});
   const Rect2 f = fill_rect();
   if (f.size.x > 0 && f.size.y > 0) draw_style_box(canvas, *get_theme_stylebox("fill"), f);
@@ -238,7 +238,7 @@ void ProgressBar::draw(Canvas& canvas) {
     draw_text_line(canvas, get_theme_font(), fsize, text, {std::floor((size().x - ts.x) / 2), std::floor((size().y - ts.y) / 2)},
                    get_theme_color("font_color"));
   }
-  Control::draw(canvas);
+  Control::draw_control(canvas);
 }
 
 }  // namespace kelvari

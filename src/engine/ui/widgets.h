@@ -13,7 +13,7 @@ class Panel : public Control {
   KELVARI_NODE(Panel, Control)
 
  public:
-  void draw(Canvas& canvas) override;
+  void draw_control(Canvas& canvas) override;
 };
 
 class ColorRect : public Control {
@@ -22,7 +22,7 @@ class ColorRect : public Control {
  public:
   const Color& color() const { return color_; }
   void set_color(const Color& c) { color_ = c; queue_redraw(); }
-  void draw(Canvas& canvas) override;
+  void draw_control(Canvas& canvas) override;
 
  private:
   Color color_{1, 1, 1, 1};
@@ -50,7 +50,7 @@ class ImageRect : public Control {
   Vec2 texture_size() const;
 
   Vec2 get_minimum_size() const override;
-  void draw(Canvas& canvas) override;
+  void draw_control(Canvas& canvas) override;
 
  private:
   std::string texture_;
@@ -77,7 +77,7 @@ class NinePatchRect : public Control {
   void set_region_rect(const Rect2& r) { region_ = r; queue_redraw(); }
 
   Vec2 get_minimum_size() const override;
-  void draw(Canvas& canvas) override;
+  void draw_control(Canvas& canvas) override;
 
  private:
   std::string texture_;
@@ -133,7 +133,7 @@ class ProgressBar : public Range {
   Rect2 fill_rect() const;
 
   Vec2 get_minimum_size() const override;
-  void draw(Canvas& canvas) override;
+  void draw_control(Canvas& canvas) override;
 
  protected:
   void on_value_changed() override { queue_redraw(); }
