@@ -42,6 +42,7 @@ class BaseButton : public Control {
   enum class DrawMode { Normal, Pressed, Hover, Disabled, HoverPressed };
 
   BaseButton();
+  explicit BaseButton(std::string name) : BaseButton() { set_name(std::move(name)); }
   ~BaseButton() override;
 
   bool disabled() const { return disabled_; }
@@ -90,6 +91,7 @@ class Button : public BaseButton {
 
  public:
   Button();
+  // Unlike other nodes, a button made from a string takes it as its text.
   explicit Button(std::string text_key);
 
   const std::string& text() const { return text_; }
@@ -131,6 +133,7 @@ class CheckBox : public Button {
 
  public:
   CheckBox();
+  explicit CheckBox(std::string text_key) : CheckBox() { set_text(std::move(text_key)); }
   Vec2 get_minimum_size() const override;
   void draw_control(Canvas& canvas) override;
 };
@@ -140,6 +143,8 @@ class TextureButton : public BaseButton {
   KELVARI_NODE(TextureButton, BaseButton)
 
  public:
+  TextureButton() = default;
+  explicit TextureButton(std::string name) : BaseButton(std::move(name)) {}
   const std::string& texture_normal() const { return normal_; }
   void set_texture_normal(std::string path);
   const std::string& texture_pressed() const { return pressed_tex_; }

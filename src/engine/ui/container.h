@@ -162,12 +162,14 @@ class HFlowContainer : public FlowContainer {
   KELVARI_NODE(HFlowContainer, FlowContainer)
  public:
   HFlowContainer() : FlowContainer(false) {}
+  explicit HFlowContainer(std::string name) : FlowContainer(false) { set_name(std::move(name)); }
 };
 
 class VFlowContainer : public FlowContainer {
   KELVARI_NODE(VFlowContainer, FlowContainer)
  public:
   VFlowContainer() : FlowContainer(true) {}
+  explicit VFlowContainer(std::string name) : FlowContainer(true) { set_name(std::move(name)); }
 };
 
 }  // namespace kelvari

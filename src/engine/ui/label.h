@@ -25,6 +25,7 @@ class Label : public Control {
 
  public:
   Label();
+  // Unlike other nodes, a label made from a string takes it as its text.
   explicit Label(std::string text);
 
   const std::string& text() const { return text_; }

@@ -17,6 +17,7 @@ class LineEdit : public Control {
 
  public:
   LineEdit();
+  explicit LineEdit(std::string name) : LineEdit() { set_name(std::move(name)); }
 
   const std::string& text() const { return text_; }
   // Replaces the text (cut to the length limit) without `text_changed`.
@@ -67,6 +68,7 @@ class SpinBox : public Range {
 
  public:
   SpinBox();
+  explicit SpinBox(std::string name) : SpinBox() { set_name(std::move(name)); }
 
   bool editable() const;
   void set_editable(bool on);

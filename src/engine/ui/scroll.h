@@ -46,6 +46,7 @@ class ScrollContainer : public Container {
   enum class ScrollMode { Disabled, Auto, AlwaysShow, NeverShow };
 
   ScrollContainer();
+  explicit ScrollContainer(std::string name) : ScrollContainer() { set_name(std::move(name)); }
 
   double scroll_horizontal() const;
   void set_scroll_horizontal(double v);

@@ -17,6 +17,7 @@ class TabContainer : public Container {
 
  public:
   TabContainer();
+  explicit TabContainer(std::string name) : TabContainer() { set_name(std::move(name)); }
 
   int tab_count() const { return static_cast<int>(pages().size()); }
   int current_tab() const { return current_; }
@@ -58,6 +59,7 @@ class OptionButton : public Button {
   };
 
   OptionButton();
+  explicit OptionButton(std::string name) : OptionButton() { set_name(std::move(name)); }
 
   void add_item(std::string text, int id = -1);
   void clear_items();
@@ -90,6 +92,7 @@ class PopupMenu : public Container {
 
  public:
   PopupMenu();
+  explicit PopupMenu(std::string name) : PopupMenu() { set_name(std::move(name)); }
   void set_items(const std::vector<std::string>& texts, const std::vector<bool>& disabled);
   Button* item_button(int index) const;
   void popup_at(Vec2 global_position, double min_width, int focus_index);

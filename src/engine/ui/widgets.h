@@ -36,6 +36,7 @@ class ImageRect : public Control {
   enum class Stretch { Scale, Tile, Keep, KeepCentered, KeepAspect, KeepAspectCentered, KeepAspectCovered };
 
   ImageRect() { set_mouse_filter(MouseFilter::Pass); }
+  explicit ImageRect(std::string name) : ImageRect() { set_name(std::move(name)); }
   const std::string& texture() const { return texture_; }
   void set_texture(std::string path);
   // Without it the control is at least as large as its picture.
@@ -66,6 +67,7 @@ class NinePatchRect : public Control {
 
  public:
   NinePatchRect() { set_mouse_filter(MouseFilter::Ignore); }
+  explicit NinePatchRect(std::string name) : NinePatchRect() { set_name(std::move(name)); }
   const std::string& texture() const { return texture_; }
   void set_texture(std::string path) { texture_ = std::move(path); queue_redraw(); }
   double patch_margin(Side side) const { return margins_[side]; }
@@ -125,6 +127,7 @@ class ProgressBar : public Range {
   enum class Fill { BeginToEnd, EndToBegin, TopToBottom, BottomToTop };
 
   ProgressBar() { set_mouse_filter(MouseFilter::Ignore); }
+  explicit ProgressBar(std::string name) : ProgressBar() { set_name(std::move(name)); }
   Fill fill_mode() const { return fill_; }
   void set_fill_mode(Fill f) { fill_ = f; queue_redraw(); }
   bool show_percentage() const { return show_percentage_; }

@@ -2,7 +2,9 @@
 
 #include "engine/scene/node_class.h"
 #include "engine/ui/label.h"
+#include "engine/ui/container.h"
 #include "engine/ui/line_edit.h"
+#include "engine/ui/scroll.h"
 #include "engine/ui/tabs.h"
 #include "engine/ui/ui_classes.h"
 
@@ -140,6 +142,23 @@ TEST_F(EntryTest, ScenesBuildControlsByTypeAndPropertyNames) {
   menu->get_node_as<Button>("Play")->grab_focus();
   key(SDLK_DOWN);
   EXPECT_EQ(gui.focus_owner(), menu->get_node("Quit"));
+}
+
+TEST_F(EntryTest, ControlsMadeWithANameAreBuiltWhole) {
+  // Scene code names nodes as it makes them; the name must not skip their set-up.
+  auto* list = root->make_child<ScrollContainer>("List");
+  EXPECT_EQ(list->name(), "List");
+  ASSERT_TRUE(list->v_scroll_bar());
+  auto* spin = root->make_child<SpinBox>("Count");
+  ASSERT_TRUE(spin->line_edit());
+  auto* drop = root->make_child<OptionButton>("Sets");
+  ASSERT_TRUE(drop->popup());
+  auto* check = root->make_child<CheckBox>("ui.haptics");
+  EXPECT_TRUE(check->toggle_mode());
+  EXPECT_EQ(check->text(), "ui.haptics");
+  EXPECT_EQ(root->make_child<TextureButton>("Icon")->focus_mode(), FocusMode::All);
+  EXPECT_EQ(root->make_child<LineEdit>("Name")->focus_mode(), FocusMode::All);
+  EXPECT_TRUE(root->make_child<VFlowContainer>("Column")->vertical());
 }
 
 }  // namespace
