@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/log.h"
+#include "engine/input/input.h"
 
 namespace kelvari {
 
@@ -126,6 +127,24 @@ std::optional<InputEvent> SdlInputTranslator::translate(const SDL_Event& ev) {
     default:
       return std::nullopt;
   }
+}
+
+void connect_sdl_text_input(Input& input, const ScreenMapping& mapping) {
+  input.on_start_text_input = [mapping](const Rect2& area) {
+    SDL_Rect r{static_cast<int>(mapping.offset.x + area.position.x * mapping.scale.x),
+               static_cast<int>(mapping.offset.y + area.position.y * mapping.scale.y),
+               static_cast<int>(area.size.x * mapping.scale.x), static_cast<int>(area.size.y * mapping.scale.y)};
+    SDL_SetTextInputRect(&r);
+    SDL_StartTextInput();
+  };
+  input.on_stop_text_input = [] { SDL_StopTextInput(); };
+  input.set_platform_touchscreen(sdl_has_touchscreen());
+}
+
+bool sdl_has_touchscreen() {
+  for (int i = 0; i < SDL_GetNumTouchDevices(); ++i)
+    if (SDL_GetTouchDeviceType(SDL_GetTouchDevice(i)) == SDL_TOUCH_DEVICE_DIRECT) return true;
+  return false;
 }
 
 // ---------------------------------------------------------------------------

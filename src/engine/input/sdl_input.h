@@ -43,6 +43,14 @@ class SdlInputTranslator {
   std::map<SDL_FingerID, int> fingers_;
 };
 
+class Input;
+
+// Connects the input state to SDL: text input (on-screen keyboards and IME)
+// starts and stops with the line edits, placed where the field shows in the
+// window; the touchscreen question is answered from SDL's touch devices.
+void connect_sdl_text_input(Input& input, const ScreenMapping& mapping);
+bool sdl_has_touchscreen();
+
 struct PadInfo {
   int device = -1;  // SDL instance id, the `device` of its input events
   std::string name;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/text/utf8.h"
+
 namespace kelvari {
 
 namespace {
@@ -11,58 +13,33 @@ std::unique_ptr<TextMeasurer>& installed() {
   return m;
 }
 
-size_t utf8_char_len(unsigned char c) {
-  if (c < 0x80) return 1;
-  if ((c >> 5) == 0x6) return 2;
-  if ((c >> 4) == 0xE) return 3;
-  if ((c >> 3) == 0x1E) return 4;
-  return 1;
-}
-
-// Splits into chunks of code points.
-std::vector<std::string_view> code_points(std::string_view s) {
-  std::vector<std::string_view> out;
-  for (size_t i = 0; i < s.size();) {
-    const size_t n = std::min(utf8_char_len(static_cast<unsigned char>(s[i])), s.size() - i);
-    out.push_back(s.substr(i, n));
-    i += n;
+// The text split into its characters, each as UTF-8.
+std::vector<std::string> code_points(std::string_view s) {
+  std::vector<std::string> out;
+  for (char32_t c : utf8_decode(s)) {
+    std::string one;
+    utf8_append(one, c);
+    out.push_back(std::move(one));
   }
   return out;
 }
 
 }  // namespace
 
-size_t utf8_length(std::string_view utf8) { return code_points(utf8).size(); }
+size_t utf8_length(std::string_view utf8) { return utf8_decode(utf8).size(); }
 
 std::string utf8_prefix(std::string_view utf8, size_t count) {
-  std::string out;
-  for (auto cp : code_points(utf8)) {
-    if (count-- == 0) break;
-    out += cp;
-  }
-  return out;
+  const std::u32string all = utf8_decode(utf8);
+  return utf8_encode(std::u32string_view(all).substr(0, count));
 }
 
 std::string utf8_upper(std::string_view utf8) {
-  std::string out;
-  for (auto cp : code_points(utf8)) {
-    if (cp.size() == 1) {
-      const char c = cp[0];
-      out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-    } else if (cp.size() == 2 && static_cast<unsigned char>(cp[0]) == 0xC3) {
-      // U+00E0..U+00FE (but not U+00F7, the division sign) map down by 0x20.
-      const unsigned char lo = static_cast<unsigned char>(cp[1]);
-      if (lo >= 0xA0 && lo <= 0xBE && lo != 0xB7) {
-        out += static_cast<char>(0xC3);
-        out += static_cast<char>(lo - 0x20);
-      } else {
-        out += cp;
-      }
-    } else {
-      out += cp;
-    }
+  std::u32string chars = utf8_decode(utf8);
+  for (char32_t& c : chars) {
+    // a-z, and U+00E0..U+00FE but not U+00F7 (the division sign), map down by 0x20.
+    if ((c >= U'a' && c <= U'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) c -= 0x20;
   }
-  return out;
+  return utf8_encode(chars);
 }
 
 std::vector<std::string> TextMeasurer::wrap(std::string_view font, int size, std::string_view text,
@@ -95,8 +72,8 @@ std::vector<std::string> TextMeasurer::wrap(std::string_view font, int size, std
             line.clear();
           }
           std::string piece;
-          for (auto cp : code_points(word)) {
-            if (!piece.empty() && string_size(font, size, piece + std::string(cp)).x > width) {
+          for (const auto& cp : code_points(word)) {
+            if (!piece.empty() && string_size(font, size, piece + cp).x > width) {
               lines.push_back(piece);
               piece.clear();
             }
@@ -126,7 +103,7 @@ Vec2 TextMeasurer::multiline_size(std::string_view font, int size, std::string_v
 
 Vec2 FixedWidthMeasurer::string_size(std::string_view, int size, std::string_view utf8) const {
   size_t n = 0;
-  for (auto cp : code_points(utf8)) n += cp != "\n";
+  for (char32_t c : utf8_decode(utf8)) n += c != U'\n';
   return {static_cast<double>(n) * size * 0.5, static_cast<double>(size)};
 }
 

@@ -14,6 +14,7 @@
 #include "engine/ui/label.h"
 #include "engine/ui/line_edit.h"
 #include "engine/ui/scroll.h"
+#include "engine/ui/sdl_cursor.h"
 #include "engine/ui/tabs.h"
 #include "engine/ui/ui_draw.h"
 #include "engine/ui/widgets.h"
@@ -185,6 +186,37 @@ TEST_F(UiScreenTest, EveryControlKindDraws) {
   const Rect2 s = scroll->screen_rect();
   auto below = frame.pixel(static_cast<int>(s.position.x + 10), static_cast<int>(s.end().y + 2));
   EXPECT_LT(below.r, 100);
+}
+
+}  // namespace
+}  // namespace kelvari
+
+namespace kelvari {
+namespace {
+
+// Pointer shapes need a real display: the grab picture of drags becomes an SDL cursor.
+TEST_F(UiScreenTest, DragsShowTheCustomPointer) {
+  SceneTree tree;
+  Gui gui(tree);
+  auto* source = tree.root().make_child<Control>("Source");
+  source->set_rect({0, 0, 50, 50});
+  source->drag_data_fn = [](Vec2) { return Dict{{"type", "monster"}}; };
+  const std::string picture = (fs::temp_directory_path() / "kelvari_cursor_grab.png").string();
+  ASSERT_TRUE(Image(48, 48, Rgba8{255, 255, 255, 255}).save_png(picture));
+  gui.set_custom_cursor(CursorShape::Forbidden, picture, {24, 24});
+  SdlCursor cursor(gui);
+  SDL_Cursor* arrow = cursor.current();
+  ASSERT_TRUE(arrow);
+  gui.push_input(InputEvent::mouse_button(MouseButton::Left, true, {10, 10}));
+  gui.push_input(InputEvent::mouse_motion({30, 10}, {20, 0}, mouse_button_bit(MouseButton::Left)));
+  ASSERT_TRUE(gui.is_dragging());
+  EXPECT_EQ(gui.cursor_shape(), CursorShape::Forbidden);
+  EXPECT_NE(cursor.current(), arrow);
+  EXPECT_EQ(SDL_GetCursor(), cursor.current());
+  gui.set_cursor_visible(false);
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+  gui.set_cursor_visible(true);
+  fs::remove(picture);
 }
 
 }  // namespace
