@@ -73,6 +73,8 @@ class Control : public CanvasItem, public CanvasDrawable {
   void set_size(Vec2 s);
   // Both at once (what containers do to their children).
   void set_rect(const Rect2& r);
+  // Shrinks to the minimum size (a popup fitted to its content).
+  void reset_size() { set_size(combined_minimum_size()); }
   // Where it is drawn: top-left corner and size on the canvas or screen.
   Vec2 global_position() const;
   void set_global_position(Vec2 p);
@@ -209,6 +211,9 @@ class Control : public CanvasItem, public CanvasDrawable {
   Signal<InputEvent> gui_event;  // every event handed to this control
   // Sent to every control in the tree when any drag ends (true: it was dropped).
   Signal<bool> drag_end_notified;
+  // A scroll container around this control started (true) or stopped (false)
+  // following a finger.
+  Signal<bool> scroll_notified;
 
   // Called by the Gui; subclasses override the `on_` hooks.
   void notify_mouse_enter();

@@ -261,7 +261,7 @@ bool ScrollContainer::on_touch(const InputEvent& e) {
     if ((e.position - press_).length() <= deadzone_) return false;
     drag_scrolling_ = true;
     if (Gui* g = gui()) g->cancel_mouse_press();
-    scroll_started.emit();
+    send_scroll_notice(true);
   }
   const Vec2 step = e.position - last_;
   last_ = e.position;
@@ -276,14 +276,28 @@ void ScrollContainer::end_drag_scroll() {
   armed_ = false;
   if (velocity_.length() < kStopSpeed) {
     velocity_ = {};
-    scroll_ended.emit();
+    send_scroll_notice(false);
   }
+}
+
+void ScrollContainer::send_scroll_notice(bool begin) {
+  std::vector<NodeRef<Control>> all;
+  std::vector<Node*> stack{this};
+  while (!stack.empty()) {
+    Node* n = stack.back();
+    stack.pop_back();
+    if (auto* c = dynamic_cast<Control*>(n)) all.emplace_back(c);
+    for (Node* k : n->children()) stack.push_back(k);
+  }
+  for (auto& c : all)
+    if (c) c->scroll_notified.emit(begin);
+  begin ? scroll_started.emit() : scroll_ended.emit();
 }
 
 void ScrollContainer::cancel_inertia() {
   const bool coasting = is_coasting() && !drag_scrolling_;
   velocity_ = {};
-  if (coasting) scroll_ended.emit();
+  if (coasting) send_scroll_notice(false);
 }
 
 void ScrollContainer::process(double delta) {
@@ -294,7 +308,7 @@ void ScrollContainer::process(double delta) {
   const bool stuck = Vec2(h_bar_->value(), v_bar_->value()) == before;
   if (velocity_.length() < kStopSpeed || stuck) {
     velocity_ = {};
-    scroll_ended.emit();
+    send_scroll_notice(false);
   }
 }
 

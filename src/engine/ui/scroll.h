@@ -78,6 +78,9 @@ class ScrollContainer : public Container {
   // Scrolls the least needed for `control` (inside the content) to show whole.
   void ensure_control_visible(Control* control);
   bool is_drag_scrolling() const { return drag_scrolling_; }
+  // Tells this container and every control inside it that a finger scroll
+  // began or ended (`scroll_notified`), and emits `scroll_started` or `scroll_ended`.
+  void send_scroll_notice(bool begin);
   bool is_coasting() const { return velocity_ != Vec2(); }
   void cancel_inertia();
 

@@ -1,6 +1,8 @@
 #include "ui_fixture.h"
 
 #include "engine/scene/node_class.h"
+#include "engine/scene/packed_scene.h"
+#include "engine/ui/widgets.h"
 #include "engine/ui/label.h"
 #include "engine/ui/container.h"
 #include "engine/ui/line_edit.h"
@@ -139,6 +141,38 @@ TEST_F(EntryTest, ScenesBuildControlsByTypeAndPropertyNames) {
   EXPECT_EQ(menu->get_node_as<Button>("Play")->text(), "ui.play");
   EXPECT_EQ(menu->get_node_as<Button>("Quit")->mouse_filter(), MouseFilter::Pass);
   EXPECT_EQ(menu->child(1)->node_class().name(), "TextureRect");
+  menu->get_node_as<Button>("Play")->grab_focus();
+  key(SDLK_DOWN);
+  EXPECT_EQ(gui.focus_owner(), menu->get_node("Quit"));
+}
+
+TEST_F(EntryTest, SceneFilesBuildScreensOfControls) {
+  register_ui_node_classes();
+  Dict doc;
+  ASSERT_TRUE(parse_json(R"({"root": {"type": "VBoxContainer", "name": "Menu",
+      "properties": {"size": [120, 0], "mouse_filter": "ignore"},
+      "children": [
+        {"type": "Button", "name": "Play", "properties": {"text": "ui.play", "focus_neighbor_bottom": "../Quit"}},
+        {"type": "Label", "name": "Note", "properties": {"autowrap": true, "horizontal_alignment": "center"}},
+        {"type": "TextureRect", "name": "Art", "properties": {"stretch_mode": "keep_centered", "expand": true}},
+        {"type": "ScrollContainer", "name": "List", "properties": {"follow_focus": true},
+         "children": [{"type": "VBoxContainer", "name": "Rows"}]},
+        {"type": "Button", "name": "Quit", "properties": {"mouse_filter": "pass"}}]}})", doc));
+  std::string error;
+  auto scene = PackedScene::from_dict(doc, "menu.json", nullptr, &error);
+  ASSERT_TRUE(scene) << error;
+  auto node = scene->instantiate();
+  auto* menu = dynamic_cast<VBoxContainer*>(node.get());
+  ASSERT_TRUE(menu);
+  root->add_child(std::move(node));
+  EXPECT_EQ(menu->mouse_filter(), MouseFilter::Ignore);
+  EXPECT_EQ(menu->get_node_as<Button>("Play")->text(), "ui.play");
+  EXPECT_EQ(menu->get_node_as<Label>("Note")->horizontal_alignment(), HAlign::Center);
+  EXPECT_EQ(menu->get_node_as<ImageRect>("Art")->stretch_mode(), ImageRect::Stretch::KeepCentered);
+  auto* list = menu->get_node_as<ScrollContainer>("List");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->content(), list->get_node("Rows")) << "the scroll bars made by the container are not its content";
+  EXPECT_EQ(menu->get_node_as<Button>("Quit")->mouse_filter(), MouseFilter::Pass);
   menu->get_node_as<Button>("Play")->grab_focus();
   key(SDLK_DOWN);
   EXPECT_EQ(gui.focus_owner(), menu->get_node("Quit"));

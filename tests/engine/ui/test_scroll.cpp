@@ -68,6 +68,8 @@ TEST_F(ScrollTest, FingersScrollPastTheDeadZoneAndThenCoast) {
   int started = 0, ended = 0;
   scroll->scroll_started.connect([&] { ++started; });
   scroll->scroll_ended.connect([&] { ++ended; });
+  std::string row_notices;
+  rows[3]->scroll_notified.connect([&](bool begin) { row_notices += begin ? "begin " : "end "; });
 
   // A tap that wobbles inside the dead zone is a tap.
   touch({60, 60}, true);
@@ -89,6 +91,7 @@ TEST_F(ScrollTest, FingersScrollPastTheDeadZoneAndThenCoast) {
   EXPECT_FALSE(scroll->is_coasting());
   EXPECT_GT(scroll->scroll_vertical(), 40);
   EXPECT_EQ(ended, 1);
+  EXPECT_EQ(row_notices, "begin end ") << "everything inside hears the scroll";
 
   // Cancelling the coast ends the scroll at once.
   touch({60, 100}, true);
