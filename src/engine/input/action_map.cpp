@@ -256,6 +256,14 @@ void ActionMap::rebind(std::string_view name, const InputBinding& from, const In
   bindings_changed.emit(a->name);
 }
 
+void ActionMap::set_pad_button(std::string_view name, PadButton b) {
+  Action* a = find(name);
+  if (!a) return;
+  std::erase_if(a->bindings, [](const InputBinding& x) { return x.kind == InputBinding::Kind::PadButton; });
+  a->bindings.push_back(InputBinding::pad_button(b));
+  bindings_changed.emit(a->name);
+}
+
 void ActionMap::reset_to_defaults(std::string_view name) {
   Action* a = find(name);
   if (!a || a->bindings == a->defaults) return;

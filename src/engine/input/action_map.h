@@ -80,6 +80,9 @@ class ActionMap {
   void clear_bindings(std::string_view name);
   // Replaces one binding by another (the player's rebinding of a key).
   void rebind(std::string_view name, const InputBinding& from, const InputBinding& to);
+  // Replaces every pad-button binding of the action by one to `b` on any pad
+  // (keys and other bindings stay): confirm and cancel follow the pad's face layout.
+  void set_pad_button(std::string_view name, PadButton b);
   // Back to the bindings the action started with.
   void reset_to_defaults(std::string_view name);
   void reset_all_to_defaults();

@@ -53,6 +53,8 @@ struct Gui::Handler : detail::SlotBase {
 Gui::Gui(SceneTree& tree, Input* input) : tree_(tree), input_(input) {
   own_actions_.load_defaults();
   registry()[&tree] = this;
+  // "Just pressed" means during the frame that follows the press.
+  if (input_) frame_connection_ = tree_.frame_drawn.connect([this] { input_->end_frame(); });
 }
 
 Gui::~Gui() {
@@ -358,6 +360,13 @@ bool Gui::focus_previous() {
 }
 
 // ---- Pointer ----
+
+void Gui::refresh_layout() {
+  std::vector<Node*> all;
+  preorder(&tree_.root(), all);
+  for (Node* n : all)
+    if (auto* c = dynamic_cast<Control*>(n); c && !c->parent_control()) c->update_layout();
+}
 
 std::vector<Control*> Gui::controls_topmost_first() const {
   std::vector<Node*> all;

@@ -107,6 +107,9 @@ class Gui {
   // After any custom cursor or visibility change; the window layer applies it.
   Signal<> cursor_changed;
 
+  // Lays the controls that fill the screen out again (the viewport changed size).
+  void refresh_layout();
+
   // Every visible control of the tree that takes pointer input, topmost first.
   std::vector<Control*> controls_topmost_first() const;
 
@@ -131,7 +134,7 @@ class Gui {
   Input* input_;
   ActionMap own_actions_;
   std::vector<std::shared_ptr<Handler>> handlers_;
-  ScopedConnection removed_connection_;
+  ScopedConnection frame_connection_;
 
   NodeRef<Control> focus_;
   NodeRef<Control> hovered_;

@@ -75,6 +75,19 @@ TEST(ActionMap, EchoCountsOnlyWhenAllowedAndAxesScalePastTheirThreshold) {
   EXPECT_FALSE(map.is_action_pressed(InputEvent::pad_button(1, PadButton::A, true), "p2_accept"));
 }
 
+TEST(ActionMap, FaceButtonsAreRebindableForEveryPad) {
+  ActionMap map;
+  map.load_defaults();
+  map.set_pad_button("ui_accept", PadButton::B);  // a Nintendo pad confirms with the east button
+  EXPECT_TRUE(map.is_action_pressed(InputEvent::pad_button(3, PadButton::B, true), "ui_accept"));
+  EXPECT_FALSE(map.is_action_pressed(InputEvent::pad_button(3, PadButton::A, true), "ui_accept"));
+  EXPECT_TRUE(map.is_action_pressed(InputEvent::key(SDLK_RETURN, true), "ui_accept")) << "keys stay";
+  map.set_pad_button("ui_accept", PadButton::B);
+  size_t pads = 0;
+  for (const auto& b : map.bindings("ui_accept")) pads += b.kind == InputBinding::Kind::PadButton;
+  EXPECT_EQ(pads, 1u);
+}
+
 TEST(ActionMap, RebindingIsSavedAndReadBack) {
   const fs::path file = user_data_dir() / "input.cfg";
   {

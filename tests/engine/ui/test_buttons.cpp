@@ -105,6 +105,14 @@ TEST_F(ButtonTest, HoverFollowsThePointerAndMouseFilters) {
   EXPECT_EQ(gui.cursor_shape(), CursorShape::Arrow);
 }
 
+TEST_F(ButtonTest, JustPressedLastsTheFrameAfterThePress) {
+  gui.handle_platform_event(InputEvent::key(SDLK_r, true));
+  EXPECT_TRUE(input.is_action_just_pressed("shop_reroll"));
+  frames(1);
+  EXPECT_FALSE(input.is_action_just_pressed("shop_reroll"));
+  EXPECT_TRUE(input.is_action_pressed("shop_reroll"));
+}
+
 TEST_F(ButtonTest, ThreeStagesSeeEventsInOrder) {
   auto* b = add<Button>(root, {10, 10, 80, 30});
   b->grab_focus();

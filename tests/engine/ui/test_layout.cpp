@@ -40,6 +40,10 @@ TEST_F(LayoutTest, AnchorsAndOffsetsFollowTheParent) {
   // Never below the minimum: a control that must grow grows right and down.
   c->set_custom_minimum_size({400, 10});
   EXPECT_EQ(c->rect(), Rect2(0, 0, 400, 200));
+  // A new window size reaches the controls that fill the screen.
+  tree.set_viewport_size({800, 450});
+  gui.refresh_layout();
+  EXPECT_EQ(root->size(), Vec2(800, 450));
   // Scaled about a pivot, the control is drawn and hit where it shows.
   middle->set_pivot_offset({20, 10});
   middle->set_scale({2, 2});
