@@ -298,7 +298,9 @@ ThemeLibrary& ThemeLibrary::instance() {
 
 std::shared_ptr<Theme> ThemeLibrary::get(const std::string& name) {
   if (auto it = themes_.find(name); it != themes_.end()) return it->second;
-  auto theme = Theme::load(content_path("themes/" + name + ".json"));
+  // Names pick a file inside the themes folder and nothing else.
+  const bool plain = !name.empty() && name.find_first_of("/\\") == std::string::npos && name.find("..") == std::string::npos;
+  auto theme = plain ? Theme::load(content_path("themes/" + name + ".json")) : nullptr;
   if (!theme) {
     log_warning(kComponent, "no theme named '" + name + "'; using an empty one");
     theme = std::make_shared<Theme>();

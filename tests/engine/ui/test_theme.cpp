@@ -120,6 +120,9 @@ TEST_F(ThemeTest, NamedThemesLoadOnceAndMissingOnesAreEmpty) {
   ASSERT_TRUE(missing);
   EXPECT_TRUE(logs.contains("Theme: no theme named 'no_such_theme_anywhere'"));
   EXPECT_EQ(lib.get("no_such_theme_anywhere"), missing);
+  // A name never reaches outside the themes folder.
+  EXPECT_TRUE(lib.get("../escaped")->to_dict()["types"].empty());
+  EXPECT_TRUE(logs.contains("Theme: no theme named '../escaped'"));
   lib.clear();
 }
 
