@@ -159,9 +159,13 @@ bool Controllers::start() {
     }
     started_ = true;
   }
+  refresh();
+  return true;
+}
+
+void Controllers::refresh() {
   for (int i = 0; i < SDL_NumJoysticks(); ++i)
     if (SDL_IsGameController(i)) open(i);
-  return true;
 }
 
 void Controllers::close_all() {
@@ -217,6 +221,20 @@ bool Controllers::handle_event(const SDL_Event& ev) {
       return true;
     case SDL_CONTROLLERDEVICEREMAPPED:
       return true;
+    case SDL_JOYDEVICEADDED: {
+      const int index = ev.jdevice.which;
+      if (SDL_IsGameController(index)) return true;  // its controller notice opens it
+      PadInfo info;
+      info.device = SDL_JoystickGetDeviceInstanceID(index);
+      const char* name = SDL_JoystickNameForIndex(index);
+      info.name = name ? name : "";
+      char guid[64] = {};
+      SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof guid);
+      info.guid = guid;
+      log_info(kComponent, "no mapping for '" + info.name + "' (" + info.guid + ")");
+      unrecognized.emit(info);
+      return true;
+    }
     default:
       return false;
   }

@@ -70,6 +70,9 @@ class Controllers {
   // Starts SDL's game controller subsystem (harmless when it runs) and opens
   // every pad already present. False when SDL cannot start it.
   bool start();
+  // Opens every joystick that SDL now recognises as a pad (after a mapping
+  // was registered for one that was not).
+  void refresh();
   // Closes every pad.
   void close_all();
   // Follows connections and disconnections; true when the event was one.
@@ -94,6 +97,10 @@ class Controllers {
 
   Signal<PadInfo> connected;
   Signal<PadInfo> disconnected;
+  // A joystick that SDL's mapping database does not know came in: it is not
+  // opened as a pad until a mapping for its GUID is registered and `refresh`
+  // is called.
+  Signal<PadInfo> unrecognized;
 
  private:
   void open(int joystick_index);

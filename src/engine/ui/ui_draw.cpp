@@ -16,10 +16,19 @@ std::shared_ptr<Font> resolve_font(std::string_view name) {
 }
 
 Vec2 FontMeasurer::string_size(std::string_view font, int size, std::string_view utf8) const {
+  std::string key = Translation::instance().locale();
+  key += '\x1f';
+  key += font;
+  key += '\x1f';
+  key += std::to_string(size);
+  key += '\x1f';
+  key += utf8;
+  if (auto it = widths_.find(key); it != widths_.end()) return it->second;
   auto f = resolve_font(font);
   if (!f || size <= 0) return {0, 0};
   const Font::Size s = f->string_size(utf8, size);
-  return {s.width, s.height};
+  if (widths_.size() >= kMaxCached) widths_.clear();
+  return widths_[key] = Vec2(s.width, s.height);
 }
 
 double FontMeasurer::line_height(std::string_view font, int size) const {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "engine/render/canvas.h"
 #include "engine/text/font.h"
@@ -18,11 +19,18 @@ namespace kelvari {
 // the default font of the current language for "". Null when none is found.
 std::shared_ptr<Font> resolve_font(std::string_view name);
 
-// Measures with FreeType and HarfBuzz through the font library.
+// Measures with FreeType and HarfBuzz through the font library. Widths are
+// remembered (per language, font, size and text), since layouts ask for the
+// same words again and again while fitting.
 class FontMeasurer : public TextMeasurer {
  public:
   Vec2 string_size(std::string_view font, int size, std::string_view utf8) const override;
   double line_height(std::string_view font, int size) const override;
+  size_t cached() const { return widths_.size(); }
+
+ private:
+  static constexpr size_t kMaxCached = 8192;
+  mutable std::unordered_map<std::string, Vec2> widths_;
 };
 
 void draw_style_box(Canvas& canvas, const StyleBox& box, const Rect2& rect);

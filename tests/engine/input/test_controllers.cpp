@@ -66,6 +66,30 @@ TEST_F(ControllersTest, ConnectAndDisconnectAreFollowed) {
   EXPECT_TRUE(logs.contains("Controllers: disconnected 'Test Pro Controller'"));
 }
 
+TEST_F(ControllersTest, UnknownJoysticksAreReportedNotOpened) {
+  std::vector<PadInfo> unknown;
+  pads.unrecognized.connect([&](const PadInfo& p) { unknown.push_back(p); });
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_UNKNOWN;
+  desc.naxes = 2;
+  desc.nbuttons = 2;
+  desc.name = "Odd Stick";
+  const int index = SDL_JoystickAttachVirtualEx(&desc);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  attached.push_back(index);
+  pump();
+  if (SDL_IsGameController(index)) GTEST_SKIP() << "this SDL maps every virtual joystick";
+  ASSERT_EQ(unknown.size(), 1u);
+  EXPECT_EQ(unknown[0].name, "Odd Stick");
+  EXPECT_TRUE(pads.pads().empty());
+  EXPECT_FALSE(unknown[0].guid.empty());
+  // (SDL keeps virtual joysticks out of its mapping database, so turning this
+  // one into a pad with a mapping needs real hardware.)
+  pads.refresh();
+  EXPECT_TRUE(pads.pads().empty());
+}
+
 TEST_F(ControllersTest, MappingsAreRegisteredAndBadOnesRejected) {
   const std::string guid = "0300000071fe00005ab1000001000000";
   EXPECT_FALSE(Controllers::has_mapping(guid));
