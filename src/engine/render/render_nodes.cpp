@@ -1,5 +1,8 @@
 #include "engine/render/render_nodes.h"
 
+#include <algorithm>
+
+#include "engine/scene/value.h"
 #include "engine/text/font_library.h"
 
 namespace kelvari {
@@ -47,9 +50,82 @@ const NodeClass& Particles2D::static_class() {
     c.property<Particles2D>("lifetime", &Particles2D::lifetime, &Particles2D::set_lifetime);
     c.property<Particles2D>("one_shot", &Particles2D::one_shot, &Particles2D::set_one_shot);
     c.property<Particles2D>("emitting", &Particles2D::emitting, &Particles2D::set_emitting);
+    c.property<Particles2D>("color_ramp", &Particles2D::color_ramp, &Particles2D::set_color_ramp);
+    c.property<Particles2D>("scale_curve", &Particles2D::scale_curve, &Particles2D::set_scale_curve);
+    // The remaining settings, each a plain field of ParticleSettings.
+    auto real = [&c](const char* name, double ParticleSettings::*field) {
+      c.property<Particles2D>(
+          name, [field](const Particles2D& p) { return p.settings().*field; },
+          [field](Particles2D& p, double v) { p.settings().*field = v; });
+    };
+    auto vec = [&c](const char* name, Vec2 ParticleSettings::*field) {
+      c.property<Particles2D>(
+          name, [field](const Particles2D& p) { return p.settings().*field; },
+          [field](Particles2D& p, Vec2 v) { p.settings().*field = v; });
+    };
+    real("lifetime_randomness", &ParticleSettings::lifetime_randomness);
+    real("emission_rate", &ParticleSettings::emission_rate);
+    real("explosiveness", &ParticleSettings::explosiveness);
+    real("spread", &ParticleSettings::spread_degrees);
+    real("velocity_min", &ParticleSettings::velocity_min);
+    real("velocity_max", &ParticleSettings::velocity_max);
+    real("damping", &ParticleSettings::damping);
+    real("scale_min", &ParticleSettings::scale_min);
+    real("scale_max", &ParticleSettings::scale_max);
+    real("angular_velocity", &ParticleSettings::angular_velocity);
+    vec("emission_extents", &ParticleSettings::emission_extents);
+    vec("direction", &ParticleSettings::direction);
+    vec("gravity", &ParticleSettings::gravity);
+    c.property<Particles2D>(
+        "color", [](const Particles2D& p) { return p.settings().color; },
+        [](Particles2D& p, Color v) { p.settings().color = v; });
+    c.property<Particles2D>(
+        "local_coords", [](const Particles2D& p) { return p.settings().local_coords; },
+        [](Particles2D& p, bool v) { p.settings().local_coords = v; });
     c.method("restart", &Particles2D::restart);
   });
   return cls;
+}
+
+Dict Particles2D::color_ramp() const {
+  Dict out = Dict::array();
+  for (const ColorStop& stop : settings().color_ramp)
+    out.push_back({{"offset", stop.offset}, {"color", value_to_dict(stop.color)}});
+  return out;
+}
+
+void Particles2D::set_color_ramp(const Dict& stops) {
+  std::vector<ColorStop> ramp;
+  if (stops.is_array()) {
+    for (const Dict& stop : stops) {
+      Value color;
+      std::string error;
+      const Dict* c = dict_get(stop, "color");
+      if (!c || !value_from_dict(*c, ValueKind::Color, color, error))
+        continue;  // a stop without a colour is left out
+      ramp.push_back(ColorStop{dict_real(stop, "offset"), std::get<Color>(color)});
+    }
+  }
+  std::stable_sort(ramp.begin(), ramp.end(),
+                   [](const ColorStop& a, const ColorStop& b) { return a.offset < b.offset; });
+  settings().color_ramp = std::move(ramp);
+}
+
+Dict Particles2D::scale_curve() const {
+  Dict out = Dict::array();
+  for (const CurvePoint& p : settings().scale_curve) out.push_back({p.t, p.value});
+  return out;
+}
+
+void Particles2D::set_scale_curve(const Dict& points) {
+  std::vector<CurvePoint> curve;
+  if (points.is_array()) {
+    for (const Dict& p : points)
+      if (p.is_array() && p.size() == 2) curve.push_back(CurvePoint{to_real(p[0]), to_real(p[1], 1.0)});
+  }
+  std::stable_sort(curve.begin(), curve.end(),
+                   [](const CurvePoint& a, const CurvePoint& b) { return a.t < b.t; });
+  settings().scale_curve = std::move(curve);
 }
 
 void Particles2D::set_emitting(bool on) {

@@ -54,7 +54,14 @@ class Particles2D : public Node2D, public CanvasDrawable {
 
  public:
   ParticleSettings& settings() { return system_.settings(); }
+  const ParticleSettings& settings() const { return system_.settings(); }
   ParticleSystem& system() { return system_; }
+  // The colour ramp as scene files write it: [{"offset": 0, "color": "#ffcc00"}, ...].
+  Dict color_ramp() const;
+  void set_color_ramp(const Dict& stops);
+  // The scale curve as [[t, value], ...].
+  Dict scale_curve() const;
+  void set_scale_curve(const Dict& points);
   const std::string& texture() const { return texture_; }
   void set_texture(const std::string& path) { texture_ = path; }
   bool emitting() const { return system_.emitting(); }

@@ -5,6 +5,7 @@
 // parent's). Sprites draw from their properties; any other item that implements
 // CanvasDrawable draws itself.
 
+#include <optional>
 #include <vector>
 
 #include "engine/render/canvas.h"
@@ -17,6 +18,9 @@ class CanvasDrawable {
  public:
   virtual ~CanvasDrawable() = default;
   virtual void draw(Canvas& canvas) = 0;
+  // A rectangle in the item's local space that its descendants are clipped to (scroll
+  // containers, clipped panels); none by default. The item's own drawing is not clipped.
+  virtual std::optional<Rect2> clip_children() const { return std::nullopt; }
 };
 
 class SceneRenderer {

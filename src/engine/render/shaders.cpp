@@ -205,6 +205,7 @@ const std::array<Entry, 10> kShaders{{
 }};
 
 const Entry* find_entry(std::string_view name) {
+  if (name == "grayscale") name = "greyscale";  // both spellings occur in scene files
   for (const auto& e : kShaders)
     if (e.source.name == name) return &e;
   return nullptr;

@@ -3,7 +3,7 @@
 // desktop GLSL 3.30 core and as GLSL ES 3.00 (the renderer adds the version line).
 //
 //   "canvas"           plain textured, tinted drawing (no material)
-//   "greyscale"        is_grayscale (0/1)
+//   "greyscale"        is_grayscale (0/1); "grayscale" names it too
 //   "blackout"         enabled (0/1), color: a solid-colour silhouette
 //   "creature_overlay" is_grayscale, rainbow_paint, fire_shimmer, fire_noise_a/b (textures),
 //                      type_border_color, type_pulse (the creature sprites' shimmer)

@@ -12,10 +12,15 @@ namespace kelvari {
 
 namespace {
 bool g_gl_alive = false;
-}
+uint64_t g_gl_generation = 0;
+}  // namespace
 
-void set_gl_context_alive(bool alive) { g_gl_alive = alive; }
+void set_gl_context_alive(bool alive) {
+  if (alive && !g_gl_alive) ++g_gl_generation;
+  g_gl_alive = alive;
+}
 bool gl_context_alive() { return g_gl_alive; }
+uint64_t gl_context_generation() { return g_gl_generation; }
 
 std::shared_ptr<Texture> Texture::from_image(Image image, std::string name) {
   std::shared_ptr<Texture> t(new Texture());
@@ -55,15 +60,21 @@ std::shared_ptr<Texture> Texture::region(std::shared_ptr<Texture> parent, Textur
 }
 
 Texture::~Texture() {
-  if (gl_handle_ != 0 && g_gl_alive) {
+  if (gl_handle_ != 0 && g_gl_alive && gl_context_ == g_gl_generation) {
     const GLuint handle = gl_handle_;
     glDeleteTextures(1, &handle);
   }
 }
 
+unsigned Texture::gl_handle() const {
+  const Texture& r = root();
+  return g_gl_alive && r.gl_context_ == g_gl_generation ? r.gl_handle_ : 0;
+}
+
 void Texture::set_gl_handle(unsigned handle, uint64_t revision) {
   Texture& r = root();
   r.gl_handle_ = handle;
+  r.gl_context_ = g_gl_generation;
   r.uploaded_revision_ = revision;
 }
 

@@ -59,10 +59,11 @@ class Texture {
   bool repeat() const { return root().repeat_; }
   void set_repeat(bool on) { root().repeat_ = on; }
 
-  // The renderer's handle; 0 until uploaded.
-  unsigned gl_handle() const { return root().gl_handle_; }
+  // The renderer's handle; 0 until uploaded in the current GL context (a handle from a
+  // context that has since closed counts as none, so the pixels upload again).
+  unsigned gl_handle() const;
   void set_gl_handle(unsigned handle, uint64_t revision);
-  uint64_t uploaded_revision() const { return root().uploaded_revision_; }
+  uint64_t uploaded_revision() const { return gl_handle() ? root().uploaded_revision_ : 0; }
 
  private:
   Texture() = default;
@@ -78,6 +79,7 @@ class Texture {
   TextureFilter filter_ = TextureFilter::Nearest;  // pixel art stays crisp when scaled
   bool repeat_ = false;
   unsigned gl_handle_ = 0;
+  uint64_t gl_context_ = 0;  // the context generation the handle belongs to
   uint64_t revision_ = 1;
   uint64_t uploaded_revision_ = 0;
 };
@@ -101,8 +103,9 @@ class TextureCache {
 };
 
 // Set by the renderer while its GL context lives, so that textures freed after the
-// context is gone do not call into GL.
+// context is gone do not call into GL. Each new context is a new generation.
 void set_gl_context_alive(bool alive);
 bool gl_context_alive();
+uint64_t gl_context_generation();
 
 }  // namespace kelvari

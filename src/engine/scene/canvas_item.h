@@ -135,6 +135,8 @@ class Node2D : public CanvasItem {
   Transform2D local_transform() const override { return Transform2D::make(position_, rotation_, scale_); }
   Vec2 global_position() const { return global_transform().origin; }
   void set_global_position(const Vec2& p);
+  double global_rotation() const { return global_transform().get_rotation(); }
+  Vec2 global_scale() const { return global_transform().get_scale(); }
   // Converts between this node's local space and the canvas.
   Vec2 to_local(const Vec2& canvas_point) const { return global_transform().affine_inverse().xform(canvas_point); }
   Vec2 to_global(const Vec2& local_point) const { return global_transform().xform(local_point); }

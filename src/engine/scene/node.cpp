@@ -94,11 +94,13 @@ int Node::index() const {
   return -1;
 }
 
-void Node::add_child_node(std::unique_ptr<Node> child, int index) {
-  if (!child) return;
+bool Node::add_child_node(std::unique_ptr<Node> child, int index) {
+  if (!child) return false;
   if (child.get() == this || child->is_ancestor_of(this)) {
     log_error("Node", "cannot add '" + child->name_ + "' under its own descendant '" + name_ + "'");
-    return;
+    // Destroying it would destroy the caller's own tree under it; refusing is all we can do.
+    (void)child.release();
+    return false;
   }
   Node* raw = child.get();
   raw->parent_ = this;
@@ -114,6 +116,7 @@ void Node::add_child_node(std::unique_ptr<Node> child, int index) {
       child_entered.emit(raw);
     }
   }
+  return true;
 }
 
 std::unique_ptr<Node> Node::remove_child(Node* child) {

@@ -98,12 +98,12 @@ class Node {
   std::vector<Node*> children() const;
   int index() const;  // position among the parent's children, -1 without a parent
 
-  // Takes ownership and appends (or inserts at `index`); returns the child.
+  // Takes ownership and appends (or inserts at `index`); returns the child,
+  // or null when it was refused (null, or this node's own ancestor).
   template <class T>
   T* add_child(std::unique_ptr<T> child, int index = -1) {
     T* raw = child.get();
-    add_child_node(std::unique_ptr<Node>(std::move(child)), index);
-    return raw;
+    return add_child_node(std::unique_ptr<Node>(std::move(child)), index) ? raw : nullptr;
   }
   template <class T = Node, class... Args>
   T* make_child(Args&&... args) {
@@ -228,7 +228,7 @@ class Node {
   template <class>
   friend class NodeRef;
 
-  void add_child_node(std::unique_ptr<Node> child, int index);
+  bool add_child_node(std::unique_ptr<Node> child, int index);
   void enter_tree(SceneTree* tree);
   void exit_tree();
   void make_ready();

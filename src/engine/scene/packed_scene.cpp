@@ -474,6 +474,11 @@ std::shared_ptr<PackedScene> SceneLibrary::load_nested(std::string_view path, st
   return parse(key, *text, error);
 }
 
+std::unique_ptr<Node> SceneLibrary::instantiate(std::string_view path) {
+  auto scene = load(path);
+  return scene ? scene->instantiate() : nullptr;
+}
+
 std::shared_ptr<PackedScene> SceneLibrary::load_from_text(std::string_view path, std::string_view text) {
   std::string error;
   auto scene = parse(std::string(path), text, &error);

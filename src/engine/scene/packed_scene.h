@@ -78,6 +78,8 @@ class SceneLibrary {
   explicit SceneLibrary(std::string root_dir);
   // Null on any error (logged, and kept in `last_error`).
   std::shared_ptr<PackedScene> load(std::string_view path);
+  // Loads and instances in one step; null on any error (logged).
+  std::unique_ptr<Node> instantiate(std::string_view path);
   // Parses `text` as if it were the file `path` (tests, generated scenes).
   std::shared_ptr<PackedScene> load_from_text(std::string_view path, std::string_view text);
   const std::string& last_error() const { return last_error_; }

@@ -119,16 +119,13 @@ void SceneTree::build_pass(Node* node, bool parent_can, std::vector<PassEntry>& 
   }
   if (can && (node->process_enabled_ || node->physics_enabled_ || node->has_internal_process())) {
     node->pass_slot_ = static_cast<int32_t>(out.size());
-    out.push_back({node, true});
+    out.push_back({node});
   }
   for (const auto& c : node->children_) build_pass(c.get(), can, out);
 }
 
 void SceneTree::refresh_pass() {
-  if (pass_valid_ && pass_paused_ == paused()) {
-    // Nodes that left during the last frame were cleared; drop them now.
-    return;
-  }
+  if (pass_valid_ && pass_paused_ == paused()) return;
   for (const PassEntry& e : pass_)
     if (e.node) e.node->pass_slot_ = -1;
   pass_.clear();
@@ -139,7 +136,6 @@ void SceneTree::refresh_pass() {
 
 void SceneTree::run_pass(bool physics, double delta) {
   refresh_pass();
-  in_pass_ = true;
   for (size_t i = 0; i < pass_.size(); ++i) {
     Node* n = pass_[i].node;
     // Cleared when the node left the tree during this pass.
@@ -151,7 +147,6 @@ void SceneTree::run_pass(bool physics, double delta) {
       if (pass_[i].node && n->process_enabled_) n->process(delta);
     }
   }
-  in_pass_ = false;
 }
 
 void SceneTree::step_timers(double real_delta) {
@@ -227,6 +222,13 @@ std::vector<Node*> SceneTree::nodes_in_group(std::string_view group) {
 Node* SceneTree::first_node_in_group(std::string_view group) {
   auto members = nodes_in_group(group);
   return members.empty() ? nullptr : members.front();
+}
+
+std::vector<CanvasItem*> SceneTree::visible_nodes_in_group(std::string_view group) {
+  std::vector<CanvasItem*> out;
+  for (Node* n : nodes_in_group(group))
+    if (auto* item = dynamic_cast<CanvasItem*>(n); item && item->is_visible_in_tree()) out.push_back(item);
+  return out;
 }
 
 bool SceneTree::has_group(std::string_view group) const {

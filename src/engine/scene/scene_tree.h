@@ -36,6 +36,7 @@
 namespace kelvari {
 
 class Camera2D;
+class CanvasItem;
 class Tween;
 
 // A timer owned by the tree, not by a node: `tree.create_timer(0.5)`.
@@ -107,6 +108,8 @@ class SceneTree {
   // Members inside the tree, in tree order.
   std::vector<Node*> nodes_in_group(std::string_view group);
   Node* first_node_in_group(std::string_view group);
+  // Members that are canvas items visible on screen, in tree order.
+  std::vector<CanvasItem*> visible_nodes_in_group(std::string_view group);
   bool has_group(std::string_view group) const;
 
   // ---- Deferred work, timers, tweens ----
@@ -142,8 +145,7 @@ class SceneTree {
 
  private:
   struct PassEntry {
-    Node* node;
-    bool run_process;
+    Node* node;  // cleared when the node leaves the tree
   };
   void build_pass(Node* node, bool parent_can, std::vector<PassEntry>& out);
   void refresh_pass();
@@ -162,7 +164,6 @@ class SceneTree {
   std::vector<NodeRef<Node>> delete_queue_;
   std::vector<Camera2D*> cameras_;
   std::vector<PassEntry> pass_;
-  bool in_pass_ = false;
   // The list of nodes that process is kept between frames until the tree,
   // a process mode or flag, or the pause state changes.
   bool pass_valid_ = false;

@@ -183,7 +183,11 @@ void Tween::wake() {
 
 void Tween::start_step(size_t index) {
   step_elapsed_ = 0.0;
-  for (auto& t : steps_[index]) t->start();
+  step_length_ = 0.0;
+  for (auto& t : steps_[index]) {
+    t->start();
+    step_length_ = std::max(step_length_, t->length());
+  }
 }
 
 bool Tween::custom_step(double delta) {
@@ -207,13 +211,13 @@ bool Tween::step(double delta) {
   // Zero-length steps run back to back; the cap stops an endless loop of them.
   for (int guard = 0; guard < 100000; ++guard) {
     auto& group = steps_[current_];
-    double length = 0.0;
-    for (const auto& t : group) length = std::max(length, t->length());
+    const double length = step_length_;
     const double target = step_elapsed_ + remaining;
     const bool step_done = target + kEpsilon >= length;
     const double at = step_done ? length : target;
     for (size_t i = 0; i < group.size(); ++i) {
-      if (!group[i]->update(std::min(at, group[i]->length()))) {
+      // Each part clamps its own progress to its length.
+      if (!group[i]->update(at)) {
         kill();
         return false;
       }

@@ -187,6 +187,7 @@ class Tween : public std::enable_shared_from_this<Tween> {
   NodeRef<Node> bound_;
   size_t current_ = 0;
   double step_elapsed_ = 0.0;
+  double step_length_ = 0.0;  // the longest part of the current step
   double total_elapsed_ = 0.0;
   double speed_ = 1.0;
   int loops_ = 1;

@@ -120,6 +120,9 @@ Dict value_to_dict(const Value& v) {
     }
     case ValueKind::Color: {
       const Color& c = std::get<Color>(v);
+      // Hex only when it is exact; other colours keep every digit.
+      auto is_byte = [](double x) { return x >= 0.0 && x <= 1.0 && std::abs(x * 255.0 - std::round(x * 255.0)) < 1e-9; };
+      if (!(is_byte(c.r) && is_byte(c.g) && is_byte(c.b) && is_byte(c.a))) return Dict::array({c.r, c.g, c.b, c.a});
       std::string s(1, '#');
       s += c.to_hex(c.a != 1.0);
       return s;

@@ -80,6 +80,12 @@ std::shared_ptr<Font> Font::load(const std::string& path, int face_index) {
   return std::shared_ptr<Font>(new Font(path, face_index, face));
 }
 
+std::shared_ptr<Font> Font::copy() const {
+  auto font = load(path_, face_index_);
+  if (font) font->set_fallbacks(fallbacks_);
+  return font;
+}
+
 std::string Font::family_name() const { return probe_->family_name ? probe_->family_name : ""; }
 
 bool Font::has_char(char32_t code_point) const { return FT_Get_Char_Index(probe_, code_point) != 0; }
@@ -120,8 +126,9 @@ SizedFace& Font::sized(int pixel_size) const {
 
 Font::Size Font::string_size(std::string_view utf8, int pixel_size) const {
   std::u32string text = utf8_decode(utf8);
+  std::erase(text, U'\r');
   for (char32_t& c : text)
-    if (c == U'\n' || c == U'\r') c = U' ';
+    if (c == U'\n') c = U' ';
   TextRun run;
   run.text = std::move(text);
   run.font = this;

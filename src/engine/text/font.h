@@ -49,6 +49,11 @@ class Font {
   // warning, when the file cannot be read as a font.
   static std::shared_ptr<Font> load(const std::string& path, int face_index = 0);
 
+  // A new font object on the same file and face, with the same fallbacks, whose chain
+  // can change without touching this one (lending a glyph to one label only). Null when
+  // the file cannot be read any more.
+  std::shared_ptr<Font> copy() const;
+
   ~Font();
   Font(const Font&) = delete;
   Font& operator=(const Font&) = delete;

@@ -9,7 +9,7 @@ namespace kelvari {
 
 namespace {
 
-bool is_blank(char32_t c) { return c == U' ' || c == U'\t' || c == 0x3000 || c == 0x200B; }
+bool is_blank(char32_t c) { return c == U' ' || c == U'\t' || c == U'\r' || c == 0x3000 || c == 0x200B; }
 
 // Scripts written without blanks between words: a line may break between any two of
 // their characters.
@@ -116,8 +116,9 @@ void shape_paragraph(const std::u32string& text, const std::vector<size_t>& run_
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
     const float extra = run.bold ? bold_extra(run.size) : 0.0f;
     for (unsigned g = 0; g < count; ++g) {
-      ShapedGlyph sg;
       const size_t ci = info[g].cluster;
+      if (text[ci] == U'\r') continue;  // the carriage return of a CR LF pair takes no room
+      ShapedGlyph sg;
       sg.glyph.face = &face;
       sg.glyph.glyph = info[g].codepoint;
       sg.glyph.advance = static_cast<float>(pos[g].x_advance) / 64.0f + extra;

@@ -141,6 +141,18 @@ TEST_F(RendererTest, ClipRectsTransformsAndCamera) {
   EXPECT_TRUE(pixel_near(out, 421, 210, kBlack));
 }
 
+TEST_F(RendererTest, BackBufferCaptureComesTopRowFirst) {
+  DrawList list;
+  Canvas c(list);
+  c.draw_rect({0, 0, 10, 10}, Color{1, 0, 0, 1});
+  window().draw(list);
+  const Image screen = window().renderer().capture(nullptr, window().canvas_viewport());
+  ASSERT_FALSE(screen.empty());
+  const double k = screen.width() / 640.0;  // the window may be scaled
+  EXPECT_TRUE(pixel_near(screen, static_cast<int>(5 * k), static_cast<int>(5 * k), kRed));
+  EXPECT_TRUE(pixel_near(screen, static_cast<int>(5 * k), screen.height() - 5, kBlack));
+}
+
 TEST_F(RendererTest, RenderTargetsDrawUprightAsTextures) {
   auto target = RenderTarget::create(64, 32);
   ASSERT_NE(target, nullptr);

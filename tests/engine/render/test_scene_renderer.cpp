@@ -6,6 +6,7 @@
 #include "engine/core/scheduler.h"
 #include "engine/render/render_nodes.h"
 #include "engine/render/scene_renderer.h"
+#include "engine/render/shaders.h"
 #include "engine/scene/packed_scene.h"
 #include "engine/scene/scene_tree.h"
 
@@ -100,6 +101,32 @@ TEST_F(SceneRendererTest, CameraMovesTheWorldButNotTheHud) {
   EXPECT_FLOAT_EQ(list.vertices[6].x, 10);
 }
 
+// A panel that clips its children, as a scroll container does.
+class ClipPanel : public Node2D, public CanvasDrawable {
+ public:
+  using Node2D::Node2D;
+  void draw(Canvas&) override {}
+  std::optional<Rect2> clip_children() const override { return Rect2{0, 0, 50, 20}; }
+};
+
+TEST_F(SceneRendererTest, ClippingItemsClipEveryDescendantButNotThemselves) {
+  Node& root = tree_.root();
+  auto* panel = root.add_child(std::make_unique<ClipPanel>("Panel"));
+  panel->set_position({10, 10});
+  auto* inner = panel->add_child(std::make_unique<Node2D>("Inner"));
+  auto* deep = inner->add_child(std::make_unique<Drawing2D>("Deep"));
+  deep->set_draw_callback([](Canvas& c) { c.draw_rect({0, 0, 100, 100}, {}); });
+  deep->set_z_index(5);  // drawn later, still clipped
+  auto* outside = root.add_child(std::make_unique<Drawing2D>("Outside"));
+  outside->set_draw_callback([](Canvas& c) { c.draw_rect({0, 0, 100, 100}, {}); });
+  DrawList list;
+  SceneRenderer::draw(root, list);
+  ASSERT_EQ(list.batches.size(), 2u);
+  EXPECT_FALSE(list.batches[0].clip.has_value());  // "Outside" (z 0) comes first
+  ASSERT_TRUE(list.batches[1].clip.has_value());
+  EXPECT_EQ(*list.batches[1].clip, (ClipRect{10, 10, 50, 20}));
+}
+
 TEST_F(SceneRendererTest, RenderNodesDrawAndAreNamedByScenes) {
   register_render_node_classes();
   for (const char* name : {"NinePatchSprite", "Particles2D", "RichText2D", "Drawing2D"})
@@ -131,6 +158,54 @@ TEST_F(SceneRendererTest, RenderNodesDrawAndAreNamedByScenes) {
   for (int i = 0; i < 40; ++i) tree_.advance_frame(1.0 / 60.0);
   EXPECT_EQ(finished, 1);
   EXPECT_EQ(fx->system().alive_count(), 0);
+}
+
+TEST_F(SceneRendererTest, SceneFilesNameRenderNodesAndTheirMaterials) {
+  register_render_node_classes();
+  Dict doc;
+  ASSERT_TRUE(parse_json(R"({"version": 1, "root": {
+    "type": "Node2D", "name": "Card",
+    "children": [
+      {"type": "NinePatchSprite", "name": "Frame",
+       "properties": {"texture": "test/sheet.png", "size": [80, 40], "margins": [4, 4, 4, 4]}},
+      {"type": "Sprite2D", "name": "Banner",
+       "properties": {"texture": "test/sheet.png", "position": [40, 20],
+                      "material": {"shader": "grayscale", "params": {"is_grayscale": true}}}},
+      {"type": "Particles2D", "name": "Sparkles",
+       "properties": {"amount": 8, "lifetime": 0.5, "spread": 30, "gravity": [0, -20],
+                      "velocity_min": 10, "velocity_max": 20, "color": "#ffcc00",
+                      "color_ramp": [{"offset": 1, "color": [1, 1, 1, 0]}, {"offset": 0, "color": "#ffffff"},
+                                     {"offset": 0.5}],
+                      "scale_curve": [[0, 0.5], [1, 2]]}}
+    ]}})",
+                         doc));
+  std::string error;
+  auto packed = PackedScene::from_dict(doc, "test_card.json", nullptr, &error);
+  ASSERT_NE(packed, nullptr) << error;
+  Node* card = tree_.root().add_child(packed->instantiate());
+  auto* banner = dynamic_cast<Sprite2D*>(card->get_node("Banner"));
+  ASSERT_NE(banner, nullptr);
+  ASSERT_NE(banner->material(), nullptr);
+  EXPECT_EQ(banner->material()->shader, "grayscale");
+  EXPECT_NE(find_builtin_shader("grayscale"), nullptr);
+  auto* sparkles = dynamic_cast<Particles2D*>(card->get_node("Sparkles"));
+  ASSERT_NE(sparkles, nullptr);
+  EXPECT_EQ(sparkles->amount(), 8);
+  const ParticleSettings& ps = sparkles->settings();
+  EXPECT_DOUBLE_EQ(ps.spread_degrees, 30);
+  EXPECT_EQ(ps.gravity, (Vec2{0, -20}));
+  EXPECT_DOUBLE_EQ(ps.velocity_max, 20);
+  EXPECT_EQ(ps.color, Color::from_hex("ffcc00"));
+  ASSERT_EQ(ps.color_ramp.size(), 2u);  // sorted by offset; the stop without a colour is left out
+  EXPECT_DOUBLE_EQ(ps.color_ramp[0].offset, 0);
+  EXPECT_DOUBLE_EQ(ps.color_ramp[1].color.a, 0);
+  ASSERT_EQ(ps.scale_curve.size(), 2u);
+  EXPECT_DOUBLE_EQ(sample_curve(ps.scale_curve, 0.5), 1.25);
+  EXPECT_EQ(sparkles->scale_curve(), Dict::parse("[[0, 0.5], [1, 2]]"));
+  DrawList list;
+  SceneRenderer::draw(tree_.root(), list);
+  ASSERT_GE(list.batches.size(), 2u);
+  EXPECT_EQ(list.batches[1].material, banner->material());
 }
 
 }  // namespace

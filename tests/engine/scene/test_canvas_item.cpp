@@ -38,6 +38,8 @@ TEST(CanvasItems, TransformsChainThroughItemsAndPlainNodesButNotTopLevel) {
   expect_vec(slot->global_position(), {120, 50});
   expect_vec(icon->global_position(), {120, 60});  // rotated a quarter turn, scaled twice
   expect_vec(icon->to_local({120, 60}), {0, 0});
+  EXPECT_NEAR(icon->global_rotation(), std::numbers::pi / 2, 1e-12);
+  expect_vec(icon->global_scale(), {2, 2});
 
   icon->set_global_position({0, 0});
   expect_vec(icon->global_position(), {0, 0});
@@ -75,6 +77,19 @@ TEST(CanvasItems, VisibilityAndModulateAreInheritedSelfModulateIsNot) {
 
   Node2D outside;
   EXPECT_FALSE(outside.is_visible_in_tree());
+}
+
+TEST(CanvasItems, VisibleGroupMembersSkipHiddenItemsAndPlainNodes) {
+  SceneTree tree;
+  auto* shown = tree.root().make_child<Node2D>("Shown");
+  auto* panel = tree.root().make_child<Node2D>("Panel");
+  auto* inside = panel->make_child<Node2D>("Inside");
+  auto* plain = tree.root().make_child<Node>("Plain");
+  for (Node* n : std::vector<Node*>{shown, inside, plain}) n->add_to_group("spotlight");
+  panel->hide();
+  EXPECT_EQ(tree.visible_nodes_in_group("spotlight"), (std::vector<CanvasItem*>{shown}));
+  panel->show();
+  EXPECT_EQ(tree.visible_nodes_in_group("spotlight"), (std::vector<CanvasItem*>{shown, inside}));
 }
 
 TEST(CanvasItems, ZIndexIsRelativeToTheParentUnlessAbsoluteAndClamped) {
@@ -127,10 +142,25 @@ TEST(CanvasItems, SpriteFramesClampToTheCellCount) {
   EXPECT_EQ(changes, 3);
 }
 
+// Counts its fixed steps and the step length it is given.
+class Stepper : public Node {
+ public:
+  int count = 0;
+  double last = 0;
+  Stepper() { set_physics_process(true); }
+
+ protected:
+  void physics_process(double delta) override {
+    ++count;
+    last = delta;
+  }
+};
+
 TEST(FrameLoop, PhysicsRunsFixedStepsAndCarriesTheRemainder) {
   SceneTree tree;
   int steps = 0;
   tree.physics_frame.connect([&] { ++steps; });
+  auto* stepper = tree.root().make_child<Stepper>();
   tree.advance_frame(1.0 / 30.0);  // two steps of 1/60
   EXPECT_EQ(steps, 2);
   tree.advance_frame(0.01);  // not yet a step
@@ -143,6 +173,13 @@ TEST(FrameLoop, PhysicsRunsFixedStepsAndCarriesTheRemainder) {
   tree.set_paused(true);
   tree.advance_frame(1.0);
   EXPECT_EQ(steps, 5);
+  EXPECT_EQ(stepper->count, 5);
+  EXPECT_DOUBLE_EQ(stepper->last, 1.0 / 60.0);
+  // A long stall runs at most the cap of steps and drops the rest.
+  tree.set_paused(false);
+  tree.set_time_scale(1.0);
+  tree.advance_frame(2.0);
+  EXPECT_EQ(stepper->count, 5 + tree.max_physics_steps());
 }
 
 TEST(FrameLoop, TheMillisecondClockIsSimulatedOrInjected) {

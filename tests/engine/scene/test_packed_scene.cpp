@@ -118,6 +118,9 @@ TEST_F(SceneFiles, NestedInstancesWithOverridesAndAddedChildren) {
   EXPECT_EQ(root->get_node("Slot1")->process_mode(), ProcessMode::Disabled);
   // The instanced file was read once.
   EXPECT_EQ(library.load("ui/slot.json"), library.load("ui/slot.json"));
+  auto another = library.instantiate("ui/shelf.json");
+  ASSERT_TRUE(another);
+  EXPECT_NE(another->get_node("Slot0/Icon"), root->get_node("Slot0/Icon"));
 }
 
 struct BadScene {

@@ -194,6 +194,31 @@ TEST(Tweens, ChainedStepsCarryLeftoverTimeAndParallelStepsRunTogether) {
   EXPECT_EQ(tree.live_tween_count(), 0u);
 }
 
+TEST(Tweens, SetParallelJoinsEveryStepUntilChainStartsANewOne) {
+  SceneTree tree;
+  auto* n = tree.root().make_child<Node2D>("N");
+  std::vector<int> steps;
+  auto tween = n->create_tween();
+  tween->set_parallel();
+  tween->tween_property(n, "position:x", 10.0, 0.2).from(5.0);
+  tween->tween_property(n, "position:y", 10.0, 0.4);
+  tween->chain().tween_property(n, "rotation", 1.0, 0.2);
+  tween->tween_property(n, "scale", Vec2{3, 3}, 0.2);
+  tween->step_finished.connect([&](int i) { steps.push_back(i); });
+
+  tree.run_for(0.1, 1);
+  EXPECT_NEAR(n->position().x, 7.5, 1e-9);  // from 5, not from the current 0
+  EXPECT_NEAR(n->position().y, 2.5, 1e-9);
+  EXPECT_DOUBLE_EQ(n->rotation(), 0.0);
+  tree.run_for(0.4, 4);  // 0.5 s: the first step ended at 0.4
+  EXPECT_EQ(steps, (std::vector<int>{0}));
+  EXPECT_NEAR(n->rotation(), 0.5, 1e-9);
+  EXPECT_NEAR(n->scale().x, 2.0, 1e-9);
+  tree.run_for(0.1, 1);
+  EXPECT_EQ(steps, (std::vector<int>{0, 1}));
+  EXPECT_FALSE(tween->is_valid());
+}
+
 TEST(Tweens, RelativeDelayedLoopedAndMethodSteps) {
   SceneTree tree;
   auto* n = tree.root().make_child<Node2D>("N");

@@ -48,6 +48,8 @@ TEST_F(TextLayoutTest, MeasuringMatchesLayoutAndGrowsWithSize) {
   EXPECT_NEAR(big.width / small.width, 2.0f, 0.25f);
   EXPECT_FLOAT_EQ(small.height, font_->line_height(10));
   EXPECT_EQ(font_->string_size("", 16).width, 0.0f);
+  EXPECT_FLOAT_EQ(font_->multiline_size("ab\r\ncd", 0, 16).width,
+                  font_->multiline_size("ab\ncd", 0, 16).width);
   // Line breaks do not count when measuring on one line.
   EXPECT_FLOAT_EQ(font_->string_size("ab\ncd", 16).width, font_->string_size("ab cd", 16).width);
 }
@@ -74,7 +76,8 @@ TEST_F(TextLayoutTest, LineFeedsAndEmptyLinesCountInHeight) {
   struct Case {
     const char* text;
     size_t lines;
-  } cases[] = {{"one", 1}, {"one\ntwo", 2}, {"one\n\nthree", 3}, {"trailing\n", 2}, {"", 0}};
+  } cases[] = {{"one", 1},        {"one\ntwo", 2}, {"one\n\nthree", 3},
+               {"trailing\n", 2}, {"", 0},         {"dos\r\nline", 2}};
   for (const auto& c : cases) {
     const TextLayout layout = lay(c.text, 0);
     EXPECT_EQ(layout.lines.size(), c.lines) << c.text;
@@ -180,6 +183,21 @@ TEST(FontLibraryTest, DisplayFontsResolveToStandInsAndChainsFollowTheLocale) {
   EXPECT_EQ(zh[1]->family_name(), "Noto Sans CJK JP");
   // The Japanese font also lends the rightwards arrow to the patch notes.
   EXPECT_TRUE(ja[0]->has_char(0x2192));
+}
+
+TEST(FontLibraryTest, ACopyLendsAGlyphToOneUserOnly) {
+  // The patch notes lend the arrow: the label's font first, the Japanese font after it.
+  FontLibrary& lib = FontLibrary::instance();
+  auto body = lib.get("Picory.ttf");
+  ASSERT_NE(body, nullptr);
+  const auto jp = lib.cjk(CjkScript::Japanese);
+  ASSERT_NE(jp, nullptr);
+  auto lent = body->copy();
+  ASSERT_NE(lent, nullptr);
+  lent->set_fallbacks({jp});
+  EXPECT_EQ(lent->font_for(0x2192), lent->has_char(0x2192) ? lent.get() : jp.get());
+  EXPECT_TRUE(body->fallbacks().empty());  // the shared font is untouched
+  EXPECT_EQ(lent->path(), body->path());
 }
 
 TEST(FontLibraryTest, SearchFoldersComeFirstAndMissingFontsAreNull) {
