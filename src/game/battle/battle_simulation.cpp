@@ -30,6 +30,7 @@ std::string_view damage_kind_name(DamageKind kind) {
   return "";
 }
 
+BattleSimulation::BattleSimulation() = default;
 BattleSimulation::~BattleSimulation() = default;
 
 // --- Set-up. ---

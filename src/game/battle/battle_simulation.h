@@ -59,7 +59,7 @@ class BattleSimulation : public std::enable_shared_from_this<BattleSimulation> {
   // The battle screen stops a committed run after this many ticks.
   static constexpr int MAX_TICKS = 100000;
 
-  BattleSimulation() = default;
+  BattleSimulation();
   static std::shared_ptr<BattleSimulation> create() { return std::make_shared<BattleSimulation>(); }
   BattleSimulation(const BattleSimulation&) = delete;
   BattleSimulation& operator=(const BattleSimulation&) = delete;
