@@ -103,6 +103,15 @@ void BattleSimulation::update(double delta) {
   check_winner();
 }
 
+int BattleSimulation::run_to_end(int max_ticks) {
+  int ticks = 0;
+  while (!data->battle_over && ticks < max_ticks) {
+    update(TICK_DELTA);
+    ++ticks;
+  }
+  return ticks;
+}
+
 // Lowers the timer of every entry present when the step begins; due entries
 // leave the list and fire. Entries added while firing wait for the next tick.
 template <class Entry, class Fire>

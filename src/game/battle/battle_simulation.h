@@ -93,6 +93,9 @@ class BattleSimulation : public std::enable_shared_from_this<BattleSimulation> {
 
   // --- Ticks, casts and effects. ---
   void update(double delta);
+  // The committed run: ticks of TICK_DELTA until the battle is over or
+  // `max_ticks` have run; answers the ticks run.
+  int run_to_end(int max_ticks = MAX_TICKS);
   void trigger_cast_sequence(BattleUnit& unit);
   void schedule_forced_cast(BattleUnit& unit, double delay);
   void schedule_callback(std::function<void()> action, double delay);
