@@ -535,28 +535,32 @@ void MonsterInstance::accumulate_counted_types(const std::vector<TypeRef>& types
 
 // --- Armed buy charges. ---
 
+namespace {
+// The object under `key`, made one when absent or of another kind.
+Dict& object_at(Dict& d, std::string_view key) {
+  if (!d.is_object()) d = Dict::object();
+  Dict& v = d[std::string(key)];
+  if (!v.is_object()) v = Dict::object();
+  return v;
+}
+Dict& charge_for(Dict& blackboard, std::string_view gate_type_id) {
+  return object_at(object_at(blackboard, MonsterInstance::PENDING_BUY_CHARGES_KEY), gate_type_id);
+}
+}  // namespace
+
 void MonsterInstance::arm_pending_buy_buff(std::string_view gate_type_id, std::string_view stat_key, double amount) {
   if (!is_buy_charge_stat_key(stat_key)) {
     log_error("MonsterInstance", "Unknown armed-charge stat key: " + std::string(stat_key));
     assert(false && "Unknown armed-charge stat key");
     return;
   }
-  Dict& charges = blackboard[std::string(PENDING_BUY_CHARGES_KEY)];
-  if (!charges.is_object()) charges = Dict::object();
-  Dict& charge = charges[std::string(gate_type_id)];
-  if (!charge.is_object()) charge = Dict::object();
-  Dict& stats = charge["stats"];
-  if (!stats.is_object()) stats = Dict::object();
+  Dict& stats = object_at(charge_for(blackboard, gate_type_id), "stats");
   Dict& value = stats[std::string(stat_key)];
   value = to_real(value) + amount;
 }
 
 void MonsterInstance::arm_pending_buy_type(std::string_view gate_type_id, std::string_view granted_type_id) {
-  Dict& charges = blackboard[std::string(PENDING_BUY_CHARGES_KEY)];
-  if (!charges.is_object()) charges = Dict::object();
-  Dict& charge = charges[std::string(gate_type_id)];
-  if (!charge.is_object()) charge = Dict::object();
-  Dict& types = charge["types"];
+  Dict& types = charge_for(blackboard, gate_type_id)["types"];
   if (!types.is_array()) types = Dict::array();
   if (!array_has_string(types, granted_type_id)) types.push_back(std::string(granted_type_id));
 }

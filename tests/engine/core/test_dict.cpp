@@ -90,3 +90,18 @@ TEST(Json, KeepsInsertionOrderAndParsesWithoutThrowing) {
 }
 
 }  // namespace
+
+TEST(Json, HostileNestingIsRefusedNotFatal) {
+  Dict out;
+  std::string error;
+  const std::string deep(1000000, '[');
+  EXPECT_FALSE(kelvari::parse_json(deep + std::string(1000000, ']'), out, &error));
+  EXPECT_NE(error.find("nested"), std::string::npos);
+  // Brackets inside texts do not count.
+  const std::string in_text = "{\"a\":\"" + std::string(5000, '[') + "\\\"\"}";
+  EXPECT_TRUE(kelvari::parse_json(in_text, out));
+  std::string ok;
+  for (int i = 0; i < kelvari::kMaxJsonDepth; ++i) ok += "[";
+  for (int i = 0; i < kelvari::kMaxJsonDepth; ++i) ok += "]";
+  EXPECT_TRUE(kelvari::parse_json(ok, out));
+}

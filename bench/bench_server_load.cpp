@@ -1,0 +1,225 @@
+// Load on the backend over loopback: 100 keep-alive connections hammer one
+// route for two seconds. The server runs in a child process held to four
+// cores, so that its CPU time can be read apart from the load client's;
+// "req_per_s_per_core" is requests per second of server CPU time, the figure
+// that says how far one core goes. The access log stays on (to /dev/null).
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "engine/core/dict.h"
+#include "engine/core/log.h"
+#include "server/auth_crypto.h"
+#include "server/http_server.h"
+
+namespace {
+
+using namespace kelvari;
+constexpr int kConnections = 100;
+constexpr double kSeconds = 2.0;
+// The server is held to this many cores, so that its figures do not depend on
+// how many the machine has free for it.
+constexpr int kServerCores = 4;
+
+// The server in a child process, stopped when the parent closes its pipe.
+class ChildServer {
+ public:
+  ChildServer() {
+    char pattern[] = "/tmp/kelvari_bench_XXXXXX";
+    dir_ = mkdtemp(pattern) ? pattern : "/tmp";
+    int port_pipe[2], stop_pipe[2];
+    if (pipe(port_pipe) != 0 || pipe(stop_pipe) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(port_pipe[0]);
+      close(stop_pipe[1]);
+      if (!freopen("/dev/null", "w", stdout)) _exit(3);
+      cpu_set_t cores;
+      CPU_ZERO(&cores);
+      for (int i = 0; i < kServerCores; ++i) CPU_SET(i, &cores);
+      sched_setaffinity(0, sizeof cores, &cores);
+      server::ServerConfig config;
+      config.port = 0;
+      config.data_dir = dir_;
+      config.threads = 128;
+      config.password_cost = {1, 8};
+      server::KelvariServer srv(config);
+      std::string error;
+      if (!srv.open(error)) _exit(1);
+      int port = srv.port();
+      if (write(port_pipe[1], &port, sizeof port) != sizeof port) _exit(2);
+      std::thread watcher([&] {
+        char byte;
+        while (read(stop_pipe[0], &byte, 1) > 0) {
+        }
+        srv.stop();
+      });
+      srv.run();
+      watcher.join();
+      _exit(0);
+    }
+    close(port_pipe[1]);
+    close(stop_pipe[0]);
+    stop_fd_ = stop_pipe[1];
+    if (read(port_pipe[0], &port_, sizeof port_) != sizeof port_) port_ = 0;
+    close(port_pipe[0]);
+  }
+
+  ~ChildServer() {
+    if (stop_fd_ >= 0) close(stop_fd_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  int port() const { return port_; }
+
+  // User plus system CPU seconds the server has used so far.
+  double cpu_seconds() const {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string skip;
+    for (int i = 3; i < 14; ++i) fields >> skip;  // fields 3..13
+    double user = 0, system = 0;
+    fields >> user >> system;
+    return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+
+ private:
+  std::string dir_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+  int stop_fd_ = -1;
+};
+
+struct Setup {
+  std::string token;
+  std::string save_id;
+};
+
+httplib::Headers auth_headers(const std::string& token) { return {{"Authorization", "Bearer " + token}}; }
+
+Setup prepare(int port, int team_rows) {
+  httplib::Client client("127.0.0.1", port);
+  Setup out;
+  std::string user = "u_" + server::md5_hex("bench_player").substr(0, 20);
+  Dict account = {{"username", user}, {"password", "bench password"}, {"passwordConfirm", "bench password"}};
+  client.Post("/api/collections/users/records", to_json(account), "application/json");
+  auto signed_in = client.Post("/api/collections/users/auth-with-password",
+                               to_json(Dict{{"identity", user}, {"password", "bench password"}}), "application/json");
+  Dict body;
+  if (!signed_in || !parse_json(signed_in->body, body)) return out;
+  out.token = dict_str(body, "token");
+  Dict save = {{"user_id", "bench_player"}, {"run_data", {{"round", 7}, {"wins", 4}, {"board", Dict::array()}}}};
+  auto made = client.Post("/api/collections/saves/records", auth_headers(out.token), to_json(save), "application/json");
+  if (made && parse_json(made->body, body)) out.save_id = dict_str(body, "id");
+
+  // Boards for the filtered list: rounds 1 to 20, MMRs spread over 0..3000.
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 8; ++w) {
+    writers.emplace_back([&, w] {
+      httplib::Client c("127.0.0.1", port);
+      for (int i = w; i < team_rows; i += 8) {
+        Dict row = {{"user_id", "bench_player"}, {"round", 1 + i % 20}, {"mmr", (i * 37) % 3000},
+                    {"version", 28}, {"set_id", "starter"}, {"team_data", {{"trainer_id", "ace"}, {"wins", i % 10}}}};
+        c.Post("/api/collections/teams/records", auth_headers(out.token), to_json(row), "application/json");
+      }
+    });
+  }
+  for (auto& t : writers) t.join();
+  return out;
+}
+
+using Request = std::function<httplib::Result(httplib::Client&, const Setup&)>;
+
+void run_load(benchmark::State& state, const Request& request, int team_rows = 0) {
+  ChildServer child;
+  if (child.port() == 0) {
+    state.SkipWithError("the server did not start");
+    return;
+  }
+  Setup setup = prepare(child.port(), team_rows);
+  if (setup.token.empty()) {
+    state.SkipWithError("could not sign in");
+    return;
+  }
+  for (auto _ : state) {
+    std::atomic<int64_t> done{0}, failed{0};
+    std::atomic<bool> stop{false};
+    double cpu_before = child.cpu_seconds();
+    auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kConnections; ++i) {
+      clients.emplace_back([&] {
+        httplib::Client client("127.0.0.1", child.port());
+        client.set_keep_alive(true);
+        client.set_tcp_nodelay(true);
+        client.set_default_headers(auth_headers(setup.token));
+        while (!stop.load(std::memory_order_relaxed)) {
+          auto res = request(client, setup);
+          if (res && res->status < 300) done.fetch_add(1, std::memory_order_relaxed);
+          else failed.fetch_add(1, std::memory_order_relaxed);
+        }
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds));
+    stop = true;
+    for (auto& t : clients) t.join();
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double cpu = child.cpu_seconds() - cpu_before;
+    state.SetIterationTime(wall);
+    state.counters["req_per_s"] = static_cast<double>(done) / wall;
+    state.counters["req_per_s_per_core"] = cpu > 0 ? static_cast<double>(done) / cpu : 0.0;
+    state.counters["server_cores"] = cpu / wall;
+    state.counters["failed"] = static_cast<double>(failed);
+  }
+}
+
+void BM_ServerAuthRefresh(benchmark::State& state) {
+  run_load(state, [](httplib::Client& c, const Setup&) {
+    return c.Post("/api/collections/users/auth-refresh", "", "application/json");
+  });
+}
+
+void BM_ServerGetOne(benchmark::State& state) {
+  run_load(state, [](httplib::Client& c, const Setup& setup) {
+    return c.Get(("/api/collections/saves/records/" + setup.save_id).c_str());
+  });
+}
+
+void BM_ServerFilteredList(benchmark::State& state) {
+  const std::string path = "/api/collections/teams/records?filter=" +
+                           httplib::detail::encode_query_param(
+                               "(round=7 && version=28 && set_id='starter' && mmr>=900 && mmr<=1500 && "
+                               "user_id!='someone_else')") +
+                           "&sort=@random&perPage=5&skipTotal=1";
+  run_load(state, [path](httplib::Client& c, const Setup&) { return c.Get(path.c_str()); }, 4000);
+}
+
+void BM_ServerCreateRecord(benchmark::State& state) {
+  const std::string body = to_json(Dict{{"user_id", "bench_player"}, {"round", 3}, {"mmr", 1200}, {"version", 28},
+                                        {"set_id", "starter"}, {"team_data", {{"trainer_id", "ace"}, {"wins", 2}}}});
+  run_load(state, [body](httplib::Client& c, const Setup&) {
+    return c.Post("/api/collections/teams/records", body, "application/json");
+  });
+}
+
+BENCHMARK(BM_ServerAuthRefresh)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServerGetOne)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServerFilteredList)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServerCreateRecord)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,261 @@
+#include "server/filter.h"
+
+#include <cctype>
+#include <charconv>
+
+namespace kelvari::server {
+namespace {
+
+bool is_ident_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool is_ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Recursive descent over: or := and ('||' and)* ; and := primary ('&&' primary)* ;
+// primary := '(' or ')' | comparison ; comparison := path op literal.
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : text_(text) {}
+
+  FilterParse run() {
+    FilterParse out;
+    skip_space();
+    if (pos_ == text_.size()) {
+      out.ok = true;
+      return out;
+    }
+    if (!parse_or(out.root, 0)) {
+      out.error = error_;
+      return out;
+    }
+    skip_space();
+    if (pos_ != text_.size()) {
+      out.error = "unexpected text at position " + std::to_string(pos_);
+      return out;
+    }
+    out.ok = true;
+    out.empty = false;
+    return out;
+  }
+
+ private:
+  bool fail(std::string message) {
+    if (error_.empty()) error_ = std::move(message) + " at position " + std::to_string(pos_);
+    return false;
+  }
+
+  void skip_space() {
+    while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+  }
+
+  bool take(std::string_view token) {
+    skip_space();
+    if (text_.substr(pos_, token.size()) != token) return false;
+    pos_ += token.size();
+    return true;
+  }
+
+  bool parse_or(FilterNode& out, int depth) {
+    if (depth > MAX_FILTER_DEPTH) return fail("filter nested too deeply");
+    return parse_joined(out, "||", FilterNode::Kind::AnyOf, [&](FilterNode& n) { return parse_and(n, depth); });
+  }
+
+  bool parse_and(FilterNode& out, int depth) {
+    return parse_joined(out, "&&", FilterNode::Kind::AllOf, [&](FilterNode& n) { return parse_primary(n, depth); });
+  }
+
+  // One or more `next` joined by `joiner`; a single one stands for itself.
+  template <typename Next>
+  bool parse_joined(FilterNode& out, std::string_view joiner, FilterNode::Kind kind, Next next) {
+    FilterNode first;
+    if (!next(first)) return false;
+    if (!peek_is(joiner)) {
+      out = std::move(first);
+      return true;
+    }
+    out = FilterNode{};
+    out.kind = kind;
+    out.children.push_back(std::move(first));
+    while (take(joiner)) {
+      FilterNode more;
+      if (!next(more)) return false;
+      out.children.push_back(std::move(more));
+    }
+    return true;
+  }
+
+  bool peek_is(std::string_view token) {
+    skip_space();
+    return text_.substr(pos_, token.size()) == token;
+  }
+
+  bool parse_primary(FilterNode& out, int depth) {
+    if (take("(")) {
+      if (!parse_or(out, depth + 1)) return false;
+      if (!take(")")) return fail("missing closing parenthesis");
+      return true;
+    }
+    return parse_comparison(out);
+  }
+
+  bool parse_comparison(FilterNode& out) {
+    skip_space();
+    size_t start = pos_;
+    while (pos_ < text_.size() && (is_ident_char(text_[pos_]) || text_[pos_] == '.')) ++pos_;
+    std::string_view path = text_.substr(start, pos_ - start);
+    if (path.empty()) return fail("expected a field name");
+    if (!is_field_path(path)) return fail("invalid field name");
+    out.kind = FilterNode::Kind::Comparison;
+    out.field = std::string(path);
+    if (!parse_operator(out.op)) return false;
+    if (!parse_literal(out.value)) return false;
+    bool like = out.op == FilterOp::Contains || out.op == FilterOp::NotContains;
+    if (like && (out.value.kind == FilterValue::Kind::Null || out.value.kind == FilterValue::Kind::Bool))
+      return fail("~ and !~ need a text or a number");
+    return true;
+  }
+
+  bool parse_operator(FilterOp& op) {
+    skip_space();
+    // Longest operators first so that ">=" is not read as ">".
+    static constexpr std::pair<std::string_view, FilterOp> kOps[] = {
+        {"!=", FilterOp::NotEqual},  {">=", FilterOp::GreaterEqual}, {"<=", FilterOp::LessEqual},
+        {"!~", FilterOp::NotContains}, {"=", FilterOp::Equal},       {">", FilterOp::Greater},
+        {"<", FilterOp::Less},       {"~", FilterOp::Contains}};
+    for (const auto& [token, value] : kOps) {
+      if (text_.substr(pos_, token.size()) == token) {
+        pos_ += token.size();
+        op = value;
+        return true;
+      }
+    }
+    return fail("expected a comparison operator");
+  }
+
+  bool parse_literal(FilterValue& value) {
+    skip_space();
+    if (pos_ >= text_.size()) return fail("expected a value");
+    char c = text_[pos_];
+    if (c == '\'') return parse_text(value);
+    if (c == '-' || std::isdigit(static_cast<unsigned char>(c))) return parse_number(value);
+    size_t start = pos_;
+    while (pos_ < text_.size() && is_ident_char(text_[pos_])) ++pos_;
+    std::string_view word = text_.substr(start, pos_ - start);
+    if (word == "true" || word == "false") {
+      value.kind = FilterValue::Kind::Bool;
+      value.boolean = word == "true";
+      return true;
+    }
+    if (word == "null") {
+      value.kind = FilterValue::Kind::Null;
+      return true;
+    }
+    pos_ = start;
+    return fail("expected a quoted text, a number, true, false or null");
+  }
+
+  bool parse_text(FilterValue& value) {
+    ++pos_;  // opening quote
+    value.kind = FilterValue::Kind::Text;
+    while (pos_ < text_.size()) {
+      char c = text_[pos_++];
+      if (c == '\'') return true;
+      if (c == '\\') {
+        if (pos_ >= text_.size()) break;
+        char next = text_[pos_++];
+        if (next != '\\' && next != '\'') return fail("unknown escape in text");
+        value.text.push_back(next);
+        continue;
+      }
+      value.text.push_back(c);
+    }
+    return fail("unterminated text");
+  }
+
+  bool parse_number(FilterValue& value) {
+    size_t start = pos_;
+    if (text_[pos_] == '-') ++pos_;
+    bool digits = false, fraction = false;
+    while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) {
+      ++pos_;
+      digits = true;
+    }
+    if (pos_ < text_.size() && text_[pos_] == '.') {
+      fraction = true;
+      ++pos_;
+      bool frac_digits = false;
+      while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) {
+        ++pos_;
+        frac_digits = true;
+      }
+      digits = digits && frac_digits;
+    }
+    if (!digits || (pos_ < text_.size() && is_ident_char(text_[pos_]))) {
+      pos_ = start;
+      return fail("malformed number");
+    }
+    std::string_view number = text_.substr(start, pos_ - start);
+    const char* first = number.data();
+    const char* last = number.data() + number.size();
+    if (!fraction) {
+      value.kind = FilterValue::Kind::Integer;
+      auto result = std::from_chars(first, last, value.integer);
+      if (result.ec == std::errc() && result.ptr == last) return true;
+    }
+    value.kind = FilterValue::Kind::Real;
+    auto result = std::from_chars(first, last, value.real);
+    if (result.ec == std::errc() && result.ptr == last) return true;
+    pos_ = start;
+    return fail("number out of range");
+  }
+
+  std::string_view text_;
+  size_t pos_ = 0;
+  std::string error_;
+};
+
+}  // namespace
+
+FilterParse parse_filter(std::string_view text) {
+  if (text.size() > MAX_FILTER_LENGTH) {
+    FilterParse out;
+    out.error = "filter too long";
+    return out;
+  }
+  return Parser(text).run();
+}
+
+void collect_filter_fields(const FilterNode& node, std::vector<std::string>& out) {
+  if (node.kind == FilterNode::Kind::Comparison) {
+    out.push_back(node.field);
+    return;
+  }
+  for (const auto& child : node.children) collect_filter_fields(child, out);
+}
+
+bool is_field_path(std::string_view path) {
+  if (path.empty()) return false;
+  bool segment_start = true;
+  for (char c : path) {
+    if (c == '.') {
+      if (segment_start) return false;
+      segment_start = true;
+      continue;
+    }
+    if (segment_start ? !is_ident_start(c) : !is_ident_char(c)) return false;
+    segment_start = false;
+  }
+  return !segment_start;
+}
+
+std::vector<std::string> split_path(std::string_view path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (true) {
+    size_t dot = path.find('.', start);
+    parts.emplace_back(path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return parts;
+}
+
+}  // namespace kelvari::server

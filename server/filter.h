@@ -1,0 +1,58 @@
+#pragma once
+// The record filter language of the list route: comparisons of a field with a
+// literal, joined by && and || and grouped by parentheses. The text is parsed
+// into a tree here; each store turns the tree into its own query with bound
+// values, so nothing of the request text ever becomes part of a query.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvari::server {
+
+enum class FilterOp { Equal, NotEqual, Greater, GreaterEqual, Less, LessEqual, Contains, NotContains };
+
+struct FilterValue {
+  enum class Kind { Null, Bool, Integer, Real, Text };
+  Kind kind = Kind::Null;
+  bool boolean = false;
+  int64_t integer = 0;
+  double real = 0.0;
+  std::string text;
+
+  bool is_empty_text() const { return kind == Kind::Text && text.empty(); }
+};
+
+struct FilterNode {
+  enum class Kind { Comparison, AllOf, AnyOf };
+  Kind kind = Kind::Comparison;
+  // Comparison: a dotted field path ("round", "user_data.display_name").
+  std::string field;
+  FilterOp op = FilterOp::Equal;
+  FilterValue value;
+  // AllOf (&&) and AnyOf (||).
+  std::vector<FilterNode> children;
+};
+
+struct FilterParse {
+  bool ok = false;
+  bool empty = true;  // the filter text held nothing: every row matches
+  FilterNode root;
+  std::string error;
+};
+
+inline constexpr size_t MAX_FILTER_LENGTH = 16384;
+inline constexpr int MAX_FILTER_DEPTH = 32;
+
+FilterParse parse_filter(std::string_view text);
+
+// Every field path the tree compares, in order of appearance.
+void collect_filter_fields(const FilterNode& node, std::vector<std::string>& out);
+
+// A dotted path of identifiers ([A-Za-z_][A-Za-z0-9_]*), as fields, sort keys
+// and field lists use them.
+bool is_field_path(std::string_view path);
+std::vector<std::string> split_path(std::string_view path);
+
+}  // namespace kelvari::server

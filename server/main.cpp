@@ -1,0 +1,101 @@
+// kelvari_server: the game's backend. With no options it serves
+// http://127.0.0.1:8090 with its SQLite database in the user data folder.
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+#include "engine/core/log.h"
+#include "server/http_server.h"
+
+namespace {
+
+using namespace kelvari;
+using namespace kelvari::server;
+
+int run_command(KelvariServer& server, const std::vector<std::string>& command) {
+  std::string message;
+  if (command[0] == "admin-create" && command.size() == 2) {
+    std::string password;
+    if (const char* env = std::getenv("KELVARI_ADMIN_PASSWORD")) password = env;
+    else std::getline(std::cin, password);
+    if (!server.api().create_admin(command[1], password, message)) {
+      std::fprintf(stderr, "kelvari_server: %s\n", message.c_str());
+      return 1;
+    }
+    std::printf("administrator %s created\n", command[1].c_str());
+    return 0;
+  }
+  if (command[0] == "user-role" && command.size() == 3) {
+    if (!server.api().set_user_role(command[1], command[2], message)) {
+      std::fprintf(stderr, "kelvari_server: %s\n", message.c_str());
+      return 1;
+    }
+    std::printf("%s now has the role \"%s\"\n", command[1].c_str(), command[2].c_str());
+    return 0;
+  }
+  std::fprintf(stderr, "kelvari_server: unknown command\n%s", usage_text().c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  ServerConfig config;
+  CommandLine line = parse_command_line(args, config);
+  if (!line.ok) {
+    std::fprintf(stderr, "kelvari_server: %s\n%s", line.error.c_str(), usage_text().c_str());
+    return 2;
+  }
+  if (line.help) {
+    std::printf("%s", usage_text().c_str());
+    return 0;
+  }
+  std::string error;
+  if (!load_config_file(config, args, error)) {
+    std::fprintf(stderr, "kelvari_server: %s\n", error.c_str());
+    return 2;
+  }
+
+  // Termination signals are taken by one thread that asks the server to stop;
+  // every other thread (the request workers included) has them blocked.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  if (!line.command.empty()) config.port = 0;  // commands do not serve
+  KelvariServer server(config);
+  if (!server.open(error)) {
+    log_error("Server", error);
+    return 1;
+  }
+  if (!line.command.empty()) return run_command(server, line.command);
+
+  std::atomic<bool> done{false};
+  std::thread watcher([&] {
+    timespec tick{0, 200 * 1000 * 1000};
+    bool asked = false;
+    while (!done) {
+      int got = sigtimedwait(&signals, nullptr, &tick);
+      if (got == SIGINT || got == SIGTERM) {
+        if (!asked) log_info("Server", "stopping: finishing the requests in flight");
+        asked = true;
+      }
+      // Asked again on every tick until the listener is down.
+      if (asked) server.stop();
+    }
+  });
+  bool ok = server.run();
+  done = true;
+  watcher.join();
+  return ok ? 0 : 1;
+}

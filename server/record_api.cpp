@@ -1,0 +1,585 @@
+#include "server/record_api.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <ctime>
+
+#include "engine/core/log.h"
+
+namespace kelvari::server {
+namespace {
+
+constexpr std::string_view LOG = "Server";
+constexpr size_t MIN_PASSWORD = 8;
+constexpr size_t MAX_PASSWORD = 128;
+
+ApiResponse error(int status, std::string_view message, Dict data = Dict::object()) {
+  ApiResponse out;
+  out.status = status;
+  out.body = {{"code", status}, {"message", message}, {"data", std::move(data)}};
+  return out;
+}
+
+ApiResponse not_found() { return error(404, "The requested record was not found."); }
+ApiResponse store_failed() { return error(500, "The database failed; nothing was changed."); }
+
+Dict field_error(std::string_view code, std::string_view message) {
+  return {{"code", code}, {"message", message}};
+}
+
+std::string query_value(const ApiRequest& request, const std::string& key) {
+  auto it = request.query.find(key);
+  return it == request.query.end() ? std::string() : it->second;
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+std::vector<std::string> split_list(std::string_view text) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t comma = text.find(',', start);
+    if (comma == std::string_view::npos) comma = text.size();
+    std::string_view item = trim(text.substr(start, comma - start));
+    if (!item.empty()) out.emplace_back(item);
+    start = comma + 1;
+  }
+  return out;
+}
+
+int64_t parse_positive(std::string_view text, int64_t fallback) {
+  int64_t value = 0;
+  auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ec != std::errc() || result.ptr != text.data() + text.size() || value < 1) return fallback;
+  return value;
+}
+
+// Real bodies nest a few levels; the shared reader's own limit is far looser.
+constexpr int MAX_BODY_DEPTH = 64;
+
+bool parse_body(const ApiRequest& request, Dict& out, ApiResponse& failure) {
+  if (!json_nesting_within(request.body, MAX_BODY_DEPTH)) {
+    failure = error(400, "The request body is nested too deeply.");
+    return false;
+  }
+  if (!parse_json(request.body, out) || !out.is_object()) {
+    failure = error(400, "The request body must be a JSON object.");
+    return false;
+  }
+  return true;
+}
+
+// A path is visible to a non-owner when it is one of the collection's foreign
+// fields or lies inside one.
+bool is_foreign_visible(const CollectionSpec& spec, std::string_view path) {
+  if (spec.foreign_fields.empty()) return true;
+  for (const auto& visible : spec.foreign_fields) {
+    if (path == visible) return true;
+    if (path.size() > visible.size() && path.starts_with(visible) && path[visible.size()] == '.') return true;
+  }
+  return false;
+}
+
+// Copies the value at `path` of `from` into `to`, building the nesting.
+void copy_path(const Dict& from, const std::vector<std::string>& parts, Dict& to) {
+  const Dict* source = &from;
+  for (const auto& part : parts) {
+    source = dict_get(*source, part);
+    if (!source) return;
+  }
+  Dict* target = &to;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    Dict& next = (*target)[parts[i]];
+    if (!next.is_object()) next = Dict::object();
+    target = &next;
+  }
+  (*target)[parts.back()] = *source;
+}
+
+Dict project(const Dict& row, const std::vector<std::string>& paths) {
+  Dict out = Dict::object();
+  for (const auto& path : paths) copy_path(row, split_path(path), out);
+  return out;
+}
+
+bool value_fits(FieldType type, const Dict& value) {
+  if (value.is_null()) return true;
+  switch (type) {
+    case FieldType::Text: return value.is_string();
+    case FieldType::Number: return value.is_number();
+    case FieldType::Bool: return value.is_boolean();
+    default: return true;
+  }
+}
+
+const char* type_name(FieldType type) {
+  switch (type) {
+    case FieldType::Text: return "a text";
+    case FieldType::Number: return "a number";
+    case FieldType::Bool: return "true or false";
+    default: return "JSON";
+  }
+}
+
+bool is_blank(const Dict* value) {
+  return !value || value->is_null() || (value->is_string() && value->get_ref<const std::string&>().empty());
+}
+
+bool valid_username(std::string_view name) {
+  if (name.size() < 3 || name.size() > 100) return false;
+  for (char c : name)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || c == '@')) return false;
+  return true;
+}
+
+// Whether the signed-in account may write rows for the game user id `value`:
+// the id bound to the account, or (for the game's anonymous accounts, named
+// after a digest of the id) the id the account's name was made from.
+bool identity_belongs(const Caller& caller, std::string_view value) {
+  if (caller.admin) return true;
+  if (value.empty()) return false;
+  std::string bound = dict_str(caller.account, "user_id");
+  if (!bound.empty()) return value == bound;
+  return dict_str(caller.account, std::string(USERNAME_FIELD)) == "u_" + md5_hex(value).substr(0, 20);
+}
+
+// Which rows an operation may touch: "" for every row, else the owner's.
+// Answers 0 when the rule lets the caller in, else the refusal status.
+int apply_rule(AccessRule rule, const Caller& caller, std::string& owner_scope) {
+  owner_scope.clear();
+  switch (rule) {
+    case AccessRule::Public: return 0;
+    case AccessRule::Auth: return caller.signed_in ? 0 : 401;
+    case AccessRule::Owner:
+      if (!caller.signed_in) return 401;
+      if (!caller.admin) owner_scope = caller.id;
+      return 0;
+    case AccessRule::Admin:
+      if (!caller.signed_in) return 401;
+      return caller.admin ? 0 : 403;
+  }
+  return 403;
+}
+
+ApiResponse refusal(int status) {
+  if (status == 401) return error(401, "This request needs a valid token of a signed-in account.");
+  return error(403, "Only administrators may do this.");
+}
+
+}  // namespace
+
+int64_t unix_now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string RecordApi::timestamp_now() {
+  auto now = std::chrono::system_clock::now();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[96];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(ms % 1000));
+  return text;
+}
+
+RecordApi::RecordApi(const Schema& schema, RecordStore& store, const ServerConfig& config, std::string token_secret)
+    : schema_(schema),
+      store_(store),
+      config_(config),
+      signer_(std::move(token_secret)),
+      limiter_(config.sign_in_limits),
+      hashing_(std::clamp(config.max_parallel_hashes, 1, 256)),
+      decoy_hash_(hash_password(random_hex(16), config.password_cost).value_or("")) {}
+
+std::optional<std::string> RecordApi::hash(std::string_view password) {
+  hashing_.acquire();
+  auto out = hash_password(password, config_.password_cost);
+  hashing_.release();
+  return out;
+}
+
+bool RecordApi::verify(std::string_view stored, std::string_view password) {
+  hashing_.acquire();
+  bool ok = verify_password(stored, password);
+  hashing_.release();
+  return ok;
+}
+
+struct RecordApi::Target {
+  const CollectionSpec* spec = nullptr;
+  Caller caller;
+  std::string owner;  // only this owner's rows ("" for any row)
+};
+
+bool RecordApi::resolve_caller(const ApiRequest& request, Caller& out, ApiResponse& failure) {
+  out = Caller{};
+  std::string_view header = trim(request.authorization);
+  if (header.empty()) return true;
+  if (header.size() > 7 && (header.substr(0, 7) == "Bearer " || header.substr(0, 7) == "bearer "))
+    header = trim(header.substr(7));
+  auto claims = signer_.verify(header, unix_now());
+  const CollectionSpec* spec = claims ? schema_.find(claims->collection) : nullptr;
+  Dict account;
+  if (!spec || !spec->auth || store_.get(*spec, claims->account_id, "", account) != StoreStatus::Ok) {
+    failure = error(401, "The token is invalid or has expired.");
+    return false;
+  }
+  out.signed_in = true;
+  out.id = claims->account_id;
+  out.collection = spec->name;
+  out.admin = spec->name == ADMINS_COLLECTION || dict_str(account, "role") == "admin";
+  out.account = std::move(account);
+  return true;
+}
+
+bool RecordApi::find_target(std::string_view collection, const ApiRequest& request, AccessRule AccessRules::*rule,
+                            Target& out, ApiResponse& failure, Dict* body) {
+  // Names beginning with "_" are the server's own and never served as records.
+  out.spec = collection.starts_with("_") ? nullptr : schema_.find(collection);
+  if (!out.spec) {
+    failure = error(404, "No such collection.");
+    return false;
+  }
+  if (!resolve_caller(request, out.caller, failure)) return false;
+  if (int refused = apply_rule(out.spec->rules.*rule, out.caller, out.owner)) {
+    failure = refusal(refused);
+    return false;
+  }
+  return !body || parse_body(request, *body, failure);
+}
+
+Dict RecordApi::present(const CollectionSpec& spec, const Dict& row, const Caller& caller) const {
+  Dict out = Dict::object();
+  out["id"] = dict_str(row, "id");
+  out["collectionName"] = spec.name;
+  out["created"] = dict_str(row, "created");
+  out["updated"] = dict_str(row, "updated");
+  for (const auto& field : spec.fields) {
+    const Dict* value = dict_get(row, field.name);
+    out[field.name] = value ? *value : Dict();
+  }
+  bool own = spec.auth ? dict_str(row, "id") == caller.id : dict_str(row, std::string(OWNER_COLUMN)) == caller.id;
+  if (spec.foreign_fields.empty() || caller.admin || (caller.signed_in && own)) return out;
+  std::vector<std::string> visible = spec.foreign_fields;
+  visible.insert(visible.begin(), "collectionName");
+  return project(out, visible);
+}
+
+std::string RecordApi::issue_token(const CollectionSpec& spec, const Dict& account, int64_t ttl_seconds) const {
+  return signer_.issue({dict_str(account, "id"), spec.name, unix_now() + ttl_seconds});
+}
+
+ApiResponse RecordApi::health() const {
+  ApiResponse out;
+  out.body = {{"code", 200}, {"message", "API is healthy."}, {"data", Dict::object()}};
+  return out;
+}
+
+ApiResponse RecordApi::list(std::string_view collection, const ApiRequest& request) {
+  Target t;
+  ApiResponse failure;
+  if (!find_target(collection, request, &AccessRules::list, t, failure)) return failure;
+  const CollectionSpec& spec = *t.spec;
+  ListQuery query;
+  query.owner = t.owner;
+  bool restricted = !spec.foreign_fields.empty() && !t.caller.admin;
+
+  FilterParse filter = parse_filter(query_value(request, "filter"));
+  if (!filter.ok) return error(400, "Invalid filter: " + filter.error + ".");
+  if (!filter.empty) {
+    std::vector<std::string> paths;
+    collect_filter_fields(filter.root, paths);
+    for (const auto& path : paths) {
+      if (!resolve_field(spec, path) || (restricted && !is_foreign_visible(spec, path)))
+        return error(400, "Invalid filter: the field \"" + path + "\" cannot be filtered on.");
+    }
+    query.filter = &filter.root;
+  }
+  for (const auto& key : split_list(query_value(request, "sort"))) {
+    SortKey sort;
+    if (key == "@random") {
+      sort.path = key;
+    } else {
+      sort.descending = key.front() == '-';
+      sort.path = key.front() == '-' || key.front() == '+' ? key.substr(1) : key;
+      if (!resolve_field(spec, sort.path) || (restricted && !is_foreign_visible(spec, sort.path)))
+        return error(400, "Invalid sort: the field \"" + sort.path + "\" cannot be sorted on.");
+    }
+    query.sort.push_back(std::move(sort));
+  }
+  std::vector<std::string> fields;
+  for (const auto& path : split_list(query_value(request, "fields"))) {
+    if (path == "*") {
+      fields.clear();
+      break;
+    }
+    if (path != "collectionName" && !resolve_field(spec, path))
+      return error(400, "Invalid fields: unknown field \"" + path + "\".");
+    fields.push_back(path);
+  }
+  query.page = parse_positive(query_value(request, "page"), 1);
+  query.per_page = std::min(parse_positive(query_value(request, "perPage"), config_.default_per_page),
+                            config_.max_per_page);
+  // A page far past any real table would only make the offset overflow.
+  query.page = std::min<int64_t>(query.page, (int64_t{1} << 40) / query.per_page);
+  std::string skip = query_value(request, "skipTotal");
+  query.skip_total = skip == "1" || skip == "true";
+
+  ListResult result;
+  if (store_.list(spec, query, result) != StoreStatus::Ok) return store_failed();
+  Dict items = Dict::array();
+  for (const auto& row : result.items) {
+    Dict shown = present(spec, row, t.caller);
+    items.push_back(fields.empty() ? std::move(shown) : project(shown, fields));
+  }
+  ApiResponse out;
+  int64_t pages = result.total < 0 ? -1 : (result.total + query.per_page - 1) / query.per_page;
+  out.body = {{"page", query.page},
+              {"perPage", query.per_page},
+              {"totalItems", result.total},
+              {"totalPages", pages},
+              {"items", std::move(items)}};
+  return out;
+}
+
+ApiResponse RecordApi::view(std::string_view collection, std::string_view id, const ApiRequest& request) {
+  Target t;
+  ApiResponse failure;
+  if (!find_target(collection, request, &AccessRules::view, t, failure)) return failure;
+  Dict row;
+  StoreStatus status = store_.get(*t.spec, id, t.owner, row);
+  if (status == StoreStatus::NotFound) return not_found();
+  if (status != StoreStatus::Ok) return store_failed();
+  ApiResponse out;
+  out.body = present(*t.spec, row, t.caller);
+  return out;
+}
+
+namespace {
+
+// Takes the writable fields of `body` into `row`. Fields only the server may
+// write are left out for everyone but administrators; unknown keys are
+// ignored, as the client may be newer than the schema.
+void take_fields(const CollectionSpec& spec, const Dict& body, const Caller& caller, Dict& row, Dict& problems) {
+  for (const auto& field : spec.fields) {
+    const Dict* value = dict_get(body, field.name);
+    if (!value || (field.server_only && !caller.admin)) continue;
+    if (!value_fits(field.type, *value)) {
+      problems[field.name] = field_error("validation_invalid_value", std::string("Must be ") + type_name(field.type) + ".");
+      continue;
+    }
+    row[field.name] = *value;
+  }
+}
+
+}  // namespace
+
+ApiResponse RecordApi::create(std::string_view collection, const ApiRequest& request) {
+  Target t;
+  ApiResponse failure;
+  Dict body;
+  if (!find_target(collection, request, &AccessRules::create, t, failure, &body)) return failure;
+  const CollectionSpec& spec = *t.spec;
+
+  Dict row = Dict::object();
+  Dict problems = Dict::object();
+  take_fields(spec, body, t.caller, row, problems);
+
+  if (!spec.identity_field.empty() && !t.caller.admin) {
+    const Dict* claimed = dict_get(row, spec.identity_field);
+    if (is_blank(claimed)) {
+      std::string bound = dict_str(t.caller.account, "user_id");
+      if (!bound.empty()) row[spec.identity_field] = bound;
+    } else if (!identity_belongs(t.caller, to_str(*claimed))) {
+      return error(403, "The " + spec.identity_field + " does not belong to the signed-in account.");
+    }
+  }
+  std::optional<std::string> password_hash;
+  if (spec.auth) {
+    std::string username = dict_str(row, std::string(USERNAME_FIELD));
+    std::string password = dict_str(body, "password");
+    if (!username.empty() && !valid_username(username))
+      problems[std::string(USERNAME_FIELD)] =
+          field_error("validation_invalid_username", "3 to 100 letters, digits or _ - . @");
+    if (password.size() < MIN_PASSWORD || password.size() > MAX_PASSWORD)
+      problems["password"] = field_error("validation_length_out_of_range", "8 to 128 characters.");
+    else if (dict_str(body, "passwordConfirm") != password)
+      problems["passwordConfirm"] = field_error("validation_values_mismatch", "The passwords differ.");
+    if (problems.empty()) {
+      password_hash = hash(password);
+      if (!password_hash) return error(503, "The server is too busy to create an account now.");
+      row[std::string(PASSWORD_COLUMN)] = *password_hash;
+    }
+  }
+  for (const auto& field : spec.fields)
+    if (field.required && is_blank(dict_get(row, field.name)) && !problems.contains(field.name))
+      problems[field.name] = field_error("validation_required", "Cannot be blank.");
+  if (!problems.empty()) return error(400, "Failed to create the record.", std::move(problems));
+
+  std::string now = timestamp_now();
+  row["id"] = random_id();
+  row["created"] = now;
+  row["updated"] = now;
+  if (spec.is_owned()) row[std::string(OWNER_COLUMN)] = t.caller.id;
+
+  StoreStatus status = store_.insert(spec, row);
+  if (status == StoreStatus::Conflict) {
+    Dict data = Dict::object();
+    for (const auto& set : spec.unique)
+      for (const auto& column : set) data[column] = field_error("validation_not_unique", "Must be unique.");
+    return error(400, spec.single_row ? "The collection holds its one record already." : "Failed to create the record: a value must be unique.", std::move(data));
+  }
+  if (status != StoreStatus::Ok) return store_failed();
+  ApiResponse out;
+  out.body = present(spec, row, t.caller);
+  return out;
+}
+
+ApiResponse RecordApi::update(std::string_view collection, std::string_view id, const ApiRequest& request) {
+  Target t;
+  ApiResponse failure;
+  Dict body;
+  if (!find_target(collection, request, &AccessRules::update, t, failure, &body)) return failure;
+  const CollectionSpec& spec = *t.spec;
+
+  Dict changes = Dict::object();
+  Dict problems = Dict::object();
+  take_fields(spec, body, t.caller, changes, problems);
+  for (const auto& field : spec.fields) {
+    const Dict* value = dict_get(changes, field.name);
+    if (value && field.required && is_blank(value))
+      problems[field.name] = field_error("validation_required", "Cannot be blank.");
+  }
+  if (!problems.empty()) return error(400, "Failed to update the record.", std::move(problems));
+  if (!spec.identity_field.empty()) {
+    const Dict* claimed = dict_get(changes, spec.identity_field);
+    if (claimed && !identity_belongs(t.caller, to_str(*claimed)))
+      return error(403, "The " + spec.identity_field + " does not belong to the signed-in account.");
+  }
+  changes["updated"] = timestamp_now();
+  Dict row;
+  StoreStatus status = store_.update(spec, id, t.owner, changes, row);
+  if (status == StoreStatus::NotFound) return not_found();
+  if (status == StoreStatus::Conflict) return error(400, "Failed to update the record: a value must be unique.");
+  if (status != StoreStatus::Ok) return store_failed();
+  ApiResponse out;
+  out.body = present(spec, row, t.caller);
+  return out;
+}
+
+ApiResponse RecordApi::remove(std::string_view collection, std::string_view id, const ApiRequest& request) {
+  Target t;
+  ApiResponse failure;
+  if (!find_target(collection, request, &AccessRules::remove, t, failure)) return failure;
+  StoreStatus status = store_.remove(*t.spec, id, t.owner);
+  if (status == StoreStatus::NotFound) return not_found();
+  if (status != StoreStatus::Ok) return store_failed();
+  ApiResponse out;
+  out.status = 204;
+  return out;
+}
+
+ApiResponse RecordApi::sign_in(const CollectionSpec& spec, std::string_view identity_field, const ApiRequest& request,
+                               int64_t ttl_seconds, std::string_view record_key) {
+  Dict body;
+  ApiResponse failure;
+  if (!parse_body(request, body, failure)) return failure;
+  std::string identity = dict_str(body, "identity");
+  std::string password = dict_str(body, "password");
+  std::string limit_key = spec.name + ":" + identity;
+  int64_t now = unix_now();
+  if (!limiter_.allowed(request.remote_addr, limit_key, now))
+    return error(429, "Too many failed sign-ins; try again later.");
+
+  Dict account;
+  StoreStatus status = identity.empty() ? StoreStatus::NotFound : store_.find_by(spec, identity_field, identity, account);
+  if (status == StoreStatus::Failed) return store_failed();
+  bool ok = false;
+  if (status == StoreStatus::Ok && password.size() <= MAX_PASSWORD) {
+    ok = verify(dict_str(account, std::string(PASSWORD_COLUMN)), password);
+  } else {
+    verify(decoy_hash_, password.substr(0, MAX_PASSWORD));
+  }
+  if (!ok) {
+    limiter_.failed(request.remote_addr, limit_key, now, status == StoreStatus::Ok);
+    log_info(LOG, "failed sign-in to " + spec.name + " from " + request.remote_addr);
+    return error(400, "Failed to authenticate.");
+  }
+  limiter_.succeeded(limit_key);
+  Caller self;
+  self.signed_in = true;
+  self.id = dict_str(account, "id");
+  ApiResponse out;
+  out.body = {{"token", issue_token(spec, account, ttl_seconds)}, {record_key, present(spec, account, self)}};
+  return out;
+}
+
+ApiResponse RecordApi::auth_with_password(std::string_view collection, const ApiRequest& request) {
+  const CollectionSpec* spec = collection.starts_with("_") ? nullptr : schema_.find(collection);
+  if (!spec || !spec->auth) return error(404, "No such account collection.");
+  return sign_in(*spec, USERNAME_FIELD, request, config_.token_ttl_seconds, "record");
+}
+
+ApiResponse RecordApi::admin_auth_with_password(const ApiRequest& request) {
+  const CollectionSpec* spec = schema_.find(ADMINS_COLLECTION);
+  return sign_in(*spec, ADMIN_IDENTITY_FIELD, request, config_.admin_token_ttl_seconds, "admin");
+}
+
+ApiResponse RecordApi::auth_refresh(std::string_view collection, const ApiRequest& request) {
+  Caller caller;
+  ApiResponse failure;
+  if (!resolve_caller(request, caller, failure)) return failure;
+  if (!caller.signed_in) return refusal(401);
+  if (caller.collection != collection) return error(403, "The token belongs to another kind of account.");
+  const CollectionSpec& spec = *schema_.find(caller.collection);
+  ApiResponse out;
+  out.body = {{"token", issue_token(spec, caller.account, config_.token_ttl_seconds)},
+              {"record", present(spec, caller.account, caller)}};
+  return out;
+}
+
+bool RecordApi::create_admin(std::string_view email, std::string_view password, std::string& message) {
+  const CollectionSpec& spec = *schema_.find(ADMINS_COLLECTION);
+  if (email.empty() || email.size() > 200 || password.size() < MIN_PASSWORD || password.size() > MAX_PASSWORD) {
+    message = "an administrator needs an identity and a password of 8 to 128 characters";
+    return false;
+  }
+  auto hashed = hash(password);
+  if (!hashed) {
+    message = "cannot hash the password";
+    return false;
+  }
+  std::string now = timestamp_now();
+  Dict row = {{"id", random_id()}, {"created", now}, {"updated", now}, {std::string(PASSWORD_COLUMN), *hashed},
+              {std::string(ADMIN_IDENTITY_FIELD), email}};
+  StoreStatus status = store_.insert(spec, row);
+  if (status == StoreStatus::Conflict) message = "an administrator with this identity exists already";
+  else if (status != StoreStatus::Ok) message = "the database failed";
+  return status == StoreStatus::Ok;
+}
+
+bool RecordApi::set_user_role(std::string_view username, std::string_view role, std::string& message) {
+  const CollectionSpec* spec = schema_.find("users");
+  Dict account;
+  if (!spec || store_.find_by(*spec, USERNAME_FIELD, username, account) != StoreStatus::Ok) {
+    message = "no account named " + std::string(username);
+    return false;
+  }
+  Dict row;
+  Dict changes = {{"role", role}, {"updated", timestamp_now()}};
+  if (store_.update(*spec, dict_str(account, "id"), "", changes, row) != StoreStatus::Ok) {
+    message = "the database failed";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kelvari::server

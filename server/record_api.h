@@ -1,0 +1,98 @@
+#pragma once
+// The REST routes of the record collections and the account routes, free of
+// any HTTP library: a request in, a status and a JSON body out. Access rules,
+// ownership, validation and tokens are decided here; rows are kept by the
+// RecordStore.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <semaphore>
+#include <string>
+#include <string_view>
+
+#include "engine/core/dict.h"
+#include "server/auth_crypto.h"
+#include "server/record_store.h"
+#include "server/schema.h"
+#include "server/server_config.h"
+#include "server/sign_in_limiter.h"
+
+namespace kelvari::server {
+
+struct ApiRequest {
+  std::string remote_addr;
+  std::string authorization;  // the Authorization header, "" when absent
+  std::string body;
+  std::map<std::string, std::string> query;  // the first value of each parameter
+};
+
+struct ApiResponse {
+  int status = 200;
+  Dict body = Dict::object();
+};
+
+// The account behind a request's token.
+struct Caller {
+  bool signed_in = false;
+  bool admin = false;
+  std::string id;
+  std::string collection;
+  Dict account;
+};
+
+class RecordApi {
+ public:
+  RecordApi(const Schema& schema, RecordStore& store, const ServerConfig& config, std::string token_secret);
+
+  ApiResponse health() const;
+  ApiResponse list(std::string_view collection, const ApiRequest& request);
+  ApiResponse view(std::string_view collection, std::string_view id, const ApiRequest& request);
+  ApiResponse create(std::string_view collection, const ApiRequest& request);
+  ApiResponse update(std::string_view collection, std::string_view id, const ApiRequest& request);
+  ApiResponse remove(std::string_view collection, std::string_view id, const ApiRequest& request);
+
+  ApiResponse auth_with_password(std::string_view collection, const ApiRequest& request);
+  ApiResponse auth_refresh(std::string_view collection, const ApiRequest& request);
+  ApiResponse admin_auth_with_password(const ApiRequest& request);
+
+  // Operator commands of the command line.
+  bool create_admin(std::string_view email, std::string_view password, std::string& error);
+  bool set_user_role(std::string_view username, std::string_view role, std::string& error);
+
+  // "2024-05-01 12:00:00.123Z", the form of "created" and "updated".
+  static std::string timestamp_now();
+
+ private:
+  struct Target;
+  // The collection, the caller and the rows the operation `rule` lets it touch,
+  // and the request's JSON object when `body` is given; false with the
+  // refusal in `error`.
+  bool find_target(std::string_view collection, const ApiRequest& request, AccessRule AccessRules::*rule,
+                   Target& out, ApiResponse& error, Dict* body = nullptr);
+  bool resolve_caller(const ApiRequest& request, Caller& out, ApiResponse& error);
+  ApiResponse sign_in(const CollectionSpec& spec, std::string_view identity_field, const ApiRequest& request,
+                      int64_t ttl_seconds, std::string_view record_key);
+  Dict present(const CollectionSpec& spec, const Dict& row, const Caller& caller) const;
+  std::string issue_token(const CollectionSpec& spec, const Dict& account, int64_t ttl_seconds) const;
+
+  const Schema& schema_;
+  RecordStore& store_;
+  const ServerConfig& config_;
+  TokenSigner signer_;
+  SignInLimiter limiter_;
+  // Password hashing is bounded so that a burst of sign-ins cannot claim the
+  // memory cost of Argon2id for every worker thread at once.
+  std::counting_semaphore<256> hashing_;
+  std::optional<std::string> hash(std::string_view password);
+  bool verify(std::string_view hash, std::string_view password);
+  // Verified on unknown identities too, so that a sign-in takes as long
+  // whether or not the account exists.
+  std::string decoy_hash_;
+};
+
+// Unix seconds now.
+int64_t unix_now();
+
+}  // namespace kelvari::server

@@ -1,0 +1,68 @@
+#pragma once
+// Where rows live. The routes speak only to this interface, with filters as
+// parsed trees, so a store for another database can take the place of the
+// embedded one without touching them.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/dict.h"
+#include "server/filter.h"
+#include "server/schema.h"
+
+namespace kelvari::server {
+
+enum class StoreStatus {
+  Ok,
+  NotFound,   // no such row, or not one of the caller's rows
+  Conflict,   // a uniqueness rule (or the one-row rule) refused the write
+  Failed,     // the database failed; the write did not happen
+};
+
+struct SortKey {
+  std::string path;  // a path accepted by resolve_field, or "@random"
+  bool descending = false;
+};
+
+struct ListQuery {
+  const FilterNode* filter = nullptr;  // nullptr: every row
+  std::vector<SortKey> sort;
+  int64_t page = 1;
+  int64_t per_page = 30;
+  bool skip_total = false;
+  std::string owner;  // only rows of this owner account ("" for every row)
+};
+
+struct ListResult {
+  std::vector<Dict> items;
+  int64_t total = -1;  // -1 when the total was skipped
+};
+
+// A row is a Dict with "id", "created", "updated", the owner column (for owned
+// collections), the password column (for account collections) and its fields;
+// a field without a value is null.
+class RecordStore {
+ public:
+  virtual ~RecordStore() = default;
+
+  // Creates what is missing for the schema (tables, columns, indexes).
+  virtual bool open(const Schema& schema, std::string& error) = 0;
+  virtual void close() = 0;
+
+  virtual StoreStatus insert(const CollectionSpec& spec, const Dict& row) = 0;
+  // `owner` restricts the operation to that owner's rows ("" for any row).
+  virtual StoreStatus get(const CollectionSpec& spec, std::string_view id, std::string_view owner,
+                          Dict& out) = 0;
+  virtual StoreStatus find_by(const CollectionSpec& spec, std::string_view field,
+                              std::string_view value, Dict& out) = 0;
+  // Applies `changes` (column -> value, "updated" included) and answers the row.
+  virtual StoreStatus update(const CollectionSpec& spec, std::string_view id, std::string_view owner,
+                             const Dict& changes, Dict& out) = 0;
+  virtual StoreStatus remove(const CollectionSpec& spec, std::string_view id,
+                             std::string_view owner) = 0;
+  virtual StoreStatus list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) = 0;
+};
+
+}  // namespace kelvari::server

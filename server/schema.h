@@ -1,0 +1,94 @@
+#pragma once
+// The collections the server keeps: their fields, uniqueness, indexes and who
+// may list, view, create, update and delete their rows. Loaded from one JSON
+// schema file (the built-in one unless the configuration names another).
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/dict.h"
+
+namespace kelvari::server {
+
+enum class FieldType { Text, Number, Bool, Json };
+
+struct FieldSpec {
+  std::string name;
+  FieldType type = FieldType::Text;
+  bool required = false;
+  // Written only by administrators and by the server itself.
+  bool server_only = false;
+};
+
+// Who may perform an operation. Administrators may always.
+enum class AccessRule {
+  Public,  // anyone, with or without a token
+  Auth,    // any signed-in account
+  Owner,   // a signed-in account, and only on the rows it owns
+  Admin,   // administrators only
+};
+
+struct AccessRules {
+  AccessRule list = AccessRule::Admin;
+  AccessRule view = AccessRule::Admin;
+  AccessRule create = AccessRule::Admin;
+  AccessRule update = AccessRule::Admin;
+  AccessRule remove = AccessRule::Admin;
+};
+
+struct CollectionSpec {
+  std::string name;
+  bool auth = false;  // an account collection with password sign-in
+  std::vector<FieldSpec> fields;
+  std::vector<std::vector<std::string>> unique;   // column sets that must be unique
+  std::vector<std::vector<std::string>> indexes;  // plain indexes
+  AccessRules rules;
+  // At most one row (the server configuration row).
+  bool single_row = false;
+  // Rows whose owner is someone else show only these paths (nested paths
+  // allowed) to non-administrators, and only these may be filtered or sorted
+  // on by them. Empty: every visible field.
+  std::vector<std::string> foreign_fields;
+  // The field that carries the game's user id of the owner, checked against
+  // the signed-in account on every write ("" for none).
+  std::string identity_field;
+
+  const FieldSpec* field(std::string_view name) const;
+  bool is_owned() const;  // rows carry an owner account
+};
+
+// Columns every row has besides its fields.
+inline constexpr std::string_view OWNER_COLUMN = "owner";
+inline constexpr std::string_view PASSWORD_COLUMN = "password_hash";
+inline constexpr std::string_view USERNAME_FIELD = "username";
+inline constexpr std::string_view ADMINS_COLLECTION = "_admins";
+inline constexpr std::string_view ADMIN_IDENTITY_FIELD = "email";
+
+class Schema {
+ public:
+  // Reads the schema text; on failure answers false and describes the fault.
+  bool load(std::string_view json_text, std::string& error);
+  const CollectionSpec* find(std::string_view name) const;
+  const std::vector<CollectionSpec>& collections() const { return collections_; }
+
+ private:
+  bool add(const Dict& entry, std::string& error);
+  std::vector<CollectionSpec> collections_;
+};
+
+// The schema compiled into the server.
+std::string_view builtin_schema_text();
+
+// What a dotted path names in a collection: a system column (id, created,
+// updated), a field, or a path inside a JSON field.
+struct FieldRef {
+  std::string column;    // the schema's own column name
+  std::string json_path; // "$.a.b" inside a JSON column, "" for the column itself
+  FieldType type = FieldType::Text;
+  bool system = false;
+};
+std::optional<FieldRef> resolve_field(const CollectionSpec& spec, std::string_view path);
+
+}  // namespace kelvari::server

@@ -1,0 +1,209 @@
+#include "server/server_config.h"
+
+#include <charconv>
+
+#include "engine/core/config_file.h"
+
+namespace kelvari::server {
+namespace {
+
+bool parse_listen(std::string_view text, ServerConfig& config) {
+  size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  std::string_view host = text.substr(0, colon);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  std::string_view port_text = text.substr(colon + 1);
+  int port = -1;
+  auto result = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+  if (result.ec != std::errc() || result.ptr != port_text.data() + port_text.size() || port < 0 || port > 65535)
+    return false;
+  config.host = std::string(host);
+  config.port = port;
+  return true;
+}
+
+// "[section] key", as error messages name a setting.
+std::string setting(std::string_view section, std::string_view key) {
+  std::string out = "[";
+  out.append(section).append("] ").append(key);
+  return out;
+}
+
+// Reads an integer setting within [lo, hi]; a missing key keeps `out`.
+bool read_int(const ConfigFile& file, std::string_view section, std::string_view key, int64_t lo, int64_t hi,
+              int64_t& out, std::string& error) {
+  if (!file.has_key(section, key)) return true;
+  Variant value = file.get_value(section, key);
+  if (!value.is_number_integer() || value.get<int64_t>() < lo || value.get<int64_t>() > hi) {
+    error = setting(section, key) + " must be a whole number from " +
+            std::to_string(lo) + " to " + std::to_string(hi);
+    return false;
+  }
+  out = value.get<int64_t>();
+  return true;
+}
+
+template <typename T>
+bool read_int_as(const ConfigFile& file, std::string_view section, std::string_view key, int64_t lo, int64_t hi,
+                 T& out, std::string& error) {
+  int64_t value = static_cast<int64_t>(out);
+  if (!read_int(file, section, key, lo, hi, value, error)) return false;
+  out = static_cast<T>(value);
+  return true;
+}
+
+bool read_text(const ConfigFile& file, std::string_view section, std::string_view key, std::string& out,
+               std::string& error) {
+  if (!file.has_key(section, key)) return true;
+  Variant value = file.get_value(section, key);
+  if (!value.is_string()) {
+    error = setting(section, key) + " must be a quoted text";
+    return false;
+  }
+  out = value.get<std::string>();
+  return true;
+}
+
+bool read_path(const ConfigFile& file, std::string_view section, std::string_view key, fs::path& out,
+               std::string& error) {
+  std::string text;
+  if (!read_text(file, section, key, text, error)) return false;
+  if (!text.empty()) out = text;
+  return true;
+}
+
+bool apply_file(const ConfigFile& file, ServerConfig& config, std::string& error) {
+  std::string listen;
+  if (!read_text(file, "server", "listen", listen, error)) return false;
+  if (!listen.empty() && !parse_listen(listen, config)) {
+    error = "[server] listen must read ADDRESS:PORT";
+    return false;
+  }
+  if (file.has_key("server", "access_log")) {
+    Variant value = file.get_value("server", "access_log");
+    if (!value.is_boolean()) {
+      error = "[server] access_log must be true or false";
+      return false;
+    }
+    config.access_log = value.get<bool>();
+  }
+  auto& limits = config.sign_in_limits;
+  return read_path(file, "server", "tls_cert", config.tls_cert, error) &&
+         read_path(file, "server", "tls_key", config.tls_key, error) &&
+         read_path(file, "server", "schema", config.schema_path, error) &&
+         read_int_as(file, "server", "threads", 1, 4096, config.threads, error) &&
+         read_int_as(file, "server", "max_body_bytes", 1024, int64_t{1} << 30, config.max_body_bytes, error) &&
+         read_int(file, "server", "default_per_page", 1, 10000, config.default_per_page, error) &&
+         read_int(file, "server", "max_per_page", 1, 10000, config.max_per_page, error) &&
+         read_text(file, "auth", "token_secret", config.token_secret, error) &&
+         read_int(file, "auth", "token_ttl_seconds", 60, int64_t{10} * 365 * 86400, config.token_ttl_seconds,
+                  error) &&
+         read_int(file, "auth", "admin_token_ttl_seconds", 60, int64_t{365} * 86400,
+                  config.admin_token_ttl_seconds, error) &&
+         read_int_as(file, "auth", "argon2_opslimit", 1, 100, config.password_cost.opslimit, error) &&
+         read_int_as(file, "auth", "argon2_memlimit_kib", 8, int64_t{4} << 20, config.password_cost.memlimit_kib,
+                     error) &&
+         read_int_as(file, "auth", "max_parallel_hashes", 1, 256, config.max_parallel_hashes, error) &&
+         read_int_as(file, "auth", "sign_in_max_failures_per_identity", 1, 1000000, limits.max_per_identity,
+                     error) &&
+         read_int_as(file, "auth", "sign_in_max_failures_per_address", 1, 1000000, limits.max_per_address,
+                     error) &&
+         read_int(file, "auth", "sign_in_window_seconds", 1, 86400, limits.window_seconds, error);
+}
+
+}  // namespace
+
+std::string usage_text() {
+  return "Usage: kelvari_server [options] [command]\n"
+         "Options:\n"
+         "  --listen ADDR:PORT   address to listen on (default 127.0.0.1:8090)\n"
+         "  --data-dir DIR       database, token secret and server.cfg (default: the user data folder)\n"
+         "  --config FILE        configuration file (default: DIR/server.cfg when present)\n"
+         "  --tls-cert FILE      serve HTTPS with this certificate chain (PEM)\n"
+         "  --tls-key FILE       and this private key (PEM)\n"
+         "  --help               this text\n"
+         "Commands:\n"
+         "  admin-create EMAIL          add an administrator; the password is read from the\n"
+         "                              KELVARI_ADMIN_PASSWORD variable, else from standard input\n"
+         "  user-role USERNAME ROLE     give an account a role (\"admin\" or \"\")\n";
+}
+
+CommandLine parse_command_line(const std::vector<std::string>& args, ServerConfig& config) {
+  CommandLine out;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= args.size()) {
+        out.ok = false;
+        out.error = arg + " needs a value";
+        return false;
+      }
+      into = args[++i];
+      return true;
+    };
+    std::string text;
+    if (arg == "--help" || arg == "-h") {
+      out.help = true;
+    } else if (arg == "--listen") {
+      if (!value(text)) return out;
+      if (!parse_listen(text, config)) {
+        out.ok = false;
+        out.error = "--listen must read ADDRESS:PORT";
+        return out;
+      }
+    } else if (arg == "--data-dir" || arg == "--config" || arg == "--tls-cert" || arg == "--tls-key") {
+      if (!value(text)) return out;
+      fs::path& target = arg == "--data-dir"  ? config.data_dir
+                         : arg == "--config"  ? config.config_path
+                         : arg == "--tls-cert" ? config.tls_cert
+                                               : config.tls_key;
+      target = text;
+    } else if (arg.starts_with("--")) {
+      out.ok = false;
+      out.error = "unknown option " + arg;
+      return out;
+    } else {
+      out.command.push_back(arg);
+    }
+  }
+  return out;
+}
+
+void finish_config(ServerConfig& config) {
+  if (config.data_dir.empty()) config.data_dir = user_data_dir() / "server";
+}
+
+bool load_config_file(ServerConfig& config, const std::vector<std::string>& args, std::string& error) {
+  finish_config(config);
+  fs::path path = config.config_path;
+  bool named = !path.empty();
+  if (!named) path = config.data_dir / "server.cfg";
+  std::error_code ec;
+  if (fs::exists(path, ec)) {
+    ConfigFile file;
+    if (!file.load(path)) {
+      error = "cannot read the configuration file " + path.string();
+      return false;
+    }
+    if (!apply_file(file, config, error)) {
+      error = path.string() + ": " + error;
+      return false;
+    }
+    // The command line overrides the file.
+    CommandLine again = parse_command_line(args, config);
+    if (!again.ok) {
+      error = again.error;
+      return false;
+    }
+  } else if (named) {
+    error = "configuration file " + path.string() + " not found";
+    return false;
+  }
+  if (config.tls_cert.empty() != config.tls_key.empty()) {
+    error = "a TLS certificate needs its key and a key its certificate";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kelvari::server

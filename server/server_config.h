@@ -1,0 +1,62 @@
+#pragma once
+// The server's settings: defaults, then the configuration file, then the
+// command line, each overriding the one before.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/files.h"
+#include "server/auth_crypto.h"
+#include "server/sign_in_limiter.h"
+
+namespace kelvari::server {
+
+struct ServerConfig {
+  std::string host = "127.0.0.1";
+  int port = 8090;  // 0 picks a free port
+  fs::path data_dir;  // empty: "server" in the user data folder
+  fs::path config_path;  // empty: "server.cfg" in the data folder, when present
+  fs::path schema_path;  // empty: the built-in schema
+  fs::path tls_cert;
+  fs::path tls_key;
+  int threads = 64;
+  size_t max_body_bytes = 4u << 20;
+  int64_t default_per_page = 30;
+  int64_t max_per_page = 500;
+  bool access_log = true;
+
+  std::string token_secret;  // empty: the secret file in the data folder
+  int64_t token_ttl_seconds = 14 * 24 * 3600;
+  int64_t admin_token_ttl_seconds = 24 * 3600;
+  PasswordCost password_cost;
+  int max_parallel_hashes = 4;  // each Argon2id run holds its memory cost
+  SignInLimits sign_in_limits;
+
+  fs::path database_path() const { return data_dir / "kelvari.db"; }
+  fs::path secret_path() const { return data_dir / "token_secret"; }
+};
+
+// The command line after the program name. Besides the options it may hold a
+// command ("admin-create EMAIL", "user-role USERNAME ROLE"); `command` gets
+// its words.
+struct CommandLine {
+  bool ok = true;
+  bool help = false;
+  std::string error;
+  std::vector<std::string> command;
+};
+
+CommandLine parse_command_line(const std::vector<std::string>& args, ServerConfig& config);
+
+// Reads the configuration file named by `config.config_path` (or the default
+// one) into `config`, then applies the command line again so that it wins.
+// False with `error` set when a named file is missing or a value is invalid.
+bool load_config_file(ServerConfig& config, const std::vector<std::string>& args, std::string& error);
+
+// Fills the defaults that depend on the environment (the data folder).
+void finish_config(ServerConfig& config);
+
+std::string usage_text();
+
+}  // namespace kelvari::server

@@ -1,0 +1,685 @@
+#include "server/sqlite_store.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <unordered_map>
+#include <variant>
+
+#include "engine/core/log.h"
+
+namespace kelvari::server {
+namespace {
+
+constexpr std::string_view LOG = "Storage";
+
+using SqlValue = std::variant<std::monostate, int64_t, double, std::string>;
+
+std::string quote(std::string_view name) {
+  // Names come from the schema and are plain identifiers; quoting keeps words
+  // such as "round" or "number" from being read as keywords.
+  std::string out;
+  out.reserve(name.size() + 2);
+  out.append(1, '"').append(name).append(1, '"');
+  return out;
+}
+
+struct Column {
+  std::string name;
+  FieldType type = FieldType::Text;
+};
+
+std::vector<Column> columns_of(const CollectionSpec& spec) {
+  std::vector<Column> out = {{"id", FieldType::Text}, {"created", FieldType::Text}, {"updated", FieldType::Text}};
+  if (spec.is_owned()) out.push_back({std::string(OWNER_COLUMN), FieldType::Text});
+  if (spec.auth) out.push_back({std::string(PASSWORD_COLUMN), FieldType::Text});
+  for (const auto& f : spec.fields) out.push_back({f.name, f.type});
+  return out;
+}
+
+const char* sql_type(FieldType type) {
+  switch (type) {
+    case FieldType::Number: return "NUMERIC";
+    case FieldType::Bool: return "INTEGER";
+    default: return "TEXT";
+  }
+}
+
+SqlValue to_sql(const Dict& value, FieldType type) {
+  if (value.is_null()) return std::monostate{};
+  if (type == FieldType::Json) return to_json(value);
+  if (value.is_boolean()) return int64_t{value.get<bool>() ? 1 : 0};
+  // Whole numbers past the signed 64-bit range are kept as reals, not wrapped.
+  if (value.is_number_unsigned() && value.get<uint64_t>() > uint64_t(INT64_MAX)) return value.get<double>();
+  if (value.is_number_integer()) return value.get<int64_t>();
+  if (value.is_number()) return value.get<double>();
+  if (value.is_string()) return value.get<std::string>();
+  return to_json(value);
+}
+
+Dict from_sql(sqlite3_stmt* stmt, int index, FieldType type) {
+  int kind = sqlite3_column_type(stmt, index);
+  if (kind == SQLITE_NULL) return nullptr;
+  switch (type) {
+    case FieldType::Bool: return sqlite3_column_int64(stmt, index) != 0;
+    case FieldType::Number:
+      if (kind == SQLITE_INTEGER) return sqlite3_column_int64(stmt, index);
+      return sqlite3_column_double(stmt, index);
+    case FieldType::Json: {
+      Dict parsed;
+      const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
+      if (text && parse_json(text, parsed)) return parsed;
+      return nullptr;
+    }
+    default: {
+      const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
+      return std::string(text ? text : "");
+    }
+  }
+}
+
+// A WHERE or ORDER BY text with the values it binds, in order.
+struct SqlText {
+  std::string sql;
+  std::vector<SqlValue> params;
+};
+
+std::string like_pattern(std::string_view text) {
+  std::string out = "%";
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  out.push_back('%');
+  return out;
+}
+
+bool append_field(const CollectionSpec& spec, std::string_view path, SqlText& out) {
+  auto ref = resolve_field(spec, path);
+  if (!ref) return false;
+  if (ref->type == FieldType::Json) {
+    out.sql += "json_extract(" + quote(ref->column) + ", ?)";
+    out.params.emplace_back(ref->json_path.empty() ? std::string("$") : ref->json_path);
+  } else {
+    out.sql += quote(ref->column);
+  }
+  return true;
+}
+
+SqlValue literal(const FilterValue& v) {
+  switch (v.kind) {
+    case FilterValue::Kind::Bool: return int64_t{v.boolean ? 1 : 0};
+    case FilterValue::Kind::Integer: return v.integer;
+    case FilterValue::Kind::Real: return v.real;
+    case FilterValue::Kind::Text: return v.text;
+    default: return std::monostate{};
+  }
+}
+
+// A field without a value compares as the zero value of the literal's kind
+// ('' for texts, 0 for numbers, false for booleans): so `x!=true` holds for a
+// false or missing x, and `x=''` for an empty or missing one.
+template <typename T>
+bool holds(FilterOp op, const T& zero, const T& value) {
+  switch (op) {
+    case FilterOp::Equal: return zero == value;
+    case FilterOp::NotEqual: return zero != value;
+    case FilterOp::Greater: return zero > value;
+    case FilterOp::GreaterEqual: return zero >= value;
+    case FilterOp::Less: return zero < value;
+    case FilterOp::LessEqual: return zero <= value;
+    default: return false;
+  }
+}
+
+bool zero_satisfies(FilterOp op, const FilterValue& v) {
+  switch (v.kind) {
+    case FilterValue::Kind::Text: return holds<std::string>(op, "", v.text);
+    case FilterValue::Kind::Integer: return holds<int64_t>(op, 0, v.integer);
+    case FilterValue::Kind::Real: return holds<double>(op, 0.0, v.real);
+    case FilterValue::Kind::Bool: return holds<int>(op, 0, v.boolean ? 1 : 0);
+    default: return false;
+  }
+}
+
+const char* sql_operator(FilterOp op) {
+  switch (op) {
+    case FilterOp::Equal: return " = ?";
+    case FilterOp::NotEqual: return " != ?";
+    case FilterOp::Greater: return " > ?";
+    case FilterOp::GreaterEqual: return " >= ?";
+    case FilterOp::Less: return " < ?";
+    case FilterOp::LessEqual: return " <= ?";
+    default: return "";
+  }
+}
+
+bool append_comparison(const CollectionSpec& spec, const FilterNode& node, SqlText& out) {
+  const FilterValue& v = node.value;
+  SqlText field;
+  if (!append_field(spec, node.field, field)) return false;
+  auto add_field = [&] {
+    out.sql += field.sql;
+    out.params.insert(out.params.end(), field.params.begin(), field.params.end());
+  };
+
+  if (node.op == FilterOp::Contains || node.op == FilterOp::NotContains) {
+    std::string needle = v.kind == FilterValue::Kind::Integer ? std::to_string(v.integer)
+                         : v.kind == FilterValue::Kind::Real  ? std::to_string(v.real)
+                                                              : v.text;
+    out.sql += "(COALESCE(";
+    add_field();
+    out.sql += ", '')";
+    out.sql += node.op == FilterOp::Contains ? " LIKE ? ESCAPE '\\')" : " NOT LIKE ? ESCAPE '\\')";
+    out.params.emplace_back(like_pattern(needle));
+    return true;
+  }
+  if (v.kind == FilterValue::Kind::Null) {
+    out.sql += "(";
+    add_field();
+    if (node.op == FilterOp::Equal) out.sql += " IS NULL)";
+    else if (node.op == FilterOp::NotEqual) out.sql += " IS NOT NULL)";
+    else out.sql += " IS NULL AND 0)";  // ordering against null holds for no row
+    return true;
+  }
+  // Plain comparisons keep indexes usable; a missing value is added back only
+  // when its zero value would satisfy the comparison.
+  out.sql += "(";
+  add_field();
+  out.sql += sql_operator(node.op);
+  out.params.push_back(literal(v));
+  if (zero_satisfies(node.op, v)) {
+    out.sql += " OR ";
+    add_field();
+    out.sql += " IS NULL";
+  }
+  out.sql += ")";
+  return true;
+}
+
+bool append_filter(const CollectionSpec& spec, const FilterNode& node, SqlText& out) {
+  if (node.kind == FilterNode::Kind::Comparison) return append_comparison(spec, node, out);
+  out.sql += "(";
+  for (size_t i = 0; i < node.children.size(); ++i) {
+    if (i) out.sql += node.kind == FilterNode::Kind::AllOf ? " AND " : " OR ";
+    if (!append_filter(spec, node.children[i], out)) return false;
+  }
+  out.sql += ")";
+  return true;
+}
+
+StoreStatus status_of(int rc) {
+  if (rc == SQLITE_DONE || rc == SQLITE_ROW || rc == SQLITE_OK) return StoreStatus::Ok;
+  if ((rc & 0xff) == SQLITE_CONSTRAINT) return StoreStatus::Conflict;
+  return StoreStatus::Failed;
+}
+
+}  // namespace
+
+// One database connection with its prepared statements, used by one thread at
+// a time.
+struct SqliteStore::Connection {
+  sqlite3* db = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*> statements;
+
+  ~Connection() {
+    forget_statements();
+    if (db) sqlite3_close_v2(db);
+  }
+
+  void forget_statements() {
+    for (auto& [sql, stmt] : statements) sqlite3_finalize(stmt);
+    statements.clear();
+  }
+
+  bool exec(const std::string& sql) {
+    char* message = nullptr;
+    int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+    if (rc != SQLITE_OK) {
+      log_error(LOG, "\"" + sql.substr(0, 80) + "\" failed: " + (message ? message : sqlite3_errstr(rc)));
+      sqlite3_free(message);
+      return false;
+    }
+    return true;
+  }
+
+  // Statements are cached by their text; the texts are built from the schema
+  // and the query's shape only, never from values.
+  sqlite3_stmt* prepare(const std::string& sql) {
+    auto it = statements.find(sql);
+    if (it != statements.end()) return it->second;
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+      log_error(LOG, std::string("prepare failed: ") + sqlite3_errmsg(db));
+      return nullptr;
+    }
+    statements.emplace(sql, stmt);
+    return stmt;
+  }
+};
+
+namespace {
+
+// A prepared statement in use: values bound in order, reset when done.
+class Statement {
+ public:
+  Statement(SqliteStore::Connection& c, const std::string& sql) : stmt_(c.prepare(sql)) {}
+  ~Statement() {
+    if (stmt_) {
+      sqlite3_reset(stmt_);
+      sqlite3_clear_bindings(stmt_);
+    }
+  }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool ok() const { return stmt_ != nullptr; }
+  sqlite3_stmt* get() const { return stmt_; }
+
+  void bind(const SqlValue& value) {
+    int i = ++index_;
+    if (std::holds_alternative<int64_t>(value)) sqlite3_bind_int64(stmt_, i, std::get<int64_t>(value));
+    else if (std::holds_alternative<double>(value)) sqlite3_bind_double(stmt_, i, std::get<double>(value));
+    else if (std::holds_alternative<std::string>(value)) {
+      const auto& s = std::get<std::string>(value);
+      sqlite3_bind_text(stmt_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    } else sqlite3_bind_null(stmt_, i);
+  }
+  void bind_all(const std::vector<SqlValue>& values) {
+    for (const auto& v : values) bind(v);
+  }
+  int step() { return sqlite3_step(stmt_); }
+
+ private:
+  sqlite3_stmt* stmt_;
+  int index_ = 0;
+};
+
+Dict read_row(sqlite3_stmt* stmt, const std::vector<Column>& columns) {
+  Dict row = Dict::object();
+  for (size_t i = 0; i < columns.size(); ++i)
+    row[columns[i].name] = from_sql(stmt, static_cast<int>(i), columns[i].type);
+  return row;
+}
+
+std::string select_list(const std::vector<Column>& columns) {
+  std::string out;
+  for (const auto& c : columns) {
+    if (!out.empty()) out += ", ";
+    out += quote(c.name);
+  }
+  return out;
+}
+
+// The column that says whose a row is: the account itself for accounts.
+std::string owner_column(const CollectionSpec& spec) {
+  return quote(spec.auth ? std::string("id") : std::string(OWNER_COLUMN));
+}
+
+}  // namespace
+
+// The column list and the fixed statement texts of each collection, made once
+// when the store opens so that a request builds no SQL for them.
+struct TableSql {
+  std::vector<Column> columns;
+  std::string select;  // "SELECT <columns> FROM <table>"
+};
+
+struct SqliteStore::Tables {
+  std::unordered_map<std::string, TableSql> by_name;
+
+  const TableSql& of(const CollectionSpec& spec) {
+    auto it = by_name.find(spec.name);
+    if (it != by_name.end()) return it->second;
+    // A collection the store was not opened with: made on the fly.
+    static thread_local TableSql scratch;
+    scratch = make(spec);
+    return scratch;
+  }
+
+  static TableSql make(const CollectionSpec& spec) {
+    TableSql t;
+    t.columns = columns_of(spec);
+    t.select = "SELECT " + select_list(t.columns) + " FROM " + quote(spec.name);
+    return t;
+  }
+};
+
+namespace {
+
+// Reads the row that `where` selects (at most one) into `out`.
+StoreStatus read_one(SqliteStore::Connection& c, const TableSql& table, const std::string& where,
+                     const std::vector<SqlValue>& params, Dict& out) {
+  Statement stmt(c, table.select + where);
+  if (!stmt.ok()) return StoreStatus::Failed;
+  stmt.bind_all(params);
+  int rc = stmt.step();
+  if (rc == SQLITE_DONE) return StoreStatus::NotFound;
+  if (rc != SQLITE_ROW) return StoreStatus::Failed;
+  out = read_row(stmt.get(), table.columns);
+  return StoreStatus::Ok;
+}
+
+// The condition that picks one row by id, and only the owner's when `owner`
+// is given; its values are appended to `params`.
+std::string id_condition(const CollectionSpec& spec, std::string_view id, std::string_view owner,
+                         std::vector<SqlValue>& params) {
+  std::string where = " WHERE \"id\" = ?";
+  params.emplace_back(std::string(id));
+  if (!owner.empty()) {
+    where += " AND " + owner_column(spec) + " = ?";
+    params.emplace_back(std::string(owner));
+  }
+  return where;
+}
+
+}  // namespace
+
+class SqliteStore::Lease {
+ public:
+  Lease(SqliteStore& store, std::unique_ptr<Connection> c) : store_(store), c_(std::move(c)) {}
+  Lease(Lease&&) = default;
+  ~Lease() {
+    if (!c_) return;
+    std::lock_guard lock(store_.mutex_);
+    if (store_.open_) store_.idle_.push_back(std::move(c_));
+  }
+  Connection* operator->() { return c_.get(); }
+  Connection& operator*() { return *c_; }
+  explicit operator bool() const { return c_ != nullptr; }
+
+ private:
+  SqliteStore& store_;
+  std::unique_ptr<Connection> c_;
+};
+
+SqliteStore::SqliteStore(std::string path) : path_(std::move(path)), tables_(std::make_unique<Tables>()) {
+  // SQLite's memory statistics take a process-wide lock on every allocation,
+  // which serialises all request threads; the server never reads them.
+  static std::once_flag once;
+  std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+SqliteStore::~SqliteStore() { close(); }
+
+std::unique_ptr<SqliteStore::Connection> SqliteStore::connect(std::string& error) {
+  auto c = std::make_unique<Connection>();
+  int rc = sqlite3_open_v2(path_.c_str(), &c->db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    error = "cannot open " + path_ + ": " + (c->db ? sqlite3_errmsg(c->db) : sqlite3_errstr(rc));
+    return nullptr;
+  }
+  sqlite3_busy_timeout(c->db, 10000);
+  // Every acknowledged write is on disk before the answer goes out.
+  if (!c->exec("PRAGMA journal_mode=WAL") || !c->exec("PRAGMA synchronous=FULL") ||
+      !c->exec("PRAGMA foreign_keys=ON")) {
+    error = "cannot configure " + path_;
+    return nullptr;
+  }
+  return c;
+}
+
+SqliteStore::Lease SqliteStore::lease() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!open_) return Lease(*this, nullptr);
+    if (!idle_.empty()) {
+      auto c = std::move(idle_.back());
+      idle_.pop_back();
+      // Filters of many shapes would grow the statement cache without end;
+      // it is emptied here, where none of its statements is in use.
+      if (c->statements.size() > 512) c->forget_statements();
+      return Lease(*this, std::move(c));
+    }
+  }
+  std::string error;
+  auto c = connect(error);
+  if (!c) log_error(LOG, error);
+  return Lease(*this, std::move(c));
+}
+
+bool SqliteStore::open(const Schema& schema, std::string& error) {
+  auto c = connect(error);
+  if (!c) return false;
+  if (!c->exec("BEGIN IMMEDIATE")) {
+    error = "cannot lock " + path_;
+    return false;
+  }
+  for (const auto& spec : schema.collections()) {
+    auto columns = columns_of(spec);
+    std::string create = "CREATE TABLE IF NOT EXISTS " + quote(spec.name) + " (";
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (i) create += ", ";
+      create += quote(columns[i].name) + " " + sql_type(columns[i].type);
+      if (columns[i].name == "id") create += " PRIMARY KEY NOT NULL";
+    }
+    create += ")";
+    if (!c->exec(create)) {
+      error = "cannot create the table " + spec.name;
+      c->exec("ROLLBACK");
+      return false;
+    }
+    // Fields added to the schema since the table was made become new columns.
+    std::vector<std::string> existing;
+    {
+      Statement info(*c, "SELECT name FROM pragma_table_info(?)");
+      info.bind(spec.name);
+      while (info.step() == SQLITE_ROW)
+        existing.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 0)));
+    }
+    for (const auto& column : columns) {
+      if (std::find(existing.begin(), existing.end(), column.name) != existing.end()) continue;
+      if (!c->exec("ALTER TABLE " + quote(spec.name) + " ADD COLUMN " + quote(column.name) + " " +
+                   sql_type(column.type))) {
+        error = "cannot add the column " + spec.name + "." + column.name;
+        c->exec("ROLLBACK");
+        return false;
+      }
+    }
+    auto make_index = [&](const std::vector<std::string>& set, bool unique) {
+      std::string name = (unique ? "uq_" : "ix_") + spec.name;
+      std::string list;
+      for (const auto& column : set) {
+        name += "_" + column;
+        if (!list.empty()) list += ", ";
+        list += quote(column);
+      }
+      return c->exec(std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX IF NOT EXISTS " + quote(name) +
+                     " ON " + quote(spec.name) + " (" + list + ")");
+    };
+    bool ok = true;
+    for (const auto& set : spec.unique) ok = ok && make_index(set, true);
+    for (const auto& set : spec.indexes) ok = ok && make_index(set, false);
+    if (spec.is_owned()) ok = ok && make_index({std::string(OWNER_COLUMN)}, false);
+    if (!ok) {
+      error = "cannot create the indexes of " + spec.name + " (do existing rows break a uniqueness rule?)";
+      c->exec("ROLLBACK");
+      return false;
+    }
+  }
+  if (!c->exec("COMMIT")) {
+    error = "cannot commit the schema to " + path_;
+    return false;
+  }
+  for (const auto& spec : schema.collections()) tables_->by_name[spec.name] = Tables::make(spec);
+  std::lock_guard lock(mutex_);
+  open_ = true;
+  idle_.push_back(std::move(c));
+  return true;
+}
+
+void SqliteStore::close() {
+  std::vector<std::unique_ptr<Connection>> closing;
+  {
+    std::lock_guard lock(mutex_);
+    open_ = false;
+    closing.swap(idle_);
+  }
+  closing.clear();  // the last connection to close checkpoints the WAL file
+}
+
+StoreStatus SqliteStore::insert(const CollectionSpec& spec, const Dict& row) {
+  std::lock_guard writing(write_mutex_);
+  auto c = lease();
+  if (!c) return StoreStatus::Failed;
+  const auto& columns = tables_->of(spec).columns;
+  std::string names, marks;
+  for (const auto& column : columns) {
+    if (!names.empty()) {
+      names += ", ";
+      marks += ", ";
+    }
+    names += quote(column.name);
+    marks += "?";
+  }
+  std::string sql = "INSERT INTO " + quote(spec.name) + " (" + names + ") ";
+  if (spec.single_row)
+    sql += "SELECT " + marks + " WHERE NOT EXISTS (SELECT 1 FROM " + quote(spec.name) + ")";
+  else
+    sql += "VALUES (" + marks + ")";
+  Statement stmt(*c, sql);
+  if (!stmt.ok()) return StoreStatus::Failed;
+  for (const auto& column : columns) {
+    const Dict* value = dict_get(row, column.name);
+    stmt.bind(value ? to_sql(*value, column.type) : SqlValue{});
+  }
+  int rc = stmt.step();
+  if (rc != SQLITE_DONE) {
+    if (status_of(rc) == StoreStatus::Failed) log_error(LOG, std::string("insert failed: ") + sqlite3_errmsg(c->db));
+    return status_of(rc);
+  }
+  if (sqlite3_changes(c->db) == 0) return StoreStatus::Conflict;  // the one-row rule
+  return StoreStatus::Ok;
+}
+
+StoreStatus SqliteStore::get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) {
+  auto c = lease();
+  if (!c) return StoreStatus::Failed;
+  std::vector<SqlValue> params;
+  std::string where = id_condition(spec, id, owner, params);
+  return read_one(*c, tables_->of(spec), where, params, out);
+}
+
+StoreStatus SqliteStore::find_by(const CollectionSpec& spec, std::string_view field, std::string_view value,
+                                 Dict& out) {
+  const FieldSpec* f = spec.field(field);
+  if (!f) return StoreStatus::Failed;
+  auto c = lease();
+  if (!c) return StoreStatus::Failed;
+  return read_one(*c, tables_->of(spec), " WHERE " + quote(f->name) + " = ? LIMIT 1", {std::string(value)}, out);
+}
+
+StoreStatus SqliteStore::update(const CollectionSpec& spec, std::string_view id, std::string_view owner,
+                                const Dict& changes, Dict& out) {
+  std::lock_guard writing(write_mutex_);
+  auto c = lease();
+  if (!c) return StoreStatus::Failed;
+  const auto& columns = tables_->of(spec).columns;
+  std::string sets;
+  std::vector<SqlValue> values;
+  for (const auto& column : columns) {
+    if (column.name == "id" || column.name == "created") continue;
+    const Dict* value = dict_get(changes, column.name);
+    if (!value) continue;
+    if (!sets.empty()) sets += ", ";
+    sets += quote(column.name) + " = ?";
+    values.push_back(to_sql(*value, column.type));
+  }
+  std::vector<SqlValue> key;
+  std::string where = id_condition(spec, id, owner, key);
+  if (!c->exec("BEGIN IMMEDIATE")) return StoreStatus::Failed;
+  // The statements live inside the lambda, so they are reset before the
+  // transaction ends.
+  StoreStatus status = [&] {
+    if (!sets.empty()) {
+      Statement stmt(*c, "UPDATE " + quote(spec.name) + " SET " + sets + where);
+      if (!stmt.ok()) return StoreStatus::Failed;
+      stmt.bind_all(values);
+      stmt.bind_all(key);
+      int rc = stmt.step();
+      if (rc != SQLITE_DONE) {
+        if (status_of(rc) == StoreStatus::Failed)
+          log_error(LOG, std::string("update failed: ") + sqlite3_errmsg(c->db));
+        return status_of(rc);
+      }
+      if (sqlite3_changes(c->db) == 0) return StoreStatus::NotFound;
+    }
+    return read_one(*c, tables_->of(spec), where, key, out);
+  }();
+  if (!c->exec(status == StoreStatus::Ok ? "COMMIT" : "ROLLBACK")) return StoreStatus::Failed;
+  return status;
+}
+
+StoreStatus SqliteStore::remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) {
+  std::lock_guard writing(write_mutex_);
+  auto c = lease();
+  if (!c) return StoreStatus::Failed;
+  std::vector<SqlValue> key;
+  Statement stmt(*c, "DELETE FROM " + quote(spec.name) + id_condition(spec, id, owner, key));
+  if (!stmt.ok()) return StoreStatus::Failed;
+  stmt.bind_all(key);
+  int rc = stmt.step();
+  if (rc != SQLITE_DONE) return status_of(rc);
+  return sqlite3_changes(c->db) == 0 ? StoreStatus::NotFound : StoreStatus::Ok;
+}
+
+StoreStatus SqliteStore::list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) {
+  SqlText where;
+  if (!query.owner.empty()) {
+    where.sql = owner_column(spec) + " = ?";
+    where.params.emplace_back(query.owner);
+  }
+  if (query.filter) {
+    SqlText filter;
+    if (!append_filter(spec, *query.filter, filter)) return StoreStatus::Failed;
+    if (!where.sql.empty()) where.sql += " AND ";
+    where.sql += filter.sql;
+    where.params.insert(where.params.end(), filter.params.begin(), filter.params.end());
+  }
+  std::string where_clause = where.sql.empty() ? "" : " WHERE " + where.sql;
+
+  SqlText order;
+  for (const auto& key : query.sort) {
+    order.sql += order.sql.empty() ? " ORDER BY " : ", ";
+    if (key.path == "@random") {
+      order.sql += "random()";
+      continue;
+    }
+    if (!append_field(spec, key.path, order)) return StoreStatus::Failed;
+    order.sql += key.descending ? " DESC" : " ASC";
+  }
+  order.sql += order.sql.empty() ? " ORDER BY rowid" : ", rowid";
+
+  auto c = lease();
+  if (!c) return StoreStatus::Failed;
+  const auto& columns = tables_->of(spec).columns;
+  {
+    Statement stmt(*c, tables_->of(spec).select + where_clause + order.sql +
+                           " LIMIT ? OFFSET ?");
+    if (!stmt.ok()) return StoreStatus::Failed;
+    stmt.bind_all(where.params);
+    stmt.bind_all(order.params);
+    stmt.bind(query.per_page);
+    stmt.bind((query.page - 1) * query.per_page);
+    int rc;
+    out.items.clear();
+    while ((rc = stmt.step()) == SQLITE_ROW) out.items.push_back(read_row(stmt.get(), columns));
+    if (rc != SQLITE_DONE) {
+      log_error(LOG, std::string("list failed: ") + sqlite3_errmsg(c->db));
+      return StoreStatus::Failed;
+    }
+  }
+  out.total = -1;
+  if (!query.skip_total) {
+    Statement count(*c, "SELECT COUNT(*) FROM " + quote(spec.name) + where_clause);
+    if (!count.ok()) return StoreStatus::Failed;
+    count.bind_all(where.params);
+    if (count.step() != SQLITE_ROW) return StoreStatus::Failed;
+    out.total = sqlite3_column_int64(count.get(), 0);
+  }
+  return StoreStatus::Ok;
+}
+
+}  // namespace kelvari::server

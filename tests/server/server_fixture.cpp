@@ -1,0 +1,128 @@
+#include "server/server_fixture.h"
+
+#include <httplib.h>
+
+#include "server/auth_crypto.h"
+
+namespace kelvari::testkit {
+
+std::string percent_encode(const std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::string anonymous_username(const std::string& user_id) {
+  return "u_" + server::md5_hex(user_id).substr(0, 20);
+}
+
+TestServer::TestServer(const std::filesystem::path& data_dir,
+                       const std::function<void(server::ServerConfig&)>& adjust) {
+  server::ServerConfig config;
+  config.host = "127.0.0.1";
+  config.port = 0;
+  config.data_dir = data_dir;
+  config.threads = 8;
+  config.access_log = false;
+  config.password_cost = {1, 8};
+  if (adjust) adjust(config);
+  server_ = std::make_unique<server::KelvariServer>(config);
+  std::string error;
+  if (!server_->open(error)) {
+    ADD_FAILURE() << "the server did not open: " << error;
+    stopped_ = true;
+    return;
+  }
+  thread_ = std::thread([this] { server_->run(); });
+  // Ready once the health probe answers.
+  for (int i = 0; i < 200; ++i) {
+    if (auto res = client()->Get("/api/health"); res && res->status == 200) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ADD_FAILURE() << "the server did not answer its health probe";
+}
+
+TestServer::~TestServer() { stop(); }
+
+std::unique_ptr<httplib::Client> TestServer::client() const {
+  const auto& config = server_->config();
+  bool tls = !config.tls_cert.empty();
+  auto out = std::make_unique<httplib::Client>((tls ? "https://127.0.0.1:" : "http://127.0.0.1:") +
+                                               std::to_string(server_->port()));
+  if (tls) {
+    out->set_ca_cert_path(config.tls_cert.c_str());
+    out->enable_server_certificate_verification(true);
+  }
+  out->set_read_timeout(20, 0);
+  return out;
+}
+
+void TestServer::stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+Reply TestServer::request(const std::string& method, const std::string& path, const std::string& token,
+                          const std::string& body) {
+  auto connection = client();
+  httplib::Client& client = *connection;
+  httplib::Headers headers;
+  if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+  auto send = [&]() -> httplib::Result {
+    if (method == "POST") return client.Post(path.c_str(), headers, body, "application/json");
+    if (method == "PATCH") return client.Patch(path.c_str(), headers, body, "application/json");
+    if (method == "DELETE") return client.Delete(path.c_str(), headers);
+    return client.Get(path.c_str(), headers);
+  };
+  httplib::Result res = send();
+  Reply out;
+  if (!res) return out;
+  out.status = res->status;
+  out.text = res->body;
+  if (!res->body.empty()) parse_json(res->body, out.body);
+  return out;
+}
+
+Reply TestServer::list(const std::string& collection,
+                       const std::vector<std::pair<std::string, std::string>>& params, const std::string& token) {
+  std::string path = "/api/collections/" + collection + "/records";
+  char sep = '?';
+  for (const auto& [key, value] : params) {
+    path += sep + key + "=" + percent_encode(value);
+    sep = '&';
+  }
+  return get(path, token);
+}
+
+std::string TestServer::make_account(const std::string& username, const std::string& password) {
+  Reply made = post("/api/collections/users/records",
+                    {{"username", username}, {"password", password}, {"passwordConfirm", password}});
+  EXPECT_EQ(made.status, 200) << made.text;
+  Reply signed_in = post("/api/collections/users/auth-with-password", {{"identity", username}, {"password", password}});
+  EXPECT_EQ(signed_in.status, 200) << signed_in.text;
+  return dict_str(signed_in.body, "token");
+}
+
+std::string TestServer::make_player(const std::string& user_id) { return make_account(anonymous_username(user_id)); }
+
+std::string TestServer::make_admin_account(const std::string& username) {
+  make_account(username);
+  std::string error;
+  EXPECT_TRUE(server_->api().set_user_role(username, "admin", error)) << error;
+  Reply signed_in =
+      post("/api/collections/users/auth-with-password", {{"identity", username}, {"password", "correct horse"}});
+  return dict_str(signed_in.body, "token");
+}
+
+}  // namespace kelvari::testkit

@@ -1,0 +1,89 @@
+#pragma once
+// A backend started on 127.0.0.1 on a free port with its data in a temporary
+// folder, and a small HTTP client to drive it. Passwords are hashed at the
+// lowest Argon2id cost so that accounts are cheap to make.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/core/dict.h"
+#include "server/http_server.h"
+#include "support/temp_dir.h"
+
+namespace httplib {
+class Client;
+}
+
+namespace kelvari::testkit {
+
+struct Reply {
+  int status = 0;
+  Dict body;
+  std::string text;
+};
+
+class TestServer {
+ public:
+  // `adjust` may change the configuration before the server opens.
+  explicit TestServer(const std::filesystem::path& data_dir,
+                      const std::function<void(server::ServerConfig&)>& adjust = {});
+  ~TestServer();
+
+  void stop();
+  int port() const { return server_->port(); }
+  server::KelvariServer& server() { return *server_; }
+
+  Reply request(const std::string& method, const std::string& path, const std::string& token = "",
+                const std::string& body = "");
+  Reply get(const std::string& path, const std::string& token = "") { return request("GET", path, token); }
+  Reply post(const std::string& path, const Dict& body, const std::string& token = "") {
+    return request("POST", path, token, to_json(body));
+  }
+  Reply patch(const std::string& path, const Dict& body, const std::string& token = "") {
+    return request("PATCH", path, token, to_json(body));
+  }
+  Reply del(const std::string& path, const std::string& token = "") { return request("DELETE", path, token); }
+
+  // A list request; `params` are added percent-encoded.
+  Reply list(const std::string& collection, const std::vector<std::pair<std::string, std::string>>& params,
+             const std::string& token = "");
+
+  // Creates an account and signs it in; answers its token.
+  std::string make_account(const std::string& username, const std::string& password = "correct horse");
+  // The game's anonymous account for the game user id `user_id`.
+  std::string make_player(const std::string& user_id);
+  // An account with the admin role.
+  std::string make_admin_account(const std::string& username);
+  std::string record_id(const Reply& reply) const { return dict_str(reply.body, "id"); }
+
+ private:
+  // A client for this server; over HTTPS it trusts only the server's own
+  // certificate.
+  std::unique_ptr<httplib::Client> client() const;
+
+  std::unique_ptr<server::KelvariServer> server_;
+  std::thread thread_;
+  bool stopped_ = false;
+};
+
+// A fresh temporary data folder with a server on it.
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { server_ = std::make_unique<TestServer>(dir_.path()); }
+  void restart() {
+    server_.reset();
+    server_ = std::make_unique<TestServer>(dir_.path());
+  }
+  TestServer& srv() { return *server_; }
+
+  TempDir dir_;
+  std::unique_ptr<TestServer> server_;
+};
+
+std::string percent_encode(const std::string& text);
+std::string anonymous_username(const std::string& user_id);
+
+}  // namespace kelvari::testkit

@@ -1,0 +1,186 @@
+// Accounts and tokens: creation, password sign-in, refresh, expiry, forged
+// tokens, administrators and the sign-in rate limit.
+
+#include "engine/core/files.h"
+#include "server/auth_crypto.h"
+#include "server/server_fixture.h"
+
+namespace kelvari::testkit {
+namespace {
+
+const std::string kUsers = "/api/collections/users/records";
+const std::string kSignIn = "/api/collections/users/auth-with-password";
+const std::string kRefresh = "/api/collections/users/auth-refresh";
+
+Dict new_account(const std::string& name, const std::string& password, const std::string& confirm) {
+  return {{"username", name}, {"password", password}, {"passwordConfirm", confirm}};
+}
+
+TEST_F(ServerTest, CreatesAccountsAndRefusesBadOnes) {
+  Reply made = srv().post(kUsers, new_account("u_0123456789abcdef0123", "0cc175b9c0f1b6a8", "0cc175b9c0f1b6a8"));
+  ASSERT_EQ(made.status, 200) << made.text;
+  EXPECT_EQ(made.body["username"], "u_0123456789abcdef0123");
+  EXPECT_EQ(made.text.find("password"), std::string::npos) << made.text;
+
+  struct Case {
+    Dict body;
+    const char* field;
+  };
+  const Case cases[] = {
+      {new_account("u_0123456789abcdef0123", "another pw", "another pw"), "username"},  // taken
+      {new_account("carol", "long enough", "long enuogh"), "passwordConfirm"},
+      {new_account("carol", "short", "short"), "password"},
+      {new_account("carol", std::string(200, 'p'), std::string(200, 'p')), "password"},
+      {new_account("", "long enough", "long enough"), "username"},
+      {new_account("c'; --", "long enough", "long enough"), "username"},
+  };
+  for (const auto& c : cases) {
+    Reply reply = srv().post(kUsers, c.body);
+    EXPECT_EQ(reply.status, 400) << to_json(c.body);
+    EXPECT_TRUE(reply.body["data"].contains(c.field)) << reply.text;
+  }
+}
+
+TEST_F(ServerTest, SignsInRefreshesAndKeepsTheAccount) {
+  srv().post(kUsers, new_account("dora", "correct horse", "correct horse"));
+  EXPECT_EQ(srv().post(kSignIn, {{"identity", "dora"}, {"password", "wrong horse"}}).status, 400);
+  EXPECT_EQ(srv().post(kSignIn, {{"identity", "nobody"}, {"password", "correct horse"}}).status, 400);
+  Reply signed_in = srv().post(kSignIn, {{"identity", "dora"}, {"password", "correct horse"}});
+  ASSERT_EQ(signed_in.status, 200) << signed_in.text;
+  std::string token = dict_str(signed_in.body, "token");
+  ASSERT_FALSE(token.empty());
+  EXPECT_EQ(signed_in.body["record"]["username"], "dora");
+
+  Reply refreshed = srv().request("POST", kRefresh, token, "");
+  ASSERT_EQ(refreshed.status, 200) << refreshed.text;
+  std::string fresh = dict_str(refreshed.body, "token");
+  EXPECT_FALSE(fresh.empty());
+  EXPECT_EQ(refreshed.body["record"]["id"], signed_in.body["record"]["id"]);
+  EXPECT_EQ(srv().list("users", {}, fresh).status, 200);
+  EXPECT_EQ(srv().request("POST", kRefresh, "", "").status, 401);
+}
+
+TEST_F(ServerTest, ExpiredAndForeignTokensAreRefused) {
+  std::string token = srv().make_account("erin");
+  Reply me = srv().list("users", {}, token);
+  std::string id = dict_str(me.body["items"][0], "id");
+  auto secret = read_text_file(dir_ / "token_secret");
+  ASSERT_TRUE(secret.has_value());
+  std::string trimmed = secret->substr(0, secret->find('\n'));
+
+  server::TokenSigner ours(trimmed);
+  int64_t now = server::unix_now();
+  std::string expired = ours.issue({id, "users", now - 1});
+  std::string valid = ours.issue({id, "users", now + 600});
+  std::string unknown_account = ours.issue({"nosuchaccount00", "users", now + 600});
+  std::string wrong_collection = ours.issue({id, "saves", now + 600});
+  std::string other_secret = server::TokenSigner(std::string(64, 'k')).issue({id, "users", now + 600});
+
+  EXPECT_EQ(srv().list("users", {}, valid).status, 200);
+  for (const auto& bad : {expired, unknown_account, wrong_collection, other_secret}) {
+    EXPECT_EQ(srv().list("users", {}, bad).status, 401);
+    EXPECT_EQ(srv().request("POST", kRefresh, bad, "").status, 401);
+  }
+}
+
+TEST_F(ServerTest, AdministratorsSignInOnTheirOwnRoute) {
+  std::string error;
+  ASSERT_TRUE(srv().server().api().create_admin("ops@example.org", "admin password", error)) << error;
+  EXPECT_FALSE(srv().server().api().create_admin("ops@example.org", "admin password", error));
+  const std::string route = "/api/admins/auth-with-password";
+  EXPECT_EQ(srv().post(route, {{"identity", "ops@example.org"}, {"password", "guess"}}).status, 400);
+  Reply signed_in = srv().post(route, {{"identity", "ops@example.org"}, {"password", "admin password"}});
+  ASSERT_EQ(signed_in.status, 200) << signed_in.text;
+  std::string admin = dict_str(signed_in.body, "token");
+  EXPECT_EQ(signed_in.body["admin"]["email"], "ops@example.org");
+
+  EXPECT_EQ(srv().list("team_stats", {}, admin).status, 200);
+  EXPECT_EQ(srv().list("team_stats", {}, srv().make_account("frank")).status, 403);
+  // An administrator is no player account: the player routes refuse its token.
+  EXPECT_EQ(srv().request("POST", kRefresh, admin, "").status, 403);
+  // Player passwords do not open the administrators' route.
+  EXPECT_EQ(srv().post(route, {{"identity", "frank"}, {"password", "correct horse"}}).status, 400);
+}
+
+TEST(ServerSignIn, FailedSignInsAreRateLimited) {
+  TempDir dir;
+  TestServer srv(dir.path(), [](server::ServerConfig& c) {
+    c.sign_in_limits.max_per_identity = 3;
+    c.sign_in_limits.max_per_address = 5;
+  });
+  srv.make_account("gina");
+  srv.make_account("hank");
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(srv.post(kSignIn, {{"identity", "gina"}, {"password", "nope nope"}}).status, 400);
+  // The identity is locked even for its right password...
+  EXPECT_EQ(srv.post(kSignIn, {{"identity", "gina"}, {"password", "correct horse"}}).status, 429);
+  // ...while another account still signs in.
+  EXPECT_EQ(srv.post(kSignIn, {{"identity", "hank"}, {"password", "correct horse"}}).status, 200);
+  // Players whose first sign-in fails because their account is still to be
+  // made do not count against their shared address...
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(srv.post(kSignIn, {{"identity", "new" + std::to_string(i)}, {"password", "whatever1"}}).status, 400);
+  EXPECT_EQ(srv.post(kSignIn, {{"identity", "hank"}, {"password", "correct horse"}}).status, 200);
+  // ...but five failures against real accounts lock the address for every identity.
+  EXPECT_EQ(srv.post(kSignIn, {{"identity", "hank"}, {"password", "nope nope"}}).status, 400);
+  EXPECT_EQ(srv.post(kSignIn, {{"identity", "hank"}, {"password", "nope nope"}}).status, 400);
+  EXPECT_EQ(srv.post(kSignIn, {{"identity", "hank"}, {"password", "correct horse"}}).status, 429);
+}
+
+TEST(SignInLimiter, WindowsExpire) {
+  server::SignInLimiter limiter({2, 100, 60});
+  limiter.failed("1.2.3.4", "users:ivy", 1000);
+  limiter.failed("1.2.3.4", "users:ivy", 1010);
+  EXPECT_FALSE(limiter.allowed("1.2.3.4", "users:ivy", 1059));
+  EXPECT_TRUE(limiter.allowed("5.6.7.8", "users:jo", 1059));
+  EXPECT_TRUE(limiter.allowed("1.2.3.4", "users:ivy", 1060));
+}
+
+TEST(ServerTls, ServesHttpsWithTheGivenCertificate) {
+  TempDir dir;
+  std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+                        "-addext subjectAltName=IP:127.0.0.1 -keyout " +
+                        (dir / "key.pem").string() + " -out " + (dir / "cert.pem").string() + " >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "no openssl command to make a certificate";
+  TestServer srv(dir.path(), [&](server::ServerConfig& c) {
+    c.tls_cert = dir / "cert.pem";
+    c.tls_key = dir / "key.pem";
+  });
+  std::string token = srv.make_account("tess");
+  EXPECT_EQ(srv.list("users", {}, token).status, 200);
+
+  server::ServerConfig broken;
+  broken.port = 0;
+  broken.data_dir = dir / "other";
+  broken.tls_cert = dir / "missing.pem";
+  broken.tls_key = dir / "key.pem";
+  server::KelvariServer refused(broken);
+  std::string error;
+  EXPECT_FALSE(refused.open(error));
+  EXPECT_NE(error.find("TLS"), std::string::npos) << error;
+}
+
+TEST(ServerSecret, IsMadeOnceAndKeptPrivate) {
+  TempDir dir;
+  std::string first = server::load_or_create_secret(dir / "token_secret");
+  EXPECT_EQ(first.size(), 64u);
+  EXPECT_EQ(server::load_or_create_secret(dir / "token_secret"), first);
+  auto perms = std::filesystem::status(dir / "token_secret").permissions();
+  EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+            std::filesystem::perms::none);
+}
+
+TEST(ServerPasswords, HashesAreArgon2idAndSalted) {
+  ASSERT_TRUE(server::init_crypto());
+  auto a = server::hash_password("same password", {1, 8});
+  auto b = server::hash_password("same password", {1, 8});
+  ASSERT_TRUE(a && b);
+  EXPECT_TRUE(a->starts_with("$argon2id$"));
+  EXPECT_NE(*a, *b);
+  EXPECT_TRUE(server::verify_password(*a, "same password"));
+  EXPECT_FALSE(server::verify_password(*a, "same passwore"));
+  EXPECT_FALSE(server::verify_password("garbage", "same password"));
+}
+
+}  // namespace
+}  // namespace kelvari::testkit

@@ -1,0 +1,193 @@
+// Hostile query texts change nothing, and a restart keeps every write that
+// was answered.
+
+#include <httplib.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "engine/core/log.h"
+#include "server/server_fixture.h"
+
+namespace kelvari::testkit {
+namespace {
+
+TEST_F(ServerTest, InjectionAttemptsAreRefusedAndChangeNothing) {
+  std::string token = srv().make_player("p1");
+  for (int round = 1; round <= 3; ++round)
+    ASSERT_EQ(srv().post("/api/collections/teams/records", {{"user_id", "p1"}, {"round", round}}, token).status, 200);
+
+  const std::vector<std::pair<std::string, std::string>> refused[] = {
+      {{"filter", "user_id='x' OR 1=1"}},
+      {{"filter", "user_id='x'; DROP TABLE teams; --"}},
+      {{"filter", "user_id='x' -- '"}},
+      {{"filter", "user_id='x' /* */"}},
+      {{"filter", "user_id='') OR ('1'='1"}},
+      {{"filter", "\"round\"=1"}},
+      {{"filter", "round\"=1 OR \"a=1"}},
+      {{"filter", "round--=1"}},
+      {{"filter", "team_data.a'b=1"}},
+      {{"filter", "owner='x'"}},          // internal columns are no fields
+      {{"filter", "password_hash!=''"}},
+      {{"filter", "sqlite_master.name!=''"}},
+      {{"sort", "round;DROP TABLE teams"}},
+      {{"sort", "-round--"}},
+      {{"sort", "(SELECT 1)"}},
+      {{"sort", "team_data.x') --"}},
+      {{"fields", "id,\"round\""}},
+      {{"fields", "round;--"}},
+  };
+  for (const auto& params : refused) {
+    Reply reply = srv().list("teams", params, token);
+    EXPECT_EQ(reply.status, 400) << params[0].second << " -> " << reply.text;
+  }
+  // Quotes and comment markers inside a quoted value are only text.
+  const std::string escaped[] = {"user_id='x\\' OR \\'1\\'=\\'1'", "user_id='x\\'; DROP TABLE teams; --'",
+                                 "user_id='/* -- */'", "team_data.x='\\\\'"};
+  for (const auto& filter : escaped) {
+    Reply reply = srv().list("teams", {{"filter", filter}}, token);
+    EXPECT_EQ(reply.status, 200) << filter << " -> " << reply.text;
+    EXPECT_EQ(dict_int(reply.body, "totalItems"), 0) << filter;
+  }
+  EXPECT_EQ(dict_int(srv().list("teams", {}, token).body, "totalItems"), 3);
+
+  // Values with quotes are stored and found as they are.
+  const std::string tricky = "O'Brien\\\"; --";
+  std::string bob = srv().make_player(tricky);
+  ASSERT_EQ(srv().post("/api/collections/teams/records", {{"user_id", tricky}, {"round", 9}}, bob).status, 200);
+  std::string quoted;
+  for (char c : tricky) {
+    if (c == '\\' || c == '\'') quoted.push_back('\\');
+    quoted.push_back(c);
+  }
+  Reply found = srv().list("teams", {{"filter", "user_id='" + quoted + "'"}}, token);
+  ASSERT_EQ(dict_int(found.body, "totalItems"), 1) << found.text;
+  EXPECT_EQ(found.body["items"][0]["user_id"], tricky);
+}
+
+TEST_F(ServerTest, RestartKeepsEveryAnsweredWrite) {
+  std::string token = srv().make_player("p1");
+  std::vector<std::string> ids;
+  for (int i = 0; i < 20; ++i) {
+    Reply made = srv().post("/api/collections/run_ledger/records",
+                            {{"user_id", "p1"}, {"run_id", "r" + std::to_string(i)}, {"round", i}}, token);
+    ASSERT_EQ(made.status, 200);
+    ids.push_back(srv().record_id(made));
+  }
+  ASSERT_EQ(srv().patch("/api/collections/run_ledger/records/" + ids[3], {{"round", 33}}, token).status, 200);
+  ASSERT_EQ(srv().del("/api/collections/run_ledger/records/" + ids[4], token).status, 204);
+
+  restart();
+
+  // The token still holds: the secret was kept in the data folder.
+  Reply all = srv().list("run_ledger", {{"perPage", "100"}, {"sort", "created"}}, token);
+  ASSERT_EQ(all.status, 200) << all.text;
+  EXPECT_EQ(dict_int(all.body, "totalItems"), 19);
+  EXPECT_EQ(srv().get("/api/collections/run_ledger/records/" + ids[3], token).body["round"], 33);
+  EXPECT_EQ(srv().get("/api/collections/run_ledger/records/" + ids[4], token).status, 404);
+  EXPECT_EQ(srv().get("/api/collections/run_ledger/records/" + ids[19], token).body["run_id"], "r19");
+  // The uniqueness rules came back with the tables.
+  EXPECT_EQ(srv().post("/api/collections/run_ledger/records", {{"user_id", "p1"}, {"run_id", "r0"}}, token).status,
+            400);
+}
+
+TEST_F(ServerTest, StoppingUnderLoadLosesNoAnsweredWrite) {
+  std::string token = srv().make_player("p1");
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::vector<std::string> answered;
+  std::vector<std::thread> writers;
+  int port = srv().port();
+  for (int w = 0; w < 8; ++w) {
+    writers.emplace_back([&, w] {
+      httplib::Client client("127.0.0.1", port);
+      client.set_keep_alive(true);
+      for (int i = 0; !stop; ++i) {
+        Dict row = {{"user_id", "p1"}, {"round", i}, {"run_id", std::to_string(w)}};
+        auto res = client.Post("/api/collections/teams/records", {{"Authorization", "Bearer " + token}},
+                               to_json(row), "application/json");
+        if (!res) break;  // the listener is gone
+        Dict body;
+        if (res->status == 200 && parse_json(res->body, body)) {
+          std::lock_guard lock(mutex);
+          answered.push_back(dict_str(body, "id"));
+        }
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  srv().stop();
+  stop = true;
+  for (auto& t : writers) t.join();
+  ASSERT_FALSE(answered.empty());
+
+  restart();
+  for (const auto& id : answered)
+    ASSERT_EQ(srv().get("/api/collections/teams/records/" + id, token).status, 200) << id;
+}
+
+TEST(ServerAccessLog, NamesEachRequestWithoutSecrets) {
+  TempDir dir;
+  LogCapture capture;
+  TestServer srv(dir.path(), [](server::ServerConfig& c) { c.access_log = true; });
+  std::string token = srv.make_account("kim", "hunter2 hunter2");
+  Reply listed = srv.list("users", {{"filter", "username='kim'"}}, token);
+  ASSERT_EQ(listed.status, 200);
+  srv.stop();  // the last line is written before the answer's connection closes
+
+  EXPECT_TRUE(capture.contains("Access: method=GET path=/api/collections/users/records status=200"));
+  EXPECT_TRUE(capture.contains("Access: method=POST path=/api/collections/users/auth-with-password status=200"));
+  for (const auto& line : capture.lines()) {
+    EXPECT_EQ(line.text.find(token.substr(token.rfind('.') + 1)), std::string::npos) << line.text;
+    EXPECT_EQ(line.text.find("hunter2"), std::string::npos) << line.text;
+    EXPECT_EQ(line.text.find("username"), std::string::npos) << line.text;
+  }
+}
+
+TEST(ServerSchema, NewFieldsBecomeColumnsOfExistingTables) {
+  TempDir dir;
+  std::string token;
+  {
+    TestServer srv(dir.path());
+    token = srv.make_player("p1");
+    ASSERT_EQ(srv.post("/api/collections/seasons/records", {{"number", 1}}, srv.make_admin_account("ops")).status, 200);
+  }
+  std::string schema(server::builtin_schema_text());
+  size_t at = schema.find(R"({"name": "status", "type": "text"})");
+  ASSERT_NE(at, std::string::npos);
+  schema.insert(at, R"({"name": "motto", "type": "text"}, )");
+  ASSERT_TRUE(write_file_atomic(dir / "schema.json", schema));
+  TestServer srv(dir.path(), [&](server::ServerConfig& c) { c.schema_path = dir / "schema.json"; });
+  Reply seasons = srv.list("seasons", {{"filter", "motto=''"}});
+  ASSERT_EQ(seasons.status, 200) << seasons.text;
+  EXPECT_EQ(dict_int(seasons.body, "totalItems"), 1);
+}
+
+TEST(ServerSchema, RefusesBrokenSchemas) {
+  const char* cases[] = {
+      "not json",
+      R"({"collections": [{"name": "a b"}]})",
+      R"({"collections": [{"name": "x", "fields": [{"name": "id"}]}]})",
+      R"({"collections": [{"name": "x", "fields": [{"name": "f", "type": "blob"}]}]})",
+      R"({"collections": [{"name": "x", "unique": [["nope"]]}]})",
+      R"({"collections": [{"name": "x", "rules": {"list": "everyone"}}]})",
+      R"({"collections": [{"name": "x"}, {"name": "x"}]})",
+      R"({"collections": [{"name": "x", "auth": true}]})",
+      R"({"collections": [{"name": "x", "identity_field": "nope"}]})",
+  };
+  for (const char* text : cases) {
+    server::Schema schema;
+    std::string error;
+    EXPECT_FALSE(schema.load(text, error)) << text;
+    EXPECT_FALSE(error.empty());
+  }
+  server::Schema builtin;
+  std::string error;
+  EXPECT_TRUE(builtin.load(server::builtin_schema_text(), error)) << error;
+  for (const char* name : {"users", "server_config", "saves", "run_ledger", "player_profiles", "teams", "teams_ranked",
+                           "team_stats", "seasons", "trainer_selections", "run_results"})
+    EXPECT_NE(builtin.find(name), nullptr) << name;
+}
+
+}  // namespace
+}  // namespace kelvari::testkit

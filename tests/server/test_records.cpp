@@ -1,0 +1,224 @@
+// The record routes over HTTP: creating, listing with every filter operator
+// and sort, paging, field lists, updates and deletes.
+
+#include <set>
+
+#include "server/server_fixture.h"
+
+namespace kelvari::testkit {
+namespace {
+
+// Four boards of one player, different enough for every operator.
+class TeamsTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    token_ = srv().make_player("p1");
+    const Dict rows[] = {
+        {{"user_id", "p1"}, {"round", 1}, {"mmr", 1000}, {"set_id", "starter"}, {"is_endless", false},
+         {"display_name", "Ann"}, {"team_data", {{"trainer_id", "ace"}, {"wins", 3}}}},
+        {{"user_id", "p1"}, {"round", 2}, {"mmr", 1500}, {"set_id", ""}, {"is_endless", true},
+         {"display_name", "Bo_b"}, {"team_data", {{"trainer_id", "bob"}}}},
+        {{"user_id", "p1"}, {"round", 2}, {"mmr", 2000}, {"display_name", "100%"},
+         {"team_data", {{"trainer_id", "cy"}, {"wins", 0}}}},
+        {{"user_id", "p1"}, {"round", 3}, {"mmr", 2500.5}, {"set_id", "harune"}, {"is_endless", false},
+         {"display_name", "Dee"}, {"team_data", {{"trainer_id", "dan"}, {"wins", 5}}}},
+    };
+    for (const auto& row : rows) {
+      Reply made = srv().post("/api/collections/teams/records", row, token_);
+      ASSERT_EQ(made.status, 200) << made.text;
+    }
+  }
+
+  // The display names of the listed rows, in order.
+  std::vector<std::string> names(const std::vector<std::pair<std::string, std::string>>& params) {
+    Reply reply = srv().list("teams", params, token_);
+    EXPECT_EQ(reply.status, 200) << reply.text;
+    std::vector<std::string> out;
+    for (const auto& item : dict_array(reply.body, "items")) out.push_back(dict_str(item, "display_name"));
+    return out;
+  }
+
+  std::string token_;
+};
+
+TEST_F(TeamsTest, FiltersWithEveryOperator) {
+  struct Case {
+    const char* filter;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"round=2", {"Bo_b", "100%"}},
+      {"round!=2", {"Ann", "Dee"}},
+      {"mmr>1500", {"100%", "Dee"}},
+      {"mmr>=1500", {"Bo_b", "100%", "Dee"}},
+      {"mmr<1500", {"Ann"}},
+      {"mmr<=1500", {"Ann", "Bo_b"}},
+      {"mmr>2500 && mmr<2501", {"Dee"}},
+      {"display_name~'b'", {"Bo_b"}},
+      {"display_name~'_'", {"Bo_b"}},  // LIKE wildcards in the value match themselves
+      {"display_name~'%'", {"100%"}},
+      {"display_name!~'n'", {"Bo_b", "100%", "Dee"}},
+      {"is_endless!=true", {"Ann", "100%", "Dee"}},  // false and missing
+      {"is_endless=true", {"Bo_b"}},
+      {"is_endless=false", {"Ann", "100%", "Dee"}},
+      {"set_id=''", {"Bo_b", "100%"}},  // empty and missing
+      {"set_id!=''", {"Ann", "Dee"}},
+      {"set_id=null", {"100%"}},
+      {"set_id!=null", {"Ann", "Bo_b", "Dee"}},
+      {"(set_id='starter' || (set_id='' && round<=2))", {"Ann", "Bo_b", "100%"}},
+      {"team_data.trainer_id='bob'", {"Bo_b"}},
+      {"team_data.wins>0", {"Ann", "Dee"}},
+      {"team_data.wins=0", {"Bo_b", "100%"}},
+      {"team_data.nothing=null", {"Ann", "Bo_b", "100%", "Dee"}},
+      {"user_id~'bot_'", {}},
+      {"user_id='p1' && (round=1 || round=3)", {"Ann", "Dee"}},
+      {"updated!='' && id!=''", {"Ann", "Bo_b", "100%", "Dee"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(names({{"filter", c.filter}}), c.expected) << c.filter;
+}
+
+TEST_F(TeamsTest, SortsByFieldsNestedFieldsAndAtRandom) {
+  EXPECT_EQ(names({{"sort", "-mmr"}}), (std::vector<std::string>{"Dee", "100%", "Bo_b", "Ann"}));
+  EXPECT_EQ(names({{"sort", "round,-mmr"}}), (std::vector<std::string>{"Ann", "100%", "Bo_b", "Dee"}));
+  EXPECT_EQ(names({{"sort", "+round, -mmr"}}), (std::vector<std::string>{"Ann", "100%", "Bo_b", "Dee"}));
+  EXPECT_EQ(names({{"sort", "-team_data.trainer_id"}}), (std::vector<std::string>{"Dee", "100%", "Bo_b", "Ann"}));
+  // A random order still answers each matching row once.
+  std::vector<std::string> shuffled = names({{"filter", "round>=2"}, {"sort", "@random"}, {"perPage", "5"}});
+  EXPECT_EQ(std::set<std::string>(shuffled.begin(), shuffled.end()), (std::set<std::string>{"Bo_b", "100%", "Dee"}));
+  EXPECT_EQ(shuffled.size(), 3u);
+}
+
+TEST_F(TeamsTest, PagesAndTotals) {
+  Reply second = srv().list("teams", {{"perPage", "3"}, {"page", "2"}}, token_);
+  ASSERT_EQ(second.status, 200);
+  EXPECT_EQ(dict_int(second.body, "page"), 2);
+  EXPECT_EQ(dict_int(second.body, "perPage"), 3);
+  EXPECT_EQ(dict_int(second.body, "totalItems"), 4);
+  EXPECT_EQ(dict_int(second.body, "totalPages"), 2);
+  ASSERT_EQ(dict_array(second.body, "items").size(), 1u);
+  EXPECT_EQ(dict_str(second.body["items"][0], "display_name"), "Dee");
+
+  Reply skipped = srv().list("teams", {{"perPage", "2"}, {"skipTotal", "1"}}, token_);
+  EXPECT_EQ(dict_int(skipped.body, "totalItems"), -1);
+  EXPECT_EQ(dict_array(skipped.body, "items").size(), 2u);
+
+  Reply filtered = srv().list("teams", {{"filter", "round=2"}, {"perPage", "1"}}, token_);
+  EXPECT_EQ(dict_int(filtered.body, "totalItems"), 2);
+
+  // Past the end, oversized and nonsense paging.
+  EXPECT_TRUE(dict_array(srv().list("teams", {{"page", "9"}}, token_).body, "items").empty());
+  EXPECT_EQ(dict_int(srv().list("teams", {{"perPage", "100000"}}, token_).body, "perPage"), 500);
+  Reply nonsense = srv().list("teams", {{"perPage", "-3"}, {"page", "x"}}, token_);
+  EXPECT_EQ(dict_int(nonsense.body, "perPage"), 30);
+  EXPECT_EQ(dict_int(nonsense.body, "page"), 1);
+}
+
+TEST_F(TeamsTest, FieldListsPickNestedValues) {
+  Reply reply = srv().list("teams", {{"fields", "display_name,team_data.trainer_id"}, {"sort", "mmr"}}, token_);
+  ASSERT_EQ(reply.status, 200) << reply.text;
+  Dict first = reply.body["items"][0];
+  EXPECT_EQ(first, Dict::parse(R"({"display_name":"Ann","team_data":{"trainer_id":"ace"}})"));
+  EXPECT_EQ(srv().list("teams", {{"fields", "display_name,secret"}}, token_).status, 400);
+}
+
+TEST_F(TeamsTest, RowsCarryIdsAndUpdateStamps) {
+  Reply reply = srv().list("teams", {{"perPage", "1"}}, token_);
+  Dict row = reply.body["items"][0];
+  std::string id = dict_str(row, "id");
+  EXPECT_EQ(id.size(), 15u);
+  std::string updated = dict_str(row, "updated");
+  // "2024-05-01 12:00:00.123Z"
+  ASSERT_EQ(updated.size(), 24u) << updated;
+  EXPECT_EQ(updated[10], ' ');
+  EXPECT_EQ(updated[19], '.');
+  EXPECT_EQ(updated.back(), 'Z');
+  EXPECT_EQ(row["mmr"], 1000);  // whole numbers stay whole
+  EXPECT_EQ(row["ranked"], nullptr);
+
+  EXPECT_EQ(srv().get("/api/collections/teams/records/" + id, token_).body, row);
+  EXPECT_EQ(srv().del("/api/collections/teams/records/" + id, token_).status, 204);
+  EXPECT_EQ(srv().get("/api/collections/teams/records/" + id, token_).status, 404);
+  EXPECT_EQ(srv().del("/api/collections/teams/records/" + id, token_).status, 404);
+}
+
+TEST_F(ServerTest, PatchChangesOnlyTheGivenFieldsAndTheStamp) {
+  std::string token = srv().make_player("p1");
+  Reply made = srv().post("/api/collections/saves/records",
+                          {{"user_id", "p1"}, {"run_data", {{"round", 1}}}, {"session_id", "s1"}}, token);
+  ASSERT_EQ(made.status, 200) << made.text;
+  std::string path = "/api/collections/saves/records/" + srv().record_id(made);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  Reply patched = srv().patch(path, {{"run_data", {{"round", 2}}}}, token);
+  ASSERT_EQ(patched.status, 200) << patched.text;
+  EXPECT_EQ(patched.body["run_data"], Dict::parse(R"({"round":2})"));
+  EXPECT_EQ(patched.body["session_id"], "s1");
+  EXPECT_GT(dict_str(patched.body, "updated"), dict_str(made.body, "updated"));
+  EXPECT_EQ(dict_str(patched.body, "created"), dict_str(made.body, "created"));
+  EXPECT_EQ(srv().get(path, token).body, patched.body);
+  // Clearing a value stores null; a required field cannot be cleared.
+  EXPECT_EQ(srv().patch(path, {{"session_id", nullptr}}, token).body["session_id"], nullptr);
+  EXPECT_EQ(srv().patch(path, {{"user_id", ""}}, token).status, 400);
+  EXPECT_EQ(srv().patch(path, {{"run_data", {{"round", 3}}}, {"session_id", 7}}, token).status, 400);
+  EXPECT_EQ(srv().get(path, token).body["run_data"], Dict::parse(R"({"round":2})"));
+}
+
+TEST_F(ServerTest, RefusesValuesOfTheWrongKindAndMissingRequiredFields) {
+  std::string token = srv().make_player("p1");
+  struct Case {
+    Dict body;
+    const char* field;
+  };
+  const Case cases[] = {
+      {{{"user_id", "p1"}, {"round", "three"}}, "round"},
+      {{{"user_id", "p1"}, {"ranked", 1}}, "ranked"},
+      {{{"user_id", "p1"}, {"set_id", 5}}, "set_id"},
+      {{{"round", 1}}, "user_id"},  // an anonymous account has no bound id to fill in
+      {{{"user_id", ""}}, "user_id"},
+  };
+  for (const auto& c : cases) {
+    Reply reply = srv().post("/api/collections/teams/records", c.body, token);
+    EXPECT_EQ(reply.status, 400) << to_json(c.body);
+    EXPECT_TRUE(reply.body["data"].contains(c.field)) << reply.text;
+  }
+  EXPECT_EQ(srv().request("POST", "/api/collections/teams/records", token, "[1,2]").status, 400);
+  EXPECT_EQ(srv().request("POST", "/api/collections/teams/records", token, "{oops").status, 400);
+  // Deep nesting is refused before the parser could run out of stack.
+  std::string deep = R"({"user_id":"p1","team_data":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  EXPECT_EQ(srv().request("POST", "/api/collections/teams/records", token, deep).status, 400);
+  std::string fine = R"({"user_id":"p1","team_data":{"a":"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\""}})";
+  EXPECT_EQ(srv().request("POST", "/api/collections/teams/records", token, fine).status, 200);
+  std::string id = dict_str(srv().list("teams", {}, token).body["items"][0], "id");
+  EXPECT_EQ(srv().del("/api/collections/teams/records/" + id, token).status, 204);
+  EXPECT_EQ(dict_int(srv().list("teams", {}, token).body, "totalItems"), 0);
+}
+
+TEST_F(ServerTest, UniqueFieldsRefuseASecondRow) {
+  std::string token = srv().make_player("p1");
+  Dict save = {{"user_id", "p1"}, {"run_data", {{"round", 3}}}, {"session_id", "s1"}};
+  EXPECT_EQ(srv().post("/api/collections/saves/records", save, token).status, 200);
+  Reply again = srv().post("/api/collections/saves/records", save, token);
+  EXPECT_EQ(again.status, 400);
+  EXPECT_EQ(dict_str(again.body["data"]["user_id"], "code"), "validation_not_unique");
+
+  Dict ledger = {{"user_id", "p1"}, {"run_id", "r1"}, {"round", 1}};
+  EXPECT_EQ(srv().post("/api/collections/run_ledger/records", ledger, token).status, 200);
+  ledger["run_id"] = "r2";
+  EXPECT_EQ(srv().post("/api/collections/run_ledger/records", ledger, token).status, 200);
+  ledger["run_id"] = "r1";
+  EXPECT_EQ(srv().post("/api/collections/run_ledger/records", ledger, token).status, 400);
+}
+
+TEST(ServerLimits, RefusesOversizedBodies) {
+  TempDir dir;
+  TestServer srv(dir.path(), [](server::ServerConfig& c) { c.max_body_bytes = 2048; });
+  std::string token = srv.make_player("p1");
+  Dict body = {{"user_id", "p1"}, {"run_data", std::string(4096, 'x')}};
+  Reply reply = srv.post("/api/collections/saves/records", body, token);
+  EXPECT_EQ(reply.status, 413);
+  body["run_data"] = std::string(100, 'x');
+  EXPECT_EQ(srv.post("/api/collections/saves/records", body, token).status, 200);
+}
+
+}  // namespace
+}  // namespace kelvari::testkit
