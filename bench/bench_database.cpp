@@ -20,6 +20,13 @@ namespace {
 using kelvari::Dict;
 namespace fs = kelvari::fs;
 
+// prefix + number, built so that GCC 12's -Wrestrict false alarm on
+// "literal" + std::string at -O3 stays quiet.
+std::string numbered(std::string prefix, int n) {
+  prefix += std::to_string(n);
+  return prefix;
+}
+
 void put(const fs::path& root, const std::string& rel, const Dict& record) {
   fs::create_directories((root / rel).parent_path());
   kelvari::write_file_atomic(root / rel, kelvari::to_json(record, 2));
@@ -99,8 +106,8 @@ static void BM_PickThreeSmuggledPacks(benchmark::State& state) {
   std::vector<kelvari::SpeciesPackPtr> candidates;
   for (int i = 0; i < 40; ++i) {
     auto pack = std::make_shared<kelvari::SpeciesPack>();
-    pack->id = "p" + std::to_string(i);
-    for (int k = 0; k < 3; ++k) pack->species_ids.push_back("s" + std::to_string(i * 3 + k));
+    pack->id = numbered("p", i);
+    for (int k = 0; k < 3; ++k) pack->species_ids.push_back(numbered("s", i * 3 + k));
     pack->tier_counts = {{1 + i % 5, 2}, {1 + (i + 2) % 5, 1}};
     candidates.push_back(pack);
   }

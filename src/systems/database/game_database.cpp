@@ -57,7 +57,7 @@ const std::map<std::string, std::vector<std::string>, std::less<>>& merge_surviv
 
 template <class Map>
 auto lookup(const Map& map, std::string_view id) -> typename Map::mapped_type {
-  auto it = map.find(std::string(id));
+  auto it = map.find(id);
   return it == map.end() ? nullptr : it->second;
 }
 
@@ -159,7 +159,7 @@ void GameDatabase::load() {
       continue;
     }
     for (const fs::path& file : list_files_sorted(dir, ".json")) {
-      const std::string rel = fs::relative(file, root_, ec).generic_string();
+      const std::string rel = file.lexically_relative(root_).generic_string();
       if (rel.rfind(retired, 0) == 0) continue;
       const std::optional<std::string> text = read_text_file(file);
       Dict data;
