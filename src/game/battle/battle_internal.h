@@ -22,21 +22,24 @@ inline OngoingUnits ongoing_units(const std::vector<BattleUnitRef>& units) {
 }
 
 // Holds every unit's creature in one update batch, so each rebuilds once.
+// The creatures are those of the units present when the scope opens (content
+// may refresh again from inside a pass, so each scope keeps its own list);
+// units never leave a battle and hold their creatures, so plain pointers are safe.
 class BatchScope {
  public:
   explicit BatchScope(const std::vector<BattleUnitRef>& units) {
     creatures_.reserve(units.size());
-    for (const BattleUnitRef& u : units) creatures_.push_back(u->source_monster);
-    for (const MonsterRef& m : creatures_) m->begin_batch_update();
+    for (const BattleUnitRef& u : units) creatures_.push_back(u->source_monster.get());
+    for (MonsterInstance* m : creatures_) m->begin_batch_update();
   }
   ~BatchScope() {
-    for (const MonsterRef& m : creatures_) m->end_batch_update();
+    for (MonsterInstance* m : creatures_) m->end_batch_update();
   }
   BatchScope(const BatchScope&) = delete;
   BatchScope& operator=(const BatchScope&) = delete;
 
  private:
-  std::vector<MonsterRef> creatures_;
+  std::vector<MonsterInstance*> creatures_;
 };
 
 // A snapshot of one statistic for start-step recording.

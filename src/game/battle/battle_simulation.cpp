@@ -134,7 +134,8 @@ void BattleSimulation::run_timers(std::vector<Entry>& list, double delta, Fire&&
 void BattleSimulation::run_units_pass(double delta) {
   const std::vector<BattleUnitRef>& units = data->battle_units;
   for (size_t i = 0; i < units.size(); ++i) {
-    const BattleUnitRef unit = units[i];
+    // Units are never removed from the battle, so the pointer outlives the pass.
+    BattleUnit* unit = units[i].get();
     if (unit->is_dead()) continue;
     if (!unit->cooldown_locked) {
       const double cooldown = unit->get_stat(Stat::COOLDOWN);
@@ -146,7 +147,10 @@ void BattleSimulation::run_units_pass(double delta) {
         if (CastEntry* entry = first_entry_of(*unit)) entry->cooldown_refund = spent;
       }
     }
-    if (const std::shared_ptr<Ability> ability = unit->ability_instance) ability->on_battle_update(*this, *unit, delta);
+    if (unit->ability_instance) {
+      const std::shared_ptr<Ability> ability = unit->ability_instance;
+      ability->on_battle_update(*this, *unit, delta);
+    }
   }
 }
 
@@ -203,8 +207,11 @@ bool resolves_after(const BattleUnit& u) {
 
 void BattleSimulation::run_cast_queue(double delta) {
   std::vector<CastEntryRef>& queue = data->multicast_queue;
-  const std::vector<CastEntryRef> pass = queue;
-  std::vector<BattleUnitRef> late;
+  if (queue.empty()) return;
+  std::vector<CastEntryRef>& pass = _queue_pass;
+  pass.assign(queue.begin(), queue.end());
+  std::vector<BattleUnitRef>& late = _late_casts;
+  late.clear();
   for (size_t i = 0; i < pass.size(); ++i) {
     CastEntry& entry = *pass[i];
     entry.timer -= delta;
@@ -236,6 +243,8 @@ void BattleSimulation::run_cast_queue(double delta) {
     }
   }
   for (const BattleUnitRef& u : late) execute_single_cast(*u, true);
+  pass.clear();
+  late.clear();
 }
 
 void BattleSimulation::execute_single_cast(BattleUnit& u, bool late) {
@@ -301,8 +310,8 @@ void BattleSimulation::apply_damage(int source_team, int target_team, double amo
 
 double BattleSimulation::apply_heal(int team_id, double amount) {
   double bonus = 0.0;
-  const std::vector<PassiveRef> passives = run_of(team_id)._passives_healing_mult;
-  for (const PassiveRef& p : passives) bonus += p->on_get_healing_multiplier();
+  const std::vector<PassiveRef>& passives = run_of(team_id)._passives_healing_mult;
+  for (size_t i = 0; i < passives.size(); ++i) bonus += PassiveRef(passives[i])->on_get_healing_multiplier();
   const double final_amount = amount * (1.0 + bonus);
   _fx_heals.emplace_back(team_id, final_amount);
   return final_amount;
@@ -310,8 +319,8 @@ double BattleSimulation::apply_heal(int team_id, double amount) {
 
 double BattleSimulation::apply_shield(int team_id, double amount) {
   double bonus = 0.0;
-  const std::vector<PassiveRef> passives = run_of(team_id)._passives_shielding_mult;
-  for (const PassiveRef& p : passives) bonus += p->on_get_shielding_multiplier();
+  const std::vector<PassiveRef>& passives = run_of(team_id)._passives_shielding_mult;
+  for (size_t i = 0; i < passives.size(); ++i) bonus += PassiveRef(passives[i])->on_get_shielding_multiplier();
   const double final_amount = amount * (1.0 + bonus);
   _fx_shields.emplace_back(team_id, final_amount);
   battle_hooks::dispatch(data->battle_units, BattleHookCall::TEAM_SHIELDED, [&](BattleUnit& me, Ability& ability) {
@@ -426,10 +435,21 @@ void BattleSimulation::_refresh_battle_buffs() {
 }
 
 void BattleSimulation::_refresh_battle_ability_buffs() {
-  const OngoingUnits units = battle::ongoing_units(data->battle_units);
+  // The list is kept between ticks and rebuilt when the battle gained units;
+  // a refresh that content starts from inside this one gets its own.
+  const bool nested = _refreshing;
+  OngoingUnits own;
+  if (nested) {
+    own = battle::ongoing_units(data->battle_units);
+  } else if (_ongoing_scratch.size() != data->battle_units.size()) {
+    _ongoing_scratch = battle::ongoing_units(data->battle_units);
+  }
+  const OngoingUnits& units = nested ? own : _ongoing_scratch;
+  _refreshing = true;
   battle::BatchScope batches(data->battle_units);
   for (const BattleUnitRef& unit : data->battle_units) unit->source_monster->reset_non_passive_ongoing_buffs();
   utils::recalculate_ongoing_buffs(units);
+  _refreshing = nested;
 }
 
 // --- The win rule: a tie goes to the player. ---

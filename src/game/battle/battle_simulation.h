@@ -175,6 +175,12 @@ class BattleSimulation : public std::enable_shared_from_this<BattleSimulation> {
   bool _abilities_dirty = false;
   int winner_ = -1;
 
+  // Reused storage of the tick, so a tick allocates nothing of its own.
+  std::vector<CastEntryRef> _queue_pass;
+  std::vector<BattleUnitRef> _late_casts;
+  OngoingUnits _ongoing_scratch;
+  bool _refreshing = false;
+
   std::unique_ptr<StartCursor> _start_iter;
   std::unique_ptr<Capture> _capture;
 };
