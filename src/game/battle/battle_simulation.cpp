@@ -308,20 +308,25 @@ void BattleSimulation::apply_damage(int source_team, int target_team, double amo
   _fx_damage.push_back({source_team, target_team, amount, kind});
 }
 
-double BattleSimulation::apply_heal(int team_id, double amount) {
+namespace {
+// 1 + the sum of one multiplier hook over a side's filed passives.
+double passive_multiplier(const std::vector<PassiveRef>& passives, double (Passive::*hook)()) {
   double bonus = 0.0;
-  const std::vector<PassiveRef>& passives = run_of(team_id)._passives_healing_mult;
-  for (size_t i = 0; i < passives.size(); ++i) bonus += PassiveRef(passives[i])->on_get_healing_multiplier();
-  const double final_amount = amount * (1.0 + bonus);
+  for (size_t i = 0; i < passives.size(); ++i) bonus += (*PassiveRef(passives[i]).*hook)();
+  return 1.0 + bonus;
+}
+}  // namespace
+
+double BattleSimulation::apply_heal(int team_id, double amount) {
+  const double final_amount =
+      amount * passive_multiplier(run_of(team_id)._passives_healing_mult, &Passive::on_get_healing_multiplier);
   _fx_heals.emplace_back(team_id, final_amount);
   return final_amount;
 }
 
 double BattleSimulation::apply_shield(int team_id, double amount) {
-  double bonus = 0.0;
-  const std::vector<PassiveRef>& passives = run_of(team_id)._passives_shielding_mult;
-  for (size_t i = 0; i < passives.size(); ++i) bonus += PassiveRef(passives[i])->on_get_shielding_multiplier();
-  const double final_amount = amount * (1.0 + bonus);
+  const double final_amount =
+      amount * passive_multiplier(run_of(team_id)._passives_shielding_mult, &Passive::on_get_shielding_multiplier);
   _fx_shields.emplace_back(team_id, final_amount);
   battle_hooks::dispatch(data->battle_units, BattleHookCall::TEAM_SHIELDED, [&](BattleUnit& me, Ability& ability) {
     ability.on_team_shielded(me, *this, team_id, final_amount);
