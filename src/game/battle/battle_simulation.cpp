@@ -147,7 +147,7 @@ void BattleSimulation::run_units_pass(double delta) {
         if (CastEntry* entry = first_entry_of(*unit)) entry->cooldown_refund = spent;
       }
     }
-    if (unit->ability_instance) {
+    if (unit->ability_hears_battle_update()) {
       const std::shared_ptr<Ability> ability = unit->ability_instance;
       ability->on_battle_update(*this, *unit, delta);
     }
