@@ -1,0 +1,506 @@
+#pragma once
+// RunData: the whole state of one run. The board, the shelf, gold, lives, wins,
+// the round, the trainer and trinkets with their active passives, pending
+// choices, seeds and salts, opponent bookkeeping and the run blackboard where
+// content keeps its counters. One record is the live run (held by the run
+// manager); others are opponent boards, battle copies and templates. It is a
+// plain record without a screen, always held by a shared pointer, because
+// tasks that wait on it hold weak references.
+//
+// The operations are grouped by concern over several source files:
+//   run_data.cpp        board, ownership and the species roster
+//   run_passives.cpp    the active passives, hook lists, dispatch and queries
+//   run_trinkets.cpp    trinkets, gifts and masks
+//   run_blackboard.cpp  mechanics kept on the run and creature blackboards
+//   run_health.cpp      health, lives, seeds, salts and opponent bookkeeping
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+#include "engine/core/dict.h"
+#include "engine/core/random.h"
+#include "engine/core/signal.h"
+#include "engine/core/task.h"
+#include "game/items/item_effect.h"
+#include "game/monsters/monster_instance.h"
+#include "game/passives/passive.h"
+#include "game/run/run_keys.h"
+#include "systems/database/game_database.h"
+
+namespace kelvari {
+
+class BattleSimulation;
+class BattleUnit;
+class RunData;
+
+// A field that announces every change of its value on a signal.
+template <class T>
+class EmittingValue {
+ public:
+  EmittingValue(T initial, Signal<T>& changed) : value_(std::move(initial)), changed_(&changed) {}
+  EmittingValue(const EmittingValue&) = delete;
+  EmittingValue& operator=(const EmittingValue&) = delete;
+
+  EmittingValue& operator=(T value) {
+    if (value != value_) {
+      value_ = std::move(value);
+      changed_->emit(value_);
+    }
+    return *this;
+  }
+  EmittingValue& operator+=(T delta) { return *this = value_ + delta; }
+  EmittingValue& operator-=(T delta) { return *this = value_ - delta; }
+  operator T() const { return value_; }  // NOLINT: reads like the plain field
+  T get() const { return value_; }
+
+ private:
+  T value_;
+  Signal<T>* changed_;
+};
+
+// Who holds the live run. The run manager installs one in the service registry
+// and points it at its current run; without one no record is the live run.
+class LiveRunSource {
+ public:
+  virtual ~LiveRunSource() = default;
+  virtual const RunData* live_run() const { return held_.lock().get(); }
+  void hold(std::weak_ptr<RunData> run) { held_ = std::move(run); }
+
+ private:
+  std::weak_ptr<RunData> held_;
+};
+
+// What a waiting task checks before it writes into a run again: the record
+// still exists and, when it was the live run as the task began, it still is.
+class RunGuard {
+ public:
+  explicit RunGuard(RunData& run_data);
+  bool alive() const;
+  // The run when alive(), else nullptr.
+  RunData* get() const { return alive() ? run_.lock().get() : nullptr; }
+  std::weak_ptr<RunData> weak() const { return run_; }
+
+ private:
+  std::weak_ptr<RunData> run_;
+  bool was_live_ = false;
+};
+
+// How the opponent lock writes and reads opponent records; the save form of
+// the run fills it in, tests may install their own.
+struct OpponentCodec {
+  // The opponent form of a run (to_opponent_dictionary of the save form).
+  std::function<Dict(const RunData&)> to_opponent_dictionary;
+  // A record read from a saved or opponent dictionary (from_dictionary).
+  std::function<std::shared_ptr<RunData>(const Dict&)> from_dictionary;
+};
+
+class RunData : public std::enable_shared_from_this<RunData> {
+ public:
+  // --- Board and save. ---
+  static constexpr int TEAM_SIZE = 6;
+  static constexpr int BENCH_SIZE = 4;
+  static constexpr int BENCH_SLOT_OFFSET = 10;
+  static constexpr int OVERFLOW_SLOT_OFFSET = 20;
+  static constexpr int STARTING_LIVES = 10;
+  static constexpr int SECOND_CHANCE_LIVES = 1;
+  static constexpr int SAVE_VERSION = 1;
+  // --- Health, seeds and salts. ---
+  static constexpr int64_t BASE_HP = 300;
+  static constexpr int LATE_HP_START_ROUND = 10;
+  static constexpr double LATE_HP_STEP = 0.25;
+  static constexpr bool ROUND_SALT_ENABLED = true;
+  static constexpr bool MATCH_SALT_ENABLED = true;
+  static constexpr int BOT_SAMPLE_MMR = 600;
+  static constexpr int MAX_RANKED_SAMPLE_MMR = 6000;
+  static constexpr int64_t UNSALTED_SEED_STEP = 69;
+  static constexpr std::string_view BOT_USER_PREFIX = "bot_";
+  static constexpr std::string_view UNLISTED_TRAINER_ID = "mysterious_trainer";
+  static constexpr int MYTHICAL_TIER = 6;
+  // --- Merging and the shop. ---
+  static constexpr int LV1_MERGE_COPIES = 3;
+  static constexpr int LV1_MERGE_COPIES_MIN = 2;
+  static constexpr int MAX_ITEM_TIER = 6;
+  // --- Trinkets. ---
+  static constexpr int MAX_TRINKET_TIER = 6;
+  static constexpr std::array<std::string_view, 3> LATE_UNIQUE_TRINKET_IDS = {"tempo_charm", "metal_bat",
+                                                                              "ancient_plume"};
+  static constexpr std::string_view MASK_TRINKET_ID = "mysterious_mask";
+  static constexpr int MASK_OPTION_COUNT = 3;
+  static constexpr std::string_view INCENSE_NONE = "";
+  static constexpr std::string_view ARCADE_COINS_ID = "arcade_coins";
+  static constexpr std::string_view RIGGED_DICE_ID = "rigged_dice";
+  static constexpr std::string_view FAEBLOOM_SPECIES_ID = "faebloom";
+  // --- Blackboard names used by name elsewhere. ---
+  static constexpr std::string_view PAINTED_SPECIES_KEY = run_keys::PAINTED_SPECIES;
+  static constexpr std::string_view SMUGGLED_PACKS_KEY = run_keys::SMUGGLED_PACKS;
+  static constexpr std::string_view MAGIC_LASSO_ARMED_KEY = run_keys::PENDING_MAGIC_LASSO;
+  static constexpr std::string_view DEFERRED_LASSO_KEY = run_keys::DEFERRED_MAGIC_LASSO;
+  // Shop buff stat keys: type buffs, instance buffs and buy charges.
+  static constexpr std::array<std::pair<std::string_view, int>, 7> SHOP_TYPE_BUFF_STATS = {{
+      {"damage", Stat::DAMAGE},
+      {"shield", Stat::SHIELD},
+      {"heal", Stat::HEAL},
+      {"poison", Stat::POISON},
+      {"burn", Stat::BURN},
+      {"shock", Stat::SHOCK},
+      {"cast_ct", Stat::CAST_CT},
+  }};
+  // The statistic of a shop buff stat key, or nothing for an unknown key.
+  static std::optional<int> shop_buff_stat(std::string_view stat_key);
+
+  RunData();
+  ~RunData();
+  RunData(const RunData&) = delete;
+  RunData& operator=(const RunData&) = delete;
+  static std::shared_ptr<RunData> create() { return std::make_shared<RunData>(); }
+
+  // --- Signals (declared before the fields that emit them). ---
+  Signal<> passives_updated;
+  Signal<int64_t> player_hp_updated;
+  Signal<int> shop_rank_updated;
+  Signal<> species_roster_changed;
+  Signal<std::vector<std::string>> mask_trainer_selection_requested;
+
+  // --- Identity and mode. ---
+  std::string run_id;
+  std::string display_name;
+  std::string trainer_id = "youngster_m";
+  std::string active_set_id = "starter";
+  bool is_ranked = false;
+  bool is_endless_mode = false;
+  bool is_curated_run = false;
+  bool offline_origin = false;
+  bool untrusted = false;
+
+  // --- Round and economy. ---
+  int current_round = 1;
+  EmittingValue<int> shop_rank{1, shop_rank_updated};
+  int gold = 0;
+  int free_rerolls = 0;
+  int current_wins = 0;
+  int lives = 0;
+  int lives_lost = 0;
+  bool has_used_second_chance = false;
+  bool pending_round_start = false;
+
+  // --- Board and shelf. Places: team i, bench 10 + i, overflow 20 + i. ---
+  MonsterList team;
+  MonsterList bench;
+  MonsterList overflow;
+  ShelfContents shop_content;
+  bool is_shop_frozen_next_round = false;
+
+  // --- Trinkets and masks. ---
+  std::vector<std::string> trinket_ids;
+  std::vector<std::string> used_trinket_ids;
+  std::vector<std::string> mask_trainer_choices;
+  Dict pending_mask_selection = Dict::object();  // {} or {"options": [trainer ids]}
+  std::vector<std::string> trinkets_ever_held;
+  int trinkets_gained_total = 0;
+  int64_t damage_dealt_total = 0;
+  std::vector<std::string> monsters_ever_owned;
+
+  // --- Pending choices and their history. ---
+  Dict event_history = Dict::array();  // [{"round", "event_id", "choice_index"}]
+  std::string pending_event_id;
+  std::string queued_event_id;
+  Dict pending_shop_ready_event_options = Dict::array();  // [{"event_id", "choice_index"}]
+  Dict pending_reward = Dict::object();
+  Dict pending_trainer_options = Dict::array();
+  Dict pending_curated_shelves = Dict::array();
+
+  // --- Opponent bookkeeping, seeds and salts. ---
+  Dict pending_battle_opponent = Dict::object();
+  Dict searched_opponent = Dict::object();
+  std::string searched_opponent_for;
+  std::string match_request_for;
+  std::string match_salt_for;
+  std::string match_salt;
+  std::string match_salt_used;
+  std::string round_salt_for;
+  std::string round_salt;
+  std::vector<std::string> faced_user_ids;
+  Dict faced_run_ids = Dict::object();  // user id -> [run ids]
+  std::vector<int64_t> faced_opponent_mmrs;
+  Dict prefetched_slate = Dict::object();
+  Dict slate_targets = Dict::object();
+  bool slate_prefetch_complete = false;
+  int64_t current_seed = 0;
+  int64_t save_seq = 0;
+  int64_t saved_at = 0;
+
+  Dict item_state = Dict::object();  // item id -> {"cost_mod": whole number}
+  Dict blackboard = Dict::object();
+  Dict offline_trail = Dict::array();
+
+  // Matched fields of an opponent record (not saved, not copied).
+  std::string _matched_user_id;
+  int64_t _matched_opponent_mmr = -1;
+  std::string _matched_run_id;
+  bool _matched_mmr_is_ranked = true;
+  Dict _match_target = Dict::object();
+
+  // ====================== Board, ownership and roster ======================
+  bool owns_monster(const MonsterInstance* monster) const;
+  bool has_monster_on_board(const MonsterInstance* monster) const;
+  std::vector<std::string> get_maxed_species_ids() const;
+  void _record_monster_owned(const MonsterInstance& monster);
+  bool has_ever_held_mythical() const;
+  bool _is_live_run() const;
+  // The shelf's creatures, in slot order.
+  MonsterList shelf_monsters() const;
+
+  std::vector<SpeciesRef> get_species_roster() const;
+  std::vector<SpeciesRef> get_species_pool(int tier) const;
+  std::vector<std::string> get_added_species_ids() const;
+  bool has_species_in_roster(std::string_view species_id) const;
+  std::vector<SpeciesRef> get_unrostered_species() const;
+  bool add_species_to_roster(const std::string& species_id);
+  bool set_explicit_roster(const std::vector<std::string>& species_ids);
+  // Uniform over the roster's tier, from the unseeded generator.
+  SpeciesRef get_random_species(int tier, const std::vector<std::string>& excluded_ids = {}) const;
+
+  // ====================== Passives and hook dispatch ======================
+  std::vector<PassiveRef> _active_passives;
+  std::vector<PassiveRef> _passives_apply_ongoing;
+  std::vector<PassiveRef> _passives_on_monster_cast;
+  std::vector<PassiveRef> _passives_on_battle_start;
+  std::vector<PassiveRef> _passives_healing_mult;
+  std::vector<PassiveRef> _passives_shielding_mult;
+  std::vector<PassiveRef> _passives_start_of_battle_repeats;
+  std::vector<PassiveRef> _passives_on_bought_repeats;
+  std::vector<PassiveRef> _passives_shiny_chance;
+  std::vector<PassiveRef> _passives_shop_weights;
+  std::vector<PassiveRef> _passives_shop_monster_typed;
+  std::vector<PassiveRef> _passives_shop_monster_spawned;
+  std::vector<PassiveRef> _passives_monster_added;
+  std::vector<PassiveRef> _passives_monster_bought;
+  std::vector<PassiveRef> _passives_monster_level_up;
+  std::vector<PassiveRef> _passives_monster_battle_level_up;
+  std::vector<PassiveRef> _passives_trinket_gained;
+  std::vector<PassiveRef> _passives_player_hp_modifier;
+  std::vector<PassiveRef> _passives_player_hp_percent_modifier;
+  std::vector<PassiveRef> _passives_round_start;
+  std::vector<PassiveRef> _passives_round_end;
+  std::vector<PassiveRef> _passives_shop_ready;
+  std::vector<PassiveRef> _passives_battle_win;
+  std::vector<PassiveRef> _passives_battle_loss;
+  std::vector<PassiveRef> _passives_battle_end;
+  std::vector<PassiveRef> _passives_item_bought;
+  std::vector<PassiveRef> _passives_monster_transformed;
+  std::vector<PassiveRef> _passives_trinket_tier_bonus;
+  std::vector<PassiveRef> _passives_trinket_gift_generated;
+  std::vector<PassiveRef> _passives_trinket_take_all;
+  std::vector<PassiveRef> _passives_trinket_choice_count;
+  std::vector<PassiveRef> _passives_shop_item_tier_bonus;
+  std::vector<PassiveRef> _passives_shop_item_discount;
+  std::vector<PassiveRef> _passives_shop_items_disabled;
+  std::vector<PassiveRef> _passives_lv1_merge_copies;
+  int _final_cooldown_reader_count = 0;
+  int _level_up_trainer_count = 0;
+
+  bool _upgrade_disc_fired_this_buy = false;
+  bool _mad_scientist_transforming = false;
+  bool _mask_equip_in_progress = false;
+  int _round_end_gold_snapshot = 0;
+  bool _draining_shop_ready_options = false;
+
+  void equip_trainer(const std::string& id);
+  void _rebuild_active_passives(bool prep_shop = true);
+  void _rebuild_passive_hook_bins();
+  void _bin_passive(const PassiveRef& passive);
+  void _refresh_all_ongoing_passives(bool prep_shop = true);
+  void apply_ongoing_passives(MonsterInstance* unit);
+  void prepare_shop_monster(MonsterInstance& monster);
+  std::map<int, std::string> get_board_markers() const;
+
+  void notify_round_start();
+  // Suspends while a passive or a queued event option waits.
+  Task<void> notify_shop_ready();
+  void notify_shop_rerolled(const MonsterList& shop_monsters);
+  void notify_round_end();
+  int get_round_end_interest_base() const { return _round_end_gold_snapshot; }
+  void notify_monster_added(MonsterInstance& monster);
+  void notify_monster_level_up(MonsterInstance& monster, bool from_merge = false);
+  void notify_monster_battle_level_up(MonsterInstance& monster);
+  void notify_monster_cast(BattleUnit& caster, BattleSimulation& sim);
+  void notify_monster_bought(MonsterInstance& monster);
+  void notify_monster_transformed(MonsterInstance& monster);
+  void notify_item_bought(const ItemData& item, ItemContext context = {});
+  void echo_item_use(const ItemData& item, ItemContext context = {});
+  double get_shop_mythical_item_chance() const;
+  // The committed battle's team damage of side 0 (the battle hands it over).
+  void commit_battle_damage(double side0_team_damage);
+  void notify_post_battle();
+  void notify_battle_win();
+  void notify_battle_loss();
+  void notify_battle_end(BattleSimulation& sim);
+
+  int get_start_of_battle_repeats() const;
+  int get_on_bought_repeats() const;
+  int get_one_time_start_of_battle_repeats() const;
+  void apply_shop_weight_modifiers(Dict& weights, bool for_display = false);
+  int get_shop_item_tier(int base_tier) const;
+  int get_shop_item_cost(int base_cost) const;
+  int get_shop_item_budget() const;
+  int get_lv1_merge_requirement(const MonsterList& monsters);
+
+  // ====================== Trinkets, gifts and masks ======================
+  void add_trinket(const std::string& id, bool notify = true, bool from_gift = false, bool is_committing_run = false);
+  void add_trinket_post_battle(const std::string& id) { add_trinket(id, true, false, true); }
+  void remove_trinket(const std::string& id);
+  void remove_used_trinket(const std::string& id);
+  void mark_trinket_used(const std::string& id);
+  int count_trinkets_of_tier(int tier) const;
+  std::vector<std::string> get_unique_trinket_exclusions() const;
+  void begin_trinket_grant_batch();
+  void end_trinket_grant_batch();
+  void notify_trinket_gained(const std::string& id, bool from_gift = false, bool is_player_grant = false);
+
+  int get_gift_trinket_tier(int base_tier) const;
+  int get_gift_choice_count(int base_count) const;
+  void notify_trinket_gift_generated();
+  bool is_take_all_gift(int gift_tier) const;
+  int offering_gift_tier() const { return _offering_gift_tier; }
+  void set_offering_gift_tier(int tier) { _offering_gift_tier = tier; }
+  bool consume_one_per_gift(const std::string& id);
+  bool defer_consume_one_per_gift(const std::string& id);
+  std::vector<std::string> take_gift_consume_queue();
+  void grant_take_all_gift(const std::vector<std::string>& option_ids, const std::string& chosen_id);
+  void begin_gift_grant();
+  void end_gift_grant();
+  int get_next_trinket_copy_total(int tier = 0, bool is_unique = false) const;
+  bool is_trinket_duplicable(const std::string& id) const;
+  // True while any active passive makes gifts steal gifts.
+  bool is_steal_gift() const;
+
+  void confirm_mask_trainer(const std::string& trainer_id_choice);
+  int pending_mask_count() const;
+  // The run as the game database's trinket draws see it.
+  TrinketOfferRun& trinket_offer();
+
+  mutable std::map<int, int> _trinket_tier_counts;
+  int _trinket_grant_batch_depth = 0;
+  bool _trinket_grant_batch_refresh_owed = false;
+  int _offering_gift_tier = 0;
+  std::vector<std::string> _gift_consumed_ids;
+  std::vector<std::string> _pending_gift_consume_ids;
+  int _gift_grant_depth = 0;
+  std::vector<std::string> _deferred_used_trinkets;
+  std::vector<PassiveRef> _gift_grant_new_copiers;
+
+  // ====================== Blackboard mechanics ======================
+  std::string get_active_incense_id() const;
+  int get_incense_shops_left() const;
+  void arm_incense(const std::string& trinket_id, int shops_per_copy);
+  void consume_incense_shop();
+
+  int get_arcade_coin_rerolls_left() const;
+  void arm_arcade_coins(int rerolls_per_copy);
+  void consume_arcade_coin_reroll();
+  int get_free_rerolls_available() const;
+  void spend_free_reroll();
+
+  bool is_rigged_shop_pending() const;
+  void consume_rigged_shop();
+
+  void record_box_reveal(const std::string& source_trinket_id, const std::string& granted_trinket_id);
+  void record_box_gold_reveal(const std::string& source_trinket_id, int amount);
+  bool has_pending_box_reveals() const;
+  Dict take_pending_box_reveals();
+
+  std::vector<std::string> get_painted_species_ids() const;
+  bool is_species_painted(std::string_view species_id) const;
+  void apply_species_paint(MonsterInstance* monster);
+
+  Dict get_smuggled_packs() const;
+  std::vector<std::string> get_smuggled_species_ids() const;
+  bool is_species_smuggled(std::string_view species_id) const;
+
+  void add_shop_type_perm_buff(const std::string& type_id, const std::string& stat_key, double amount);
+  double get_shop_type_perm_buff(const std::string& type_id, const std::string& stat_key) const;
+  void apply_shop_type_perm_buffs_for_type(MonsterInstance& monster, const std::string& type_id);
+  void apply_shop_spawn_passives_for_gained_type(MonsterInstance& monster, const std::string& type_id);
+  void add_shop_instance_perm_buff(MonsterInstance& monster, const std::string& stat_key, double amount);
+  // Fires the board's armed buy charges on a bought creature until none lands.
+  void fire_pending_buy_charges(MonsterInstance& bought);
+
+  void mark_next_buy_free() { _free_recruit_in_progress = true; }
+  bool is_current_buy_free() const { return _free_recruit_in_progress; }
+  void mark_next_buy_already_free(bool already_free) { _buy_already_free_without_charges = already_free; }
+  bool is_current_buy_already_free() const { return _buy_already_free_without_charges; }
+  // nullptr names no claimant.
+  void mark_next_buy_charge_claimant(const Passive* claimant);
+  bool is_current_buy_charge_claimed_by_other(const Passive& passive) const;
+  void clear_buy_flags();
+
+  void restore_battle_transforms(bool include_evolutions = true);
+  void restore_battle_levels();
+  // Raises the mythical item tally to the highest faebloom count and writes it back.
+  void update_mythical_item_tally();
+
+  bool _free_recruit_in_progress = false;
+  bool _buy_already_free_without_charges = false;
+  std::optional<std::type_index> _buy_charge_claimant;
+
+  // ====================== Health, lives, seeds and salts ======================
+  int64_t player_hp() const;
+  int64_t current_base_hp() const;
+  void notify_hp_changed();
+  static int lives_loss_for_round(int round_num);
+  int lose_lives(int amount);
+  bool next_loss_ends_run() const;
+  static int max_snapshot_lives_lost() { return _max_lives_lost(1, true); }
+  static int _max_lives_lost(int lives_left, bool used_second_chance);
+
+  bool advance_round_seed();
+  Pcg32 next_run_rng();
+  Pcg32 pick_rng(int round_num, std::string_view tag) const;
+
+  bool adopt_round_salt(const std::string& salt_for, const std::string& salt);
+  bool adopt_match_salt(const std::string& salt_for, const std::string& salt);
+  std::string match_key() const;
+  bool has_match_salt() const;
+
+  void set_searched_opponent(const std::string& key, const RunData& enemy);
+  std::shared_ptr<RunData> get_searched_opponent(const std::string& key) const;
+  // How opponent records are written and read; the save form installs it.
+  static OpponentCodec& opponent_codec();
+
+  void record_faced_opponent_mmr(const std::string& uid, int64_t mmr, int round_faced = -1, bool mmr_is_ranked = true);
+  static bool is_plausible_ranked_sample(int64_t mmr);
+  std::string get_active_mmr_field() const;
+  bool should_upload_to_matchmaking() const;
+
+ private:
+  class OfferAdapter;
+  // Creature hooks reach team then bench, skipping empty slots and creatures
+  // without an ability; the list is taken before the first call.
+  MonsterList ability_holders() const;
+  MonsterList team_and_bench() const;
+  void begin_batches(const MonsterList& monsters) const;
+  void end_batches(const MonsterList& monsters) const;
+  void run_creature_item_hooks(const ItemData& item);
+  Task<void> _drain_pending_shop_ready_event_options();
+  PassiveRef make_passive(const std::string& script, std::string_view kind, const std::string& id);
+  void equip(const PassiveRef& passive);
+  void tear_down_trinket_passive(const std::string& id);
+  void run_creature_trinket_hooks(const std::string& id);
+  void open_mask_pick_if_due();
+  std::vector<std::string> roll_mask_options();
+  int held_copies(std::string_view id) const;
+  std::unique_ptr<OfferAdapter> offer_adapter_;
+};
+
+using RunRef = std::shared_ptr<RunData>;
+
+}  // namespace kelvari

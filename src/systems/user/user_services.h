@@ -1,0 +1,68 @@
+#pragma once
+// What the game rules ask of the profile manager, the sign-in manager and the
+// rank system. The profile subsystem implements these interfaces and provides
+// them in the service registry (`services().provide<UserServices>(...)`);
+// until it does, and in tests, a double stands in.
+
+#include <optional>
+#include <string>
+
+#include "engine/core/signal.h"
+#include "engine/core/task.h"
+
+namespace kelvari {
+
+class RunData;
+struct SetData;
+
+// The fields of the signed-in player's profile that the rules read.
+struct ProfileSummary {
+  int games_played = 0;
+  int ranked_mmr = 1000;
+  std::string display_name;
+  std::string rank_tier;
+};
+
+class UserServices {
+ public:
+  virtual ~UserServices() = default;
+
+  // The signed-in player's profile, or nothing.
+  virtual std::optional<ProfileSummary> profile() const = 0;
+  // True for a set that needs no wins (unlock_wins <= 0) or when the profile has
+  // won at least that many runs; false without a profile for a set that needs wins.
+  virtual bool is_set_unlocked(const SetData& set) const = 0;
+  virtual bool has_profile_snapshot() const = 0;
+  // False when the snapshot is missing, unreadable, empty or another account's.
+  virtual bool load_profile_snapshot() = 0;
+  // Settles journaled offline runs; false at once while one runs or after a
+  // session conflict.
+  virtual Task<bool> reconcile_offline_journal() = 0;
+  virtual bool is_run_concluded(const std::string& run_id) const = 0;
+  // Ranked MMR for a ranked run, casual MMR otherwise; 1000 without a profile.
+  virtual int get_mmr_for_run(const RunData& run_data) const = 0;
+  virtual void mark_mythical_trinket_encountered(const std::string& trinket_id) = 0;
+  virtual void mark_mythical_monster_encountered(const std::string& species_id) = 0;
+  virtual void mark_level_4_reached() = 0;
+  virtual bool has_encountered_mythical(const std::string& id) const = 0;
+  virtual bool has_tutorial_flag(const std::string& flag) const = 0;
+  // Rates and settles the live run that ended; the MMR change (0 and nothing
+  // changed without a profile, for a settled run or in endless mode).
+  virtual int apply_run_results(int total_wins) = 0;
+};
+
+class AuthServices {
+ public:
+  virtual ~AuthServices() = default;
+  // True while the sign-in must be restored (the backend token can no longer be refreshed).
+  virtual bool is_recovery_needed() const = 0;
+  // Emitted whenever the signed-in user id changes.
+  Signal<> session_identity_changed;
+};
+
+// The rank tier that sits above every sub-rank.
+inline bool rank_is_master(const std::optional<ProfileSummary>& profile) {
+  return profile.has_value() && profile->rank_tier == "master";
+}
+
+}  // namespace kelvari

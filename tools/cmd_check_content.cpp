@@ -1,0 +1,32 @@
+// check-content: loads a content folder and reports every problem the content
+// checker finds, one per line. Exits 1 when there is any.
+
+#include <cstdio>
+
+#include "engine/core/files.h"
+#include "engine/core/log.h"
+#include "systems/database/content_checker.h"
+#include "systems/database/game_database.h"
+#include "tool_command.h"
+
+KELVARI_TOOL_COMMAND(check_content, "check-content",
+                     "check the content folder: check-content [content_dir] [--source src_dir]") {
+  kelvari::fs::path content = kelvari::content_dir();
+  kelvari::ContentCheckOptions options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--source" && i + 1 < args.size())
+      options.source_dir = args[++i];
+    else
+      content = args[i];
+  }
+  if (options.source_dir.empty() && kelvari::fs::is_directory(content.parent_path() / "src"))
+    options.source_dir = content.parent_path() / "src";
+  kelvari::set_console_log_level(kelvari::LogLevel::Error);
+  kelvari::LogCapture quiet;  // the checker reports every load problem itself
+  const kelvari::GameDatabase db(content);
+  const auto problems = kelvari::check_content(db, options);
+  for (const auto& p : problems) std::printf("%s\n", p.c_str());
+  std::printf("check-content: %zu problem%s in %s\n", problems.size(), problems.size() == 1 ? "" : "s",
+              content.string().c_str());
+  return problems.empty() ? 0 : 1;
+}
