@@ -103,6 +103,7 @@ class BehaviourRegistry {
 
   // Registers Derived under `script`. A second class under a name already taken
   // replaces the first, with a warning: content names one class per script.
+  // Registering the same class again changes nothing.
   template <class Derived>
   bool add(std::string_view script) {
     static_assert(std::is_default_constructible_v<Derived>, "behaviour classes are made by their factory");
@@ -113,7 +114,8 @@ class BehaviourRegistry {
     info.type = std::type_index(typeid(Derived));
     auto it = by_script_.find(info.script);
     if (it != by_script_.end()) {
-      log_warning("BehaviourRegistry", "script " + info.script + " registered twice; the later class wins");
+      if (classes_[it->second].type != info.type)
+        log_warning("BehaviourRegistry", "script " + info.script + " registered twice; the later class wins");
       classes_[it->second] = info;
     } else {
       by_script_.emplace(info.script, classes_.size());

@@ -10,6 +10,11 @@
 
 namespace kelvari {
 
+// Fifty declared hooks and three found by presence; a hook added to the class
+// must be added to KELVARI_ABILITY_HOOKS too.
+static_assert(HookTable<Ability>::names.size() == 53);
+static_assert(hook_index<Ability>("on_battle_start") < HookSet<Ability>::SIZE);
+
 std::string Ability::get_description(const MonsterInstance&) { return tr("ability.description_not_set"); }
 std::string Ability::get_referenced_species_id(const MonsterInstance&) { return ""; }
 int Ability::get_counter_value(const MonsterInstance&, RunData*) { return 0; }

@@ -46,7 +46,11 @@ bool parse_vfx_element(std::string_view name, VfxElement& out) { return parse_en
 
 std::string Keyword::name_colored() const { return Glossary::colored(hex_color(), name()); }
 
-std::string MonsterType::name_colored() const { return Glossary::colored("#" + color_hex(text_color), name()); }
+std::string MonsterType::name_colored() const {
+  std::string color = "#";
+  color += color_hex(text_color);
+  return Glossary::colored(color, name());
+}
 
 bool sets_contain(const SetList& sets, std::string_view set_id) {
   if (set_id.empty()) return true;

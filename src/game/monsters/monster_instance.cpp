@@ -95,8 +95,17 @@ void MonsterInstance::recompute_ongoing_totals() const {
 
 void MonsterInstance::rebuild_stat_cache() const {
   ++_stat_cache_version;
-  _cached_stats.clear();
-  _cached_base_perm_stats.clear();
+  // Both caches always start with the base keys in the same order; keeping
+  // those entries saves rebuilding the keys on every change.
+  const auto& keys = base_table_keys();
+  for (StatMap* cache : {&_cached_stats, &_cached_base_perm_stats}) {
+    if (cache->size() < keys.size()) {
+      cache->clear();
+      for (const StatKey& key : keys) cache->set(key, 0.0);
+    } else {
+      cache->truncate(keys.size());
+    }
+  }
 
   const MonsterStats& block = level_block();
   double overlevel_damage = 0.0;
@@ -107,7 +116,8 @@ void MonsterInstance::rebuild_stat_cache() const {
   }
   const double base_cast_ct = block.cast_ct + overlevel_casts;
 
-  for (const StatKey& key : base_table_keys()) {
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const StatKey& key = keys[i];
     double v = 0.0;
     switch (key.number()) {
       case Stat::COOLDOWN: v = block.cooldown; break;
@@ -120,11 +130,11 @@ void MonsterInstance::rebuild_stat_cache() const {
       case Stat::CAST_CT: v = base_cast_ct; break;
       default: break;
     }
-    v += _permanent_buffs.get(key);
+    if (!_permanent_buffs.empty()) v += _permanent_buffs.get(key);
     if (key == Stat::COOLDOWN) v = std::max(v, 1.0);
     if (key == Stat::CAST_CT) v = std::max(std::trunc(v), 1.0);
-    _cached_stats.set(key, v);
-    _cached_base_perm_stats.set(key, v);
+    _cached_stats.value_at(i) = v;
+    _cached_base_perm_stats.value_at(i) = v;
   }
 
   if (_ongoing_totals_dirty) recompute_ongoing_totals();
@@ -525,28 +535,32 @@ void MonsterInstance::accumulate_counted_types(const std::vector<TypeRef>& types
 
 // --- Armed buy charges. ---
 
+namespace {
+// The object under `key`, made one when absent or of another kind.
+Dict& object_at(Dict& d, std::string_view key) {
+  if (!d.is_object()) d = Dict::object();
+  Dict& v = d[std::string(key)];
+  if (!v.is_object()) v = Dict::object();
+  return v;
+}
+Dict& charge_for(Dict& blackboard, std::string_view gate_type_id) {
+  return object_at(object_at(blackboard, MonsterInstance::PENDING_BUY_CHARGES_KEY), gate_type_id);
+}
+}  // namespace
+
 void MonsterInstance::arm_pending_buy_buff(std::string_view gate_type_id, std::string_view stat_key, double amount) {
   if (!is_buy_charge_stat_key(stat_key)) {
     log_error("MonsterInstance", "Unknown armed-charge stat key: " + std::string(stat_key));
     assert(false && "Unknown armed-charge stat key");
     return;
   }
-  Dict& charges = blackboard[std::string(PENDING_BUY_CHARGES_KEY)];
-  if (!charges.is_object()) charges = Dict::object();
-  Dict& charge = charges[std::string(gate_type_id)];
-  if (!charge.is_object()) charge = Dict::object();
-  Dict& stats = charge["stats"];
-  if (!stats.is_object()) stats = Dict::object();
+  Dict& stats = object_at(charge_for(blackboard, gate_type_id), "stats");
   Dict& value = stats[std::string(stat_key)];
   value = to_real(value) + amount;
 }
 
 void MonsterInstance::arm_pending_buy_type(std::string_view gate_type_id, std::string_view granted_type_id) {
-  Dict& charges = blackboard[std::string(PENDING_BUY_CHARGES_KEY)];
-  if (!charges.is_object()) charges = Dict::object();
-  Dict& charge = charges[std::string(gate_type_id)];
-  if (!charge.is_object()) charge = Dict::object();
-  Dict& types = charge["types"];
+  Dict& types = charge_for(blackboard, gate_type_id)["types"];
   if (!types.is_array()) types = Dict::array();
   if (!array_has_string(types, granted_type_id)) types.push_back(std::string(granted_type_id));
 }

@@ -82,7 +82,8 @@ Dict type_id_list(const Dict& v) {
   if (!v.is_array()) return out;
   for (const Dict& e : v) {
     if (out.size() >= kMaxTypeIds) break;
-    if (is_short_text(e, kMaxTypeIdLength) && !e.get_ref<const std::string&>().empty()) out.push_back(e);
+    if (!is_short_text(e, kMaxTypeIdLength) || e.get_ref<const std::string&>().empty()) continue;
+    if (std::find(out.begin(), out.end(), e) == out.end()) out.push_back(e);
   }
   return out;
 }

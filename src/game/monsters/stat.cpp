@@ -161,6 +161,12 @@ bool StatMap::erase(const StatKey& key) {
   return true;
 }
 
+void StatMap::truncate(size_t n) {
+  if (n >= entries_.size()) return;
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(n), entries_.end());
+  reindex();
+}
+
 void StatMap::reindex() {
   numbered_.fill(-1);
   for (size_t i = 0; i < entries_.size(); ++i)

@@ -114,6 +114,10 @@ class StatMap {
   void set(const StatKey& key, double value) { at(key) = value; }
   void add(const StatKey& key, double amount) { at(key) += amount; }
   bool erase(const StatKey& key);
+  // Drops every entry from position n on.
+  void truncate(size_t n);
+  // The value at a position (0 <= i < size()).
+  double& value_at(size_t i) { return entries_[i].second; }
   // Replaces every value by f(key, value), keeping the order.
   template <class F>
   void transform_values(F f) {

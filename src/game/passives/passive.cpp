@@ -74,8 +74,9 @@ bool Passive::is_trinket_copier() {
 }
 
 void install_trainer_offer_test(GameDatabase& database) {
-  database.set_trainer_offer_test(
-      [](const TrainerData& trainer, std::string_view set_id) { return trainer.is_offerable_for_set<Passive>(set_id); });
+  database.set_trainer_offer_test([](const TrainerData& trainer, std::string_view set_id) {
+    return trainer.is_offerable_for_set<Passive>(set_id);
+  });
 }
 
 }  // namespace kelvari

@@ -7,6 +7,7 @@
 
 #include "engine/core/log.h"
 #include "game/run/run_data.h"
+#include "game/run/run_lists.h"
 
 namespace kelvari {
 
@@ -15,19 +16,11 @@ constexpr std::string_view kComponent = "RunData";
 
 std::string key_of(std::string_view k) { return std::string(k); }
 
-std::vector<std::string> string_list(const Dict& value) {
-  std::vector<std::string> out;
-  if (!value.is_array()) return out;
-  for (const Dict& v : value)
-    if (v.is_string()) out.push_back(v.get<std::string>());
-  return out;
-}
-
 // An armed charge lands when it grants a type the creature lacks or carries a
 // stat amount; a cast-count charge does not count on a creature whose ability
 // locks its cast count.
 bool charge_would_land(const Dict& charge, const MonsterInstance& bought) {
-  for (const std::string& type : string_list(dict_array(charge, "types")))
+  for (const std::string& type : run_lists::texts(dict_array(charge, "types")))
     if (!bought.has_type(type)) return true;
   const bool locks_casts = bought.ability_instance && bought.ability_instance->locks_cast_count();
   const Dict stats = dict_object(charge, "stats");
@@ -39,6 +32,24 @@ bool charge_would_land(const Dict& charge, const MonsterInstance& bought) {
     return true;
   }
   return false;
+}
+
+// Trinkets whose copies each last a block of uses (incense shops, arcade coin
+// rerolls) keep the block size and the uses counted in the current copy.
+int64_t block_size(const Dict& bb, std::string_view size_key) {
+  return std::max<int64_t>(1, dict_int(bb, size_key, 1));
+}
+
+int uses_left(const Dict& bb, std::string_view size_key, std::string_view count_key, int copies) {
+  return static_cast<int>(std::max<int64_t>(0, block_size(bb, size_key) * copies - dict_int(bb, count_key, 0)));
+}
+
+// Counts one use; true when that use completes the current copy's block.
+bool count_block_use(Dict& bb, std::string_view size_key, std::string_view count_key) {
+  const int64_t counted = dict_int(bb, count_key, 0) + 1;
+  const bool complete = counted >= block_size(bb, size_key);
+  bb[key_of(count_key)] = complete ? 0 : counted;
+  return complete;
 }
 
 bool is_faebloom(const MonsterInstance& m) {
@@ -62,9 +73,7 @@ std::string RunData::get_active_incense_id() const { return dict_str(blackboard,
 int RunData::get_incense_shops_left() const {
   const std::string id = get_active_incense_id();
   if (id.empty()) return 0;
-  const int64_t block = std::max<int64_t>(1, dict_int(blackboard, run_keys::INCENSE_BLOCK_SIZE, 1));
-  const int64_t counted = dict_int(blackboard, run_keys::INCENSE_ROLLS_IN_BLOCK, 0);
-  return static_cast<int>(std::max<int64_t>(0, block * held_copies(id) - counted));
+  return uses_left(blackboard, run_keys::INCENSE_BLOCK_SIZE, run_keys::INCENSE_ROLLS_IN_BLOCK, held_copies(id));
 }
 
 void RunData::arm_incense(const std::string& trinket_id, int shops_per_copy) {
@@ -76,15 +85,8 @@ void RunData::arm_incense(const std::string& trinket_id, int shops_per_copy) {
 
 void RunData::consume_incense_shop() {
   if (get_incense_shops_left() <= 0) return;
-  const int64_t block = std::max<int64_t>(1, dict_int(blackboard, run_keys::INCENSE_BLOCK_SIZE, 1));
-  const int64_t counted = dict_int(blackboard, run_keys::INCENSE_ROLLS_IN_BLOCK, 0) + 1;
-  if (counted < block) {
-    blackboard[key_of(run_keys::INCENSE_ROLLS_IN_BLOCK)] = counted;
-    return;
-  }
-  blackboard[key_of(run_keys::INCENSE_ROLLS_IN_BLOCK)] = 0;
-  const std::string id = get_active_incense_id();
-  mark_trinket_used(id);
+  if (!count_block_use(blackboard, run_keys::INCENSE_BLOCK_SIZE, run_keys::INCENSE_ROLLS_IN_BLOCK)) return;
+  mark_trinket_used(get_active_incense_id());
   if (get_incense_shops_left() <= 0) blackboard[key_of(run_keys::INCENSE_ACTIVE_ID)] = std::string(INCENSE_NONE);
 }
 
@@ -93,9 +95,7 @@ void RunData::consume_incense_shop() {
 int RunData::get_arcade_coin_rerolls_left() const {
   const int copies = held_copies(ARCADE_COINS_ID);
   if (copies == 0) return 0;
-  const int64_t bank = std::max<int64_t>(1, dict_int(blackboard, run_keys::ARCADE_COINS_BANK_SIZE, 1));
-  const int64_t spent = dict_int(blackboard, run_keys::ARCADE_COINS_REROLLS_SPENT, 0);
-  return static_cast<int>(std::max<int64_t>(0, bank * copies - spent));
+  return uses_left(blackboard, run_keys::ARCADE_COINS_BANK_SIZE, run_keys::ARCADE_COINS_REROLLS_SPENT, copies);
 }
 
 void RunData::arm_arcade_coins(int rerolls_per_copy) {
@@ -106,13 +106,7 @@ void RunData::arm_arcade_coins(int rerolls_per_copy) {
 
 void RunData::consume_arcade_coin_reroll() {
   if (get_arcade_coin_rerolls_left() <= 0) return;
-  const int64_t bank = std::max<int64_t>(1, dict_int(blackboard, run_keys::ARCADE_COINS_BANK_SIZE, 1));
-  const int64_t spent = dict_int(blackboard, run_keys::ARCADE_COINS_REROLLS_SPENT, 0) + 1;
-  if (spent < bank) {
-    blackboard[key_of(run_keys::ARCADE_COINS_REROLLS_SPENT)] = spent;
-    return;
-  }
-  blackboard[key_of(run_keys::ARCADE_COINS_REROLLS_SPENT)] = 0;
+  if (!count_block_use(blackboard, run_keys::ARCADE_COINS_BANK_SIZE, run_keys::ARCADE_COINS_REROLLS_SPENT)) return;
   mark_trinket_used(std::string(ARCADE_COINS_ID));
 }
 
@@ -160,7 +154,7 @@ Dict RunData::take_pending_box_reveals() {
 // --- Species paint and smuggled packs. ---
 
 std::vector<std::string> RunData::get_painted_species_ids() const {
-  return string_list(dict_array(blackboard, run_keys::PAINTED_SPECIES));
+  return run_lists::texts(dict_array(blackboard, run_keys::PAINTED_SPECIES));
 }
 
 bool RunData::is_species_painted(std::string_view species_id) const {
@@ -180,21 +174,22 @@ std::vector<std::string> RunData::get_smuggled_species_ids() const {
   std::vector<std::string> ids;
   for (const Dict& pack : get_smuggled_packs())
     if (pack.is_object())
-      for (const std::string& id : string_list(dict_array(pack, "species"))) ids.push_back(id);
+      for (const std::string& id : run_lists::texts(dict_array(pack, "species"))) ids.push_back(id);
   constexpr int kUnknownTier = 99;
   const GameDatabase* db = GameDatabase::find();
   auto tier_of = [&](const std::string& id) {
     SpeciesRef s = db ? db->get_species_by_id(id) : nullptr;
     return s ? s->tier : kUnknownTier;
   };
-  std::stable_sort(ids.begin(), ids.end(), [&](const std::string& a, const std::string& b) { return tier_of(a) < tier_of(b); });
+  std::stable_sort(ids.begin(), ids.end(),
+                   [&](const std::string& a, const std::string& b) { return tier_of(a) < tier_of(b); });
   return ids;
 }
 
 bool RunData::is_species_smuggled(std::string_view species_id) const {
   for (const Dict& pack : get_smuggled_packs()) {
     if (!pack.is_object()) continue;
-    const auto ids = string_list(dict_array(pack, "species"));
+    const auto ids = run_lists::texts(dict_array(pack, "species"));
     if (std::find(ids.begin(), ids.end(), species_id) != ids.end()) return true;
   }
   return false;
@@ -266,7 +261,7 @@ void RunData::fire_pending_buy_charges(MonsterInstance& bought) {
         charges.erase(gate);
         if (charges.empty()) holder->blackboard.erase(charges_key);
 
-        for (const std::string& type : string_list(dict_array(charge, "types"))) {
+        for (const std::string& type : run_lists::texts(dict_array(charge, "types"))) {
           if (bought.has_type(type)) continue;
           bought.add_granted_type(type);
           apply_shop_type_perm_buffs_for_type(bought, type);
@@ -339,7 +334,8 @@ void RunData::update_mythical_item_tally() {
     for (const MonsterRef& m : *list)
       if (m && is_faebloom(*m)) faeblooms.push_back(m);
   int64_t tally = dict_int(blackboard, run_keys::MYTHICAL_ITEMS_USED, 0);
-  for (const MonsterRef& m : faeblooms) tally = std::max(tally, dict_int(m->blackboard, run_keys::FAEBLOOM_MYTHICAL_USED, 0));
+  for (const MonsterRef& m : faeblooms)
+    tally = std::max(tally, dict_int(m->blackboard, run_keys::FAEBLOOM_MYTHICAL_USED, 0));
   if (tally <= 0) return;
   blackboard[key_of(run_keys::MYTHICAL_ITEMS_USED)] = tally;
   for (const MonsterRef& m : faeblooms) m->blackboard[key_of(run_keys::FAEBLOOM_MYTHICAL_USED)] = tally;

@@ -4,26 +4,15 @@
 
 #include "engine/core/log.h"
 #include "engine/core/services.h"
+#include "game/run/run_lists.h"
 
 namespace kelvari {
 
 namespace {
 constexpr std::string_view kComponent = "RunData";
 
-bool contains(const std::vector<std::string>& list, std::string_view id) {
-  return std::find(list.begin(), list.end(), id) != list.end();
-}
-
 bool in_list(const MonsterList& list, const MonsterInstance* monster) {
   return std::any_of(list.begin(), list.end(), [&](const MonsterRef& m) { return m.get() == monster; });
-}
-
-std::vector<std::string> string_list(const Dict& value) {
-  std::vector<std::string> out;
-  if (!value.is_array()) return out;
-  for (const Dict& v : value)
-    if (v.is_string()) out.push_back(v.get<std::string>());
-  return out;
 }
 
 // Known to the database and a member of at least one set (evolved and shiny
@@ -82,7 +71,7 @@ std::vector<std::string> RunData::get_maxed_species_ids() const {
   std::vector<std::string> out;
   const GameDatabase* db = GameDatabase::find();
   auto add = [&](const std::string& id) {
-    if (!id.empty() && !contains(out, id)) out.push_back(id);
+    if (!id.empty() && !run_lists::contains(out, id)) out.push_back(id);
   };
   for (const MonsterRef& m : team_and_bench()) {
     if (!m->data || m->level < 3) continue;
@@ -95,7 +84,7 @@ std::vector<std::string> RunData::get_maxed_species_ids() const {
 
 void RunData::_record_monster_owned(const MonsterInstance& monster) {
   if (!monster.data) return;
-  if (!contains(monsters_ever_owned, monster.data->id)) monsters_ever_owned.push_back(monster.data->id);
+  if (!run_lists::contains(monsters_ever_owned, monster.data->id)) monsters_ever_owned.push_back(monster.data->id);
 }
 
 bool RunData::has_ever_held_mythical() const {
@@ -146,7 +135,7 @@ std::vector<SpeciesRef> RunData::get_species_roster() const {
     if (s && !s->sets.empty() && std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
   };
   if (dict_has(blackboard, run_keys::ROSTER_EXPLICIT_SPECIES)) {
-    for (const std::string& id : string_list(dict_array(blackboard, run_keys::ROSTER_EXPLICIT_SPECIES)))
+    for (const std::string& id : run_lists::texts(dict_array(blackboard, run_keys::ROSTER_EXPLICIT_SPECIES)))
       take(db->get_species_by_id(id));
   } else {
     for (const SpeciesRef& s : db->get_all_species())
@@ -163,7 +152,7 @@ std::vector<SpeciesRef> RunData::get_species_pool(int tier) const {
 }
 
 std::vector<std::string> RunData::get_added_species_ids() const {
-  return string_list(dict_array(blackboard, run_keys::ROSTER_ADDED_SPECIES));
+  return run_lists::texts(dict_array(blackboard, run_keys::ROSTER_ADDED_SPECIES));
 }
 
 bool RunData::has_species_in_roster(std::string_view species_id) const {
@@ -184,8 +173,7 @@ std::vector<SpeciesRef> RunData::get_unrostered_species() const {
 bool RunData::add_species_to_roster(const std::string& species_id) {
   const GameDatabase* db = GameDatabase::find();
   if (!db || !rosterable(*db, species_id)) {
-    log_warning(kComponent,
-                "refusing to roster '" + species_id + "' (unknown, or a setless evolved/shiny form).");
+    log_warning(kComponent, "refusing to roster '" + species_id + "' (unknown, or a setless evolved/shiny form).");
     return false;
   }
   if (has_species_in_roster(species_id)) return false;
@@ -205,7 +193,7 @@ bool RunData::set_explicit_roster(const std::vector<std::string>& species_ids) {
       log_warning(kComponent, "explicit roster drops '" + id + "' (unknown, or a setless evolved/shiny form).");
       continue;
     }
-    if (!contains(kept, id)) kept.push_back(id);
+    if (!run_lists::contains(kept, id)) kept.push_back(id);
   }
   if (kept.empty()) {
     log_warning(kComponent, "explicit roster has no usable species; keeping the set-derived base.");
@@ -223,7 +211,7 @@ SpeciesRef RunData::get_random_species(int tier, const std::vector<std::string>&
     return nullptr;
   }
   std::vector<SpeciesRef> choices = pool;
-  std::erase_if(choices, [&](const SpeciesRef& s) { return contains(excluded_ids, s->id); });
+  std::erase_if(choices, [&](const SpeciesRef& s) { return run_lists::contains(excluded_ids, s->id); });
   if (choices.empty()) choices = pool;
   const uint32_t pick = unseeded_rng().next_u32() % static_cast<uint32_t>(choices.size());
   return choices[pick];

@@ -24,7 +24,8 @@ struct HookBin {
   PassiveList list;
 };
 
-#define KELVARI_BIN(name, member) HookBin{hook_index<Passive>(#name), &RunData::member}
+#define KELVARI_BIN(name, member) \
+  HookBin { hook_index<Passive>(#name), &RunData::member }
 // In the order passives are filed; each list keeps filing order.
 const std::array kHookBins = {
     KELVARI_BIN(apply_ongoing_modifiers, _passives_apply_ongoing),

@@ -7,16 +7,13 @@
 #include "engine/core/log.h"
 #include "engine/core/services.h"
 #include "game/run/run_data.h"
+#include "game/run/run_lists.h"
 #include "systems/user/user_services.h"
 
 namespace kelvari {
 
 namespace {
 constexpr std::string_view kComponent = "RunData";
-
-bool contains(const std::vector<std::string>& list, std::string_view id) {
-  return std::find(list.begin(), list.end(), id) != list.end();
-}
 
 bool erase_first(std::vector<std::string>& list, std::string_view id) {
   auto it = std::find(list.begin(), list.end(), id);
@@ -58,7 +55,7 @@ int RunData::held_copies(std::string_view id) const {
 // --- Held trinkets. ---
 
 void RunData::add_trinket(const std::string& id, bool notify, bool from_gift, bool is_committing_run) {
-  if (!contains(trinkets_ever_held, id)) trinkets_ever_held.push_back(id);
+  if (!run_lists::contains(trinkets_ever_held, id)) trinkets_ever_held.push_back(id);
   const bool player_grant = _is_live_run() || is_committing_run;
   if (player_grant)
     if (UserServices* user = services().find<UserServices>()) user->mark_mythical_trinket_encountered(id);
@@ -133,7 +130,7 @@ void RunData::remove_used_trinket(const std::string& id) {
 }
 
 void RunData::mark_trinket_used(const std::string& id) {
-  if (!contains(trinket_ids, id)) return;
+  if (!run_lists::contains(trinket_ids, id)) return;
   if (id == MASK_TRINKET_ID) {
     log_warning(kComponent, "mark_trinket_used called for mysterious_mask; ignored.");
     return;
@@ -182,7 +179,7 @@ std::vector<std::string> RunData::get_unique_trinket_exclusions() const {
   std::vector<std::string> out;
   for (const auto* list : {&trinket_ids, &used_trinket_ids})
     for (const std::string& id : *list)
-      if (TrinketRef t = trinket_record(id); t && t->is_unique && !contains(out, id)) out.push_back(id);
+      if (TrinketRef t = trinket_record(id); t && t->is_unique && !run_lists::contains(out, id)) out.push_back(id);
   return out;
 }
 
@@ -223,14 +220,14 @@ bool RunData::is_take_all_gift(int gift_tier) const {
 }
 
 bool RunData::consume_one_per_gift(const std::string& id) {
-  if (contains(_gift_consumed_ids, id)) return false;
+  if (run_lists::contains(_gift_consumed_ids, id)) return false;
   _gift_consumed_ids.push_back(id);
   mark_trinket_used(id);
   return true;
 }
 
 bool RunData::defer_consume_one_per_gift(const std::string& id) {
-  if (contains(_gift_consumed_ids, id)) return false;
+  if (run_lists::contains(_gift_consumed_ids, id)) return false;
   _gift_consumed_ids.push_back(id);
   _pending_gift_consume_ids.push_back(id);
   return true;

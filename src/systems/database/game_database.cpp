@@ -57,7 +57,7 @@ const std::map<std::string, std::vector<std::string>, std::less<>>& merge_surviv
 
 template <class Map>
 auto lookup(const Map& map, std::string_view id) -> typename Map::mapped_type {
-  auto it = map.find(std::string(id));
+  auto it = map.find(id);
   return it == map.end() ? nullptr : it->second;
 }
 
@@ -101,14 +101,29 @@ std::vector<TrinketRef> cap_drawbacks(const std::vector<TrinketRef>& pool, int c
   return out;
 }
 
+// The databases alive, newest last: the newest is the creatures' catalog, and
+// when it goes the one before it takes over, whatever order they end in.
+namespace {
+std::vector<GameDatabase*>& live_databases() {
+  static std::vector<GameDatabase*> list;
+  return list;
+}
+MonsterCatalog* g_catalog_before_databases = nullptr;
+}  // namespace
+
 GameDatabase::GameDatabase(fs::path content_root) : root_(std::move(content_root)) {
   load();
-  previous_catalog_ = MonsterCatalog::current();
+  if (live_databases().empty()) g_catalog_before_databases = MonsterCatalog::current();
+  live_databases().push_back(this);
   MonsterCatalog::set_current(this);
 }
 
 GameDatabase::~GameDatabase() {
-  if (MonsterCatalog::current() == this) MonsterCatalog::set_current(previous_catalog_);
+  auto& live = live_databases();
+  std::erase(live, this);
+  // A catalog installed by someone else meanwhile stays in place.
+  if (MonsterCatalog::current() == this)
+    MonsterCatalog::set_current(live.empty() ? g_catalog_before_databases : live.back());
 }
 
 GameDatabase& GameDatabase::get() { return services().get<GameDatabase>(); }
@@ -144,7 +159,7 @@ void GameDatabase::load() {
       continue;
     }
     for (const fs::path& file : list_files_sorted(dir, ".json")) {
-      const std::string rel = fs::relative(file, root_, ec).generic_string();
+      const std::string rel = file.lexically_relative(root_).generic_string();
       if (rel.rfind(retired, 0) == 0) continue;
       const std::optional<std::string> text = read_text_file(file);
       Dict data;

@@ -169,8 +169,13 @@ class GameDatabase : public MonsterCatalog {
   std::map<std::string, int, std::less<>> minimum_levels;
 
  private:
+  // Lookups by a string_view without building a std::string each time.
+  struct IdHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
   template <class R>
-  using IdMap = std::unordered_map<std::string, std::shared_ptr<const R>>;
+  using IdMap = std::unordered_map<std::string, std::shared_ptr<const R>, IdHash, std::equal_to<>>;
 
   void load();
   void report(const std::string& path, const std::string& message);
@@ -184,7 +189,6 @@ class GameDatabase : public MonsterCatalog {
   std::vector<EventRef> event_pool(int tier, int games_played, std::string_view set_id) const;
 
   fs::path root_;
-  MonsterCatalog* previous_catalog_ = nullptr;
   std::vector<std::string> problems_;
   std::unordered_map<const void*, std::string> sources_;
   mutable std::set<std::string, std::less<>> warned_;
@@ -199,7 +203,7 @@ class GameDatabase : public MonsterCatalog {
   IdMap<MonsterType> type_map;
   IdMap<EventData> events_map;
   IdMap<Keyword> keywords_map;
-  std::unordered_map<std::string, SpeciesPackPtr> species_packs_map;
+  std::unordered_map<std::string, SpeciesPackPtr, IdHash, std::equal_to<>> species_packs_map;
 };
 
 }  // namespace kelvari

@@ -1,8 +1,15 @@
 #include "systems/signals/signal_bus.h"
 
 #include "engine/core/services.h"
+#include "game/monsters/monster_instance.h"
 
 namespace kelvari {
+
+SignalBus::SignalBus()
+    : species_relay_(MonsterInstance::species_changed_anywhere().connect([this](MonsterInstance* const& monster) {
+        // Only creatures someone holds are worth announcing.
+        if (MonsterRef held = monster ? monster->weak_from_this().lock() : nullptr) monster_transformed.emit(held);
+      })) {}
 
 SignalBus& SignalBus::get() { return services().get<SignalBus>(); }
 

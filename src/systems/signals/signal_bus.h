@@ -18,6 +18,11 @@ using MonsterRef = std::shared_ptr<MonsterInstance>;
 
 class SignalBus {
  public:
+  // Relays every creature's change of species as monster_transformed.
+  SignalBus();
+  SignalBus(const SignalBus&) = delete;
+  SignalBus& operator=(const SignalBus&) = delete;
+
   // The one instance, created at start-up (`services().create<SignalBus>()`).
   static SignalBus& get();
   static SignalBus* find();
@@ -64,6 +69,9 @@ class SignalBus {
   // Emits `battle_entered` with a fresh context and answers whether a listener
   // asked the battle to wait for the tutorial.
   bool emit_battle_entered();
+
+ private:
+  ScopedConnection species_relay_;
 };
 
 // Drag payload builders, so every emitter writes the same keys.

@@ -231,6 +231,29 @@ TEST_F(MonsterTest, OngoingBuffsBySource) {
   EXPECT_EQ(m->get_ongoing_total(Stat::DAMAGE), 1);
 }
 
+// Floating sums depend on their order. Totals follow the order in which
+// sources first gave buffs, never the sources' addresses or names, so two
+// battle copies of one board add up alike.
+TEST_F(MonsterTest, OngoingTotalsSumInSourceInsertionOrder) {
+  catalog.add_species("blob");
+  testkit::LockedCastAbility objects[3];
+  struct Grant {
+    BuffSource source;
+    double amount;
+  };
+  const std::vector<std::vector<Grant>> orders = {
+      {{"x", 1e16}, {"z", 1.0}, {"a", -1e16}},
+      {{&objects[2], 1e16}, {&objects[0], 1.0}, {&objects[1], -1e16}},
+  };
+  for (const auto& grants : orders) {
+    auto m = make("blob");
+    for (const auto& g : grants) m->add_ongoing_buff(g.source, Stat::SHIELD, g.amount);
+    EXPECT_EQ(m->get_ongoing_total(Stat::SHIELD), 0.0);
+    // A copy recomputes its totals from scratch, in the same order.
+    EXPECT_EQ(m->duplicate_deep()->get_ongoing_total(Stat::SHIELD), 0.0);
+  }
+}
+
 TEST_F(MonsterTest, PermanentBuffQueries) {
   catalog.add_species("blob");
   auto m = make("blob");

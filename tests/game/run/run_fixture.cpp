@@ -249,7 +249,9 @@ class RecordingAbility : public Ability {
  public:
   void on_round_start(MonsterInstance& me, RunData&) override { note(me.data->id, "round_start"); }
   void on_shop_ready(MonsterInstance& me, RunData&) override { note(me.data->id, "shop_ready"); }
-  void on_ally_level_up(MonsterInstance& me, MonsterInstance&, RunData&) override { note(me.data->id, "ally_level_up"); }
+  void on_ally_level_up(MonsterInstance& me, MonsterInstance&, RunData&) override {
+    note(me.data->id, "ally_level_up");
+  }
   void on_monster_bought(MonsterInstance& me, MonsterInstance&) override { note(me.data->id, "bought"); }
   void on_trinket_gained(MonsterInstance& me, RunData&, const std::string& id) override {
     note(me.data->id, "trinket_" + id);
@@ -328,69 +330,86 @@ const testkit::ContentTree& world_content() {
     auto made = std::make_unique<testkit::ContentTree>();
     testkit::ContentTree& tree = *made;
     tree.put("game/sets/starter.json", testkit::ContentTree::set("starter"));
-  tree.put("game/sets/other.json", testkit::ContentTree::set("other", 1));
-  for (const char* type : {"fire", "water"})
-    tree.put(std::string("game/monsters/type_data/") + type + ".json", Dict{{"kind", "type"}, {"id", type}});
-  struct S {
-    const char* id;
-    int tier;
-    std::vector<std::string> sets;
-    std::vector<std::string> types;
-    const char* ability;
-  };
-  const std::vector<S> all = {
-      {"s1a", 1, {"starter"}, {"fire"}, "runtest_ability"},
-      {"s1b", 1, {"starter"}, {"water"}, "runtest_ability"},
-      {"s1c", 1, {"starter"}, {"fire"}, "runtest_ability"},
-      {"s2a", 2, {"starter"}, {"water"}, "runtest_ability"},
-      {"s3a", 3, {"starter"}, {"fire"}, "runtest_ability"},
-      {"s3b", 3, {"starter"}, {"water"}, "runtest_ability"},
-      {"myth", 6, {"starter"}, {"fire"}, "runtest_ability"},
-      {"faebloom", 6, {"starter"}, {"water"}, "runtest_faebloom"},
-      {"dribblet", 1, {"starter"}, {"water"}, "runtest_ability"},
-      {"emperooze", 3, {}, {"water"}, "runtest_ability"},
-      {"limitless", 2, {"starter"}, {"fire"}, "runtest_unlimited"},
-      {"locked", 2, {"starter"}, {"fire"}, "runtest_locked"},
-      {"plain", 1, {"starter"}, {"fire"}, ""},
-      {"other", 1, {"other"}, {"fire"}, "runtest_ability"},
-  };
-  for (const S& s : all)
-    tree.put("game/monsters/species_data/" + std::string(s.id) + ".json",
-             species(s.id, s.tier, s.sets, s.types, s.ability));
+    tree.put("game/sets/other.json", testkit::ContentTree::set("other", 1));
+    for (const char* type : {"fire", "water"})
+      tree.put(std::string("game/monsters/type_data/") + type + ".json", Dict{{"kind", "type"}, {"id", type}});
+    struct S {
+      const char* id;
+      int tier;
+      std::vector<std::string> sets;
+      std::vector<std::string> types;
+      const char* ability;
+    };
+    const std::vector<S> all = {
+        {"s1a", 1, {"starter"}, {"fire"}, "runtest_ability"},
+        {"s1b", 1, {"starter"}, {"water"}, "runtest_ability"},
+        {"s1c", 1, {"starter"}, {"fire"}, "runtest_ability"},
+        {"s2a", 2, {"starter"}, {"water"}, "runtest_ability"},
+        {"s3a", 3, {"starter"}, {"fire"}, "runtest_ability"},
+        {"s3b", 3, {"starter"}, {"water"}, "runtest_ability"},
+        {"myth", 6, {"starter"}, {"fire"}, "runtest_ability"},
+        {"faebloom", 6, {"starter"}, {"water"}, "runtest_faebloom"},
+        {"dribblet", 1, {"starter"}, {"water"}, "runtest_ability"},
+        {"emperooze", 3, {}, {"water"}, "runtest_ability"},
+        {"limitless", 2, {"starter"}, {"fire"}, "runtest_unlimited"},
+        {"locked", 2, {"starter"}, {"fire"}, "runtest_locked"},
+        {"plain", 1, {"starter"}, {"fire"}, ""},
+        {"other", 1, {"other"}, {"fire"}, "runtest_ability"},
+    };
+    for (const S& s : all)
+      tree.put("game/monsters/species_data/" + std::string(s.id) + ".json",
+               species(s.id, s.tier, s.sets, s.types, s.ability));
 
-  const std::vector<std::pair<const char*, const char*>> trinkets = {
-      {"t_rec_a", "runtest_recorder"},     {"t_rec_b", "runtest_recorder"},       {"t_final", "runtest_final_reader"},
-      {"t_bare", "runtest_bare"},          {"t_spender", "runtest_self_spender"}, {"t_grower", "runtest_grower"},
-      {"t_tier_once", "runtest_tier_once"}, {"t_tier_stack", "runtest_tier_stack"}, {"t_dup", "runtest_duplicator"},
-      {"t_hp", "runtest_hp"},              {"t_shop", "runtest_shop"},            {"t_weights", "runtest_weights"},
-      {"t_lock", "runtest_weight_lock"},   {"t_merge", "runtest_merge"},          {"t_shop_wait", "runtest_shop_waiter"},
-      {"t_spawn", "runtest_spawn_watcher"}, {"t_transform", "runtest_transform_watcher"},
-      {"t_stepper", "runtest_stepper"},    {"t_one_time", "runtest_one_time"},
-      {"t_plain", ""},                     {"arcade_coins", ""},                  {"rigged_dice", ""},
-      {"t_incense", ""},                   {"mysterious_mask", ""},
-  };
-  for (const auto& [id, script] : trinkets) tree.put(std::string("game/trinkets/") + id + ".json", trinket(id, 1, script));
-  tree.put("game/trinkets/t_unique.json", trinket("t_unique", 2, "", true));
-  tree.put("game/trinkets/t_myth.json", trinket("t_myth", 6, ""));
-  tree.put("game/trinkets/t_tier3.json", trinket("t_tier3", 3, ""));
+    const std::vector<std::pair<const char*, const char*>> trinkets = {
+        {"t_rec_a", "runtest_recorder"},
+        {"t_rec_b", "runtest_recorder"},
+        {"t_final", "runtest_final_reader"},
+        {"t_bare", "runtest_bare"},
+        {"t_spender", "runtest_self_spender"},
+        {"t_grower", "runtest_grower"},
+        {"t_tier_once", "runtest_tier_once"},
+        {"t_tier_stack", "runtest_tier_stack"},
+        {"t_dup", "runtest_duplicator"},
+        {"t_hp", "runtest_hp"},
+        {"t_shop", "runtest_shop"},
+        {"t_weights", "runtest_weights"},
+        {"t_lock", "runtest_weight_lock"},
+        {"t_merge", "runtest_merge"},
+        {"t_shop_wait", "runtest_shop_waiter"},
+        {"t_spawn", "runtest_spawn_watcher"},
+        {"t_transform", "runtest_transform_watcher"},
+        {"t_stepper", "runtest_stepper"},
+        {"t_one_time", "runtest_one_time"},
+        {"t_plain", ""},
+        {"arcade_coins", ""},
+        {"rigged_dice", ""},
+        {"t_incense", ""},
+        {"mysterious_mask", ""},
+    };
+    for (const auto& [id, script] : trinkets)
+      tree.put(std::string("game/trinkets/") + id + ".json", trinket(id, 1, script));
+    tree.put("game/trinkets/t_unique.json", trinket("t_unique", 2, "", true));
+    tree.put("game/trinkets/t_myth.json", trinket("t_myth", 6, ""));
+    tree.put("game/trinkets/t_tier3.json", trinket("t_tier3", 3, ""));
 
-  tree.put("game/trainers/tr_rec.json", trainer("tr_rec", "runtest_recorder"));
-  for (const char* id : {"tr_mask_a", "tr_mask_b", "tr_mask_c"})
-    tree.put(std::string("game/trainers/") + id + ".json", trainer(id, "runtest_mask_trainer"));
-  tree.put("game/trainers/tr_excluded.json", trainer("tr_excluded", "runtest_mask_trainer", true));
-  tree.put("game/trainers/tr_unique.json", trainer("tr_unique", "runtest_mask_trainer", false, true));
-  tree.put("game/trainers/tr_refuses.json", trainer("tr_refuses", "runtest_refuses_mask"));
+    tree.put("game/trainers/tr_rec.json", trainer("tr_rec", "runtest_recorder"));
+    for (const char* id : {"tr_mask_a", "tr_mask_b", "tr_mask_c"})
+      tree.put(std::string("game/trainers/") + id + ".json", trainer(id, "runtest_mask_trainer"));
+    tree.put("game/trainers/tr_excluded.json", trainer("tr_excluded", "runtest_mask_trainer", true));
+    tree.put("game/trainers/tr_unique.json", trainer("tr_unique", "runtest_mask_trainer", false, true));
+    tree.put("game/trainers/tr_refuses.json", trainer("tr_refuses", "runtest_refuses_mask"));
 
-  Dict ev_hp = testkit::ContentTree::event("ev_hp", 1, {"starter"});
-  ev_hp["options"] = Dict::array({Dict{{"option_script", "runtest_hp_option"}, {"settings", {{"hp", 50}}}},
-                                  Dict{{"option_script", "runtest_hp_option"}, {"settings", {{"hp", 7}}}}});
-  tree.put("game/events/data/ev_hp.json", ev_hp);
-  Dict ev_shop = testkit::ContentTree::event("ev_shop", 1, {"starter"});
-  ev_shop["options"] = Dict::array({Dict{{"option_script", "runtest_shop_option"}, {"settings", {{"name", "opt_a"}}}},
-                                    Dict{{"option_script", "runtest_shop_option"}, {"settings", {{"name", "opt_b"}}}}});
-  tree.put("game/events/data/ev_shop.json", ev_shop);
-  tree.put("game/items/i_myth.json", Dict{{"kind", "item"}, {"id", "i_myth"}, {"tier", 6}});
-  tree.put("game/items/i_plain.json", Dict{{"kind", "item"}, {"id", "i_plain"}, {"tier", 1}});
+    Dict ev_hp = testkit::ContentTree::event("ev_hp", 1, {"starter"});
+    ev_hp["options"] = Dict::array({Dict{{"option_script", "runtest_hp_option"}, {"settings", {{"hp", 50}}}},
+                                    Dict{{"option_script", "runtest_hp_option"}, {"settings", {{"hp", 7}}}}});
+    tree.put("game/events/data/ev_hp.json", ev_hp);
+    Dict ev_shop = testkit::ContentTree::event("ev_shop", 1, {"starter"});
+    ev_shop["options"] =
+        Dict::array({Dict{{"option_script", "runtest_shop_option"}, {"settings", {{"name", "opt_a"}}}},
+                     Dict{{"option_script", "runtest_shop_option"}, {"settings", {{"name", "opt_b"}}}}});
+    tree.put("game/events/data/ev_shop.json", ev_shop);
+    tree.put("game/items/i_myth.json", Dict{{"kind", "item"}, {"id", "i_myth"}, {"tier", 6}});
+    tree.put("game/items/i_plain.json", Dict{{"kind", "item"}, {"id", "i_plain"}, {"tier", 1}});
     return made;
   }();
   return *built;

@@ -16,6 +16,8 @@
 
 namespace kelvari::runtest {
 
+using Ids = std::vector<std::string>;
+
 // What the test scripts did, in order: "<source or species>:<hook>".
 std::vector<std::string>& journal();
 // The journal entries that end in ":<hook>", in order.
@@ -43,12 +45,11 @@ class FakeUser : public UserServices {
   int apply_run_results(int) override { return 0; }
 };
 
-// Content of the test world, written once per process (records are read-only). Species "s1a".."s1c" (tier 1), "s2a" (tier 2),
-// "s3a", "s3b" (tier 3), "myth" (tier 6), "faebloom" (tier 6, faebloom
-// ability), "dribblet" and its evolution "emperooze" (no set), "limitless"
-// (unlimited levels), "locked" (locks its cast count), "plain" (no ability),
-// "other" (set "other"). Types "fire", "water". Trinkets and trainers are named
-// after the passive scripts they carry (see run_fixture.cpp).
+// Content of the test world, written once per process (records are read-only). Species "s1a".."s1c" (tier 1), "s2a"
+// (tier 2), "s3a", "s3b" (tier 3), "myth" (tier 6), "faebloom" (tier 6, faebloom ability), "dribblet" and its evolution
+// "emperooze" (no set), "limitless" (unlimited levels), "locked" (locks its cast count), "plain" (no ability), "other"
+// (set "other"). Types "fire", "water". Trinkets and trainers are named after the passive scripts they carry (see
+// run_fixture.cpp).
 class RunWorld : public ::testing::Test {
  protected:
   void SetUp() override;

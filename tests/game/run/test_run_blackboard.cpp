@@ -9,8 +9,6 @@ using namespace kelvari::runtest;
 
 namespace {
 
-using Ids = std::vector<std::string>;
-
 class RunBlackboard : public RunWorld {};
 
 TEST_F(RunBlackboard, IncenseCopiesLastABlockOfShopsEach) {

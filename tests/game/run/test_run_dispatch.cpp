@@ -9,8 +9,6 @@ using namespace kelvari::runtest;
 
 namespace {
 
-using Ids = std::vector<std::string>;
-
 Ids sources(const std::vector<PassiveRef>& list) {
   Ids out;
   for (const PassiveRef& p : list) out.push_back(p->source_id);
@@ -150,11 +148,11 @@ TEST_F(RunDispatch, MergeRequirementTable) {
     int expected;
   };
   const std::vector<Case> cases = {
-      {{1, 0, 0}, true, 3},  // requirements 2, 3, 3
-      {{1, 1, 0}, true, 2},  // 2, 2, 3
-      {{1}, true, 3},        // a single creature needing 2
-      {{5, 5}, true, 2},     // never below 2
-      {{1, 1, 1}, false, 3}, // no reducing passive
+      {{1, 0, 0}, true, 3},   // requirements 2, 3, 3
+      {{1, 1, 0}, true, 2},   // 2, 2, 3
+      {{1}, true, 3},         // a single creature needing 2
+      {{5, 5}, true, 2},      // never below 2
+      {{1, 1, 1}, false, 3},  // no reducing passive
       {{}, true, 3},
   };
   for (const Case& c : cases) {
@@ -182,9 +180,9 @@ TEST_F(RunDispatch, ShopItemQueries) {
     int cost;
   };
   const std::vector<Case> cases = {
-      {9, 0.5, 2, 7, 6, 3},    // tier clamps to 6; 7 x 0.5 floors to 3
-      {-5, 1.4, 2, 7, 1, 0},   // tier clamps to 1; a discount above 1 makes it free
-      {1, -0.3, 3, 10, 4, 10}, // a negative discount counts as none
+      {9, 0.5, 2, 7, 6, 3},     // tier clamps to 6; 7 x 0.5 floors to 3
+      {-5, 1.4, 2, 7, 1, 0},    // tier clamps to 1; a discount above 1 makes it free
+      {1, -0.3, 3, 10, 4, 10},  // a negative discount counts as none
       {0, 0.25, 6, 9, 6, 6},
   };
   for (const Case& c : cases) {
@@ -307,9 +305,9 @@ TEST_F(RunDispatch, OneTimeGiftsReachOnlyTheLiveRunAndOnlyOnce) {
 TEST_F(RunDispatch, ShopReadyAwaitsPassivesThenOptionsThenCreatures) {
   RunRef run = make_live_run();
   run->trinket_ids = {"t_shop_wait"};
-  run->pending_shop_ready_event_options =
-      Dict::array({Dict{{"event_id", "ev_shop"}, {"choice_index", 1}}, Dict{{"event_id", "unknown"}, {"choice_index", 0}},
-                   Dict{{"event_id", "ev_shop"}, {"choice_index", 0}}});
+  run->pending_shop_ready_event_options = Dict::array({Dict{{"event_id", "ev_shop"}, {"choice_index", 1}},
+                                                       Dict{{"event_id", "unknown"}, {"choice_index", 0}},
+                                                       Dict{{"event_id", "ev_shop"}, {"choice_index", 0}}});
   run->_rebuild_active_passives();
   place(*run, "s1a", 0);
   journal().clear();

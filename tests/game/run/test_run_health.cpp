@@ -9,8 +9,6 @@ using namespace kelvari::runtest;
 
 namespace {
 
-using Ids = std::vector<std::string>;
-
 class RunHealth : public RunWorld {};
 
 TEST_F(RunHealth, BaseHealthForRoundsZeroToForty) {
@@ -163,16 +161,16 @@ TEST_F(RunHealth, RoundSaltAdoption) {
     bool adopted;
   };
   const std::vector<Case> cases = {
-      {"run_a:5", "s", false},   // not a later round
-      {"run_a:6", "s", true},    //
-      {"run_a:6", "s", false},   // the pair already held
-      {"run_b:7", "s", false},   // another run
-      {"run_a:6", "", false},    // no salt
-      {"run_a", "s", false},     // no round
-      {":6", "s", false},        //
-      {"run_a:six", "s", false}, //
-      {"run_a:7x", "s", false},  //
-      {"run_a:7", "t", true},    // a newer salt replaces the held one
+      {"run_a:5", "s", false},    // not a later round
+      {"run_a:6", "s", true},     //
+      {"run_a:6", "s", false},    // the pair already held
+      {"run_b:7", "s", false},    // another run
+      {"run_a:6", "", false},     // no salt
+      {"run_a", "s", false},      // no round
+      {":6", "s", false},         //
+      {"run_a:six", "s", false},  //
+      {"run_a:7x", "s", false},   //
+      {"run_a:7", "t", true},     // a newer salt replaces the held one
   };
   for (const Case& c : cases) EXPECT_EQ(run->adopt_round_salt(c.salt_for, c.salt), c.adopted) << c.salt_for;
   EXPECT_EQ(run->round_salt_for, "run_a:7");
@@ -208,12 +206,9 @@ TEST_F(RunHealth, FacedOpponentSamples) {
     std::vector<int64_t> recorded;
   };
   const std::vector<Case> cases = {
-      {true, "bot_17", 2000, 4, true, {600}},
-      {true, "player", -5, 4, true, {600}},
-      {true, "player", 1800, 4, false, {}},
-      {true, "player", 1800, 1, true, {}},
-      {true, "player", 1800, -1, true, {1800}},
-      {false, "bot_1", 2000, 4, true, {}},
+      {true, "bot_17", 2000, 4, true, {600}},   {true, "player", -5, 4, true, {600}},
+      {true, "player", 1800, 4, false, {}},     {true, "player", 1800, 1, true, {}},
+      {true, "player", 1800, -1, true, {1800}}, {false, "bot_1", 2000, 4, true, {}},
   };
   for (const Case& c : cases) {
     RunRef run = make_run();

@@ -8,8 +8,6 @@ using namespace kelvari::runtest;
 
 namespace {
 
-using Ids = std::vector<std::string>;
-
 Ids ids_of(const std::vector<SpeciesRef>& species) {
   Ids out;
   for (const SpeciesRef& s : species) out.push_back(s->id);

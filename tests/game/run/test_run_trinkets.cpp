@@ -9,8 +9,6 @@ using namespace kelvari::runtest;
 
 namespace {
 
-using Ids = std::vector<std::string>;
-
 class RunTrinkets : public RunWorld {};
 
 TEST_F(RunTrinkets, ATrinketNeverHearsItsOwnGain) {

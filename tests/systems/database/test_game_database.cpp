@@ -502,3 +502,113 @@ TEST(GameDatabase, TheShippedContentLoadsWithoutAWarning) {
   ASSERT_TRUE(db.get_default_badge_case());
   EXPECT_FALSE(db.get_picker_sets().empty());
 }
+
+TEST(GameDatabase, TheNewestLiveDatabaseIsTheCreaturesCatalog) {
+  testkit::TempDir empty;
+  LogCapture quiet;
+  MonsterCatalog* before = MonsterCatalog::current();
+  auto first = std::make_unique<GameDatabase>(empty.path());
+  auto second = std::make_unique<GameDatabase>(empty.path());
+  EXPECT_EQ(MonsterCatalog::current(), second.get());
+  first.reset();  // ends out of order: the catalog must not fall back to it
+  EXPECT_EQ(MonsterCatalog::current(), second.get());
+  second.reset();
+  EXPECT_EQ(MonsterCatalog::current(), before);
+}
+
+TEST(GameDatabase, EveryFieldOfEveryKindIsRead) {
+  ContentTree tree;
+  tree.put("game/sets/s.json", Dict{{"kind", "set"}, {"id", "s"}, {"name_key", "set.s"}, {"banner_scene", "b.scene"},
+                                    {"shop_music", "m.ogg"}, {"display_order", 4}, {"unlock_wins", 2}, {"hidden", true}});
+  tree.put("game/monsters/type_data/t.json", Dict{{"kind", "type"}, {"id", "t"}, {"name_key", "type.t"},
+                                                  {"text_color", "#ff0000"}, {"shop_bg_color", "#00ff00"},
+                                                  {"bg_texture", "bg.png"}});
+  tree.put("game/monsters/keywords/k.json", Dict{{"kind", "keyword"}, {"id", "k"}, {"name_key", "kw.k"},
+                                                 {"description_key", "kw.k.d"}, {"name_color", "#0000ff"}});
+  const Dict block = {{"cooldown", 2.5}, {"cast_ct", 2}, {"damage", 1}, {"shield", 2},
+                      {"heal", 3},       {"poison", 4},  {"burn", 5},   {"shock", 6}};
+  tree.put("game/monsters/species_data/x.json",
+           Dict{{"kind", "species"}, {"id", "x"}, {"name_key", "m.x"}, {"texture", "x.png"}, {"tier", 4}, {"cost", 7},
+                {"sets", {"s"}}, {"event_only", true}, {"exclude_from_dex", true}, {"exclude_from_grants", true},
+                {"types", {"t"}}, {"added_keywords", {"k"}}, {"stats", Dict::array({block, nullptr, nullptr, block})},
+                {"ability_script", "x_ability"}, {"attack_style", "PROJECTILE"}, {"element_visual", "ROCK"},
+                {"override_swing_fx", "a"}, {"override_hit_fx", "b"}, {"override_projectile", "c"},
+                {"override_projectile_hit_fx", "d"},
+                {"shiny_data", Dict{{"texture", "xs.png"}, {"added_keywords", {"k"}}, {"stats", Dict::array({block})},
+                                    {"ability_script", "x_shiny"}}}});
+  tree.put("game/items/i.json", Dict{{"kind", "item"}, {"id", "i"}, {"name_key", "i.n"}, {"tier", 3}, {"icon", "i.png"},
+                                     {"cost", 4}, {"unique_per_round", true}, {"effect_script", "eff"}});
+  tree.put("game/trinkets/r.json", Dict{{"kind", "trinket"}, {"id", "r"}, {"name_key", "r.n"}, {"icon", "r.png"},
+                                        {"tier", 6}, {"sets", {"s"}}, {"is_unique", true},
+                                        {"exclude_from_battle_grants", true}, {"has_drawback", true},
+                                        {"passive_script", "r_passive"}});
+  tree.put("game/trainers/c.json", Dict{{"kind", "trainer"}, {"id", "c"}, {"name_string", "c.n"},
+                                        {"full_sprite", "c.png"}, {"mugshot_center", {60, 40}},
+                                        {"badge_center", {10.5, 12}}, {"sets", {"s"}}, {"passive_script", "c_passive"},
+                                        {"shop_button_label_key", "c.b"}, {"is_unique", true},
+                                        {"exclude_from_mask", true}, {"exclude_from_pool", true}});
+  tree.put("game/events/data/e.json",
+           Dict{{"kind", "event"}, {"id", "e"}, {"scene_texture", "e.png"}, {"description_key", "e.d"}, {"tier", 3},
+                {"sets", {"s"}}, {"min_games_played", 2}, {"ambience_audio", "e.ogg"},
+                {"options", Dict::array({Dict{{"option_script", "take"}, {"settings", {{"gold", 3}}}},
+                                         Dict{{"option_script", "leave"}}})}});
+  tree.put("game/badge_cases/data/b.json", Dict{{"kind", "badge_case"}, {"id", "b"}, {"name_key", "b.n"},
+                                                {"description_key", "b.d"}, {"base_texture", "base.png"},
+                                                {"lid_texture", "lid.png"}, {"display_order", 3}, {"is_default", true},
+                                                {"hidden", true}});
+  LogCapture cap;
+  GameDatabase db(tree.root());
+  ASSERT_TRUE(db.load_problems().empty()) << to_json(Dict(db.load_problems()), 1);
+
+  const SetRef s = db.get_set_by_id("s");
+  EXPECT_EQ(std::tie(s->name_key, s->banner_scene, s->shop_music, s->display_order, s->unlock_wins, s->hidden),
+            std::make_tuple("set.s", "b.scene", "m.ogg", 4, 2, true));
+  const TypeRef t = db.get_type_by_id("t");
+  EXPECT_EQ(t->shop_bg_color, Color::from_hex("00ff00"));
+  EXPECT_EQ(t->bg_texture, "bg.png");
+  EXPECT_EQ(db.get_keyword_by_id("k")->hex_color(), "0000ff");
+  EXPECT_EQ(db.get_keyword_by_id("k")->description_key, "kw.k.d");
+
+  const SpeciesRef x = db.get_species_by_id("x");
+  EXPECT_EQ(std::tie(x->texture, x->tier, x->cost, x->event_only, x->exclude_from_dex, x->exclude_from_grants),
+            std::make_tuple("x.png", 4, 7, true, true, true));
+  EXPECT_EQ(x->added_keywords.at(0), db.get_keyword_by_id("k"));
+  EXPECT_EQ(*x->get_stats_for_level(2), *x->stats_lv1);  // null entries fall back to level 1
+  EXPECT_EQ(x->get_stats_for_level(4)->shock, 6);
+  EXPECT_EQ(x->stats_lv1->cooldown, 2.5);
+  EXPECT_EQ(x->stats_lv1->cast_ct, 2);
+  EXPECT_EQ(x->stats_lv1->poison, 4);
+  EXPECT_FALSE(x->stats_lv2);
+  EXPECT_EQ(x->attack_style, AttackStyle::PROJECTILE);
+  EXPECT_EQ(x->element_visual, VfxElement::ROCK);
+  EXPECT_EQ(x->override_projectile_hit_fx, "d");
+  ASSERT_TRUE(x->shiny_data);
+  EXPECT_EQ(x->shiny_data->ability_script, "x_shiny");
+  EXPECT_EQ(x->shiny_data->texture, "xs.png");
+  EXPECT_EQ(x->shiny_data->stats_lv1->burn, 5);
+
+  const ItemRef i = db.get_item_by_id("i");
+  EXPECT_EQ(std::tie(i->tier, i->icon, i->cost, i->unique_per_round, i->effect_script),
+            std::make_tuple(3, "i.png", 4, true, "eff"));
+  const TrinketRef r = db.get_trinket_by_id("r");
+  EXPECT_EQ(std::tie(r->tier, r->is_unique, r->exclude_from_battle_grants, r->has_drawback, r->passive_script),
+            std::make_tuple(6, true, true, true, "r_passive"));
+  const TrainerRef c = db.get_trainer_by_id("c");
+  EXPECT_EQ(c->mugshot_center, (Point2{60, 40}));
+  EXPECT_EQ(c->badge_center, (Point2{10.5, 12}));
+  EXPECT_EQ(std::tie(c->shop_button_label_key, c->is_unique, c->exclude_from_mask, c->exclude_from_pool),
+            std::make_tuple("c.b", true, true, true));
+  EXPECT_TRUE(c->is_in_set("s"));
+  const EventRef e = db.get_event_by_id("e");
+  EXPECT_EQ(std::tie(e->scene_texture, e->tier, e->min_games_played, e->ambience_audio),
+            std::make_tuple("e.png", 3, 2, "e.ogg"));
+  ASSERT_EQ(e->options.size(), 2u);
+  EXPECT_EQ(e->options[0].option_script, "take");
+  EXPECT_EQ(dict_int(e->options[0].settings, "gold"), 3);
+  EXPECT_EQ(e->options[1].settings, Dict::object());
+  const BadgeCaseRef b = db.get_badge_case_by_id("b");
+  EXPECT_EQ(std::tie(b->base_texture, b->lid_texture, b->display_order, b->is_default, b->hidden),
+            std::make_tuple("base.png", "lid.png", 3, true, true));
+  const TrainerRef unset = TrainerRef(std::make_shared<TrainerData>());
+  EXPECT_EQ(unset->mugshot_center, TrainerData::UNSET);
+}

@@ -4,6 +4,10 @@
 
 #include "engine/core/services.h"
 #include "engine/core/task.h"
+#include "engine/core/log.h"
+#include "game/monsters/monster_instance.h"
+#include "systems/database/content_tree.h"
+#include "systems/database/game_database.h"
 #include "systems/signals/signal_bus.h"
 
 using namespace kelvari;
@@ -53,4 +57,22 @@ TEST(SignalBus, DragPayloadsCarryTheirKeys) {
   EXPECT_EQ(to_json(monster_drag_payload("team", 3, 5)), R"({"type":"monster","zone":"team","index":3,"value":5})");
   EXPECT_EQ(to_json(shop_purchase_drag_payload(1, true, 3)),
             R"({"type":"shop_purchase","index":1,"is_monster":true,"cost":3})");
+}
+
+TEST(SignalBus, RelaysChangesOfSpecies) {
+  testkit::ContentTree tree;
+  tree.put("game/monsters/species_data/a.json", testkit::ContentTree::species("ant", 1, {}));
+  tree.put("game/monsters/species_data/b.json", testkit::ContentTree::species("bee", 1, {}));
+  LogCapture quiet;
+  const GameDatabase db(tree.root());
+  auto& bus = services().create<SignalBus>();
+  std::vector<MonsterRef> heard;
+  bus.monster_transformed.connect([&](const MonsterRef& m) { heard.push_back(m); });
+  auto ant = MonsterInstance::create(db.get_species_by_id("ant"));
+  ant->change_species(db.get_species_by_id("bee"));
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0], ant);
+  services().destroy<SignalBus>();
+  ant->change_species(db.get_species_by_id("ant"));  // no hub: nobody is called
+  EXPECT_EQ(heard.size(), 1u);
 }
