@@ -2,6 +2,7 @@
 // of incoming creatures, keep scores, gifts per action, cascades, the bought
 // hook, swaps, sales, instant level-ups and reconciling.
 
+#include "game/run/run_lists.h"
 #include "game/run/test_run_manager_fixture.h"
 
 namespace kelvari::rmtest {
@@ -240,6 +241,54 @@ TEST_F(Board, TheLassoCopyArrivesOnceWhenArmed) {
   EXPECT_EQ(run().team[0]->data->id, "joltail");
   EXPECT_EQ(run().team[1], nullptr);
   EXPECT_FALSE(run().blackboard.contains(std::string(RunData::MAGIC_LASSO_ARMED_KEY)));
+}
+
+}  // namespace
+}  // namespace kelvari::rmtest
+
+namespace kelvari::rmtest {
+namespace {
+
+class Transforms : public RunManagerTest {
+ protected:
+  void SetUp() override {
+    RunManagerTest::SetUp();
+    started();
+    rm_->start_round_logic();
+    rm_->add_monster_auto(monster("pebbler"));
+    rm_->add_monster_auto(monster("pebbler"));
+    changed_ = monster("joltail");
+    rm_->add_monster_auto(changed_);
+  }
+  MonsterRef changed_;
+};
+
+TEST_F(Transforms, ATransformationIntoAMatchingSpeciesMergesWithAGift) {
+  changed_->change_species(db_->get_species_by_id("pebbler"));
+  EXPECT_EQ(rm_->data()->team[0]->level, 2);
+  EXPECT_EQ(rm_->level_up_rewards_generated(), 1);
+  EXPECT_TRUE(run_lists::contains(rm_->data()->monsters_ever_owned, "pebbler"));
+}
+
+TEST_F(Transforms, DeferredTransformMergesWaitForReconcile) {
+  rm_->defer_transform_merges = true;
+  changed_->change_species(db_->get_species_by_id("pebbler"));
+  EXPECT_EQ(rm_->data()->team[0]->level, 1);
+  EXPECT_FALSE(rm_->reconcile_team_merges());
+  rm_->defer_transform_merges = false;
+  EXPECT_TRUE(rm_->reconcile_team_merges());
+  EXPECT_EQ(rm_->data()->team[0]->level, 2);
+}
+
+TEST_F(Transforms, WaitersWhoseSourceLeftTheBoardRunWhenAChainSettles) {
+  const MonsterRef gone = rm_->data()->team[2];
+  int ran = 0;
+  rm_->run_when_merge_settles(gone, [&] { ++ran; });
+  rm_->sell_unit("team", 2);
+  rm_->add_monster_auto(monster("pebbler"));
+  EXPECT_EQ(ran, 0);
+  settle();
+  EXPECT_EQ(ran, 1);
 }
 
 }  // namespace
