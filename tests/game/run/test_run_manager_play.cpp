@@ -27,6 +27,17 @@ RunRef commit_battle(RunManager& rm) {
   return copy;
 }
 
+// What the shop screen does when it opens: begin the due round, await the
+// shop-ready hooks, perform the merges they allow and save.
+void open_shop(RunManager& rm) {
+  rm.start_round_logic();
+  Task<void> ready = rm.data()->notify_shop_ready();
+  for (int frame = 0; frame < 100 && !ready.done(); ++frame) Scheduler::main().advance_frame(1.0 / 30);
+  ASSERT_TRUE(ready.done());
+  rm.reconcile_team_merges();
+  rm.save_game();
+}
+
 void buy(RunManager& rm, const MonsterRef& m) {
   rm.set_gold(rm.gold() - m->data->cost);
   rm.add_monster_auto(m, true);
@@ -39,7 +50,7 @@ TEST_F(Play, SeveralRoundsThroughThePublicOperations) {
   rm.team_updated.connect([&] { ++team_updates; });
 
   // Round 1: three pebblers merge into one level-2 creature.
-  rm.start_round_logic();
+  open_shop(rm);
   EXPECT_EQ(rm.gold(), 30);
   for (int i = 0; i < 3; ++i) buy(rm, monster("pebbler"));
   settle();
@@ -53,7 +64,7 @@ TEST_F(Play, SeveralRoundsThroughThePublicOperations) {
   EXPECT_EQ(after_one->get_round_end_interest_base(), gold_at_end);
 
   // Round 2: income, a sale, and a joltail on the bench side.
-  rm.start_round_logic();
+  open_shop(rm);
   EXPECT_EQ(rm.data()->current_round, 2);
   EXPECT_EQ(rm.gold(), gold_at_end + 35);
   buy(rm, monster("joltail"));
@@ -66,7 +77,7 @@ TEST_F(Play, SeveralRoundsThroughThePublicOperations) {
   commit_battle(rm);
 
   // Round 3: a third and fourth joltail make level 2 and the board wins.
-  rm.start_round_logic();
+  open_shop(rm);
   buy(rm, monster("joltail"));
   buy(rm, monster("joltail"));
   buy(rm, monster("joltail"));
@@ -78,7 +89,7 @@ TEST_F(Play, SeveralRoundsThroughThePublicOperations) {
   rm.end_round_logic();
   commit_battle(rm);
   EXPECT_EQ(rm.wins(), 1);
-  rm.start_round_logic();
+  open_shop(rm);
   EXPECT_EQ(rm.data()->current_round, 4);
   EXPECT_GT(team_updates, 0);
   EXPECT_EQ(dict_str(store_->stored, "run_id", ""), rm.data()->run_id);
