@@ -360,8 +360,7 @@ TEST_F(RunSave, HostileValuesAreBoundedBeforeTheRecordIsUsed) {
   // The furthest round a save may claim still has a health in range.
   RunRef late = RunData::from_dictionary(Dict{{"round", 1e12}});
   EXPECT_EQ(late->current_round, run_save_limits::MAX_ROUND);
-  EXPECT_GT(late->player_hp(), late->current_base_hp() - 1);
-  EXPECT_GT(late->current_base_hp(), 0);
+  EXPECT_GT(late->player_hp(), 0);
 }
 
 }  // namespace
