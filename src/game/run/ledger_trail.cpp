@@ -51,9 +51,8 @@ Dict snapshot(const RunData& run) {
 Dict* current_offline_round(RunData& run) {
   if (!run.offline_trail.is_array() || run.offline_trail.empty()) return nullptr;
   Dict& last = run.offline_trail.back();
-  if (!last.is_object() || !is_number(last.value("round", Dict())) ||
-      dict_int(last, "round", -1) != run.current_round)
-    return nullptr;
+  const Dict* round = dict_get(last, "round");
+  if (!round || !is_number(*round) || to_int(*round) != run.current_round) return nullptr;
   return &last;
 }
 

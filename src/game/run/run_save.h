@@ -32,10 +32,12 @@ inline constexpr size_t ID_TEXT = 64;
 inline constexpr size_t NAME_TEXT = 128;
 inline constexpr size_t KEY_TEXT = 256;  // salts, match keys, run ids
 
-inline constexpr int64_t MAX_ROUND = 100000;
+// Rounds, wins and the shop rank: 25 times the endless finale, and low enough
+// that the health formula stays within whole numbers.
+inline constexpr int64_t MAX_ROUND = 1000;
 inline constexpr int64_t MAX_LIVES = 1000;
-inline constexpr int64_t MAX_AMOUNT = 1000000000;           // gold, rerolls, counters held as int
-inline constexpr int64_t MAX_WIDE = int64_t{1} << 53;       // seeds, sequence numbers, times, damage
+inline constexpr int64_t MAX_AMOUNT = 1000000000;      // gold, rerolls, counters held as int
+inline constexpr int64_t MAX_WIDE = int64_t{1} << 53;  // seeds, sequence numbers, times, damage
 
 // Stored dictionaries: small ones (rewards, item state, mask picks, slate
 // targets), opponent boards, the ranked slate (up to 16 boards), the run

@@ -97,7 +97,8 @@ TEST_F(LedgerTrail, TheFatePotionRoundIsWrittenFromZeroOn) {
 }
 
 TEST_F(LedgerTrail, AcknowledgementDropsSnapshotsFromTheFront) {
-  for (const Dict& c : parse_golden("ledger_trail_cases.json")["acknowledge"]) {
+  const Dict cases = parse_golden("ledger_trail_cases.json");
+  for (const Dict& c : cases["acknowledge"]) {
     const std::string name = c["name"];
     RunRef run = make_run();
     fill_trail(*run, c["acked"], c["pending"]);
@@ -111,7 +112,8 @@ TEST_F(LedgerTrail, AcknowledgementDropsSnapshotsFromTheFront) {
 }
 
 TEST_F(LedgerTrail, TakeOverMovesTheTrailOntoThePromotedRecord) {
-  for (const Dict& c : parse_golden("ledger_trail_cases.json")["take_over"]) {
+  const Dict cases = parse_golden("ledger_trail_cases.json");
+  for (const Dict& c : cases["take_over"]) {
     const std::string name = c["name"];
     RunRef from = make_run();
     RunRef to = make_run();

@@ -356,6 +356,11 @@ TEST_F(RunSave, HostileValuesAreBoundedBeforeTheRecordIsUsed) {
   EXPECT_LE(depth_of(run->pending_battle_opponent), run_save_limits::OPPONENT_DICT.max_depth);
   Dict reparsed;
   EXPECT_TRUE(parse_json(to_json(run->to_dictionary()), reparsed));
+
+  // The furthest round a save may claim still has a health in range.
+  RunRef late = RunData::from_dictionary(Dict{{"round", 1e12}});
+  EXPECT_EQ(late->current_round, run_save_limits::MAX_ROUND);
+  EXPECT_GT(late->player_hp(), 0);
 }
 
 }  // namespace
