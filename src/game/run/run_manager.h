@@ -60,6 +60,7 @@ struct RunManagerOptions {
 class RunManager {
  public:
   static constexpr double LEDGER_FLUSH_INTERVAL = 10.0;
+  static constexpr int64_t LEDGER_BATCH_ACTIONS = 40;
   static constexpr bool OFFLINE_SESSIONS_ENABLED = true;
   static constexpr int MERGE_MAX_LEVEL = 3;
   static constexpr double MERGE_CASCADE_WAIT = 0.6;
@@ -128,9 +129,13 @@ class RunManager {
   void refresh_opponent_bundles(const RunRef& run);
   void promote_ghost_run(RunRef ghost);
 
-  // --- Saving (the local save after every action, the ledger at most every
-  // ten seconds). ---
+  // --- Saving. The action save after every player action writes the local
+  // save and batches ledger writes (at most every ten seconds, or at once after
+  // forty unacknowledged actions); the full save at a run's milestones also
+  // writes the ledger and the cloud save. ---
   bool save_game();
+  bool save_full();
+  // Writes the ledger now.
   void flush_ledger();
   bool ledger_flush_pending() const { return ledger_timer_ != 0; }
 
@@ -179,6 +184,9 @@ class RunManager {
   void on_close_requested();
   void connect_relays();
   void clear_save_guards();
+  bool write_local_save();
+  void queue_ledger_write();
+  void cancel_ledger_write();
 
   // Board.
   BoardPlace find_place(const MonsterInstance* monster) const;

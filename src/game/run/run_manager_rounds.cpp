@@ -86,7 +86,7 @@ void RunManager::start_new_run(bool is_ranked, const std::string& set_id) {
 
   set_data(run);
   _update_monster_indices();
-  save_game();
+  save_full();
 }
 
 // --- Rounds. ---
@@ -133,7 +133,7 @@ void RunManager::start_round_logic() {
              format("round %d seeded without a salt (held '%s')", live.current_round, live.round_salt_for.c_str()));
   live.pending_round_start = false;
   live.notify_hp_changed();
-  save_game();
+  save_full();
 }
 
 void RunManager::serve_authored_shelf() {

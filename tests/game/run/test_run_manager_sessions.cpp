@@ -161,15 +161,45 @@ TEST_F(Sessions, SessionConflictLocksSavingUntilTheNextRun) {
   EXPECT_EQ(provider_->saved_run_ids.size(), cloud + 1);
 }
 
-TEST_F(Sessions, TheLedgerFlushesTenSecondsAfterASaveEvenWhilePaused) {
+TEST_F(Sessions, ActionSavesBatchTheLedgerForTenSecondsEvenWhilePaused) {
   RunData& run = started();
+  const std::vector<std::string> after_start{run.run_id};  // the new run's full save
+  EXPECT_EQ(provider_->ledger_run_ids, after_start);
+  EXPECT_FALSE(rm_->ledger_flush_pending());
+  const int64_t seq = run.save_seq;
+  rm_->save_game();
+  rm_->save_game();
+  EXPECT_EQ(run.save_seq, seq + 2);
+  EXPECT_EQ(dict_int(run.blackboard, "round_action_seq", 0), 2);
+  EXPECT_EQ(run.ledger_trail_pending().size(), 2u);
   EXPECT_TRUE(rm_->ledger_flush_pending());
   Scheduler::main().set_paused(true);
   Scheduler::main().run_for(9.5, 19);
-  EXPECT_TRUE(provider_->ledger_run_ids.empty());
+  EXPECT_EQ(provider_->ledger_run_ids, after_start);
   Scheduler::main().run_for(1.0, 2);
-  EXPECT_EQ(provider_->ledger_run_ids, std::vector<std::string>{run.run_id});
+  EXPECT_EQ(provider_->ledger_run_ids.size(), 2u);
   EXPECT_FALSE(rm_->ledger_flush_pending());
+}
+
+TEST_F(Sessions, FortyUnacknowledgedActionsWriteTheLedgerAtOnce) {
+  started();
+  for (int i = 0; i < 39; ++i) rm_->save_game();
+  EXPECT_EQ(provider_->ledger_run_ids.size(), 1u);
+  rm_->save_game();
+  EXPECT_EQ(provider_->ledger_run_ids.size(), 2u);
+  EXPECT_FALSE(rm_->ledger_flush_pending());
+}
+
+TEST_F(Sessions, ARunBegunOfflineKeepsAnOfflineTrailAndNoLedger) {
+  manager();
+  rm_->set_session_online(false);
+  RunData& run = started();
+  rm_->start_round_logic();
+  rm_->save_game();
+  EXPECT_TRUE(provider_->ledger_run_ids.empty());
+  EXPECT_TRUE(run.ledger_trail_pending().empty());
+  ASSERT_EQ(run.offline_trail.size(), 1u);
+  EXPECT_EQ(dict_array(run.offline_trail[0], "actions").size(), 1u);
 }
 
 TEST_F(Sessions, TheWindowsCloseRequestSavesAndFlushes) {
@@ -178,7 +208,7 @@ TEST_F(Sessions, TheWindowsCloseRequestSavesAndFlushes) {
   const int writes = store_->writes;
   services().get<OsServices>().notify_close_request();
   EXPECT_EQ(store_->writes, writes + 1);
-  EXPECT_EQ(provider_->ledger_run_ids, std::vector<std::string>{run.run_id});
+  EXPECT_EQ(provider_->ledger_run_ids, (std::vector<std::string>{run.run_id, run.run_id}));
 }
 
 TEST_F(Sessions, RelaysExistOncePerRun) {
