@@ -274,5 +274,12 @@ TEST_F(Sessions, CacheWarmsAndRefreshesOnlyWithAProfile) {
   EXPECT_EQ(run.active_set_id, "starter");
 }
 
+TEST_F(Sessions, LeavingTheGameWaitsForTheCachesParsing) {
+  started();
+  services().destroy<RunManager>();
+  EXPECT_EQ(cache_->drains, 1);
+  EXPECT_EQ(services().get<LiveRunSource>().live_run(), nullptr);
+}
+
 }  // namespace
 }  // namespace kelvari::rmtest
