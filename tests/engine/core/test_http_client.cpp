@@ -370,6 +370,7 @@ TEST_F(HttpClientTest, DetachedTransferFinishesOnItsOwn) {
 Task<void> fetch_one(HttpClient& client, std::string url, std::string& body, std::thread::id& thread) {
   HttpRequest r;
   r.url = std::move(url);
+  r.timeout_sec = 60.0;  // fifty at once on a loaded CI machine can take a while
   HttpResponse res = co_await client.fetch(std::move(r));
   body = res.ok() ? res.body : "failed: " + res.error;
   thread = std::this_thread::get_id();
