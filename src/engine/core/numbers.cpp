@@ -83,7 +83,7 @@ bool Color::parse_hex(std::string_view text, Color& out) {
     out = Color{};
     return false;
   }
-  float channels[4] = {1, 1, 1, 1};
+  double channels[4] = {1, 1, 1, 1};
   for (size_t i = 0; i < text.size() / 2; ++i) {
     const int hi = hex_digit(text[i * 2]);
     const int lo = hex_digit(text[i * 2 + 1]);
@@ -91,7 +91,7 @@ bool Color::parse_hex(std::string_view text, Color& out) {
       out = Color{};
       return false;
     }
-    channels[i] = static_cast<float>(hi * 16 + lo) / 255.0f;
+    channels[i] = (hi * 16 + lo) / 255.0;
   }
   out = Color{channels[0], channels[1], channels[2], channels[3]};
   return true;
@@ -104,7 +104,7 @@ Color Color::from_hex(std::string_view text) {
 }
 
 std::string Color::to_hex(bool with_alpha) const {
-  auto byte = [](float f) { return static_cast<int>(std::lround(clampd(f, 0.0, 1.0) * 255.0)); };
+  auto byte = [](double f) { return static_cast<int>(std::lround(clampd(f, 0.0, 1.0) * 255.0)); };
   return with_alpha ? format("%02x%02x%02x%02x", byte(r), byte(g), byte(b), byte(a))
                     : format("%02x%02x%02x", byte(r), byte(g), byte(b));
 }

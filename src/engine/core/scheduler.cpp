@@ -77,6 +77,11 @@ size_t Scheduler::pending_timers() const {
 void Scheduler::call_deferred(std::function<void()> fn) { deferred_.push_back(std::move(fn)); }
 
 void Scheduler::advance_frame(double real_delta) {
+  begin_frame(real_delta);
+  run_deferred();
+}
+
+void Scheduler::begin_frame(double real_delta) {
   if (real_delta < 0) real_delta = 0;
   ++frame_;
   const double game_delta = paused_ ? 0.0 : real_delta * time_scale_;
@@ -120,7 +125,9 @@ void Scheduler::advance_frame(double real_delta) {
   std::erase_if(timers_, [](const Timer& t) { return t.dead; });
 
   for (const Waiter& w : waiters) w.resume();
+}
 
+void Scheduler::run_deferred() {
   // Deferred calls may defer more; those run in the same pass, in order.
   for (size_t i = 0; i < deferred_.size(); ++i) {
     auto fn = std::move(deferred_[i]);

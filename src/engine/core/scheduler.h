@@ -37,6 +37,11 @@ class Scheduler {
   // (earliest first), resumes tasks waiting for the next frame, then runs the
   // calls deferred during the frame, in the order they were deferred.
   void advance_frame(double real_delta);
+  // The two halves of a frame, for a frame loop with work in between (the
+  // scene tree processes its nodes there): the clocks, timers and frame
+  // waiters first, the deferred calls at the end.
+  void begin_frame(double real_delta);
+  void run_deferred();
   // Test helper: `frames` equal frames spanning `seconds`.
   void run_for(double seconds, int frames);
 

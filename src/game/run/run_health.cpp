@@ -2,7 +2,6 @@
 // match salts, the opponent search lock, rating samples and whether a run's
 // board may join the matchmaking pool.
 
-#include <openssl/evp.h>
 
 #include <charconv>
 #include <cmath>
@@ -12,6 +11,7 @@
 #include "engine/core/services.h"
 #include "game/events/event_option.h"
 #include "game/run/run_data.h"
+#include "engine/core/crypto/digest.h"
 #include "systems/user/user_services.h"
 
 namespace kelvari {
@@ -21,19 +21,6 @@ constexpr std::string_view kComponent = "RunData";
 // The salted seed keeps 13 hexadecimal digits (52 bits) of the digest.
 constexpr size_t kSaltedSeedHexDigits = 13;
 
-std::string sha256_hex(std::string_view text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1) return "";
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 0x0f]);
-  }
-  return out;
-}
 
 std::string round_key(const std::string& run_id, int64_t round) { return run_id + ":" + std::to_string(round); }
 

@@ -1,0 +1,138 @@
+#pragma once
+// Run-time description of node types: a name, a base, a factory, and the
+// properties and methods reachable by name. Scene files create nodes by type
+// name, tweens and animation tracks write properties by name, and method
+// tracks call methods by name; all three go through this table.
+//
+// A node class declares itself with KELVARI_NODE(Type, Base) in its body and
+// defines `Type::static_class()` with `NodeClass::define<Type>(...)`. Scene
+// files find a type once it is registered: the engine's own types always are;
+// the game registers its classes at start-up with `register_node_class<T>()`.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "engine/core/dict.h"
+#include "engine/scene/value.h"
+
+namespace kelvari {
+
+class Node;
+
+struct PropertyInfo {
+  std::string name;
+  ValueKind kind = ValueKind::None;
+  std::function<Value(const Node&)> get;
+  std::function<void(Node&, const Value&)> set;
+  // For integer properties that hold an enumeration: the names of 0, 1, ...,
+  // which scene files may write instead of the numbers.
+  std::vector<std::string> enum_names;
+};
+
+// A method callable from an animation track or a scene file connection. The
+// arguments arrive as a JSON array.
+struct MethodInfo {
+  std::string name;
+  std::function<void(Node&, const Dict& args)> call;
+};
+
+class NodeClass {
+ public:
+  using Factory = std::function<std::unique_ptr<Node>()>;
+
+  NodeClass(std::string name, const NodeClass* base, Factory factory);
+
+  const std::string& name() const { return name_; }
+  const NodeClass* base() const { return base_; }
+  // Null for abstract classes, which scene files cannot name.
+  std::unique_ptr<Node> create() const { return factory_ ? factory_() : nullptr; }
+  bool can_create() const { return static_cast<bool>(factory_); }
+  bool is_a(const NodeClass& other) const;
+
+  // Lookups walk up to the bases; the most derived definition wins.
+  const PropertyInfo* find_property(std::string_view name) const;
+  const MethodInfo* find_method(std::string_view name) const;
+  // Own and inherited properties, base classes first.
+  std::vector<const PropertyInfo*> all_properties() const;
+
+  // Binds a property through a getter and a setter member function. The
+  // getter may return by value or by const reference.
+  template <class T, class G, class S>
+  NodeClass& property(std::string name, G getter, S setter) {
+    using V = std::remove_cvref_t<std::invoke_result_t<G, const T&>>;
+    PropertyInfo info;
+    info.name = std::move(name);
+    info.kind = value_kind_of<V>();
+    info.get = [getter](const Node& n) { return to_value<V>(std::invoke(getter, static_cast<const T&>(n))); };
+    info.set = [setter](Node& n, const Value& v) { std::invoke(setter, static_cast<T&>(n), from_value<V>(v)); };
+    properties_.push_back(std::move(info));
+    return *this;
+  }
+  // Names the values of the property bound last (see PropertyInfo::enum_names).
+  NodeClass& names(std::vector<std::string> value_names) {
+    properties_.back().enum_names = std::move(value_names);
+    return *this;
+  }
+  NodeClass& method(std::string name, std::function<void(Node&, const Dict& args)> call) {
+    methods_.push_back({std::move(name), std::move(call)});
+    return *this;
+  }
+  // A method without arguments, bound to a member function.
+  template <class T>
+  NodeClass& method(std::string name, void (T::*fn)()) {
+    return method(std::move(name), [fn](Node& n, const Dict&) { (static_cast<T&>(n).*fn)(); });
+  }
+
+  // Builds the class of T: its base is T::base_type's class; abstract classes
+  // and classes without a default constructor get no factory.
+  template <class T, class Bind>
+  static NodeClass define(std::string name, Bind bind) {
+    Factory factory;
+    if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>)
+      factory = [] { return std::unique_ptr<Node>(new T()); };
+    NodeClass cls(std::move(name), &T::base_type::static_class(), std::move(factory));
+    bind(cls);
+    return cls;
+  }
+
+ private:
+  std::string name_;
+  const NodeClass* base_;
+  Factory factory_;
+  std::vector<PropertyInfo> properties_;
+  std::vector<MethodInfo> methods_;
+};
+
+// Every class a scene file may name, by name.
+class NodeClassRegistry {
+ public:
+  void add(const NodeClass& cls);
+  const NodeClass* find(std::string_view name) const;
+
+ private:
+  std::vector<const NodeClass*> classes_;
+};
+
+// The process-wide registry, holding the engine's own node types from the start.
+NodeClassRegistry& node_classes();
+
+template <class T>
+void register_node_class() {
+  node_classes().add(T::static_class());
+}
+
+}  // namespace kelvari
+
+// In the body of a node class: declares its class description.
+#define KELVARI_NODE(Type, Base)                                                     \
+ public:                                                                             \
+  using base_type = Base;                                                            \
+  using Base::Base;                                                                  \
+  static const ::kelvari::NodeClass& static_class();                                 \
+  const ::kelvari::NodeClass& node_class() const override { return static_class(); } \
+                                                                                     \
+ private:
