@@ -111,42 +111,12 @@ Dict read_object_list(const Dict& data, std::string_view key, size_t max_count, 
   return out;
 }
 
-// The first `max_count` entries of a list, or a slot-keyed dictionary as it is.
-Dict capped_collection(const Dict& v, size_t max_count) {
-  if (!v.is_array()) return v.is_object() ? v : Dict::array();
-  Dict out = Dict::array();
-  for (size_t i = 0; i < v.size() && i < max_count; ++i) out.push_back(v[i]);
-  return out;
-}
 
 // Gives each creature its board place: zone offset plus index.
 MonsterList placed(MonsterList list, int offset) {
   for (size_t i = 0; i < list.size(); ++i)
     if (list[i]) list[i]->slot_index = offset + static_cast<int>(i);
   return list;
-}
-
-Dict shelf_entry(const ShelfContent& slot) {
-  if (const auto* m = std::get_if<MonsterRef>(&slot)) return *m ? (*m)->serialize() : Dict();
-  if (const auto* item = std::get_if<ItemRef>(&slot)) return *item ? Dict((*item)->id) : Dict();
-  return Dict();
-}
-
-ShelfContents read_shelf(const Dict& raw) {
-  ShelfContents shelf;
-  const Dict entries = utils::sanitize_collection(raw, static_cast<int>(limits::SHELF_SLOTS));
-  if (entries.empty()) return shelf;
-  shelf.assign(limits::SHELF_SLOTS, std::monostate{});
-  const GameDatabase* db = GameDatabase::find();
-  for (size_t i = 0; i < entries.size() && i < limits::SHELF_SLOTS; ++i) {
-    const Dict& e = entries[i];
-    if (e.is_object()) {
-      if (MonsterRef m = e.empty() ? nullptr : MonsterInstance::deserialize(e)) shelf[i] = std::move(m);
-    } else if (e.is_string() && db) {
-      if (ItemRef item = db->get_item_by_id(e.get_ref<const std::string&>())) shelf[i] = std::move(item);
-    }
-  }
-  return shelf;
 }
 
 // Converts an older cooldown-speed multiplier m into the bonus 1/m - 1.
@@ -166,6 +136,44 @@ void migrate_creature(Dict& creature) {
   } else if (perm->is_array() && perm->size() > kCooldownSpeedIndex) {
     migrate_cooldown_speed((*perm)[kCooldownSpeedIndex]);
   }
+}
+
+
+// The creature slots of a collection, copied no further than `slots` entries:
+// a list's first entries (migrated from an older save), or the entries of a
+// slot-keyed dictionary at their index (such saves were never migrated).
+// Anything else has no entries.
+Dict collection(const Dict& v, size_t slots, bool migrate, bool keyed_allowed = true) {
+  if (v.is_object() && keyed_allowed) return utils::sanitize_collection(v, static_cast<int>(slots));
+  Dict out = Dict::array();
+  if (!v.is_array()) return out;
+  for (size_t i = 0; i < v.size() && i < slots; ++i) {
+    out.push_back(v[i]);
+    if (migrate) migrate_creature(out.back());
+  }
+  return out;
+}
+
+Dict shelf_entry(const ShelfContent& slot) {
+  if (const auto* m = std::get_if<MonsterRef>(&slot)) return *m ? (*m)->serialize() : Dict();
+  if (const auto* item = std::get_if<ItemRef>(&slot)) return *item ? Dict((*item)->id) : Dict();
+  return Dict();
+}
+
+ShelfContents read_shelf(const Dict& entries) {
+  ShelfContents shelf;
+  if (entries.empty()) return shelf;
+  shelf.assign(limits::SHELF_SLOTS, std::monostate{});
+  const GameDatabase* db = GameDatabase::find();
+  for (size_t i = 0; i < entries.size() && i < limits::SHELF_SLOTS; ++i) {
+    const Dict& e = entries[i];
+    if (e.is_object()) {
+      if (MonsterRef m = e.empty() ? nullptr : MonsterInstance::deserialize(e)) shelf[i] = std::move(m);
+    } else if (e.is_string() && db) {
+      if (ItemRef item = db->get_item_by_id(e.get_ref<const std::string&>())) shelf[i] = std::move(item);
+    }
+  }
+  return shelf;
 }
 
 }  // namespace
@@ -256,14 +264,11 @@ RunRef RunData::from_dictionary(const Dict& data) {
 
   // 1. The four creature collections, cut to their bounds before anything is
   // copied; saves older than this version are migrated on the copies.
-  Dict boards = Dict::object();
-  boards["team"] = capped_collection(field(data, "team"), TEAM_SIZE);
-  boards["bench"] = capped_collection(field(data, "bench"), BENCH_SIZE);
-  boards["overflow"] = field(data, "overflow").is_array()
-                           ? capped_collection(field(data, "overflow"), limits::OVERFLOW_SLOTS)
-                           : Dict::array();
-  boards["shop_content"] = capped_collection(field(data, "shop_content"), limits::SHELF_SLOTS);
-  if (read_whole(data, "save_version", 0, 0, limits::MAX_WIDE) < SAVE_VERSION) _migrate_save(boards);
+  const bool old = read_whole(data, "save_version", 0, 0, limits::MAX_WIDE) < SAVE_VERSION;
+  const Dict team = collection(field(data, "team"), TEAM_SIZE, old);
+  const Dict bench = collection(field(data, "bench"), BENCH_SIZE, old);
+  const Dict overflow = collection(field(data, "overflow"), limits::OVERFLOW_SLOTS, old, false);
+  const Dict shelf = collection(field(data, "shop_content"), limits::SHELF_SLOTS, old);
 
   // 2. Scalars.
   r.display_name = read_text(data, "display_name", "", limits::NAME_TEXT);
@@ -281,10 +286,9 @@ RunRef RunData::from_dictionary(const Dict& data) {
   r.lives_lost = std::min(lost, _max_lives_lost(r.lives, r.has_used_second_chance));
 
   // 4. Team, bench (list or slot-keyed dictionary, exactly 6 and 4) and overflow.
-  r.team = placed(utils::deserialize_monsters(utils::sanitize_collection(boards["team"], TEAM_SIZE), TEAM_SIZE), 0);
-  r.bench = placed(utils::deserialize_monsters(utils::sanitize_collection(boards["bench"], BENCH_SIZE), BENCH_SIZE),
-                   BENCH_SLOT_OFFSET);
-  r.overflow = placed(utils::deserialize_monsters(boards["overflow"]), OVERFLOW_SLOT_OFFSET);
+  r.team = placed(utils::deserialize_monsters(team, TEAM_SIZE), 0);
+  r.bench = placed(utils::deserialize_monsters(bench, BENCH_SIZE), BENCH_SLOT_OFFSET);
+  r.overflow = placed(utils::deserialize_monsters(overflow), OVERFLOW_SLOT_OFFSET);
 
   // 5. Seed and save bookkeeping.
   if (const Dict& seed = field(data, "seed"); seed.is_number() && std::isfinite(to_real(seed, NAN)))
@@ -317,7 +321,7 @@ RunRef RunData::from_dictionary(const Dict& data) {
   r.monsters_ever_owned = read_ids(data, "monsters_ever_owned", limits::EVER_OWNED_SPECIES);
 
   // 9. The shelf: empty, or exactly five slots.
-  r.shop_content = read_shelf(boards["shop_content"]);
+  r.shop_content = read_shelf(shelf);
 
   // 10. Flags, queues, trainer, events, rewards, opponents and the slate.
   r.is_shop_frozen_next_round = read_flag(data, "is_shop_frozen_next_round");
@@ -343,11 +347,12 @@ RunRef RunData::from_dictionary(const Dict& data) {
   r.match_salt_used = read_text_converted(data, "match_salt_used", limits::KEY_TEXT);
   r.faced_user_ids = read_ids(data, "faced_user_ids", limits::FACED_USERS, limits::KEY_TEXT);
   r.faced_run_ids = read_object(data, "faced_run_ids", limits::SMALL_DICT);
-  for (const Dict& mmr : field(data, "faced_opponent_mmrs").is_array() ? field(data, "faced_opponent_mmrs") : Dict::array()) {
-    if (r.faced_opponent_mmrs.size() >= limits::FACED_MMRS) break;
-    if (mmr.is_number() && std::isfinite(to_real(mmr, NAN)))
-      r.faced_opponent_mmrs.push_back(std::clamp(to_int(mmr), -limits::MAX_AMOUNT, limits::MAX_AMOUNT));
-  }
+  if (const Dict& mmrs = field(data, "faced_opponent_mmrs"); mmrs.is_array())
+    for (const Dict& mmr : mmrs) {
+      if (r.faced_opponent_mmrs.size() >= limits::FACED_MMRS) break;
+      if (mmr.is_number() && std::isfinite(to_real(mmr, NAN)))
+        r.faced_opponent_mmrs.push_back(std::clamp(to_int(mmr), -limits::MAX_AMOUNT, limits::MAX_AMOUNT));
+    }
   r.prefetched_slate = read_object(data, "prefetched_slate", limits::SLATE_DICT);
   r.slate_targets = read_object(data, "slate_targets", limits::SMALL_DICT);
   r.slate_prefetch_complete = read_flag(data, "slate_prefetch_complete");

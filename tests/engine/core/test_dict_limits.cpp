@@ -4,20 +4,12 @@
 #include <limits>
 
 #include "engine/core/dict_limits.h"
+#include "support/nested_values.h"
 
 namespace kelvari {
 namespace {
 
-// Nested arrays `levels` deep around a 1.
-Dict nested(int levels) {
-  Dict v = 1;
-  for (int i = 0; i < levels; ++i) {
-    Dict outer = Dict::array();
-    outer.push_back(std::move(v));
-    v = std::move(outer);
-  }
-  return v;
-}
+using testkit::nested_value;
 
 TEST(BoundedCopy, KeepsAValueWithinTheLimitsUnchanged) {
   const Dict v = Dict::parse(R"({"b":[1,2.5,"x",null,true],"a":{"z":{},"y":[]}})");
@@ -40,7 +32,7 @@ TEST(BoundedCopy, DropsWhatIsOutsideTheLimits) {
       {"non-finite reals", Dict::array({1, inf, nan, -inf, 2.0}), {}, Dict::array({1, 2.0})},
       {"long texts and keys", Dict{{"ok", "abc"}, {"long", "abcdef"}, {"abcdefgh", 1}}, {4, 100, 5},
        Dict{{"ok", "abc"}}},
-      {"containers past the depth", nested(4), {3, 100, 10}, Dict::array({Dict::array({Dict::array()})})},
+      {"containers past the depth", nested_value(4), {3, 100, 10}, Dict::array({Dict::array({Dict::array()})})},
       {"nodes past the budget", Dict::array({1, 2, 3, 4, 5}), {4, 3, 10}, Dict::array({1, 2})},
       {"a non-finite top value", Dict(inf), {}, Dict()},
   };
@@ -53,7 +45,7 @@ TEST(BoundedCopy, DropsWhatIsOutsideTheLimits) {
 
 TEST(BoundedCopy, WalksAVeryDeepValueWithoutRecursingIntoIt) {
   // The copy stops at the limit: eight arrays, the innermost left empty.
-  const Dict deep = nested(5000);
+  const Dict deep = nested_value(5000);
   EXPECT_EQ(bounded_copy(deep, DictLimits{8, 100, 10}).dump(), "[[[[[[[[]]]]]]]]");
 }
 

@@ -7,6 +7,7 @@
 
 #include "game/run/run_save.h"
 #include "game/run/run_save_fixture.h"
+#include "support/nested_values.h"
 
 namespace kelvari::savetest {
 namespace {
@@ -292,16 +293,6 @@ TEST_F(RunSave, ANewRecordStartsBeforeItsFirstRound) {
 
 // --- Hostile input: the same reader takes edited saves and strangers' boards. ---
 
-Dict nested_object(int levels) {
-  Dict v = 1;
-  for (int i = 0; i < levels; ++i) {
-    Dict outer = Dict::object();
-    outer["k"] = std::move(v);
-    v = std::move(outer);
-  }
-  return v;
-}
-
 int depth_of(const Dict& v) {
   if (!v.is_structured()) return 0;
   int deepest = 0;
@@ -332,8 +323,8 @@ TEST_F(RunSave, HostileValuesAreBoundedBeforeTheRecordIsUsed) {
   save["faced_opponent_mmrs"] = Dict::array({nan, 1500, inf, 2.5e18});
   save["team"] = board;
   save["bench"] = board;
-  save["blackboard"] = Dict{{"deep", nested_object(200)}, {"bad", nan}, {"ok", 2}};
-  save["pending_battle_opponent"] = Dict{{"deep", nested_object(200)}};
+  save["blackboard"] = Dict{{"deep", testkit::nested_value(200, true)}, {"bad", nan}, {"ok", 2}};
+  save["pending_battle_opponent"] = Dict{{"deep", testkit::nested_value(200, true)}};
 
   RunRef run = RunData::from_dictionary(save);
   EXPECT_EQ(run->gold, 0);

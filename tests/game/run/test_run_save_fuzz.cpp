@@ -14,6 +14,7 @@
 #include "engine/core/random.h"
 #include "game/run/run_save.h"
 #include "game/run/run_save_fixture.h"
+#include "support/nested_values.h"
 
 namespace kelvari::savetest {
 namespace {
@@ -111,18 +112,8 @@ class Chaos {
         *it = std::move(flood);
         break;
       }
-      default: *it = deep(300); break;
+      default: *it = testkit::nested_value(300); break;
     }
-  }
-
-  static Dict deep(int levels) {
-    Dict v = 1;
-    for (int i = 0; i < levels; ++i) {
-      Dict outer = Dict::array();
-      outer.push_back(std::move(v));
-      v = std::move(outer);
-    }
-    return v;
   }
 
   Pcg32 rng_;
