@@ -111,7 +111,6 @@ Dict read_object_list(const Dict& data, std::string_view key, size_t max_count, 
   return out;
 }
 
-
 // Gives each creature its board place: zone offset plus index.
 MonsterList placed(MonsterList list, int offset) {
   for (size_t i = 0; i < list.size(); ++i)
@@ -137,7 +136,6 @@ void migrate_creature(Dict& creature) {
     migrate_cooldown_speed((*perm)[kCooldownSpeedIndex]);
   }
 }
-
 
 // The creature slots of a collection, copied no further than `slots` entries:
 // a list's first entries (migrated from an older save), or the entries of a
