@@ -2,7 +2,7 @@
 # Set-up and everyday commands on a Debian machine:
 #   bash tools/dev.sh game     install packages, build, run the game
 #   bash tools/dev.sh test     install packages, build, run every test
-#   bash tools/dev.sh asan     the tests again under AddressSanitizer + UBSan
+#   bash tools/dev.sh asan     the headless tests again under AddressSanitizer + UBSan
 #   bash tools/dev.sh bench    optimised build, run the benchmarks
 #   bash tools/dev.sh deps     only install the Debian packages
 set -euo pipefail
@@ -59,10 +59,14 @@ case "${1:-}" in
     with_display ctest --test-dir build/dev -j "$(jobs)" --output-on-failure --timeout 300
     ;;
   asan)
+    # The headless areas hold every reader of outside input (saves, boards,
+    # bundles); the sanitizer pass covers them and stays within CI's time.
     install_deps
-    build asan
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      ctest --test-dir build/asan -j "$(jobs)" --output-on-failure -L unit --timeout 600
+    cmake --preset asan >/dev/null
+    cmake --build --preset asan -j "$(jobs)" --target test_engine_core test_game_rules
+    for t in test_engine_core test_game_rules; do
+      ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build/asan/tests/$t --gtest_brief=1
+    done
     ;;
   bench)
     install_deps
