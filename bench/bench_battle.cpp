@@ -1,0 +1,268 @@
+// Whole committed battles (set-up, start phase and every tick to the end) over
+// fixed board sets, on one core:
+//   BattleTypicalFullBoard  two full teams of six with auras, battle-start
+//                           buffs, cast reactions, trainer and trinket passives
+//   BattleSuddenDeath       sturdy boards of healers and shielders that only
+//                           sudden death can end
+//   BattleSpawnsAndRevives  boards whose casts knock out, revive and spawn
+// Boards are rebuilt outside the timed region for every battle, as the battle
+// screen builds fresh copies. Counters: ticks and battles per second.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/battle/battle_simulation.h"
+#include "game/run/run_data.h"
+
+namespace {
+
+using namespace kelvari;
+
+// --- Content of the board sets. ---
+
+BattleUnit* random_living(BattleSimulation& sim, int team) {
+  std::vector<BattleUnit*> living;
+  for (const BattleUnitRef& u : sim.data->battle_units)
+    if (u->team_id == team && !u->is_dead()) living.push_back(u.get());
+  return living.empty() ? nullptr : living[sim.rng.next_u32() % living.size()];
+}
+
+// +1 damage to the allies beside it.
+class BenchAuraAbility : public Ability {
+ public:
+  void on_ongoing_update(OngoingUnit& me, const OngoingUnits& all) override {
+    for (OngoingUnit* u : all)
+      if (u && u != &me && u->get_team_id() == me.get_team_id() &&
+          std::abs(u->get_slot_index() - me.get_slot_index()) == 1)
+        u->add_ongoing_buff(this, Stat::DAMAGE, 1);
+  }
+};
+
+// At battle start: a random ally gains 2 damage.
+class BenchStartBuffAbility : public Ability {
+ public:
+  int get_priority() override { return 10; }
+  void on_battle_start(BattleSimulation& sim, BattleUnit& unit) override {
+    if (BattleUnit* ally = random_living(sim, unit.team_id)) ally->add_modifier(Stat::DAMAGE, 2, &unit);
+  }
+};
+
+// Each cast of an ally speeds it up a little.
+class BenchCheerAbility : public Ability {
+ public:
+  void on_monster_casted(BattleUnit& me, BattleUnit& caster, BattleSimulation&, const EffectsSummary&) override {
+    if (&me != &caster && me.team_id == caster.team_id) me.receive_charge(0.05);
+  }
+};
+
+// Every third cast knocks out a random enemy; a knocked-out ally may be revived.
+class BenchReaperAbility : public Ability {
+ public:
+  void on_cast(BattleSimulation& sim, BattleUnit& unit) override {
+    if (unit.cast_count % 3 == 0)
+      if (BattleUnit* foe = random_living(sim, 1 - unit.team_id)) sim.handle_unit_death(*foe, &unit);
+  }
+  void on_ally_knocked_out(BattleSimulation& sim, BattleUnit& me, BattleUnit& victim) override {
+    if (!me.is_dead() && sim.rng.next_u32() % 2 == 0) sim.schedule_callback([&sim, &victim] { sim.revive_unit(victim); }, 1.0);
+  }
+};
+
+// Casts call up a temporary copy that casts once, forced.
+class BenchSummonerAbility : public Ability {
+ public:
+  void on_cast(BattleSimulation& sim, BattleUnit& unit) override {
+    if (sim.data->battle_units.size() >= 20) return;
+    BattleUnitRef copy = sim.spawn_unit(unit.team_id, unit.slot_index, unit.source_monster->duplicate_deep(), false);
+    copy->cooldown_locked = true;
+    sim.schedule_forced_cast(*copy, 0.2);
+  }
+};
+
+KELVARI_REGISTER_ABILITY(BenchAuraAbility, "bench_battle_aura");
+KELVARI_REGISTER_ABILITY(BenchStartBuffAbility, "bench_battle_start_buff");
+KELVARI_REGISTER_ABILITY(BenchCheerAbility, "bench_battle_cheer");
+KELVARI_REGISTER_ABILITY(BenchReaperAbility, "bench_battle_reaper");
+KELVARI_REGISTER_ABILITY(BenchSummonerAbility, "bench_battle_summoner");
+
+// A trainer: +1 shield on every creature of its side.
+class BenchTrainerPassive : public Passive {
+ public:
+  void apply_ongoing_modifiers(MonsterInstance& monster, RunData&) override {
+    monster.add_ongoing_buff(this, Stat::SHIELD, 1);
+  }
+};
+
+// A trinket: heals +20%, and every fifth cast of its side adds a poison stack to the foe.
+class BenchTrinketPassive : public Passive {
+ public:
+  double on_get_healing_multiplier() override { return 0.2; }
+  void on_monster_cast(BattleUnit& caster, RunData& run, BattleSimulation& sim) override {
+    const int side = &run == sim._p1_run_data.get() ? 0 : 1;
+    if (caster.team_id == side && caster.cast_count % 5 == 0) sim.add_status(1 - side, StatusType::POISON, 1);
+  }
+};
+
+// A trinket: the side's pool grows by 30 at battle start.
+class BenchStartTrinketPassive : public Passive {
+ public:
+  void on_battle_start(RunData& run, BattleSimulation& sim) override {
+    sim.data->grow_health_pool(&run == sim._p1_run_data.get() ? 0 : 1, 30);
+  }
+};
+
+KELVARI_REGISTER_PASSIVE(BenchTrainerPassive, "bench_battle_trainer");
+KELVARI_REGISTER_PASSIVE(BenchTrinketPassive, "bench_battle_trinket");
+KELVARI_REGISTER_PASSIVE(BenchStartTrinketPassive, "bench_battle_start_trinket");
+
+struct Slot {
+  MonsterStats stats;
+  const char* script;
+};
+
+SpeciesRef species_for(const Slot& slot, int index) {
+  auto s = std::make_shared<MonsterSpeciesData>();
+  s->id = "bench_battle_" + std::to_string(index);
+  s->ability_script = slot.script;
+  s->stats_lv1 = slot.stats;
+  return s;
+}
+
+struct BoardSet {
+  std::vector<Slot> side0;
+  std::vector<Slot> side1;
+  int round;  // sets the pools' size through the run's health formula
+  bool passives;
+};
+
+class Boards {
+ public:
+  explicit Boards(const BoardSet& set) : set_(set) {
+    int i = 0;
+    for (const auto* side : {&set.side0, &set.side1})
+      for (const Slot& s : *side) species_.push_back(species_for(s, i++));
+  }
+
+  std::pair<RunRef, RunRef> make() const {
+    size_t next = 0;
+    RunRef runs[2];
+    for (int team = 0; team < 2; ++team) {
+      const auto& slots = team == 0 ? set_.side0 : set_.side1;
+      RunRef run = RunData::create();
+      run->current_round = set_.round;
+      run->current_seed = 4242 + team;
+      run->team.resize(RunData::TEAM_SIZE);
+      for (size_t i = 0; i < slots.size(); ++i) run->team[i] = MonsterInstance::create(species_[next++]);
+      if (set_.passives) {
+        add_passive(*run, "bench_battle_trainer", "trainer", "coach");
+        add_passive(*run, "bench_battle_trinket", "trinket", "lucky_bell");
+        add_passive(*run, "bench_battle_trinket", "trinket", "lucky_bell");
+        add_passive(*run, "bench_battle_start_trinket", "trinket", "acorn");
+      }
+      runs[team] = run;
+    }
+    return {runs[0], runs[1]};
+  }
+
+ private:
+  static void add_passive(RunData& run, const char* script, const char* kind, const char* id) {
+    PassiveRef p = make_behaviour<Passive>(script);
+    p->source_kind = kind;
+    p->source_id = id;
+    run._active_passives.push_back(p);
+    run._bin_passive(p);
+  }
+
+  BoardSet set_;
+  std::vector<SpeciesRef> species_;
+};
+
+const BoardSet& typical_set() {
+  static const BoardSet set{
+      {{{.cooldown = 2.0, .cast_ct = 1, .damage = 4}, "bench_battle_aura"},
+       {{.cooldown = 3.0, .cast_ct = 2, .damage = 3}, "bench_battle_start_buff"},
+       {{.cooldown = 2.5, .cast_ct = 1, .damage = 2, .shield = 3}, "bench_battle_cheer"},
+       {{.cooldown = 4.0, .cast_ct = 1, .heal = 6, .burn = 2}, ""},
+       {{.cooldown = 1.5, .cast_ct = 1, .damage = 3, .shock = 1}, "bench_battle_cheer"},
+       {{.cooldown = 3.5, .cast_ct = 3, .damage = 2}, "bench_battle_aura"}},
+      {{{.cooldown = 2.2, .cast_ct = 1, .damage = 4}, "bench_battle_cheer"},
+       {{.cooldown = 3.0, .cast_ct = 1, .damage = 5, .poison = 1}, "bench_battle_aura"},
+       {{.cooldown = 2.0, .cast_ct = 1, .shield = 5}, "bench_battle_start_buff"},
+       {{.cooldown = 1.8, .cast_ct = 2, .damage = 2}, ""},
+       {{.cooldown = 4.0, .cast_ct = 1, .heal = 8}, "bench_battle_cheer"},
+       {{.cooldown = 2.7, .cast_ct = 1, .damage = 3, .burn = 1}, "bench_battle_aura"}},
+      8,
+      true};
+  return set;
+}
+
+const BoardSet& sudden_death_set() {
+  static const BoardSet set{
+      {{{.cooldown = 1.0, .cast_ct = 1, .shield = 6}, "bench_battle_cheer"},
+       {{.cooldown = 1.2, .cast_ct = 1, .heal = 9}, ""},
+       {{.cooldown = 2.0, .cast_ct = 1, .damage = 3}, "bench_battle_aura"},
+       {{.cooldown = 1.5, .cast_ct = 1, .shield = 5}, ""}},
+      {{{.cooldown = 1.1, .cast_ct = 1, .heal = 8}, "bench_battle_cheer"},
+       {{.cooldown = 1.0, .cast_ct = 1, .shield = 6}, ""},
+       {{.cooldown = 2.0, .cast_ct = 1, .damage = 3}, "bench_battle_aura"},
+       {{.cooldown = 1.6, .cast_ct = 1, .heal = 6}, ""}},
+      8,
+      false};
+  return set;
+}
+
+const BoardSet& spawns_set() {
+  static const BoardSet set{
+      {{{.cooldown = 2.0, .cast_ct = 1, .damage = 3}, "bench_battle_reaper"},
+       {{.cooldown = 3.0, .cast_ct = 1, .damage = 2}, "bench_battle_summoner"},
+       {{.cooldown = 2.5, .cast_ct = 1, .damage = 4}, "bench_battle_cheer"},
+       {{.cooldown = 2.0, .cast_ct = 1, .heal = 4}, "bench_battle_reaper"},
+       {{.cooldown = 1.5, .cast_ct = 1, .damage = 2}, ""},
+       {{.cooldown = 3.0, .cast_ct = 2, .damage = 2}, "bench_battle_summoner"}},
+      {{{.cooldown = 2.1, .cast_ct = 1, .damage = 3}, "bench_battle_summoner"},
+       {{.cooldown = 2.8, .cast_ct = 1, .damage = 3}, "bench_battle_reaper"},
+       {{.cooldown = 2.0, .cast_ct = 1, .shield = 4}, ""},
+       {{.cooldown = 1.7, .cast_ct = 1, .damage = 2}, "bench_battle_reaper"},
+       {{.cooldown = 2.5, .cast_ct = 1, .damage = 3}, "bench_battle_cheer"},
+       {{.cooldown = 3.2, .cast_ct = 1, .damage = 4}, "bench_battle_summoner"}},
+      8,
+      true};
+  return set;
+}
+
+void run_battles(benchmark::State& state, const BoardSet& set) {
+  const Boards boards(set);
+  int64_t ticks = 0;
+  int64_t units = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto [a, b] = boards.make();
+    state.ResumeTiming();
+    auto sim = BattleSimulation::create();
+    sim->initialize(a, b);
+    sim->resolve_start_phase();
+    ticks += sim->run_to_end();
+    units += static_cast<int64_t>(sim->data->battle_units.size());
+    benchmark::DoNotOptimize(sim->winner());
+    state.PauseTiming();
+    sim.reset();  // the copies are dropped outside the timed region too
+    state.ResumeTiming();
+  }
+  state.counters["ticks_per_battle"] = benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kAvgIterations);
+  state.counters["units_per_battle"] = benchmark::Counter(static_cast<double>(units), benchmark::Counter::kAvgIterations);
+  state.counters["ticks_per_s"] = benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kIsRate);
+  state.counters["battles_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_BattleTypicalFullBoard(benchmark::State& state) { run_battles(state, typical_set()); }
+void BM_BattleSuddenDeath(benchmark::State& state) { run_battles(state, sudden_death_set()); }
+void BM_BattleSpawnsAndRevives(benchmark::State& state) { run_battles(state, spawns_set()); }
+
+BENCHMARK(BM_BattleTypicalFullBoard)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BattleSuddenDeath)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BattleSpawnsAndRevives)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

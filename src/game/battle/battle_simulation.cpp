@@ -1,0 +1,471 @@
+// The battle's set-up, its tick, cast sequences, effect queues with damage
+// resolution, statuses, sudden death, the buff refreshes and the win rule.
+
+#include "game/battle/battle_simulation.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/numbers.h"
+#include "game/battle/battle_hooks.h"
+#include "game/battle/battle_internal.h"
+#include "game/run/run_data.h"
+#include "utils/ongoing_pass.h"
+
+namespace kelvari {
+
+std::string_view damage_kind_name(DamageKind kind) {
+  switch (kind) {
+    case DamageKind::DIRECT:
+      return "";
+    case DamageKind::BURN:
+      return "burn";
+    case DamageKind::POISON:
+      return "poison";
+    case DamageKind::SHOCK:
+      return "shock";
+    case DamageKind::SUDDEN_DEATH:
+      return "sudden_death";
+  }
+  return "";
+}
+
+BattleSimulation::BattleSimulation() = default;
+BattleSimulation::~BattleSimulation() = default;
+
+// --- Set-up. ---
+
+void BattleSimulation::initialize(std::shared_ptr<RunData> run_data0, std::shared_ptr<RunData> run_data1) {
+  rng.seed(static_cast<uint64_t>(run_data0->current_seed));
+  _p1_run_data = std::move(run_data0);
+  _p2_run_data = std::move(run_data1);
+  for (RunData* run : {_p1_run_data.get(), _p2_run_data.get()})
+    for (const MonsterList* list : {&run->team, &run->bench})
+      for (const MonsterRef& m : *list)
+        if (m) m->reset_ongoing_modifiers();
+  data = std::make_shared<BattleData>(_p1_run_data, _p2_run_data);
+  for (int team = 0; team < 2; ++team) {
+    const MonsterList& board = run_of(team).team;
+    for (size_t slot = 0; slot < board.size(); ++slot)
+      if (board[slot]) data->battle_units.push_back(BattleUnit::create(board[slot], team, static_cast<int>(slot)));
+  }
+}
+
+// --- The tick. ---
+
+void BattleSimulation::update(double delta) {
+  BattleData& d = *data;
+  if (d.battle_over) return;
+  d.time_elapsed += delta;
+
+  const double left = SUDDEN_DEATH_TIME - d.time_elapsed;
+  if (left > 0 && left <= SUDDEN_DEATH_COUNTDOWN) {
+    const int second = static_cast<int>(std::ceil(left));
+    if (second != _last_countdown_second) {
+      _last_countdown_second = second;
+      d.sudden_death_countdown.emit(second);
+    }
+  }
+  if (!d.is_sudden_death && d.time_elapsed >= SUDDEN_DEATH_TIME) d.trigger_sudden_death();
+  if (d.is_sudden_death) {
+    _sudden_death_tick_timer += delta;
+    while (_sudden_death_tick_timer >= SUDDEN_DEATH_INTERVAL) {
+      _sudden_death_tick_timer -= SUDDEN_DEATH_INTERVAL;
+      queue_sudden_death_hit();
+    }
+  }
+
+  run_timers(_pending_triggers, delta, [this](BattleUnitRef& unit) { trigger_cast_sequence(*unit); });
+  run_timers(_delayed_callbacks, delta, [](std::function<void()>& action) { action(); });
+  run_units_pass(delta);
+  run_cast_queue(delta);
+
+  d.burn_timer += delta;
+  while (d.burn_timer >= BURN_INTERVAL) {
+    d.burn_timer -= BURN_INTERVAL;
+    burn_tick();
+  }
+  d.poison_timer += delta;
+  while (d.poison_timer >= POISON_INTERVAL) {
+    d.poison_timer -= POISON_INTERVAL;
+    poison_tick();
+  }
+
+  _flush_effects();
+  if (_buffs_dirty) {
+    _refresh_battle_buffs();
+    _buffs_dirty = false;
+    _abilities_dirty = false;
+  } else if (_abilities_dirty) {
+    _refresh_battle_ability_buffs();
+    _abilities_dirty = false;
+  }
+  check_winner();
+}
+
+int BattleSimulation::run_to_end(int max_ticks) {
+  int ticks = 0;
+  while (!data->battle_over && ticks < max_ticks) {
+    update(TICK_DELTA);
+    ++ticks;
+  }
+  return ticks;
+}
+
+// Lowers the timer of every entry present when the step begins; due entries
+// leave the list and fire. Entries added while firing wait for the next tick.
+template <class Entry, class Fire>
+void BattleSimulation::run_timers(std::vector<Entry>& list, double delta, Fire&& fire) {
+  size_t present = list.size();
+  size_t i = 0;
+  while (present > 0) {
+    --present;
+    list[i].second -= delta;
+    if (list[i].second > 0) {
+      ++i;
+      continue;
+    }
+    auto what = std::move(list[i].first);
+    list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+    fire(what);
+  }
+}
+
+void BattleSimulation::run_units_pass(double delta) {
+  const std::vector<BattleUnitRef>& units = data->battle_units;
+  for (size_t i = 0; i < units.size(); ++i) {
+    // Units are never removed from the battle, so the pointer outlives the pass.
+    BattleUnit* unit = units[i].get();
+    if (unit->is_dead()) continue;
+    if (!unit->cooldown_locked) {
+      const double cooldown = unit->get_stat(Stat::COOLDOWN);
+      unit->cooldown_progress += delta;
+      if (unit->cooldown_progress >= cooldown - COOLDOWN_EPSILON) {
+        const double spent = unit->cooldown_progress;
+        trigger_cast_sequence(*unit);
+        unit->cooldown_progress = 0.0;
+        if (CastEntry* entry = first_entry_of(*unit)) entry->cooldown_refund = spent;
+      }
+    }
+    if (unit->ability_instance) {
+      const std::shared_ptr<Ability> ability = unit->ability_instance;
+      ability->on_battle_update(*this, *unit, delta);
+    }
+  }
+}
+
+CastEntry* BattleSimulation::first_entry_of(const BattleUnit& unit) const {
+  for (const CastEntryRef& e : data->multicast_queue)
+    if (e->unit.get() == &unit) return e.get();
+  return nullptr;
+}
+
+// --- Cast sequences. ---
+
+void BattleSimulation::trigger_cast_sequence(BattleUnit& unit) {
+  if (unit.is_dead()) return;
+  const int n = static_cast<int>(unit.get_stat(Stat::CAST_CT));
+  if (CastEntry* entry = first_entry_of(unit)) {
+    entry->count += n;
+  } else {
+    auto fresh = std::make_shared<CastEntry>();
+    fresh->unit = unit.shared_from_this();
+    fresh->count = n;
+    fresh->timer = std::max(0.0, MULTICAST_DELAY - (data->time_elapsed - unit.last_cast_time));
+    data->multicast_queue.push_back(std::move(fresh));
+  }
+  unit.trigger_count += 1;
+  battle_hooks::dispatch(data->battle_units, BattleHookCall::MONSTER_TRIGGERED,
+                         [&](BattleUnit& me, Ability& ability) { ability.on_monster_triggered(me, unit, *this); });
+}
+
+void BattleSimulation::schedule_forced_cast(BattleUnit& unit, double delay) {
+  if (unit.is_dead()) return;
+  if (delay <= 0) {
+    trigger_cast_sequence(unit);
+    return;
+  }
+  _pending_triggers.emplace_back(unit.shared_from_this(), delay);
+}
+
+void BattleSimulation::schedule_callback(std::function<void()> action, double delay) {
+  if (delay <= 0) {
+    action();
+    return;
+  }
+  _delayed_callbacks.emplace_back(std::move(action), delay);
+}
+
+namespace {
+bool resolves_before(const BattleUnit& u) {
+  return u.ability_instance && u.ability_instance->resolves_before_same_team_casts();
+}
+bool resolves_after(const BattleUnit& u) {
+  return u.ability_instance && u.ability_instance->resolves_after_same_tick_casts();
+}
+}  // namespace
+
+void BattleSimulation::run_cast_queue(double delta) {
+  std::vector<CastEntryRef>& queue = data->multicast_queue;
+  if (queue.empty()) return;
+  std::vector<CastEntryRef>& pass = _queue_pass;
+  pass.assign(queue.begin(), queue.end());
+  std::vector<BattleUnitRef>& late = _late_casts;
+  late.clear();
+  for (size_t i = 0; i < pass.size(); ++i) {
+    CastEntry& entry = *pass[i];
+    entry.timer -= delta;
+    if (entry.timer > 0) continue;
+    const BattleUnitRef u = entry.unit;
+    if (!u->is_dead() || entry.resolved_early) entry.cooldown_refund.reset();
+    if (entry.resolved_early) {
+      entry.resolved_early = false;
+    } else if (!u->is_dead() && resolves_after(*u)) {
+      late.push_back(u);
+    } else if (resolves_before(*u)) {
+      execute_single_cast(*u);
+    } else {
+      for (size_t j = i + 1; j < pass.size(); ++j) {
+        CastEntry& later = *pass[j];
+        const BattleUnit& lu = *later.unit;
+        if (later.resolved_early || lu.team_id != u->team_id || lu.is_dead() || !resolves_before(lu)) continue;
+        if (later.timer - delta > 0) continue;
+        execute_single_cast(*later.unit);
+        later.resolved_early = true;
+      }
+      execute_single_cast(*u);
+    }
+    entry.count -= 1;
+    entry.timer = MULTICAST_DELAY;
+    if (entry.count <= 0 || u->is_dead()) {
+      if (u->is_dead() && entry.cooldown_refund) u->cooldown_progress = std::max(u->cooldown_progress, *entry.cooldown_refund);
+      std::erase(queue, pass[i]);
+    }
+  }
+  for (const BattleUnitRef& u : late) execute_single_cast(*u, true);
+  pass.clear();
+  late.clear();
+}
+
+void BattleSimulation::execute_single_cast(BattleUnit& u, bool late) {
+  if (u.is_dead() && !late) return;
+  u.last_cast_time = data->time_elapsed;
+  u.cast_count += 1;
+  const int side = u.team_id;
+  const int enemy = 1 - side;
+  EffectsSummary summary;
+
+  const double damage = u.get_stat(Stat::DAMAGE);
+  if (damage > 0) {
+    const int shock = data->team_shock[enemy];
+    apply_damage(side, enemy, damage, DamageKind::DIRECT);
+    u.damage_dealt += damage + shock;
+    summary.push_back({"damage", damage});
+  }
+  const double heal = u.get_stat(Stat::HEAL);
+  if (heal > 0) {
+    const double healed = apply_heal(side, heal);
+    u.healing_done += healed;
+    summary.push_back({"heal", healed});
+  }
+  const double shield = u.get_stat(Stat::SHIELD);
+  if (shield > 0) {
+    const double granted = apply_shield(side, shield);
+    u.shield_granted += granted;
+    summary.push_back({"shield", granted});
+  }
+  struct StatusOutput {
+    int stat;
+    StatusType type;
+    int BattleUnit::*inflicted;
+  };
+  static constexpr StatusOutput kStatuses[] = {
+      {Stat::BURN, StatusType::BURN, &BattleUnit::burn_inflicted},
+      {Stat::POISON, StatusType::POISON, &BattleUnit::poison_inflicted},
+      {Stat::SHOCK, StatusType::SHOCK, &BattleUnit::shock_inflicted},
+  };
+  for (const StatusOutput& s : kStatuses) {
+    const double amount = u.get_stat(s.stat);
+    if (amount <= 0) continue;
+    add_status(enemy, s.type, amount);
+    u.*s.inflicted += static_cast<int>(amount);
+    summary.push_back({std::string(status_name(s.type)), amount});
+  }
+
+  data->record_action(u, summary);
+  if (const std::shared_ptr<Ability> ability = u.ability_instance; ability && !u.is_silenced())
+    ability->on_cast(*this, u);
+  battle_hooks::dispatch(data->battle_units, BattleHookCall::MONSTER_CASTED,
+                         [&](BattleUnit& me, Ability& ability) { ability.on_monster_casted(me, u, *this, summary); });
+  const std::shared_ptr<RunData> runs[2] = {_p1_run_data, _p2_run_data};
+  for (const auto& run : runs) run->notify_monster_cast(u, *this);
+  _abilities_dirty = true;
+}
+
+// --- Effect queues. ---
+
+void BattleSimulation::apply_damage(int source_team, int target_team, double amount, DamageKind kind) {
+  _fx_damage.push_back({source_team, target_team, amount, kind});
+}
+
+namespace {
+// 1 + the sum of one multiplier hook over a side's filed passives.
+double passive_multiplier(const std::vector<PassiveRef>& passives, double (Passive::*hook)()) {
+  double bonus = 0.0;
+  for (size_t i = 0; i < passives.size(); ++i) bonus += (*PassiveRef(passives[i]).*hook)();
+  return 1.0 + bonus;
+}
+}  // namespace
+
+double BattleSimulation::apply_heal(int team_id, double amount) {
+  const double final_amount =
+      amount * passive_multiplier(run_of(team_id)._passives_healing_mult, &Passive::on_get_healing_multiplier);
+  _fx_heals.emplace_back(team_id, final_amount);
+  return final_amount;
+}
+
+double BattleSimulation::apply_shield(int team_id, double amount) {
+  const double final_amount =
+      amount * passive_multiplier(run_of(team_id)._passives_shielding_mult, &Passive::on_get_shielding_multiplier);
+  _fx_shields.emplace_back(team_id, final_amount);
+  battle_hooks::dispatch(data->battle_units, BattleHookCall::TEAM_SHIELDED, [&](BattleUnit& me, Ability& ability) {
+    ability.on_team_shielded(me, *this, team_id, final_amount);
+  });
+  return final_amount;
+}
+
+void BattleSimulation::add_status(int team_id, StatusType type, double amount) {
+  _fx_status.push_back({team_id, type, static_cast<int>(std::floor(amount))});
+}
+
+void BattleSimulation::add_status(int team_id, std::string_view type, double amount) {
+  if (auto t = parse_status(type)) add_status(team_id, *t, amount);
+}
+
+int BattleSimulation::get_pending_cleanse(int team_id, StatusType type) const {
+  int total = 0;
+  for (const StatusChange& c : _fx_status)
+    if (c.team == team_id && c.type == type && c.amount < 0) total -= c.amount;
+  return total;
+}
+
+void BattleSimulation::_flush_effects() {
+  BattleData& d = *data;
+  for (const auto& [team, amount] : std::exchange(_fx_shields, {})) d.modify_shield(team, amount);
+  for (const DamageEntry& e : std::exchange(_fx_damage, {})) resolve_damage(e);
+
+  // Summed per side and type, in the order each first occurs.
+  std::vector<StatusChange> sums;
+  for (const StatusChange& c : std::exchange(_fx_status, {})) {
+    auto it = std::find_if(sums.begin(), sums.end(),
+                           [&](const StatusChange& s) { return s.team == c.team && s.type == c.type; });
+    if (it == sums.end())
+      sums.push_back(c);
+    else
+      it->amount += c.amount;
+  }
+  for (const StatusChange& s : sums) d.set_status(s.team, s.type, std::max(0, d.get_status(s.team, s.type) + s.amount));
+
+  for (const auto& [team, amount] : std::exchange(_fx_heals, {})) d.modify_health(team, amount);
+}
+
+void BattleSimulation::resolve_damage(const DamageEntry& e) {
+  BattleData& d = *data;
+  double remaining = e.amount;
+  if (e.source >= 0) {
+    if (e.kind == DamageKind::DIRECT) d.team_damage_dealt[e.source] += e.amount;
+    if (e.kind == DamageKind::BURN || e.kind == DamageKind::POISON) d.team_status_damage_dealt[e.source] += e.amount;
+  }
+  if (e.kind == DamageKind::DIRECT && d.team_shock[e.target] > 0)
+    resolve_damage({e.source, e.target, static_cast<double>(d.team_shock[e.target]), DamageKind::SHOCK});
+  const bool status_hit = e.kind == DamageKind::BURN || e.kind == DamageKind::POISON || e.kind == DamageKind::SHOCK;
+  if (status_hit && d.team_shield[e.target] > 0) remaining *= 1.0 - SHIELD_STATUS_DAMAGE_REDUCTION;
+  if (e.kind != DamageKind::DIRECT && remaining > 0) {
+    // A hit below one whole point reports nothing rather than a 0.
+    const int reported = trunc_to_int32(remaining);
+    if (reported > 0) d.status_damage_taken.emit(e.target, reported, std::string(damage_kind_name(e.kind)));
+  }
+  const double shield = d.team_shield[e.target];
+  if (shield >= remaining) {
+    d.modify_shield(e.target, -remaining);
+    remaining = 0.0;
+  } else {
+    d.modify_shield(e.target, -shield);
+    remaining -= shield;
+  }
+  if (remaining > 0) d.modify_health(e.target, -remaining);
+}
+
+// --- Statuses and sudden death. ---
+
+void BattleSimulation::queue_sudden_death_hit() {
+  const double x = SUDDEN_DEATH_BASE_DMG *
+                   std::pow(2.0, (data->time_elapsed - SUDDEN_DEATH_TIME) / SUDDEN_DEATH_DOUBLING_PERIOD);
+  apply_damage(-1, 0, x, DamageKind::SUDDEN_DEATH);
+  apply_damage(-1, 1, x, DamageKind::SUDDEN_DEATH);
+}
+
+void BattleSimulation::burn_tick() {
+  for (int side = 0; side < 2; ++side) {
+    const int b = data->team_burn[side];
+    if (b <= 0) continue;
+    apply_damage(1 - side, side, b, DamageKind::BURN);
+    data->set_status(side, StatusType::BURN, b - 1);
+    status_tick.emit(side, "burn");
+  }
+}
+
+void BattleSimulation::poison_tick() {
+  for (int side = 0; side < 2; ++side) {
+    const int p = data->team_poison[side];
+    if (p <= 0) continue;
+    apply_damage(1 - side, side, p, DamageKind::POISON);
+    status_tick.emit(side, "poison");
+  }
+}
+
+// --- Buff refreshes. ---
+
+void BattleSimulation::_refresh_battle_buffs() {
+  const OngoingUnits units = battle::ongoing_units(data->battle_units);
+  battle::BatchScope batches(data->battle_units);
+  utils::reset_all_modifiers(units);
+  utils::recalculate_ongoing_buffs(units);
+  for (size_t i = 0; i < data->battle_units.size(); ++i) {
+    const BattleUnitRef unit = data->battle_units[i];
+    run_of(unit->team_id).apply_ongoing_passives(unit->source_monster.get());
+  }
+  for (const BattleUnitRef& unit : data->battle_units) unit->source_monster->reset_non_passive_ongoing_buffs();
+  utils::recalculate_ongoing_buffs(units);
+}
+
+void BattleSimulation::_refresh_battle_ability_buffs() {
+  // The list is kept between ticks and rebuilt when the battle gained units;
+  // a refresh that content starts from inside this one gets its own.
+  const bool nested = _refreshing;
+  OngoingUnits own;
+  if (nested) {
+    own = battle::ongoing_units(data->battle_units);
+  } else if (_ongoing_scratch.size() != data->battle_units.size()) {
+    _ongoing_scratch = battle::ongoing_units(data->battle_units);
+  }
+  const OngoingUnits& units = nested ? own : _ongoing_scratch;
+  _refreshing = true;
+  battle::BatchScope batches(data->battle_units);
+  for (const BattleUnitRef& unit : data->battle_units) unit->source_monster->reset_non_passive_ongoing_buffs();
+  utils::recalculate_ongoing_buffs(units);
+  _refreshing = nested;
+}
+
+// --- The win rule: a tie goes to the player. ---
+
+void BattleSimulation::check_winner() {
+  const bool side0_out = data->player_health[0] <= 0;
+  const bool side1_out = data->player_health[1] <= 0;
+  if (!side0_out && !side1_out) return;
+  const int winner = side0_out && !side1_out ? 1 : 0;
+  if (!data->battle_over) winner_ = winner;
+  data->end_battle(winner);
+}
+
+}  // namespace kelvari

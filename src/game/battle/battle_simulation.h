@@ -1,0 +1,190 @@
+#pragma once
+// BattleSimulation: the deterministic battle engine. Given the run records of
+// the two sides (team 0, the player, first) it builds a BattleData with one
+// unit per occupied team slot, runs the start phase (battle-start effects of
+// trinkets, trainers and creature abilities), then advances the fight in
+// fixed ticks until one pool is empty. Abilities and passives change the fight
+// through its services.
+//
+// Every battle is simulated twice on copies of the same boards with the same
+// seed: the committed run (start phase in one call, then ticks back to back)
+// and the watched run (stepwise start phase with recording, then ticks in
+// real time). They must agree exactly, so:
+//   - the only randomness is `rng`, seeded from team 0's current_seed; content
+//     draws raw u32 values modulo the candidate count;
+//   - every time, timer and amount is a plain double, accumulated exactly as
+//     the tick does it (time += delta, timer -= delta);
+//   - recording only reads: it opens no batch and causes no recalculation.
+//
+// Abilities may keep a std::weak_ptr to the simulation (weak_from_this()); the
+// committed creatures and their abilities live on in the run after the battle.
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/random.h"
+#include "engine/core/signal.h"
+#include "game/battle/battle_data.h"
+#include "game/battle/battle_unit.h"
+#include "game/battle/start_beat.h"
+#include "game/passives/passive.h"
+
+namespace kelvari {
+
+class RunData;
+
+enum class DamageKind { DIRECT, BURN, POISON, SHOCK, SUDDEN_DEATH };
+// "" for a direct hit, else "burn", "poison", "shock" or "sudden_death".
+std::string_view damage_kind_name(DamageKind kind);
+
+class BattleSimulation : public std::enable_shared_from_this<BattleSimulation> {
+ public:
+  // The fixed step, computed once so every run adds the very same value.
+  static constexpr double TICK_DELTA = 1.0 / 30.0;
+  static constexpr double SUDDEN_DEATH_TIME = 30.0;
+  static constexpr double SUDDEN_DEATH_INTERVAL = 0.5;
+  static constexpr double SUDDEN_DEATH_BASE_DMG = 8.0;
+  static constexpr double SUDDEN_DEATH_DOUBLING_PERIOD = 3.0;
+  static constexpr double SUDDEN_DEATH_COUNTDOWN = 5.0;
+  static constexpr double MULTICAST_DELAY = 0.1;
+  static constexpr double COOLDOWN_EPSILON = 0.000001;
+  static constexpr double BURN_INTERVAL = 0.5;
+  static constexpr double POISON_INTERVAL = 1.0;
+  static constexpr double SHIELD_STATUS_DAMAGE_REDUCTION = 0.15;
+  // The battle screen stops a committed run after this many ticks.
+  static constexpr int MAX_TICKS = 100000;
+
+  BattleSimulation();
+  static std::shared_ptr<BattleSimulation> create() { return std::make_shared<BattleSimulation>(); }
+  BattleSimulation(const BattleSimulation&) = delete;
+  BattleSimulation& operator=(const BattleSimulation&) = delete;
+  ~BattleSimulation();
+
+  // --- Fields content reads directly. ---
+  BattleDataRef data;
+  Pcg32 rng;
+  std::shared_ptr<RunData> _p1_run_data;
+  std::shared_ptr<RunData> _p2_run_data;
+  // Set on the watched run: battle-start re-runs outside the start phase are
+  // recorded and announced as beats.
+  bool record_relay_beats = false;
+
+  // --- Signals. ---
+  Signal<int, std::string> status_tick;  // team, "burn" or "poison"
+  Signal<int, std::vector<std::string>, std::vector<std::string>> team_trinkets_updated;  // team, ids, used ids
+  Signal<int, int, std::string> trinket_granted;  // team, source slot, trinket id
+  Signal<StartBeatRef> start_relay_beat;
+  Signal<BattleUnitRef, BattleUnitRef> knockout_trail_requested;  // source, target
+
+  // --- Set-up and start phase. ---
+  void initialize(std::shared_ptr<RunData> run_data0, std::shared_ptr<RunData> run_data1);
+  void resolve_start_phase();
+  void begin_start_phase(bool record = false);
+  // The next start step's beat, or nullptr once the phase is done.
+  StartBeatRef next_start_step();
+  void finish_start_phase();
+  bool is_start_phase_running() const { return _start_iter != nullptr; }
+  void execute_unit_start_ability(BattleUnit& unit, bool include_one_time_repeats = true);
+
+  // --- Ticks, casts and effects. ---
+  void update(double delta);
+  // The committed run: ticks of TICK_DELTA until the battle is over or
+  // `max_ticks` have run; answers the ticks run.
+  int run_to_end(int max_ticks = MAX_TICKS);
+  void trigger_cast_sequence(BattleUnit& unit);
+  void schedule_forced_cast(BattleUnit& unit, double delay);
+  void schedule_callback(std::function<void()> action, double delay);
+  void apply_damage(int source_team, int target_team, double amount, DamageKind kind = DamageKind::DIRECT);
+  double apply_heal(int team_id, double amount);
+  double apply_shield(int team_id, double amount);
+  void add_status(int team_id, StatusType type, double amount);
+  void add_status(int team_id, std::string_view type, double amount);
+  int get_pending_cleanse(int team_id, StatusType type) const;
+  void _refresh_battle_buffs();
+  void _refresh_battle_ability_buffs();
+  void _flush_effects();
+
+  // --- Knockouts, revives, spawns and grants. ---
+  void silence_unit(BattleUnit& target);
+  bool handle_unit_death(BattleUnit& target, BattleUnit* trail_source = nullptr);
+  void revive_unit(BattleUnit& target);
+  BattleUnitRef spawn_unit(int team_id, int slot_index, MonsterRef monster, bool persistent = true);
+  void add_trinkets_to_team(int team_id, const std::vector<std::string>& trinket_ids, BattleUnit* source_unit = nullptr);
+  void add_trinket_to_team(int team_id, const std::string& trinket_id, BattleUnit* source_unit = nullptr);
+  void announce_trinkets_gained(int team_id, int gained, const std::vector<std::string>& floater_ids,
+                                BattleUnit* source_unit = nullptr);
+  BattleUnitRef get_unit(int team_id, int slot_index) const;
+
+  // --- Queries. ---
+  // The run record of a side (team 0: the player's).
+  RunData& run_of(int team_id) const { return team_id == 0 ? *_p1_run_data : *_p2_run_data; }
+  // The winner once the battle is over, else -1.
+  int winner() const { return winner_; }
+  bool full_refresh_owed() const { return _buffs_dirty; }
+  bool ability_refresh_owed() const { return _abilities_dirty; }
+  const std::vector<std::pair<BattleUnitRef, double>>& pending_triggers() const { return _pending_triggers; }
+  size_t pending_callback_count() const { return _delayed_callbacks.size(); }
+
+ private:
+  struct DamageEntry {
+    int source = -1;
+    int target = 0;
+    double amount = 0.0;
+    DamageKind kind = DamageKind::DIRECT;
+  };
+  struct StatusChange {
+    int team = 0;
+    StatusType type = StatusType::BURN;
+    int amount = 0;
+  };
+  struct StartCursor;
+  struct Capture;
+
+  void execute_single_cast(BattleUnit& unit, bool late = false);
+  void run_cast_queue(double delta);
+  void resolve_damage(const DamageEntry& entry);
+  void queue_sudden_death_hit();
+  void burn_tick();
+  void poison_tick();
+  void check_winner();
+  void run_units_pass(double delta);
+  template <class Entry, class Fire>
+  void run_timers(std::vector<Entry>& list, double delta, Fire&& fire);
+  CastEntry* first_entry_of(const BattleUnit& unit) const;
+
+  StartBeatRef passive_step(int team, const std::vector<PassiveRef>& group);
+  StartBeatRef unit_step(const BattleUnitRef& unit, int repeat_index);
+  void begin_recording(StartBeat& beat);
+  void end_recording(StartBeat& beat);
+  void run_battle_start_action(BattleUnit& unit, int times);
+
+  std::vector<std::pair<BattleUnitRef, double>> _pending_triggers;
+  std::vector<std::pair<std::function<void()>, double>> _delayed_callbacks;
+  std::vector<std::pair<int, double>> _fx_shields;
+  std::vector<DamageEntry> _fx_damage;
+  std::vector<StatusChange> _fx_status;
+  std::vector<std::pair<int, double>> _fx_heals;
+  double _sudden_death_tick_timer = 0.0;
+  int _last_countdown_second = -1;
+  bool _buffs_dirty = false;
+  bool _abilities_dirty = false;
+  int winner_ = -1;
+
+  // Reused storage of the tick, so a tick allocates nothing of its own.
+  std::vector<CastEntryRef> _queue_pass;
+  std::vector<BattleUnitRef> _late_casts;
+  OngoingUnits _ongoing_scratch;
+  bool _refreshing = false;
+
+  std::unique_ptr<StartCursor> _start_iter;
+  std::unique_ptr<Capture> _capture;
+};
+
+using BattleSimulationRef = std::shared_ptr<BattleSimulation>;
+
+}  // namespace kelvari

@@ -1,0 +1,206 @@
+#include "game/battle/battle_unit.h"
+
+#include <algorithm>
+
+#include "engine/core/numbers.h"
+
+namespace kelvari {
+
+namespace {
+
+bool is_output_stat(const StatKey& stat) { return Stat::output_multiplier_of(stat) >= 0; }
+
+// Battle gains of these are never scaled by the stat-gain multiplier.
+bool is_unscaled_gain(const StatKey& stat) {
+  return stat == Stat::STAT_GAIN_MULTIPLIER || stat == Stat::CAST_CT || stat == Stat::COOLDOWN_SPEED ||
+         Stat::is_output_multiplier(stat);
+}
+
+bool improves(const StatKey& stat, double amount) { return stat == Stat::COOLDOWN ? amount < 0 : amount > 0; }
+
+}  // namespace
+
+BattleUnit::BattleUnit(MonsterRef monster, int team, int slot)
+    : source_monster(std::move(monster)), team_id(team), slot_index(slot) {
+  ability_instance = source_monster->ability_instance;
+  creature_links_ += source_monster->stats_changed.connect([this](double delay) {
+    drop_cache();
+    stats_changed.emit(delay);
+  });
+  creature_links_ += source_monster->buff_applied.connect(
+      [this](const StatKey& stat, double delay) { buff_applied.emit(stat, delay); });
+  creature_links_ += source_monster->transform_started.connect([this] { transform_started.emit(); });
+}
+
+// --- Cache. ---
+
+void BattleUnit::drop_cache() const {
+  cached_mask_ = 0;
+  cached_text_.clear();
+}
+
+void BattleUnit::drop_cached(const StatKey& stat) const {
+  if (Stat::is_numbered(stat)) {
+    cached_mask_ &= ~(1u << stat.number());
+    const int base = Stat::multiplier_base_of(stat);
+    if (base >= 0) cached_mask_ &= ~(1u << base);
+  } else {
+    cached_text_.erase(stat);
+  }
+}
+
+double BattleUnit::get_stat(const StatKey& stat) const {
+  const int64_t version = source_monster->get_stat_cache_version();
+  if (version != cache_version_) {
+    drop_cache();
+    cache_version_ = version;
+  }
+  if (Stat::is_numbered(stat)) {
+    const uint32_t bit = 1u << stat.number();
+    if (cached_mask_ & bit) return cached_[static_cast<size_t>(stat.number())];
+    const double v = compute_stat(stat);
+    cached_[static_cast<size_t>(stat.number())] = v;
+    cached_mask_ |= bit;
+    return v;
+  }
+  if (const double* v = cached_text_.find(stat)) return *v;
+  const double v = compute_stat(stat);
+  cached_text_.set(stat, v);
+  return v;
+}
+
+// --- The formula. ---
+
+const BattleUnit::Override* BattleUnit::find_override(const StatKey& stat) const {
+  for (const Override& o : overrides_)
+    if (o.stat == stat) return &o;
+  return nullptr;
+}
+
+const std::vector<StatModifier>* BattleUnit::modifiers_of(const StatKey& stat) const {
+  for (const ModifierList& m : modifiers_)
+    if (m.stat == stat) return &m.list;
+  return nullptr;
+}
+
+double BattleUnit::get_modifier_total(const StatKey& stat) const {
+  double sum = 0.0;
+  if (const auto* list = modifiers_of(stat))
+    for (const StatModifier& m : *list) sum += m.amount;
+  return sum;
+}
+
+std::optional<double> BattleUnit::get_base_stat_override(const StatKey& stat) const {
+  const Override* o = find_override(stat);
+  return o ? std::optional<double>(o->value) : std::nullopt;
+}
+
+double BattleUnit::damage_multiplier() const {
+  const double multiplier = get_stat(Stat::DAMAGE_MULTIPLIER);
+  const Override* o = find_override(Stat::DAMAGE);
+  if (!o || !o->mult_floor) return multiplier;
+  const double temporary = get_modifier_total(Stat::DAMAGE_MULTIPLIER);
+  return std::max(multiplier - temporary, *o->mult_floor) + temporary;
+}
+
+double BattleUnit::compute_stat(const StatKey& stat) const {
+  const MonsterInstance& m = *source_monster;
+  double value = m.current_stats().get(stat, 0.0);
+  if (const Override* o = find_override(stat))
+    value = o->value + (m.get_base_permanent_stat(stat) - o->baseline) + m.get_ongoing_total(stat);
+  if (const auto* list = modifiers_of(stat))
+    for (const StatModifier& mod : *list) value += mod.amount;
+
+  if (!Stat::is_numbered(stat)) return value;
+  const int n = stat.number();
+  if (n != Stat::COOLDOWN && n != Stat::CAST_CT) value = Stat::clamp_stat_value(value);
+
+  if (n == Stat::COOLDOWN) {
+    const double speed = get_stat(Stat::COOLDOWN_SPEED);
+    const double base = m.get_base_cooldown();
+    const double flat = std::max(0.0, value - base);
+    value = Stat::snap_cooldown(base / std::max(0.1, 1.0 + speed) + flat);
+    return std::max(MIN_COOLDOWN, value);
+  }
+  if (n == Stat::CAST_CT) {
+    if (ability_instance && ability_instance->locks_cast_count()) {
+      const double b = m.current_stats().get(Stat::CAST_CT, 0.0);
+      value = b + std::min(0.0, value - b);
+    }
+    return std::max(1.0, std::trunc(value));
+  }
+  const int multiplier_stat = Stat::output_multiplier_of(stat);
+  if (multiplier_stat >= 0) {
+    const double mult = n == Stat::DAMAGE ? damage_multiplier() : get_stat(multiplier_stat);
+    return Stat::clamp_stat_value(std::max(0.0, round_half_away(value * (1.0 + mult))));
+  }
+  return Stat::clamp_stat_value(std::max(0.0, value));
+}
+
+// --- Changing the stats. ---
+
+void BattleUnit::add_modifier(const StatKey& stat, double amount, const BattleUnit* source, double visual_delay) {
+  if (stat == Stat::CAST_CT && amount > 0 && ability_instance && ability_instance->locks_cast_count()) return;
+  const double gain = get_stat(Stat::STAT_GAIN_MULTIPLIER);
+  if (gain > 0 && !is_unscaled_gain(stat)) {
+    if (stat == Stat::COOLDOWN ? amount < 0 : amount > 0) amount *= 1.0 + gain;
+  }
+  ModifierList* list = nullptr;
+  for (ModifierList& m : modifiers_)
+    if (m.stat == stat) list = &m;
+  if (!list) list = &modifiers_.emplace_back(ModifierList{stat, {}});
+  list->list.push_back({amount, source});
+  drop_cached(stat);
+  stats_changed.emit(visual_delay);
+  if (improves(stat, amount)) buff_applied.emit(stat, visual_delay);
+}
+
+void BattleUnit::set_base_stat_override(const StatKey& stat, double value, double visual_delay) {
+  const double before = get_stat(stat);
+  Override* o = nullptr;
+  for (Override& existing : overrides_)
+    if (existing.stat == stat) o = &existing;
+  if (!o) o = &overrides_.emplace_back(Override{stat, 0.0, 0.0, std::nullopt});
+  o->value = value;
+  o->baseline = source_monster->get_base_permanent_stat(stat);
+  if (is_output_stat(stat)) {
+    const int multiplier = Stat::output_multiplier_of(stat);
+    o->mult_floor = get_stat(multiplier) - get_modifier_total(multiplier);
+  }
+  drop_cache();
+  stats_changed.emit(visual_delay);
+  const double after = get_stat(stat);
+  if (stat == Stat::COOLDOWN ? after < before : after > before) buff_applied.emit(stat, visual_delay);
+}
+
+void BattleUnit::clear_base_stat_override(const StatKey& stat, double visual_delay) {
+  const size_t removed = std::erase_if(overrides_, [&](const Override& o) { return o.stat == stat; });
+  if (removed == 0) return;
+  drop_cache();
+  stats_changed.emit(visual_delay);
+}
+
+void BattleUnit::remove_modifiers_from_source(const BattleUnit* source) {
+  size_t removed = 0;
+  for (ModifierList& m : modifiers_)
+    removed += std::erase_if(m.list, [&](const StatModifier& mod) { return mod.source == source; });
+  if (removed == 0) return;
+  drop_cache();
+  stats_changed.emit(0.0);
+}
+
+StatMap BattleUnit::get_current_stats_snapshot() const {
+  StatMap out;
+  for (const auto& [key, value] : source_monster->current_stats()) out.set(key, get_stat(key));
+  return out;
+}
+
+void BattleUnit::receive_charge(double amount) {
+  if (amount <= 0) return;
+  if (ability_instance && !ability_instance->can_receive_charge()) return;
+  cooldown_progress += amount;
+}
+
+int BattleUnit::get_start_priority() const { return ability_instance ? ability_instance->get_priority() : 0; }
+
+}  // namespace kelvari

@@ -1,0 +1,158 @@
+#pragma once
+// BattleUnit: one creature taking part in one battle. It wraps the creature
+// with the state that must not outlive the fight (temporary modifiers,
+// base-stat overrides, cooldown progress, knockout, silence, protect charges,
+// per-battle counters) and computes the final in-battle value of every
+// statistic. Permanent and ongoing buffs stay on the creature; the unit reads
+// them through it and forwards ongoing buffs to it, so the ongoing pass treats
+// units and creatures alike.
+//
+// The committed battle's creatures become the live run after the fight, so
+// they outlive their units: every connection to the creature is scoped to the
+// unit and dropped with it.
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/signal.h"
+#include "game/monsters/monster_instance.h"
+#include "game/monsters/ongoing_unit.h"
+#include "game/monsters/stat.h"
+
+namespace kelvari {
+
+class BattleUnit;
+using BattleUnitRef = std::shared_ptr<BattleUnit>;
+
+// One temporary modifier; the source is compared by identity only (may be null).
+struct StatModifier {
+  double amount = 0.0;
+  const BattleUnit* source = nullptr;
+};
+
+class BattleUnit : public OngoingUnit, public std::enable_shared_from_this<BattleUnit> {
+ public:
+  static constexpr double MIN_COOLDOWN = 0.1;
+  static constexpr double DEFAULT_VISUAL_DELAY = 0.3;
+
+  BattleUnit(MonsterRef monster, int team, int slot);
+  static BattleUnitRef create(MonsterRef monster, int team, int slot) {
+    return std::make_shared<BattleUnit>(std::move(monster), team, slot);
+  }
+  BattleUnit(const BattleUnit&) = delete;
+  BattleUnit& operator=(const BattleUnit&) = delete;
+  ~BattleUnit() override = default;
+
+  // --- Fields content reads and writes directly. ---
+  MonsterRef source_monster;
+  int team_id = 0;
+  int slot_index = 0;
+  std::map<std::string, double> battle_rewards;
+  double cooldown_progress = 0.0;
+  double last_cast_time = -std::numeric_limits<double>::infinity();
+  bool cooldown_locked = false;
+  int protect = 0;
+  int cast_count = 0;
+  int trigger_count = 0;
+  double damage_dealt = 0.0;
+  double healing_done = 0.0;
+  double shield_granted = 0.0;
+  int burn_inflicted = 0;
+  int poison_inflicted = 0;
+  int shock_inflicted = 0;
+  // The creature's ability object, shared; re-pointed only by an explicit resync.
+  std::shared_ptr<Ability> ability_instance;
+
+  // Knockout and silence are set through the battle (register_knockout,
+  // silence_unit); the flags read through the ongoing interface.
+  bool is_dead() const override { return dead_; }
+  bool is_silenced() const override { return silenced_; }
+  void set_dead(bool dead) { dead_ = dead; }
+  void set_silenced(bool silenced) { silenced_ = silenced; }
+
+  // Read-through: the creature's species record and level, followed live.
+  const SpeciesRef& data() const { return source_monster->data; }
+  int level() const { return source_monster->level; }
+
+  // --- Signals. ---
+  Signal<double> stats_changed;          // visual delay
+  Signal<StatKey, double> buff_applied;  // statistic, visual delay
+  Signal<double> gold_gained;            // visual delay
+  Signal<> transform_started;
+
+  // --- Statistics. ---
+  double get_stat(const StatKey& stat) const override;
+  double get_modifier_total(const StatKey& stat) const;
+  void add_modifier(const StatKey& stat, double amount, const BattleUnit* source,
+                    double visual_delay = DEFAULT_VISUAL_DELAY);
+  void set_base_stat_override(const StatKey& stat, double value, double visual_delay = DEFAULT_VISUAL_DELAY);
+  void clear_base_stat_override(const StatKey& stat, double visual_delay = DEFAULT_VISUAL_DELAY);
+  std::optional<double> get_base_stat_override(const StatKey& stat) const;
+  void remove_modifiers_from_source(const BattleUnit* source);
+  // Every modifier of a stat, in the order added.
+  const std::vector<StatModifier>* modifiers_of(const StatKey& stat) const;
+  // For every key the creature's current stats hold, the unit's final value.
+  StatMap get_current_stats_snapshot() const;
+
+  // --- Cooldown and services. ---
+  void receive_charge(double amount);
+  void reset_cooldown_timer() { cooldown_progress = 0.0; }
+  int get_start_priority() const;
+  void notify_gold_gained(double visual_delay = 0.0) { gold_gained.emit(visual_delay); }
+
+  // --- OngoingUnit: forwarded to the creature. ---
+  MonsterInstance* get_monster() override { return source_monster.get(); }
+  Ability* get_ability() const override { return ability_instance.get(); }
+  int get_team_id() const override { return team_id; }
+  int get_slot_index() const override { return slot_index; }
+  int get_level() const override { return source_monster->level; }
+  bool has_type(std::string_view type_id) const override { return source_monster->has_type(type_id); }
+  std::vector<TypeRef> get_types() const { return source_monster->get_types(); }
+  void add_ongoing_buff(const BuffSource& source, const StatKey& stat, double amount) override {
+    source_monster->add_ongoing_buff(source, stat, amount);
+  }
+  void remove_ongoing_buffs_from_source(const BuffSource& source) override {
+    source_monster->remove_ongoing_buffs_from_source(source);
+  }
+  void reset_ongoing_modifiers() { source_monster->reset_ongoing_modifiers(); }
+
+ private:
+  struct Override {
+    StatKey stat;
+    double value = 0.0;
+    double baseline = 0.0;
+    std::optional<double> mult_floor;
+  };
+  struct ModifierList {
+    StatKey stat;
+    std::vector<StatModifier> list;
+  };
+
+  double compute_stat(const StatKey& stat) const;
+  double damage_multiplier() const;
+  const Override* find_override(const StatKey& stat) const;
+  void drop_cached(const StatKey& stat) const;
+  void drop_cache() const;
+
+  bool dead_ = false;
+  bool silenced_ = false;
+  std::vector<ModifierList> modifiers_;
+  std::vector<Override> overrides_;
+
+  // Cached finals: numbered stats by index, text keys in a small table.
+  mutable int64_t cache_version_ = -1;
+  mutable std::array<double, Stat::COUNT> cached_{};
+  mutable uint32_t cached_mask_ = 0;
+  mutable StatMap cached_text_;
+
+  ConnectionSet creature_links_;
+};
+
+}  // namespace kelvari

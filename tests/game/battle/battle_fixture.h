@@ -1,0 +1,112 @@
+#pragma once
+// Boards, probe abilities and probe passives for the battle tests. The probes
+// log every hook they hear into one event list and call per-test actions, so
+// a test states a scenario in a few lines and asserts on the order of events.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/battle/battle_simulation.h"
+#include "game/monsters/monster_fixture.h"
+#include "game/run/run_data.h"
+
+namespace kelvari::testkit {
+
+// What the probes do; every slot is optional. Reset before each test.
+struct Probe {
+  static inline std::vector<std::string> events;
+  static inline std::function<void(BattleSimulation&, BattleUnit&)> on_cast;
+  static inline std::function<void(BattleSimulation&, BattleUnit&)> on_battle_start;
+  static inline std::function<void(BattleSimulation&, BattleUnit&, double)> on_battle_update;
+  static inline std::function<void(BattleSimulation&, BattleUnit&, BattleUnit&)> on_monster_casted;
+  static inline std::function<void(RunData&, BattleSimulation&)> on_passive_battle_start;
+  static void reset();
+  static void log(const std::string& e) { events.push_back(e); }
+};
+
+// "t<team>s<slot>", the name events use for a unit.
+std::string tag(const BattleUnit& unit);
+
+// Logs every battle hook. Flags come from the creature's blackboard when the
+// battle initialises it: "priority", "before", "after", "always_show".
+class ProbeAbility : public Ability {
+ public:
+  void on_battle_initialized(BattleSimulation& sim, BattleUnit& unit) override;
+  int get_priority() override { return priority_; }
+  bool resolves_before_same_team_casts() override { return before_; }
+  bool resolves_after_same_tick_casts() override { return after_; }
+  bool always_shows_start_cast() override { return always_show_; }
+  void on_cast(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_monster_triggered(BattleUnit& me, BattleUnit& source, BattleSimulation& sim) override;
+  void on_monster_casted(BattleUnit& me, BattleUnit& source, BattleSimulation& sim,
+                         const EffectsSummary& summary) override;
+  void on_team_shielded(BattleUnit& me, BattleSimulation& sim, int team_id, double amount) override;
+  void on_battle_update(BattleSimulation& sim, BattleUnit& unit, double delta) override;
+  void on_battle_trinket_gained(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_knocked_out(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_ally_knocked_out(BattleSimulation& sim, BattleUnit& me, BattleUnit& victim) override;
+  void on_any_knocked_out(BattleSimulation& sim, BattleUnit& me, BattleUnit& victim) override;
+
+ private:
+  int priority_ = 0;
+  bool before_ = false;
+  bool after_ = false;
+  bool always_show_ = false;
+};
+
+// A probe that also has a battle-start action.
+class StarterProbeAbility : public ProbeAbility {
+ public:
+  void on_battle_start(BattleSimulation& sim, BattleUnit& unit) override;
+};
+
+// A battle-start passive that logs and runs Probe::on_passive_battle_start.
+class ProbeStartPassive : public Passive {
+ public:
+  void on_battle_start(RunData& run_data, BattleSimulation& sim) override;
+};
+
+class ProbeCastPassive : public Passive {
+ public:
+  void on_monster_cast(BattleUnit& caster, RunData& run_data, BattleSimulation& sim) override;
+};
+
+// Heals and shields of its side are raised by `bonus`.
+class MultiplierPassive : public Passive {
+ public:
+  double bonus = 0.5;
+  double on_get_healing_multiplier() override { return bonus; }
+  double on_get_shielding_multiplier() override { return bonus; }
+};
+
+class HpBonusPassive : public Passive {
+ public:
+  int bonus = 50;
+  int on_get_player_hp_modifier() override { return bonus; }
+};
+
+class BattleTest : public MonsterTest {
+ protected:
+  void SetUp() override;
+
+  // A creature of a fresh species with these level-1 stats.
+  MonsterRef creature(const MonsterStats& stats, const std::string& script = "battle_probe", Dict flags = {});
+  // A run whose team holds the creatures in slots 0, 1, ... (nullptr leaves a slot empty).
+  RunRef board(const MonsterList& team, int64_t seed = 1);
+  // A passive of a registered script, with a source, filed as the run would.
+  PassiveRef passive(RunData& run, const std::string& script, const std::string& kind, const std::string& id);
+  // Initialises and (unless told not to) resolves the start phase.
+  BattleSimulationRef battle(RunRef side0, RunRef side1, bool resolve_start = true);
+  void tick(BattleSimulation& sim, int n = 1);
+  // Ticks until pred() holds and answers the tick number (1-based), or -1 after `limit`.
+  int tick_until(BattleSimulation& sim, const std::function<bool()>& pred, int limit = 5000);
+
+  int species_counter_ = 0;
+};
+
+// A side-less creature: cooldown long enough never to cast in a short test.
+inline MonsterStats idle_stats() { return MonsterStats{.cooldown = 1000.0, .cast_ct = 1}; }
+
+}  // namespace kelvari::testkit
