@@ -14,6 +14,8 @@ PACKAGES=(
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libvorbis-dev libogg-dev libepoxy-dev libfreetype-dev libharfbuzz-dev
   libcurl4-openssl-dev libssl-dev libsodium-dev libsqlite3-dev libcpp-httplib-dev libimgui-dev
   fonts-noto-core fonts-noto-cjk
+  fonts-league-spartan fonts-comic-neue fonts-dotgothic16 fonts-comfortaa fonts-bebas-neue
+  fonts-fantasma fonts-quicksand
   xvfb xauth libgl1-mesa-dri mesa-utils
 )
 

@@ -30,6 +30,12 @@ std::string_view damage_kind_name(DamageKind kind) {
   return "";
 }
 
+DamageKind parse_damage_kind(std::string_view name) {
+  for (DamageKind kind : {DamageKind::BURN, DamageKind::POISON, DamageKind::SHOCK, DamageKind::SUDDEN_DEATH})
+    if (damage_kind_name(kind) == name) return kind;
+  return DamageKind::DIRECT;
+}
+
 BattleSimulation::BattleSimulation() = default;
 BattleSimulation::~BattleSimulation() = default;
 
@@ -147,7 +153,7 @@ void BattleSimulation::run_units_pass(double delta) {
         if (CastEntry* entry = first_entry_of(*unit)) entry->cooldown_refund = spent;
       }
     }
-    if (unit->ability_instance) {
+    if (unit->ability_hears_battle_update()) {
       const std::shared_ptr<Ability> ability = unit->ability_instance;
       ability->on_battle_update(*this, *unit, delta);
     }
@@ -317,6 +323,10 @@ double passive_multiplier(const std::vector<PassiveRef>& passives, double (Passi
 }
 }  // namespace
 
+void BattleSimulation::apply_damage(int source_team, int target_team, double amount, std::string_view kind) {
+  apply_damage(source_team, target_team, amount, parse_damage_kind(kind));
+}
+
 double BattleSimulation::apply_heal(int team_id, double amount) {
   const double final_amount =
       amount * passive_multiplier(run_of(team_id)._passives_healing_mult, &Passive::on_get_healing_multiplier);
@@ -347,6 +357,11 @@ int BattleSimulation::get_pending_cleanse(int team_id, StatusType type) const {
   for (const StatusChange& c : _fx_status)
     if (c.team == team_id && c.type == type && c.amount < 0) total -= c.amount;
   return total;
+}
+
+int BattleSimulation::get_pending_cleanse(int team_id, std::string_view type) const {
+  const auto t = parse_status(type);
+  return t ? get_pending_cleanse(team_id, *t) : 0;
 }
 
 void BattleSimulation::_flush_effects() {

@@ -41,6 +41,8 @@ class RunData;
 enum class DamageKind { DIRECT, BURN, POISON, SHOCK, SUDDEN_DEATH };
 // "" for a direct hit, else "burn", "poison", "shock" or "sudden_death".
 std::string_view damage_kind_name(DamageKind kind);
+// The kind of a name; a direct hit for any name that is no status.
+DamageKind parse_damage_kind(std::string_view name);
 
 class BattleSimulation : public std::enable_shared_from_this<BattleSimulation> {
  public:
@@ -100,11 +102,14 @@ class BattleSimulation : public std::enable_shared_from_this<BattleSimulation> {
   void schedule_forced_cast(BattleUnit& unit, double delay);
   void schedule_callback(std::function<void()> action, double delay);
   void apply_damage(int source_team, int target_team, double amount, DamageKind kind = DamageKind::DIRECT);
+  // The kind by name: "" for a direct hit, "burn", "poison", "shock" or "sudden_death".
+  void apply_damage(int source_team, int target_team, double amount, std::string_view kind);
   double apply_heal(int team_id, double amount);
   double apply_shield(int team_id, double amount);
   void add_status(int team_id, StatusType type, double amount);
   void add_status(int team_id, std::string_view type, double amount);
   int get_pending_cleanse(int team_id, StatusType type) const;
+  int get_pending_cleanse(int team_id, std::string_view type) const;
   void _refresh_battle_buffs();
   void _refresh_battle_ability_buffs();
   void _flush_effects();

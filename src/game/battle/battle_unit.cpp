@@ -201,6 +201,18 @@ void BattleUnit::receive_charge(double amount) {
   cooldown_progress += amount;
 }
 
+bool BattleUnit::ability_hears_battle_update() const {
+  const Ability* ability = ability_instance.get();
+  if (!ability) return false;
+  const std::type_info* type = &typeid(*ability);
+  if (type != update_probe_type_) {
+    update_probe_type_ = type;
+    const HookSet<Ability>* hooks = AbilityRegistry::instance().hooks_for(*ability);
+    hears_update_ = !hooks || hooks->contains("on_battle_update");
+  }
+  return hears_update_;
+}
+
 int BattleUnit::get_start_priority() const { return ability_instance ? ability_instance->get_priority() : 0; }
 
 }  // namespace kelvari

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/signal.h"
@@ -105,6 +106,9 @@ class BattleUnit : public OngoingUnit, public std::enable_shared_from_this<Battl
   void receive_charge(double amount);
   void reset_cooldown_timer() { cooldown_progress = 0.0; }
   int get_start_priority() const;
+  // Whether the ability's class overrides on_battle_update, so the tick can
+  // skip the do-nothing default; a class never registered is always called.
+  bool ability_hears_battle_update() const;
   void notify_gold_gained(double visual_delay = 0.0) { gold_gained.emit(visual_delay); }
 
   // --- OngoingUnit: forwarded to the creature. ---
@@ -151,6 +155,9 @@ class BattleUnit : public OngoingUnit, public std::enable_shared_from_this<Battl
   mutable std::array<double, Stat::COUNT> cached_{};
   mutable uint32_t cached_mask_ = 0;
   mutable StatMap cached_text_;
+
+  mutable const std::type_info* update_probe_type_ = nullptr;
+  mutable bool hears_update_ = true;
 
   ConnectionSet creature_links_;
 };

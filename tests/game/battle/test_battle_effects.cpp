@@ -99,8 +99,8 @@ TEST_F(BattleEffectsTest, StatusHitsAreReducedWhileAShieldStands) {
 
 TEST_F(BattleEffectsTest, HitsBelowOneWholePointReportNothing) {
   pools(1000, 1000);
-  sim->apply_damage(0, 1, 0.5, DamageKind::POISON);
-  sim->apply_damage(-1, 1, 1.5, DamageKind::SUDDEN_DEATH);
+  sim->apply_damage(0, 1, 0.5, "poison");
+  sim->apply_damage(-1, 1, 1.5, "sudden_death");
   sim->_flush_effects();
   EXPECT_EQ(reports, std::vector<std::string>{"1:1:sudden_death"});
   EXPECT_DOUBLE_EQ(d->player_health[1], 998.0);
@@ -118,7 +118,8 @@ TEST_F(BattleEffectsTest, StatusChangesAreSummedPerSideAndType) {
   sim->add_status(1, "burn", -6);
   sim->add_status(1, "burn", 5.9);  // whole stacks only
   EXPECT_EQ(sim->get_pending_cleanse(1, StatusType::BURN), 12);
-  EXPECT_EQ(sim->get_pending_cleanse(1, StatusType::POISON), 0);
+  EXPECT_EQ(sim->get_pending_cleanse(1, "poison"), 0);
+  EXPECT_EQ(sim->get_pending_cleanse(0, "poison"), 30);
   sim->_flush_effects();
   EXPECT_EQ(d->team_burn[1], 3);
   EXPECT_EQ(d->team_poison[0], 0);

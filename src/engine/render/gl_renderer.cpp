@@ -1,0 +1,459 @@
+#include "engine/render/gl_renderer.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/scene/value.h"
+
+namespace kelvari {
+
+namespace {
+
+constexpr std::string_view kLog = "Renderer";
+
+std::string shader_log(GLuint id, bool program) {
+  GLint len = 0;
+  program ? glGetProgramiv(id, GL_INFO_LOG_LENGTH, &len) : glGetShaderiv(id, GL_INFO_LOG_LENGTH, &len);
+  std::string text(static_cast<size_t>(std::max(len, 1)), '\0');
+  program ? glGetProgramInfoLog(id, len, nullptr, text.data())
+          : glGetShaderInfoLog(id, len, nullptr, text.data());
+  return text;
+}
+
+GLuint compile(GLenum kind, const std::string& source, std::string* log) {
+  GLuint id = glCreateShader(kind);
+  const char* text = source.c_str();
+  glShaderSource(id, 1, &text, nullptr);
+  glCompileShader(id);
+  GLint ok = 0;
+  glGetShaderiv(id, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    if (log) *log = shader_log(id, false);
+    glDeleteShader(id);
+    return 0;
+  }
+  return id;
+}
+
+// Numbers of a parameter value: a number or a boolean, an array of numbers, or a colour
+// text ("#rrggbb").
+std::vector<float> numbers_of(const Dict& v) {
+  std::vector<float> out;
+  if (v.is_boolean()) {
+    out.push_back(v.get<bool>() ? 1.0f : 0.0f);
+  } else if (v.is_number()) {
+    out.push_back(static_cast<float>(v.get<double>()));
+  } else if (v.is_array()) {
+    for (const auto& e : v) {
+      if (e.is_array()) {
+        for (const auto& inner : e) out.push_back(static_cast<float>(to_real(inner)));
+      } else {
+        out.push_back(static_cast<float>(to_real(e)));
+      }
+    }
+  } else if (v.is_string()) {
+    Color c;
+    if (parse_color(v.get<std::string>(), c))
+      out = {static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b),
+             static_cast<float>(c.a)};
+  }
+  return out;
+}
+
+int components_of(GLenum type) {
+  switch (type) {
+    case GL_FLOAT_VEC2:
+    case GL_INT_VEC2:
+      return 2;
+    case GL_FLOAT_VEC3:
+    case GL_INT_VEC3:
+      return 3;
+    case GL_FLOAT_VEC4:
+    case GL_INT_VEC4:
+      return 4;
+    default:
+      return 1;
+  }
+}
+
+}  // namespace
+
+// ---- RenderTarget ----
+
+std::unique_ptr<RenderTarget> RenderTarget::create(int width, int height) {
+  if (width <= 0 || height <= 0) return nullptr;
+  std::unique_ptr<RenderTarget> t(new RenderTarget());
+  t->texture_ = Texture::gpu_only(width, height, "render_target");
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  t->texture_->set_gl_handle(tex, t->texture_->revision());
+  GLuint fbo = 0;
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  t->fbo_ = fbo;
+  if (!complete) {
+    log_error(kLog, "render target incomplete");
+    return nullptr;
+  }
+  return t;
+}
+
+RenderTarget::~RenderTarget() {
+  if (fbo_ != 0 && gl_context_alive()) {
+    const GLuint f = fbo_;
+    glDeleteFramebuffers(1, &f);
+  }
+}
+
+// ---- GlRenderer ----
+
+GlRenderer::~GlRenderer() { shutdown(); }
+
+bool GlRenderer::init() {
+  if (ready()) return true;
+  if (epoxy_gl_version() < (epoxy_is_desktop_gl() ? 33 : 30)) {
+    log_error(kLog, "OpenGL 3.3 or OpenGL ES 3.0 is needed");
+    return false;
+  }
+  set_gl_context_alive(true);
+  glGenVertexArrays(1, &vao_);
+  glGenBuffers(1, &vbo_);
+  glGenBuffers(1, &ebo_);
+  glBindVertexArray(vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                        reinterpret_cast<void*>(offsetof(Vertex, x)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                        reinterpret_cast<void*>(offsetof(Vertex, u)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                        reinterpret_cast<void*>(offsetof(Vertex, r)));
+  glBindVertexArray(0);
+  white_ = Texture::from_image(Image(1, 1, Rgba8{255, 255, 255, 255}), "white");
+  if (!program_for("canvas")) {
+    shutdown();
+    return false;
+  }
+  return true;
+}
+
+void GlRenderer::shutdown() {
+  if (vao_ == 0) return;
+  for (auto& [name, p] : programs_)
+    if (p && p->id) glDeleteProgram(p->id);
+  programs_.clear();
+  white_.reset();
+  glDeleteBuffers(1, &vbo_);
+  glDeleteBuffers(1, &ebo_);
+  glDeleteVertexArrays(1, &vao_);
+  vao_ = vbo_ = ebo_ = 0;
+}
+
+bool GlRenderer::build_program(const ShaderSource& src, bool es, Program& out, std::string* log) {
+  std::string local_log;
+  std::string* l = log ? log : &local_log;
+  const GLuint vs = compile(GL_VERTEX_SHADER, vertex_program(src, es), l);
+  if (!vs) return false;
+  const GLuint fs = compile(GL_FRAGMENT_SHADER, fragment_program(src, es), l);
+  if (!fs) {
+    glDeleteShader(vs);
+    return false;
+  }
+  const GLuint prog = glCreateProgram();
+  glAttachShader(prog, vs);
+  glAttachShader(prog, fs);
+  glBindAttribLocation(prog, 0, "a_position");
+  glBindAttribLocation(prog, 1, "a_uv");
+  glBindAttribLocation(prog, 2, "a_color");
+  glLinkProgram(prog);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(prog, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    *l = shader_log(prog, true);
+    glDeleteProgram(prog);
+    return false;
+  }
+  out.id = prog;
+  out.defaults = shader_defaults(src);
+  GLint count = 0;
+  glGetProgramiv(prog, GL_ACTIVE_UNIFORMS, &count);
+  for (GLint i = 0; i < count; ++i) {
+    char name[128];
+    GLsizei len = 0;
+    GLint size = 0;
+    GLenum type = 0;
+    glGetActiveUniform(prog, static_cast<GLuint>(i), sizeof(name), &len, &size, &type, name);
+    std::string n(name, static_cast<size_t>(len));
+    if (const size_t bracket = n.find('['); bracket != std::string::npos) n.resize(bracket);
+    Uniform u{glGetUniformLocation(prog, n.c_str()), type, size};
+    if (n == "u_projection")
+      out.u_projection = u.location;
+    else if (n == "u_time")
+      out.u_time = u.location;
+    else if (n == "u_texture")
+      out.u_texture = u.location;
+    else if (n == "u_texture_size")
+      out.u_texture_size = u.location;
+    else if (n == "u_canvas_size")
+      out.u_canvas_size = u.location;
+    else
+      out.uniforms.emplace(n, u);
+  }
+  return true;
+}
+
+GlRenderer::Program* GlRenderer::program_for(const std::string& shader) {
+  auto it = programs_.find(shader);
+  if (it != programs_.end()) return it->second.get();
+  const ShaderSource* src = find_builtin_shader(shader);
+  std::unique_ptr<Program> program;
+  if (!src) {
+    log_warning(kLog, "unknown shader '" + shader + "'; drawing plainly");
+  } else {
+    program = std::make_unique<Program>();
+    std::string log;
+    if (!build_program(*src, false, *program, &log)) {
+      log_error(kLog, "shader '" + shader + "' failed: " + log);
+      program.reset();
+    }
+  }
+  Program* raw = program.get();
+  programs_.emplace(shader, std::move(program));
+  return raw;
+}
+
+bool GlRenderer::compile_check(std::string_view shader, bool es, std::string* log) {
+  const ShaderSource* src = find_builtin_shader(shader);
+  if (!src) {
+    if (log) *log = "unknown shader";
+    return false;
+  }
+  Program p;
+  if (!build_program(*src, es, p, log)) return false;
+  glDeleteProgram(p.id);
+  return true;
+}
+
+void GlRenderer::bind_texture(Texture* texture, int unit) {
+  Texture& root = texture ? texture->root() : *white_;
+  glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+  GLuint handle = root.gl_handle();
+  if (handle == 0) {
+    glGenTextures(1, &handle);
+    root.set_gl_handle(handle, 0);
+  }
+  glBindTexture(GL_TEXTURE_2D, handle);
+  if (root.image() && root.uploaded_revision() != root.revision()) {
+    const Image& img = *root.image();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width(), img.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 img.bytes());
+    root.set_gl_handle(handle, root.revision());
+  }
+  const GLint filter = root.filter() == TextureFilter::Linear ? GL_LINEAR : GL_NEAREST;
+  const GLint wrap = root.repeat() ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+}
+
+void GlRenderer::set_uniform(const Uniform& u, const Dict& value, int& next_unit) {
+  if (u.type == GL_SAMPLER_2D) {
+    std::shared_ptr<Texture> tex;
+    if (value.is_string()) tex = TextureCache::instance().get(value.get<std::string>());
+    const int unit = next_unit++;
+    if (tex) tex->root().set_repeat(true);  // noise and masks tile
+    bind_texture(tex.get(), unit);
+    glUniform1i(u.location, unit);
+    glActiveTexture(GL_TEXTURE0);
+    return;
+  }
+  std::vector<float> v = numbers_of(value);
+  const int comps = components_of(u.type);
+  const size_t want = static_cast<size_t>(comps * u.size);
+  v.resize(std::max(v.size(), want), 0.0f);
+  const GLsizei n = static_cast<GLsizei>(u.size);
+  switch (u.type) {
+    case GL_FLOAT:
+      glUniform1fv(u.location, n, v.data());
+      break;
+    case GL_FLOAT_VEC2:
+      glUniform2fv(u.location, n, v.data());
+      break;
+    case GL_FLOAT_VEC3:
+      glUniform3fv(u.location, n, v.data());
+      break;
+    case GL_FLOAT_VEC4:
+      glUniform4fv(u.location, n, v.data());
+      break;
+    case GL_INT:
+    case GL_BOOL: {
+      std::vector<GLint> iv(v.size());
+      for (size_t i = 0; i < v.size(); ++i) iv[i] = static_cast<GLint>(std::lround(v[i]));
+      glUniform1iv(u.location, n, iv.data());
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void GlRenderer::apply_params(Program& program, const Material* material) {
+  int next_unit = 1;
+  for (const auto& [name, u] : program.uniforms) {
+    const Dict* value = material ? dict_get(material->params, name) : nullptr;
+    if (!value) value = dict_get(program.defaults, name);
+    static const Dict kNone;
+    set_uniform(u, value ? *value : kNone, next_unit);
+  }
+}
+
+void GlRenderer::clear_screen(int framebuffer_w, int framebuffer_h, const Color& color) {
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDisable(GL_SCISSOR_TEST);
+  glViewport(0, 0, framebuffer_w, framebuffer_h);
+  glClearColor(static_cast<float>(color.r), static_cast<float>(color.g), static_cast<float>(color.b),
+               static_cast<float>(color.a));
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void GlRenderer::render(const DrawList& list, RenderTarget* target, Viewport viewport, int canvas_w,
+                        int canvas_h, std::optional<Color> clear) {
+  stats_ = {};
+  if (!ready() || canvas_w <= 0 || canvas_h <= 0) return;
+  // Render targets keep the canvas's top row first in memory, so that their texture
+  // draws upright and reads back without a flip.
+  const bool offscreen = target != nullptr;
+  if (offscreen) viewport = {0, 0, target->width(), target->height()};
+  glBindFramebuffer(GL_FRAMEBUFFER, offscreen ? target->framebuffer() : 0);
+  glViewport(viewport.x, viewport.y, viewport.w, viewport.h);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  if (clear) {
+    glDisable(GL_SCISSOR_TEST);
+    if (!offscreen) {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(viewport.x, viewport.y, viewport.w, viewport.h);
+    }
+    glClearColor(static_cast<float>(clear->r), static_cast<float>(clear->g), static_cast<float>(clear->b),
+                 static_cast<float>(clear->a));
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+  }
+  if (list.batches.empty()) return;
+
+  glBindVertexArray(vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.vertices.size() * sizeof(Vertex)),
+               list.vertices.data(), GL_STREAM_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.indices.size() * sizeof(uint32_t)),
+               list.indices.data(), GL_STREAM_DRAW);
+
+  const float sx = 2.0f / static_cast<float>(canvas_w);
+  const float sy = (offscreen ? 2.0f : -2.0f) / static_cast<float>(canvas_h);
+  const float projection[4] = {sx, sy, -1.0f, offscreen ? -1.0f : 1.0f};
+  const double px_x = static_cast<double>(viewport.w) / canvas_w;
+  const double px_y = static_cast<double>(viewport.h) / canvas_h;
+
+  Program* current = nullptr;
+  const Material* current_material = nullptr;
+  bool first = true;
+  for (const DrawBatch& batch : list.batches) {
+    if (batch.index_count == 0) continue;
+    Program* program = program_for(batch.material ? batch.material->shader : "canvas");
+    if (!program) program = program_for("canvas");
+    if (!program) return;
+    const bool switched = program != current;
+    if (switched) {
+      glUseProgram(program->id);
+      glUniform4fv(program->u_projection, 1, projection);
+      glUniform1f(program->u_time, static_cast<float>(time_));
+      glUniform1i(program->u_texture, 0);
+      glUniform2f(program->u_canvas_size, static_cast<float>(canvas_w), static_cast<float>(canvas_h));
+      current = program;
+      ++stats_.program_switches;
+    }
+    if (switched || first || batch.material.get() != current_material) {
+      apply_params(*program, batch.material.get());
+      current_material = batch.material.get();
+    }
+    first = false;
+    bind_texture(batch.texture.get(), 0);
+    const Texture& root = batch.texture ? batch.texture->root() : *white_;
+    glUniform2f(program->u_texture_size, static_cast<float>(root.width()), static_cast<float>(root.height()));
+    if (batch.clip) {
+      const ClipRect& c = *batch.clip;
+      const int x = viewport.x + static_cast<int>(std::floor(c.x * px_x));
+      const int w = static_cast<int>(std::ceil(c.w * px_x));
+      const int h = static_cast<int>(std::ceil(c.h * px_y));
+      const int y = offscreen ? static_cast<int>(std::floor(c.y * px_y))
+                              : viewport.y + viewport.h - static_cast<int>(std::floor(c.y * px_y)) - h;
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(x, y, std::max(0, w), std::max(0, h));
+    } else {
+      glDisable(GL_SCISSOR_TEST);
+    }
+    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.index_count), GL_UNSIGNED_INT,
+                   reinterpret_cast<void*>(static_cast<uintptr_t>(batch.first_index) * sizeof(uint32_t)));
+    ++stats_.draw_calls;
+    stats_.triangles += static_cast<int>(batch.index_count / 3);
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glBindVertexArray(0);
+  glUseProgram(0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+Image GlRenderer::capture(RenderTarget* target, Viewport viewport) {
+  if (target) viewport = {0, 0, target->width(), target->height()};
+  if (viewport.w <= 0 || viewport.h <= 0) return {};
+  glBindFramebuffer(GL_FRAMEBUFFER, target ? target->framebuffer() : 0);
+  Image image(viewport.w, viewport.h);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(viewport.x, viewport.y, viewport.w, viewport.h, GL_RGBA, GL_UNSIGNED_BYTE, image.bytes());
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (!target) image.flip_vertical();  // the back buffer's bottom row comes first
+  return image;
+}
+
+Viewport fit_canvas(int window_w, int window_h, int canvas_w, int canvas_h, ScaleMode mode) {
+  if (window_w <= 0 || window_h <= 0 || canvas_w <= 0 || canvas_h <= 0) return {};
+  if (mode == ScaleMode::Stretch) return {0, 0, window_w, window_h};
+  int w = 0, h = 0;
+  if (mode == ScaleMode::Integer) {
+    const int k = std::max(1, std::min(window_w / canvas_w, window_h / canvas_h));
+    w = canvas_w * k;
+    h = canvas_h * k;
+    if (w > window_w || h > window_h) mode = ScaleMode::Keep;  // window smaller than the canvas
+  }
+  if (mode == ScaleMode::Keep) {
+    const double k =
+        std::min(static_cast<double>(window_w) / canvas_w, static_cast<double>(window_h) / canvas_h);
+    w = std::min(window_w, static_cast<int>(std::lround(canvas_w * k)));
+    h = std::min(window_h, static_cast<int>(std::lround(canvas_h * k)));
+  }
+  return {(window_w - w) / 2, (window_h - h) / 2, w, h};
+}
+
+}  // namespace kelvari

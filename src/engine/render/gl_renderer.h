@@ -1,0 +1,113 @@
+#pragma once
+// The OpenGL 3.3 core renderer (functions through libepoxy): submits draw lists in
+// batches, with the built-in shader materials, into the window's back buffer or into
+// render targets, and reads frames back for captures. Needs a current GL context.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/render/canvas.h"
+#include "engine/render/image.h"
+#include "engine/render/shaders.h"
+
+namespace kelvari {
+
+// A rectangle of the framebuffer in pixels, origin at the bottom left (GL's own).
+struct Viewport {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const Viewport&) const = default;
+};
+
+// An offscreen canvas: draw into it, then draw its texture like any other.
+class RenderTarget {
+ public:
+  static std::unique_ptr<RenderTarget> create(int width, int height);
+  ~RenderTarget();
+  RenderTarget(const RenderTarget&) = delete;
+  RenderTarget& operator=(const RenderTarget&) = delete;
+
+  int width() const { return texture_->width(); }
+  int height() const { return texture_->height(); }
+  const std::shared_ptr<Texture>& texture() const { return texture_; }
+  unsigned framebuffer() const { return fbo_; }
+
+ private:
+  RenderTarget() = default;
+  std::shared_ptr<Texture> texture_;
+  unsigned fbo_ = 0;
+};
+
+struct RenderStats {
+  int draw_calls = 0;
+  int triangles = 0;
+  int program_switches = 0;
+};
+
+class GlRenderer {
+ public:
+  GlRenderer() = default;
+  ~GlRenderer();
+  GlRenderer(const GlRenderer&) = delete;
+  GlRenderer& operator=(const GlRenderer&) = delete;
+
+  // Creates the GL objects; false (and a logged error) when the context cannot serve.
+  bool init();
+  void shutdown();
+  bool ready() const { return vao_ != 0; }
+
+  // Seconds that animated materials see.
+  void set_time(double seconds) { time_ = seconds; }
+
+  // Draws `list`, laid out on a canvas of `canvas_w` x `canvas_h` pixels, into the target
+  // (null: the back buffer, scaled into `viewport`). Clears the target first when asked.
+  void render(const DrawList& list, RenderTarget* target, Viewport viewport, int canvas_w, int canvas_h,
+              std::optional<Color> clear = std::nullopt);
+  // Clears the whole back buffer (the letterbox bars).
+  void clear_screen(int framebuffer_w, int framebuffer_h, const Color& color);
+
+  // Reads pixels back, top row first: a render target whole, or a viewport of the back buffer.
+  Image capture(RenderTarget* target, Viewport viewport = {});
+
+  // Compiles a built-in shader for desktop GL or GLSL ES; the compiler's log on failure.
+  bool compile_check(std::string_view shader, bool es, std::string* log = nullptr);
+
+  const RenderStats& stats() const { return stats_; }
+
+ private:
+  struct Uniform {
+    int location = -1;
+    unsigned type = 0;
+    int size = 1;
+  };
+  struct Program {
+    unsigned id = 0;
+    Dict defaults;
+    std::map<std::string, Uniform, std::less<>> uniforms;
+    int u_projection = -1, u_time = -1, u_texture = -1, u_texture_size = -1, u_canvas_size = -1;
+  };
+
+  Program* program_for(const std::string& shader);
+  bool build_program(const ShaderSource& src, bool es, Program& out, std::string* log);
+  void bind_texture(Texture* texture, int unit);
+  void apply_params(Program& program, const Material* material);
+  void set_uniform(const Uniform& u, const Dict& value, int& next_unit);
+
+  std::map<std::string, std::unique_ptr<Program>, std::less<>> programs_;
+  std::shared_ptr<Texture> white_;
+  unsigned vao_ = 0, vbo_ = 0, ebo_ = 0;
+  double time_ = 0;
+  RenderStats stats_;
+};
+
+// The letterboxed rectangle that a logical canvas takes in a window.
+enum class ScaleMode {
+  Integer,  // the largest whole multiple that fits, centred (pixel-exact)
+  Keep,     // the largest scale that fits, keeping the aspect ratio (bars on two sides)
+  Stretch,  // the whole window, aspect ignored
+};
+Viewport fit_canvas(int window_w, int window_h, int canvas_w, int canvas_h, ScaleMode mode);
+
+}  // namespace kelvari

@@ -1,0 +1,48 @@
+#pragma once
+// Pixels in main memory: RGBA, 8 bits per channel, rows top to bottom. Textures are
+// uploaded from these, glyphs are rasterised into them and frame captures are read
+// back into them, so tests can probe pixels without a GPU.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kelvari {
+
+struct Rgba8 {
+  uint8_t r = 0, g = 0, b = 0, a = 0;
+  bool operator==(const Rgba8&) const = default;
+};
+
+class Image {
+ public:
+  Image() = default;
+  Image(int width, int height, Rgba8 fill = {});
+
+  // Loads a PNG (or any format SDL2_image reads); an empty image and a logged warning on failure.
+  static Image load(const std::string& path);
+  // Writes a PNG; false (and a logged warning) on failure.
+  bool save_png(const std::string& path) const;
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  bool empty() const { return width_ == 0 || height_ == 0; }
+  Rgba8 pixel(int x, int y) const;  // transparent black outside the image
+  void set_pixel(int x, int y, Rgba8 c);
+  Rgba8* row(int y) { return pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_); }
+  const Rgba8* row(int y) const {
+    return pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
+  }
+  const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(pixels_.data()); }
+  uint8_t* bytes() { return reinterpret_cast<uint8_t*>(pixels_.data()); }
+
+  Image sub_image(int x, int y, int w, int h) const;
+  void flip_vertical();
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<Rgba8> pixels_;
+};
+
+}  // namespace kelvari

@@ -1,0 +1,234 @@
+#include "engine/render/render_nodes.h"
+
+#include <algorithm>
+
+#include "engine/scene/value.h"
+#include "engine/text/font_library.h"
+
+namespace kelvari {
+
+void register_render_node_classes() {
+  register_node_class<NinePatchSprite>();
+  register_node_class<Particles2D>();
+  register_node_class<RichText2D>();
+  register_node_class<Drawing2D>();
+}
+
+// ---- NinePatchSprite ----
+
+const NodeClass& NinePatchSprite::static_class() {
+  static const NodeClass cls = NodeClass::define<NinePatchSprite>("NinePatchSprite", [](NodeClass& c) {
+    c.property<NinePatchSprite>("texture", &NinePatchSprite::texture, &NinePatchSprite::set_texture);
+    c.property<NinePatchSprite>("size", &NinePatchSprite::size, &NinePatchSprite::set_size);
+    c.property<NinePatchSprite>("margins", &NinePatchSprite::margins, &NinePatchSprite::set_margins);
+    c.property<NinePatchSprite>("draw_center", &NinePatchSprite::draw_center,
+                                &NinePatchSprite::set_draw_center);
+    c.property<NinePatchSprite>("region_enabled", &NinePatchSprite::region_enabled,
+                                &NinePatchSprite::set_region_enabled);
+    c.property<NinePatchSprite>("region_rect", &NinePatchSprite::region_rect,
+                                &NinePatchSprite::set_region_rect);
+  });
+  return cls;
+}
+
+void NinePatchSprite::draw(Canvas& canvas) {
+  if (texture_.empty()) return;
+  auto tex = TextureCache::instance().get(texture_);
+  if (!tex) return;
+  const NinePatchMargins m{margins_.position.x, margins_.position.y, margins_.size.x, margins_.size.y};
+  std::optional<Rect2> source;
+  if (region_enabled_) source = region_rect_;
+  canvas.draw_nine_patch(tex, {{0, 0}, size_}, m, {}, draw_center_, source);
+}
+
+// ---- Particles2D ----
+
+const NodeClass& Particles2D::static_class() {
+  static const NodeClass cls = NodeClass::define<Particles2D>("Particles2D", [](NodeClass& c) {
+    c.property<Particles2D>("texture", &Particles2D::texture, &Particles2D::set_texture);
+    c.property<Particles2D>("amount", &Particles2D::amount, &Particles2D::set_amount);
+    c.property<Particles2D>("lifetime", &Particles2D::lifetime, &Particles2D::set_lifetime);
+    c.property<Particles2D>("one_shot", &Particles2D::one_shot, &Particles2D::set_one_shot);
+    c.property<Particles2D>("emitting", &Particles2D::emitting, &Particles2D::set_emitting);
+    c.property<Particles2D>("color_ramp", &Particles2D::color_ramp, &Particles2D::set_color_ramp);
+    c.property<Particles2D>("scale_curve", &Particles2D::scale_curve, &Particles2D::set_scale_curve);
+    // The remaining settings, each a plain field of ParticleSettings.
+    auto real = [&c](const char* name, double ParticleSettings::*field) {
+      c.property<Particles2D>(
+          name, [field](const Particles2D& p) { return p.settings().*field; },
+          [field](Particles2D& p, double v) { p.settings().*field = v; });
+    };
+    auto vec = [&c](const char* name, Vec2 ParticleSettings::*field) {
+      c.property<Particles2D>(
+          name, [field](const Particles2D& p) { return p.settings().*field; },
+          [field](Particles2D& p, Vec2 v) { p.settings().*field = v; });
+    };
+    real("lifetime_randomness", &ParticleSettings::lifetime_randomness);
+    real("emission_rate", &ParticleSettings::emission_rate);
+    real("explosiveness", &ParticleSettings::explosiveness);
+    real("spread", &ParticleSettings::spread_degrees);
+    real("velocity_min", &ParticleSettings::velocity_min);
+    real("velocity_max", &ParticleSettings::velocity_max);
+    real("damping", &ParticleSettings::damping);
+    real("scale_min", &ParticleSettings::scale_min);
+    real("scale_max", &ParticleSettings::scale_max);
+    real("angular_velocity", &ParticleSettings::angular_velocity);
+    vec("emission_extents", &ParticleSettings::emission_extents);
+    vec("direction", &ParticleSettings::direction);
+    vec("gravity", &ParticleSettings::gravity);
+    c.property<Particles2D>(
+        "color", [](const Particles2D& p) { return p.settings().color; },
+        [](Particles2D& p, Color v) { p.settings().color = v; });
+    c.property<Particles2D>(
+        "local_coords", [](const Particles2D& p) { return p.settings().local_coords; },
+        [](Particles2D& p, bool v) { p.settings().local_coords = v; });
+    c.method("restart", &Particles2D::restart);
+  });
+  return cls;
+}
+
+Dict Particles2D::color_ramp() const {
+  Dict out = Dict::array();
+  for (const ColorStop& stop : settings().color_ramp)
+    out.push_back({{"offset", stop.offset}, {"color", value_to_dict(stop.color)}});
+  return out;
+}
+
+void Particles2D::set_color_ramp(const Dict& stops) {
+  std::vector<ColorStop> ramp;
+  if (stops.is_array()) {
+    for (const Dict& stop : stops) {
+      Value color;
+      std::string error;
+      const Dict* c = dict_get(stop, "color");
+      if (!c || !value_from_dict(*c, ValueKind::Color, color, error))
+        continue;  // a stop without a colour is left out
+      ramp.push_back(ColorStop{dict_real(stop, "offset"), std::get<Color>(color)});
+    }
+  }
+  std::stable_sort(ramp.begin(), ramp.end(),
+                   [](const ColorStop& a, const ColorStop& b) { return a.offset < b.offset; });
+  settings().color_ramp = std::move(ramp);
+}
+
+Dict Particles2D::scale_curve() const {
+  Dict out = Dict::array();
+  for (const CurvePoint& p : settings().scale_curve) out.push_back({p.t, p.value});
+  return out;
+}
+
+void Particles2D::set_scale_curve(const Dict& points) {
+  std::vector<CurvePoint> curve;
+  if (points.is_array()) {
+    for (const Dict& p : points)
+      if (p.is_array() && p.size() == 2) curve.push_back(CurvePoint{to_real(p[0]), to_real(p[1], 1.0)});
+  }
+  std::stable_sort(curve.begin(), curve.end(),
+                   [](const CurvePoint& a, const CurvePoint& b) { return a.t < b.t; });
+  settings().scale_curve = std::move(curve);
+}
+
+void Particles2D::set_emitting(bool on) {
+  autostart_ = on;
+  system_.set_emitting(on);
+  if (on) was_finished_ = false;
+}
+
+void Particles2D::restart() {
+  system_.restart();
+  was_finished_ = false;
+}
+
+void Particles2D::on_enter_tree() {
+  if (autostart_ && !system_.emitting() && !system_.finished()) system_.restart();
+}
+
+void Particles2D::internal_process(double delta) {
+  system_.update(delta, global_transform());
+  if (system_.finished() && !was_finished_) {
+    was_finished_ = true;
+    finished.emit();
+  }
+}
+
+void Particles2D::draw(Canvas& canvas) {
+  std::shared_ptr<Texture> tex = texture_.empty() ? nullptr : TextureCache::instance().get(texture_);
+  // The canvas holds the screen transform; particles live in canvas space (or local).
+  const Transform2D global = global_transform();
+  const Transform2D view = canvas.transform() * global.affine_inverse();
+  system_.draw(canvas, tex, global, view);
+}
+
+// ---- RichText2D ----
+
+const NodeClass& RichText2D::static_class() {
+  static const NodeClass cls = NodeClass::define<RichText2D>("RichText2D", [](NodeClass& c) {
+    c.property<RichText2D>("text", &RichText2D::text, &RichText2D::set_text);
+    c.property<RichText2D>("font", &RichText2D::font, &RichText2D::set_font);
+    c.property<RichText2D>("font_size", &RichText2D::font_size, &RichText2D::set_font_size);
+    c.property<RichText2D>("width", &RichText2D::width, &RichText2D::set_width);
+    c.property<RichText2D>("visible_characters", &RichText2D::visible_characters,
+                           &RichText2D::set_visible_characters);
+    c.property<RichText2D>("outline_size", &RichText2D::outline_size, &RichText2D::set_outline_size);
+    c.property<RichText2D>("outline_color", &RichText2D::outline_color, &RichText2D::set_outline_color);
+    c.property<RichText2D>("default_color", &RichText2D::default_color, &RichText2D::set_default_color);
+  });
+  return cls;
+}
+
+void RichText2D::set_text(const std::string& markup) {
+  if (markup == text_) return;
+  text_ = markup;
+  dirty_ = true;
+}
+
+void RichText2D::set_font(const std::string& path) {
+  font_ = path;
+  dirty_ = true;
+}
+
+void RichText2D::set_font_size(int size) {
+  font_size_ = size < 1 ? 1 : size;
+  dirty_ = true;
+}
+
+void RichText2D::set_width(double w) {
+  width_ = w;
+  dirty_ = true;
+}
+
+void RichText2D::set_default_color(const Color& c) {
+  default_color_ = c;
+  dirty_ = true;
+}
+
+const RichTextLayout& RichText2D::layout() {
+  if (dirty_) {
+    dirty_ = false;
+    font_ref_ = font_.empty() ? nullptr : FontLibrary::instance().get(font_);
+    if (!font_ref_) font_ref_ = FontLibrary::instance().default_font();
+    RichTextOptions options;
+    options.font = font_ref_.get();
+    options.font_size = font_size_;
+    options.default_color = default_color_;
+    options.width = static_cast<float>(width_);
+    layout_.build(RichText::parse(text_), options);
+  }
+  return layout_;
+}
+
+void RichText2D::draw(Canvas& canvas) {
+  const RichTextLayout& l = layout();
+  l.draw(canvas, {0, 0}, clock_, visible_, outline_, outline_color_);
+}
+
+}  // namespace kelvari
+
+namespace kelvari {
+
+const NodeClass& Drawing2D::static_class() {
+  static const NodeClass cls = NodeClass::define<Drawing2D>("Drawing2D", [](NodeClass&) {});
+  return cls;
+}
+
+}  // namespace kelvari

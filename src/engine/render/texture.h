@@ -1,0 +1,111 @@
+#pragma once
+// Textures: an image in main memory that the renderer uploads when it first draws it
+// (and again after it changes), or a view of a rectangle of another texture. Pictures
+// load and measure with no GL context, so headless screens know their sizes.
+//
+// A region view (a portrait crop, a badge-case preview, a sprite-sheet frame) shares
+// its parent's pixels and GPU texture. With `clip` on, filtering never reads pixels
+// outside the rectangle.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/render/image.h"
+
+namespace kelvari {
+
+enum class TextureFilter { Nearest, Linear };
+
+struct TextureRect {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const TextureRect&) const = default;
+};
+
+class Texture {
+ public:
+  static std::shared_ptr<Texture> from_image(Image image, std::string name = "");
+  // A view of `rect` (in the parent's own coordinates, clamped inside it).
+  static std::shared_ptr<Texture> region(std::shared_ptr<Texture> parent, TextureRect rect, bool clip = true);
+  // A texture whose pixels live only on the GPU (render targets).
+  static std::shared_ptr<Texture> gpu_only(int width, int height, std::string name = "");
+
+  ~Texture();
+  Texture(const Texture&) = delete;
+  Texture& operator=(const Texture&) = delete;
+
+  const std::string& name() const { return name_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  // The texture that owns the pixels, and this texture's rectangle inside it.
+  const Texture& root() const { return parent_ ? parent_->root() : *this; }
+  Texture& root() { return parent_ ? parent_->root() : *this; }
+  TextureRect rect_in_root() const { return rect_in_root_; }
+  bool is_region() const { return parent_ != nullptr; }
+  bool clip() const { return clip_; }
+
+  // Pixels in main memory (root textures only; null for GPU-only and region textures).
+  const Image* image() const { return parent_ || gpu_only_ ? nullptr : &image_; }
+  // Changing the pixels: call mark_changed() afterwards so the renderer uploads them.
+  Image* mutable_image() { return parent_ || gpu_only_ ? nullptr : &image_; }
+  void mark_changed() { ++revision_; }
+  uint64_t revision() const { return revision_; }
+
+  TextureFilter filter() const { return root().filter_; }
+  void set_filter(TextureFilter f) { root().filter_ = f; }
+  bool repeat() const { return root().repeat_; }
+  void set_repeat(bool on) { root().repeat_ = on; }
+
+  // The renderer's handle; 0 until uploaded in the current GL context (a handle from a
+  // context that has since closed counts as none, so the pixels upload again).
+  unsigned gl_handle() const;
+  void set_gl_handle(unsigned handle, uint64_t revision);
+  uint64_t uploaded_revision() const { return gl_handle() ? root().uploaded_revision_ : 0; }
+
+ private:
+  Texture() = default;
+
+  std::string name_;
+  Image image_;
+  std::shared_ptr<Texture> parent_;
+  TextureRect rect_in_root_;
+  int width_ = 0;
+  int height_ = 0;
+  bool clip_ = false;
+  bool gpu_only_ = false;
+  TextureFilter filter_ = TextureFilter::Nearest;  // pixel art stays crisp when scaled
+  bool repeat_ = false;
+  unsigned gl_handle_ = 0;
+  uint64_t gl_context_ = 0;  // the context generation the handle belongs to
+  uint64_t revision_ = 1;
+  uint64_t uploaded_revision_ = 0;
+};
+
+// Loaded pictures by path, shared. Relative paths are inside the packaged content
+// folder. Generated textures (crops, atlases) can be registered under a name so that
+// nodes and materials refer to them like files.
+class TextureCache {
+ public:
+  static TextureCache& instance();
+
+  // Null, with a warning logged once per path, when the picture cannot be loaded.
+  std::shared_ptr<Texture> get(std::string_view path);
+  void add(std::string name, std::shared_ptr<Texture> texture);
+  bool contains(std::string_view path) const;
+  void clear();
+  size_t size() const { return textures_.size(); }
+
+ private:
+  std::map<std::string, std::shared_ptr<Texture>, std::less<>> textures_;
+};
+
+// Set by the renderer while its GL context lives, so that textures freed after the
+// context is gone do not call into GL. Each new context is a new generation.
+void set_gl_context_alive(bool alive);
+bool gl_context_alive();
+uint64_t gl_context_generation();
+
+}  // namespace kelvari
