@@ -65,6 +65,11 @@ void LevelListenerAbility::on_ally_level_up(MonsterInstance& me, MonsterInstance
   Probe::log("ally_level:" + me.data->id + "<" + leveled.data->id);
 }
 
+void LevelWatchPassive::on_monster_battle_level_up(MonsterInstance& monster, RunData&) {
+  Probe::log("passive_level:" + monster.data->id);
+}
+
+KELVARI_REGISTER_PASSIVE(LevelWatchPassive, "test_level_watch_passive");
 KELVARI_REGISTER_ABILITY(TidewardenAbility, "test_tidewarden");
 KELVARI_REGISTER_ABILITY(SwarmcallerAbility, "test_swarmcaller");
 KELVARI_REGISTER_ABILITY(SproutlingAbility, "test_sproutling");

@@ -84,6 +84,12 @@ class LevelListenerAbility : public ProbeAbility {
   void on_ally_level_up(MonsterInstance& me, MonsterInstance& leveled, RunData& run_data) override;
 };
 
+// Logs on_monster_battle_level_up as "passive_level:<species>".
+class LevelWatchPassive : public Passive {
+ public:
+  void on_monster_battle_level_up(MonsterInstance& monster, RunData& run_data) override;
+};
+
 // Aims LEFT, for the relay highlights.
 class LeftRelayAbility : public Ability {
  public:

@@ -41,6 +41,19 @@ TEST_F(AbilityTest, BattleLevelUpsStoreThePreBattleLevelOnceAndRevert) {
   EXPECT_FALSE(dict_has(m->blackboard, "battle_level_revert"));
 }
 
+TEST_F(AbilityTest, BattleLevelUpTellsThatSidesPassivesOnly) {
+  MonsterRef m = kelvari("battle_probe");
+  RunRef mine = board({m});
+  RunRef theirs = board({kelvari("battle_probe")});
+  passive(*mine, "test_level_watch_passive", "trinket", "growth_charm");
+  passive(*theirs, "test_level_watch_passive", "trinket", "growth_charm");
+  auto sim = battle(mine, theirs);
+  Probe::events.clear();
+  EXPECT_TRUE(grant_battle_level_up(*sim, &unit(*sim, 0, 0), 1));
+  EXPECT_EQ(Probe::events, (std::vector<std::string>{"passive_level:" + m->data->id}));
+  EXPECT_FALSE(sim->full_refresh_owed()) << "the buffs were refreshed at once";
+}
+
 TEST_F(AbilityTest, BattleLevelUpRefusesWhatItCannotGive) {
   MonsterRef capped = kelvari("battle_probe", {}, idle_stats(), 4);
   MonsterRef low = kelvari("battle_probe", {}, idle_stats(), 3);
