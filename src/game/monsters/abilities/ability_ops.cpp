@@ -117,8 +117,8 @@ OngoingUnits get_ongoing_zone_allies(OngoingUnit& me, const OngoingUnits& all_un
   const RunData* live = source ? source->live_run() : nullptr;
   if (!live) return out;
   MonsterInstance* self = me.get_monster();
-  const bool on_team = std::any_of(live->team.begin(), live->team.end(),
-                                   [&](const MonsterRef& m) { return m && m.get() == self; });
+  const bool on_team =
+      std::any_of(live->team.begin(), live->team.end(), [&](const MonsterRef& m) { return m && m.get() == self; });
   if (!on_team) return out;
   out.reserve(RunData::TEAM_SIZE);
   for (int i = 0; i < RunData::TEAM_SIZE; ++i) {
@@ -292,8 +292,7 @@ std::string get_progress_track_text(int remaining) { return count_snippet("abili
 std::string get_current_progress_text(int current) { return count_snippet("ability.progress_current", current); }
 
 std::string get_lives_lost_text(int count) {
-  return count_snippet(std::max(0, count) == 1 ? "ability.lives_lost_track" : "ability.lives_lost_track_plural",
-                       count);
+  return count_snippet(std::max(0, count) == 1 ? "ability.lives_lost_track" : "ability.lives_lost_track_plural", count);
 }
 
 std::string get_direction_text(TargetDir target_dir) {

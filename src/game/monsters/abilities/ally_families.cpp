@@ -17,10 +17,10 @@ constexpr double SELF_BUFF_DELAY = 0.5;
 // --- AllySelfBuffAbility. ---
 
 std::string AllySelfBuffAbility::get_description(const MonsterInstance& monster) {
-  return on_cast_text() + family_text::text("monster.ability.ally_self_buff_perm_untyped",
-                                            {{"direction", get_direction_text(direction)},
-                                             {"stat_mod", family_text::stat_mod(buff_stat, buff_amount_by_level,
-                                                                                monster.level)}});
+  return on_cast_text() +
+         family_text::text("monster.ability.ally_self_buff_perm_untyped",
+                           {{"direction", get_direction_text(direction)},
+                            {"stat_mod", family_text::stat_mod(buff_stat, buff_amount_by_level, monster.level)}});
 }
 
 SynergyIndices AllySelfBuffAbility::get_synergy_team_indices(const MonsterInstance&, RunData& run_data,
@@ -66,9 +66,9 @@ std::string TriggerAllyAbility::get_description(const MonsterInstance&) {
   if (target_type_id.empty())
     return on_cast_text() +
            family_text::text("monster.ability.trigger_ally_untyped", {{"direction", get_direction_text(target_dir)}});
-  return on_cast_text() + family_text::text("monster.ability.trigger_ally",
-                                            {{"direction", get_direction_text(target_dir)},
-                                             {"type", family_text::type_name(target_type_id)}});
+  return on_cast_text() +
+         family_text::text("monster.ability.trigger_ally", {{"direction", get_direction_text(target_dir)},
+                                                            {"type", family_text::type_name(target_type_id)}});
 }
 
 SynergyIndices TriggerAllyAbility::get_synergy_team_indices(const MonsterInstance&, RunData& run_data,

@@ -27,11 +27,10 @@ void TypedBuySelfBuffAbility::on_monster_bought(MonsterInstance& me, MonsterInst
 }
 
 std::string TypedBuySelfMultBuffAbility::get_description(const MonsterInstance& monster) {
-  return family_text::text(
-      "monster.ability.typed_buy_self_mult_buff",
-      {{"type", family_text::type_name(trigger_type_id)},
-       {"stat_mod1", family_text::stat_mod(buff_stat_1, buff_amount_by_level_1, monster.level)},
-       {"stat_mod2", family_text::stat_mod(buff_stat_2, buff_amount_by_level_2, monster.level)}});
+  return family_text::text("monster.ability.typed_buy_self_mult_buff",
+                           {{"type", family_text::type_name(trigger_type_id)},
+                            {"stat_mod1", family_text::stat_mod(buff_stat_1, buff_amount_by_level_1, monster.level)},
+                            {"stat_mod2", family_text::stat_mod(buff_stat_2, buff_amount_by_level_2, monster.level)}});
 }
 
 void TypedBuySelfMultBuffAbility::on_monster_bought(MonsterInstance& me, MonsterInstance& bought_monster) {

@@ -38,7 +38,8 @@ BattleUnit& AbilityTest::unit(BattleSimulation& sim, int team, int slot) {
 }
 
 int AbilityTest::tick_until_casts(BattleSimulation& sim, const BattleUnit& u, int casts, int limit) {
-  return tick_until(sim, [&] { return u.cast_count >= casts; }, limit);
+  return tick_until(
+      sim, [&] { return u.cast_count >= casts; }, limit);
 }
 
 std::string unit_tags(const std::vector<BattleUnit*>& units) {

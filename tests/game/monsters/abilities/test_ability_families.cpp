@@ -56,8 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FamilyText{"knockout_self_ability", "ability.trigger.cast"},
                       FamilyText{"trigger_ally_ability", "ability.trigger.cast"},
                       FamilyText{"typed_ally_buff_ability_base", "ability.trigger.cast"},
-                      FamilyText{"typed_buy_self_buff_ability", ""},
-                      FamilyText{"typed_buy_self_mult_buff_ability", ""},
+                      FamilyText{"typed_buy_self_buff_ability", ""}, FamilyText{"typed_buy_self_mult_buff_ability", ""},
                       FamilyText{"test_emberkit", "ability.trigger.victory"}),
     [](const ::testing::TestParamInfo<FamilyText>& info) { return std::string(info.param.script); });
 
@@ -82,13 +81,12 @@ TEST_F(AbilityTest, DescriptionsFillTheirPlaceholdersWithTheLevelsAmount) {
                 Stat::get_formatted_stat_mod_text(Stat::HEAL, 80) + " permanently.");
   EXPECT_EQ(describe("trigger_ally_ability", 1), cast + "Make the " + bug + " ally above cast.");
   EXPECT_EQ(describe("test_tidewarden", 2), start + "Give adjacent " + water + " allies " +
-                                                Stat::get_formatted_stat_mod_text(Stat::SHIELD, 10) +
-                                                " permanently.");
+                                                Stat::get_formatted_stat_mod_text(Stat::SHIELD, 10) + " permanently.");
   EXPECT_EQ(describe("knockout_self_ability", 1),
             cast + "After your last cast, " + catalog.get_keyword_by_id("knockout")->name_colored() + " yourself.");
-  EXPECT_EQ(describe("typed_buy_self_buff_ability", 4),
-            "When you buy another " + bug + " Kelvari, gain " + Stat::get_formatted_stat_mod_text(Stat::BURN, 4) +
-                " permanently.");
+  EXPECT_EQ(describe("typed_buy_self_buff_ability", 4), "When you buy another " + bug + " Kelvari, gain " +
+                                                            Stat::get_formatted_stat_mod_text(Stat::BURN, 4) +
+                                                            " permanently.");
 }
 
 TEST_F(AbilityTest, UntypedDescriptions) {
@@ -238,7 +236,9 @@ INSTANTIATE_TEST_SUITE_P(Misses, TriggerAllyMissTest,
                                            TriggerCase{"ally_lacks_the_type", 0, 3, "fire", false},
                                            TriggerCase{"ally_knocked_out", 0, 3, "bug", true},
                                            TriggerCase{"ally_not_above", 0, 1, "bug", false}),
-                         [](const ::testing::TestParamInfo<TriggerCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TriggerCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // --- Typed neighbours. ---
 
@@ -293,9 +293,9 @@ TEST_F(AbilityTest, CastAdjacentTempWithGlobalTargetingReachesEveryTypedAlly) {
 
   SwarmcallerAbility::global = false;
   MonsterRef m2 = kelvari("test_swarmcaller", {}, caster_stats(), 2);
-  auto sim2 = battle(board({m2, kelvari("battle_probe", {"bug"}), nullptr, nullptr, nullptr,
-                            kelvari("battle_probe", {"bug"})}),
-                     empty_board());
+  auto sim2 =
+      battle(board({m2, kelvari("battle_probe", {"bug"}), nullptr, nullptr, nullptr, kelvari("battle_probe", {"bug"})}),
+             empty_board());
   tick_until_casts(*sim2, unit(*sim2, 0, 0), 1);
   EXPECT_EQ(unit(*sim2, 0, 1).get_modifier_total(Stat::DAMAGE), 2);
   EXPECT_EQ(unit(*sim2, 0, 5).get_modifier_total(Stat::DAMAGE), 0);
@@ -322,7 +322,8 @@ class FamilyHighlightTest : public AbilityTest {
                  kelvari("battle_probe", {"bug"}), kelvari("battle_probe", {"bug"})});
     run->bench[0] = kelvari("battle_probe", {"bug"});
   }
-  SynergyIndices hover(const std::string& script, const std::string& zone, const std::function<void(Ability&)>& set = {}) {
+  SynergyIndices hover(const std::string& script, const std::string& zone,
+                       const std::function<void(Ability&)>& set = {}) {
     MonsterRef me = kelvari(script, {"grass"});
     if (set) set(*me->ability_instance);
     int index = 0;

@@ -60,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"adjacent_middle_top", 1, TargetDir::ALL_ADJACENT, kFull, kFull, false, "t0s0 t0s2 t0s4"},
         TargetCase{"adjacent_corner", 3, TargetDir::ALL_ADJACENT, kFull, kFull, false, "t0s0 t0s4"},
         TargetCase{"adjacent_sparse", 4, TargetDir::ALL_ADJACENT, {0, 2, 4, 5}, kFull, false, "t0s5"},
-        TargetCase{"adjacent_global_is_all_allies", 4, TargetDir::ALL_ADJACENT, {0, 2, 4, 5}, {}, true, "t0s0 t0s2 t0s5"},
+        TargetCase{
+            "adjacent_global_is_all_allies", 4, TargetDir::ALL_ADJACENT, {0, 2, 4, 5}, {}, true, "t0s0 t0s2 t0s5"},
         TargetCase{"left_ignores_global", 0, TargetDir::LEFT, kFull, kFull, true, "t0s1"},
         TargetCase{"below_ignores_global", 0, TargetDir::BELOW, kFull, kFull, true, ""},
         TargetCase{"mirror", 2, TargetDir::MIRROR, kFull, kFull, false, "t1s2"},
@@ -137,8 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<AbsorbCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AbilityTest, ZoneAlliesInBattleAreTheWholeTeam) {
-  auto sim = battle(board({kelvari("battle_probe"), nullptr, kelvari("battle_probe")}), board({kelvari("battle_probe")}),
-                    false);
+  auto sim = battle(board({kelvari("battle_probe"), nullptr, kelvari("battle_probe")}),
+                    board({kelvari("battle_probe")}), false);
   sim->handle_unit_death(unit(*sim, 0, 2));
   OngoingUnits all;
   for (const BattleUnitRef& u : sim->data->battle_units) all.push_back(u.get());
@@ -187,8 +188,7 @@ TEST_F(AbilityTest, RelayHighlightsAimByDirectionAndSkipOnlyBoardSelf) {
   LeftRelayAbility relay;
   EXPECT_EQ(get_relay_synergy_indices(relay, "on_victory", *me, *run, "team", 0), (SynergyIndices{{1}, {2, 6}}));
   EXPECT_EQ(get_relay_synergy_indices(relay, "on_victory", *me, *run, "bench", 6), (SynergyIndices{{}, {0, 1, 2}}));
-  EXPECT_EQ(get_relay_synergy_indices(relay, "on_victory", *me, *run, "shop", 0),
-            (SynergyIndices{{}, {0, 1, 2, 6}}));
+  EXPECT_EQ(get_relay_synergy_indices(relay, "on_victory", *me, *run, "shop", 0), (SynergyIndices{{}, {0, 1, 2, 6}}));
   EXPECT_EQ(get_relay_synergy_indices(relay, "on_cast", *me, *run, "team", 0), (SynergyIndices{{}, {3}}))
       << "only the probe in slot 3 casts";
 }

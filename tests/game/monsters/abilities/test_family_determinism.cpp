@@ -20,14 +20,19 @@ class FamilyDeterminismTest : public AbilityTest {
                           .heal = (i * 5) % 3,
                           .burn = (i + variant) % 2};
     };
-    const std::vector<std::pair<const char*, const char*>> side0{
-        {"cast_self_perm_buff", "bug"},          {"trigger_ally_ability", "fire"},
-        {"cast_adjacent_temp_buff_ability", "bug"}, {"typed_ally_buff_ability_base", "fire"},
-        {"knockout_self_ability", "bug"},        {"immediate_cast_and_buff_ability", "water"}};
+    const std::vector<std::pair<const char*, const char*>> side0{{"cast_self_perm_buff", "bug"},
+                                                                 {"trigger_ally_ability", "fire"},
+                                                                 {"cast_adjacent_temp_buff_ability", "bug"},
+                                                                 {"typed_ally_buff_ability_base", "fire"},
+                                                                 {"knockout_self_ability", "bug"},
+                                                                 {"immediate_cast_and_buff_ability", "water"}};
     const std::vector<std::pair<const char*, const char*>> side1{
-        {"battle_start_self_buff_ability", "water"}, {"ally_self_buff_ability", "fire"},
-        {"battle_start_adjacent_self_perm_buff_ability", "water"}, {"cast_temp_multi_buff_ability", "bug"},
-        {"immediate_cast_ability", "grass"},        {"test_tidewarden", "water"}};
+        {"battle_start_self_buff_ability", "water"},
+        {"ally_self_buff_ability", "fire"},
+        {"battle_start_adjacent_self_perm_buff_ability", "water"},
+        {"cast_temp_multi_buff_ability", "bug"},
+        {"immediate_cast_ability", "grass"},
+        {"test_tidewarden", "water"}};
     MonsterList a;
     MonsterList b;
     for (int i = 0; i < 6; ++i) {
@@ -57,7 +62,8 @@ TEST_F(FamilyDeterminismTest, CommittedAndWatchedRunsAgree) {
       committed->update(BattleSimulation::TICK_DELTA);
       watched->update(BattleSimulation::TICK_DELTA);
       ++ticks;
-      ASSERT_EQ(battle_state_hash(*committed), battle_state_hash(*watched)) << "variant " << variant << " tick " << ticks;
+      ASSERT_EQ(battle_state_hash(*committed), battle_state_hash(*watched))
+          << "variant " << variant << " tick " << ticks;
     }
     EXPECT_TRUE(committed->data->battle_over);
     EXPECT_EQ(committed->winner(), watched->winner());
