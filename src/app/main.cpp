@@ -8,6 +8,7 @@
 #include "engine/core/services.h"
 #include "engine/core/translation.h"
 #include "systems/database/game_database.h"
+#include "systems/resource_loader/global_resource_loader.h"
 #include "systems/signals/signal_bus.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   Translation::instance().load();
   services().create<SignalBus>();
   const GameDatabase& db = services().create<GameDatabase>();
+  services().create<GlobalResourceLoader>();
   log_info("Kelvari", "content folder " + content_dir().string() + " (" +
                           std::to_string(db.get_all_species().size()) + " species, " +
                           std::to_string(db.load_problems().size()) + " problems)");

@@ -13,6 +13,10 @@
 //   run_trinkets.cpp    trinkets, gifts and masks
 //   run_blackboard.cpp  mechanics kept on the run and creature blackboards
 //   run_health.cpp      health, lives, seeds, salts and opponent bookkeeping
+//   run_save.cpp        the save dictionary: writer, reader, migration, new runs
+//   run_copies.cpp      deep copies for battles, templates and scratch records
+//   opponent_form.cpp   the opponent dictionary
+//   ledger_trail.cpp    ledger snapshots, their trail and the offline trail
 
 #include <array>
 #include <cstdint>
@@ -480,6 +484,38 @@ class RunData : public std::enable_shared_from_this<RunData> {
   static bool is_plausible_ranked_sample(int64_t mmr);
   std::string get_active_mmr_field() const;
   bool should_upload_to_matchmaking() const;
+
+  // ====================== Save form and copies ======================
+  enum class CopyMode { FULL, BATTLE, TEMPLATE };
+  Dict to_dictionary() const;
+  // Never fails: builds no passives (call _rebuild_active_passives before play).
+  static std::shared_ptr<RunData> from_dictionary(const Dict& data);
+  static std::shared_ptr<RunData> create_new();
+  std::shared_ptr<RunData> duplicate_deep(CopyMode mode = CopyMode::FULL) const;
+  static void _migrate_save(Dict& data);
+  static void _trim_late_unique_copies(std::vector<std::string>& held, std::vector<std::string>& used);
+  static std::string _generate_run_id();
+
+  // ====================== Opponent form and ledger trails ======================
+  Dict to_opponent_dictionary() const;
+  Dict ledger_board() const;
+  Dict ledger_trinket_counts() const;
+  void note_ledger_item_buy(const std::string& item_id, int64_t net_use, int64_t grant, bool is_potion);
+  void clear_ledger_item_note();
+  int64_t append_ledger_trail_entry();
+  Dict ledger_trail_pending() const;
+  int64_t ledger_trail_end() const;
+  int64_t ledger_trail_acked() const { return _ledger_trail_acked; }
+  void acknowledge_ledger_trail(int64_t trail_end);
+  void take_over_ledger_trail(RunData* from);
+  void begin_offline_trail_round();
+  void append_offline_trail_entry();
+  Dict offline_trail_record() const;
+
+  // In memory only: never saved, never copied.
+  Dict _ledger_trail = Dict::array();
+  int64_t _ledger_trail_acked = 0;
+  Dict _ledger_item_note = Dict::object();
 
  private:
   class OfferAdapter;

@@ -1,0 +1,115 @@
+#pragma once
+// The input state: what is held right now (keys, mouse buttons, touches, pad
+// axes, actions), fed with every event the frame loop receives. Screens that
+// poll ("is the reroll key held?", "was confirm pressed this frame?") ask here;
+// screens that react to events ask the action map about the event itself.
+//
+// It also turns one kind of pointer into the other: a touch gives the
+// interface an emulated mouse event too, so every control answers fingers;
+// with "--touch" the mouse emulates a touchscreen, so the touch paths of the
+// game can be played and tested on a desktop.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/signal.h"
+#include "engine/input/action_map.h"
+#include "engine/input/input_event.h"
+
+namespace kelvari {
+
+class Input {
+ public:
+  // Starts with the game's actions and their default bindings.
+  Input();
+
+  ActionMap& actions() { return actions_; }
+  const ActionMap& actions() const { return actions_; }
+
+  // ---- Feeding ----
+  // Records the event in the held state.
+  void feed(const InputEvent& event);
+  // The events the interface should see for one platform event: the event
+  // itself, followed by its emulated twin when pointer emulation applies.
+  std::vector<InputEvent> expand(const InputEvent& event) const;
+  // Marks the end of a frame: "just pressed" looks at the frame before.
+  void end_frame() { ++frame_; }
+  // Drops everything held (the window lost focus, a screen reset input).
+  void release_all();
+
+  // ---- Actions ----
+  bool is_action_pressed(std::string_view action) const;
+  bool is_action_just_pressed(std::string_view action) const;
+  bool is_action_just_released(std::string_view action) const;
+  double action_strength(std::string_view action) const;
+  // strength(positive) - strength(negative), in -1..1.
+  double get_axis(std::string_view negative, std::string_view positive) const;
+
+  // ---- Devices ----
+  bool is_key_pressed(int32_t keycode) const { return keys_.count(keycode) != 0; }
+  bool is_physical_key_pressed(int32_t scancode) const { return scancodes_.count(scancode) != 0; }
+  bool is_mouse_button_pressed(MouseButton b) const { return (mouse_mask_ & mouse_button_bit(b)) != 0; }
+  uint32_t mouse_button_mask() const { return mouse_mask_; }
+  Vec2 mouse_position() const { return mouse_position_; }
+  double pad_axis(int device, PadAxis axis) const;
+  bool is_pad_button_pressed(int device, PadButton b) const;
+
+  // ---- Pointer emulation ----
+  void set_emulate_touch_from_mouse(bool on) { touch_from_mouse_ = on; }
+  bool emulate_touch_from_mouse() const { return touch_from_mouse_; }
+  void set_emulate_mouse_from_touch(bool on) { mouse_from_touch_ = on; }
+  bool emulate_mouse_from_touch() const { return mouse_from_touch_; }
+  // A touchscreen is reported when the platform has one or the mouse emulates one.
+  void set_platform_touchscreen(bool present) { platform_touchscreen_ = present; }
+  bool has_touchscreen() const { return platform_touchscreen_ || touch_from_mouse_; }
+
+  // ---- Text input (line edits) ----
+  // The platform's text input (on-screen keyboards, IME) is on while a text
+  // field has focus; `area` is where the field sits, for the IME's candidates.
+  void start_text_input(const Rect2& area);
+  void stop_text_input();
+  bool text_input_active() const { return text_input_; }
+  // Installed by the window layer to reach SDL; headless runs leave them empty.
+  std::function<void(const Rect2&)> on_start_text_input;
+  std::function<void()> on_stop_text_input;
+
+  // ---- Vibration ----
+  // Vibrates a handheld device (a phone) for `ms`; desktops have no handler.
+  void vibrate_handheld(int ms);
+  std::function<void(int)> handheld_vibrator;
+
+  Signal<std::string> action_pressed;
+  Signal<std::string> action_released;
+
+ private:
+  struct ActionState {
+    std::map<uint64_t, double> sources;  // what holds the action, with its strength
+    uint64_t pressed_frame = UINT64_MAX;
+    uint64_t released_frame = UINT64_MAX;
+  };
+  void update_actions(const InputEvent& event);
+
+  ActionMap actions_;
+  std::map<std::string, ActionState, std::less<>> states_;
+  std::set<int32_t> keys_;
+  std::set<int32_t> scancodes_;
+  std::map<std::pair<int, int>, double> pad_axes_;
+  std::set<std::pair<int, int>> pad_buttons_;
+  uint32_t mouse_mask_ = 0;
+  Vec2 mouse_position_;
+  uint64_t frame_ = 0;
+  bool touch_from_mouse_ = false;
+  bool mouse_from_touch_ = true;
+  bool platform_touchscreen_ = false;
+  bool text_input_ = false;
+};
+
+// True when the command line asks for touch mode ("--touch").
+bool command_line_has_touch(int argc, const char* const* argv);
+
+}  // namespace kelvari

@@ -1,0 +1,151 @@
+#include "engine/input/input_event.h"
+
+#include "engine/core/numbers.h"
+
+namespace kelvari {
+
+
+InputEvent InputEvent::key(int32_t keycode, bool pressed, int32_t scancode, uint16_t modifiers, bool echo) {
+  InputEvent e;
+  e.type = InputEventType::Key;
+  e.keycode = keycode;
+  e.scancode = scancode;
+  e.pressed = pressed;
+  e.modifiers = modifiers;
+  e.echo = echo;
+  return e;
+}
+
+InputEvent InputEvent::text_input(std::string text) {
+  InputEvent e;
+  e.type = InputEventType::Text;
+  e.text = std::move(text);
+  return e;
+}
+
+InputEvent InputEvent::mouse_button(MouseButton b, bool pressed, Vec2 position, uint32_t mask) {
+  InputEvent e;
+  e.type = InputEventType::MouseButton;
+  e.button = static_cast<int>(b);
+  e.pressed = pressed;
+  e.position = position;
+  e.button_mask = mask;
+  return e;
+}
+
+InputEvent InputEvent::mouse_motion(Vec2 position, Vec2 relative, uint32_t mask) {
+  InputEvent e;
+  e.type = InputEventType::MouseMotion;
+  e.position = position;
+  e.relative = relative;
+  e.button_mask = mask;
+  return e;
+}
+
+InputEvent InputEvent::mouse_wheel(Vec2 position, Vec2 steps) {
+  InputEvent e;
+  e.type = InputEventType::MouseWheel;
+  e.position = position;
+  e.wheel = steps;
+  return e;
+}
+
+InputEvent InputEvent::touch(int index, bool pressed, Vec2 position) {
+  InputEvent e;
+  e.type = InputEventType::ScreenTouch;
+  e.touch_index = index;
+  e.pressed = pressed;
+  e.position = position;
+  return e;
+}
+
+InputEvent InputEvent::touch_drag(int index, Vec2 position, Vec2 relative) {
+  InputEvent e;
+  e.type = InputEventType::ScreenDrag;
+  e.touch_index = index;
+  e.position = position;
+  e.relative = relative;
+  return e;
+}
+
+InputEvent InputEvent::pad_button(int device, PadButton b, bool pressed) {
+  InputEvent e;
+  e.type = InputEventType::PadButton;
+  e.device = device;
+  e.button = static_cast<int>(b);
+  e.pressed = pressed;
+  return e;
+}
+
+InputEvent InputEvent::pad_axis(int device, PadAxis a, double value) {
+  InputEvent e;
+  e.type = InputEventType::PadAxis;
+  e.device = device;
+  e.axis = static_cast<int>(a);
+  e.axis_value = value;
+  return e;
+}
+
+bool InputEvent::is_pointer() const {
+  switch (type) {
+    case InputEventType::MouseButton:
+    case InputEventType::MouseMotion:
+    case InputEventType::ScreenTouch:
+    case InputEventType::ScreenDrag:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool InputEvent::is_press() const {
+  switch (type) {
+    case InputEventType::Key:
+      return pressed && !echo;
+    case InputEventType::MouseButton:
+    case InputEventType::ScreenTouch:
+    case InputEventType::PadButton:
+      return pressed;
+    default:
+      return false;
+  }
+}
+
+bool InputEvent::is_release() const {
+  switch (type) {
+    case InputEventType::Key:
+    case InputEventType::MouseButton:
+    case InputEventType::ScreenTouch:
+    case InputEventType::PadButton:
+      return !pressed;
+    default:
+      return false;
+  }
+}
+
+std::string InputEvent::describe() const {
+  const char* state = pressed ? "pressed" : "released";
+  switch (type) {
+    case InputEventType::Key:
+      return format("key %d (physical %d) %s%s", keycode, scancode, state, echo ? " echo" : "");
+    case InputEventType::Text:
+      return "text \"" + text + "\"";
+    case InputEventType::MouseButton:
+      return format("mouse button %d %s at %g,%g", button, state, position.x, position.y);
+    case InputEventType::MouseMotion:
+      return format("mouse motion to %g,%g by %g,%g", position.x, position.y, relative.x, relative.y);
+    case InputEventType::MouseWheel:
+      return format("mouse wheel %g,%g at %g,%g", wheel.x, wheel.y, position.x, position.y);
+    case InputEventType::ScreenTouch:
+      return format("touch %d %s at %g,%g", touch_index, canceled ? "canceled" : state, position.x, position.y);
+    case InputEventType::ScreenDrag:
+      return format("touch drag %d to %g,%g", touch_index, position.x, position.y);
+    case InputEventType::PadButton:
+      return format("pad %d button %d %s", device, button, state);
+    case InputEventType::PadAxis:
+      return format("pad %d axis %d %g", device, axis, axis_value);
+  }
+  return "event";
+}
+
+}  // namespace kelvari

@@ -1,0 +1,276 @@
+#include "engine/input/sdl_input.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "engine/input/input.h"
+
+namespace kelvari {
+
+namespace {
+
+constexpr const char* kComponent = "Controllers";
+
+double axis_to_real(Sint16 v) {
+  // SDL's range is -32768..32767; both ends map to exactly -1 and 1.
+  return v < 0 ? v / 32768.0 : v / 32767.0;
+}
+
+uint32_t sdl_mask(uint32_t state) {
+  uint32_t mask = 0;
+  for (int b = 1; b <= 5; ++b)
+    if (state & SDL_BUTTON(b)) mask |= mouse_button_bit(static_cast<MouseButton>(b));
+  return mask;
+}
+
+}  // namespace
+
+Vec2 ScreenMapping::to_interface(Vec2 window_px) const {
+  const double sx = scale.x == 0 ? 1.0 : scale.x;
+  const double sy = scale.y == 0 ? 1.0 : scale.y;
+  return {(window_px.x - offset.x) / sx, (window_px.y - offset.y) / sy};
+}
+
+ScreenMapping ScreenMapping::fit(Vec2 logical, Vec2 window) {
+  ScreenMapping m;
+  m.window_size = window;
+  if (logical.x <= 0 || logical.y <= 0 || window.x <= 0 || window.y <= 0) return m;
+  const double s = std::min(window.x / logical.x, window.y / logical.y);
+  m.scale = {s, s};
+  m.offset = {(window.x - logical.x * s) / 2.0, (window.y - logical.y * s) / 2.0};
+  return m;
+}
+
+uint16_t modifiers_from_sdl(uint16_t mod) {
+  uint16_t out = 0;
+  if (mod & KMOD_SHIFT) out |= kModShift;
+  if (mod & KMOD_CTRL) out |= kModCtrl;
+  if (mod & KMOD_ALT) out |= kModAlt;
+  if (mod & KMOD_GUI) out |= kModMeta;
+  return out;
+}
+
+int SdlInputTranslator::touch_index(SDL_FingerID finger, bool allocate) {
+  auto it = fingers_.find(finger);
+  if (it != fingers_.end()) return it->second;
+  if (!allocate) return -1;
+  int index = 0;
+  for (bool taken = true; taken; ++index) {
+    taken = false;
+    for (const auto& [f, i] : fingers_) taken = taken || i == index;
+    if (!taken) break;
+  }
+  fingers_[finger] = index;
+  return index;
+}
+
+std::optional<InputEvent> SdlInputTranslator::translate(const SDL_Event& ev) {
+  switch (ev.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      return InputEvent::key(ev.key.keysym.sym, ev.type == SDL_KEYDOWN, ev.key.keysym.scancode,
+                             modifiers_from_sdl(ev.key.keysym.mod), ev.key.repeat != 0);
+    case SDL_TEXTINPUT:
+      return InputEvent::text_input(ev.text.text);
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      if (ev.button.which == SDL_TOUCH_MOUSEID) return std::nullopt;
+      const Vec2 p = mapping.to_interface({double(ev.button.x), double(ev.button.y)});
+      auto e = InputEvent::mouse_button(static_cast<MouseButton>(ev.button.button), ev.type == SDL_MOUSEBUTTONDOWN, p,
+                                        sdl_mask(SDL_GetMouseState(nullptr, nullptr)));
+      e.double_click = ev.button.clicks >= 2 && e.pressed;
+      return e;
+    }
+    case SDL_MOUSEMOTION: {
+      if (ev.motion.which == SDL_TOUCH_MOUSEID) return std::nullopt;
+      const Vec2 p = mapping.to_interface({double(ev.motion.x), double(ev.motion.y)});
+      const double sx = mapping.scale.x == 0 ? 1 : mapping.scale.x;
+      const double sy = mapping.scale.y == 0 ? 1 : mapping.scale.y;
+      return InputEvent::mouse_motion(p, {ev.motion.xrel / sx, ev.motion.yrel / sy}, sdl_mask(ev.motion.state));
+    }
+    case SDL_MOUSEWHEEL: {
+      if (ev.wheel.which == SDL_TOUCH_MOUSEID) return std::nullopt;
+      int x = 0, y = 0;
+      SDL_GetMouseState(&x, &y);
+      double dx = ev.wheel.preciseX, dy = ev.wheel.preciseY;
+      if (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+        dx = -dx;
+        dy = -dy;
+      }
+      return InputEvent::mouse_wheel(mapping.to_interface({double(x), double(y)}), {dx, dy});
+    }
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP: {
+      const bool down = ev.type == SDL_FINGERDOWN;
+      const int index = touch_index(ev.tfinger.fingerId, down);
+      if (index < 0) return std::nullopt;
+      if (!down) fingers_.erase(ev.tfinger.fingerId);
+      const Vec2 px{ev.tfinger.x * mapping.window_size.x, ev.tfinger.y * mapping.window_size.y};
+      return InputEvent::touch(index, down, mapping.to_interface(px));
+    }
+    case SDL_FINGERMOTION: {
+      const int index = touch_index(ev.tfinger.fingerId, false);
+      if (index < 0) return std::nullopt;
+      const Vec2 px{ev.tfinger.x * mapping.window_size.x, ev.tfinger.y * mapping.window_size.y};
+      const double sx = mapping.scale.x == 0 ? 1 : mapping.scale.x;
+      const double sy = mapping.scale.y == 0 ? 1 : mapping.scale.y;
+      const Vec2 rel{ev.tfinger.dx * mapping.window_size.x / sx, ev.tfinger.dy * mapping.window_size.y / sy};
+      return InputEvent::touch_drag(index, mapping.to_interface(px), rel);
+    }
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+      return InputEvent::pad_button(ev.cbutton.which, static_cast<PadButton>(ev.cbutton.button),
+                                    ev.type == SDL_CONTROLLERBUTTONDOWN);
+    case SDL_CONTROLLERAXISMOTION:
+      return InputEvent::pad_axis(ev.caxis.which, static_cast<PadAxis>(ev.caxis.axis), axis_to_real(ev.caxis.value));
+    default:
+      return std::nullopt;
+  }
+}
+
+void connect_sdl_text_input(Input& input, const ScreenMapping& mapping) {
+  input.on_start_text_input = [mapping](const Rect2& area) {
+    SDL_Rect r{static_cast<int>(mapping.offset.x + area.position.x * mapping.scale.x),
+               static_cast<int>(mapping.offset.y + area.position.y * mapping.scale.y),
+               static_cast<int>(area.size.x * mapping.scale.x), static_cast<int>(area.size.y * mapping.scale.y)};
+    SDL_SetTextInputRect(&r);
+    SDL_StartTextInput();
+  };
+  input.on_stop_text_input = [] { SDL_StopTextInput(); };
+  input.set_platform_touchscreen(sdl_has_touchscreen());
+}
+
+bool sdl_has_touchscreen() {
+  for (int i = 0; i < SDL_GetNumTouchDevices(); ++i)
+    if (SDL_GetTouchDeviceType(SDL_GetTouchDevice(i)) == SDL_TOUCH_DEVICE_DIRECT) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+
+Controllers::~Controllers() { close_all(); }
+
+bool Controllers::start() {
+  if (!started_) {
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+      log_warning(kComponent, std::string("game controllers unavailable: ") + SDL_GetError());
+      return false;
+    }
+    started_ = true;
+  }
+  refresh();
+  return true;
+}
+
+void Controllers::refresh() {
+  for (int i = 0; i < SDL_NumJoysticks(); ++i)
+    if (SDL_IsGameController(i)) open(i);
+}
+
+void Controllers::close_all() {
+  while (!pads_.empty()) close(pads_.back().device);
+  if (started_) {
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    started_ = false;
+  }
+}
+
+void Controllers::open(int joystick_index) {
+  const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(joystick_index);
+  if (id < 0 || handles_.count(id)) return;
+  SDL_GameController* gc = SDL_GameControllerOpen(joystick_index);
+  if (!gc) {
+    log_warning(kComponent, std::string("cannot open pad: ") + SDL_GetError());
+    return;
+  }
+  PadInfo info;
+  info.device = id;
+  const char* name = SDL_GameControllerName(gc);
+  info.name = name ? name : "";
+  char guid[64] = {};
+  SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(joystick_index), guid, sizeof guid);
+  info.guid = guid;
+  info.has_rumble = SDL_GameControllerHasRumble(gc) == SDL_TRUE;
+  handles_[id] = gc;
+  pads_.push_back(info);
+  log_info(kComponent, "connected '" + info.name + "' (" + info.guid + ")");
+  connected.emit(info);
+}
+
+void Controllers::close(int device) {
+  auto it = std::find_if(pads_.begin(), pads_.end(), [&](const PadInfo& p) { return p.device == device; });
+  if (it == pads_.end()) return;
+  const PadInfo info = *it;
+  pads_.erase(it);
+  if (auto h = handles_.find(device); h != handles_.end()) {
+    SDL_GameControllerClose(h->second);
+    handles_.erase(h);
+  }
+  log_info(kComponent, "disconnected '" + info.name + "'");
+  disconnected.emit(info);
+}
+
+bool Controllers::handle_event(const SDL_Event& ev) {
+  switch (ev.type) {
+    case SDL_CONTROLLERDEVICEADDED:
+      open(ev.cdevice.which);  // a device index here
+      return true;
+    case SDL_CONTROLLERDEVICEREMOVED:
+      close(ev.cdevice.which);  // an instance id here
+      return true;
+    case SDL_CONTROLLERDEVICEREMAPPED:
+      return true;
+    case SDL_JOYDEVICEADDED: {
+      const int index = ev.jdevice.which;
+      if (SDL_IsGameController(index)) return true;  // its controller notice opens it
+      PadInfo info;
+      info.device = SDL_JoystickGetDeviceInstanceID(index);
+      const char* name = SDL_JoystickNameForIndex(index);
+      info.name = name ? name : "";
+      char guid[64] = {};
+      SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof guid);
+      info.guid = guid;
+      log_info(kComponent, "no mapping for '" + info.name + "' (" + info.guid + ")");
+      unrecognized.emit(info);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+const PadInfo* Controllers::pad(int device) const {
+  for (const auto& p : pads_)
+    if (p.device == device) return &p;
+  return nullptr;
+}
+
+bool Controllers::add_mapping(const std::string& mapping) {
+  if (SDL_GameControllerAddMapping(mapping.c_str()) < 0) {
+    log_warning(kComponent, std::string("mapping rejected: ") + SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
+bool Controllers::has_mapping(const std::string& guid) {
+  char* m = SDL_GameControllerMappingForGUID(SDL_JoystickGetGUIDFromString(guid.c_str()));
+  const bool known = m != nullptr;
+  SDL_free(m);
+  return known;
+}
+
+bool Controllers::rumble(int device, double low, double high, int ms) {
+  auto h = handles_.find(device);
+  const PadInfo* p = pad(device);
+  if (h == handles_.end() || !p || !p->has_rumble || ms <= 0) return false;
+  auto motor = [](double v) { return static_cast<Uint16>(std::clamp(v, 0.0, 1.0) * 0xFFFF); };
+  return SDL_GameControllerRumble(h->second, motor(low), motor(high), static_cast<Uint32>(ms)) == 0;
+}
+
+void Controllers::rumble_all(double low, double high, int ms) {
+  for (const auto& p : pads_) rumble(p.device, low, high, ms);
+}
+
+}  // namespace kelvari

@@ -1,0 +1,114 @@
+#pragma once
+// The bridge from SDL to the engine's input: SDL events become InputEvents in
+// interface coordinates, and SDL game controllers are opened, named, mapped,
+// rumbled and followed as they come and go.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+
+#include "engine/core/signal.h"
+#include "engine/input/input_event.h"
+
+namespace kelvari {
+
+// Where the interface sits in the window: window pixel = offset + interface x scale.
+struct ScreenMapping {
+  Vec2 offset;
+  Vec2 scale{1, 1};
+  Vec2 window_size{640, 360};
+
+  Vec2 to_interface(Vec2 window_px) const;
+  // The mapping of a `logical` interface letterboxed into a window (aspect kept).
+  static ScreenMapping fit(Vec2 logical, Vec2 window);
+};
+
+uint16_t modifiers_from_sdl(uint16_t sdl_mod);
+
+// Turns SDL events into input events. Keeps the small state SDL leaves to its
+// users: finger ids to touch indices, and the last pointer position.
+class SdlInputTranslator {
+ public:
+  ScreenMapping mapping;
+
+  // Nothing for events that are not input (window, quit, device notices) and
+  // for SDL's own mouse events made from touches (the engine emulates those).
+  std::optional<InputEvent> translate(const SDL_Event& event);
+
+ private:
+  int touch_index(SDL_FingerID finger, bool allocate);
+  std::map<SDL_FingerID, int> fingers_;
+};
+
+class Input;
+
+// Connects the input state to SDL: text input (on-screen keyboards and IME)
+// starts and stops with the line edits, placed where the field shows in the
+// window; the touchscreen question is answered from SDL's touch devices.
+void connect_sdl_text_input(Input& input, const ScreenMapping& mapping);
+bool sdl_has_touchscreen();
+
+struct PadInfo {
+  int device = -1;  // SDL instance id, the `device` of its input events
+  std::string name;
+  std::string guid;
+  bool has_rumble = false;
+};
+
+// The game controllers in use. Call `open_all` once SDL's game controller
+// subsystem is up, and hand every SDL event to `handle_event`.
+class Controllers {
+ public:
+  Controllers() = default;
+  ~Controllers();
+  Controllers(const Controllers&) = delete;
+  Controllers& operator=(const Controllers&) = delete;
+
+  // Starts SDL's game controller subsystem (harmless when it runs) and opens
+  // every pad already present. False when SDL cannot start it.
+  bool start();
+  // Opens every joystick that SDL now recognises as a pad (after a mapping
+  // was registered for one that was not).
+  void refresh();
+  // Closes every pad.
+  void close_all();
+  // Follows connections and disconnections; true when the event was one.
+  bool handle_event(const SDL_Event& event);
+
+  const std::vector<PadInfo>& pads() const { return pads_; }
+  const PadInfo* pad(int device) const;
+
+  // Registers a mapping in SDL's game-controller mapping format
+  // ("guid,name,a:b0,b:b1,..."), replacing any existing one for that GUID.
+  // Pads already open are remapped by SDL. False (and a warning) when SDL
+  // rejects the text.
+  static bool add_mapping(const std::string& mapping);
+  // Whether SDL's mapping database knows the GUID.
+  static bool has_mapping(const std::string& guid);
+
+  // Vibrates one pad (`low` and `high` frequency motors 0..1) for `ms`; false
+  // when the pad has no rumble or is gone.
+  bool rumble(int device, double low, double high, int ms);
+  // Vibrates every pad that can.
+  void rumble_all(double low, double high, int ms);
+
+  Signal<PadInfo> connected;
+  Signal<PadInfo> disconnected;
+  // A joystick that SDL's mapping database does not know came in: it is not
+  // opened as a pad until a mapping for its GUID is registered and `refresh`
+  // is called.
+  Signal<PadInfo> unrecognized;
+
+ private:
+  void open(int joystick_index);
+  void close(int device);
+
+  std::vector<PadInfo> pads_;
+  std::map<int, SDL_GameController*> handles_;
+  bool started_ = false;
+};
+
+}  // namespace kelvari

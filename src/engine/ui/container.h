@@ -1,0 +1,175 @@
+#pragma once
+// Containers: controls that place their children. A container lays its
+// children out whenever it is resized or a child changes its minimum size,
+// size flags or visibility, and its own minimum size follows its children's.
+// Children that are hidden or top-level are left alone.
+
+#include <vector>
+
+#include "engine/ui/control.h"
+
+namespace kelvari {
+
+class Container : public Control {
+  KELVARI_NODE(Container, Control)
+
+ public:
+
+  // Lays the children out now (again, if asked during a layout).
+  void queue_sort();
+  // A child's minimum size, flags or visibility changed.
+  void child_changed();
+  // Places `child` in `rect` following its size flags.
+  static void fit_child_in_rect(Control* child, const Rect2& rect);
+  // The visible, non-top-level control children, in order.
+  std::vector<Control*> sortable_children() const;
+
+  Signal<> sort_children;  // after each layout
+
+ protected:
+  virtual void sort() {}
+  void on_resized() override { queue_sort(); }
+  void on_enter_tree() override;
+
+ private:
+  bool sorting_ = false;
+  bool resort_ = false;
+};
+
+enum class BoxAlignment { Begin, Center, End };
+
+// Children in a row (HBox) or a column (VBox), separated by the "separation"
+// constant; children that expand share the space left.
+class BoxContainer : public Container {
+  KELVARI_NODE(BoxContainer, Container)
+
+ public:
+  BoxContainer() = default;
+  explicit BoxContainer(bool vertical) : vertical_(vertical) {}
+  bool vertical() const { return vertical_; }
+  BoxAlignment alignment() const { return alignment_; }
+  void set_alignment(BoxAlignment a);
+  Vec2 get_minimum_size() const override;
+
+ protected:
+  void sort() override;
+
+ private:
+  bool vertical_ = false;
+  BoxAlignment alignment_ = BoxAlignment::Begin;
+};
+
+class HBoxContainer : public BoxContainer {
+  KELVARI_NODE(HBoxContainer, BoxContainer)
+ public:
+  HBoxContainer() : BoxContainer(false) {}
+  explicit HBoxContainer(std::string name) : BoxContainer(false) { set_name(std::move(name)); }
+};
+
+class VBoxContainer : public BoxContainer {
+  KELVARI_NODE(VBoxContainer, BoxContainer)
+ public:
+  VBoxContainer() : BoxContainer(true) {}
+  explicit VBoxContainer(std::string name) : BoxContainer(true) { set_name(std::move(name)); }
+};
+
+// Children in rows of `columns` cells; a column is as wide as its widest
+// child, a row as tall as its tallest.
+class GridContainer : public Container {
+  KELVARI_NODE(GridContainer, Container)
+
+ public:
+  int columns() const { return columns_; }
+  void set_columns(int n);
+  Vec2 get_minimum_size() const override;
+
+ protected:
+  void sort() override;
+
+ private:
+  struct Tracks {
+    std::vector<double> widths, heights;
+    std::vector<bool> expand_w, expand_h;
+  };
+  Tracks measure() const;
+  int columns_ = 1;
+};
+
+// Children fill it, less the "margin_left/top/right/bottom" constants.
+class MarginContainer : public Container {
+  KELVARI_NODE(MarginContainer, Container)
+
+ public:
+  Vec2 get_minimum_size() const override;
+
+ protected:
+  void sort() override;
+};
+
+// Children at their minimum size in its centre (or at its top-left corner).
+class CenterContainer : public Container {
+  KELVARI_NODE(CenterContainer, Container)
+
+ public:
+  bool use_top_left() const { return use_top_left_; }
+  void set_use_top_left(bool on);
+  Vec2 get_minimum_size() const override;
+
+ protected:
+  void sort() override;
+
+ private:
+  bool use_top_left_ = false;
+};
+
+// Children inside its "panel" style box, which it draws.
+class PanelContainer : public Container {
+  KELVARI_NODE(PanelContainer, Container)
+
+ public:
+  Vec2 get_minimum_size() const override;
+  void draw_control(Canvas& canvas) override;
+
+ protected:
+  void sort() override;
+};
+
+// Children in a row that wraps into further rows (HFlow), or a column that
+// wraps into further columns (VFlow).
+class FlowContainer : public Container {
+  KELVARI_NODE(FlowContainer, Container)
+
+ public:
+  FlowContainer() = default;
+  explicit FlowContainer(bool vertical) : vertical_(vertical) {}
+  bool vertical() const { return vertical_; }
+  BoxAlignment alignment() const { return alignment_; }
+  void set_alignment(BoxAlignment a);
+  Vec2 get_minimum_size() const override;
+  int line_count() const { return lines_; }
+
+ protected:
+  void sort() override;
+
+ private:
+  bool vertical_ = false;
+  BoxAlignment alignment_ = BoxAlignment::Begin;
+  int lines_ = 0;
+  double laid_cross_ = 0;  // the cross-axis extent of the last layout
+};
+
+class HFlowContainer : public FlowContainer {
+  KELVARI_NODE(HFlowContainer, FlowContainer)
+ public:
+  HFlowContainer() : FlowContainer(false) {}
+  explicit HFlowContainer(std::string name) : FlowContainer(false) { set_name(std::move(name)); }
+};
+
+class VFlowContainer : public FlowContainer {
+  KELVARI_NODE(VFlowContainer, FlowContainer)
+ public:
+  VFlowContainer() : FlowContainer(true) {}
+  explicit VFlowContainer(std::string name) : FlowContainer(true) { set_name(std::move(name)); }
+};
+
+}  // namespace kelvari

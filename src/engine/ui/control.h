@@ -1,0 +1,287 @@
+#pragma once
+// Control: the base of every interface element. A control is a canvas item
+// with a rectangle placed by anchors (fractions of the parent's rectangle) and
+// offsets (pixels from those anchors), a minimum size, size flags that
+// containers read, a mouse filter, focus settings, drag-and-drop hooks and
+// theme lookups.
+//
+// Input reaches a control through the Gui of its tree (gui.h): `gui_input`
+// gets pointer events over it and key or pad events while it has focus, in
+// its own coordinates. Returning true consumes the event.
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/dict.h"
+#include "engine/core/signal.h"
+#include "engine/input/input_event.h"
+#include "engine/render/scene_renderer.h"
+#include "engine/scene/canvas_item.h"
+#include "engine/ui/theme.h"
+
+namespace kelvari {
+
+class Gui;
+class Canvas;
+
+enum class MouseFilter { Stop, Pass, Ignore };
+// None: never focused. Click: by pointer and code only. All: also by keys and pads.
+enum class FocusMode { None, Click, All };
+enum class CursorShape { Arrow, IBeam, PointingHand, Cross, Wait, Busy, Drag, CanDrop, Forbidden, Move, Count };
+
+// Size flags, as containers read them.
+enum SizeFlags : int {
+  kSizeShrinkBegin = 0,
+  kSizeFill = 1,
+  kSizeExpand = 2,
+  kSizeExpandFill = 3,
+  kSizeShrinkCenter = 4,
+  kSizeShrinkEnd = 8,
+};
+
+enum class LayoutPreset { TopLeft, TopRight, BottomLeft, BottomRight, Center, FullRect, TopWide, BottomWide, CenterTop, CenterBottom };
+
+class Control : public CanvasItem, public CanvasDrawable {
+  KELVARI_NODE(Control, CanvasItem)
+
+ public:
+  Control();
+  explicit Control(std::string name);
+  ~Control() override;
+
+  // ---- Layout ----
+  double anchor(Side side) const { return anchors_[side]; }
+  double offset(Side side) const { return offsets_[side]; }
+  // Moving an anchor keeps the offset unless `keep_rect`, which moves the
+  // offset so the rectangle stays where it is.
+  void set_anchor(Side side, double value, bool keep_rect = false);
+  void set_offset(Side side, double value);
+  void set_anchors_preset(LayoutPreset preset, bool keep_rect = false);
+  // Anchors and offsets of the preset for the current size (FullRect fills the parent).
+  void set_anchors_and_offsets_preset(LayoutPreset preset);
+
+  // The rectangle in the parent's coordinates.
+  Vec2 position() const { return position_; }
+  Vec2 size() const { return size_; }
+  Rect2 rect() const { return {position_, size_}; }
+  void set_position(Vec2 p);
+  void set_size(Vec2 s);
+  // Both at once (what containers do to their children).
+  void set_rect(const Rect2& r);
+  // Shrinks to the minimum size (a popup fitted to its content).
+  void reset_size() { set_size(combined_minimum_size()); }
+  // Where it is drawn: top-left corner and size on the canvas or screen.
+  Vec2 global_position() const;
+  void set_global_position(Vec2 p);
+  Rect2 global_rect() const;
+  Rect2 screen_rect() const;
+  // A screen point in this control's coordinates.
+  Vec2 screen_to_local(Vec2 screen_point) const;
+
+  Vec2 pivot_offset() const { return pivot_; }
+  void set_pivot_offset(Vec2 p) { pivot_ = p; }
+  Vec2 scale() const { return scale_; }
+  void set_scale(Vec2 s) { scale_ = s; }
+  double rotation() const { return rotation_; }
+  void set_rotation(double radians) { rotation_ = radians; }
+  Transform2D local_transform() const override;
+
+  // ---- Minimum size ----
+  Vec2 custom_minimum_size() const { return custom_min_; }
+  void set_custom_minimum_size(Vec2 s);
+  // What the control's content needs (text, style box, children for containers).
+  virtual Vec2 get_minimum_size() const { return {}; }
+  // The larger of the two, per axis.
+  Vec2 combined_minimum_size() const;
+  // Call when `get_minimum_size` changed: the control grows if needed and the
+  // parent container lays out again.
+  void update_minimum_size();
+
+  int h_size_flags() const { return h_flags_; }
+  int v_size_flags() const { return v_flags_; }
+  void set_h_size_flags(int f);
+  void set_v_size_flags(int f);
+  double stretch_ratio() const { return stretch_ratio_; }
+  void set_stretch_ratio(double r);
+
+  bool clip_contents() const { return clip_contents_; }
+  void set_clip_contents(bool on) { clip_contents_ = on; }
+
+  // ---- Pointer ----
+  MouseFilter mouse_filter() const { return mouse_filter_; }
+  void set_mouse_filter(MouseFilter f) { mouse_filter_ = f; }
+  // Whether a point (own coordinates) counts as over the control. A custom
+  // test (`hit_test`) may widen or narrow the rectangle.
+  virtual bool has_point(Vec2 local) const;
+  std::function<bool(Vec2)> hit_test;
+  CursorShape default_cursor_shape() const { return cursor_shape_; }
+  void set_default_cursor_shape(CursorShape s) { cursor_shape_ = s; }
+  virtual CursorShape cursor_shape_at(Vec2 local) const;
+  bool is_hovered() const;
+  const std::string& tooltip_text() const { return tooltip_; }
+  void set_tooltip_text(std::string t) { tooltip_ = std::move(t); }
+
+  // ---- Input ----
+  virtual bool gui_input(const InputEvent& event);
+  // Extra handlers run after `gui_input` declined the event; true consumes it.
+  // Scripts and assists attach here without subclassing.
+  Connection add_input_hook(std::function<bool(const InputEvent&)> hook);
+
+  // ---- Focus ----
+  FocusMode focus_mode() const { return focus_mode_; }
+  void set_focus_mode(FocusMode m);
+  bool has_focus() const;
+  void grab_focus();
+  void release_focus();
+  // Neighbour paths relative to this control; a path to itself keeps focus here.
+  const std::string& focus_neighbor(Side side) const { return neighbors_[side]; }
+  void set_focus_neighbor(Side side, std::string path) { neighbors_[side] = std::move(path); }
+  const std::string& focus_next() const { return focus_next_; }
+  void set_focus_next(std::string path) { focus_next_ = std::move(path); }
+  const std::string& focus_previous() const { return focus_prev_; }
+  void set_focus_previous(std::string path) { focus_prev_ = std::move(path); }
+  // Visible in the tree, in a tree, and not told to refuse focus.
+  bool can_take_focus(bool by_keys) const;
+
+  // ---- Drag and drop ----
+  // The data a drag from here carries (null: no drag). `at` is in own coordinates.
+  virtual Variant get_drag_data(Vec2 at);
+  virtual bool can_drop_data(Vec2 at, const Variant& data);
+  virtual void drop_data(Vec2 at, const Variant& data);
+  // Hooks for controls built from scene files rather than subclasses.
+  std::function<Variant(Vec2)> drag_data_fn;
+  std::function<bool(Vec2, const Variant&)> can_drop_fn;
+  std::function<void(Vec2, const Variant&)> drop_fn;
+  // From inside get_drag_data: the preview that follows the pointer. Its
+  // position is its offset from the pointer.
+  void set_drag_preview(std::unique_ptr<Control> preview);
+  // Starts a drag from code (a controller pick-up).
+  void force_drag(Variant data, std::unique_ptr<Control> preview);
+
+  // ---- Theme ----
+  const std::shared_ptr<Theme>& theme() const { return theme_; }
+  void set_theme(std::shared_ptr<Theme> theme);
+  const std::string& theme_type_variation() const { return type_variation_; }
+  void set_theme_type_variation(std::string type);
+
+  void add_theme_color_override(const std::string& name, Color c);
+  void add_theme_constant_override(const std::string& name, int v);
+  void add_theme_font_override(const std::string& name, std::string font);
+  void add_theme_font_size_override(const std::string& name, int size);
+  void add_theme_stylebox_override(const std::string& name, std::shared_ptr<StyleBox> box);
+  void remove_theme_override(Theme::Item item, const std::string& name);
+
+  // Looked up in the overrides, the themes of this control and its ancestors,
+  // the project theme and the engine's defaults, for this control's types
+  // (its type variation, its class, its base classes) or `type` when given.
+  Color get_theme_color(std::string_view name, std::string_view type = {}) const;
+  int get_theme_constant(std::string_view name, std::string_view type = {}) const;
+  std::string get_theme_font(std::string_view name = "font", std::string_view type = {}) const;
+  int get_theme_font_size(std::string_view name = "font_size", std::string_view type = {}) const;
+  std::shared_ptr<StyleBox> get_theme_stylebox(std::string_view name, std::string_view type = {}) const;
+
+  // ---- Drawing ----
+  // Called by the scene renderer (which has set the transform and modulate):
+  // clips to the ancestors that clip their contents and draws the control.
+  void draw(Canvas& canvas) final;
+  // The control's own looks in its coordinates; children draw themselves afterwards.
+  virtual void draw_control(Canvas& canvas);
+  std::function<void(Canvas&)> draw_fn;  // extra drawing on top of the control's own
+
+  // ---- Tree helpers ----
+  Gui* gui() const;
+  Control* parent_control() const;
+  // The rectangle this control's anchors refer to (the parent control's, or the viewport's).
+  Vec2 parent_area_size() const;
+
+  // ---- Notifications ----
+  Signal<> resized;
+  Signal<> minimum_size_changed;
+  Signal<> size_flags_changed;
+  Signal<> focus_entered;
+  Signal<> focus_exited;
+  Signal<> mouse_entered;
+  Signal<> mouse_exited;
+  Signal<> theme_changed;
+  Signal<InputEvent> gui_event;  // every event handed to this control
+  // Sent to every control in the tree when any drag ends (true: it was dropped).
+  Signal<bool> drag_end_notified;
+  // A scroll container around this control started (true) or stopped (false)
+  // following a finger.
+  Signal<bool> scroll_notified;
+
+  // Called by the Gui; subclasses override the `on_` hooks.
+  void notify_mouse_enter();
+  void notify_mouse_exit();
+  void notify_focus_enter();
+  void notify_focus_exit();
+  void notify_drag_end(bool dropped);
+  void propagate_theme_changed();
+  // Lays this control out again from its anchors (its parent moved or resized).
+  void update_layout();
+
+ protected:
+  virtual void on_resized() {}
+  virtual void on_theme_changed() {}
+  virtual void on_focus_enter() {}
+  virtual void on_focus_exit() {}
+  virtual void on_mouse_enter() {}
+  virtual void on_mouse_exit() {}
+  virtual void on_drag_end(bool dropped) { (void)dropped; }
+  void on_enter_tree() override;
+  void on_exit_tree() override;
+  void on_visibility_changed() override;
+  // Tells the parent container that this child needs laying out again.
+  void notify_parent_container();
+
+  // The theme types asked, in order.
+  std::vector<std::string> theme_types(std::string_view type) const;
+
+ private:
+  template <class T, class Get>
+  std::optional<T> lookup(std::string_view name, std::string_view type, Get get) const;
+  void apply_rect(Vec2 pos, Vec2 size);
+  void set_offsets_from_rect(Vec2 pos, Vec2 size);
+
+  std::array<double, 4> anchors_{0, 0, 0, 0};
+  std::array<double, 4> offsets_{0, 0, 0, 0};
+  Vec2 position_;
+  Vec2 size_;
+  Vec2 pivot_;
+  Vec2 scale_{1, 1};
+  double rotation_ = 0;
+  Vec2 custom_min_;
+  int h_flags_ = kSizeFill;
+  int v_flags_ = kSizeFill;
+  double stretch_ratio_ = 1.0;
+  bool clip_contents_ = false;
+  int layout_depth_ = 0;
+  MouseFilter mouse_filter_ = MouseFilter::Stop;
+  FocusMode focus_mode_ = FocusMode::None;
+  CursorShape cursor_shape_ = CursorShape::Arrow;
+  std::string tooltip_;
+  std::array<std::string, 4> neighbors_;
+  std::string focus_next_;
+  std::string focus_prev_;
+  std::shared_ptr<Theme> theme_;
+  ScopedConnection theme_connection_;
+  std::string type_variation_;
+  Theme overrides_;  // the type is "" for every override
+  struct InputHook;
+  std::vector<std::shared_ptr<InputHook>> hooks_;
+};
+
+// The first ancestor (or the node itself) of type T, or null.
+template <class T>
+T* find_ancestor(Node* n) {
+  for (; n; n = n->parent())
+    if (auto* t = dynamic_cast<T*>(n)) return t;
+  return nullptr;
+}
+
+}  // namespace kelvari

@@ -1,0 +1,568 @@
+#include "engine/ui/gui.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <unordered_map>
+
+namespace kelvari {
+
+namespace {
+
+std::map<const SceneTree*, Gui*>& registry() {
+  static std::map<const SceneTree*, Gui*> guis;
+  return guis;
+}
+
+constexpr int kPreviewLayer = 128;
+
+// Every node below `root` in pre-order (the order nodes are processed and drawn).
+void preorder(Node* root, std::vector<Node*>& out) {
+  out.push_back(root);
+  for (Node* c : root->children()) preorder(c, out);
+}
+
+bool inside(const Control* ancestor, const Node* n) { return n == ancestor || ancestor->is_ancestor_of(n); }
+
+Vec2 direction_of(Side side) {
+  switch (side) {
+    case kSideLeft: return {-1, 0};
+    case kSideTop: return {0, -1};
+    case kSideRight: return {1, 0};
+    case kSideBottom: return {0, 1};
+  }
+  return {};
+}
+
+// Gap between two spans on one axis (0 when they overlap).
+double span_gap(double a0, double a1, double b0, double b1) {
+  if (b0 > a1) return b0 - a1;
+  if (a0 > b1) return a0 - b1;
+  return 0;
+}
+
+}  // namespace
+
+struct Gui::Handler : detail::SlotBase {
+  NodeRef<Node> owner;
+  std::function<bool(const InputEvent&)> fn;
+  InputStage stage = InputStage::Input;
+};
+
+Gui::Gui(SceneTree& tree, Input* input) : tree_(tree), input_(input) {
+  own_actions_.load_defaults();
+  registry()[&tree] = this;
+  // "Just pressed" means during the frame that follows the press.
+  if (input_) frame_connection_ = tree_.frame_drawn.connect([this] { input_->end_frame(); });
+}
+
+Gui::~Gui() {
+  if (Node* layer = preview_layer_.get(); layer && layer->parent()) layer->parent()->remove_child(layer);
+  auto& r = registry();
+  if (auto it = r.find(&tree_); it != r.end() && it->second == this) r.erase(it);
+}
+
+Gui* Gui::of(const SceneTree* tree) {
+  if (!tree) return nullptr;
+  auto& r = registry();
+  auto it = r.find(tree);
+  return it == r.end() ? nullptr : it->second;
+}
+
+// ---- Routing ----
+
+bool Gui::handle_platform_event(const InputEvent& event) {
+  bool consumed = false;
+  const std::vector<InputEvent> events = input_ ? input_->expand(event) : std::vector<InputEvent>{event};
+  for (const auto& e : events) {
+    if (input_) input_->feed(e);
+    consumed = push_input(e) || consumed;
+  }
+  return consumed;
+}
+
+bool Gui::push_input(const InputEvent& event) {
+  if (event.type == InputEventType::MouseMotion || event.type == InputEventType::MouseButton) mouse_ = event.position;
+  if (run_handlers(InputStage::Input, event)) return true;
+  const bool gui_consumed = event.is_pointer() || event.type == InputEventType::MouseWheel ? route_pointer(event)
+                                                                                            : route_focus(event);
+  if (gui_consumed) return true;
+  return run_handlers(InputStage::Unhandled, event);
+}
+
+Connection Gui::add_input_handler(Node* owner, std::function<bool(const InputEvent&)> handler, InputStage stage) {
+  std::erase_if(handlers_, [](const auto& h) { return !h->connected || !h->owner; });
+  auto h = std::make_shared<Handler>();
+  h->owner = owner;
+  h->fn = std::move(handler);
+  h->stage = stage;
+  handlers_.push_back(h);
+  return Connection(std::weak_ptr<detail::SlotBase>(h));
+}
+
+bool Gui::run_handlers(InputStage stage, const InputEvent& event) {
+  std::vector<std::shared_ptr<Handler>> live;
+  for (const auto& h : handlers_)
+    if (h->connected && h->stage == stage && h->owner && h->owner->is_inside_tree()) live.push_back(h);
+  if (live.empty()) return false;
+  if (live.size() > 1) {
+    std::vector<Node*> order;
+    preorder(&tree_.root(), order);
+    std::unordered_map<const Node*, size_t> index;
+    for (size_t i = 0; i < order.size(); ++i) index[order[i]] = i;
+    std::stable_sort(live.begin(), live.end(),
+                     [&](const auto& a, const auto& b) { return index[a->owner.get()] > index[b->owner.get()]; });
+  }
+  for (const auto& h : live)
+    if (h->connected && h->owner && h->fn(event)) return true;
+  return false;
+}
+
+bool Gui::deliver(Control* target, const InputEvent& event, bool bubble_pointer) {
+  for (NodeRef<Control> ref = target; ref;) {
+    Control* c = ref.get();
+    InputEvent local = event;
+    if (event.is_pointer() || event.type == InputEventType::MouseWheel) local.position = c->screen_to_local(event.position);
+    // The wheel is never stopped by a control that does not use it, so lists of
+    // buttons still scroll.
+    const bool was_stop = c->mouse_filter() == MouseFilter::Stop && event.type != InputEventType::MouseWheel;
+    if (c->gui_input(local)) return true;
+    if (!ref) return true;  // the control went away while handling it
+    if (bubble_pointer && was_stop) return true;
+    Control* up = c->parent_control();
+    if (!up) break;
+    if (bubble_pointer) {
+      // Pointer events climb only through controls that let them pass.
+      while (up && up->mouse_filter() == MouseFilter::Ignore) up = up->parent_control();
+      if (!up) break;
+    }
+    ref = up;
+  }
+  return false;
+}
+
+bool Gui::route_pointer(const InputEvent& event) {
+  const Vec2 p = event.position;
+  switch (event.type) {
+    case InputEventType::MouseMotion: {
+      if (dragging_) {
+        place_preview();
+        update_hover(p);
+        update_drag_target(p);
+        if (Control* h = hovered()) deliver(h, event, true);
+        return true;
+      }
+      if (Control* cap = mouse_capture()) {
+        const bool consumed = deliver(cap, event, true);
+        const uint32_t left = mouse_button_bit(MouseButton::Left);
+        if (press_source_ && !drag_attempted_ && (capture_buttons_ & left) &&
+            (p - press_position_).length() >= drag_threshold) {
+          drag_attempted_ = true;
+          for (NodeRef<Control> c = press_source_.get(); c; c = c->parent_control()) {
+            Variant data = c->get_drag_data(c->screen_to_local(press_position_));
+            if (!data.is_null()) {
+              start_drag(c.get(), std::move(data), nullptr);
+              return true;
+            }
+            if (!c || c->mouse_filter() == MouseFilter::Stop) break;
+          }
+        }
+        if (mouse_capture()) set_cursor(cap->cursor_shape_at(cap->screen_to_local(p)));
+        return consumed;
+      }
+      update_hover(p);
+      Control* h = hovered();
+      return h ? deliver(h, event, true) : false;
+    }
+    case InputEventType::MouseButton: {
+      const uint32_t bit = mouse_button_bit(static_cast<MouseButton>(event.button));
+      const bool left = event.button == static_cast<int>(MouseButton::Left);
+      if (dragging_ && left) {
+        // A drag ends where the button goes up; a forced drag (from code) drops on the next press.
+        finish_drag(p, true);
+        return true;
+      }
+      if (event.pressed) {
+        Control* target = mouse_capture();
+        if (!target) {
+          target = control_at(p);
+          capture_ = target;
+          if (target) update_hover(p);
+        }
+        capture_buttons_ |= bit;
+        if (!target) return false;
+        if (left) {
+          press_source_ = target;
+          press_position_ = p;
+          drag_attempted_ = false;
+          if (target->focus_mode() != FocusMode::None && target->is_visible_in_tree()) {
+            focus_visible_ = false;
+            set_focus(target);
+          }
+        }
+        return deliver(target, event, true);
+      }
+      Control* target = mouse_capture();
+      capture_buttons_ &= ~bit;
+      if (left) press_source_.reset();
+      if (!target) {
+        Control* under = control_at(p);
+        return under ? deliver(under, event, true) : false;
+      }
+      const bool consumed = deliver(target, event, true);
+      if (capture_buttons_ == 0) {
+        capture_.reset();
+        update_hover(p);
+      }
+      return consumed;
+    }
+    case InputEventType::MouseWheel:
+    case InputEventType::ScreenTouch:
+    case InputEventType::ScreenDrag: {
+      Control* under = control_at(p);
+      return under ? deliver(under, event, true) : false;
+    }
+    default:
+      return false;
+  }
+}
+
+bool Gui::route_focus(const InputEvent& event) {
+  if (Control* f = focus_owner()) {
+    if (!f->is_visible_in_tree()) {
+      release_focus();
+    } else if (deliver(f, event, false)) {
+      return true;
+    }
+  }
+  if (event.type == InputEventType::Text) return false;
+  return navigate(event);
+}
+
+bool Gui::navigate(const InputEvent& event) {
+  if (!focus_owner()) return false;
+  const ActionMap& map = actions();
+  auto moved = [this](bool ok) {
+    (void)ok;
+    focus_visible_ = true;
+    return true;
+  };
+  if (map.is_action_pressed(event, "ui_focus_next", true, true)) return moved(focus_next());
+  if (map.is_action_pressed(event, "ui_focus_prev", true, true)) return moved(focus_previous());
+  static const std::pair<const char*, Side> kDirections[] = {
+    {"ui_left", kSideLeft}, {"ui_up", kSideTop}, {"ui_right", kSideRight}, {"ui_down", kSideBottom}};
+  for (const auto& [action, side] : kDirections)
+    if (map.is_action_pressed(event, action, true)) return moved(move_focus(side));
+  return false;
+}
+
+// ---- Focus ----
+
+void Gui::set_focus(Control* control) {
+  if (control == focus_owner()) return;
+  NodeRef<Control> old = focus_;
+  focus_ = control;
+  if (Control* o = old.get()) o->notify_focus_exit();
+  if (Control* n = focus_.get()) n->notify_focus_enter();
+  focus_changed.emit(focus_.get());
+}
+
+void Gui::release_focus() { set_focus(nullptr); }
+
+std::vector<Control*> Gui::focusable_in_order() const {
+  std::vector<Node*> all;
+  preorder(&const_cast<SceneTree&>(tree_).root(), all);
+  std::vector<Control*> out;
+  for (Node* n : all)
+    if (auto* c = dynamic_cast<Control*>(n); c && c->can_take_focus(true)) out.push_back(c);
+  return out;
+}
+
+Control* Gui::find_neighbor(Control* from, Side direction) const {
+  if (!from) return nullptr;
+  // Explicit neighbours first: a neighbour that cannot take focus passes the
+  // move on to its own neighbour that way.
+  Control* at = from;
+  for (int hops = 0; hops < 32 && !at->focus_neighbor(direction).empty(); ++hops) {
+    auto* next = dynamic_cast<Control*>(at->get_node(at->focus_neighbor(direction)));
+    if (!next) return nullptr;
+    if (next == from || next->can_take_focus(true)) return next;
+    at = next;
+  }
+  if (at != from) return nullptr;
+  // Otherwise the nearest control that way, by the gap between the rectangles
+  // along the move, with sideways offset weighing double.
+  const Vec2 dir = direction_of(direction);
+  const Rect2 r = from->screen_rect();
+  Control* best = nullptr;
+  double best_score = std::numeric_limits<double>::infinity();
+  double best_dist = best_score;
+  for (Control* c : focusable_in_order()) {
+    if (c == from) continue;
+    const Rect2 o = c->screen_rect();
+    const Vec2 d = o.center() - r.center();
+    if (d.dot(dir) <= 0) continue;
+    const bool horizontal = dir.x != 0;
+    // The candidate must start beyond the source's middle, so rows and columns stay apart.
+    if (horizontal ? (dir.x > 0 ? o.end().x <= r.center().x : o.position.x >= r.center().x)
+                   : (dir.y > 0 ? o.end().y <= r.center().y : o.position.y >= r.center().y))
+      continue;
+    const double along = horizontal ? span_gap(r.position.x, r.end().x, o.position.x, o.end().x)
+                                    : span_gap(r.position.y, r.end().y, o.position.y, o.end().y);
+    const double side = horizontal ? span_gap(r.position.y, r.end().y, o.position.y, o.end().y)
+                                   : span_gap(r.position.x, r.end().x, o.position.x, o.end().x);
+    const double score = along + 2 * side;
+    const double dist = d.length();
+    if (score < best_score || (score == best_score && dist < best_dist)) {
+      best = c;
+      best_score = score;
+      best_dist = dist;
+    }
+  }
+  return best;
+}
+
+Control* Gui::find_next(Control* from, bool forward) const {
+  if (from) {
+    const std::string& path = forward ? from->focus_next() : from->focus_previous();
+    if (!path.empty())
+      if (auto* c = dynamic_cast<Control*>(from->get_node(path)); c && c->can_take_focus(true)) return c;
+  }
+  const auto order = focusable_in_order();
+  if (order.empty()) return nullptr;
+  auto it = std::find(order.begin(), order.end(), from);
+  if (it == order.end()) return forward ? order.front() : order.back();
+  const size_t i = static_cast<size_t>(it - order.begin());
+  const size_t n = order.size();
+  return order[forward ? (i + 1) % n : (i + n - 1) % n];
+}
+
+bool Gui::move_focus(Side direction) {
+  Control* next = find_neighbor(focus_owner(), direction);
+  if (!next || next == focus_owner()) return false;
+  set_focus(next);
+  return true;
+}
+
+bool Gui::focus_next() {
+  Control* next = find_next(focus_owner(), true);
+  if (!next || next == focus_owner()) return false;
+  set_focus(next);
+  return true;
+}
+
+bool Gui::focus_previous() {
+  Control* next = find_next(focus_owner(), false);
+  if (!next || next == focus_owner()) return false;
+  set_focus(next);
+  return true;
+}
+
+// ---- Pointer ----
+
+void Gui::refresh_layout() {
+  std::vector<Node*> all;
+  preorder(&tree_.root(), all);
+  for (Node* n : all)
+    if (auto* c = dynamic_cast<Control*>(n); c && !c->parent_control()) c->update_layout();
+}
+
+std::vector<Control*> Gui::controls_topmost_first() const {
+  std::vector<Node*> all;
+  preorder(&const_cast<SceneTree&>(tree_).root(), all);
+  struct Entry {
+    Control* c;
+    int layer, z;
+    size_t order;
+  };
+  std::vector<Entry> list;
+  for (size_t i = 0; i < all.size(); ++i) {
+    auto* c = dynamic_cast<Control*>(all[i]);
+    if (!c || !c->is_visible_in_tree()) continue;
+    const CanvasLayer* layer = c->canvas_layer();
+    list.push_back({c, layer ? layer->layer() : 0, c->effective_z_index(), i});
+  }
+  std::stable_sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) {
+    if (a.layer != b.layer) return a.layer > b.layer;
+    if (a.z != b.z) return a.z > b.z;
+    return a.order > b.order;
+  });
+  std::vector<Control*> out;
+  for (const auto& e : list) out.push_back(e.c);
+  return out;
+}
+
+Control* Gui::control_at(Vec2 p) const {
+  for (Control* c : controls_topmost_first()) {
+    if (c->mouse_filter() == MouseFilter::Ignore) continue;
+    if (preview_ && inside(preview_.get(), c)) continue;
+    bool clipped = false;
+    for (Control* a = c->parent_control(); a && !clipped; a = a->parent_control())
+      if (a->clip_contents() && !Rect2({}, a->size()).has_point(a->screen_to_local(p))) clipped = true;
+    if (clipped) continue;
+    if (c->has_point(c->screen_to_local(p))) return c;
+  }
+  return nullptr;
+}
+
+void Gui::update_hover(Vec2 p) {
+  Control* now = control_at(p);
+  if (now != hovered()) {
+    NodeRef<Control> old = hovered_;
+    hovered_ = now;
+    if (Control* o = old.get()) o->notify_mouse_exit();
+    if (Control* n = hovered_.get()) n->notify_mouse_enter();
+  }
+  if (!dragging_) {
+    Control* h = hovered();
+    set_cursor(h ? h->cursor_shape_at(h->screen_to_local(p)) : CursorShape::Arrow);
+  }
+}
+
+void Gui::control_exiting(Control* control) {
+  if (Control* f = focus_owner(); f && inside(control, f)) set_focus(nullptr);
+  if (Control* h = hovered(); h && inside(control, h)) {
+    hovered_.reset();
+    h->notify_mouse_exit();
+  }
+  if (Control* c = mouse_capture(); c && inside(control, c)) {
+    capture_.reset();
+    capture_buttons_ = 0;
+  }
+  if (Control* s = press_source_.get(); s && inside(control, s)) press_source_.reset();
+}
+
+// ---- Drag and drop ----
+
+void Gui::set_drag_preview(std::unique_ptr<Control> preview) {
+  if (Control* old = preview_.get(); old && old->parent()) old->parent()->remove_child(old);
+  preview_.reset();
+  if (!preview) return;
+  Node* layer = preview_layer_.get();
+  if (!layer) {
+    auto l = std::make_unique<CanvasLayer>();
+    l->set_name("DragPreviewLayer");
+    l->set_layer(kPreviewLayer);
+    layer = tree_.root().add_child(std::move(l));
+    preview_layer_ = layer;
+  }
+  // The preview never stands between the pointer and the drop targets.
+  std::vector<Node*> nodes;
+  preorder(preview.get(), nodes);
+  for (Node* n : nodes)
+    if (auto* c = dynamic_cast<Control*>(n)) c->set_mouse_filter(MouseFilter::Ignore);
+  Control* raw = layer->add_child(std::move(preview));
+  raw->set_meta("drag_offset", Dict::array({raw->position().x, raw->position().y}));
+  preview_ = raw;
+  place_preview();
+}
+
+void Gui::place_preview() {
+  Control* p = preview_.get();
+  if (!p) return;
+  const Dict& off = p->get_meta("drag_offset");
+  const Vec2 offset{to_real(off.is_array() && off.size() == 2 ? off[0] : Dict()),
+                    to_real(off.is_array() && off.size() == 2 ? off[1] : Dict())};
+  p->set_position(mouse_ + offset);
+}
+
+void Gui::start_drag(Control* source, Variant data, std::unique_ptr<Control> preview) {
+  if (dragging_) cancel_drag();
+  if (data.is_null()) return;
+  dragging_ = true;
+  drag_data_ = std::move(data);
+  drag_source_ = source;
+  if (preview) set_drag_preview(std::move(preview));
+  // The press that started the drag no longer belongs to the source.
+  cancel_mouse_press();
+  drag_started.emit(drag_data_);
+  update_hover(mouse_);
+  update_drag_target(mouse_);
+}
+
+void Gui::cancel_mouse_press() {
+  press_source_.reset();
+  Control* cap = mouse_capture();
+  if (!cap) return;
+  InputEvent up = InputEvent::mouse_button(MouseButton::Left, false, mouse_);
+  up.canceled = true;
+  capture_.reset();
+  capture_buttons_ = 0;
+  deliver(cap, up, false);
+}
+
+void Gui::update_drag_target(Vec2 p) {
+  can_drop_here_ = false;
+  for (NodeRef<Control> c = control_at(p); c; c = c->parent_control()) {
+    if (c->can_drop_data(c->screen_to_local(p), drag_data_)) {
+      can_drop_here_ = true;
+      break;
+    }
+    if (!c || c->mouse_filter() != MouseFilter::Pass) break;
+  }
+  set_cursor(can_drop_here_ ? CursorShape::CanDrop : CursorShape::Forbidden);
+}
+
+void Gui::finish_drag(Vec2 p, bool drop) {
+  if (!dragging_) return;
+  bool dropped = false;
+  // The drop may open screens or start another drag: the state is cleared first.
+  const Variant data = std::move(drag_data_);
+  dragging_ = false;
+  drag_data_ = Variant();
+  if (drop) {
+    for (NodeRef<Control> c = control_at(p); c; c = c->parent_control()) {
+      const Vec2 local = c->screen_to_local(p);
+      if (c->can_drop_data(local, data)) {
+        c->drop_data(local, data);
+        dropped = true;
+        break;
+      }
+      if (!c || c->mouse_filter() != MouseFilter::Pass) break;
+    }
+  }
+  set_drag_preview(nullptr);
+  drag_source_.reset();
+  std::vector<Node*> all;
+  preorder(&tree_.root(), all);
+  std::vector<NodeRef<Control>> controls;
+  for (Node* n : all)
+    if (auto* c = dynamic_cast<Control*>(n)) controls.emplace_back(c);
+  for (auto& c : controls)
+    if (c) c->notify_drag_end(dropped);
+  drag_ended.emit(dropped);
+  update_hover(p);
+}
+
+void Gui::cancel_drag() { finish_drag(mouse_, false); }
+
+// ---- Pointer shape ----
+
+void Gui::set_cursor(CursorShape shape) {
+  if (shape == cursor_) return;
+  cursor_ = shape;
+  cursor_shape_changed.emit(shape);
+}
+
+void Gui::set_custom_cursor(CursorShape shape, std::string image, Vec2 hotspot) {
+  custom_cursors_[shape] = CustomCursor{std::move(image), hotspot};
+  cursor_changed.emit();
+}
+
+void Gui::clear_custom_cursor(CursorShape shape) {
+  if (custom_cursors_.erase(shape)) cursor_changed.emit();
+}
+
+const CustomCursor* Gui::custom_cursor(CursorShape shape) const {
+  auto it = custom_cursors_.find(shape);
+  return it == custom_cursors_.end() ? nullptr : &it->second;
+}
+
+void Gui::set_cursor_visible(bool on) {
+  if (on == cursor_visible_) return;
+  cursor_visible_ = on;
+  cursor_changed.emit();
+}
+
+}  // namespace kelvari

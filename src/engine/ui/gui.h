@@ -1,0 +1,162 @@
+#pragma once
+// The Gui of a scene tree: where interface input is routed, and where focus,
+// hover, mouse capture, drag and drop and the pointer's shape live.
+//
+// Every event passes three stages, each of which may consume it:
+//   1. input handlers (a screen's hook that must see events before any
+//      control: a blocking popup taking pad events), topmost node first;
+//   2. the controls: pointer events go to the control under the pointer (or
+//      the one that captured the mouse with a press) and bubble up through
+//      parents whose mouse filter is Pass; key and pad events go to the focus
+//      owner and bubble up its parents; what no control takes then moves focus
+//      (directions, next and previous);
+//   3. unhandled handlers (screen hotkeys), topmost node first.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/signal.h"
+#include "engine/input/action_map.h"
+#include "engine/input/input.h"
+#include "engine/scene/scene_tree.h"
+#include "engine/ui/control.h"
+
+namespace kelvari {
+
+enum class InputStage { Input, Unhandled };
+
+struct CustomCursor {
+  std::string image;  // resource path of the pointer picture
+  Vec2 hotspot;       // the picture's point that sits on the pointer position
+};
+
+class Gui {
+ public:
+  // `input` supplies the action map and the held state; without one the Gui
+  // keeps its own default action map.
+  explicit Gui(SceneTree& tree, Input* input = nullptr);
+  ~Gui();
+  Gui(const Gui&) = delete;
+  Gui& operator=(const Gui&) = delete;
+
+  static Gui* of(const SceneTree* tree);
+  SceneTree& tree() { return tree_; }
+  Input* input() const { return input_; }
+  const ActionMap& actions() const { return input_ ? input_->actions() : own_actions_; }
+
+  // ---- Routing ----
+  // One event through the three stages; true when something consumed it.
+  bool push_input(const InputEvent& event);
+  // A platform event: expanded by pointer emulation, fed to the input state,
+  // and each resulting event pushed.
+  bool handle_platform_event(const InputEvent& event);
+  Connection add_input_handler(Node* owner, std::function<bool(const InputEvent&)> handler,
+                               InputStage stage = InputStage::Input);
+
+  // ---- Focus ----
+  Control* focus_owner() const { return focus_.get(); }
+  void set_focus(Control* control);
+  void release_focus();
+  // Whether focus should be drawn: it moved by keys, pads or code, not by a click.
+  bool focus_visible() const { return focus_visible_; }
+  void set_focus_visible(bool on) { focus_visible_ = on; }
+  // Moves focus from the owner; false when there is nowhere to go.
+  bool move_focus(Side direction);
+  bool focus_next();
+  bool focus_previous();
+  // Where focus would go (no move), from `from`.
+  Control* find_neighbor(Control* from, Side direction) const;
+  Control* find_next(Control* from, bool forward) const;
+  Signal<Control*> focus_changed;
+
+  // ---- Pointer ----
+  Vec2 mouse_position() const { return mouse_; }
+  Control* hovered() const { return hovered_.get(); }
+  Control* mouse_capture() const { return capture_.get(); }
+  // The topmost control under a screen point that takes pointer input.
+  Control* control_at(Vec2 screen_point) const;
+  // The captured press ends without a click (its control hears a canceled release).
+  void cancel_mouse_press();
+  // Pointer travel before a press becomes a drag.
+  double drag_threshold = 6.0;
+
+  // ---- Drag and drop ----
+  bool is_dragging() const { return dragging_; }
+  const Variant& drag_data() const { return drag_data_; }
+  Control* drag_source() const { return drag_source_.get(); }
+  Control* drag_preview() const { return preview_.get(); }
+  void set_drag_preview(std::unique_ptr<Control> preview);
+  void start_drag(Control* source, Variant data, std::unique_ptr<Control> preview);
+  // Ends a drag without a drop.
+  void cancel_drag();
+  Signal<Variant> drag_started;
+  Signal<bool> drag_ended;  // true when dropped on a target
+
+  // ---- Pointer shape ----
+  CursorShape cursor_shape() const { return cursor_; }
+  Signal<CursorShape> cursor_shape_changed;
+  void set_custom_cursor(CursorShape shape, std::string image, Vec2 hotspot);
+  void clear_custom_cursor(CursorShape shape);
+  const CustomCursor* custom_cursor(CursorShape shape) const;
+  bool cursor_visible() const { return cursor_visible_; }
+  void set_cursor_visible(bool on);
+  // After any custom cursor or visibility change; the window layer applies it.
+  Signal<> cursor_changed;
+
+  // Lays the controls that fill the screen out again (the viewport changed size).
+  void refresh_layout();
+
+  // Every visible control of the tree that takes pointer input, topmost first.
+  std::vector<Control*> controls_topmost_first() const;
+
+  // Used by controls.
+  void control_exiting(Control* control);
+
+ private:
+  struct Handler;
+  bool run_handlers(InputStage stage, const InputEvent& event);
+  bool route_pointer(const InputEvent& event);
+  bool route_focus(const InputEvent& event);
+  bool deliver(Control* target, const InputEvent& event, bool bubble_pointer);
+  bool navigate(const InputEvent& event);
+  void update_hover(Vec2 screen_point);
+  void update_drag_target(Vec2 screen_point);
+  void finish_drag(Vec2 screen_point, bool drop);
+  void set_cursor(CursorShape shape);
+  void place_preview();
+  std::vector<Control*> focusable_in_order() const;
+
+  SceneTree& tree_;
+  Input* input_;
+  ActionMap own_actions_;
+  std::vector<std::shared_ptr<Handler>> handlers_;
+  ScopedConnection frame_connection_;
+
+  NodeRef<Control> focus_;
+  NodeRef<Control> hovered_;
+  NodeRef<Control> capture_;
+  uint32_t capture_buttons_ = 0;
+  Vec2 mouse_;
+  bool focus_visible_ = false;
+
+  // Drag state: a press that may become a drag, then the drag itself.
+  NodeRef<Control> press_source_;
+  Vec2 press_position_;
+  bool drag_attempted_ = false;
+  bool dragging_ = false;
+  Variant drag_data_;
+  NodeRef<Control> drag_source_;
+  NodeRef<Control> preview_;
+  NodeRef<Node> preview_layer_;
+  bool can_drop_here_ = false;
+
+  CursorShape cursor_ = CursorShape::Arrow;
+  std::map<CursorShape, CustomCursor> custom_cursors_;
+  bool cursor_visible_ = true;
+};
+
+}  // namespace kelvari

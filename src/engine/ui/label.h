@@ -1,0 +1,143 @@
+#pragma once
+// Text controls. Label: one style of text that may wrap at its width, clip or
+// end in an ellipsis, shrink its font until it fits, and reveal only its first
+// characters (a typewriter). RichTextLabel: marked-up text ("[color=#..]",
+// "[b]", "[center]", "[font_size=N]", "[wave]", "[rainbow]") that wraps and
+// may size its height to its content.
+//
+// Texts are translation keys unless auto-translate is off (player names and
+// server texts turn it off); both follow a language change at once.
+
+#include <string>
+#include <vector>
+
+#include "engine/core/signal.h"
+#include "engine/text/rich_text.h"
+#include "engine/ui/control.h"
+
+namespace kelvari {
+
+enum class HAlign { Left, Center, Right };
+enum class VAlign { Top, Center, Bottom };
+
+class Label : public Control {
+  KELVARI_NODE(Label, Control)
+
+ public:
+  Label();
+  // Unlike other nodes, a label made from a string takes it as its text.
+  explicit Label(std::string text);
+
+  const std::string& text() const { return text_; }
+  void set_text(std::string text);
+  // What is drawn: translated, upper-cased when asked.
+  std::string displayed_text() const;
+  bool auto_translate() const { return auto_translate_; }
+  void set_auto_translate(bool on);
+  bool uppercase() const { return uppercase_; }
+  void set_uppercase(bool on);
+  bool autowrap() const { return autowrap_; }
+  void set_autowrap(bool on);
+  bool clip_text() const { return clip_text_; }
+  void set_clip_text(bool on);
+  // A line too long for the width ends in "…" (implies clipping).
+  bool ellipsis() const { return ellipsis_; }
+  void set_ellipsis(bool on);
+  // The font gets smaller, down to `min_font_size`, until the text fits.
+  bool auto_shrink() const { return auto_shrink_; }
+  void set_auto_shrink(bool on);
+  int min_font_size() const { return min_font_size_; }
+  void set_min_font_size(int size);
+  HAlign horizontal_alignment() const { return h_align_; }
+  void set_horizontal_alignment(HAlign a);
+  VAlign vertical_alignment() const { return v_align_; }
+  void set_vertical_alignment(VAlign a);
+  // -1 shows every character.
+  int visible_characters() const { return visible_chars_; }
+  void set_visible_characters(int n);
+  int total_character_count() const;
+
+  // The font size drawn (the theme's, or smaller with auto-shrink).
+  int effective_font_size() const;
+  // The lines as drawn at the current width and font size.
+  std::vector<std::string> lines() const;
+  int line_count() const { return static_cast<int>(lines().size()); }
+
+  Vec2 get_minimum_size() const override;
+  void draw_control(Canvas& canvas) override;
+
+ protected:
+  void on_resized() override;
+  void on_theme_changed() override;
+  void on_enter_tree() override;
+  void on_exit_tree() override;
+
+ private:
+  std::vector<std::string> lines_at(int font_size) const;
+  bool fits(int font_size) const;
+  void changed();
+
+  std::string text_;
+  bool auto_translate_ = true;
+  bool uppercase_ = false;
+  bool autowrap_ = false;
+  bool clip_text_ = false;
+  bool ellipsis_ = false;
+  bool auto_shrink_ = false;
+  int min_font_size_ = 8;
+  HAlign h_align_ = HAlign::Left;
+  VAlign v_align_ = VAlign::Top;
+  int visible_chars_ = -1;
+  ScopedConnection locale_connection_;
+};
+
+class RichTextLabel : public Control {
+  KELVARI_NODE(RichTextLabel, Control)
+
+ public:
+  RichTextLabel();
+
+  const std::string& text() const { return text_; }
+  void set_text(std::string markup);
+  void append_text(const std::string& markup);
+  void clear();
+  bool auto_translate() const { return auto_translate_; }
+  void set_auto_translate(bool on);
+  // The height follows the content at the current width.
+  bool fit_content() const { return fit_content_; }
+  void set_fit_content(bool on);
+  bool autowrap() const { return autowrap_; }
+  void set_autowrap(bool on);
+  int visible_characters() const { return visible_chars_; }
+  void set_visible_characters(int n);
+
+  const RichText& parsed() const { return parsed_; }
+  std::string get_parsed_text() const { return parsed_.parsed_text_utf8(); }
+  int total_character_count() const { return parsed_.total_characters(); }
+  // Height of the laid-out content at the current width.
+  double content_height() const;
+  double content_width() const;
+
+  Vec2 get_minimum_size() const override;
+  void draw_control(Canvas& canvas) override;
+
+ protected:
+  void on_resized() override;
+  void on_theme_changed() override;
+  void on_enter_tree() override;
+  void on_exit_tree() override;
+
+ private:
+  void reparse();
+  Vec2 measure(double width) const;
+
+  std::string text_;
+  RichText parsed_;
+  bool auto_translate_ = true;
+  bool fit_content_ = false;
+  bool autowrap_ = true;
+  int visible_chars_ = -1;
+  ScopedConnection locale_connection_;
+};
+
+}  // namespace kelvari

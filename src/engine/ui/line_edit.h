@@ -1,0 +1,99 @@
+#pragma once
+// Text entry. LineEdit: one line of typed text, with a placeholder, a length
+// limit and a caret; the platform's text input (on-screen keyboards, IME) is on
+// while it has focus. SpinBox: a number with a step, typed or stepped with the
+// arrow keys, the wheel or its arrow buttons.
+
+#include <string>
+
+#include "engine/core/signal.h"
+#include "engine/ui/control.h"
+#include "engine/ui/widgets.h"
+
+namespace kelvari {
+
+class LineEdit : public Control {
+  KELVARI_NODE(LineEdit, Control)
+
+ public:
+  LineEdit();
+  explicit LineEdit(std::string name) : LineEdit() { set_name(std::move(name)); }
+
+  const std::string& text() const { return text_; }
+  // Replaces the text (cut to the length limit) without `text_changed`.
+  void set_text(std::string text);
+  const std::string& placeholder() const { return placeholder_; }
+  // A translation key, like every interface text.
+  void set_placeholder(std::string key);
+  // Characters (code points) at most; 0 for no limit.
+  int max_length() const { return max_length_; }
+  void set_max_length(int n);
+  bool editable() const { return editable_; }
+  void set_editable(bool on);
+  bool secret() const { return secret_; }
+  void set_secret(bool on) { secret_ = on; queue_redraw(); }
+  // The caret, as a character index.
+  int caret() const { return caret_; }
+  void set_caret(int index);
+  // Inserts at the caret as typing would (emits `text_changed` when it changed).
+  void insert_text_at_caret(const std::string& utf8);
+
+  Signal<std::string> text_changed;
+  Signal<std::string> text_submitted;
+
+  Vec2 get_minimum_size() const override;
+  bool gui_input(const InputEvent& event) override;
+  void draw_control(Canvas& canvas) override;
+
+ protected:
+  void on_focus_enter() override;
+  void on_focus_exit() override;
+
+ private:
+  std::u32string chars() const;
+  void set_chars(const std::u32string& c, bool notify);
+  std::string shown_text() const;
+  int caret_at(double x) const;
+
+  std::string text_;
+  std::string placeholder_;
+  int max_length_ = 0;
+  int caret_ = 0;
+  bool editable_ = true;
+  bool secret_ = false;
+};
+
+class SpinBox : public Range {
+  KELVARI_NODE(SpinBox, Range)
+
+ public:
+  SpinBox();
+  explicit SpinBox(std::string name) : SpinBox() { set_name(std::move(name)); }
+
+  bool editable() const;
+  void set_editable(bool on);
+  const std::string& prefix() const { return prefix_; }
+  void set_prefix(std::string p) { prefix_ = std::move(p); sync_text(); }
+  const std::string& suffix() const { return suffix_; }
+  void set_suffix(std::string s) { suffix_ = std::move(s); sync_text(); }
+  LineEdit* line_edit() const { return edit_; }
+  // Reads the typed text (prefix and suffix may be left out); a text that is
+  // no number puts the current value back.
+  void apply_text();
+
+  Vec2 get_minimum_size() const override;
+  bool gui_input(const InputEvent& event) override;
+  void draw_control(Canvas& canvas) override;
+
+ protected:
+  void on_value_changed() override { sync_text(); }
+  void on_resized() override;
+
+ private:
+  void sync_text();
+  double arrows_width() const { return 16; }
+  LineEdit* edit_ = nullptr;
+  std::string prefix_, suffix_;
+};
+
+}  // namespace kelvari

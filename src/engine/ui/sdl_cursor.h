@@ -1,0 +1,41 @@
+#pragma once
+// Shows the Gui's pointer shape with SDL: system cursors for the standard
+// shapes, or the custom picture and hotspot set for a shape (the grab hand of
+// drags), and hides the pointer when the Gui asks. Needs SDL's video.
+
+#include <map>
+#include <string>
+
+#include <SDL.h>
+
+#include "engine/core/signal.h"
+#include "engine/ui/gui.h"
+
+namespace kelvari {
+
+class SdlCursor {
+ public:
+  explicit SdlCursor(Gui& gui);
+  ~SdlCursor();
+  SdlCursor(const SdlCursor&) = delete;
+  SdlCursor& operator=(const SdlCursor&) = delete;
+
+  // Picture pixels per screen pixel: custom pictures are scaled by it so they
+  // keep their size however the window stretches the interface.
+  void set_scale(double scale);
+  // The cursor made for the current shape (null without video).
+  SDL_Cursor* current() const { return current_; }
+
+ private:
+  void apply();
+  SDL_Cursor* make(CursorShape shape);
+  void clear_cache();
+
+  Gui& gui_;
+  double scale_ = 1.0;
+  std::map<CursorShape, SDL_Cursor*> cache_;
+  SDL_Cursor* current_ = nullptr;
+  ConnectionSet connections_;
+};
+
+}  // namespace kelvari

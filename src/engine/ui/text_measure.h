@@ -1,0 +1,47 @@
+#pragma once
+// How the toolkit measures text: widths of one line, wrapped lines at a width,
+// and the line height, for a font (by name) at a pixel size. The window build
+// installs a measurer on the real fonts; until one is installed a fixed-width
+// measurer stands in, so controls lay out the same in every headless test.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/scene/math2d.h"
+
+namespace kelvari {
+
+class TextMeasurer {
+ public:
+  virtual ~TextMeasurer() = default;
+  // Width of the text on one line (line breaks ignored) and the line height.
+  virtual Vec2 string_size(std::string_view font, int size, std::string_view utf8) const = 0;
+  virtual double line_height(std::string_view font, int size) const = 0;
+  // The text broken into lines no wider than `width` (no limit when <= 0):
+  // breaks at line feeds and blanks, and inside words too long for a line.
+  virtual std::vector<std::string> wrap(std::string_view font, int size, std::string_view utf8, double width) const;
+  // Size of the wrapped text.
+  Vec2 multiline_size(std::string_view font, int size, std::string_view utf8, double width, double line_spacing = 0) const;
+};
+
+// Every character (code point) is half the font size wide; a line is the font size tall.
+class FixedWidthMeasurer : public TextMeasurer {
+ public:
+  Vec2 string_size(std::string_view font, int size, std::string_view utf8) const override;
+  double line_height(std::string_view font, int size) const override;
+};
+
+const TextMeasurer& text_measurer();
+// Null puts the fixed-width measurer back.
+void set_text_measurer(std::unique_ptr<TextMeasurer> measurer);
+
+// Code points of a UTF-8 text (invalid bytes count as one each).
+size_t utf8_length(std::string_view utf8);
+// The first `count` code points.
+std::string utf8_prefix(std::string_view utf8, size_t count);
+// Upper case for ASCII and Latin-1 letters; other scripts are left alone.
+std::string utf8_upper(std::string_view utf8);
+
+}  // namespace kelvari

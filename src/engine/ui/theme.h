@@ -1,0 +1,155 @@
+#pragma once
+// Themes: the looks of the interface kept apart from its layout. A theme holds,
+// per control type ("Button", "Label", ...), named colours, constants, fonts
+// (by font name), font sizes and style boxes. A control looks an item up in its
+// own overrides, then in the themes of itself and its ancestors, then in the
+// project theme, and finally in the engine's defaults.
+//
+// Themes are shared by reference: `merge_from` writes another theme over this
+// one in place and tells every control using it, so screens that are open
+// follow a language change (the CJK themes merged over the main one).
+
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "engine/core/dict.h"
+#include "engine/core/files.h"
+#include "engine/core/signal.h"
+#include "engine/scene/math2d.h"
+
+namespace kelvari {
+
+enum Side { kSideLeft = 0, kSideTop = 1, kSideRight = 2, kSideBottom = 3 };
+
+// A box drawn behind a control, with the margins its content keeps.
+struct StyleBox {
+  enum class Kind { Empty, Flat, Texture };
+  Kind kind = Kind::Flat;
+
+  // Flat boxes.
+  Color bg_color{0.16, 0.16, 0.19, 1.0};
+  Color border_color{0.75, 0.75, 0.8, 1.0};
+  std::array<double, 4> border{0, 0, 0, 0};  // by Side
+  double corner_radius = 0;
+  bool draw_center = true;
+
+  // Texture boxes (nine-patch): the image and the margins that do not stretch.
+  std::string texture;
+  std::array<double, 4> texture_margin{0, 0, 0, 0};
+  std::optional<Rect2> region;
+  Color modulate{1, 1, 1, 1};
+
+  // Space kept free for the content; a negative value means "the border" (flat)
+  // or "the texture margin" (texture).
+  std::array<double, 4> content_margin{-1, -1, -1, -1};
+
+  double margin(Side side) const;
+  Vec2 minimum_size() const;  // the content margins added up
+  Vec2 offset() const { return {margin(kSideLeft), margin(kSideTop)}; }
+
+  static std::shared_ptr<StyleBox> empty();
+  static std::shared_ptr<StyleBox> flat(Color bg, double border_width = 0, Color border = {}, double margin = -1);
+
+  Dict to_dict() const;
+  static std::shared_ptr<StyleBox> from_dict(const Dict& d);
+};
+
+class Theme {
+ public:
+  enum class Item { Color, Constant, Font, FontSize, StyleBox };
+
+  Theme() = default;
+  Theme(const Theme&) = delete;
+  Theme& operator=(const Theme&) = delete;
+
+  // ---- Items ----
+  void set_color(std::string_view type, std::string_view name, Color c);
+  void set_constant(std::string_view type, std::string_view name, int v);
+  void set_font(std::string_view type, std::string_view name, std::string font_name);
+  void set_font_size(std::string_view type, std::string_view name, int size);
+  void set_stylebox(std::string_view type, std::string_view name, std::shared_ptr<StyleBox> box);
+  void clear_item(Item item, std::string_view type, std::string_view name);
+
+  std::optional<Color> color(std::string_view type, std::string_view name) const;
+  std::optional<int> constant(std::string_view type, std::string_view name) const;
+  std::optional<std::string> font(std::string_view type, std::string_view name) const;
+  std::optional<int> font_size(std::string_view type, std::string_view name) const;
+  std::shared_ptr<StyleBox> stylebox(std::string_view type, std::string_view name) const;
+
+  // Used when no type has the font or size asked for.
+  const std::string& default_font() const { return default_font_; }
+  void set_default_font(std::string font_name);
+  int default_font_size() const { return default_font_size_; }  // -1: none
+  void set_default_font_size(int size);
+
+  // ---- Whole themes ----
+  // A copy that shares nothing: its style boxes are copies too.
+  std::shared_ptr<Theme> deep_copy() const;
+  // Writes every item of `other` over this theme (items `other` lacks stay),
+  // then tells the controls once.
+  void merge_from(const Theme& other);
+  void clear();
+
+  // Saved form: {"default_font": ..., "default_font_size": ..., "types": {type:
+  // {"colors": {name: "#rrggbb"}, "constants": {}, "fonts": {}, "font_sizes": {},
+  // "styles": {name: style box}}}}.
+  Dict to_dict() const;
+  // Tolerant: items of the wrong kind are skipped with a warning.
+  void load_dict(const Dict& d);
+  static std::shared_ptr<Theme> load(const fs::path& path);
+
+  // After any change; controls using the theme refresh their looks and sizes.
+  Signal<> changed;
+
+  // Batches several changes into one `changed`.
+  void begin_update() { ++updating_; }
+  void end_update();
+
+ private:
+  using ItemValue = std::variant<Color, int, std::string, std::shared_ptr<StyleBox>>;
+  struct Key {
+    Item item;
+    std::string type;
+    std::string name;
+    auto operator<=>(const Key&) const = default;
+  };
+  void set(Item item, std::string_view type, std::string_view name, ItemValue v);
+  const ItemValue* get(Item item, std::string_view type, std::string_view name) const;
+  void notify();
+
+  std::map<Key, ItemValue> items_;
+  std::string default_font_;
+  int default_font_size_ = -1;
+  int updating_ = 0;
+  bool pending_ = false;
+};
+
+// Named theme resources: "main" is content/themes/main.json, read once and shared.
+class ThemeLibrary {
+ public:
+  static ThemeLibrary& instance();
+  // The theme of that name, read on first use; an empty theme (and a warning)
+  // when the file is missing.
+  std::shared_ptr<Theme> get(const std::string& name);
+  void add(const std::string& name, std::shared_ptr<Theme> theme);
+  bool has(const std::string& name) const { return themes_.count(name) != 0; }
+  void clear() { themes_.clear(); }
+
+  // The theme every control falls back to before the engine defaults.
+  std::shared_ptr<Theme> project_theme() const { return project_; }
+  void set_project_theme(std::shared_ptr<Theme> theme) { project_ = std::move(theme); }
+
+ private:
+  std::map<std::string, std::shared_ptr<Theme>> themes_;
+  std::shared_ptr<Theme> project_;
+};
+
+// The engine's built-in looks: every item the toolkit's controls ask for.
+const Theme& default_theme();
+
+}  // namespace kelvari

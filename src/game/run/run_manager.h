@@ -1,0 +1,256 @@
+#pragma once
+// RunManager: the one instance that owns the live run and drives it outside the
+// battle: the session's online state and its ways offline, the untrusted mark,
+// identity changes and session conflicts, new runs and rounds, and every board
+// operation with the merges it causes. Screens call it; it talks to the data
+// provider, the opponent cache, the local save store and the profile, sign-in
+// and settings services found in the service registry (each may be missing).
+//
+// The operations are grouped by concern over several source files:
+//   run_manager.cpp          the instance, sessions, trust, identity, promotion
+//   run_manager_rounds.cpp   new runs, rounds, income and the forecast
+//   run_manager_board.cpp    placement, sale, swap, level-ups, transformation
+//   run_manager_merge.cpp    merges, transactions, cascades and the bought hook
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/scheduler.h"
+#include "engine/core/signal.h"
+#include "engine/core/task.h"
+#include "game/run/run_data.h"
+#include "systems/data_provider/data_provider.h"
+
+namespace kelvari {
+
+class UserServices;
+class AuthServices;
+class SettingsServices;
+
+// The rules of the scripted first run that the run manager consults. The
+// scripted-run module provides its tables; the basic rules below know the
+// schedule and the hidden controls but author no shelves.
+class CuratedRunRules {
+ public:
+  virtual ~CuratedRunRules() = default;
+  virtual std::vector<std::string> initial_shelf_queue() const;
+  // The scheduled round of a shelf key, -1 for a key not in the schedule.
+  virtual int earliest_round_for(const std::string& key) const;
+  virtual bool items_hidden_on(int round) const;
+  // The shelf of the trainer for the key; empty when the trainer has none.
+  virtual ShelfContents build_shelf(const std::string& trainer_id, const std::string& key) const;
+  // False while the scripted run's round-2 merge pair has not been served.
+  virtual bool merge_pair_served(const RunData& run_data) const;
+};
+
+// Makes the data provider of a build kind; the provider subsystem installs the
+// real ones, and without one the base provider serves.
+using ProviderFactory = std::function<std::unique_ptr<DataProvider>(BuildKind)>;
+
+struct RunManagerOptions {
+  BuildKind build_kind = current_build_kind();
+  ProviderFactory make_provider{};
+  std::shared_ptr<const CuratedRunRules> curated_rules{};
+};
+
+class RunManager {
+ public:
+  static constexpr double LEDGER_FLUSH_INTERVAL = 10.0;
+  static constexpr int64_t LEDGER_BATCH_ACTIONS = 40;
+  static constexpr bool OFFLINE_SESSIONS_ENABLED = true;
+  static constexpr int MERGE_MAX_LEVEL = 3;
+  static constexpr double MERGE_CASCADE_WAIT = 0.6;
+  static constexpr int BASE_INCOME = 25;
+  static constexpr int INCOME_PER_ROUND = 5;
+  static constexpr int MAX_ROUND_INCOME_BONUS = 80;
+
+  explicit RunManager(RunManagerOptions options = {});
+  ~RunManager();
+  RunManager(const RunManager&) = delete;
+  RunManager& operator=(const RunManager&) = delete;
+
+  static RunManager& get();
+  static RunManager* find();
+
+  // --- Signals. ---
+  Signal<> team_updated;
+  Signal<int> gold_updated;
+  Signal<int> lives_updated;
+  Signal<int> wins_updated;
+  Signal<int64_t> player_hp_updated;
+  Signal<int> shop_rank_updated;
+  Signal<std::string, std::vector<TrinketRef>, std::string> trinket_selection_requested;
+  Signal<int> free_rerolls_updated;
+  Signal<std::vector<std::string>> mask_trainer_selection_requested;
+
+  // --- The live run. ---
+  const RunRef& data() const { return data_; }
+  // Makes `run` the live run (connecting its relays once), or drops it.
+  void set_data(RunRef run);
+  DataProvider& data_provider() { return *provider_; }
+  BuildKind build_kind() const { return build_kind_; }
+
+  bool session_online() const { return session_online_; }
+  void set_session_online(bool online);
+
+  int gold() const;
+  void set_gold(int amount);
+  int lives() const;
+  void set_lives(int amount);
+  int wins() const;
+  void set_wins(int amount);
+  int shop_rank() const;
+  void set_shop_rank(int rank);
+  int free_rerolls() const;
+  void set_free_rerolls(int amount);
+
+  bool defer_transform_merges = false;
+  bool handles_close_request = true;
+
+  // --- Sessions. ---
+  void begin_online_session();
+  bool begin_offline_session(const std::string& set_id);
+  std::string offline_set_id(const std::string& preferred = "") const;
+  bool begin_unauthenticated_offline_session(const std::string& set_id = "");
+  bool begin_unclaimed_offline_session(const std::string& set_id);
+  bool offline_from_failed_claim() const { return offline_from_failed_claim_ && !session_online_; }
+  bool has_session_conflict() const { return session_conflicted_; }
+  bool saving_locked() const { return saving_locked_; }
+  bool cloud_writes_blocked() const { return cloud_writes_blocked_; }
+  bool resume_unverified() const { return resume_unverified_; }
+
+  void note_ledger_write_failed(const std::string& run_id);
+  void note_ledger_write_acknowledged(const std::string& run_id, int64_t trail_end);
+  void warm_opponent_cache(const RunRef& run);
+  void refresh_opponent_bundles(const RunRef& run);
+  void promote_ghost_run(RunRef ghost);
+
+  // --- Saving. The action save after every player action writes the local
+  // save and batches ledger writes (at most every ten seconds, or at once after
+  // forty unacknowledged actions); the full save at a run's milestones also
+  // writes the ledger and the cloud save. ---
+  bool save_game();
+  bool save_full();
+  // Writes the ledger now.
+  void flush_ledger();
+  bool ledger_flush_pending() const { return ledger_timer_ != 0; }
+
+  // --- New runs, rounds and income. ---
+  void start_new_run(bool is_ranked = false, const std::string& set_id = "starter");
+  void start_round_logic();
+  void end_round_logic();
+  static int round_base_income(int round_no);
+  int predicted_base_income() const;
+  int predicted_bonus_income() const;
+  int predicted_round_income() const;
+
+  // --- Board operations. ---
+  void add_monster_auto(const MonsterRef& monster, bool is_purchase = false, const std::string& preferred_zone = "",
+                        int preferred_index = -1, bool allow_external_merge = true,
+                        bool suppress_merge_rewards = false);
+  bool add_monster_to_bench(const MonsterRef& monster);
+  bool has_empty_slot() const;
+  void swap_units(const std::string& from_zone, int from_index, const std::string& to_zone, int to_index);
+  void sell_unit(const std::string& zone, int index);
+  void apply_instant_level_up(const MonsterRef& monster, int amount = 1);
+  bool reconcile_team_merges();
+  void run_when_merge_settles(const MonsterRef& source, std::function<void()> action);
+  void claim_deferred_lasso_copy();
+  void _update_monster_indices();
+  void _resolve_overflow();
+
+  // The level-up gift of a merge: the trinket rewards fill this in; until then
+  // it only counts.
+  void generate_level_up_reward(const MonsterRef& giver, int tier_filter);
+  int level_up_rewards_generated() const { return level_up_rewards_; }
+  int last_reward_tier_filter() const { return last_reward_tier_; }
+
+ private:
+  struct BoardPlace {
+    MonsterList* list = nullptr;
+    size_t index = 0;
+    int zone_score = 0;  // team 3, bench 2, overflow 1, off the board 0
+  };
+
+  // Sessions and relays.
+  bool may_switch_offline(const std::string& set_id) const;
+  void mark_untrusted(const std::string& reason);
+  void on_identity_changed();
+  void on_session_conflict();
+  void on_close_requested();
+  void connect_relays();
+  void clear_save_guards();
+  bool write_local_save();
+  void queue_ledger_write();
+  void cancel_ledger_write();
+
+  // Board.
+  BoardPlace find_place(const MonsterInstance* monster) const;
+  bool place_in_empty_slot(const MonsterRef& monster, const std::string& zone, int index);
+  void remove_from_board(const MonsterInstance* monster);
+  MonsterList board_in_scan_order() const;
+  MonsterList* zone_list(const std::string& zone);
+
+  // Merges.
+  int keep_score(const MonsterInstance& monster) const;
+  std::string merge_group(const MonsterInstance& monster) const;
+  static bool merges_indefinitely(const MonsterInstance& monster);
+  void sort_by_keep_score(MonsterList& monsters) const;
+  bool try_external_merge(const MonsterRef& monster, bool is_purchase);
+  bool check_merges_for(const MonsterInstance& sample, bool bought_flag);
+  bool start_merge(MonsterList ingredients, int target_level, bool bought_flag);
+  Task<void> perform_merge(MonsterList ingredients, int target_level, bool bought_flag);
+  void stamp_merge_discounts(MonsterInstance& survivor, size_t ingredient_count, int target_level) const;
+  bool open_merge_transaction(bool suppress_rewards);
+  void close_merge_transaction(const MonsterRef& giver);
+  void fire_bought_hook(bool save_after);
+  void run_merge_settled_waiters(const MonsterInstance* survivor);
+  void on_monster_transformed(const MonsterRef& monster);
+
+  // Rounds.
+  void serve_authored_shelf();
+
+  UserServices* user() const;
+  AuthServices* auth() const;
+  OpponentCache* opponent_cache() const;
+  LocalSaveStore* local_store() const;
+
+  BuildKind build_kind_;
+  std::unique_ptr<DataProvider> provider_;
+  std::shared_ptr<const CuratedRunRules> curated_;
+  RunRef data_;
+  bool session_online_ = true;
+
+  bool saving_locked_ = false;
+  bool resume_unverified_ = false;
+  int64_t unverified_resume_saved_at_ = 0;
+  bool cloud_writes_blocked_ = false;
+  bool session_conflicted_ = false;
+  bool offline_from_failed_claim_ = false;
+  std::string slate_prefetch_token_;
+  int cloud_flush_pending_ = 0;
+  Dict title_peek_result_ = Dict::object();
+  Dict title_settle_result_ = Dict::object();
+
+  TimerId ledger_timer_ = 0;
+  bool ledger_dirty_ = false;
+
+  bool is_resolving_merges_ = false;
+  int highest_merge_level_pending_ = 0;
+  int pending_reward_tier_filter_ = 0;
+  bool suppress_merge_rewards_ = false;
+  MonsterRef bought_follow_unit_;
+  std::vector<std::pair<std::weak_ptr<MonsterInstance>, std::function<void()>>> merge_settled_waiters_;
+  int level_up_rewards_ = 0;
+  int last_reward_tier_ = 0;
+
+  ConnectionSet relays_;
+  ConnectionSet service_connections_;
+  Lifetime lifetime_;
+};
+
+}  // namespace kelvari

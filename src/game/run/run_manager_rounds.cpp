@@ -1,0 +1,175 @@
+// New runs, the start and end of a round, the round's income and the income
+// forecast of the shop, and the scripted first run's schedule.
+
+#include <algorithm>
+
+#include "engine/core/log.h"
+#include "engine/core/numbers.h"
+#include "engine/core/services.h"
+#include "game/run/run_lists.h"
+#include "game/run/run_manager.h"
+#include "systems/user/user_services.h"
+
+namespace kelvari {
+
+namespace {
+
+struct ScheduledShelf {
+  std::string_view key;
+  int round;
+};
+constexpr ScheduledShelf kShelfSchedule[] = {{"r1", 1}, {"r2a", 2}, {"r3", 3}, {"r7", 7}};
+constexpr int kItemsHiddenUntilRound = 2;
+constexpr int kMergePairRound = 2;
+constexpr std::string_view kComponentRounds = "RunManager";
+
+}  // namespace
+
+// --- The basic rules of the scripted first run. ---
+
+std::vector<std::string> CuratedRunRules::initial_shelf_queue() const {
+  std::vector<std::string> keys;
+  for (const auto& s : kShelfSchedule) keys.emplace_back(s.key);
+  return keys;
+}
+
+int CuratedRunRules::earliest_round_for(const std::string& key) const {
+  for (const auto& s : kShelfSchedule)
+    if (s.key == key) return s.round;
+  return -1;
+}
+
+bool CuratedRunRules::items_hidden_on(int round) const { return round >= 1 && round <= kItemsHiddenUntilRound; }
+
+ShelfContents CuratedRunRules::build_shelf(const std::string&, const std::string&) const { return {}; }
+
+bool CuratedRunRules::merge_pair_served(const RunData& run_data) const {
+  if (!run_data.is_curated_run || run_data.current_round > kMergePairRound) return true;
+  return dict_int(run_data.blackboard, run_keys::CURATED_REROLL_SERVED_ROUND, -1) == kMergePairRound;
+}
+
+// --- New runs. ---
+
+void RunManager::start_new_run(bool is_ranked, const std::string& set_id) {
+  clear_save_guards();
+  RunRef run = RunData::create_new();
+  run->is_ranked = is_ranked;
+  if (session_online_) {
+    provider_->arm_session_claim();
+  } else {
+    run->offline_origin = true;
+    cloud_writes_blocked_ = true;
+  }
+
+  std::string chosen = set_id;
+  const GameDatabase* db = GameDatabase::find();
+  if (!db || !db->get_set_by_id(chosen)) {
+    log_warning(kComponentRounds, format("start_new_run: unknown set '%s' — falling back to starter.", chosen.c_str()));
+    chosen = "starter";
+  }
+  run->active_set_id = chosen;
+
+  UserServices* u = user();
+  const auto profile = u ? u->profile() : std::nullopt;
+  const AuthServices* a = auth();
+  if (profile && (session_online_ || (a && a->is_recovery_needed()))) {
+    if (OpponentCache* cache = opponent_cache())
+      cache->refresh_stale(cache->boot_names_for(chosen, profile->ranked_mmr), this);
+  }
+  warm_opponent_cache(run);
+
+  if (!is_ranked && chosen == "starter" && profile && profile->games_played == 0) {
+    run->is_curated_run = true;
+    run->pending_curated_shelves = Dict::array();
+    for (const std::string& key : curated_->initial_shelf_queue()) run->pending_curated_shelves.push_back(key);
+  }
+
+  set_data(run);
+  _update_monster_indices();
+  save_full();
+}
+
+// --- Rounds. ---
+
+int RunManager::round_base_income(int round_no) {
+  return BASE_INCOME + std::min(MAX_ROUND_INCOME_BONUS, INCOME_PER_ROUND * std::max(0, round_no));
+}
+
+void RunManager::start_round_logic() {
+  if (!data_ || !data_->pending_round_start) return;
+  RunData& run = *data_;
+  run.current_round += 1;
+  run.shop_rank += 1;
+
+  const bool curated_items_hidden = run.is_curated_run && curated_->items_hidden_on(run.current_round);
+  Dict& bb = run.blackboard;
+  bb["items_bought_this_round"] = 0;
+  bb["max_items_per_round"] = curated_items_hidden ? 0 : 1;
+  bb.erase("bonus_start_of_battle_repeats");
+  bb["spawned_unique_items"] = Dict::array();
+  bb["round_action_seq"] = 0;
+  bb.erase("last_shop_item_ids");
+  bb.erase("shop_rig_spent_this_round");
+  bb["refill_frozen_shop"] = false;
+
+  set_gold(run.gold + round_base_income(run.current_round));
+
+  if (run.is_shop_frozen_next_round) {
+    run.is_shop_frozen_next_round = false;
+    bb["refill_frozen_shop"] = true;
+  } else {
+    run.shop_content.clear();
+    serve_authored_shelf();
+  }
+
+  run.notify_round_start();
+  // A round-start hook may have replaced or dropped the live run.
+  if (!data_) return;
+  RunData& live = *data_;
+  if (live.offline_origin || !session_online_) live.begin_offline_trail_round();
+  const bool salted = live.advance_round_seed();
+  if (!salted && RunData::ROUND_SALT_ENABLED && !live.offline_origin)
+    log_info("RoundSalt",
+             format("round %d seeded without a salt (held '%s')", live.current_round, live.round_salt_for.c_str()));
+  live.pending_round_start = false;
+  live.notify_hp_changed();
+  save_full();
+}
+
+void RunManager::serve_authored_shelf() {
+  RunData& run = *data_;
+  if (!run.is_curated_run || !run.pending_curated_shelves.is_array() || run.pending_curated_shelves.empty()) return;
+  const Dict& head = run.pending_curated_shelves.front();
+  const std::string key = head.is_string() ? head.get<std::string>() : "";
+  const int scheduled = curated_->earliest_round_for(key);
+  if (scheduled < 0) {
+    log_warning("CuratedRun", format("queued shelf '%s' has no scheduled round; dropping.", key.c_str()));
+    run.pending_curated_shelves.erase(run.pending_curated_shelves.begin());
+    return;
+  }
+  if (run.current_round < scheduled) return;
+  ShelfContents shelf = curated_->build_shelf(run.trainer_id, key);
+  run.pending_curated_shelves.erase(run.pending_curated_shelves.begin());
+  if (!shelf.empty()) run.shop_content = std::move(shelf);
+}
+
+void RunManager::end_round_logic() {
+  if (data_) data_->notify_round_end();
+}
+
+// --- Forecast. ---
+
+int RunManager::predicted_base_income() const { return data_ ? round_base_income(data_->current_round + 1) : 0; }
+
+int RunManager::predicted_bonus_income() const {
+  if (!data_) return 0;
+  int total = 0;
+  const std::vector<PassiveRef> passives = data_->_active_passives;
+  for (const PassiveRef& passive : passives)
+    if (passive) total += passive->get_predicted_round_gold(*data_);
+  return total;
+}
+
+int RunManager::predicted_round_income() const { return predicted_base_income() + predicted_bonus_income(); }
+
+}  // namespace kelvari

@@ -1,0 +1,159 @@
+#include "ui_fixture.h"
+
+#include "engine/core/translation.h"
+#include "engine/ui/button.h"
+#include "engine/ui/container.h"
+#include "engine/ui/label.h"
+#include "engine/ui/widgets.h"
+
+namespace kelvari {
+namespace {
+
+class LayoutTest : public testkit::UiFixture {
+ protected:
+  Control* fixed(Control* parent, Vec2 min, int h_flags = kSizeFill, double ratio = 1) {
+    auto* c = parent->make_child<Control>();
+    c->set_custom_minimum_size(min);
+    c->set_h_size_flags(h_flags);
+    c->set_stretch_ratio(ratio);
+    return c;
+  }
+};
+
+TEST_F(LayoutTest, AnchorsAndOffsetsFollowTheParent) {
+  auto* panel = add<Control>(root, {0, 0, 200, 100});
+  auto* c = panel->make_child<Control>();
+  c->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
+  EXPECT_EQ(c->rect(), Rect2(0, 0, 200, 100));
+  auto* badge = panel->make_child<Control>();
+  badge->set_size({20, 10});
+  badge->set_anchors_and_offsets_preset(LayoutPreset::BottomRight);
+  EXPECT_EQ(badge->rect(), Rect2(180, 90, 20, 10));
+  auto* middle = panel->make_child<Control>();
+  middle->set_size({40, 20});
+  middle->set_anchors_and_offsets_preset(LayoutPreset::Center);
+  EXPECT_EQ(middle->rect(), Rect2(80, 40, 40, 20));
+  panel->set_size({300, 200});
+  EXPECT_EQ(c->size(), Vec2(300, 200));
+  EXPECT_EQ(badge->position(), Vec2(280, 190));
+  EXPECT_EQ(middle->position(), Vec2(130, 90));
+  // Never below the minimum: a control that must grow grows right and down.
+  c->set_custom_minimum_size({400, 10});
+  EXPECT_EQ(c->rect(), Rect2(0, 0, 400, 200));
+  // A new window size reaches the controls that fill the screen.
+  tree.set_viewport_size({800, 450});
+  gui.refresh_layout();
+  EXPECT_EQ(root->size(), Vec2(800, 450));
+  // Scaled about a pivot, the control is drawn and hit where it shows.
+  middle->set_pivot_offset({20, 10});
+  middle->set_scale({2, 2});
+  EXPECT_EQ(middle->screen_rect(), Rect2(110, 80, 80, 40));
+}
+
+TEST_F(LayoutTest, BoxesShareTheSpaceByRatioAndRespectMinimums) {
+  auto* box = add<HBoxContainer>(root, {0, 0, 300, 20});
+  box->add_theme_constant_override("separation", 10);
+  Control* a = fixed(box, {50, 10});
+  Control* b = fixed(box, {20, 10}, kSizeExpandFill, 1);
+  Control* c = fixed(box, {20, 10}, kSizeExpandFill, 3);
+  EXPECT_EQ(a->rect(), Rect2(0, 0, 50, 20));
+  EXPECT_EQ(b->rect(), Rect2(60, 0, 57, 20));    // (300 - 50 - 20) / 4 = 57.5 floored
+  EXPECT_EQ(c->rect(), Rect2(127, 0, 172, 20));  // three shares
+  // An expanding child whose minimum is above its share keeps its minimum.
+  c->set_custom_minimum_size({200, 10});
+  EXPECT_EQ(b->size().x, 30);
+  EXPECT_EQ(c->size().x, 200);
+  EXPECT_EQ(box->get_minimum_size(), Vec2(290, 10));
+  // Hidden children take no room; the box shrinks its minimum with them.
+  c->hide();
+  EXPECT_EQ(box->get_minimum_size(), Vec2(80, 10));
+  EXPECT_EQ(b->size().x, 240);
+  // Centred rows without expanders.
+  auto* row = add<HBoxContainer>(root, {0, 50, 100, 10});
+  row->set_alignment(BoxAlignment::Center);
+  row->add_theme_constant_override("separation", 0);
+  Control* x = fixed(row, {20, 10});
+  fixed(row, {20, 10});
+  EXPECT_EQ(x->position().x, 30);
+}
+
+TEST_F(LayoutTest, GridsMarginsCentresAndFlows) {
+  auto* grid = add<GridContainer>(root, {0, 0, 0, 0});
+  grid->set_columns(2);
+  grid->add_theme_constant_override("h_separation", 2);
+  grid->add_theme_constant_override("v_separation", 3);
+  fixed(grid, {10, 5});
+  Control* g2 = fixed(grid, {30, 5});
+  Control* g3 = fixed(grid, {20, 8});
+  EXPECT_EQ(grid->size(), Vec2(52, 16));
+  EXPECT_EQ(g2->rect(), Rect2(22, 0, 30, 5));
+  EXPECT_EQ(g3->rect(), Rect2(0, 8, 20, 8));
+
+  auto* margin = add<MarginContainer>(root, {0, 0, 100, 100});
+  for (const char* side : {"margin_left", "margin_top", "margin_right", "margin_bottom"})
+    margin->add_theme_constant_override(side, 6);
+  Control* inside = fixed(margin, {});
+  EXPECT_EQ(inside->rect(), Rect2(6, 6, 88, 88));
+
+  auto* centre = add<CenterContainer>(root, {0, 0, 100, 50});
+  Control* dot = fixed(centre, {10, 10});
+  EXPECT_EQ(dot->rect(), Rect2(45, 20, 10, 10));
+
+  // Seven 20 px chips in a 70 px flow with 5 px gaps: rows of 3, 3 and 1.
+  auto* flow = add<HFlowContainer>(root, {0, 0, 70, 0});
+  flow->add_theme_constant_override("h_separation", 5);
+  flow->add_theme_constant_override("v_separation", 5);
+  std::vector<Control*> chips;
+  for (int i = 0; i < 7; ++i) chips.push_back(fixed(flow, {20, 20}));
+  EXPECT_EQ(flow->line_count(), 3);
+  EXPECT_EQ(chips[3]->position(), Vec2(0, 25));
+  EXPECT_EQ(chips[6]->position(), Vec2(0, 50));
+  EXPECT_EQ(flow->size().y, 70) << "the flow's height follows its rows";
+}
+
+TEST_F(LayoutTest, LabelsWrapShrinkAndFollowTheLanguage) {
+  Translation::instance().add_table("en", Dict{{"ui.hello", "Hello there friend"}});
+  Translation::instance().add_table("de", Dict{{"ui.hello", "Hallo"}});
+  auto* box = add<VBoxContainer>(root, {0, 0, 80, 0});
+  auto* label = box->make_child<Label>("ui.hello");
+  label->set_autowrap(true);
+  // 8 px characters at size 16: "Hello there" is 88 px, too wide for 80.
+  EXPECT_EQ(label->lines(), (std::vector<std::string>{"Hello", "there", "friend"}));
+  EXPECT_EQ(box->size().y, 48);
+  Translation::instance().set_locale("de");
+  EXPECT_EQ(label->lines(), std::vector<std::string>{"Hallo"});
+  EXPECT_EQ(box->size().y, 16) << "the box follows the language change";
+  Translation::instance().set_locale("en");
+
+  // Auto-shrink: the largest size at which "Hello there friend" (18 characters) fits 100 x 20.
+  auto* fit = add<Label>(root, {0, 100, 100, 20}, "ui.hello");
+  fit->set_auto_shrink(true);
+  EXPECT_EQ(fit->effective_font_size(), 11);
+  fit->set_min_font_size(12);
+  EXPECT_EQ(fit->effective_font_size(), 12) << "never below the floor";
+
+  auto* plain = add<Label>(root, {0, 200, 0, 0}, "Level 3");
+  plain->set_auto_translate(false);
+  plain->set_uppercase(true);
+  EXPECT_EQ(plain->displayed_text(), "LEVEL 3");
+  EXPECT_EQ(plain->size(), Vec2(56, 16));
+  plain->set_visible_characters(3);
+  EXPECT_EQ(plain->total_character_count(), 7);
+}
+
+TEST_F(LayoutTest, ProgressBarsFillFromTheirChosenSide) {
+  auto* bar = add<ProgressBar>(root, {0, 0, 100, 10});
+  bar->set_max(200);
+  bar->set_value(50);
+  EXPECT_EQ(bar->fill_rect(), Rect2(0, 0, 25, 10));
+  bar->set_fill_mode(ProgressBar::Fill::EndToBegin);
+  EXPECT_EQ(bar->fill_rect(), Rect2(75, 0, 25, 10));
+  bar->set_value(999);
+  EXPECT_EQ(bar->value(), 200);
+  bar->set_step(30);
+  bar->set_value(44);
+  EXPECT_EQ(bar->value(), 30);
+}
+
+}  // namespace
+}  // namespace kelvari

@@ -1,0 +1,56 @@
+#pragma once
+// A small world for run manager tests: content with ordinary species, one
+// group whose evolved form is the preferred merge survivor (emberpaw/oniclaw),
+// a species that merges indefinitely and a mythical; trainers whose passives
+// lower the merge requirement, repeat the bought hook or forecast gold; the
+// signal hub; and doubles of the provider, cache, save store, profile, sign-in
+// and settings services. Every test gets fresh services and a fresh scheduler.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/log.h"
+#include "engine/core/scheduler.h"
+#include "engine/core/services.h"
+#include "game/run/run_manager.h"
+#include "systems/contracts/fake_services.h"
+#include "systems/data_provider/fake_data_provider.h"
+#include "systems/database/content_tree.h"
+#include "systems/signals/signal_bus.h"
+
+namespace kelvari::rmtest {
+
+// "<species>:<hook>" for each hook the test ability heard, in order.
+std::vector<std::string>& heard();
+size_t heard_count(const std::string& entry);
+const testkit::ContentTree& world();
+
+class RunManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  RunManager& manager(std::shared_ptr<const CuratedRunRules> curated = nullptr);
+  // A new casual run on the starter set for a player who has played before.
+  RunData& started(int games_played = 3);
+  MonsterRef monster(const std::string& species_id, int level = 1);
+  // Fills every empty team and bench slot with distinct fillers.
+  void fill_board();
+  // Lets every cascade wait run out.
+  void settle() { Scheduler::main().run_for(2.0, 40); }
+
+  GameDatabase* db_ = nullptr;
+  SignalBus* bus_ = nullptr;
+  testkit::FakeUserServices* user_ = nullptr;
+  testkit::FakeAuthServices* auth_ = nullptr;
+  testkit::FakeSettingsServices* settings_ = nullptr;
+  testkit::FakeOpponentCache* cache_ = nullptr;
+  testkit::FakeLocalSaveStore* store_ = nullptr;
+  testkit::FakeDataProvider* provider_ = nullptr;
+  RunManager* rm_ = nullptr;
+};
+
+}  // namespace kelvari::rmtest
