@@ -22,9 +22,7 @@ class IsolationListener : public ::testing::EmptyTestEventListener {
   }
   void OnTestEnd(const ::testing::TestInfo&) override {
     kelvari::services().reset();
-    kelvari::Scheduler::main().cancel_all();
-    kelvari::Scheduler::main().set_paused(false);
-    kelvari::Scheduler::main().set_time_scale(1.0);
+    kelvari::Scheduler::main().reset();
     kelvari::Translation::instance().clear();
     dir_.reset();
   }

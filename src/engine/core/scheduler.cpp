@@ -142,6 +142,15 @@ void Scheduler::run_for(double seconds, int frames) {
   for (int i = 0; i < frames; ++i) advance_frame(dt);
 }
 
+void Scheduler::reset() {
+  cancel_all();
+  frame_ = 0;
+  game_time_ = 0.0;
+  real_time_ = 0.0;
+  time_scale_ = 1.0;
+  paused_ = false;
+}
+
 void Scheduler::cancel_all() {
   // Cancelling wakes tasks, which may wait again; repeat until nothing waits.
   for (int round = 0; round < 64; ++round) {

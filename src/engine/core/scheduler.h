@@ -61,6 +61,9 @@ class Scheduler {
   // Wakes every waiting task with its cancel flag set so it unwinds, and drops
   // timers and deferred calls. Used between tests and at shutdown.
   void cancel_all();
+  // cancel_all, then clocks, frame count, time scale and pause back to their
+  // start values: a fresh scheduler for the next test.
+  void reset();
 
   // Used by the awaitables.
   void wait_frame(Waiter w) { frame_waiters_.push_back(w); }
