@@ -5,6 +5,7 @@
 
 #include "engine/core/services.h"
 #include "game/items/item_effect.h"
+#include "game/passives/passive.h"
 #include "game/run/run_fixture.h"
 #include "game/shop/shop_manager.h"
 #include "systems/signals/signal_bus.h"
@@ -16,6 +17,12 @@ class ShopTestPotion : public PotionEffect {};
 class ShopTestBerry : public BerryEffect {};
 KELVARI_REGISTER_ITEM_EFFECT(ShopTestPotion, "shoptest_potion");
 KELVARI_REGISTER_ITEM_EFFECT(ShopTestBerry, "shoptest_berry");
+
+class ShopTestLuckyCharm : public Passive {
+ public:
+  double on_get_shiny_chance_bonus() override { return 19.0; }
+};
+KELVARI_REGISTER_PASSIVE(ShopTestLuckyCharm, "shoptest_lucky");
 
 // One tier-1 species, a plain item, two potions (tiers 1 and 2) and two berries.
 const testkit::ContentTree& charge_content() {
@@ -29,6 +36,9 @@ const testkit::ContentTree& charge_content() {
       if (!script.empty()) d["effect_script"] = script;
       tree->put("game/items/" + id + ".json", d);
     };
+    Dict charm = testkit::ContentTree::trinket("t_lucky", 1, {"starter"});
+    charm["passive_script"] = "shoptest_lucky";
+    tree->put("game/trinkets/t_lucky.json", charm);
     item("i1", 1, "");
     item("p1", 1, "shoptest_potion");
     item("p2", 2, "shoptest_potion");
@@ -106,6 +116,31 @@ TEST_F(ShopCharges, ItemUsesLeftCountOneMoreForABerryOrPotionOnTheShelf) {
   EXPECT_EQ(ShopManager::get_item_uses_left(*run_, plain), 2);
   run_->blackboard["max_items_per_round"] = 0;
   EXPECT_EQ(ShopManager::get_item_uses_left(*run_, berry), 0);
+}
+
+TEST_F(ShopCharges, AShinyBonusOfNineteenMakesOneCreatureInTenShiny) {
+  run_->trinket_ids = {"t_lucky"};
+  run_->_rebuild_active_passives();
+  int announced = 0;
+  ScopedConnection bus(SignalBus::get().shiny_spawned.connect([&] { ++announced; }));
+  ShopManager shop(run_);
+  shop._build_spawn_pool();
+  int shinies = 0;
+  int only_with_bonus = 0;  // draws above the base chance that the bonus turned shiny
+  for (uint64_t seed = 0; seed < 400; ++seed) {
+    shop.rng.seed(seed);
+    Pcg32 replay = shop.rng;  // tier, species, then the shiny draw
+    replay.randi_range(1, 100);
+    replay.next_u32();
+    const double draw = replay.randf();
+    shop._roll_monster_slot(0, Dict{{"1", 100}});
+    const bool shiny = std::get<MonsterRef>(shop.current_shop_items[0])->is_shiny;
+    EXPECT_EQ(shiny, draw <= ShopManager::SHINY_CHANCE * 20.0) << seed;
+    shinies += shiny ? 1 : 0;
+    only_with_bonus += (shiny && draw > ShopManager::SHINY_CHANCE) ? 1 : 0;
+  }
+  EXPECT_GT(only_with_bonus, 0);
+  EXPECT_EQ(announced, shinies);
 }
 
 }  // namespace
