@@ -1,0 +1,344 @@
+#include "game/shop/shop_manager.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/core/services.h"
+#include "game/run/run_lists.h"
+#include "systems/database/game_database.h"
+#include "systems/signals/signal_bus.h"
+
+namespace kelvari {
+
+namespace {
+
+// Base odds in percent by shop rank; row 0 serves every rank up to 1 and the
+// last row every rank from MAX_MEANINGFUL_RANK on. Zero cells are absent tiers.
+constexpr int kOddsRows = ShopManager::MAX_MEANINGFUL_RANK;
+constexpr int kBaseOdds[kOddsRows][5] = {
+    {100, 0, 0, 0, 0},  // 1 or less
+    {90, 10, 0, 0, 0},  {75, 25, 0, 0, 0},  {67, 30, 3, 0, 0},   {55, 30, 15, 0, 0},  {45, 32, 20, 3, 0},
+    {30, 40, 25, 5, 0}, {25, 30, 35, 10, 0}, {20, 25, 38, 15, 2}, {15, 20, 40, 20, 5}, {10, 20, 35, 25, 10},
+    {5, 15, 30, 35, 15}, {1, 10, 30, 39, 20}, {1, 2, 20, 47, 30},  // 14 and above
+};
+
+int tier_of_key(const std::string& key) {
+  try {
+    return std::stoi(key);
+  } catch (...) {
+    return 0;
+  }
+}
+
+bool is_item(const ShelfContent& c) { return std::holds_alternative<ItemRef>(c) && std::get<ItemRef>(c); }
+
+// `pool` without the ids of `avoid`, unless that leaves nothing.
+std::vector<ItemRef> avoiding(std::vector<ItemRef> pool, const std::vector<std::string>& avoid) {
+  if (avoid.empty()) return pool;
+  std::vector<ItemRef> kept;
+  for (const ItemRef& item : pool)
+    if (!run_lists::contains(avoid, item->id)) kept.push_back(item);
+  return kept.empty() ? pool : kept;
+}
+
+}  // namespace
+
+ShopManager::ShopManager(std::shared_ptr<RunData> run_data) : run_(std::move(run_data)) {}
+
+// ============================== Odds ==============================
+
+Dict ShopManager::_base_tier_weights(int rank) {
+  const int row = std::clamp(rank, 1, MAX_MEANINGFUL_RANK) - 1;
+  Dict weights = Dict::object();
+  for (int t = 0; t < 5; ++t)
+    if (kBaseOdds[row][t] > 0) weights[tier_key(t + 1)] = kBaseOdds[row][t];
+  return weights;
+}
+
+Dict ShopManager::get_tier_weights(int rank, bool for_display) {
+  Dict weights = _base_tier_weights(rank);
+  const LiveRunSource* live = services().find<LiveRunSource>();
+  if (const RunData* run = live ? live->live_run() : nullptr)
+    const_cast<RunData*>(run)->apply_shop_weight_modifiers(weights, for_display);
+  return weights;
+}
+
+int ShopManager::get_highest_base_tier(int rank) {
+  const int row = std::clamp(rank, 1, MAX_MEANINGFUL_RANK) - 1;
+  int highest = 1;
+  for (int t = 0; t < 5; ++t)
+    if (kBaseOdds[row][t] > 0) highest = t + 1;
+  return highest;
+}
+
+int ShopManager::get_highest_shown_tier(RunData& run_data) {
+  Dict weights = _base_tier_weights(run_data.shop_rank);
+  run_data.apply_shop_weight_modifiers(weights, true);
+  int highest = 1;
+  for (const auto& [key, value] : weights.items())
+    if (value.is_number() && value.get<double>() > 0) highest = std::max(highest, tier_of_key(key));
+  return std::min(highest, 5);
+}
+
+bool ShopManager::is_rigging_this_roll(const RunData& run_data) {
+  return _rolling_full_shelf && run_data.is_rigged_shop_pending();
+}
+
+int ShopManager::get_item_uses_left(RunData& run_data, const ShelfContent& item_slot_content) {
+  const int budget = run_data.get_shop_item_budget();
+  const int left = std::max(0, budget - dict_int32(run_data.blackboard, run_keys::ITEMS_BOUGHT_THIS_ROUND, 0));
+  if (left == 0 && budget > 0 && is_item(item_slot_content)) {
+    const GameDatabase& db = GameDatabase::get();
+    const ItemRef& item = std::get<ItemRef>(item_slot_content);
+    for (const auto* list : {&db.get_berry_items(), &db.get_potion_items()})
+      for (const ItemRef& known : *list)
+        if (known->id == item->id) return 1;
+  }
+  return left;
+}
+
+int ShopManager::reroll_cost() const { return run_->get_free_rerolls_available() > 0 ? 0 : REROLL_COST; }
+
+// ============================== Draws ==============================
+
+void ShopManager::_advance_shop_rng() {
+  const int64_t n = dict_int(run_->blackboard, SHOP_ROLL_SEQ_KEY, 0);
+  run_->blackboard[std::string(SHOP_ROLL_SEQ_KEY)] = n + 1;
+  rng.seed(fnv1a32(std::to_string(run_->current_seed) + ":shop:" + std::to_string(n)));
+}
+
+int ShopManager::_pick_weighted_tier(const Dict& weights) {
+  int64_t total = 0;
+  for (const auto& [key, value] : weights.items())
+    if (value.is_number()) total += std::max<int64_t>(0, value.get<int64_t>());
+  if (total <= 0) return 1;
+  const int64_t draw = rng.randi_range(1, total);
+  int64_t running = 0;
+  for (const auto& [key, value] : weights.items()) {
+    if (!value.is_number()) continue;
+    const int64_t w = std::max<int64_t>(0, value.get<int64_t>());
+    if (w == 0) continue;
+    running += w;
+    if (running >= draw) return tier_of_key(key);
+  }
+  return 1;
+}
+
+void ShopManager::_build_spawn_pool() {
+  _spawn_pool.clear();
+  for (const SpeciesRef& s : run_->get_species_roster())
+    if (s) _spawn_pool[s->tier].push_back(s);
+}
+
+SpeciesRef ShopManager::_get_random_species_from_pool(int tier) {
+  const std::vector<std::string> excluded = run_->get_maxed_species_ids();
+  for (int t = tier; t >= 1; --t) {
+    auto found = _spawn_pool.find(t);
+    if (found == _spawn_pool.end()) continue;
+    std::vector<SpeciesRef> left;
+    for (const SpeciesRef& s : found->second)
+      if (!run_lists::contains(excluded, s->id)) left.push_back(s);
+    if (!left.empty()) return left[rng.next_u32() % static_cast<uint32_t>(left.size())];
+  }
+  return nullptr;
+}
+
+// ============================== Slots ==============================
+
+void ShopManager::_roll_monster_slot(int index, const Dict& tier_weights) {
+  ShelfContent& slot = current_shop_items.at(static_cast<size_t>(index));
+  const int tier = _pick_weighted_tier(tier_weights);
+  SpeciesRef species = _get_random_species_from_pool(tier);
+  if (!species) {
+    slot = std::monostate{};
+    return;
+  }
+  double bonus = 0.0;
+  for (const PassiveRef& p : run_->_passives_shiny_chance) bonus += p->on_get_shiny_chance_bonus();
+  const double chance = SHINY_CHANCE * (1.0 + bonus);
+  const bool shiny = rng.randf() <= chance;
+  MonsterRef mon = MonsterInstance::create(species, shiny);
+  if (shiny) SignalBus::get().shiny_spawned.emit();
+  prepare_shelf_monster(*mon);
+  slot = mon;
+}
+
+bool ShopManager::_item_slot_rolls_item() {
+  const int budget = run_->get_shop_item_budget();
+  if (budget <= 0) return false;
+  if (dict_int32(run_->blackboard, run_keys::ITEMS_BOUGHT_THIS_ROUND, 0) < budget) return true;
+  const GameDatabase& db = GameDatabase::get();
+  if (dict_int32(run_->blackboard, POTION_CHARGES_KEY, 0) > 0)
+    for (const ItemRef& potion : db.get_potion_items())
+      if (potion->can_be_brewed(*run_)) return true;
+  return dict_int32(run_->blackboard, BERRY_CHARGES_KEY, 0) > 0 && !db.get_berry_items().empty();
+}
+
+void ShopManager::_roll_item_slot(int index, const Dict& tier_weights) {
+  if (_try_roll_potion_slot(index, tier_weights) || _try_roll_berry_slot(index)) return;
+  const GameDatabase& db = GameDatabase::get();
+  int tier = run_->get_shop_item_tier(_pick_weighted_tier(tier_weights));
+  if (tier < MYTHICAL_TIER) {
+    const double chance = run_->get_shop_mythical_item_chance();
+    if (chance > 0 && rng.randf() < chance) tier = MYTHICAL_TIER;
+  }
+  const std::vector<std::string> spawned_unique =
+      run_lists::texts(dict_array(run_->blackboard, run_keys::SPAWNED_UNIQUE_ITEMS));
+  std::vector<ItemRef> candidates;
+  for (const ItemRef& item : db.items_db) {
+    if (item->tier != tier) continue;
+    if (item->unique_per_round && run_lists::contains(spawned_unique, item->id)) continue;
+    if (!item->can_appear_in_shop(*run_) || !item->can_use_with_shelf(current_shop_items)) continue;
+    candidates.push_back(item);
+  }
+  candidates = avoiding(std::move(candidates), run_lists::texts(dict_array(run_->blackboard, LAST_SHOP_ITEMS_KEY)));
+  if (candidates.empty()) {
+    _roll_monster_slot(index, tier_weights);
+    return;
+  }
+  const ItemRef& chosen = candidates[rng.next_u32() % static_cast<uint32_t>(candidates.size())];
+  if (chosen->unique_per_round) {
+    Dict& list = run_->blackboard[std::string(run_keys::SPAWNED_UNIQUE_ITEMS)];
+    if (!list.is_array()) list = Dict::array();
+    list.push_back(chosen->id);
+  }
+  current_shop_items.at(static_cast<size_t>(index)) = _price_shop_item(chosen);
+}
+
+bool ShopManager::_try_roll_potion_slot(int index, const Dict& tier_weights) {
+  const int charges = dict_int32(run_->blackboard, POTION_CHARGES_KEY, 0);
+  if (charges <= 0) return false;
+  std::vector<ItemRef> brewable;
+  for (const ItemRef& potion : GameDatabase::get().get_potion_items())
+    if (potion->can_be_brewed(*run_)) brewable.push_back(potion);
+  if (brewable.empty()) return false;
+
+  const Dict last = dict_object(run_->blackboard, LAST_POTION_KEY);
+  if (dict_int(last, "round", -1) == run_->current_round - 1) {
+    const std::string yesterday = dict_str(last, "id", "");
+    brewable = avoiding(std::move(brewable), {yesterday});
+  }
+  int top = 1;
+  for (const ItemRef& p : brewable) top = std::max(top, p->tier);
+
+  const int tier = std::min(run_->get_shop_item_tier(_pick_weighted_tier(tier_weights)), top);
+  std::vector<ItemRef> pool;
+  for (int t = tier; t >= 1 && pool.empty(); --t)
+    for (const ItemRef& p : brewable)
+      if (p->tier == t) pool.push_back(p);
+  if (pool.empty()) pool = brewable;
+  pool = avoiding(std::move(pool), run_lists::texts(dict_array(run_->blackboard, LAST_SHOP_ITEMS_KEY)));
+
+  run_->blackboard[std::string(POTION_CHARGES_KEY)] = charges - 1;
+  const ItemRef& chosen = pool[rng.next_u32() % static_cast<uint32_t>(pool.size())];
+  run_->blackboard[std::string(LAST_POTION_KEY)] = Dict{{"id", chosen->id}, {"round", run_->current_round}};
+  current_shop_items.at(static_cast<size_t>(index)) = _price_shop_item(chosen);
+  return true;
+}
+
+bool ShopManager::_try_roll_berry_slot(int index) {
+  const int charges = dict_int32(run_->blackboard, BERRY_CHARGES_KEY, 0);
+  const std::vector<ItemRef>& berries = GameDatabase::get().get_berry_items();
+  if (charges <= 0 || berries.empty()) return false;
+  const std::vector<ItemRef> pool =
+      avoiding(berries, run_lists::texts(dict_array(run_->blackboard, LAST_SHOP_ITEMS_KEY)));
+  run_->blackboard[std::string(BERRY_CHARGES_KEY)] = charges - 1;
+  const ItemRef& chosen = pool[rng.next_u32() % static_cast<uint32_t>(pool.size())];
+  current_shop_items.at(static_cast<size_t>(index)) = _price_shop_item(chosen);
+  return true;
+}
+
+ItemRef ShopManager::_price_shop_item(const ItemRef& item) {
+  if (!item) return nullptr;
+  // Records are shared and read-only, so the shelf always gets its own copy;
+  // the base is the record's cost, so repricing a priced copy never compounds.
+  const ItemRef record = GameDatabase::get().get_item_by_id(item->id);
+  int base = record ? record->cost : item->cost;
+  const Dict state = dict_object(run_->item_state, item->id);
+  base += dict_int32(state, "cost_mod", 0);
+  auto priced = std::make_shared<ItemData>(*item);
+  priced->cost = std::max(0, run_->get_shop_item_cost(base));
+  return priced;
+}
+
+void ShopManager::prepare_shelf_monster(MonsterInstance& mon) { run_->prepare_shop_monster(mon); }
+
+void ShopManager::roll_last_slot(const Dict& tier_weights) {
+  if (_item_slot_rolls_item()) {
+    _roll_item_slot(TOTAL_SLOTS - 1, tier_weights);
+  } else {
+    _roll_monster_slot(TOTAL_SLOTS - 1, tier_weights);
+  }
+}
+
+// ============================== Rolls ==============================
+
+void ShopManager::_reroll_internal(bool animate) {
+  _advance_shop_rng();
+  current_shop_items.assign(TOTAL_SLOTS, std::monostate{});
+  _rolling_full_shelf = true;
+  const Dict weights = get_tier_weights(run_->shop_rank);
+  _rolling_full_shelf = false;
+  for (int i = 0; i < MONSTER_SLOTS; ++i) _roll_monster_slot(i, weights);
+  roll_last_slot(weights);
+  shop_updated.emit(current_shop_items, animate);
+  if (run_->is_rigged_shop_pending()) {
+    run_->consume_rigged_shop();
+  } else {
+    run_->consume_incense_shop();
+  }
+}
+
+void ShopManager::setup(int64_t seed_val) {
+  rng.seed(static_cast<uint64_t>(seed_val));
+  _build_spawn_pool();
+  current_shop_items.assign(TOTAL_SLOTS, std::monostate{});
+  const bool has_saved_shelf =
+      std::any_of(run_->shop_content.begin(), run_->shop_content.end(),
+                  [](const ShelfContent& c) { return !std::holds_alternative<std::monostate>(c); });
+  if (has_saved_shelf) {
+    current_shop_items = run_->shop_content;
+    current_shop_items.resize(TOTAL_SLOTS);
+    is_shop_frozen = run_->is_shop_frozen_next_round;
+    if (dict_bool(run_->blackboard, run_keys::REFILL_FROZEN_SHOP, false)) {
+      const Dict weights = get_tier_weights(run_->shop_rank);
+      bool reseeded = false;
+      for (int i = 0; i < TOTAL_SLOTS; ++i) {
+        if (!std::holds_alternative<std::monostate>(current_shop_items[static_cast<size_t>(i)])) continue;
+        if (!reseeded) _advance_shop_rng();
+        reseeded = true;
+        if (i < MONSTER_SLOTS) {
+          _roll_monster_slot(i, weights);
+        } else {
+          roll_last_slot(weights);
+        }
+      }
+      run_->blackboard.erase(std::string(run_keys::REFILL_FROZEN_SHOP));
+    }
+    shop_updated.emit(current_shop_items, false);
+  } else {
+    is_shop_frozen = false;
+    _reroll_internal(false);
+  }
+  connect_run_signals();
+  shop_updated.emit(current_shop_items, false);
+  reroll_cost_updated.emit(reroll_cost());
+  freeze_state_changed.emit(is_shop_frozen);
+  // Saved and authored shelves come back unpriced and unprepared.
+  for (ShelfContent& c : current_shop_items) {
+    if (is_item(c)) {
+      c = _price_shop_item(std::get<ItemRef>(c));
+    } else if (auto* mon = std::get_if<MonsterRef>(&c); mon && *mon) {
+      prepare_shelf_monster(**mon);
+    }
+  }
+  _request_auto_save();
+}
+
+void ShopManager::connect_run_signals() {
+  if (connections_.size() > 0) return;
+  connections_ += run_->species_roster_changed.connect([this] { _build_spawn_pool(); });
+  connections_ += SignalBus::get().monster_sold.connect([this] { _arm_purchase_lockout(); });
+}
+
+}  // namespace kelvari

@@ -1,0 +1,127 @@
+#pragma once
+// ShopManager: the shelf of one round. Five offers (four creature slots and an
+// item slot), the tier odds by shop rank, shelf prices, and the seeded stream
+// every roll draws from. The stream is reseeded from the run seed and a
+// run-wide counter kept on the run blackboard, so a reloaded run replays the
+// same shelves draw for draw. Item effects, trinkets and abilities call the
+// rolling operations and read the constants, so those are public on purpose.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/dict.h"
+#include "engine/core/random.h"
+#include "engine/core/signal.h"
+#include "game/items/item_effect.h"
+#include "game/monsters/monster_instance.h"
+#include "game/run/run_data.h"
+
+namespace kelvari {
+
+// What a refused player action tells the screen: empty when it went through,
+// else a translation key of the message to show.
+struct ShopOutcome {
+  std::string error_key;
+  bool ok() const { return error_key.empty(); }
+};
+
+class ShopManager {
+ public:
+  static constexpr std::string_view NOT_ENOUGH_GOLD_KEY = "error.shop.not_enough_gold";
+  static constexpr int REROLL_COST = 3;
+  static constexpr int TOTAL_SLOTS = 5;
+  static constexpr int MONSTER_SLOTS = 4;
+  static constexpr double SHINY_CHANCE = 1.0 / 200.0;
+  static constexpr int MYTHICAL_TIER = 6;
+  static constexpr int MAX_MEANINGFUL_RANK = 14;
+  static constexpr double REROLL_LOCKOUT_SEC = 0.3;
+  static constexpr double PURCHASE_LOCKOUT_SEC = 0.2;
+  static constexpr std::string_view MAX_RANK_LABEL_KEY = "ui.shop_rank.max";
+
+  static constexpr std::string_view SHOP_ROLL_SEQ_KEY = run_keys::SHOP_ROLL_SEQ;
+  static constexpr std::string_view LAST_SHOP_ITEMS_KEY = run_keys::LAST_SHOP_ITEM_IDS;
+  static constexpr std::string_view POTION_CHARGES_KEY = run_keys::WITCH_POTION_CHARGES;
+  static constexpr std::string_view LAST_POTION_KEY = run_keys::WITCH_LAST_POTION;
+  static constexpr std::string_view BERRY_CHARGES_KEY = run_keys::BERROON_BERRY_CHARGES;
+  static constexpr std::string_view RIG_SPENT_KEY = run_keys::SHOP_RIG_SPENT_THIS_ROUND;
+
+  // The shop of `run_data` (the live run while the shop screen is open).
+  explicit ShopManager(std::shared_ptr<RunData> run_data);
+  ShopManager(const ShopManager&) = delete;
+  ShopManager& operator=(const ShopManager&) = delete;
+
+  // --- Signals. ---
+  Signal<ShelfContents, bool> shop_updated;  // shelf, animate
+  Signal<int> reroll_cost_updated;
+  Signal<bool> freeze_state_changed;
+  Signal<std::string> error_message;  // the translated text of a refusal
+
+  // --- Odds (class-wide). Weights are tier (decimal text) -> whole number. ---
+  static Dict _base_tier_weights(int rank);
+  static Dict get_tier_weights(int rank, bool for_display = false);
+  static int get_highest_base_tier(int rank);
+  static int get_highest_shown_tier(RunData& run_data);
+  static bool is_rigging_this_roll(const RunData& run_data);
+  static int get_item_uses_left(RunData& run_data, const ShelfContent& item_slot_content);
+  static std::string tier_key(int tier) { return std::to_string(tier); }
+
+  // --- Set-up and the full roll. ---
+  void setup(int64_t seed_val);
+  void _reroll_internal(bool animate);
+
+  // --- Rolling operations. Callers that change the shelf emit shop_updated. ---
+  void _advance_shop_rng();
+  int _pick_weighted_tier(const Dict& weights);
+  void _build_spawn_pool();
+  SpeciesRef _get_random_species_from_pool(int tier);
+  void _roll_monster_slot(int index, const Dict& tier_weights);
+  bool _item_slot_rolls_item();
+  void _roll_item_slot(int index, const Dict& tier_weights);
+  bool _try_roll_potion_slot(int index, const Dict& tier_weights);
+  bool _try_roll_berry_slot(int index);
+  ItemRef _price_shop_item(const ItemRef& item);
+  void prepare_shelf_monster(MonsterInstance& mon);
+
+  // --- Player actions. A reroll inside its lockout is ignored (ok, nothing
+  // happens), as the screen sends repeats of a held button. ---
+  ShopOutcome reroll_shop();
+  void toggle_shop_freeze();
+  void clear_shop_freeze();
+  void _arm_reroll_lockout();
+  void _arm_purchase_lockout();
+  // Stores the shelf on the run and saves once at the end of the frame.
+  void _request_auto_save();
+
+  int reroll_cost() const;
+  RunData& run_data() { return *run_; }
+
+  // --- State. ---
+  ShelfContents current_shop_items = ShelfContents(TOTAL_SLOTS);
+  Pcg32 rng;
+  bool is_shop_frozen = false;
+  std::map<int, std::vector<SpeciesRef>> _spawn_pool;
+  static inline bool _rolling_full_shelf = false;
+  bool _reroll_locked = false;
+  bool _purchase_locked = false;
+
+ private:
+  // Rolls the item slot or, when the item slot offers no item, a creature.
+  void roll_last_slot(const Dict& tier_weights);
+  void connect_run_signals();
+
+  std::shared_ptr<RunData> run_;
+  ConnectionSet connections_;
+  // Shared with pending timers and deferred saves, which check it first.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  bool save_pending_ = false;
+
+ public:
+  ~ShopManager();
+
+ private:  // dropped with the shop, so no reaction outlives it
+};
+
+}  // namespace kelvari
