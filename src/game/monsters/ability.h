@@ -166,9 +166,15 @@ class Ability : public std::enable_shared_from_this<Ability> {
   static std::string on_bought_text();
   static std::string on_trinket_gained_text();
 
+  // True only while relay_victory runs this instance's on_victory; victory
+  // trinkets then go into the battle at once.
+  bool is_relaying_victory() const { return _relaying_victory; }
+
  protected:
   // True only while relay_victory runs this instance's on_victory.
   bool _relaying_victory = false;
+  // relay_victory is the one writer of the flag.
+  friend void relay_victory(BattleSimulation& sim, BattleUnit& ally, RunData& run_data);
   // Set by the evolving family's constructor.
   bool _evolve_family = false;
 

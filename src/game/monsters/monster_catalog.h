@@ -1,6 +1,6 @@
 #pragma once
-// The lookups a creature needs of the loaded content: species and types by id
-// and the list of types. The game database implements it and installs itself
+// The lookups a creature needs of the loaded content: species, types and
+// keywords by id and the list of types. The game database implements it and installs itself
 // as the current catalog; tests install a small one of their own.
 
 #include <string_view>
@@ -19,6 +19,8 @@ class MonsterCatalog {
   virtual TypeRef get_type_by_id(std::string_view id) const = 0;
   // Every type record, in load order (the special "all" and "null" included).
   virtual std::vector<TypeRef> get_all_types() const = 0;
+  // Descriptions colour keyword names; a catalog without keywords answers nullptr.
+  virtual KeywordRef get_keyword_by_id(std::string_view) const { return nullptr; }
 
   // The installed catalog, or nullptr before the content is loaded.
   static MonsterCatalog* current();

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "engine/core/log.h"
+#include "game/monsters/monster_catalog.h"
 #include "game/run/run_data.h"
 #include "game/run/run_lists.h"
 
@@ -302,7 +303,8 @@ void RunData::clear_buy_flags() {
 // --- Battle reverts. ---
 
 void RunData::restore_battle_transforms(bool include_evolutions) {
-  const GameDatabase* db = GameDatabase::find();
+  // Species come from the installed catalog, as every species change does.
+  const MonsterCatalog* db = MonsterCatalog::current();
   for (const auto* list : {&team, &bench, &overflow})
     for (const MonsterRef& m : *list) {
       if (!m) continue;

@@ -86,7 +86,7 @@ class GameDatabase : public MonsterCatalog {
   TrainerRef get_trainer_by_id(std::string_view id) const;
   TrinketRef get_trinket_by_id(std::string_view id) const;
   EventRef get_event_by_id(std::string_view id) const;
-  KeywordRef get_keyword_by_id(std::string_view id) const;
+  KeywordRef get_keyword_by_id(std::string_view id) const override;
   SpeciesPackPtr get_species_pack_by_id(std::string_view id) const;
 
   const std::vector<SpeciesRef>& get_all_species() const { return species_db; }

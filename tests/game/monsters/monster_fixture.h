@@ -29,6 +29,20 @@ class FakeCatalog : public MonsterCatalog {
     return nullptr;
   }
   std::vector<TypeRef> get_all_types() const override { return types; }
+  KeywordRef get_keyword_by_id(std::string_view id) const override {
+    for (const auto& k : keywords)
+      if (k->id == id) return k;
+    return nullptr;
+  }
+
+  KeywordRef add_keyword(const std::string& id, Color color = Color{}) {
+    auto k = std::make_shared<Keyword>();
+    k->id = id;
+    k->name_key = "keyword." + id + ".name";
+    k->name_color = color;
+    keywords.push_back(k);
+    return k;
+  }
 
   TypeRef add_type(const std::string& id, Color color = Color{}) {
     auto t = std::make_shared<MonsterType>();
@@ -56,6 +70,7 @@ class FakeCatalog : public MonsterCatalog {
 
   std::map<std::string, SpeciesRef> species;
   std::vector<TypeRef> types;
+  std::vector<KeywordRef> keywords;
 };
 
 // Installs a catalog with the six family types plus "all" and "null", English
