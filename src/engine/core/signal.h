@@ -88,7 +88,7 @@ class Signal {
   Signal(const Signal&) = delete;
   Signal& operator=(const Signal&) = delete;
   ~Signal() {
-    *alive_ = false;
+    life_->alive = false;
     // Tasks waiting for an emission that can never come are unwound.
     auto slots = std::move(slots_);
     for (auto& s : slots)
@@ -96,6 +96,9 @@ class Signal {
         s->connected = false;
         s->waiter.cancel();
       }
+    // A listener destroyed the signal during an emit: the emit finishes on
+    // these slots, so the rest of its listeners still run.
+    if (emitting_ > 0) life_->orphaned = std::move(slots);
   }
 
   Connection connect(Callback fn) { return add(std::move(fn), false); }
@@ -109,21 +112,26 @@ class Signal {
     return n;
   }
 
+  // No copy of the listener list: slots are only appended during an emit
+  // (those past `count` are new and wait for the next one) and only dropped
+  // once the outermost emit ends, so indices stay valid; the slots themselves
+  // live on the heap, so a listener that connects others does not move them.
   void emit(const Args&... args) {
-    auto alive = alive_;
-    const auto snapshot = slots_;  // shared pointers keep slots valid during the emit
+    const auto life = life_;  // outlives the signal if a listener destroys it
+    const size_t count = slots_.size();
     ++emitting_;
-    for (const auto& s : snapshot) {
-      if (!s->connected) continue;
-      if (s->once) s->connected = false;
-      if (s->waiter) {
-        *s->received = Values(args...);
-        s->waiter.resume();
+    for (size_t i = 0; i < count; ++i) {
+      Slot& s = *(life->alive ? slots_ : life->orphaned)[i];
+      if (!s.connected) continue;
+      if (s.once) s.connected = false;
+      if (s.waiter) {
+        *s.received = Values(args...);
+        s.waiter.resume();
       } else {
-        s->fn(args...);
+        s.fn(args...);
       }
     }
-    if (!*alive) return;  // a listener destroyed the signal's owner
+    if (!life->alive) return;  // a listener destroyed the signal's owner
     if (--emitting_ == 0)
       std::erase_if(slots_, [](const std::shared_ptr<Slot>& s) { return !s->connected; });
   }
@@ -174,8 +182,13 @@ class Signal {
     return Connection(std::weak_ptr<detail::SlotBase>(slot));
   }
 
+  struct Life {
+    bool alive = true;
+    std::vector<std::shared_ptr<Slot>> orphaned;  // the slots of a signal destroyed during an emit
+  };
+
   std::vector<std::shared_ptr<Slot>> slots_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::shared_ptr<Life> life_ = std::make_shared<Life>();
   int emitting_ = 0;
 };
 

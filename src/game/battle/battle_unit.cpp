@@ -23,10 +23,10 @@ bool improves(const StatKey& stat, double amount) { return stat == Stat::COOLDOW
 BattleUnit::BattleUnit(MonsterRef monster, int team, int slot)
     : source_monster(std::move(monster)), team_id(team), slot_index(slot) {
   ability_instance = source_monster->ability_instance;
-  creature_links_ += source_monster->stats_changed.connect([this](double delay) {
-    drop_cache();
-    stats_changed.emit(delay);
-  });
+  // No cache drop here: get_stat follows the creature's table version, which
+  // every rebuild raises, so a batch that left the table as it was keeps the
+  // cached values.
+  creature_links_ += source_monster->stats_changed.connect([this](double delay) { stats_changed.emit(delay); });
   creature_links_ += source_monster->buff_applied.connect(
       [this](const StatKey& stat, double delay) { buff_applied.emit(stat, delay); });
   creature_links_ += source_monster->transform_started.connect([this] { transform_started.emit(); });

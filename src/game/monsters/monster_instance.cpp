@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <utility>
@@ -108,12 +109,9 @@ void MonsterInstance::rebuild_stat_cache() const {
   }
 
   const MonsterStats& block = level_block();
-  double overlevel_damage = 0.0;
-  double overlevel_casts = 0.0;
-  if (level > MAX_LEVEL && ability_instance) {
-    overlevel_damage = static_cast<double>(level - MAX_LEVEL) * ability_instance->get_overlevel_damage_per_level();
-    overlevel_casts = static_cast<double>(level - MAX_LEVEL) * ability_instance->get_overlevel_cast_ct_per_level();
-  }
+  const AbilityInputs ability_inputs = current_ability_inputs();
+  const double overlevel_damage = ability_inputs.overlevel_damage;
+  const double overlevel_casts = ability_inputs.overlevel_casts;
   const double base_cast_ct = block.cast_ct + overlevel_casts;
 
   for (size_t i = 0; i < keys.size(); ++i) {
@@ -147,14 +145,60 @@ void MonsterInstance::rebuild_stat_cache() const {
   double& cooldown = _cached_stats.at(Stat::COOLDOWN);
   cooldown = std::max(cooldown, 1.0);
   double& cast_ct = _cached_stats.at(Stat::CAST_CT);
-  if (ability_instance && ability_instance->locks_cast_count())
-    cast_ct = base_cast_ct + std::min(0.0, cast_ct - base_cast_ct);
+  if (ability_inputs.locks_cast_count) cast_ct = base_cast_ct + std::min(0.0, cast_ct - base_cast_ct);
   cast_ct = std::max(static_cast<double>(trunc_to_int(cast_ct)), 1.0);
   _cache_dirty = false;
+  _stale_beyond_ongoing = false;
+  _built_ongoing_totals = _ongoing_totals;
+  _built_ability_inputs = ability_inputs;
 }
 
+MonsterInstance::AbilityInputs MonsterInstance::current_ability_inputs() const {
+  AbilityInputs in;
+  if (!ability_instance) return in;
+  if (level > MAX_LEVEL) {
+    in.overlevel_damage = static_cast<double>(level - MAX_LEVEL) * ability_instance->get_overlevel_damage_per_level();
+    in.overlevel_casts = static_cast<double>(level - MAX_LEVEL) * ability_instance->get_overlevel_cast_ct_per_level();
+  }
+  in.locks_cast_count = ability_instance->locks_cast_count();
+  return in;
+}
+
+namespace {
+bool same_bits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+// Same keys in the same order with bit-identical values: a table built from
+// either comes out the same.
+bool same_totals(const StatMap& a, const StatMap& b) {
+  const auto& x = a.entries();
+  const auto& y = b.entries();
+  if (x.size() != y.size()) return false;
+  for (size_t i = 0; i < x.size(); ++i)
+    if (x[i].first != y[i].first || !same_bits(x[i].second, y[i].second)) return false;
+  return true;
+}
+}  // namespace
+
+bool MonsterInstance::rebuild_would_change_nothing() const {
+  if (_stale_beyond_ongoing) return false;
+  if (_ongoing_totals_dirty) recompute_ongoing_totals();
+  if (!same_totals(_ongoing_totals, _built_ongoing_totals)) return false;
+  const AbilityInputs in = current_ability_inputs();
+  return same_bits(in.overlevel_damage, _built_ability_inputs.overlevel_damage) &&
+         same_bits(in.overlevel_casts, _built_ability_inputs.overlevel_casts) &&
+         in.locks_cast_count == _built_ability_inputs.locks_cast_count;
+}
+
+// The battle removes and re-adds the same aura buffs after every cast; when
+// the totals come back bit for bit, the table (and its version, which every
+// battle unit's cache follows) is kept as it is.
 void MonsterInstance::refresh_if_stale() const {
-  if (_cache_dirty) rebuild_stat_cache();
+  if (!_cache_dirty) return;
+  if (rebuild_would_change_nothing()) {
+    _cache_dirty = false;
+    return;
+  }
+  rebuild_stat_cache();
 }
 
 const StatMap& MonsterInstance::current_stats() const {
@@ -216,7 +260,7 @@ void MonsterInstance::add_ongoing_buff(const BuffSource& source, const StatKey& 
   }
   it->stats.add(stat, amount);
   if (!_ongoing_totals_dirty) _ongoing_totals.add(stat, amount);
-  _recalculate_all(0.0);
+  recalculate_after_ongoing_change();
 }
 
 void MonsterInstance::remove_ongoing_buffs_from_source(const BuffSource& source) {
@@ -225,14 +269,14 @@ void MonsterInstance::remove_ongoing_buffs_from_source(const BuffSource& source)
   if (it == _ongoing_buffs.end()) return;
   _ongoing_buffs.erase(it);
   _ongoing_totals_dirty = true;
-  _recalculate_all(0.0);
+  recalculate_after_ongoing_change();
 }
 
 void MonsterInstance::reset_ongoing_modifiers() {
   _ongoing_buffs.clear();
   _ongoing_totals.clear();
   _ongoing_totals_dirty = false;
-  _recalculate_all(0.0);
+  recalculate_after_ongoing_change();
 }
 
 void MonsterInstance::reset_non_passive_ongoing_buffs() {
@@ -240,7 +284,7 @@ void MonsterInstance::reset_non_passive_ongoing_buffs() {
       std::erase_if(_ongoing_buffs, [](const OngoingSourceBuffs& s) { return !s.source.is_passive(); });
   if (removed == 0) return;
   _ongoing_totals_dirty = true;
-  _recalculate_all(0.0);
+  recalculate_after_ongoing_change();
 }
 
 void MonsterInstance::reset_permanent_buffs() {
@@ -265,12 +309,19 @@ void MonsterInstance::end_batch_update() {
 }
 
 void MonsterInstance::_recalculate_all(double visual_delay) {
+  _stale_beyond_ongoing = true;
+  request_recalculation(visual_delay);
+}
+
+void MonsterInstance::recalculate_after_ongoing_change() { request_recalculation(0.0); }
+
+void MonsterInstance::request_recalculation(double visual_delay) {
+  _cache_dirty = true;
   if (_recalc_suspend_depth > 0) {
     _pending_recalc_delay = std::max(_pending_recalc_delay, visual_delay);
-    _cache_dirty = true;
     return;
   }
-  rebuild_stat_cache();
+  refresh_if_stale();
   stats_changed.emit(visual_delay);
 }
 

@@ -177,8 +177,20 @@ class MonsterInstance : public OngoingUnit, public std::enable_shared_from_this<
  private:
   const MonsterStats& level_block() const;
   void make_ability();
+  // What the table takes from the ability object.
+  struct AbilityInputs {
+    double overlevel_damage = 0.0;
+    double overlevel_casts = 0.0;
+    bool locks_cast_count = false;
+  };
+  AbilityInputs current_ability_inputs() const;
   void rebuild_stat_cache() const;
+  // True when only ongoing buffs changed since the last rebuild and a rebuild
+  // would produce the same table bit for bit.
+  bool rebuild_would_change_nothing() const;
   void refresh_if_stale() const;
+  void recalculate_after_ongoing_change();
+  void request_recalculation(double visual_delay);
   void recompute_ongoing_totals() const;
   void reconcile_granted_types();
   bool species_has_type(std::string_view type_id) const;
@@ -195,6 +207,10 @@ class MonsterInstance : public OngoingUnit, public std::enable_shared_from_this<
   int _recalc_suspend_depth = 0;
   double _pending_recalc_delay = -1.0;
   mutable bool _cache_dirty = false;
+  // Something besides the ongoing buffs changed since the last rebuild.
+  mutable bool _stale_beyond_ongoing = true;
+  mutable StatMap _built_ongoing_totals;  // the totals the table was built from
+  mutable AbilityInputs _built_ability_inputs;
   mutable int64_t _stat_cache_version = 0;
 };
 

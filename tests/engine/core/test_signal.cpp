@@ -39,6 +39,24 @@ TEST(Signal, ChangesDuringAnEmit) {
   EXPECT_EQ(calls, (std::vector<std::string>{"first", "late"}));  // the one connected now waits
 }
 
+// The emit walks the live list: many connections made during it (the list
+// grows and moves) and a nested emit must leave the walk intact.
+TEST(Signal, GrowingListAndNestedEmit) {
+  Signal<int> sig;
+  std::vector<int> calls;
+  sig.connect([&](int depth) {
+    calls.push_back(10 + depth);
+    if (depth == 0) {
+      for (int i = 0; i < 64; ++i) sig.connect([](int) {});
+      sig.emit(1);
+    }
+  });
+  sig.connect([&](int depth) { calls.push_back(20 + depth); });
+  sig.emit(0);
+  EXPECT_EQ(calls, (std::vector<int>{10, 11, 21, 20}));
+  EXPECT_EQ(sig.listener_count(), 66u);
+}
+
 TEST(Signal, OneShotAndScopedConnections) {
   Signal<int> sig;
   int once = 0, scoped = 0;

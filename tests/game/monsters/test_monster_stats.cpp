@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "monster_fixture.h"
 
@@ -195,6 +196,61 @@ TEST_F(MonsterTest, VersionCounterRisesOnEveryRebuild) {
   EXPECT_EQ(m->get_stat_cache_version(), v0 + 2);  // a read rebuilds a stale table once
   m->end_batch_update();
   EXPECT_EQ(m->get_stat_cache_version(), v0 + 2);
+}
+
+// The battle removes and re-adds its aura buffs after every cast: a batch that
+// leaves the totals as they were (same keys, same order, same bits) keeps the
+// table and its version; anything else still rebuilds.
+TEST_F(MonsterTest, BatchThatRestoresTheOngoingTotalsKeepsTheTable) {
+  catalog.add_species("blob");
+  auto m = make("blob");
+  m->add_ongoing_buff("aura", Stat::DAMAGE, 2);
+  m->add_ongoing_buff("ward", Stat::SHIELD, 0.5);
+  const StatMap before = m->current_stats();
+  SignalLog log(*m);
+  struct Case {
+    const char* name;
+    std::function<void(MonsterInstance&)> change;
+    bool rebuilds;
+  };
+  const std::vector<Case> cases = {
+      {"same buffs again", [](MonsterInstance& c) {
+         c.reset_ongoing_modifiers();
+         c.add_ongoing_buff("aura", Stat::DAMAGE, 2);
+         c.add_ongoing_buff("ward", Stat::SHIELD, 0.5);
+       }, false},
+      {"same sum, other order of keys", [](MonsterInstance& c) {
+         c.reset_ongoing_modifiers();
+         c.add_ongoing_buff("ward", Stat::SHIELD, 0.5);
+         c.add_ongoing_buff("aura", Stat::DAMAGE, 2);
+       }, true},
+      {"another value", [](MonsterInstance& c) {
+         c.remove_ongoing_buffs_from_source("aura");
+         c.add_ongoing_buff("aura", Stat::DAMAGE, 3);
+       }, true},
+      {"a permanent gain", [](MonsterInstance& c) { c.add_permanent_buff(Stat::HEAL, 1, 0.0); }, true},
+  };
+  for (const Case& c : cases) {
+    auto copy = m->duplicate_deep();
+    copy->reset_ongoing_modifiers();
+    copy->add_ongoing_buff("aura", Stat::DAMAGE, 2);
+    copy->add_ongoing_buff("ward", Stat::SHIELD, 0.5);
+    const int64_t v0 = copy->get_stat_cache_version();
+    copy->begin_batch_update();
+    c.change(*copy);
+    copy->end_batch_update();
+    EXPECT_EQ(copy->get_stat_cache_version() != v0, c.rebuilds) << c.name;
+    if (!c.rebuilds) {
+      EXPECT_EQ(copy->current_stats(), before) << c.name;
+    }
+  }
+  // The creature still tells its listeners that a batch changed something.
+  m->begin_batch_update();
+  m->remove_ongoing_buffs_from_source("aura");
+  m->add_ongoing_buff("aura", Stat::DAMAGE, 2);
+  m->end_batch_update();
+  EXPECT_EQ(log.stats_changed.size(), 1u);
+  EXPECT_EQ(m->current_stats(), before);
 }
 
 struct FakePassive {
