@@ -1,7 +1,6 @@
 #include "server/auth_crypto.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sodium.h>
 #include <unistd.h>
 
@@ -29,13 +28,6 @@ std::optional<std::string> unbase64url(std::string_view text) {
                         &length, nullptr, sodium_base64_VARIANT_URLSAFE_NO_PADDING) != 0)
     return std::nullopt;
   out.resize(length);
-  return out;
-}
-
-std::string to_hex(const unsigned char* data, size_t size) {
-  std::string out(size * 2 + 1, '\0');
-  sodium_bin2hex(out.data(), out.size(), data, size);
-  out.pop_back();
   return out;
 }
 
@@ -74,14 +66,7 @@ std::string random_id() {
 std::string random_hex(size_t bytes) {
   std::string raw(bytes, '\0');
   randombytes_buf(raw.data(), raw.size());
-  return to_hex(reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
-}
-
-std::string md5_hex(std::string_view text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr);
-  return to_hex(digest, size);
+  return to_hex(raw);
 }
 
 std::string TokenSigner::sign(std::string_view data) const {

@@ -9,6 +9,8 @@
 
 #include "engine/core/files.h"
 
+#include "engine/core/crypto/digest.h"  // md5_hex and to_hex, used by the server too
+
 namespace kelvari::server {
 
 // False when libsodium cannot start; every other function needs it.
@@ -27,7 +29,6 @@ bool verify_password(std::string_view hash, std::string_view password);
 std::string random_id();
 // `bytes` random bytes as lower-case hex.
 std::string random_hex(size_t bytes);
-std::string md5_hex(std::string_view text);
 
 // Tokens are JSON Web Tokens signed with HMAC-SHA-256.
 struct TokenClaims {

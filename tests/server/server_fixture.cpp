@@ -22,7 +22,7 @@ std::string percent_encode(const std::string& text) {
 }
 
 std::string anonymous_username(const std::string& user_id) {
-  return "u_" + server::md5_hex(user_id).substr(0, 20);
+  return "u_" + kelvari::md5_hex(user_id).substr(0, 20);
 }
 
 TestServer::TestServer(const std::filesystem::path& data_dir,
