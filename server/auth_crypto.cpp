@@ -1,8 +1,6 @@
 #include "server/auth_crypto.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -111,27 +109,10 @@ std::string load_or_create_secret(const fs::path& path) {
     log_error("Server", "the token secret in " + path.string() + " is shorter than 32 characters");
     return {};
   }
-  // Written beside the target with owner-only access from the first byte, then
-  // renamed into place, so the secret is never readable by others nor torn.
-  std::string secret = random_hex(32);
-  fs::path temp = path;
-  temp += ".tmp";
-  std::error_code ec;
-  fs::remove(temp, ec);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (fd < 0) {
-    log_error("Server", "cannot write the token secret " + path.string());
-    return {};
-  }
-  std::string line = secret + "\n";
-  bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) {
-    fs::rename(temp, path, ec);
-    ok = !ec;
-  }
-  if (!ok) {
-    fs::remove(temp, ec);
+  // The shared atomic write creates its file owner-only from the first byte and
+  // renames it into place, so the secret is never readable by others nor torn.
+  const std::string secret = random_hex(32);
+  if (!write_file_atomic(path, secret + "\n")) {
     log_error("Server", "cannot write the token secret " + path.string());
     return {};
   }
