@@ -1,5 +1,7 @@
 #include "server/record_api.h"
 
+#include "engine/core/strings.h"
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -31,12 +33,6 @@ Dict field_error(std::string_view code, std::string_view message) {
 std::string query_value(const ApiRequest& request, const std::string& key) {
   auto it = request.query.find(key);
   return it == request.query.end() ? std::string() : it->second;
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
 }
 
 std::vector<std::string> split_list(std::string_view text) {

@@ -1,14 +1,13 @@
 #include "engine/core/config_file.h"
 
 #include "engine/core/log.h"
+#include "engine/core/strings.h"
 
 namespace kelvari {
+
 namespace {
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
+// Files written on Windows end their lines with "\r\n".
+constexpr std::string_view kBlanks = " \t\r";
 }  // namespace
 
 bool ConfigFile::load(const fs::path& path) {
@@ -26,12 +25,12 @@ void ConfigFile::parse(std::string_view text) {
   size_t line_no = 0;
   while (!text.empty()) {
     const size_t nl = text.find('\n');
-    std::string_view line = trim(text.substr(0, nl));
+    std::string_view line = trim(text.substr(0, nl), kBlanks);
     text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
     ++line_no;
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     if (line.front() == '[' && line.back() == ']') {
-      section = std::string(trim(line.substr(1, line.size() - 2)));
+      section = std::string(trim(line.substr(1, line.size() - 2), kBlanks));
       if (!data_.contains(section)) data_[section] = Dict::object();
       continue;
     }
@@ -40,8 +39,8 @@ void ConfigFile::parse(std::string_view text) {
       log_warning("ConfigFile", "line " + std::to_string(line_no) + " is not key=value, skipped");
       continue;
     }
-    const std::string key(trim(line.substr(0, eq)));
-    const std::string_view raw = trim(line.substr(eq + 1));
+    const std::string key(trim(line.substr(0, eq), kBlanks));
+    const std::string_view raw = trim(line.substr(eq + 1), kBlanks);
     Dict value;
     if (!parse_json(raw, value)) value = std::string(raw);  // a bare word reads as text
     data_[section][key] = value;

@@ -1,5 +1,7 @@
 #include "engine/text/rich_text.h"
 
+#include "engine/core/strings.h"
+
 #include <array>
 #include <charconv>
 #include <cstdlib>
@@ -40,12 +42,6 @@ int hex_digit(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
 }
 
 std::optional<float> parse_real(std::string_view s) {
