@@ -12,15 +12,22 @@ Translation& Translation::instance() {
 
 void Translation::load(const fs::path& dir) {
   for (std::string_view loc : kSupportedLocales) {
-    const fs::path file = dir / (std::string(loc) + ".json");
+    // The main table first, then the per-area tables of <locale>/ in path
+    // order, so content can keep its texts beside itself in separate files.
+    std::vector<fs::path> files;
+    const fs::path main_file = dir / (std::string(loc) + ".json");
     std::error_code ec;
-    if (!fs::exists(file, ec)) continue;
-    Dict table;
-    if (!read_json_file(file, table, "Translation") || !table.is_object()) {
-      log_warning("Translation", "cannot read table " + file.string());
-      continue;
+    if (fs::exists(main_file, ec)) files.push_back(main_file);
+    for (const fs::path& extra : list_files_sorted(dir / std::string(loc), ".json"))
+      files.push_back(extra);
+    for (const fs::path& file : files) {
+      Dict table;
+      if (!read_json_file(file, table, "Translation") || !table.is_object()) {
+        log_warning("Translation", "cannot read table " + file.string());
+        continue;
+      }
+      add_table(loc, table);
     }
-    add_table(loc, table);
   }
 }
 

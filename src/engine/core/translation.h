@@ -1,5 +1,6 @@
 #pragma once
-// Translation: one JSON table per locale under content/translations/<locale>.json,
+// Translation: one JSON table per locale under content/translations/<locale>.json
+// (plus any per-area tables under content/translations/<locale>/),
 // a flat object of key -> text. Texts hold named placeholders "{name}".
 // A missing key falls back to English, then to the key itself, with one warning
 // per key.

@@ -56,3 +56,20 @@ TEST(TranslationFiles, LoadsEveryLocaleTableFromAFolder) {
   EXPECT_EQ(t.tr("k"), "en text");
   EXPECT_TRUE(cap.contains("de.json"));
 }
+
+TEST(TranslationFiles, AddsPerAreaTablesAfterTheMainOneInPathOrder) {
+  testkit::TempDir dir;
+  write_file_atomic(dir / "en.json", R"({"a":"main","b":"main"})");
+  fs::create_directories(dir / "en" / "species");
+  write_file_atomic(dir / "en" / "species" / "tier1.json", R"({"b":"tier1","c":"tier1"})");
+  write_file_atomic(dir / "en" / "zz.json", R"({"c":"zz"})");
+  write_file_atomic(dir / "en" / "broken.json", "{");
+  LogCapture cap;
+  auto& t = Translation::instance();
+  t.load(dir.path());
+  t.set_locale("en");
+  EXPECT_EQ(t.tr("a"), "main");
+  EXPECT_EQ(t.tr("b"), "tier1");
+  EXPECT_EQ(t.tr("c"), "zz");  // "species/tier1.json" sorts before "zz.json"
+  EXPECT_TRUE(cap.contains("broken.json"));
+}
