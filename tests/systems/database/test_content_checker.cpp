@@ -108,6 +108,21 @@ TEST(ContentChecker, RecordKeysMustExistInEnglish) {
                                }));
 }
 
+TEST(ContentChecker, EnglishAreaTablesCountAsEnglish) {
+  ContentTree tree;
+  tree.put("game/monsters/keywords/k.json",
+           Dict{{"kind", "keyword"}, {"id", "k"}, {"name_key", "keyword.k.name"}, {"description_key", "keyword.k.text"}});
+  tree.put("translations/en.json", Dict{{"keyword.k.text", "Text"}});
+  tree.put("translations/en/keywords/k.json", Dict{{"keyword.k.name", "K of {count}"}});
+  tree.put("translations/de/keywords/k.json", Dict{{"keyword.k.name", "K von {anzahl}"}});
+  LogCapture quiet;
+  const GameDatabase db(tree.root());
+  EXPECT_EQ(check_content(db), (std::vector<std::string>{
+                                   "translations/de/keywords/k.json: key 'keyword.k.name' has placeholders "
+                                   "[{anzahl}], English has [{count}]",
+                               }));
+}
+
 TEST(ContentChecker, LoadProblemsAreCheckerProblems) {
   ContentTree tree;
   tree.put("game/sets/s.json", Dict{{"kind", "set"}, {"id", "s"}, {"name_key", "set.s"}, {"hidden", "no"}});
