@@ -1,13 +1,10 @@
 #include "species_fixture.h"
 
-#include "engine/core/translation.h"
-
 namespace kelvari::testkit {
 
 void SpeciesTest::SetUp() {
-  BattleTest::SetUp();
   log_ = std::make_unique<LogCapture>();
-  Translation::instance().load();
+  AbilityTest::SetUp();
   database_ = std::make_unique<GameDatabase>();
   MonsterInstance::reset_wildcard_type_cache();
 }
@@ -15,7 +12,7 @@ void SpeciesTest::SetUp() {
 void SpeciesTest::TearDown() {
   database_.reset();
   log_.reset();
-  BattleTest::TearDown();
+  AbilityTest::TearDown();
 }
 
 MonsterRef SpeciesTest::make_species(const std::string& id, int level, bool shiny) {
@@ -34,17 +31,6 @@ void SpeciesTest::merge_copy_into(MonsterInstance& monster) {
 }
 
 RunRef SpeciesTest::idle_board() { return board({creature(idle_stats())}); }
-
-BattleUnit& SpeciesTest::unit(BattleSimulation& sim, int team, int slot) {
-  BattleUnitRef u = sim.get_unit(team, slot);
-  EXPECT_TRUE(u) << "no unit at team " << team << " slot " << slot;
-  return *u;
-}
-
-int SpeciesTest::tick_until_casts(BattleSimulation& sim, const BattleUnit& u, int casts, int limit) {
-  return tick_until(
-      sim, [&] { return u.cast_count >= casts; }, limit);
-}
 
 void SpeciesTest::finish(BattleSimulation& sim) { sim.run_to_end(); }
 

@@ -1,19 +1,19 @@
 #pragma once
 // Species tests run on the shipped content: the game database of the content
 // folder (the current catalog while a test runs) and the shipped English
-// texts, with the battle fixture's boards and probes beside them.
+// texts, with the ability fixture's boards, probes and helpers beside them.
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/log.h"
-#include "game/battle/battle_fixture.h"
+#include "game/monsters/abilities/ability_fixture.h"
 #include "systems/database/game_database.h"
 
 namespace kelvari::testkit {
 
-class SpeciesTest : public BattleTest {
+class SpeciesTest : public AbilityTest {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -26,9 +26,6 @@ class SpeciesTest : public BattleTest {
   void merge_copy_into(MonsterInstance& monster);
   // An opponent that never casts: one idle creature.
   RunRef idle_board();
-  BattleUnit& unit(BattleSimulation& sim, int team, int slot);
-  // Ticks until the unit has cast `casts` times; the tick count, or -1.
-  int tick_until_casts(BattleSimulation& sim, const BattleUnit& u, int casts, int limit = 3000);
   // Runs a committed battle to its end.
   void finish(BattleSimulation& sim);
 

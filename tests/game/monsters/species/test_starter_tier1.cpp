@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <type_traits>
+
 #include "game/monsters/abilities/ability_families.h"
 #include "game/monsters/abilities/ability_ops.h"
 #include "game/monsters/species_data/set_starter/t1_scorchimp/sunsage_ability.h"
@@ -86,6 +89,49 @@ TEST_F(StarterTier1, AShinyTakesTheShinyRecordsScript) {
   const auto* family = dynamic_cast<BattleStartSelfBuffAbility*>(joltail->ability_instance.get());
   ASSERT_NE(family, nullptr);
   EXPECT_EQ(family->buff_stat, StatKey(Stat::SHOCK));
+}
+
+// Shiny tables are written out in the scripts; they must follow the plain
+// ones by the species' factor, rounded to whole numbers.
+template <class Family>
+std::vector<PerLevel> tables_of(const std::string& script) {
+  const auto ability = make_behaviour<Ability>(script);
+  const auto* family = dynamic_cast<const Family*>(ability.get());
+  EXPECT_NE(family, nullptr) << script;
+  if (!family) return {};
+  if constexpr (std::is_same_v<Family, BattleStartSelfMultiBuffAbility>)
+    return {family->buff_amount1_per_level, family->buff_amount2_per_level};
+  else if constexpr (std::is_same_v<Family, TypedBuySelfBuffAbility>)
+    return {family->buff_amount_by_level};
+  else
+    return {family->buff_per_level};
+}
+
+TEST_F(StarterTier1, ShinyTablesScaleThePlainOnes) {
+  struct Case {
+    std::vector<PerLevel> plain;
+    std::vector<PerLevel> shiny;
+    double factor;
+  };
+  const Case cases[] = {
+      {tables_of<CastTempBuffAbility>("mosslug_ability"), tables_of<CastTempBuffAbility>("mosslug_shiny_ability"), 1.2},
+      {tables_of<CastTempBuffAbility>("pebbler_passive"), tables_of<CastTempBuffAbility>("pebbler_shiny_passive"), 1.2},
+      {tables_of<CastPermBuffAbility>("bambudo_ability"), tables_of<CastPermBuffAbility>("bambudo_shiny_ability"), 1.2},
+      {tables_of<BattleStartSelfMultiBuffAbility>("emperooze_ability"),
+       tables_of<BattleStartSelfMultiBuffAbility>("emperooze_shiny_ability"), 1.2},
+      {tables_of<TypedBuySelfBuffAbility>("guardiant_ability"),
+       tables_of<TypedBuySelfBuffAbility>("guardiant_shiny_ability"), 1.25},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.plain.size(), c.shiny.size());
+    for (size_t t = 0; t < c.plain.size(); ++t)
+      for (size_t i = 0; i < 4; ++i) EXPECT_EQ(c.shiny[t][i], std::round(c.plain[t][i] * c.factor)) << t << " " << i;
+  }
+  SunsageAbility plain;
+  const auto shiny = make_behaviour<Ability>("sunsage_shiny_ability");
+  ASSERT_NE(dynamic_cast<SunsageAbility*>(shiny.get()), nullptr);
+  EXPECT_DOUBLE_EQ(dynamic_cast<SunsageAbility&>(*shiny).speed_per_ally, 0.24);
+  EXPECT_DOUBLE_EQ(plain.speed_per_ally, 0.2);
 }
 
 // --- Buffs on each cast, for the battle only. ---
