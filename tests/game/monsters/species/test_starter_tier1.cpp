@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -47,6 +48,11 @@ TEST_F(StarterTier1, EveryRecordLoadsItsScriptsWithoutWarning) {
     EXPECT_EQ(database().get_minimum_level(id), 3) << id;
   }
   EXPECT_EQ(database().get_base_species_id("sunsage"), "scorchimp");
+  // The starter shop's tier-1 pool is the eleven base species.
+  std::vector<std::string> pool;
+  for (const SpeciesRef& s : database().get_species_pool_by_tier(1, "starter")) pool.push_back(s->id);
+  std::sort(pool.begin(), pool.end());
+  EXPECT_EQ(pool, tier1_base_species());
   EXPECT_TRUE(warnings().empty()) << to_json(Dict(warnings()), 1);
 }
 
@@ -295,6 +301,14 @@ TEST_F(StarterTier1, SunsageSpeedsUpForEachStandingFireAlly) {
     sim->resolve_start_phase();
     EXPECT_NEAR(sage->_permanent_buffs.get(Stat::COOLDOWN_SPEED), c.gain, 1e-12);
   }
+}
+
+TEST_F(StarterTier1, SunsageGainsAgainAtEveryRepeatOfItsStartStep) {
+  const MonsterRef sage = make_species("sunsage", 3);
+  RunRef run = board({sage, make_species("magmite")});
+  run->blackboard["bonus_start_of_battle_repeats"] = 1;
+  auto sim = battle(run, idle_board());
+  EXPECT_NEAR(sage->_permanent_buffs.get(Stat::COOLDOWN_SPEED), 0.4, 1e-12);
 }
 
 TEST_F(StarterTier1, SunsageWithoutFireAlliesGainsNothing) {
