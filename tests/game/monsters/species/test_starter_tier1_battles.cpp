@@ -34,18 +34,24 @@ class StarterTier1Battles : public SpeciesTest {
     return board(team, seed);
   }
 
-  // The winner of `count` copies of a against `count` copies of b at `level`:
+  // The result of `count` copies of a against `count` copies of b at `level`:
   // 1 when a wins, 0 when b wins, 0.5 for a draw.
+  // Averaged over a few battle seeds.
   double score(const std::string& a, const std::string& b, int count, int level) {
     auto team = [&](const std::string& id) {
       MonsterList list;
       for (int i = 0; i < count; ++i) list.push_back(make_species(id, level));
       return list;
     };
-    auto sim = battle(board(team(a), 11), board(team(b), 12));
-    sim->run_to_end();
-    EXPECT_TRUE(sim->data->battle_over) << a << " against " << b;
-    return sim->winner() == 0 ? 1.0 : sim->winner() == 1 ? 0.0 : 0.5;
+    constexpr int64_t kSeeds[] = {11, 4242, 90001};
+    double points = 0.0;
+    for (int64_t seed : kSeeds) {
+      auto sim = battle(board(team(a), seed), board(team(b), seed + 1));
+      sim->run_to_end();
+      EXPECT_TRUE(sim->data->battle_over) << a << " against " << b;
+      points += sim->winner() == 0 ? 1.0 : sim->winner() == 1 ? 0.0 : 0.5;
+    }
+    return points / static_cast<double>(std::size(kSeeds));
   }
 };
 
