@@ -123,3 +123,19 @@ TEST(ContentChecker, Placeholders) {
             (std::vector<std::string>{"count", "stat_mod"}));
   EXPECT_TRUE(placeholders_of("plain").empty());
 }
+
+TEST(ContentChecker, PerAreaEnglishTablesCountAsEnglish) {
+  ContentTree tree;
+  tree.put("game/sets/s.json", Dict{{"kind", "set"}, {"id", "s"}, {"name_key", "set.s.name"}});
+  tree.put("translations/en.json", Dict{{"ui.ok", "OK"}});
+  tree.put("translations/en/sets/s.json", Dict{{"set.s.name", "Set of {count}"}});
+  tree.put("translations/de.json", Dict{{"ui.ok", "OK"}});
+  tree.put("translations/de/sets/s.json", Dict{{"set.s.name", "Satz von {anzahl}"}, {"ui.gone", "Weg"}});
+  LogCapture quiet;
+  const GameDatabase db(tree.root());
+  EXPECT_EQ(check_content(db), (std::vector<std::string>{
+                                   "translations/de/sets/s.json: key 'set.s.name' has placeholders [{anzahl}], English "
+                                   "has [{count}]",
+                                   "translations/de/sets/s.json: key 'ui.gone' is not in English",
+                               }));
+}
