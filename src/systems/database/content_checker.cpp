@@ -177,12 +177,13 @@ class Checker {
       problem((dir / "en.json").generic_string(), "the English table is missing or unreadable");
       return;
     }
-    // English is its main table and the per-area tables under en/, as the game loads them.
+    // English is its main table and the per-area tables of en/ over it, as the
+    // game loads them.
     const fs::path english_areas = dir / "en";
     for (const fs::path& file : list_files_sorted(english_areas, ".json")) {
       Dict area;
       if (!read_json_file(file, area, "ContentChecker") || !area.is_object()) {
-        problem("translations/en/" + fs::relative(file, english_areas).generic_string(), "is not a table of texts");
+        problem("translations/" + fs::relative(file, dir).generic_string(), "is not a table of texts");
         continue;
       }
       for (const auto& [key, text] : area.items()) english[key] = text;
@@ -191,9 +192,9 @@ class Checker {
       if (!english.contains(key)) problems_.push_back(where + " names translation key '" + key + "', which English lacks");
     if (!options_.source_dir.empty()) check_code_keys(english);
     for (const fs::path& file : list_files_sorted(dir, ".json")) {
-      const fs::path relative = fs::relative(file, dir);
-      if (relative == "en.json" || *relative.begin() == "en") continue;
-      const std::string name = "translations/" + relative.generic_string();
+      const std::string relative = fs::relative(file, dir).generic_string();
+      if (relative == "en.json" || relative.rfind("en/", 0) == 0) continue;
+      const std::string name = "translations/" + relative;
       Dict table;
       if (!read_json_file(file, table, "ContentChecker") || !table.is_object()) {
         problem(name, "is not a table of texts");

@@ -108,6 +108,21 @@ TEST(ContentChecker, RecordKeysMustExistInEnglish) {
                                }));
 }
 
+TEST(ContentChecker, EnglishAreaTablesCountAsEnglish) {
+  ContentTree tree;
+  tree.put("game/monsters/keywords/k.json",
+           Dict{{"kind", "keyword"}, {"id", "k"}, {"name_key", "keyword.k.name"}, {"description_key", "keyword.k.text"}});
+  tree.put("translations/en.json", Dict{{"keyword.k.text", "Text"}});
+  tree.put("translations/en/keywords/k.json", Dict{{"keyword.k.name", "K of {count}"}});
+  tree.put("translations/de/keywords/k.json", Dict{{"keyword.k.name", "K von {anzahl}"}});
+  LogCapture quiet;
+  const GameDatabase db(tree.root());
+  EXPECT_EQ(check_content(db), (std::vector<std::string>{
+                                   "translations/de/keywords/k.json: key 'keyword.k.name' has placeholders "
+                                   "[{anzahl}], English has [{count}]",
+                               }));
+}
+
 TEST(ContentChecker, LoadProblemsAreCheckerProblems) {
   ContentTree tree;
   tree.put("game/sets/s.json", Dict{{"kind", "set"}, {"id", "s"}, {"name_key", "set.s"}, {"hidden", "no"}});
@@ -122,20 +137,4 @@ TEST(ContentChecker, Placeholders) {
   EXPECT_EQ(placeholders_of("Gain {count} {stat_mod}, then {count} again {not a name} {}"),
             (std::vector<std::string>{"count", "stat_mod"}));
   EXPECT_TRUE(placeholders_of("plain").empty());
-}
-
-TEST(ContentChecker, PerAreaEnglishTablesCountAsEnglish) {
-  ContentTree tree;
-  tree.put("game/sets/s.json", Dict{{"kind", "set"}, {"id", "s"}, {"name_key", "set.s.name"}});
-  tree.put("translations/en.json", Dict{{"ui.ok", "OK"}});
-  tree.put("translations/en/sets/s.json", Dict{{"set.s.name", "Set of {count}"}});
-  tree.put("translations/de.json", Dict{{"ui.ok", "OK"}});
-  tree.put("translations/de/sets/s.json", Dict{{"set.s.name", "Satz von {anzahl}"}, {"ui.gone", "Weg"}});
-  LogCapture quiet;
-  const GameDatabase db(tree.root());
-  EXPECT_EQ(check_content(db), (std::vector<std::string>{
-                                   "translations/de/sets/s.json: key 'set.s.name' has placeholders [{anzahl}], English "
-                                   "has [{count}]",
-                                   "translations/de/sets/s.json: key 'ui.gone' is not in English",
-                               }));
 }

@@ -85,4 +85,13 @@ SynergyIndices synergy_typed_in_direction(const RunData& run_data, std::string_v
   return out;
 }
 
+SynergyIndices synergy_typed_team(const RunData& run_data, std::string_view my_zone, int my_slot_index,
+                                  std::string_view type_id) {
+  SynergyIndices out;
+  for_each_considered(run_data, my_zone, my_slot_index, type_id, [&](int i, const MonsterInstance&) {
+    (my_zone == "team" && i < TEAM ? out.hard : out.soft).push_back(i);
+  });
+  return out;
+}
+
 }  // namespace kelvari

@@ -29,4 +29,10 @@ SynergyIndices synergy_typed_neighbours(const MonsterInstance& me, const RunData
 SynergyIndices synergy_typed_in_direction(const RunData& run_data, std::string_view my_zone, int my_slot_index,
                                           std::string_view type_id, TargetDir dir);
 
+// Creatures of the type anywhere: hard when both are on the team, soft
+// otherwise (the hovered creature on the bench or shelf, or the creature on
+// the bench).
+SynergyIndices synergy_typed_team(const RunData& run_data, std::string_view my_zone, int my_slot_index,
+                                  std::string_view type_id);
+
 }  // namespace kelvari
