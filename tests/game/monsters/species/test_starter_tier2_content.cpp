@@ -5,20 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "engine/core/log.h"
-#include "engine/core/services.h"
-#include "engine/core/translation.h"
-#include "game/battle/battle_simulation.h"
-#include "game/battle/chaos_content.h"
-#include "game/run/run_data.h"
+#include "engine/core/numbers.h"
+#include "game/battle/battle_replay.h"
 #include "systems/database/content_checker.h"
-#include "systems/database/game_database.h"
+#include "species_fixture.h"
 
-namespace kelvari {
+namespace kelvari::testkit {
 namespace {
 
 struct Tier2Species {
@@ -44,47 +43,18 @@ const std::vector<Tier2Species>& tier2_species() {
   return all;
 }
 
-class Tier2ContentTest : public ::testing::Test {
+class Tier2ContentTest : public SpeciesTest {
  protected:
-  void SetUp() override {
-    LogCapture load_log;
-    db_ = &services().create<GameDatabase>();
-    for (const LogLine& line : load_log.lines())
-      if (line.level != LogLevel::Info) load_warnings_.push_back(line.text);
-    Translation::instance().load();
-  }
-
-  MonsterRef make(const std::string& id, int level = 1, bool shiny = false) {
-    SpeciesRef s = db_->get_species_by_id(id);
-    EXPECT_TRUE(s) << id;
-    if (!s) return nullptr;
-    MonsterRef m = MonsterInstance::create(s, shiny);
-    if (level > 1) m->level_up(level);
-    return m;
-  }
-
-  static RunRef board(const MonsterList& team, int64_t seed, int round) {
-    RunRef run = RunData::create();
-    run->team = team;
-    run->team.resize(RunData::TEAM_SIZE);
-    run->bench.resize(RunData::BENCH_SIZE);
-    run->current_seed = seed;
-    run->current_round = round;
-    return run;
-  }
-
-  GameDatabase* db_ = nullptr;
-  std::vector<std::string> load_warnings_;
+  MonsterRef make(const std::string& id, int level = 1, bool shiny = false) { return make_species(id, level, shiny); }
 };
 
 // --- Records and scripts. ---
 
 TEST_F(Tier2ContentTest, EveryRecordLoadsWithRegisteredScriptsAndNoProblem) {
-  for (const std::string& line : load_warnings_)
-    EXPECT_EQ(line.find("t2_"), std::string::npos) << line;
+  for (const std::string& line : warnings()) EXPECT_EQ(line.find("t2_"), std::string::npos) << line;
   for (const Tier2Species& t : tier2_species()) {
     SCOPED_TRACE(t.id);
-    SpeciesRef s = db_->get_species_by_id(t.id);
+    SpeciesRef s = database().get_species_by_id(t.id);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->tier, 2);
     EXPECT_TRUE(s->is_in_set("starter"));
@@ -106,7 +76,7 @@ TEST_F(Tier2ContentTest, EveryRecordLoadsWithRegisteredScriptsAndNoProblem) {
   ContentCheckOptions options;
   options.source_dir = content_dir().parent_path() / "src";
   LogCapture quiet;
-  for (const std::string& problem : check_content(*db_, options))
+  for (const std::string& problem : check_content(database(), options))
     EXPECT_EQ(problem.find("t2_"), std::string::npos) << problem;
 }
 
@@ -198,7 +168,10 @@ class Tier2DeterminismTest : public Tier2ContentTest {
       a.push_back(make(left[at], level_a, (i + static_cast<size_t>(variant)) % 3 == 0));
       b.push_back(make(right[at], level_b, (i + static_cast<size_t>(variant)) % 4 == 1));
     }
-    return {board(a, 1000 + variant, 3 + variant), board(b, 7, 3 + variant)};
+    RunRef ra = board(a, 1000 + variant);
+    RunRef rb = board(b, 7);
+    ra->current_round = rb->current_round = 3 + variant;
+    return {ra, rb};
   }
 };
 
@@ -206,27 +179,10 @@ TEST_F(Tier2DeterminismTest, CommittedAndWatchedRunsAgreeOnBoardsOfEverySpecies)
   for (int variant = 0; variant < 6; ++variant) {
     auto [a0, a1] = boards(variant);
     auto [b0, b1] = boards(variant);
-    auto committed = BattleSimulation::create();
-    committed->initialize(a0, a1);
-    committed->resolve_start_phase();
-    auto watched = BattleSimulation::create();
-    watched->initialize(b0, b1);
-    watched->record_relay_beats = true;
-    watched->begin_start_phase(true);
-    while (watched->next_start_step()) {
-    }
-    watched->finish_start_phase();
-    ASSERT_EQ(testkit::battle_state_hash(*committed), testkit::battle_state_hash(*watched)) << "variant " << variant;
-    int ticks = 0;
-    while (!committed->data->battle_over && ticks < BattleSimulation::MAX_TICKS) {
-      committed->update(BattleSimulation::TICK_DELTA);
-      watched->update(BattleSimulation::TICK_DELTA);
-      ++ticks;
-      ASSERT_EQ(testkit::battle_state_hash(*committed), testkit::battle_state_hash(*watched))
-          << "variant " << variant << " tick " << ticks;
-    }
-    EXPECT_TRUE(committed->data->battle_over) << variant;
-    EXPECT_EQ(committed->winner(), watched->winner()) << variant;
+    auto committed = battle(a0, a1);
+    long seen = 0;
+    auto watched = watched_battle(b0, b1, seen);
+    ASSERT_TRUE(runs_agree(*committed, *watched, "variant " + std::to_string(variant)));
     // What the abilities leave in the runs agrees too.
     EXPECT_EQ(a0->blackboard, b0->blackboard) << variant;
     for (int team = 0; team < 2; ++team)
@@ -240,5 +196,57 @@ TEST_F(Tier2DeterminismTest, CommittedAndWatchedRunsAgreeOnBoardsOfEverySpecies)
   }
 }
 
+// --- Balance. ---
+
+class Tier2BalanceTest : public Tier2ContentTest {
+ protected:
+  // Two copies side by side or apart (a third would merge them), fresh or
+  // with one already merged to level 2, in the rounds such boards meet.
+  struct Format {
+    int levels[2];
+    int slots[2];
+    int round;
+  };
+
+  RunRef pair_board(const std::string& id, const Format& f, int64_t seed) {
+    MonsterList team(RunData::TEAM_SIZE);
+    for (int i = 0; i < 2; ++i) team[static_cast<size_t>(f.slots[i])] = make(id, f.levels[i]);
+    RunRef run = board(team, seed);
+    run->current_round = f.round;
+    return run;
+  }
+
+  // 1 when a's board wins, 0 when b's does, 0.5 when one sudden-death hit
+  // empties both pools at once.
+  double score(const std::string& a, const std::string& b, const Format& f) {
+    auto sim = battle(pair_board(a, f, 11), pair_board(b, f, 12));
+    sim->run_to_end();
+    EXPECT_TRUE(sim->data->battle_over) << a << " against " << b;
+    if (sim->data->player_health[0] <= 0 && sim->data->player_health[1] <= 0) return 0.5;
+    return sim->winner() == 0 ? 1.0 : 0.0;
+  }
+};
+
+TEST_F(Tier2BalanceTest, NoSpeciesWinsOrLosesNearlyEveryMatchup) {
+  const Format formats[] = {{{1, 1}, {0, 1}, 1}, {{1, 1}, {0, 2}, 2}, {{2, 1}, {0, 1}, 2}, {{2, 1}, {1, 4}, 3}};
+  std::map<std::string, double> total;
+  for (const Format& f : formats)
+    for (const Tier2Species& a : tier2_species())
+      for (const Tier2Species& b : tier2_species())
+        if (a.id != b.id) {
+          const double won = score(a.id, b.id, f);
+          total[a.id] += won;
+          total[b.id] += 1.0 - won;
+        }
+  const double games_each = 2.0 * static_cast<double>(tier2_species().size() - 1) * std::size(formats);
+  std::string table = "win share over all mirror-free matchups:\n";
+  for (const auto& [id, points] : total) table += format("  %-12s %5.2f\n", id.c_str(), points / games_each);
+  std::printf("%s", table.c_str());
+  for (const auto& [id, points] : total) {
+    EXPECT_GE(points / games_each, 0.25) << id << " loses nearly always\n" << table;
+    EXPECT_LE(points / games_each, 0.75) << id << " wins nearly always\n" << table;
+  }
+}
+
 }  // namespace
-}  // namespace kelvari
+}  // namespace kelvari::testkit

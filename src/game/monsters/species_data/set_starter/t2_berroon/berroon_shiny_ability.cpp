@@ -1,9 +1,9 @@
 // Shiny berroon: the berries of the plain form, and a permanent gain each time
 // the player uses an item while it is on the team or bench.
 
-#include "game/monsters/abilities/family_text.h"
 #include "game/monsters/monster_instance.h"
 #include "game/monsters/species_data/set_starter/t2_berroon/berroon_ability.h"
+#include "game/monsters/species_data/species_common.h"
 
 namespace kelvari {
 namespace {
@@ -14,9 +14,10 @@ class BerroonShinyAbility : public BerroonAbility {
   static inline const StatKey BUFF_STAT = Stat::DAMAGE;
 
   std::string get_description(const MonsterInstance& monster) override {
-    return BerroonAbility::get_description(monster) + "\n" +
-           family_text::text("monster.ability.buff_on_item_use",
-                             {{"stat_mod", family_text::stat_mod(BUFF_STAT, BUFF_PER_LEVEL, monster.level)}});
+    return species::join_lines(
+        {BerroonAbility::get_description(monster),
+         species::describe("", "monster.ability.buff_on_item_use",
+                           {{"stat_mod", species::stat_mod(BUFF_STAT, BUFF_PER_LEVEL, monster.level)}})});
   }
 
   void on_item_bought(MonsterInstance& me, const ItemData&) override {

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "game/monsters/abilities/family_text.h"
-#include "game/monsters/glossary.h"
 #include "game/monsters/species_data/set_starter/t2_common/board_entry.h"
+#include "game/monsters/species_data/species_common.h"
 #include "game/run/run_data.h"
 
 namespace kelvari {
@@ -35,10 +34,9 @@ class BrawlmantisPlainAbility : public BrawlmantisAbility {
 }  // namespace
 
 std::string BrawlmantisAbility::get_description(const MonsterInstance& monster) {
-  return on_victory_text() +
-         family_text::text("monster.ability.brawlmantis",
-                           {{"rarity", Glossary::get_rarity_text(TRAINED_TIER)},
-                            {"stat_mod", family_text::stat_mod(Stat::DAMAGE, damage_buff_per_level, monster.level)}});
+  return species::describe(on_victory_text(), "monster.ability.brawlmantis",
+                           {{"rarity", species::rarity(TRAINED_TIER)},
+                            {"stat_mod", species::stat_mod(Stat::DAMAGE, damage_buff_per_level, monster.level)}});
 }
 
 void BrawlmantisAbility::on_victory(MonsterInstance& me, RunData& run_data) {

@@ -1,14 +1,14 @@
 #include "game/monsters/species_data/set_starter/t2_craghorn/craghorn_ability.h"
 
-#include "game/monsters/abilities/family_text.h"
 #include "game/monsters/monster_instance.h"
+#include "game/monsters/species_data/species_common.h"
 
 namespace kelvari {
 
 std::string CraghornAbility::get_description(const MonsterInstance& monster) {
-  return family_text::text("monster.ability.alpinine",
-                           {{"damage_stat_mod", family_text::stat_mod(Stat::DAMAGE, buff_per_level, monster.level)},
-                            {"shield_stat", Stat::get_colored_stat_name(Stat::SHIELD)}});
+  return species::describe("", "monster.ability.alpinine",
+                           {{"damage_stat_mod", species::stat_mod(Stat::DAMAGE, buff_per_level, monster.level)},
+                            {"shield_stat", species::stat_name(Stat::SHIELD)}});
 }
 
 void CraghornAbility::on_item_bought(MonsterInstance& me, const ItemData&) {

@@ -4,8 +4,8 @@
 
 #include "engine/core/numbers.h"
 #include "game/battle/battle_simulation.h"
-#include "game/monsters/abilities/family_text.h"
 #include "game/monsters/glossary.h"
+#include "game/monsters/species_data/species_common.h"
 
 namespace kelvari {
 namespace {
@@ -18,7 +18,7 @@ class PlunderbirdAbility : public Ability {
 
   std::string get_description(const MonsterInstance& monster) override {
     const auto gold = static_cast<long long>(amount_for_level(GOLD_GAIN_PER_LEVEL, monster.level));
-    return on_cast_text() + family_text::text("monster.ability.gold_gain", {{"gold_gain", Glossary::gold_text(gold)}});
+    return species::describe(on_cast_text(), "monster.ability.gold_gain", {{"gold_gain", Glossary::gold_text(gold)}});
   }
 
   void on_cast(BattleSimulation&, BattleUnit& unit) override {

@@ -7,10 +7,8 @@
 #include "game/battle/battle_simulation.h"
 #include "game/monsters/abilities/ability_ops.h"
 #include "game/monsters/abilities/family_highlights.h"
-#include "game/monsters/abilities/family_text.h"
-#include "game/monsters/glossary.h"
-#include "game/monsters/monster_catalog.h"
 #include "game/monsters/species_data/set_starter/t2_common/board_entry.h"
+#include "game/monsters/species_data/species_common.h"
 
 namespace kelvari {
 namespace {
@@ -21,10 +19,10 @@ class PuffloonAbility : public Ability {
   static constexpr const char* TRIGGER_TYPE_ID = "toxic";
   static constexpr double FORCED_CAST_DELAY = 0.2;
 
-  std::string get_description(const MonsterInstance& monster) override {
-    const Dict args{{"type", family_text::type_name(TRIGGER_TYPE_ID)}, {"monster", species_name(monster)}};
-    return family_text::text("monster.ability.puffloon", args) + "\n" +
-           family_text::text("monster.ability.target_restrict", args);
+  std::string get_description(const MonsterInstance&) override {
+    const Dict args{{"type", species::type_name(TRIGGER_TYPE_ID)}, {"monster", species::species_name(SPECIES_ID)}};
+    return species::join_lines({species::describe("", "monster.ability.puffloon", args),
+                                species::describe("", "monster.ability.target_restrict", args)});
   }
 
   TargetDir get_target_direction() override { return TargetDir::ALL_ADJACENT; }
@@ -47,15 +45,6 @@ class PuffloonAbility : public Ability {
     if (!is_adjacent(me, source_unit) || !source_unit.has_type(TRIGGER_TYPE_ID)) return;
     if (source_unit.data() && me.data() && source_unit.data()->id == me.data()->id) return;
     sim.schedule_forced_cast(me, FORCED_CAST_DELAY);
-  }
-
- private:
-  // The description speaks of the puffloon species, whichever record uses the script.
-  static std::string species_name(const MonsterInstance& monster) {
-    const MonsterCatalog* catalog = MonsterCatalog::current();
-    SpeciesRef species = catalog ? catalog->get_species_by_id(SPECIES_ID) : nullptr;
-    if (!species) species = monster.data;
-    return Glossary::colored(Glossary::COLOR_KELVARI, species ? species->name() : std::string());
   }
 };
 

@@ -7,7 +7,7 @@
 
 #include "engine/core/numbers.h"
 #include "game/battle/battle_simulation.h"
-#include "game/monsters/abilities/family_text.h"
+#include "game/monsters/species_data/species_common.h"
 
 namespace kelvari {
 namespace {
@@ -19,7 +19,7 @@ class RunerockAbility : public Ability {
 
   std::string get_description(const MonsterInstance& monster) override {
     const int amount = trunc_to_int32(amount_for_level(CLEANSE_PER_LEVEL, monster.level));
-    return on_cast_text() + family_text::text("monster.ability.cleanse_flat", {{"amount", amount}});
+    return species::describe(on_cast_text(), "monster.ability.cleanse_flat", {{"amount", amount}});
   }
 
   void on_cast(BattleSimulation& sim, BattleUnit& unit) override {
