@@ -52,6 +52,11 @@ class ItemEffect {
 
   // Whether the class of this instance offers get_targeted_team_indices.
   bool has_targeted_team_indices() const;
+
+ protected:
+  // Gives back the item use this purchase counted, for effects that are free
+  // of the round's item budget.
+  static void _refund_item_use(RunData& run_data);
 };
 
 class PotionEffect : public ItemEffect {

@@ -177,6 +177,9 @@ struct ItemData {
   int cost = 0;
   bool unique_per_round = false;
   std::string effect_script{};  // "" allowed
+  // On a shop's priced copy: the cost it was priced from, so an item with no
+  // record of its own is repriced from there and never discounted twice.
+  std::optional<int> shelf_base_cost{};
 
   std::string name() const { return tr(name_key); }
 

@@ -2,7 +2,9 @@
 // keep double clicks from buying or rerolling twice, and the deferred save.
 
 #include "engine/core/scheduler.h"
+#include "engine/core/task.h"
 #include "engine/core/translation.h"
+#include "game/items/shop_potions.h"
 #include "game/run/run_manager.h"
 #include "game/shop/shop_manager.h"
 #include "systems/signals/signal_bus.h"
@@ -10,16 +12,6 @@
 namespace kelvari {
 
 namespace {
-
-// Gold goes through the run manager when it holds this run, so the gold label follows.
-void set_gold(RunData& run, int amount) {
-  RunManager* manager = RunManager::find();
-  if (manager && manager->data().get() == &run) {
-    manager->set_gold(amount);
-  } else {
-    run.gold = amount;
-  }
-}
 
 void arm(bool& flag, double seconds, const std::shared_ptr<bool>& alive) {
   flag = true;
@@ -29,9 +21,29 @@ void arm(bool& flag, double seconds, const std::shared_ptr<bool>& alive) {
   });
 }
 
+Task<void> after_a_frame(ShopManager* shop, std::weak_ptr<bool> alive, RunGuard guard,
+                         std::function<void(ShopManager&)> action) {
+  co_await next_frame();
+  if (auto still = alive.lock(); !still || !*still || !guard.alive()) co_return;
+  action(*shop);
+}
+
 }  // namespace
 
 ShopManager::~ShopManager() { *alive_ = false; }
+
+RunManager* ShopManager::manager() const {
+  RunManager* found = RunManager::find();
+  return found && found->data() == run_ ? found : nullptr;
+}
+
+void ShopManager::pay(int amount) {
+  if (RunManager* m = manager()) {
+    m->set_gold(run_->gold - amount);
+  } else {
+    run_->gold -= amount;
+  }
+}
 
 void ShopManager::_arm_reroll_lockout() { arm(_reroll_locked, REROLL_LOCKOUT_SEC, alive_); }
 void ShopManager::_arm_purchase_lockout() { arm(_purchase_locked, PURCHASE_LOCKOUT_SEC, alive_); }
@@ -47,9 +59,10 @@ ShopOutcome ShopManager::reroll_shop() {
   if (cost == 0) {
     run_->spend_free_reroll();
   } else {
-    set_gold(*run_, run_->gold - cost);
+    pay(cost);
   }
   clear_shop_freeze();
+  PotionPack::discard(run_.get());
   Dict thrown = Dict::array();
   for (const ShelfContent& c : current_shop_items)
     if (const auto* item = std::get_if<ItemRef>(&c); item && *item) thrown.push_back((*item)->id);
@@ -66,6 +79,7 @@ ShopOutcome ShopManager::reroll_shop() {
 }
 
 void ShopManager::toggle_shop_freeze() {
+  if (PotionPack::active_today(run_.get())) return;
   is_shop_frozen = !is_shop_frozen;
   freeze_state_changed.emit(is_shop_frozen);
   run_->is_shop_frozen_next_round = is_shop_frozen;
@@ -79,18 +93,73 @@ void ShopManager::clear_shop_freeze() {
   freeze_state_changed.emit(false);
 }
 
+void ShopManager::upgrade_shop_rank(int amount) {
+  if (RunManager* m = manager()) {
+    m->set_shop_rank(run_->shop_rank + amount);
+  } else {
+    run_->shop_rank = run_->shop_rank + amount;
+  }
+}
+
+// Every request is one save: the action saves count toward the ledger's batch.
 void ShopManager::_request_auto_save() {
   run_->shop_content = current_shop_items;
   run_->is_shop_frozen_next_round = is_shop_frozen;
-  if (save_pending_) return;
-  save_pending_ = true;
   std::weak_ptr<bool> weak = alive_;
   Scheduler::main().call_deferred([this, weak] {
     if (auto still = weak.lock(); !still || !*still) return;
-    save_pending_ = false;
-    RunManager* manager = RunManager::find();
-    if (manager && manager->data() == run_) manager->save_game();
+    if (RunManager* m = manager()) m->save_game();
   });
+}
+
+void ShopManager::on_next_frame(std::function<void(ShopManager&)> action) {
+  after_a_frame(this, alive_, RunGuard(*run_), std::move(action)).detach();
+}
+
+// ============================== Reactions ==============================
+
+void ShopManager::_on_passives_updated() {
+  if (run_->get_shop_item_budget() <= 0) {
+    const Dict weights = get_tier_weights(run_->shop_rank);
+    bool replaced = false;
+    for (int i = 0; i < TOTAL_SLOTS; ++i) {
+      const ShelfContent& c = current_shop_items[static_cast<size_t>(i)];
+      if (!std::holds_alternative<ItemRef>(c) || !std::get<ItemRef>(c)) continue;
+      if (!replaced) _advance_shop_rng();
+      replaced = true;
+      _roll_monster_slot(i, weights);
+    }
+    if (replaced) {
+      PotionPack::discard(run_.get());
+      _request_auto_save();
+    }
+  }
+  bool repriced = false;
+  for (ShelfContent& c : current_shop_items) {
+    if (const auto* item = std::get_if<ItemRef>(&c); item && *item) {
+      c = _price_shop_item(*item);
+      repriced = true;
+    }
+  }
+  if (repriced) run_->shop_content = current_shop_items;
+  // Shop buffs always follow the passives held now.
+  for (const ShelfContent& c : current_shop_items) {
+    const auto* m = std::get_if<MonsterRef>(&c);
+    if (!m || !*m) continue;
+    MonsterInstance& mon = **m;
+    mon.begin_batch_update();
+    mon.reset_ongoing_modifiers();
+    mon.reset_permanent_buffs();
+    prepare_shelf_monster(mon);
+    mon.end_batch_update();
+  }
+  shop_updated.emit(current_shop_items, false);
+  reroll_cost_updated.emit(reroll_cost());
+}
+
+void ShopManager::_on_team_updated() {
+  run_->_refresh_all_ongoing_passives(false);
+  run_->notify_hp_changed();
 }
 
 }  // namespace kelvari

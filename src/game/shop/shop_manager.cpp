@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "engine/core/services.h"
+#include "game/items/shop_potions.h"
+#include "game/run/run_manager.h"
 #include "game/run/run_lists.h"
 #include "systems/database/game_database.h"
 #include "systems/signals/signal_bus.h"
@@ -126,7 +128,10 @@ int ShopManager::_pick_weighted_tier(const Dict& weights) {
 
 void ShopManager::_build_spawn_pool() {
   _spawn_pool.clear();
-  for (const SpeciesRef& s : run_->get_species_roster())
+  const std::vector<SpeciesRef> species = PortalPotion::active_today(run_.get())
+                                              ? PortalPotion::foreign_species(run_->active_set_id)
+                                              : run_->get_species_roster();
+  for (const SpeciesRef& s : species)
     if (s) _spawn_pool[s->tier].push_back(s);
 }
 
@@ -250,18 +255,23 @@ bool ShopManager::_try_roll_berry_slot(int index) {
 
 ItemRef ShopManager::_price_shop_item(const ItemRef& item) {
   if (!item) return nullptr;
-  // Records are shared and read-only, so the shelf always gets its own copy;
-  // the base is the record's cost, so repricing a priced copy never compounds.
+  // Records are shared and read-only, so the shelf always gets its own copy.
+  // The base is the record's cost, or for an item without a record the cost
+  // its first pricing started from, so repricing a priced copy never compounds.
   const ItemRef record = GameDatabase::get().get_item_by_id(item->id);
-  int base = record ? record->cost : item->cost;
+  const int own_base = record ? record->cost : item->shelf_base_cost.value_or(item->cost);
   const Dict state = dict_object(run_->item_state, item->id);
-  base += dict_int32(state, "cost_mod", 0);
+  const int base = own_base + dict_int32(state, "cost_mod", 0);
   auto priced = std::make_shared<ItemData>(*item);
+  priced->shelf_base_cost = own_base;
   priced->cost = std::max(0, run_->get_shop_item_cost(base));
   return priced;
 }
 
-void ShopManager::prepare_shelf_monster(MonsterInstance& mon) { run_->prepare_shop_monster(mon); }
+void ShopManager::prepare_shelf_monster(MonsterInstance& mon) {
+  run_->prepare_shop_monster(mon);
+  GlimmerPotion::force_shelf_shiny(run_.get(), &mon);
+}
 
 void ShopManager::roll_last_slot(const Dict& tier_weights) {
   if (_item_slot_rolls_item()) {
@@ -281,6 +291,7 @@ void ShopManager::_reroll_internal(bool animate) {
   _rolling_full_shelf = false;
   for (int i = 0; i < MONSTER_SLOTS; ++i) _roll_monster_slot(i, weights);
   roll_last_slot(weights);
+  _try_place_banked_mythical(true);
   shop_updated.emit(current_shop_items, animate);
   if (run_->is_rigged_shop_pending()) {
     run_->consume_rigged_shop();
@@ -301,6 +312,7 @@ void ShopManager::setup(int64_t seed_val) {
     current_shop_items.resize(TOTAL_SLOTS);
     is_shop_frozen = run_->is_shop_frozen_next_round;
     if (dict_bool(run_->blackboard, run_keys::REFILL_FROZEN_SHOP, false)) {
+      _try_place_banked_mythical(false);
       const Dict weights = get_tier_weights(run_->shop_rank);
       bool reseeded = false;
       for (int i = 0; i < TOTAL_SLOTS; ++i) {
@@ -324,20 +336,23 @@ void ShopManager::setup(int64_t seed_val) {
   shop_updated.emit(current_shop_items, false);
   reroll_cost_updated.emit(reroll_cost());
   freeze_state_changed.emit(is_shop_frozen);
-  // Saved and authored shelves come back unpriced and unprepared.
-  for (ShelfContent& c : current_shop_items) {
-    if (is_item(c)) {
-      c = _price_shop_item(std::get<ItemRef>(c));
-    } else if (auto* mon = std::get_if<MonsterRef>(&c); mon && *mon) {
-      prepare_shelf_monster(**mon);
-    }
-  }
+  // Board creatures lose the buffs of the last screen, and saved and authored
+  // shelves come back unpriced and unprepared: the two reactions rebuild both.
+  for (const MonsterList* list : {&run_->team, &run_->bench})
+    for (const MonsterRef& m : *list)
+      if (m) m->reset_ongoing_modifiers();
+  if (RunManager* manager = RunManager::find(); manager && manager->data() == run_) manager->_update_monster_indices();
+  _on_team_updated();
+  _on_passives_updated();
   _request_auto_save();
 }
 
 void ShopManager::connect_run_signals() {
   if (connections_.size() > 0) return;
+  connections_ += run_->passives_updated.connect([this] { _on_passives_updated(); });
   connections_ += run_->species_roster_changed.connect([this] { _build_spawn_pool(); });
+  if (RunManager* manager = RunManager::find())
+    connections_ += manager->team_updated.connect([this] { _on_team_updated(); });
   connections_ += SignalBus::get().monster_sold.connect([this] { _arm_purchase_lockout(); });
 }
 

@@ -6,6 +6,7 @@
 // same shelves draw for draw. Item effects, trinkets and abilities call the
 // rolling operations and read the constants, so those are public on purpose.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,8 +22,11 @@
 
 namespace kelvari {
 
-// What a refused player action tells the screen: empty when it went through,
-// else a translation key of the message to show.
+class RunManager;
+
+// What a player action tells the screen: empty when it went through, else a
+// translation key of the message to show. A fizzled item is the one refusal
+// that still counts as bought (its gold and use stay spent).
 struct ShopOutcome {
   std::string error_key;
   bool ok() const { return error_key.empty(); }
@@ -30,7 +34,16 @@ struct ShopOutcome {
 
 class ShopManager {
  public:
+  // Refusals the shop announces through error_message.
   static constexpr std::string_view NOT_ENOUGH_GOLD_KEY = "error.shop.not_enough_gold";
+  static constexpr std::string_view NOTHING_TO_USE_KEY = "error.shop.nothing_to_use";
+  static constexpr std::string_view EFFECT_FIZZLED_KEY = "error.shop.effect_fizzled";
+  // Refusals it only returns: the screen shows them where it wants to (a held
+  // button repeats clicks, so they are not announced).
+  static constexpr std::string_view BOARD_FULL_KEY = "error.shop.board_full";
+  static constexpr std::string_view SHOP_LOCKED_KEY = "error.shop.locked";
+  static constexpr std::string_view EMPTY_SLOT_KEY = "error.shop.empty_slot";
+  static constexpr std::string_view MYSTIC_INCENSE_ID = "mystic_incense";
   static constexpr int REROLL_COST = 3;
   static constexpr int TOTAL_SLOTS = 5;
   static constexpr int MONSTER_SLOTS = 4;
@@ -58,6 +71,7 @@ class ShopManager {
   Signal<int> reroll_cost_updated;
   Signal<bool> freeze_state_changed;
   Signal<std::string> error_message;  // the translated text of a refusal
+  Signal<int> item_bought;            // slot index, creature or item
 
   // --- Odds (class-wide). Weights are tier (decimal text) -> whole number. ---
   static Dict _base_tier_weights(int rank);
@@ -87,9 +101,39 @@ class ShopManager {
 
   // --- Player actions. A reroll inside its lockout is ignored (ok, nothing
   // happens), as the screen sends repeats of a held button. ---
+  // Buys slot `index`: a creature goes to the first free board place (or merges,
+  // or waits in the overflow), an item is used at once.
+  ShopOutcome handle_slot_click(int index);
+  // As handle_slot_click, with a creature going to `zone` ("team" or "bench")
+  // slot `slot` when that place is free.
+  ShopOutcome handle_slot_purchase_to(int index, const std::string& zone, int slot);
   ShopOutcome reroll_shop();
   void toggle_shop_freeze();
   void clear_shop_freeze();
+  // Raises the run's shop rank; the shelf keeps its offers, the next roll uses the new odds.
+  void upgrade_shop_rank(int amount = 1);
+
+  // --- Purchase steps. ---
+  // Empty when purchases may go ahead, else why not.
+  std::string _is_purchase_blocked() const;
+  ShopOutcome _try_buy_monster(int index, const MonsterRef& monster, const std::string& preferred_zone = "",
+                               int preferred_index = -1);
+  ShopOutcome _try_buy_item(int index, const ItemRef& item);
+  void _complete_purchase(int index, int cost);
+
+  // --- Banked mythicals: queued species placed on the shelf. After a full roll
+  // (force_first_slot) they replace creature offers below the mythical tier;
+  // into a frozen shelf they only fill empty slots. ---
+  void _try_place_banked_mythical(bool force_first_slot);
+  int _find_mythical_slot(bool force_first_slot) const;
+
+  // --- Reactions to the run. ---
+  void _on_passives_updated();
+  void _on_team_updated();
+
+  // Runs `action` on the next frame while this shop and its live run last;
+  // item effects change the shelf through it, after the shop's own refill.
+  void on_next_frame(std::function<void(ShopManager&)> action);
   void _arm_reroll_lockout();
   void _arm_purchase_lockout();
   // Stores the shelf on the run and saves once at the end of the frame.
@@ -111,12 +155,15 @@ class ShopManager {
   // Rolls the item slot or, when the item slot offers no item, a creature.
   void roll_last_slot(const Dict& tier_weights);
   void connect_run_signals();
+  // Takes gold through the run manager when it holds this run, so the gold label follows.
+  void pay(int amount);
+  // The run manager when it holds this run.
+  RunManager* manager() const;
 
   std::shared_ptr<RunData> run_;
   ConnectionSet connections_;
   // Shared with pending timers and deferred saves, which check it first.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  bool save_pending_ = false;
 
  public:
   ~ShopManager();

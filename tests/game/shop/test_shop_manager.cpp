@@ -10,6 +10,7 @@
 #include "engine/core/services.h"
 #include "engine/core/translation.h"
 #include "game/shop/shop_manager.h"
+#include "game/shop/shop_world.h"
 #include "systems/signals/signal_bus.h"
 
 namespace kelvari::runtest {
@@ -28,20 +29,7 @@ class ShopRules : public RunWorld {
     return *shop_;
   }
 
-  // The shelf as text: "species[*]" for creatures (star when shiny), "item:id@cost", "-" for empty.
-  static std::vector<std::string> shelf_text(const ShelfContents& shelf) {
-    std::vector<std::string> out;
-    for (const ShelfContent& c : shelf) {
-      if (const auto* m = std::get_if<MonsterRef>(&c); m && *m) {
-        out.push_back((*m)->data->id + ((*m)->is_shiny ? "*" : ""));
-      } else if (const auto* i = std::get_if<ItemRef>(&c); i && *i) {
-        out.push_back("item:" + (*i)->id + "@" + std::to_string((*i)->cost));
-      } else {
-        out.push_back("-");
-      }
-    }
-    return out;
-  }
+  static std::vector<std::string> shelf_text(const ShelfContents& shelf) { return shoptest::shelf_text(shelf); }
 
   int64_t roll_seq() const { return dict_int(run_->blackboard, ShopManager::SHOP_ROLL_SEQ_KEY, 0); }
 
