@@ -11,6 +11,7 @@
 //   run_manager_rounds.cpp   new runs, rounds, income and the forecast
 //   run_manager_board.cpp    placement, sale, swap, level-ups, transformation
 //   run_manager_merge.cpp    merges, transactions, cascades and the bought hook
+//   run_manager_save.cpp     saving, the ledger, ending a run and the quit flush
 
 #include <cstdint>
 #include <functional>
