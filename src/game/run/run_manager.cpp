@@ -25,8 +25,10 @@ RunManager::RunManager(RunManagerOptions options)
   if (!curated_) curated_ = std::make_shared<CuratedRunRules>();
   if (!services().has<LiveRunSource>()) services().create<LiveRunSource>();
 
-  if (OsServices* os = services().find<OsServices>())
+  if (OsServices* os = services().find<OsServices>()) {
     service_connections_ += os->close_requested.connect([this] { on_close_requested(); });
+    service_connections_ += os->entered_background.connect([this] { on_entered_background(); });
+  }
   if (SignalBus* bus = SignalBus::find()) {
     service_connections_ += bus->monster_transformed.connect([this](MonsterRef m) { on_monster_transformed(m); });
     service_connections_ += bus->session_conflict.connect([this] { on_session_conflict(); });
@@ -183,8 +185,7 @@ void RunManager::on_identity_changed() {
   set_data(nullptr);
   clear_save_guards();
   slate_prefetch_token_.clear();
-  title_peek_result_ = Dict::object();
-  title_settle_result_ = Dict::object();
+  clear_title_results();
 }
 
 void RunManager::on_session_conflict() {
