@@ -143,6 +143,9 @@ Task<void> RunManager::guarded_cloud_clear(RunRef run) {
   if (!provider_->offers(ProviderOp::CLEAR_SAVE)) co_return;
   const std::string run_id = run ? run->run_id : "";
   if (!co_await cloud_save_allowed(run)) co_return;
+  // The check may have waited on the backend: once another run is live, its
+  // cloud save is the one in the row and must not be emptied.
+  if (data_ && data_ != run) co_return;
   co_await provider_->clear_save(run_id);
 }
 

@@ -124,6 +124,20 @@ TEST_F(Saving, EndingCancelsTheProvidersLedgerQueueBeforeDeletingTheLedger) {
   EXPECT_NE(dict_str(store_->stored, "run_id"), id);
 }
 
+TEST_F(Saving, AClearWaitingOnTheCloudLeavesTheNextRunsSaveAlone) {
+  RunData& ended = cloud_run();
+  rm_->begin_online_session();  // unverified: the clear must ask the cloud first
+  cloud_->hold_run(ended);
+  cloud_->hold_loads = true;
+  rm_->end_run();
+  rm_->start_new_run();
+  const std::string next_id = rm_->data()->run_id;
+  cloud_->hold_loads = false;
+  Scheduler::main().run_for(0.2, 4);
+  EXPECT_EQ(cloud_->calls, (std::vector<std::string>{"cancel_ledger_queue", "clear_ledger"}));
+  EXPECT_EQ(cloud_->saved_run_ids.back(), next_id);
+}
+
 TEST_F(Saving, CloudClearsNeedTheProvidersOperationAndAnAllowedCloudSave) {
   cloud_run();
   cloud_->offered.clear();
