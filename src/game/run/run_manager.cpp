@@ -4,8 +4,6 @@
 
 #include "game/run/run_manager.h"
 
-#include <chrono>
-
 #include "engine/core/log.h"
 #include "engine/core/numbers.h"
 #include "engine/core/os/os_services.h"
@@ -27,8 +25,10 @@ RunManager::RunManager(RunManagerOptions options)
   if (!curated_) curated_ = std::make_shared<CuratedRunRules>();
   if (!services().has<LiveRunSource>()) services().create<LiveRunSource>();
 
-  if (OsServices* os = services().find<OsServices>())
+  if (OsServices* os = services().find<OsServices>()) {
     service_connections_ += os->close_requested.connect([this] { on_close_requested(); });
+    service_connections_ += os->entered_background.connect([this] { on_entered_background(); });
+  }
   if (SignalBus* bus = SignalBus::find()) {
     service_connections_ += bus->monster_transformed.connect([this](MonsterRef m) { on_monster_transformed(m); });
     service_connections_ += bus->session_conflict.connect([this] { on_session_conflict(); });
@@ -185,81 +185,13 @@ void RunManager::on_identity_changed() {
   set_data(nullptr);
   clear_save_guards();
   slate_prefetch_token_.clear();
-  title_peek_result_ = Dict::object();
-  title_settle_result_ = Dict::object();
+  clear_title_results();
 }
 
 void RunManager::on_session_conflict() {
   cloud_writes_blocked_ = true;
   session_conflicted_ = true;
   saving_locked_ = true;
-}
-
-void RunManager::on_close_requested() {
-  if (!handles_close_request) return;
-  // Nothing the player did may be lost when the window closes.
-  write_local_save();
-  flush_ledger();
-}
-
-// --- Saving. ---
-
-bool RunManager::save_game() {
-  if (!data_) return false;
-  RunData& run = *data_;
-  run.blackboard["round_action_seq"] = dict_int(run.blackboard, "round_action_seq", 0) + 1;
-  const int64_t unacknowledged = run.offline_origin ? 0 : run.append_ledger_trail_entry();
-  if (run.offline_origin || !session_online_) run.append_offline_trail_entry();
-  run.clear_ledger_item_note();
-  if (unacknowledged > 0 && unacknowledged % LEDGER_BATCH_ACTIONS == 0)
-    flush_ledger();
-  else
-    queue_ledger_write();
-  return write_local_save();
-}
-
-bool RunManager::save_full() {
-  if (!data_ || saving_locked_) return false;
-  write_local_save();
-  if (data_->offline_origin) return true;
-  flush_ledger();
-  ++cloud_flush_pending_;
-  if (!cloud_writes_blocked_) provider_->save_run(*data_);
-  --cloud_flush_pending_;
-  return true;
-}
-
-bool RunManager::write_local_save() {
-  if (!data_ || saving_locked_) return false;
-  data_->save_seq += 1;
-  data_->saved_at = static_cast<int64_t>(
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
-  if (LocalSaveStore* store = local_store()) store->write(*data_);
-  return true;
-}
-
-void RunManager::queue_ledger_write() {
-  if (!data_ || data_->offline_origin) return;
-  ledger_dirty_ = true;
-  if (ledger_timer_ != 0) return;
-  TimerOptions options;
-  options.clock = Clock::Real;
-  options.process_always = true;
-  ledger_timer_ = Scheduler::main().add_timer(LEDGER_FLUSH_INTERVAL, options, [this] {
-    ledger_timer_ = 0;
-    if (ledger_dirty_) flush_ledger();
-  });
-}
-
-void RunManager::cancel_ledger_write() {
-  if (ledger_timer_ != 0) Scheduler::main().cancel_timer(ledger_timer_);
-  ledger_timer_ = 0;
-  ledger_dirty_ = false;
-}
-
-void RunManager::flush_ledger() {
-  cancel_ledger_write();
-  if (data_ && !data_->offline_origin) provider_->update_ledger(*data_);
 }
 
 // --- Opponent cache. ---

@@ -11,6 +11,7 @@
 //   run_manager_rounds.cpp   new runs, rounds, income and the forecast
 //   run_manager_board.cpp    placement, sale, swap, level-ups, transformation
 //   run_manager_merge.cpp    merges, transactions, cascades and the bought hook
+//   run_manager_save.cpp     saving, the ledger, ending a run and the quit flush
 
 #include <cstdint>
 #include <functional>
@@ -60,7 +61,6 @@ struct RunManagerOptions {
 class RunManager {
  public:
   static constexpr double LEDGER_FLUSH_INTERVAL = 10.0;
-  static constexpr int64_t LEDGER_BATCH_ACTIONS = 40;
   static constexpr bool OFFLINE_SESSIONS_ENABLED = true;
   static constexpr int MERGE_MAX_LEVEL = 3;
   static constexpr double MERGE_CASCADE_WAIT = 0.6;
@@ -129,15 +129,49 @@ class RunManager {
   void refresh_opponent_bundles(const RunRef& run);
   void promote_ghost_run(RunRef ghost);
 
-  // --- Saving. The action save after every player action writes the local
-  // save and batches ledger writes (at most every ten seconds, or at once after
-  // forty unacknowledged actions); the full save at a run's milestones also
-  // writes the ledger and the cloud save. ---
+  // --- Saving, ledger, quit and resume. ---
+  // The action save after every player action appends a ledger trail entry and
+  // writes the local save; the ledger row is written at most every ten seconds,
+  // or at once at every fortieth unacknowledged action. The full save at a
+  // run's milestones also writes the ledger and hands the run to the cloud.
+  static constexpr int64_t LEDGER_TRAIL_FLUSH_SIZE = 40;
+  static constexpr int QUIT_FLUSH_TIMEOUT_MS = 3000;
+  static constexpr int64_t RESUME_CLOCK_SKEW_GRACE_SEC = 300;
+
   bool save_game();
+  bool save_ledger() { return save_game(); }
+  // Writes the local save and the ledger at once; the cloud write follows once
+  // it is allowed (callers need not wait). False when nothing was saved.
   bool save_full();
   // Writes the ledger now.
   void flush_ledger();
   bool ledger_flush_pending() const { return ledger_timer_ != 0; }
+  int cloud_flush_pending() const { return cloud_flush_pending_; }
+  // The run is over: no further saves, and its local and cloud saves go.
+  void conclude_run_save();
+  // Forgets the finished run everywhere and drops it as the live run.
+  void end_run();
+  // Until every full save has reached the provider and its save queue is idle.
+  Task<void> wait_for_cloud_flush();
+  void receive_round_salt(const std::string& salt_for, const std::string& salt);
+  void log_trainer_choices(const std::vector<std::string>& offered_ids, const std::string& picked_id);
+  void log_run_results();
+  bool quit_flush_started() const { return quit_flush_started_; }
+  bool quit_flush_done() const { return quit_flush_done_; }
+  // Emitted once when the application may quit: after a close request's
+  // flush, or at once on a second request. The entry point ends its loop.
+  Signal<> quit_now;
+
+  // The save the title's continue button offers; concurrent callers share one peek.
+  Task<RunRef> peek_best_save();
+  bool last_peek_blind() const { return last_peek_blind_; }
+  void settle_title_session_in_background(RunRef peeked, std::string set_id);
+  Task<RunRef> await_title_settle();
+  Task<RunRef> settle_title_session_after_peek(RunRef peeked, std::string set_id);
+  // Whether the run may be resumed online: it agrees with the cloud save.
+  Task<bool> verify_resume(RunRef pending);
+  bool commit_loaded_run(RunRef loaded);
+  Task<bool> load_game();
 
   // --- New runs, rounds and income. ---
   void start_new_run(bool is_ranked = false, const std::string& set_id = "starter");
@@ -184,9 +218,41 @@ class RunManager {
   void on_close_requested();
   void connect_relays();
   void clear_save_guards();
+
+  // Saving, ledger, quit and resume.
+  // Runs `fn` when the scope ends, unless the manager is gone by then: a task
+  // that unwinds after its owner died must not touch it.
+  class AliveScope {
+   public:
+    AliveScope(const Lifetime& life, std::function<void()> fn) : life_(life.weak()), fn_(std::move(fn)) {}
+    ~AliveScope() {
+      if (!life_.expired()) fn_();
+    }
+    AliveScope(const AliveScope&) = delete;
+    AliveScope& operator=(const AliveScope&) = delete;
+
+   private:
+    std::weak_ptr<const void> life_;
+    std::function<void()> fn_;
+  };
   bool write_local_save();
   void queue_ledger_write();
   void cancel_ledger_write();
+  void clear_title_results();
+  void on_entered_background();
+  Task<void> send_full_save_to_cloud(RunRef run);
+  Task<bool> cloud_save_allowed(RunRef run);
+  Task<bool> verify_against_cloud(RunRef run, bool announce);
+  Task<void> guarded_cloud_clear(RunRef run);
+  Task<void> clear_ledger_row();
+  Task<void> run_quit_flush();
+  Task<void> watch_quit_flush();
+  void quit_once();
+  bool settled_by_profile(const std::string& run_id, bool is_endless, int64_t wins) const;
+  RunRef peek_local_only();
+  Task<RunRef> peek_local_and_cloud();
+  Task<RunRef> run_shared_peek();
+  Task<void> run_background_settle(RunRef peeked, std::string set_id);
 
   // Board.
   BoardPlace find_place(const MonsterInstance* monster) const;
@@ -232,9 +298,16 @@ class RunManager {
   bool session_conflicted_ = false;
   bool offline_from_failed_claim_ = false;
   std::string slate_prefetch_token_;
+
+  // Saving, ledger, quit and resume.
   int cloud_flush_pending_ = 0;
-  Dict title_peek_result_ = Dict::object();
-  Dict title_settle_result_ = Dict::object();
+  bool quit_flush_started_ = false;
+  bool quit_flush_done_ = false;
+  bool quit_sent_ = false;
+  bool last_peek_blind_ = false;
+  SharedTask<RunRef> peek_shared_;
+  bool title_settle_in_flight_ = false;
+  RunRef title_settle_result_;
 
   TimerId ledger_timer_ = 0;
   bool ledger_dirty_ = false;

@@ -38,10 +38,15 @@ class DataProvider {
 
   // Marks the next run saves and save clears as claiming the backend session.
   virtual void arm_session_claim() {}
-  // Queues the run's save dictionary; true when queued.
+  // Queues the run's save dictionary; true when queued. Queued is not stored:
+  // only `wait_for_save_flush` tells that the queue has gone out.
   virtual bool save_run(RunData& run_data);
   // Queues the live run's ledger payload; true when queued.
   virtual bool update_ledger(RunData&) { return false; }
+  // Drops queued ledger payloads and pending retries, so that nothing written
+  // after a following `clear_ledger` can bring the deleted ledger row back. A
+  // write already on its way must finish before that clear is sent.
+  virtual void cancel_ledger_queue() {}
   virtual Task<std::shared_ptr<RunData>> load_run() { co_return nullptr; }
   virtual LoadRunResult get_last_load_run_result() const { return LoadRunResult::NO_SAVE; }
   virtual std::string get_last_concluded_run_id() const { return ""; }

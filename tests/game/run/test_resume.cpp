@@ -1,0 +1,349 @@
+// Resuming: which save the title offers, the shared peek, settling a blind
+// title session, the verification of a resumed run and committing it.
+
+#include <optional>
+
+#include "game/run/saving_fixture.h"
+
+namespace kelvari::rmtest {
+namespace {
+
+struct Save {
+  const char* id;
+  int round;
+  int wins;
+  int64_t seq;
+  int64_t saved_at = 1000;
+  bool offline = false;
+  bool endless = false;
+};
+
+class Resume : public SavingTest {
+ protected:
+  static Dict save_of(const Save& s) {
+    RunRef run = RunData::create_new();
+    run->run_id = s.id;
+    run->current_round = s.round;
+    run->current_wins = s.wins;
+    run->save_seq = s.seq;
+    run->saved_at = s.saved_at;
+    run->offline_origin = s.offline;
+    run->is_endless_mode = s.endless;
+    return run->to_dictionary();
+  }
+
+  // A blind peek at a local save: the run comes back unverified, with its
+  // save time remembered, as after a title screen whose backend did not answer.
+  RunRef peeked_blind(const Save& local) {
+    cloud_manager();
+    store_->stored = save_of(local);
+    cloud_->load_result = LoadRunResult::LOAD_FAILED;
+    RunRef run = finish(rm_->peek_best_save());
+    EXPECT_TRUE(rm_->last_peek_blind());
+    EXPECT_TRUE(rm_->resume_unverified());
+    return run;
+  }
+
+  // "<run id>#<save_seq>@<saved_at>", so that a local and a cloud save of one
+  // run tell apart (cloud saves in these tests were written at 2000).
+  static std::string id_of(const RunRef& run) {
+    if (!run) return "none";
+    return run->run_id + "#" + std::to_string(run->save_seq) + "@" + std::to_string(run->saved_at);
+  }
+};
+
+struct PeekCase {
+  const char* name;
+  std::optional<Save> local;
+  std::optional<Save> cloud;
+  bool load_failed = false;
+  const char* concluded_id = "";
+  int64_t row_updated = 0;
+  std::vector<std::string> settled_in_profile{};
+  const char* offered = "none";
+  bool local_kept = true;
+};
+
+class PeekJudgement : public Resume, public ::testing::WithParamInterface<PeekCase> {};
+
+TEST_P(PeekJudgement, OffersTheRightSave) {
+  const PeekCase& c = GetParam();
+  cloud_manager();
+  if (c.local) store_->stored = save_of(*c.local);
+  if (c.cloud) {
+    cloud_->cloud_save = save_of(*c.cloud);
+    cloud_->load_result = LoadRunResult::LOADED;
+  }
+  if (c.load_failed) cloud_->load_result = LoadRunResult::LOAD_FAILED;
+  cloud_->concluded_id = c.concluded_id;
+  cloud_->row_updated = c.row_updated;
+  for (const std::string& id : c.settled_in_profile) user_->concluded_runs.insert(id);
+
+  RunRef offered = finish(rm_->peek_best_save());
+  EXPECT_EQ(id_of(offered), c.offered);
+  EXPECT_EQ(!store_->stored.empty(), c.local_kept);
+  EXPECT_EQ(rm_->last_peek_blind(), c.load_failed);
+  EXPECT_EQ(rm_->resume_unverified(), c.load_failed);
+  if (offered && offered->offline_origin) {
+    EXPECT_TRUE(rm_->cloud_writes_blocked());
+  }
+}
+
+const Save kLocalA{"A", 3, 2, 9};
+constexpr const char* kA = "A#9@1000";
+
+Save cloud_save(const char* id, int round, int wins, int64_t seq) { return Save{id, round, wins, seq, 2000}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Resume, PeekJudgement,
+    ::testing::Values(
+        PeekCase{"Nothing", std::nullopt, std::nullopt, false, "", 0, {}, "none", false},
+        PeekCase{"OnlyLocal", kLocalA, std::nullopt, false, "", 0, {}, kA},
+        PeekCase{"OnlyCloud", std::nullopt, cloud_save("B", 2, 1, 4), false, "", 0, {}, "B#4@2000", false},
+        PeekCase{"HigherLocalSeq", kLocalA, cloud_save("A", 3, 2, 8), false, "", 0, {}, kA},
+        PeekCase{"HigherCloudSeq", kLocalA, cloud_save("A", 3, 2, 10), false, "", 0, {}, "A#10@2000"},
+        PeekCase{"SeqTieGivesLocal", kLocalA, cloud_save("A", 3, 2, 9), false, "", 0, {}, kA},
+        PeekCase{"LocalAheadWithFewerWins", Save{"A", 4, 1, 20}, cloud_save("A", 3, 2, 5), false, "", 0, {},
+                 "A#5@2000"},
+        PeekCase{"LocalBehindInRounds", Save{"A", 2, 2, 20}, cloud_save("A", 3, 2, 5), false, "", 0, {}, "A#5@2000"},
+        PeekCase{"AnotherRunInTheCloud", kLocalA, cloud_save("B", 1, 0, 1), false, "", 0, {}, "B#1@2000"},
+        PeekCase{"RowEmptied301sLater", kLocalA, std::nullopt, false, "", 1301, {}, "none"},
+        PeekCase{"RowEmptied300sLater", kLocalA, std::nullopt, false, "", 1300, {}, kA},
+        PeekCase{"BegunOfflineIsNeverSuperseded", Save{"A", 3, 2, 9, 1000, true}, cloud_save("B", 5, 4, 30), false,
+                 "", 9000, {}, kA},
+        PeekCase{"Tombstoned", kLocalA, std::nullopt, false, "A", 1100, {}, "none", false},
+        PeekCase{"SettledByTheProfile", kLocalA, std::nullopt, false, "", 0, {"A"}, "none", false},
+        PeekCase{"EndlessContinuationOfTenWins", Save{"A", 12, 10, 9, 1000, false, true}, std::nullopt, false, "",
+                 0, {"A"}, kA},
+        PeekCase{"CloudRunSettledByTheProfile", kLocalA, cloud_save("B", 9, 3, 50), false, "", 0, {"B"}, kA},
+        PeekCase{"BlindKeepsTheLocalSave", kLocalA, std::nullopt, true, "", 99999, {}, kA}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Resume, ACloudRunTheProfileSettledIsClearedUnderASessionClaim) {
+  cloud_manager();
+  cloud_->hold_run(*RunData::from_dictionary(save_of({"B", 9, 3, 50})));
+  user_->concluded_runs.insert("B");
+  const int claims = cloud_->session_claims;
+  EXPECT_EQ(finish(rm_->peek_best_save()), nullptr);
+  EXPECT_EQ(cloud_->calls, std::vector<std::string>{"clear_save:B"});
+  EXPECT_EQ(cloud_->session_claims, claims + 1);
+}
+
+TEST_F(Resume, ALocalRunBegunOfflineWinsVerifiedWithCloudWritesBlocked) {
+  cloud_manager();
+  store_->stored = save_of({"A", 3, 2, 9, 1000, true});
+  cloud_->hold_run(*RunData::from_dictionary(save_of({"B", 5, 4, 30})));
+  RunRef offered = finish(rm_->peek_best_save());
+  EXPECT_EQ(id_of(offered), kA);
+  EXPECT_FALSE(rm_->resume_unverified());
+  EXPECT_TRUE(rm_->cloud_writes_blocked());
+}
+
+TEST_F(Resume, TwoPeeksAtOnceShareOneCloudLoad) {
+  cloud_manager();
+  store_->stored = save_of(kLocalA);
+  cloud_->hold_loads = true;
+  Task<RunRef> first = rm_->peek_best_save();
+  Task<RunRef> second = rm_->peek_best_save();
+  Scheduler::main().run_for(0.1, 2);
+  EXPECT_FALSE(first.done());
+  cloud_->hold_loads = false;
+  RunRef a = finish(std::move(first));
+  RunRef b = finish(std::move(second));
+  EXPECT_EQ(cloud_->loads, 1);
+  EXPECT_EQ(id_of(a), kA);
+  EXPECT_EQ(a, b);
+  finish(rm_->peek_best_save());  // a later peek looks again
+  EXPECT_EQ(cloud_->loads, 2);
+}
+
+TEST_F(Resume, AnOfflinePeekReadsOnlyTheLocalSave) {
+  cloud_manager();
+  rm_->set_session_online(false);
+  store_->stored = save_of(kLocalA);
+  RunRef offered = finish(rm_->peek_best_save());
+  EXPECT_EQ(id_of(offered), kA);
+  EXPECT_EQ(cloud_->loads, 0);
+  EXPECT_FALSE(rm_->last_peek_blind());
+  EXPECT_TRUE(rm_->resume_unverified());
+  EXPECT_TRUE(rm_->cloud_writes_blocked());
+
+  user_->concluded_runs.insert("A");
+  EXPECT_EQ(finish(rm_->peek_best_save()), nullptr);
+  EXPECT_TRUE(store_->stored.empty());
+}
+
+TEST_F(Resume, AnUnreachableBackendAtTheTitleContinuesOffline) {
+  RunRef peeked = peeked_blind(kLocalA);
+  user_->snapshot_exists = user_->snapshot_loads = true;
+  cache_->sets_on_disk = {"starter"};
+  cloud_->connectivity = Dict{{"ok", false}};
+  LogCapture log;
+  rm_->settle_title_session_in_background(peeked, "starter");
+  RunRef settled = finish(rm_->await_title_settle());
+  EXPECT_FALSE(rm_->session_online());
+  EXPECT_TRUE(log.contains("RunManager: the connection dropped at the title; the session continues offline"));
+  EXPECT_EQ(id_of(settled), kA);
+  EXPECT_NE(settled, peeked);  // a fresh, local-only peek
+  EXPECT_EQ(cloud_->loads, 1);
+}
+
+TEST_F(Resume, TheSettleKeepsThePeekedRunWhenItCannotOrNeedNotSwitch) {
+  RunRef peeked = peeked_blind(kLocalA);
+  cloud_->connectivity = Dict{{"ok", true}};
+  EXPECT_EQ(finish(rm_->settle_title_session_after_peek(peeked, "starter")), peeked);
+  cloud_->connectivity = Dict{{"ok", false}};  // unreachable, but no snapshot to go offline with
+  EXPECT_EQ(finish(rm_->settle_title_session_after_peek(peeked, "starter")), peeked);
+  EXPECT_TRUE(rm_->session_online());
+
+  cloud_->load_result = LoadRunResult::NO_SAVE;  // an answered peek needs no settle
+  user_->snapshot_exists = user_->snapshot_loads = true;
+  cache_->sets_on_disk = {"starter"};
+  RunRef answered = finish(rm_->peek_best_save());
+  EXPECT_EQ(finish(rm_->settle_title_session_after_peek(answered, "starter")), answered);
+  EXPECT_TRUE(rm_->session_online());
+}
+
+struct VerifyCase {
+  const char* name;
+  LoadRunResult result;
+  const char* cloud_id;  // "" for none
+  int64_t row_updated;
+  bool accepted;
+  const char* error;  // "" for none
+};
+
+class Verification : public Resume, public ::testing::WithParamInterface<VerifyCase> {};
+
+TEST_P(Verification, ComparesTheResumedRunWithTheCloud) {
+  const VerifyCase& c = GetParam();
+  RunRef run = peeked_blind(kLocalA);  // saved at 1000
+  cloud_->load_result = c.result;
+  if (*c.cloud_id) cloud_->cloud_save = save_of({c.cloud_id, 3, 2, 9});
+  cloud_->row_updated = c.row_updated;
+  int conflicts = 0;
+  bus_->session_conflict.connect([&] { ++conflicts; });
+  LogCapture log;
+  EXPECT_EQ(finish(rm_->verify_resume(run)), c.accepted);
+  EXPECT_EQ(rm_->resume_unverified(), c.result == LoadRunResult::LOAD_FAILED);
+  EXPECT_EQ(rm_->cloud_writes_blocked(), *c.error != 0);
+  if (*c.error) {
+    EXPECT_TRUE(log.contains(std::string("Resume: ") + c.error));
+  }
+  EXPECT_EQ(conflicts, 0);  // verify_resume never announces
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Resume, Verification,
+    ::testing::Values(
+        VerifyCase{"SameRun", LoadRunResult::LOADED, "A", 5000, true, ""},
+        VerifyCase{"NoCloudRun", LoadRunResult::NO_SAVE, "", 0, true, ""},
+        VerifyCase{"RowEmptied300sLater", LoadRunResult::NO_SAVE, "", 1300, true, ""},
+        VerifyCase{"LoadFailed", LoadRunResult::LOAD_FAILED, "", 0, false, ""},
+        VerifyCase{"AnotherRun", LoadRunResult::LOADED, "B", 0, false,
+                   "cloud save holds a different live run — this session is the stale copy"},
+        VerifyCase{"RowEmptied301sLater", LoadRunResult::NO_SAVE, "", 1301, false,
+                   "cloud save row is newer than this resumed run — this session is the stale copy"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Resume, AFailedVerificationCanSucceedOnceTheBackendAnswers) {
+  RunRef run = peeked_blind(kLocalA);
+  EXPECT_FALSE(finish(rm_->verify_resume(run)));
+  EXPECT_TRUE(rm_->resume_unverified());
+  cloud_->hold_run(*run);
+  EXPECT_TRUE(finish(rm_->verify_resume(run)));
+  EXPECT_FALSE(rm_->resume_unverified());
+  const int loads = cloud_->loads;
+  EXPECT_TRUE(finish(rm_->verify_resume(run)));  // verified once is enough
+  EXPECT_EQ(cloud_->loads, loads);
+}
+
+TEST_F(Resume, VerificationNeedsNoCloudOfflineOrForARunBegunOffline) {
+  RunRef run = peeked_blind(kLocalA);
+  const int loads = cloud_->loads;
+  run->offline_origin = true;
+  EXPECT_TRUE(finish(rm_->verify_resume(run)));
+  run->offline_origin = false;
+  rm_->set_session_online(false);
+  EXPECT_TRUE(finish(rm_->verify_resume(run)));
+  EXPECT_EQ(cloud_->loads, loads);
+  rm_->set_session_online(true);
+  bus_->session_conflict.emit();  // cloud writes blocked: refused without asking
+  EXPECT_FALSE(finish(rm_->verify_resume(run)));
+  EXPECT_EQ(cloud_->loads, loads);
+}
+
+TEST_F(Resume, AStaleCopyFoundByAFullSaveAnnouncesTheConflictAndSendsNothing) {
+  RunRef run = peeked_blind(kLocalA);
+  ASSERT_TRUE(rm_->commit_loaded_run(run));
+  cloud_->hold_run(*RunData::from_dictionary(save_of({"B", 5, 4, 30})));
+  int conflicts = 0;
+  bus_->session_conflict.connect([&] { ++conflicts; });
+  const size_t clouds = cloud_->saved_run_ids.size();
+  EXPECT_TRUE(rm_->save_full());
+  Scheduler::main().run_for(0.1, 2);
+  EXPECT_EQ(conflicts, 1);
+  EXPECT_TRUE(rm_->saving_locked());
+  EXPECT_EQ(cloud_->saved_run_ids.size(), clouds);
+}
+
+TEST_F(Resume, CommittingMakesTheRunLiveAndClearsTheLocks) {
+  RunData& previous = cloud_run();
+  rm_->save_game();
+  bus_->session_conflict.emit();
+  ASSERT_TRUE(rm_->saving_locked());
+  EXPECT_FALSE(rm_->commit_loaded_run(nullptr));
+
+  RunRef loaded = RunData::from_dictionary(save_of(kLocalA));
+  loaded->gold = 17;
+  std::vector<int> golds;
+  rm_->gold_updated.connect([&](int g) { golds.push_back(g); });
+  const int claims = cloud_->session_claims;
+  ASSERT_TRUE(rm_->commit_loaded_run(loaded));
+  EXPECT_EQ(rm_->data(), loaded);
+  EXPECT_NE(previous.run_id, "A");
+  EXPECT_FALSE(rm_->saving_locked());
+  EXPECT_FALSE(rm_->has_session_conflict());
+  EXPECT_FALSE(rm_->cloud_writes_blocked());
+  EXPECT_FALSE(rm_->ledger_flush_pending());
+  EXPECT_EQ(cloud_->session_claims, claims + 1);
+  EXPECT_EQ(golds, std::vector<int>{17});
+  EXPECT_FALSE(loaded->untrusted);
+  EXPECT_TRUE(rm_->save_game());
+}
+
+TEST_F(Resume, CommittingWhileOfflineOrARunBegunOffline) {
+  cloud_manager();
+  rm_->set_session_online(false);
+  RunRef online_run = RunData::from_dictionary(save_of(kLocalA));
+  ASSERT_TRUE(rm_->commit_loaded_run(online_run));
+  EXPECT_TRUE(online_run->untrusted);  // the ledger cannot vouch for offline play
+
+  rm_->set_session_online(true);
+  RunRef offline_run = RunData::from_dictionary(save_of({"C", 2, 1, 3, 1000, true}));
+  const int claims = cloud_->session_claims;
+  ASSERT_TRUE(rm_->commit_loaded_run(offline_run));
+  EXPECT_TRUE(rm_->cloud_writes_blocked());
+  EXPECT_FALSE(offline_run->untrusted);
+  EXPECT_EQ(cloud_->session_claims, claims);
+}
+
+TEST_F(Resume, LoadGamePeeksAndCommits) {
+  cloud_manager();
+  EXPECT_FALSE(finish(rm_->load_game()));
+  store_->stored = save_of(kLocalA);
+  EXPECT_TRUE(finish(rm_->load_game()));
+  ASSERT_TRUE(rm_->data());
+  EXPECT_EQ(rm_->data()->run_id, "A");
+}
+
+TEST_F(Resume, AnIdentityChangeForgetsTheTitleResults) {
+  RunRef peeked = peeked_blind(kLocalA);
+  rm_->settle_title_session_in_background(peeked, "starter");
+  EXPECT_EQ(finish(rm_->await_title_settle()), peeked);
+  auth_->session_identity_changed.emit();
+  EXPECT_EQ(finish(rm_->await_title_settle()), nullptr);
+}
+
+}  // namespace
+}  // namespace kelvari::rmtest

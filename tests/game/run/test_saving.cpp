@@ -1,0 +1,304 @@
+// Saving: ledger batching, full saves and the cloud permission, concluding and
+// ending a run, the round salt, the statistics records, the background and
+// the quit flush.
+
+#include "game/run/saving_fixture.h"
+
+namespace kelvari::rmtest {
+namespace {
+
+using Saving = SavingTest;
+
+TEST_F(Saving, ThirtyNineActionsWriteOnceAfterTenSecondsAndTheFortiethAtOnce) {
+  RunData& run = cloud_run();
+  const size_t after_start = cloud_->ledger_run_ids.size();
+  for (int i = 0; i < 39; ++i) {
+    rm_->save_game();
+    Scheduler::main().run_for(0.2, 1);  // 7.8 s of play in all
+  }
+  EXPECT_EQ(cloud_->ledger_run_ids.size(), after_start);
+  Scheduler::main().run_for(2.3, 3);  // just past ten seconds after the first action
+  EXPECT_EQ(cloud_->ledger_run_ids.size(), after_start + 1);
+  EXPECT_EQ(run.ledger_trail_pending().size(), 39u);  // nothing acknowledged yet
+
+  rm_->save_game();  // the fortieth unacknowledged entry
+  EXPECT_EQ(cloud_->ledger_run_ids.size(), after_start + 2);
+  EXPECT_FALSE(rm_->ledger_flush_pending());
+  Scheduler::main().run_for(11.0, 11);
+  EXPECT_EQ(cloud_->ledger_run_ids.size(), after_start + 2);
+}
+
+TEST_F(Saving, ARunBegunOfflineNeverWritesTheLedgerOrTheCloud) {
+  cloud_manager();
+  rm_->set_session_online(false);
+  RunData& run = started();
+  rm_->save_game();
+  rm_->save_full();
+  os_->notify_background(true);
+  Scheduler::main().run_for(12.0, 24);
+  rm_->conclude_run_save();
+  rm_->end_run();
+  Scheduler::main().run_for(1.0, 4);
+  EXPECT_TRUE(run.offline_origin);
+  EXPECT_TRUE(cloud_->ledger_run_ids.empty());
+  EXPECT_TRUE(cloud_->saved_run_ids.empty());
+  EXPECT_TRUE(cloud_->calls.empty());
+  EXPECT_EQ(cloud_->loads, 0);
+  EXPECT_FALSE(run.offline_trail.empty());
+}
+
+TEST_F(Saving, FullSaveWritesLocalAndLedgerAtOnceAndTheCloudAfterVerification) {
+  RunData& run = cloud_run();
+  const int writes = store_->writes;
+  const size_t ledgers = cloud_->ledger_run_ids.size();
+  const size_t clouds = cloud_->saved_run_ids.size();
+  rm_->begin_online_session();  // a live run coming back online is checked first
+  cloud_->hold_run(run);
+  cloud_->hold_loads = true;
+
+  EXPECT_TRUE(rm_->save_full());
+  EXPECT_EQ(store_->writes, writes + 1);
+  EXPECT_EQ(cloud_->ledger_run_ids.size(), ledgers + 1);
+  EXPECT_EQ(rm_->cloud_flush_pending(), 1);
+  EXPECT_EQ(cloud_->saved_run_ids.size(), clouds);
+
+  EXPECT_TRUE(rm_->save_full());  // a second save while the first waits
+  EXPECT_EQ(rm_->cloud_flush_pending(), 2);
+  cloud_->hold_loads = false;
+  Scheduler::main().run_for(0.1, 2);
+  EXPECT_EQ(rm_->cloud_flush_pending(), 0);
+  EXPECT_EQ(cloud_->saved_run_ids.size(), clouds + 2);
+  EXPECT_FALSE(rm_->resume_unverified());
+}
+
+TEST_F(Saving, AFullSaveWaitingOnTheCloudSendsNothingForARunThatEndedMeanwhile) {
+  RunData& run = cloud_run();
+  rm_->begin_online_session();
+  cloud_->hold_run(run);
+  cloud_->hold_loads = true;
+  rm_->save_full();
+  const size_t clouds = cloud_->saved_run_ids.size();
+  rm_->conclude_run_save();
+  cloud_->hold_loads = false;
+  Scheduler::main().run_for(0.2, 4);
+  EXPECT_EQ(cloud_->saved_run_ids.size(), clouds);
+  EXPECT_EQ(rm_->cloud_flush_pending(), 0);
+}
+
+TEST_F(Saving, ConcludingLocksSavingAndRemovesLocalAndCloudSaves) {
+  RunData& run = cloud_run();
+  rm_->save_game();
+  ASSERT_TRUE(rm_->ledger_flush_pending());
+  const size_t ledgers = cloud_->ledger_run_ids.size();
+
+  rm_->conclude_run_save();
+  EXPECT_TRUE(rm_->saving_locked());
+  EXPECT_TRUE(store_->stored.empty());
+  EXPECT_EQ(cloud_->calls, std::vector<std::string>{"clear_save:" + run.run_id});
+
+  // Actions after the end still keep the trail, but write and queue nothing:
+  // a late ledger write would race the ledger's deletion.
+  const int writes = store_->writes;
+  const size_t trail = run.ledger_trail_pending().size();
+  EXPECT_FALSE(rm_->save_game());
+  EXPECT_FALSE(rm_->save_full());
+  EXPECT_EQ(run.ledger_trail_pending().size(), trail + 1);
+  EXPECT_FALSE(rm_->ledger_flush_pending());
+  Scheduler::main().run_for(11.0, 11);
+  EXPECT_EQ(store_->writes, writes);
+  EXPECT_EQ(cloud_->ledger_run_ids.size(), ledgers);
+}
+
+TEST_F(Saving, EndingCancelsTheProvidersLedgerQueueBeforeDeletingTheLedger) {
+  RunData& run = cloud_run();
+  const std::string id = run.run_id;
+  rm_->conclude_run_save();
+  rm_->end_run();
+  EXPECT_EQ(rm_->data(), nullptr);
+  EXPECT_FALSE(rm_->saving_locked());
+  EXPECT_EQ(cloud_->calls,
+            (std::vector<std::string>{"clear_save:" + id, "clear_save:" + id, "cancel_ledger_queue", "clear_ledger"}));
+
+  rm_->start_new_run();  // the next run saves again
+  EXPECT_FALSE(store_->stored.empty());
+  EXPECT_NE(dict_str(store_->stored, "run_id"), id);
+}
+
+TEST_F(Saving, AClearWaitingOnTheCloudLeavesTheNextRunsSaveAlone) {
+  RunData& ended = cloud_run();
+  rm_->begin_online_session();  // unverified: the clear must ask the cloud first
+  cloud_->hold_run(ended);
+  cloud_->hold_loads = true;
+  rm_->end_run();
+  rm_->start_new_run();
+  const std::string next_id = rm_->data()->run_id;
+  cloud_->hold_loads = false;
+  Scheduler::main().run_for(0.2, 4);
+  EXPECT_EQ(cloud_->calls, (std::vector<std::string>{"cancel_ledger_queue", "clear_ledger"}));
+  EXPECT_EQ(cloud_->saved_run_ids.back(), next_id);
+}
+
+TEST_F(Saving, CloudClearsNeedTheProvidersOperationAndAnAllowedCloudSave) {
+  cloud_run();
+  cloud_->offered.clear();
+  rm_->conclude_run_save();
+  rm_->end_run();
+  EXPECT_TRUE(cloud_->calls.empty());
+
+  RunData& stale = started();
+  cloud_->offered = {ProviderOp::CLEAR_SAVE};
+  bus_->session_conflict.emit();  // this session is the stale copy
+  rm_->end_run();
+  EXPECT_TRUE(cloud_->calls.empty()) << stale.run_id;
+}
+
+TEST_F(Saving, ARoundSaltForALaterRoundIsSavedLocally) {
+  RunData& run = cloud_run();
+  const int writes = store_->writes;
+  const std::string round = std::to_string(run.current_round);
+  const std::string next_round = std::to_string(run.current_round + 1);
+  rm_->receive_round_salt(run.run_id + ":" + round, "stale");
+  rm_->receive_round_salt("other:" + next_round, "foreign");
+  EXPECT_EQ(store_->writes, writes);
+  rm_->receive_round_salt(run.run_id + ":" + next_round, "fresh");
+  EXPECT_EQ(store_->writes, writes + 1);
+  EXPECT_EQ(dict_str(store_->stored, "round_salt"), "fresh");
+}
+
+TEST_F(Saving, GoingToTheBackgroundWritesAFullSave) {
+  RunData& run = cloud_run();
+  const int writes = store_->writes;
+  const size_t clouds = cloud_->saved_run_ids.size();
+  os_->notify_background(true);
+  Scheduler::main().run_for(0.1, 2);
+  EXPECT_EQ(store_->writes, writes + 1);
+  EXPECT_EQ(cloud_->saved_run_ids.size(), clouds + 1);
+  EXPECT_EQ(cloud_->saved_run_ids.back(), run.run_id);
+}
+
+struct QuitCase {
+  const char* name;
+  bool live_run;
+  double queue_busy_for;  // seconds; < 0: never idles
+  double quits_after;
+};
+
+class QuitFlush : public SavingTest, public ::testing::WithParamInterface<QuitCase> {};
+
+// A true answer of save_run is only a queued payload: the quit waits for the
+// provider's queue, but never longer than three seconds.
+TEST_P(QuitFlush, QuitsOnceTheCloudQueueIdlesOrAfterThreeSeconds) {
+  const QuitCase& c = GetParam();
+  if (c.live_run)
+    cloud_run();
+  else
+    cloud_manager();
+  cloud_->hold_save_queue = true;
+  const double requested = Scheduler::main().time(Clock::Real);
+  os_->notify_close_request();
+  EXPECT_TRUE(rm_->quit_flush_started());
+  if (c.live_run) {
+    EXPECT_EQ(cloud_->saved_run_ids.size(), 2u);  // the new run's and the quit's
+  }
+  for (int frame = 0; frame < 200 && quits_.empty(); ++frame) {
+    if (c.queue_busy_for >= 0 && Scheduler::main().time(Clock::Real) - requested >= c.queue_busy_for)
+      cloud_->hold_save_queue = false;
+    Scheduler::main().run_for(0.05, 1);
+  }
+  ASSERT_EQ(quits_.size(), 1u);
+  EXPECT_NEAR(quits_[0] - requested, c.quits_after, 0.11);
+  EXPECT_EQ(rm_->quit_flush_done(), c.queue_busy_for >= 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saving, QuitFlush,
+                         ::testing::Values(QuitCase{"IdleQueue", true, 0.0, 0.05},
+                                           QuitCase{"QueueIdlesAfterOneSecond", true, 1.0, 1.05},
+                                           QuitCase{"HungCloud", true, -1.0, 3.0},
+                                           QuitCase{"HungCloudWithoutARun", false, -1.0, 3.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Saving, ASecondCloseRequestQuitsAtOnceAndOnlyOnce) {
+  cloud_run();
+  cloud_->hold_save_queue = true;
+  os_->notify_close_request();
+  Scheduler::main().run_for(0.2, 4);
+  EXPECT_TRUE(quits_.empty());
+  os_->notify_close_request();
+  EXPECT_EQ(quits_.size(), 1u);
+  Scheduler::main().run_for(4.0, 40);
+  EXPECT_EQ(quits_.size(), 1u);
+}
+
+TEST_F(Saving, TheCloseRequestIsLeftAloneWhenNotHandled) {
+  cloud_run();
+  rm_->handles_close_request = false;
+  os_->notify_close_request();
+  Scheduler::main().run_for(4.0, 40);
+  EXPECT_FALSE(rm_->quit_flush_started());
+  EXPECT_TRUE(quits_.empty());
+}
+
+TEST_F(Saving, TrainerChoicesCarryTheModeAndTheRunsMmr) {
+  cloud_manager();
+  user_->mmr_for_run = 1450;
+  rm_->log_trainer_choices({"a", "b"}, "b");  // no run: no MMR
+  started().is_ranked = true;
+  rm_->log_trainer_choices({"a", "b", "c"}, "c");
+  user_->summary.reset();
+  rm_->log_trainer_choices({"d"}, "d");
+  cloud_->offered.clear();
+  rm_->log_trainer_choices({"e"}, "e");
+  EXPECT_EQ(cloud_->trainer_logs,
+            (std::vector<std::string>{"b|casual|0|a|b", "c|ranked|1450|a|b|c", "d|ranked|0|d"}));
+}
+
+struct ResultsCase {
+  const char* name;
+  bool endless;
+  bool session_offline;
+  bool begun_offline;
+  bool offered;
+  bool logged;
+};
+
+class RunResults : public SavingTest, public ::testing::WithParamInterface<ResultsCase> {};
+
+TEST_P(RunResults, AreSentOnlyForAnOnlineRunThatIsNotEndless) {
+  const ResultsCase& c = GetParam();
+  cloud_manager();
+  if (c.begun_offline) rm_->set_session_online(false);
+  RunData& run = started();
+  if (c.begun_offline) rm_->begin_online_session();
+  if (c.session_offline) rm_->set_session_online(false);
+  run.is_endless_mode = c.endless;
+  if (!c.offered) cloud_->offered.clear();
+  run.current_wins = 7;
+  run.event_history = Dict::array({Dict{{"round", 3}, {"event_id", "shrine"}, {"choice_index", 1}},
+                                   Dict{{"round", 6}, {"event_id", "market"}}});
+  user_->mmr_for_run = 1320;
+  rm_->log_run_results();
+  ASSERT_EQ(cloud_->run_results.size(), c.logged ? 1u : 0u);
+  if (!c.logged) return;
+  const Dict& sent = cloud_->run_results[0];
+  EXPECT_EQ(dict_str(sent, "trainer_id"), run.trainer_id);
+  EXPECT_EQ(dict_int(sent, "wins"), 7);
+  EXPECT_EQ(dict_str(sent, "mode"), "casual");
+  EXPECT_EQ(dict_int(sent, "mmr"), 1320);
+  EXPECT_EQ(dict_str(sent, "set_id"), "starter");
+  EXPECT_EQ(dict_array(sent, "event_picks"),
+            Dict::array({Dict{{"event_id", "shrine"}, {"choice_index", 1}},
+                         Dict{{"event_id", "market"}, {"choice_index", -1}}}));
+  EXPECT_TRUE(dict_array(sent, "trinket_ids").is_array());
+  EXPECT_TRUE(dict_array(sent, "monster_species_ids").is_array());
+}
+
+INSTANTIATE_TEST_SUITE_P(Saving, RunResults,
+                         ::testing::Values(ResultsCase{"Online", false, false, false, true, true},
+                                           ResultsCase{"Endless", true, false, false, true, false},
+                                           ResultsCase{"SessionOffline", false, true, false, true, false},
+                                           ResultsCase{"BegunOffline", false, false, true, true, false},
+                                           ResultsCase{"NotOffered", false, false, false, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kelvari::rmtest

@@ -1,0 +1,136 @@
+// The local save on disk: the backup of the previous save, owner stamps, and a
+// write cut short, which must never leave a save that fails to load (the
+// process killed while saving is slow_saving_crash.cpp).
+
+#include "engine/core/files.h"
+#include "game/run/saving_fixture.h"
+#include "systems/data_provider/local_save_store.h"
+
+namespace kelvari::rmtest {
+namespace {
+
+class SaveFiles : public SavingTest {
+ protected:
+  void SetUp() override {
+    SavingTest::SetUp();
+    folder_ = user_data_dir() / "accounts" / "player";
+    store_ = nullptr;  // replaced by the store on disk
+    file_store_ = static_cast<FileLocalSaveStore*>(&services().provide<LocalSaveStore>(
+        std::make_unique<FileLocalSaveStore>([this] { return folder_; }, [this] { return user_id_; })));
+  }
+
+  static RunRef run_with_gold(int gold) {
+    RunRef run = RunData::create_new();
+    run->run_id = "run-1";
+    run->gold = gold;
+    return run;
+  }
+
+  // The gold of a whole save file, -1 when the file is missing or damaged.
+  static int gold_in(const fs::path& path) {
+    Dict d;
+    if (!read_json_file(path, d) || !d.is_object()) return -1;
+    return static_cast<int>(dict_int(d, "gold", -1));
+  }
+
+  void write_file(const fs::path& path, const Dict& save) { ASSERT_TRUE(write_file_atomic(path, to_json(save))); }
+  Dict stamped(int gold, const std::string& owner) {
+    Dict d = run_with_gold(gold)->to_dictionary();
+    d["_local_owner_user_id"] = owner;
+    return d;
+  }
+
+  fs::path folder_;
+  std::string user_id_ = "u1";
+  FileLocalSaveStore* file_store_ = nullptr;
+};
+
+TEST_F(SaveFiles, TheBackupHoldsThePreviousSaveAndClearRemovesBoth) {
+  file_store_->write(*run_with_gold(5));
+  EXPECT_FALSE(fs::exists(file_store_->backup_path()));
+  file_store_->write(*run_with_gold(6));
+  EXPECT_EQ(gold_in(file_store_->backup_path()), 5);
+  EXPECT_EQ(gold_in(file_store_->save_path()), 6);
+  const Dict read = file_store_->read();
+  EXPECT_EQ(dict_int(read, "gold"), 6);
+  EXPECT_EQ(dict_str(read, "_local_owner_user_id"), "u1");
+  EXPECT_EQ(RunData::from_dictionary(read)->gold, 6);
+
+  file_store_->clear();
+  EXPECT_FALSE(fs::exists(file_store_->save_path()));
+  EXPECT_FALSE(fs::exists(file_store_->backup_path()));
+  EXPECT_TRUE(file_store_->read().empty());
+}
+
+struct ReadCase {
+  const char* name;
+  const char* save;    // owner stamp, "#" for a damaged file, nullptr for none
+  const char* backup;  // the same
+  const char* user;
+  int read_gold;  // 1 from the save, 2 from the backup, -1 empty
+};
+
+class SaveFileReads : public SaveFiles, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(SaveFileReads, AnswerTheCurrentPlayersWholeSave) {
+  const ReadCase& c = GetParam();
+  fs::create_directories(folder_);
+  for (const auto& [owner, path, gold] : {std::tuple{c.save, file_store_->save_path(), 1},
+                                          std::tuple{c.backup, file_store_->backup_path(), 2}}) {
+    if (!owner) continue;
+    if (std::string(owner) == "#")
+      ASSERT_TRUE(write_file_atomic(path, R"({"run_id": "run-1", "gold": 1)"));  // cut short
+    else
+      write_file(path, stamped(gold, owner));
+  }
+  user_id_ = c.user;
+  EXPECT_EQ(dict_int(file_store_->read(), "gold", -1), c.read_gold);
+}
+
+INSTANTIATE_TEST_SUITE_P(SaveFiles, SaveFileReads,
+                         ::testing::Values(ReadCase{"Ours", "u1", "u1", "u1", 1},
+                                           ReadCase{"DamagedSaveGivesTheBackup", "#", "u1", "u1", 2},
+                                           ReadCase{"AnotherPlayersSaveGivesOurBackup", "u2", "u1", "u1", 2},
+                                           ReadCase{"BothAnotherPlayers", "u2", "u2", "u1", -1},
+                                           ReadCase{"UnstampedBelongsToAnyone", "", nullptr, "u1", 1},
+                                           ReadCase{"NobodySignedInReadsAnyStamp", "u2", nullptr, "", 1},
+                                           ReadCase{"NeitherFile", nullptr, nullptr, "u1", -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SaveFiles, ADamagedSaveNeverReplacesAWholeBackup) {
+  file_store_->write(*run_with_gold(5));
+  file_store_->write(*run_with_gold(6));
+  ASSERT_TRUE(write_file_atomic(file_store_->save_path(), "{\"gold\": 7"));
+  file_store_->write(*run_with_gold(8));
+  EXPECT_EQ(gold_in(file_store_->backup_path()), 5);
+  EXPECT_EQ(gold_in(file_store_->save_path()), 8);
+}
+
+TEST_F(SaveFiles, ASaveThatCannotBeWrittenWarnsAndPlayGoesOn) {
+  fs::create_directories(file_store_->save_path());  // a folder where the file belongs
+  LogCapture log;
+  file_store_->write(*run_with_gold(5));
+  EXPECT_TRUE(log.contains("LocalSaveStore: could not open local save for write"));
+}
+
+TEST_F(SaveFiles, AWriteCutShortLeavesThePreviousSaveAndItsBackupWhole) {
+  RunData& run = cloud_run();
+  run.gold = 11;
+  rm_->save_game();
+  run.gold = 12;
+  rm_->save_game();
+  set_atomic_write_fault_for_tests(true);
+  run.gold = 13;
+  rm_->save_game();
+  set_atomic_write_fault_for_tests(false);
+  EXPECT_EQ(gold_in(file_store_->save_path()), 12);
+  EXPECT_EQ(gold_in(file_store_->backup_path()), 11);
+  EXPECT_EQ(dict_int(file_store_->read(), "gold"), 12);
+  run.gold = 14;
+  rm_->save_game();  // the next save goes through
+  EXPECT_EQ(gold_in(file_store_->save_path()), 14);
+  EXPECT_EQ(gold_in(file_store_->backup_path()), 12);
+}
+
+}  // namespace
+}  // namespace kelvari::rmtest
