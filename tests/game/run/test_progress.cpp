@@ -1,0 +1,115 @@
+// What follows a battle: wins and lives, the second chance, the coming round's
+// event and the next screen, up to the end of a run and of endless mode.
+
+#include "game/run/endless_mode.h"
+#include "game/run/rewards_fixture.h"
+
+namespace kelvari::rwtest {
+namespace {
+
+using ProgressTest = RewardsTest;
+
+struct BattleCase {
+  std::string name;
+  int round;
+  int wins;
+  int lives;
+  bool won;
+  bool second_chance_used = false;
+  bool endless = false;
+  // Expected afterwards.
+  int lives_after = 0;
+  std::string pending;  // an event id, "tier:N" for a drawn event of tier N, or ""
+  int queued_tier = 0;
+  std::string screen;
+};
+
+void expect_event(const GameDatabase& db, const std::string& id, const std::string& expected, const std::string& name) {
+  if (expected.rfind("tier:", 0) == 0) {
+    const EventRef event = db.get_event_by_id(id);
+    ASSERT_TRUE(event) << name << ": '" << id << "'";
+    EXPECT_EQ(event->tier, std::stoi(expected.substr(5))) << name;
+  } else {
+    EXPECT_EQ(id, expected) << name;
+  }
+}
+
+TEST_F(ProgressTest, EachBattleOutcomeLeadsToItsNextScreen) {
+  const int last = EndlessMode::END_ROUND;
+  const std::vector<BattleCase> cases = {
+      {"loss in round 5 with 3 lives, second chance left", 5, 2, 3, false, false, false, 1, "second_chance", 2, "event"},
+      {"loss in round 5 with 3 lives, second chance used", 5, 2, 3, false, true, false, 0, "", 0, "run_summary"},
+      {"loss in round 2 with 1 life queues round 3's event", 2, 0, 1, false, false, false, 1, "second_chance", 1,
+       "event"},
+      {"loss in round 7 queues nothing behind the second chance", 7, 3, 2, false, false, false, 1, "second_chance", 0,
+       "event"},
+      {"a loss that leaves lives goes on to the shop", 4, 1, 5, false, false, false, 3, "", 0, "shop"},
+      {"the tenth win ends the run without an event", 5, 9, 4, true, false, false, 4, "", 0, "run_summary"},
+      {"a win in round 5 leads to round 6's event", 5, 3, 10, true, false, false, 10, "tier:2", 0, "event"},
+      {"a win in round 8 leads to round 9's event", 8, 3, 10, true, false, false, 10, "tier:3", 0, "event"},
+      {"a win in round 3 leads to the shop", 3, 1, 10, true, false, false, 10, "", 0, "shop"},
+      {"endless: the battle of the last round ends the run even when won", last, 25, 4, true, true, true, 4, "", 0,
+       "run_summary"},
+      {"endless: the round before the last leads to the shop", last - 1, 24, 4, true, true, true, 4, "", 0, "shop"},
+      {"endless: wins beyond the target do not end the run", 12, 11, 6, true, false, true, 6, "", 0, "shop"},
+      {"endless: spent lives meet the second chance", 12, 10, 2, false, false, true, 1, "second_chance", 0, "event"},
+      {"endless: spent lives end the run after the second chance", 12, 10, 2, false, true, true, 0, "", 0,
+       "run_summary"},
+  };
+  for (const BattleCase& c : cases) {
+    RunData& live = run();
+    live.current_round = c.round;
+    live.current_wins = c.wins;
+    live.lives = c.lives;
+    live.has_used_second_chance = c.second_chance_used;
+    live.is_endless_mode = c.endless;
+    if (c.won)
+      live.current_wins += 1;
+    else
+      live.lose_lives(RunData::lives_loss_for_round(c.round));
+
+    rm_->process_post_battle_progression(live);
+    EXPECT_EQ(std::max(live.lives, 0), c.lives_after) << c.name;
+    expect_event(*db_, live.pending_event_id, c.pending, c.name);
+    if (c.queued_tier > 0)
+      expect_event(*db_, live.queued_event_id, "tier:" + std::to_string(c.queued_tier), c.name);
+    else
+      EXPECT_EQ(live.queued_event_id, "") << c.name;
+    EXPECT_TRUE(live.has_used_second_chance || c.pending != "second_chance") << c.name;
+    EXPECT_EQ(rm_->determine_post_battle_state(), c.screen) << c.name;
+  }
+}
+
+TEST_F(ProgressTest, TheSecondChanceIsGrantedOncePerRun) {
+  RunData& live = run();
+  live.current_round = 6;
+  live.lives = 1;
+  live.lose_lives(RunData::lives_loss_for_round(6));
+  rm_->process_post_battle_progression(live);
+  ASSERT_EQ(live.lives, 1);
+  live.pending_event_id.clear();
+
+  live.current_round = 7;
+  live.lose_lives(RunData::lives_loss_for_round(7));
+  rm_->process_post_battle_progression(live);
+  EXPECT_LE(live.lives, 0);
+  EXPECT_EQ(live.pending_event_id, "");
+  EXPECT_EQ(rm_->determine_post_battle_state(), "run_summary");
+}
+
+TEST_F(ProgressTest, TheProgressionWorksOnTheCommittedCopyUntilItIsPromoted) {
+  RunData& live = run();
+  live.current_round = 5;
+  RunRef committed = live.duplicate_deep(RunData::CopyMode::BATTLE);
+  committed->current_wins += 1;
+  rm_->process_post_battle_progression(*committed);
+  EXPECT_EQ(live.pending_event_id, "") << "the live run is untouched";
+  EXPECT_EQ(rm_->determine_post_battle_state(), "shop");
+
+  rm_->promote_ghost_run(committed);
+  EXPECT_FALSE(rm_->data()->pending_event_id.empty());
+  EXPECT_EQ(rm_->determine_post_battle_state(), "event");
+}
+
+}  // namespace
+}  // namespace kelvari::rwtest
