@@ -217,6 +217,24 @@ class RunManager {
   // The next screen for the live run: "shop", "event" or "run_summary".
   std::string determine_post_battle_state() const;
 
+  // What the battle screen hands over once a battle on the committed copy is
+  // computed. The battle is won when the opponent's health reached 0, even
+  // when the player's did too; every other end, a draw included, is a loss.
+  struct BattleCommit {
+    bool won = false;
+    double team_damage = 0.0;  // the player's side
+    int earned_gold = 0;       // gold the player's units earned in the battle
+    BattleSimulation* simulation = nullptr;  // for the passives' battle-end hooks
+    MonsterRef lasso_copy{};   // the armed magic lasso's catch, when there is one
+  };
+  // Commits a computed battle (after its board was uploaded): the outcome and
+  // its hooks on the copy, the progression, the copy made live, the counters
+  // announced, then the run's results or a full save. Answers the next screen.
+  std::string commit_battle(const RunRef& committed, const BattleCommit& battle);
+  // Once the player has watched the battle: the creatures' post-battle hooks,
+  // then "run_summary", "trinket_select" while a gift is pending, or the next screen.
+  std::string finish_watched_battle();
+
  private:
   // The gift every trinket reward makes: draws, stores, saves and announces it.
   bool offer_trinket_gift(const std::string& reward_type, int base_tier, int base_count,

@@ -1,6 +1,7 @@
 #include "game/run/rewards_fixture.h"
 
 #include "game/events/event_option.h"
+#include "game/monsters/ability.h"
 #include "game/passives/passive.h"
 
 namespace kelvari::rwtest {
@@ -23,6 +24,22 @@ class CouponPassive : public Passive {
   void on_trinket_gift_generated(RunData& run) override { run.defer_consume_one_per_gift(source_id); }
 };
 
+// Notes how the run's battles end.
+class OutcomePassive : public Passive {
+ public:
+  void on_battle_win(RunData&) override { option_log().push_back(source_id + ":battle_win"); }
+  void on_battle_loss(RunData&) override { option_log().push_back(source_id + ":battle_loss"); }
+};
+
+class OutcomeAbility : public Ability {
+ public:
+  void on_victory(MonsterInstance& me, RunData&) override { option_log().push_back(me.data->id + ":victory"); }
+  void on_defeat(MonsterInstance& me, RunData&) override { option_log().push_back(me.data->id + ":defeat"); }
+  void on_post_battle(MonsterInstance& me, RunData&) override { option_log().push_back(me.data->id + ":post_battle"); }
+};
+
+KELVARI_REGISTER_PASSIVE(OutcomePassive, "rwtest_outcome");
+KELVARI_REGISTER_ABILITY(OutcomeAbility, "rwtest_outcome_ability");
 KELVARI_REGISTER_PASSIVE(StealPassive, "rwtest_steal");
 KELVARI_REGISTER_PASSIVE(TakeAllPassive, "rwtest_take_all");
 KELVARI_REGISTER_PASSIVE(CouponPassive, "rwtest_coupon");
@@ -74,8 +91,11 @@ const testkit::ContentTree& rewards_world() {
     auto tree = std::make_unique<testkit::ContentTree>();
     tree->put("game/sets/starter.json", testkit::ContentTree::set("starter"));
     tree->put("game/sets/other.json", testkit::ContentTree::set("other", 1));
-    for (const auto& [id, tier] : std::vector<std::pair<std::string, int>>{{"pebble", 1}, {"crag", 2}})
-      tree->put("game/monsters/species_data/" + id + ".json", testkit::ContentTree::species(id, tier, {"starter"}));
+    for (const auto& [id, tier] : std::vector<std::pair<std::string, int>>{{"pebble", 1}, {"crag", 2}}) {
+      Dict species = testkit::ContentTree::species(id, tier, {"starter"});
+      species["ability_script"] = "rwtest_outcome_ability";
+      tree->put("game/monsters/species_data/" + id + ".json", species);
+    }
 
     for (const char* id : {"t1a", "t1b", "t1c", "t1d", "t1e"})
       tree->put(std::string("game/trinkets/") + id + ".json", trinket(id, 1, {"starter"}));
@@ -90,6 +110,7 @@ const testkit::ContentTree& rewards_world() {
     tree->put("game/trinkets/glove.json", trinket("glove", 3, {}, false, "rwtest_steal"));
     tree->put("game/trinkets/sack.json", trinket("sack", 3, {}, false, "rwtest_take_all"));
     tree->put("game/trinkets/coupon.json", trinket("coupon", 3, {}, false, "rwtest_coupon"));
+    tree->put("game/trinkets/medal.json", trinket("medal", 3, {}, false, "rwtest_outcome"));
 
     const std::vector<std::tuple<std::string, int, std::vector<std::string>>> events = {
         {"dragons_nest", 1, {"starter"}}, {"pond_fairy", 2, {"starter"}}, {"dragon_tamer", 3, {"starter"}},

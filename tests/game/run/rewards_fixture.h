@@ -2,8 +2,9 @@
 // A world for trinket gifts, events and post-battle progression: the run
 // manager's test services over content with ordinary trinkets of tiers 1, 2
 // and 6 (two tier-1 trinkets carry a drawback), trinkets whose passives steal,
-// take all or queue themselves to be used up by a gift, the scripted events,
-// several random events per tier, and event options that record what they did.
+// take all, queue themselves to be used up by a gift or note battle outcomes,
+// species whose abilities note them too, the scripted events, several random
+// events per tier, and event options that record what they did.
 
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@ namespace kelvari::rwtest {
 
 using Ids = std::vector<std::string>;
 
-// What the event option doubles did, in order: "<option name>:<what>".
+// What the option, passive and ability doubles did, in order: "<who>:<what>".
 std::vector<std::string>& option_log();
 
 // One trinket_selection_requested emission.

@@ -2,6 +2,7 @@
 // event and the next screen, up to the end of a run and of endless mode.
 
 #include "game/run/endless_mode.h"
+#include "game/run/run_keys.h"
 #include "game/run/rewards_fixture.h"
 
 namespace kelvari::rwtest {
@@ -109,6 +110,90 @@ TEST_F(ProgressTest, TheProgressionWorksOnTheCommittedCopyUntilItIsPromoted) {
   rm_->promote_ghost_run(committed);
   EXPECT_FALSE(rm_->data()->pending_event_id.empty());
   EXPECT_EQ(rm_->determine_post_battle_state(), "event");
+}
+
+class BattleCommitTest : public RewardsTest {
+ protected:
+  // A live run after the shop of `round`, holding the outcome medal and a
+  // pebble on the team, with a win bonus waiting and an opponent stored.
+  RunData& before_battle(int round, int wins = 2, int lives = 10) {
+    RunData& live = run();
+    hold("medal");
+    live.team[0] = monster("pebble");
+    rm_->_update_monster_indices();
+    live.current_round = round;
+    live.current_wins = wins;
+    live.lives = lives;
+    live.gold = 10;
+    live.blackboard[std::string(run_keys::PENDING_WIN_BONUS)] = 7;
+    live.pending_battle_opponent = Dict{{"display_name", "Rival"}};
+    option_log().clear();
+    rm_->gold_updated.connect([this](int v) { counters.push_back("gold=" + std::to_string(v)); });
+    rm_->lives_updated.connect([this](int v) { counters.push_back("lives=" + std::to_string(v)); });
+    rm_->wins_updated.connect([this](int v) { counters.push_back("wins=" + std::to_string(v)); });
+    return live;
+  }
+  RunRef committed_copy() { return rm_->data()->duplicate_deep(RunData::CopyMode::BATTLE); }
+
+  Ids counters;
+};
+
+TEST_F(BattleCommitTest, AWonBattleIsCommittedOnTheCopyWhichBecomesTheLiveRun) {
+  before_battle(5);
+  const RunRef copy = committed_copy();
+  const size_t cloud_saves = provider_->saved_run_ids.size();
+
+  EXPECT_EQ(rm_->commit_battle(copy, {.won = true, .team_damage = 120.0, .earned_gold = 3}), "event");
+  ASSERT_EQ(rm_->data(), copy);
+  EXPECT_EQ(copy->current_wins, 3);
+  EXPECT_EQ(copy->lives, 10);
+  EXPECT_EQ(copy->gold, 10 + 3 + 7);
+  EXPECT_FALSE(copy->blackboard.contains(std::string(run_keys::PENDING_WIN_BONUS)));
+  EXPECT_EQ(copy->damage_dealt_total, 120);
+  EXPECT_TRUE(copy->pending_round_start);
+  EXPECT_EQ(copy->pending_battle_opponent, Dict::object());
+  EXPECT_EQ(db_->get_event_by_id(copy->pending_event_id)->tier, 2);
+  EXPECT_EQ(option_log(), (Ids{"pebble:victory", "medal:battle_win"}));
+  EXPECT_EQ(counters, (Ids{"gold=20", "lives=10", "wins=3"}));
+  EXPECT_GT(provider_->saved_run_ids.size(), cloud_saves);
+  EXPECT_EQ(dict_int(store_->stored, "wins"), 3);
+
+  EXPECT_EQ(rm_->finish_watched_battle(), "event");
+  EXPECT_EQ(option_log().back(), "pebble:post_battle");
+}
+
+TEST_F(BattleCommitTest, ALostBattleCostsTheRoundsLivesAndForfeitsTheWinBonus) {
+  before_battle(3, 2, 6);
+  const RunRef copy = committed_copy();
+  const MonsterRef caught = monster("crag");
+
+  EXPECT_EQ(rm_->commit_battle(copy, {.won = false, .earned_gold = 2, .lasso_copy = caught}), "shop");
+  EXPECT_EQ(copy->lives, 6 - RunData::lives_loss_for_round(3));
+  EXPECT_EQ(copy->current_wins, 2);
+  EXPECT_EQ(copy->gold, 12);
+  EXPECT_FALSE(copy->blackboard.contains(std::string(run_keys::PENDING_WIN_BONUS)));
+  EXPECT_EQ(option_log(), (Ids{"pebble:defeat", "medal:battle_loss"}));
+  EXPECT_TRUE(copy->has_monster_on_board(caught.get()));
+  EXPECT_EQ(counters, (Ids{"gold=12", "lives=4", "wins=2"}));
+}
+
+TEST_F(BattleCommitTest, AGiftWaitingAfterTheBattleSendsThePlayerToTheTrinketSelection) {
+  before_battle(3);
+  const RunRef copy = committed_copy();
+  copy->pending_reward = Dict{{"reward_type", "item"}, {"options", Dict::array({"t1a"})}, {"monster_id", ""}};
+  EXPECT_EQ(rm_->commit_battle(copy, {.won = true}), "shop");
+  EXPECT_EQ(rm_->finish_watched_battle(), "trinket_select");
+}
+
+TEST_F(BattleCommitTest, TheTenthWinSettlesTheRunInsteadOfSavingItForTheNextRound) {
+  before_battle(12, 9);
+  const RunRef copy = committed_copy();
+  const size_t cloud_saves = provider_->saved_run_ids.size();
+  EXPECT_EQ(rm_->commit_battle(copy, {.won = true}), "run_summary");
+  EXPECT_EQ(user_->applied_wins, std::vector<int>{10});
+  EXPECT_EQ(provider_->saved_run_ids.size(), cloud_saves);
+  EXPECT_EQ(copy->pending_event_id, "");
+  EXPECT_EQ(rm_->finish_watched_battle(), "run_summary");
 }
 
 }  // namespace
