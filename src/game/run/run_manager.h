@@ -234,6 +234,9 @@ class RunManager {
   // Once the player has watched the battle: the creatures' post-battle hooks,
   // then "run_summary", "trinket_select" while a gift is pending, or the next screen.
   std::string finish_watched_battle();
+  // Plays a run that reached its win target on in endless mode (the run
+  // summary offers it); answers "shop", or "trinket_select" while a gift waits.
+  std::string continue_in_endless_mode(const RunRef& finished);
 
  private:
   // The gift every trinket reward makes: draws, stores, saves and announces it.

@@ -99,4 +99,15 @@ std::string RunManager::finish_watched_battle() {
   return has_pending_reward() ? std::string(SCREEN_TRINKET_SELECT) : next;
 }
 
+std::string RunManager::continue_in_endless_mode(const RunRef& finished) {
+  if (!finished) return std::string(SCREEN_RUN_SUMMARY);
+  set_data(finished);
+  finished->is_endless_mode = true;
+  refresh_opponent_bundles(finished);
+  warm_opponent_cache(finished);
+  claim_deferred_lasso_copy();
+  save_full();
+  return has_pending_reward() ? std::string(SCREEN_TRINKET_SELECT) : std::string(SCREEN_SHOP);
+}
+
 }  // namespace kelvari

@@ -196,5 +196,35 @@ TEST_F(BattleCommitTest, TheTenthWinSettlesTheRunInsteadOfSavingItForTheNextRoun
   EXPECT_EQ(rm_->finish_watched_battle(), "run_summary");
 }
 
+TEST_F(BattleCommitTest, AFinishedRunPlaysOnInEndlessModeUntilTheLastRound) {
+  before_battle(12, 9);
+  const RunRef copy = committed_copy();
+  copy->blackboard[std::string(RunData::MAGIC_LASSO_ARMED_KEY)] = true;
+  copy->blackboard[std::string(RunData::DEFERRED_LASSO_KEY)] = monster("crag")->serialize();
+  ASSERT_EQ(rm_->commit_battle(copy, {.won = true}), "run_summary");
+  rm_->set_data(nullptr);  // the run is ended once the summary shows
+
+  const size_t cloud_saves = provider_->saved_run_ids.size();
+  const size_t warmed = cache_->warmed.size();
+  EXPECT_EQ(rm_->continue_in_endless_mode(copy), "shop");
+  ASSERT_EQ(rm_->data(), copy);
+  EXPECT_TRUE(copy->is_endless_mode);
+  EXPECT_GT(cache_->warmed.size(), warmed);
+  EXPECT_EQ(copy->team[1]->data->id, "crag");
+  EXPECT_GT(provider_->saved_run_ids.size(), cloud_saves);
+  EXPECT_TRUE(dict_bool(store_->stored, "is_endless_mode"));
+
+  copy->current_round = EndlessMode::END_ROUND - 1;
+  EXPECT_EQ(rm_->commit_battle(copy, {.won = true}), "shop");
+  copy->current_round = EndlessMode::END_ROUND;
+  EXPECT_EQ(rm_->commit_battle(copy, {.won = true}), "run_summary");
+}
+
+TEST_F(BattleCommitTest, AnEndlessRunWithAGiftWaitingResumesInTheTrinketSelection) {
+  RunData& live = before_battle(12, 10);
+  live.pending_reward = Dict{{"reward_type", "level_up"}, {"options", Dict::array({"t1a"})}, {"monster_id", "crag"}};
+  EXPECT_EQ(rm_->continue_in_endless_mode(rm_->data()), "trinket_select");
+}
+
 }  // namespace
 }  // namespace kelvari::rwtest
