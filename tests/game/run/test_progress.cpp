@@ -3,7 +3,7 @@
 
 #include "game/run/endless_mode.h"
 #include "game/run/run_keys.h"
-#include "game/run/rewards_fixture.h"
+#include "game/run/test_rewards_fixture.h"
 
 namespace kelvari::rwtest {
 namespace {

@@ -2,7 +2,7 @@
 // and announcing a saved gift again.
 
 #include "game/run/gift_steal.h"
-#include "game/run/rewards_fixture.h"
+#include "game/run/test_rewards_fixture.h"
 #include "game/run/run_lists.h"
 
 namespace kelvari::rwtest {

@@ -1,7 +1,7 @@
 // The event a round offers and the player's choice in an event.
 
 #include "engine/core/log.h"
-#include "game/run/rewards_fixture.h"
+#include "game/run/test_rewards_fixture.h"
 
 namespace kelvari::rwtest {
 namespace {

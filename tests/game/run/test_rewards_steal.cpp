@@ -4,7 +4,7 @@
 
 #include "game/run/gift_steal.h"
 #include "game/run/opponent_names.h"
-#include "game/run/rewards_fixture.h"
+#include "game/run/test_rewards_fixture.h"
 
 namespace kelvari::rwtest {
 namespace {

@@ -1,4 +1,4 @@
-#include "game/run/rewards_fixture.h"
+#include "game/run/test_rewards_fixture.h"
 
 #include "game/events/event_option.h"
 #include "game/monsters/ability.h"
