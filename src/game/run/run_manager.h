@@ -12,11 +12,15 @@
 //   run_manager_board.cpp    placement, sale, swap, level-ups, transformation
 //   run_manager_merge.cpp    merges, transactions, cascades and the bought hook
 //   run_manager_save.cpp     saving, the ledger, ending a run and the quit flush
+//   run_manager_rewards.cpp  trinket gifts and events
+//   run_manager_progress.cpp what follows a battle: second chance, events, next screen
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -197,13 +201,85 @@ class RunManager {
   void _update_monster_indices();
   void _resolve_overflow();
 
-  // The level-up gift of a merge: the trinket rewards fill this in; until then
-  // it only counts.
+  // The level-up gift of a merge transaction, named for its giver; the counts
+  // include gifts that found no trinket to offer.
   void generate_level_up_reward(const MonsterRef& giver, int tier_filter);
   int level_up_rewards_generated() const { return level_up_rewards_; }
   int last_reward_tier_filter() const { return last_reward_tier_; }
 
+  // Trinket rewards, events and post-battle progression
+  // (run_manager_rewards.cpp and run_manager_progress.cpp).
+  static constexpr int LEVEL_UP_GIFT_CHOICES = 3;
+  static constexpr int WIN_TARGET = 10;
+  static constexpr std::string_view SECOND_CHANCE_EVENT_ID = "second_chance";
+  static constexpr std::string_view EVENT_PICK_TAG = "event";
+  static constexpr std::string_view SCREEN_SHOP = "shop";
+  static constexpr std::string_view SCREEN_EVENT = "event";
+  static constexpr std::string_view SCREEN_RUN_SUMMARY = "run_summary";
+  static constexpr std::string_view SCREEN_TRINKET_SELECT = "trinket_select";
+  struct ScriptedEvent {
+    int games_played;
+    int round;
+    std::string_view event_id;
+  };
+  static constexpr std::array<ScriptedEvent, 4> SCRIPTED_EVENTS = {{
+      {0, 3, "dragons_nest"},
+      {0, 6, "pond_fairy"},
+      {0, 9, "dragon_tamer"},
+      {4, 9, "genius_inventor"},
+  }};
+
+  // An "item" gift of base tier `tier` with `count` base options; false when
+  // no trinket qualifies.
+  bool trigger_trinket_reward(int tier, int count, const std::string& source_id = "",
+                              const std::vector<std::string>& extra_exclude_ids = {});
+  // Claims the pending gift; the id of a trinket stolen in addition, or "".
+  std::string confirm_trinket_selection(const std::string& trinket_id, bool take_all = false);
+  // Announces the saved pending gift again; false when none of its options is known.
+  bool resume_pending_rewards();
+  bool has_pending_reward() const;
+  // The event tier of a round (1 before round 3, 2 before 6, 3 before 9), 0 for none.
+  static int event_tier_for_round(int round);
+  // The event offered before `coming_round`: the scripted one for the profile's
+  // games played when the set has it, else a draw of `rng` among the tier's events.
+  EventRef choose_round_event(int tier, int coming_round, const std::string& set_id, Pcg32& rng) const;
+  // Applies the chosen option of the pending event; `target` is the board
+  // creature the player aimed it at, when the option asks for one.
+  void resolve_event_choice(int choice_index, const MonsterRef& target = nullptr);
+  // Schedules the second chance and the coming round's event on the committed copy.
+  void process_post_battle_progression(RunData& target_data);
+  // The next screen for the live run: "shop", "event" or "run_summary".
+  std::string determine_post_battle_state() const;
+
+  // What the battle screen hands over once a battle on the committed copy is
+  // computed. The battle is won when the opponent's health reached 0, even
+  // when the player's did too; every other end, a draw included, is a loss.
+  struct BattleCommit {
+    bool won = false;
+    double team_damage = 0.0;  // the player's side
+    int earned_gold = 0;       // gold the player's units earned in the battle
+    BattleSimulation* simulation = nullptr;  // for the passives' battle-end hooks
+    MonsterRef lasso_copy{};   // the armed magic lasso's catch, when there is one
+  };
+  // Commits a computed battle (after its board was uploaded): the outcome and
+  // its hooks on the copy, the progression, the copy made live, the counters
+  // announced, then the run's results or a full save. Answers the next screen.
+  std::string commit_battle(const RunRef& committed, const BattleCommit& battle);
+  // Once the player has watched the battle: the creatures' post-battle hooks,
+  // then "run_summary", "trinket_select" while a gift is pending, or the next screen.
+  std::string finish_watched_battle();
+  // Plays a run that reached its win target on in endless mode (the run
+  // summary offers it); answers "shop", or "trinket_select" while a gift waits.
+  std::string continue_in_endless_mode(const RunRef& finished);
+
  private:
+  // The gift every trinket reward makes: draws, stores, saves and announces it.
+  bool offer_trinket_gift(const std::string& reward_type, int base_tier, int base_count,
+                          const std::vector<std::string>& exclude_ids, const std::string& giver_id);
+  int games_played() const;
+  // The event the coming round offers to `run`, drawn by its event pick generator.
+  EventRef event_for_coming_round(const RunData& run, int tier, int coming_round) const;
+
   struct BoardPlace {
     MonsterList* list = nullptr;
     size_t index = 0;

@@ -176,11 +176,6 @@ void RunManager::close_merge_transaction(const MonsterRef& giver) {
     generate_level_up_reward(giver, pending_reward_tier_filter_);
 }
 
-void RunManager::generate_level_up_reward(const MonsterRef&, int tier_filter) {
-  ++level_up_rewards_;
-  last_reward_tier_ = tier_filter;
-}
-
 void RunManager::fire_bought_hook(bool save_after) {
   const MonsterRef bought = std::exchange(bought_follow_unit_, nullptr);
   if (!bought || !data_) return;
