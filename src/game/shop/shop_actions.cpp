@@ -3,6 +3,7 @@
 
 #include "engine/core/scheduler.h"
 #include "engine/core/translation.h"
+#include "game/run/curated_run.h"
 #include "game/run/run_manager.h"
 #include "game/shop/shop_manager.h"
 #include "systems/signals/signal_bus.h"
@@ -27,6 +28,28 @@ void arm(bool& flag, double seconds, const std::shared_ptr<bool>& alive) {
   Scheduler::main().add_timer(seconds, TimerOptions{}, [weak, &flag] {
     if (auto still = weak.lock(); still && *still) flag = false;
   });
+}
+
+// The scripted first run's reroll shelf, when this reroll is due one: it
+// replaces the random roll and is recorded, so the next reroll rolls.
+bool serve_curated_reroll_shelf(ShopManager& shop, RunData& run) {
+  const std::string key = CuratedRun::reroll_shelf_for(&run, run.current_round);
+  if (key.empty()) return false;
+  ShelfContents shelf = CuratedRun::build_shelf(run.trainer_id, key);
+  if (shelf.empty()) return false;
+  shelf.resize(ShopManager::TOTAL_SLOTS);
+  for (ShelfContent& c : shelf) {
+    if (const auto* item = std::get_if<ItemRef>(&c); item && *item) {
+      c = shop._price_shop_item(*item);
+    } else if (const auto* mon = std::get_if<MonsterRef>(&c); mon && *mon) {
+      shop.prepare_shelf_monster(**mon);
+    }
+  }
+  run.blackboard[std::string(CuratedRun::REROLL_SERVED_KEY)] = run.current_round;
+  shop.current_shop_items = std::move(shelf);
+  shop.shop_updated.emit(shop.current_shop_items, true);
+  if (CuratedRun::shelf_has_shiny(shop.current_shop_items)) SignalBus::get().shiny_spawned.emit();
+  return true;
 }
 
 }  // namespace
@@ -58,7 +81,7 @@ ShopOutcome ShopManager::reroll_shop() {
   for (const ShelfContent& c : current_shop_items)
     if (const auto* mon = std::get_if<MonsterRef>(&c); mon && *mon) thrown_monsters.push_back(*mon);
   run_->notify_shop_rerolled(thrown_monsters);
-  _reroll_internal(true);
+  if (!serve_curated_reroll_shelf(*this, *run_)) _reroll_internal(true);
   reroll_cost_updated.emit(reroll_cost());
   SignalBus::get().shop_rerolled.emit();
   _request_auto_save();

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/core/services.h"
+#include "game/run/curated_run.h"
 #include "game/run/run_lists.h"
 #include "systems/database/game_database.h"
 #include "systems/signals/signal_bus.h"
@@ -156,7 +157,8 @@ void ShopManager::_roll_monster_slot(int index, const Dict& tier_weights) {
   double bonus = 0.0;
   for (const PassiveRef& p : run_->_passives_shiny_chance) bonus += p->on_get_shiny_chance_bonus();
   const double chance = SHINY_CHANCE * (1.0 + bonus);
-  const bool shiny = rng.randf() <= chance;
+  // The draw is made either way, so holding shinies back leaves the stream as it was.
+  const bool shiny = rng.randf() <= chance && !CuratedRun::suppress_random_shinies(run_.get());
   MonsterRef mon = MonsterInstance::create(species, shiny);
   if (shiny) SignalBus::get().shiny_spawned.emit();
   prepare_shelf_monster(*mon);
