@@ -48,7 +48,8 @@ bool serve_curated_reroll_shelf(ShopManager& shop, RunData& run) {
   run.blackboard[std::string(CuratedRun::REROLL_SERVED_KEY)] = run.current_round;
   shop.current_shop_items = std::move(shelf);
   shop.shop_updated.emit(shop.current_shop_items, true);
-  if (CuratedRun::shelf_has_shiny(shop.current_shop_items)) SignalBus::get().shiny_spawned.emit();
+  if (CuratedRun::suppress_random_shinies(&run) && CuratedRun::shelf_has_shiny(shop.current_shop_items))
+    SignalBus::get().shiny_spawned.emit();
   return true;
 }
 

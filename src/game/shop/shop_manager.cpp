@@ -318,6 +318,9 @@ void ShopManager::setup(int64_t seed_val) {
       run_->blackboard.erase(std::string(run_keys::REFILL_FROZEN_SHOP));
     }
     shop_updated.emit(current_shop_items, false);
+    // While random shinies are held back, an authored shiny is the player's first.
+    if (CuratedRun::suppress_random_shinies(run_.get()) && CuratedRun::shelf_has_shiny(current_shop_items))
+      SignalBus::get().shiny_spawned.emit();
   } else {
     is_shop_frozen = false;
     _reroll_internal(false);

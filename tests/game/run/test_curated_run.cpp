@@ -5,6 +5,7 @@
 #include "engine/core/numbers.h"
 #include "engine/core/random.h"
 #include "game/run/test_opponents_fixture.h"
+#include "game/shop/shop_manager.h"
 
 namespace kelvari::opptest {
 namespace {
@@ -271,6 +272,78 @@ TEST_F(Curated, ATrainerWithoutShelvesDropsEachKeyWhenItsRoundComes) {
   EXPECT_EQ(queue, (std::vector<size_t>{3, 2, 1, 1, 1, 1, 0}));
   for (const char* key : {"r1", "r2a", "r3", "r7"})
     EXPECT_TRUE(log.contains(format("CuratedRun: no shelf '%s' for trainer 'lady'.", key))) << key;
+}
+
+// A scripted run of the redhead in the shop of round `round`.
+class CuratedShop : public OpponentTest {
+ protected:
+  RunData& redhead_in_round(int round) {
+    manager_with_provider();
+    user_->summary->games_played = 0;
+    rm_->start_new_run(false, "starter");
+    RunData& run = *rm_->data();
+    run.equip_trainer("redhead");
+    for (int r = 1; r <= round; ++r) {
+      run.pending_round_start = true;
+      rm_->start_round_logic();
+    }
+    rm_->set_gold(100);
+    return run;
+  }
+  ShopManager& open_shop() {
+    shop_ = std::make_unique<ShopManager>(rm_->data());
+    shop_->setup(77);
+    return *shop_;
+  }
+  std::unique_ptr<ShopManager> shop_;
+};
+
+TEST_F(CuratedShop, TheFirstRerollOfRoundTwoServesTheMergePairAndTheSecondRolls) {
+  RunData& run = redhead_in_round(2);
+  ShopManager& shop = open_shop();
+  EXPECT_FALSE(rm_->curated_rules().merge_pair_served(run));
+  ASSERT_TRUE(shop.reroll_shop().ok());
+  EXPECT_EQ(describe(shop.current_shop_items), (Shelf{"scorchimp", "scorchimp", "pebbler", "joltail", "panbud"}));
+  EXPECT_EQ(dict_int(run.blackboard, CuratedRun::REROLL_SERVED_KEY, -1), 2);
+  EXPECT_TRUE(rm_->curated_rules().merge_pair_served(run));
+  EXPECT_EQ(CuratedRun::reroll_shelf_for(&run, 2), "");
+
+  Scheduler::main().run_for(0.5, 15);
+  const int64_t seq = dict_int(run.blackboard, ShopManager::SHOP_ROLL_SEQ_KEY, 0);
+  ASSERT_TRUE(shop.reroll_shop().ok());
+  EXPECT_EQ(dict_int(run.blackboard, ShopManager::SHOP_ROLL_SEQ_KEY, 0), seq + 1) << "the second reroll rolls";
+}
+
+TEST_F(CuratedShop, RandomShiniesWaitForTheFirstShinyTutorial) {
+  for (const bool flag : {false, true}) {
+    TearDown();
+    SetUp();
+    if (flag) user_->tutorial_flags.insert("first_shiny");
+    RunData& run = redhead_in_round(4);
+    ShopManager& shop = open_shop();
+    int shinies = 0;
+    for (int roll = 0; roll < 600; ++roll) {
+      shop._reroll_internal(false);
+      shinies += CuratedRun::shelf_has_shiny(shop.current_shop_items);
+    }
+    EXPECT_EQ(shinies > 0, flag) << "first_shiny " << flag;
+    // The rolls draw the same stream either way.
+    EXPECT_EQ(dict_int(run.blackboard, ShopManager::SHOP_ROLL_SEQ_KEY, 0), 601);
+  }
+}
+
+TEST_F(CuratedShop, TheAuthoredShinyOfRoundSevenIsAnnouncedUntilTheTutorialShowedOne) {
+  for (const bool flag : {false, true}) {
+    TearDown();
+    SetUp();
+    if (flag) user_->tutorial_flags.insert("first_shiny");
+    redhead_in_round(7);
+    int announced = 0;
+    const ScopedConnection c = bus_->shiny_spawned.connect([&] { ++announced; });
+    ShopManager& shop = open_shop();
+    EXPECT_EQ(describe(shop.current_shop_items)[0], "shiny:lignite");
+    EXPECT_EQ(announced, flag ? 0 : 1) << "first_shiny " << flag;
+  }
 }
 
 TEST(CuratedTables, NameTheStarterContentTheyNeed) {
