@@ -232,7 +232,6 @@ std::shared_ptr<RunData> CuratedRun::build_enemy_run(int round, const RunData* r
       continue;
     }
     MonsterRef monster = MonsterInstance::create(std::move(species));
-    monster->team_id = 1;
     monster->slot_index = static_cast<int>(slot);
     enemy->team[slot++] = std::move(monster);
   }
