@@ -101,9 +101,7 @@ const AuthoredEnemy* find_enemy(int round) {
   return nullptr;
 }
 
-std::string_view without_prefix(std::string_view entry, std::string_view prefix) {
-  return entry.substr(prefix.size());
-}
+std::string_view without_prefix(std::string_view entry, std::string_view prefix) { return entry.substr(prefix.size()); }
 
 void add_once(std::vector<std::string>& ids, std::string_view id) {
   if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.emplace_back(id);

@@ -85,8 +85,7 @@ Task<RunRef> RunManager::get_opponent_for_current_round() {
   const RunRef run = data_;
   if (!run || run->match_key() != key) co_return nullptr;
   if (RunRef locked = run->get_searched_opponent(key)) {
-    log_info("Matchmaking",
-             format("round %d already drew its opponent; serving the same board.", run->current_round));
+    log_info("Matchmaking", format("round %d already drew its opponent; serving the same board.", run->current_round));
     co_return locked;
   }
 
@@ -209,8 +208,8 @@ Task<void> RunManager::run_slate_prefetch() {
   slate_prefetch_token_ = run->run_id;
   const MarkClear clear_token(slate_prefetch_token_, run->run_id, lifetime_.weak());
   if (kLiveMatchmaking) {
-    const bool signed_in = provider_->offers(ProviderOp::HAS_AUTHENTICATED_SESSION) &&
-                           co_await provider_->has_authenticated_session();
+    const bool signed_in =
+        provider_->offers(ProviderOp::HAS_AUTHENTICATED_SESSION) && co_await provider_->has_authenticated_session();
     if (!signed_in) co_return;
   }
 
@@ -247,8 +246,8 @@ Task<void> RunManager::run_slate_prefetch() {
         continue;
       }
       const char* kind = drawn->_matched_user_id.starts_with(RunData::BOT_USER_PREFIX) ? "bot"
-                         : !drawn->_matched_mmr_is_ranked                               ? "casual"
-                                                                                        : "ranked";
+                         : !drawn->_matched_mmr_is_ranked                              ? "casual"
+                                                                                       : "ranked";
       run->slate_targets[key] = Dict{{"mmr", drawn->_matched_opponent_mmr}, {"kind", kind}};
       run->record_faced_opponent_mmr(drawn->_matched_user_id, drawn->_matched_opponent_mmr, r,
                                      drawn->_matched_mmr_is_ranked);

@@ -134,10 +134,8 @@ TEST_F(Curated, TheRerollShelfServesOnceInRoundTwoAndOpensSelling) {
     bool selling_open;
   };
   const Case cases[] = {
-      {"round 1", true, 1, -1, "", false},
-      {"round 2, first reroll", true, 2, -1, "r2b", false},
-      {"round 2, after it", true, 2, 2, "", true},
-      {"round 3 without it", true, 3, -1, "", true},
+      {"round 1", true, 1, -1, "", false},         {"round 2, first reroll", true, 2, -1, "r2b", false},
+      {"round 2, after it", true, 2, 2, "", true}, {"round 3 without it", true, 3, -1, "", true},
       {"not scripted", false, 2, -1, "", true},
   };
   for (const Case& c : cases) {
@@ -216,7 +214,8 @@ TEST_F(Curated, SwimCoachGrantAndShinyHoldBack) {
   EXPECT_FALSE(CuratedRun::suppress_random_shinies(nullptr));
   user_->tutorial_flags.insert("first_shiny");
   EXPECT_FALSE(CuratedRun::suppress_random_shinies(active.get()));
-  EXPECT_TRUE(CuratedRun::shelf_has_shiny({ShelfContent{}, MonsterInstance::create(db_->get_species_by_id("aster"), true)}));
+  EXPECT_TRUE(
+      CuratedRun::shelf_has_shiny({ShelfContent{}, MonsterInstance::create(db_->get_species_by_id("aster"), true)}));
   EXPECT_FALSE(CuratedRun::shelf_has_shiny({ShelfContent{}, MonsterInstance::create(db_->get_species_by_id("aster"))}));
 }
 
@@ -347,10 +346,10 @@ TEST_F(CuratedShop, TheAuthoredShinyOfRoundSevenIsAnnouncedUntilTheTutorialShowe
 }
 
 TEST(CuratedTables, NameTheStarterContentTheyNeed) {
-  EXPECT_EQ(CuratedRun::authored_species_ids(),
-            (std::vector<std::string>{"scorchimp", "dribblet", "guardiant", "magmite", "joltail", "panbud", "venopuff",
-                                      "pebbler", "lignite", "aster", "spinarai", "formiqueen", "bumblebolt",
-                                      "mosslug"}));
+  EXPECT_EQ(
+      CuratedRun::authored_species_ids(),
+      (std::vector<std::string>{"scorchimp", "dribblet", "guardiant", "magmite", "joltail", "panbud", "venopuff",
+                                "pebbler", "lignite", "aster", "spinarai", "formiqueen", "bumblebolt", "mosslug"}));
   EXPECT_EQ(CuratedRun::authored_item_ids(), std::vector<std::string>{"cake"});
 }
 

@@ -79,7 +79,9 @@ TEST_F(Draws, ADrawThatFindsNothingLocksNothingAndTheRetryDraws) {
 }
 
 TEST_F(Draws, ABoardDrawnForARunThatIsNoLongerLiveIsNotLocked) {
-  RunData& run = in_round_one();
+  in_round_one();
+  const RunRef first = rm_->data();
+  RunData& run = *first;
   opp_->frames_per_draw = 3;
   opp_->queue = {board({"pebbler"})};
   Task<RunRef> task = rm_->get_opponent_for_current_round();
@@ -288,9 +290,38 @@ TEST_F(Slate, OnlyAMasterPlayersRankedNonEndlessRunUsesASlate) {
   }
 }
 
+TEST_F(Slate, ThePrefetchRunsOncePerRunAndStopsWhenTheLiveRunChanges) {
+  user_->summary->rank_tier = "master";
+  manager_with_provider();
+  opp_->frames_per_draw = 10;
+  opp_->per_round = [](int round) { return board({"pebbler"}, "r" + std::to_string(round)); };
+  RunData& run = in_round_one(true);
+  const RunRef keep = rm_->data();
+  ASSERT_TRUE(rm_->slate_prefetch_running());
+  rm_->prefetch_ranked_slate();
+  Scheduler::main().run_for(25.0 / 30.0, 25);
+  EXPECT_EQ(opp_->draws.size(), 3u) << "a second request starts no second prefetch";
+  EXPECT_EQ(run.slate_targets.size(), 2u);
+
+  rm_->set_data(RunData::create_new());
+  Scheduler::main().run_for(2.0, 60);
+  EXPECT_EQ(opp_->draws.size(), 3u);
+  EXPECT_EQ(run.slate_targets.size(), 2u) << "the draw under way lands nowhere";
+  EXPECT_FALSE(run.slate_prefetch_complete);
+  EXPECT_FALSE(rm_->slate_prefetch_running());
+
+  // A gold-tier player's ranked run has no slate at all.
+  TearDown();
+  SetUp();
+  manager_with_provider();
+  RunData& gold = in_round_one(true);
+  Scheduler::main().run_for(1.0, 30);
+  EXPECT_TRUE(opp_->draws.empty());
+  EXPECT_TRUE(gold.slate_targets.empty());
+}
+
 TEST_F(Slate, ARoundDrawIsAimedAtItsTargetAndKeepsTheSlateSample) {
-  RunData& run =
-      master_run([](int round) { return board({"pebbler"}, "r" + std::to_string(round), 1100 + round); });
+  RunData& run = master_run([](int round) { return board({"pebbler"}, "r" + std::to_string(round), 1100 + round); });
   ASSERT_TRUE(run.slate_prefetch_complete);
   run.current_round = 4;
   const std::vector<int64_t> samples = run.faced_opponent_mmrs;

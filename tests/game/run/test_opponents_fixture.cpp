@@ -65,7 +65,8 @@ Task<std::shared_ptr<RunData>> OpponentProvider::get_enemy_run_data(int round, s
   enemy->display_name = "board of " + board->user_id;
   size_t slot = 0;
   for (const std::string& id : board->species)
-    if (SpeciesRef species = GameDatabase::get().get_species_by_id(id)) enemy->team[slot++] = MonsterInstance::create(species);
+    if (SpeciesRef species = GameDatabase::get().get_species_by_id(id))
+      enemy->team[slot++] = MonsterInstance::create(species);
   enemy->_matched_user_id = board->user_id;
   enemy->_matched_opponent_mmr = board->mmr;
   enemy->_matched_run_id = "run_of_" + board->user_id;
