@@ -14,6 +14,7 @@
 //   run_manager_save.cpp     saving, the ledger, ending a run and the quit flush
 //   run_manager_rewards.cpp  trinket gifts and events
 //   run_manager_progress.cpp what follows a battle: second chance, events, next screen
+//   run_manager_opponents.cpp  opponent draws, match salts, the ranked slate, uploads
 
 #include <array>
 #include <cstdint>
@@ -36,9 +37,9 @@ class UserServices;
 class AuthServices;
 class SettingsServices;
 
-// The rules of the scripted first run that the run manager consults. The
-// scripted-run module provides its tables; the basic rules below know the
-// schedule and the hidden controls but author no shelves.
+// The rules of the scripted first run that the run manager consults. They
+// answer from the authored tables of CuratedRun (curated_run.h); tests replace
+// them to serve shelves of their own.
 class CuratedRunRules {
  public:
   virtual ~CuratedRunRules() = default;
@@ -400,6 +401,44 @@ class RunManager {
   ConnectionSet relays_;
   ConnectionSet service_connections_;
   Lifetime lifetime_;
+
+  // Opponents, uploads and the curated first run
+ public:
+  static constexpr double MATCH_SALT_WAIT_SEC = 6.0;
+  // Draws per opponent request at most while the board shows a mythical the player has not met.
+  static constexpr int MAX_MYTHICAL_REROLLS = 3;
+  static constexpr int MAX_SLATE_ROUNDS = 16;
+  static constexpr double SLATE_PREFETCH_WAIT_TIMEOUT = 30.0;
+  // Species whose presence on the team keeps the board out of the pool.
+  static constexpr std::array<std::string_view, 3> HARD_COUNTER_SPECIES = {"dirgefin", "reapra", "celestia"};
+
+  // The round's opponent, drawn once and locked in the run (so a resume serves
+  // the same board); none when nothing could be drawn.
+  Task<RunRef> get_opponent_for_current_round();
+  // Asks the server, with the next cloud save, for the current round's match salt.
+  void request_match_salt();
+  void receive_match_salt(const std::string& salt_for, const std::string& salt);
+  // Starts the ranked slate of the live run in the background when it uses one.
+  void prefetch_ranked_slate();
+  bool slate_prefetch_running() const { return !slate_prefetch_token_.empty(); }
+  // Hands the player's board to the provider after a battle unless a skip rule applies.
+  void upload_current_team(bool won_battle, const Dict& battle_metrics = Dict::object());
+  // A ranked, non-endless run of a master-tier player.
+  bool uses_ranked_slate(const RunData& run_data) const;
+  bool upload_blocked_by_hard_counter(const RunData& run_data) const;
+  const CuratedRunRules& curated_rules() const { return *curated_; }
+
+ private:
+  bool player_is_master() const;
+  bool provider_is_cloud() const { return build_kind_ == BuildKind::RELEASE; }
+  bool has_unseen_mythical(const RunData& board) const;
+  Task<void> wait_for_match_salt(RunRef run, std::string key);
+  Task<RunRef> draw_opponent(RunRef run);
+  Task<RunRef> live_draw(int target_round, RunRef run);
+  Task<void> wait_for_slate(RunRef run, std::string round_key);
+  Task<void> run_slate_prefetch();
+
+  std::string opponent_search_for_;
 };
 
 }  // namespace kelvari

@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/core/numbers.h"
 #include "engine/core/services.h"
+#include "game/run/curated_run.h"
 #include "game/run/run_lists.h"
 #include "game/run/run_manager.h"
 #include "systems/user/user_services.h"
@@ -14,38 +15,24 @@ namespace kelvari {
 
 namespace {
 
-struct ScheduledShelf {
-  std::string_view key;
-  int round;
-};
-constexpr ScheduledShelf kShelfSchedule[] = {{"r1", 1}, {"r2a", 2}, {"r3", 3}, {"r7", 7}};
-constexpr int kItemsHiddenUntilRound = 2;
-constexpr int kMergePairRound = 2;
 constexpr std::string_view kComponentRounds = "RunManager";
 
 }  // namespace
 
-// --- The basic rules of the scripted first run. ---
+// --- The scripted first run as the run manager consults it. ---
 
-std::vector<std::string> CuratedRunRules::initial_shelf_queue() const {
-  std::vector<std::string> keys;
-  for (const auto& s : kShelfSchedule) keys.emplace_back(s.key);
-  return keys;
+std::vector<std::string> CuratedRunRules::initial_shelf_queue() const { return CuratedRun::initial_shelf_queue(); }
+
+int CuratedRunRules::earliest_round_for(const std::string& key) const { return CuratedRun::earliest_round_for(key); }
+
+bool CuratedRunRules::items_hidden_on(int round) const { return CuratedRun::items_hidden_on(round); }
+
+ShelfContents CuratedRunRules::build_shelf(const std::string& trainer_id, const std::string& key) const {
+  return CuratedRun::build_shelf(trainer_id, key);
 }
-
-int CuratedRunRules::earliest_round_for(const std::string& key) const {
-  for (const auto& s : kShelfSchedule)
-    if (s.key == key) return s.round;
-  return -1;
-}
-
-bool CuratedRunRules::items_hidden_on(int round) const { return round >= 1 && round <= kItemsHiddenUntilRound; }
-
-ShelfContents CuratedRunRules::build_shelf(const std::string&, const std::string&) const { return {}; }
 
 bool CuratedRunRules::merge_pair_served(const RunData& run_data) const {
-  if (!run_data.is_curated_run || run_data.current_round > kMergePairRound) return true;
-  return dict_int(run_data.blackboard, run_keys::CURATED_REROLL_SERVED_ROUND, -1) == kMergePairRound;
+  return CuratedRun::merge_pair_served(&run_data);
 }
 
 // --- New runs. ---
@@ -87,6 +74,7 @@ void RunManager::start_new_run(bool is_ranked, const std::string& set_id) {
   set_data(run);
   _update_monster_indices();
   save_full();
+  if (is_ranked) prefetch_ranked_slate();
 }
 
 // --- Rounds. ---

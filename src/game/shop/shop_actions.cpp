@@ -5,6 +5,7 @@
 #include "engine/core/task.h"
 #include "engine/core/translation.h"
 #include "game/items/shop_potions.h"
+#include "game/run/curated_run.h"
 #include "game/run/run_manager.h"
 #include "game/shop/shop_manager.h"
 #include "systems/signals/signal_bus.h"
@@ -26,6 +27,29 @@ Task<void> after_a_frame(ShopManager* shop, std::weak_ptr<bool> alive, RunGuard 
   co_await next_frame();
   if (auto still = alive.lock(); !still || !*still || !guard.alive()) co_return;
   action(*shop);
+}
+
+// The scripted first run's reroll shelf, when this reroll is due one: it
+// replaces the random roll and is recorded, so the next reroll rolls.
+bool serve_curated_reroll_shelf(ShopManager& shop, RunData& run) {
+  const std::string key = CuratedRun::reroll_shelf_for(&run, run.current_round);
+  if (key.empty()) return false;
+  ShelfContents shelf = CuratedRun::build_shelf(run.trainer_id, key);
+  if (shelf.empty()) return false;
+  shelf.resize(ShopManager::TOTAL_SLOTS);
+  for (ShelfContent& c : shelf) {
+    if (const auto* item = std::get_if<ItemRef>(&c); item && *item) {
+      c = shop._price_shop_item(*item);
+    } else if (const auto* mon = std::get_if<MonsterRef>(&c); mon && *mon) {
+      shop.prepare_shelf_monster(**mon);
+    }
+  }
+  run.blackboard[std::string(CuratedRun::REROLL_SERVED_KEY)] = run.current_round;
+  shop.current_shop_items = std::move(shelf);
+  shop.shop_updated.emit(shop.current_shop_items, true);
+  if (CuratedRun::suppress_random_shinies(&run) && CuratedRun::shelf_has_shiny(shop.current_shop_items))
+    SignalBus::get().shiny_spawned.emit();
+  return true;
 }
 
 }  // namespace
@@ -71,7 +95,7 @@ ShopOutcome ShopManager::reroll_shop() {
   for (const ShelfContent& c : current_shop_items)
     if (const auto* mon = std::get_if<MonsterRef>(&c); mon && *mon) thrown_monsters.push_back(*mon);
   run_->notify_shop_rerolled(thrown_monsters);
-  _reroll_internal(true);
+  if (!serve_curated_reroll_shelf(*this, *run_)) _reroll_internal(true);
   reroll_cost_updated.emit(reroll_cost());
   SignalBus::get().shop_rerolled.emit();
   _request_auto_save();

@@ -6,6 +6,7 @@
 #include "engine/core/services.h"
 #include "game/items/shop_potions.h"
 #include "game/run/run_manager.h"
+#include "game/run/curated_run.h"
 #include "game/run/run_lists.h"
 #include "systems/database/game_database.h"
 #include "systems/signals/signal_bus.h"
@@ -161,7 +162,8 @@ void ShopManager::_roll_monster_slot(int index, const Dict& tier_weights) {
   double bonus = 0.0;
   for (const PassiveRef& p : run_->_passives_shiny_chance) bonus += p->on_get_shiny_chance_bonus();
   const double chance = SHINY_CHANCE * (1.0 + bonus);
-  const bool shiny = rng.randf() <= chance;
+  // The draw is made either way, so holding shinies back leaves the stream as it was.
+  const bool shiny = rng.randf() <= chance && !CuratedRun::suppress_random_shinies(run_.get());
   MonsterRef mon = MonsterInstance::create(species, shiny);
   if (shiny) SignalBus::get().shiny_spawned.emit();
   prepare_shelf_monster(*mon);
@@ -328,6 +330,9 @@ void ShopManager::setup(int64_t seed_val) {
       run_->blackboard.erase(std::string(run_keys::REFILL_FROZEN_SHOP));
     }
     shop_updated.emit(current_shop_items, false);
+    // While random shinies are held back, an authored shiny is the player's first.
+    if (CuratedRun::suppress_random_shinies(run_.get()) && CuratedRun::shelf_has_shiny(current_shop_items))
+      SignalBus::get().shiny_spawned.emit();
   } else {
     is_shop_frozen = false;
     _reroll_internal(false);

@@ -1,0 +1,357 @@
+// The scripted first run: shelves per trainer, the schedule and the reroll
+// shelf, hidden controls, the sale refusal, the authored opponents and their
+// names, the swim coach's grant and the shiny hold-back.
+
+#include "engine/core/numbers.h"
+#include "engine/core/random.h"
+#include "game/run/test_opponents_fixture.h"
+#include "game/shop/shop_manager.h"
+
+namespace kelvari::opptest {
+namespace {
+
+using Curated = OpponentTest;
+
+// "species", "shiny:species", "item:id" or "" for each place of a built shelf.
+std::vector<std::string> describe(const ShelfContents& shelf) {
+  std::vector<std::string> out;
+  for (const ShelfContent& c : shelf) {
+    if (const auto* m = std::get_if<MonsterRef>(&c); m && *m)
+      out.push_back(((*m)->is_shiny ? "shiny:" : "") + (*m)->data->id);
+    else if (const auto* i = std::get_if<ItemRef>(&c); i && *i)
+      out.push_back("item:" + (*i)->id);
+    else
+      out.emplace_back();
+  }
+  return out;
+}
+
+RunRef curated_run(int round) {
+  RunRef run = RunData::create_new();
+  run->is_curated_run = true;
+  run->current_round = round;
+  return run;
+}
+
+using Shelf = std::vector<std::string>;
+
+TEST_F(Curated, EachStartingTrainerHasItsAuthoredShelves) {
+  struct Case {
+    const char* trainer;
+    const char* key;
+    Shelf entries;
+  };
+  const Case cases[] = {
+      {"redhead", "r1", {"scorchimp", "magmite", "joltail", "panbud", "venopuff"}},
+      {"redhead", "r2a", {"pebbler", "joltail", "panbud", "venopuff", "dribblet"}},
+      {"redhead", "r2b", {"scorchimp", "scorchimp", "pebbler", "joltail", "panbud"}},
+      {"redhead", "r3", {"magmite", "pebbler", "joltail", "panbud", "item:cake"}},
+      {"redhead", "r7", {"shiny:lignite", "magmite", "pebbler", "joltail", "item:cake"}},
+      {"swim_coach", "r1", {"dribblet", "pebbler", "joltail", "panbud", "venopuff"}},
+      {"swim_coach", "r2a", {"pebbler", "joltail", "panbud", "venopuff", "magmite"}},
+      {"swim_coach", "r2b", {"dribblet", "dribblet", "pebbler", "joltail", "panbud"}},
+      {"swim_coach", "r3", {"dribblet", "pebbler", "joltail", "panbud", "item:cake"}},
+      {"swim_coach", "r7", {"shiny:aster", "dribblet", "pebbler", "joltail", "item:cake"}},
+      {"bug_catcher", "r1", {"guardiant", "pebbler", "joltail", "panbud", "venopuff"}},
+      {"bug_catcher", "r2a", {"pebbler", "joltail", "panbud", "venopuff", "magmite"}},
+      {"bug_catcher", "r2b", {"guardiant", "guardiant", "pebbler", "joltail", "panbud"}},
+      {"bug_catcher", "r3", {"spinarai", "pebbler", "joltail", "panbud", "item:cake"}},
+      {"bug_catcher", "r7", {"shiny:formiqueen", "spinarai", "pebbler", "joltail", "item:cake"}},
+  };
+  for (const Case& c : cases) {
+    const ShelfContents shelf = CuratedRun::build_shelf(c.trainer, c.key);
+    EXPECT_EQ(describe(shelf), c.entries) << c.trainer << " " << c.key;
+    EXPECT_EQ(CuratedRun::shelf_has_shiny(shelf), std::string_view(c.key) == "r7") << c.trainer << " " << c.key;
+    for (const ShelfContent& entry : shelf) {
+      if (const auto* m = std::get_if<MonsterRef>(&entry); m && *m) {
+        EXPECT_EQ((*m)->level, 1);
+      }
+    }
+  }
+  // The first slot of round 1 is the trainer's target.
+  for (std::string_view trainer : CuratedRun::TRAINERS)
+    EXPECT_EQ(describe(CuratedRun::build_shelf(trainer, "r1"))[0], CuratedRun::target_species_for(trainer));
+  EXPECT_EQ(CuratedRun::target_species_for("redhead"), "scorchimp");
+  EXPECT_EQ(CuratedRun::target_species_for("lady"), "");
+}
+
+TEST_F(Curated, ShelfItemsAreCopiesOfTheirRecords) {
+  const ShelfContents a = CuratedRun::build_shelf("redhead", "r3");
+  const ShelfContents b = CuratedRun::build_shelf("redhead", "r3");
+  const ItemRef first = std::get<ItemRef>(a[4]);
+  EXPECT_NE(first, db_->get_item_by_id("cake"));
+  EXPECT_NE(first, std::get<ItemRef>(b[4]));
+  EXPECT_EQ(first->cost, db_->get_item_by_id("cake")->cost);
+}
+
+TEST_F(Curated, MissingContentLeavesGapsWithWarnings) {
+  use_sparse_world();
+  LogCapture log;
+  EXPECT_TRUE(CuratedRun::build_shelf("lady", "r1").empty());
+  EXPECT_TRUE(log.contains("CuratedRun: no shelf 'r1' for trainer 'lady'."));
+  EXPECT_TRUE(CuratedRun::build_shelf("redhead", "r9").empty());
+
+  EXPECT_EQ(describe(CuratedRun::build_shelf("redhead", "r3")), (Shelf{"", "pebbler", "", "panbud", ""}));
+  EXPECT_TRUE(log.contains("CuratedRun: unknown species id 'magmite'."));
+  EXPECT_TRUE(log.contains("CuratedRun: unknown item id 'item:cake'."));
+
+  // The round-2 opponent loses its venopuff; the spinarai move up.
+  const RunRef enemy = CuratedRun::build_enemy_run(2);
+  EXPECT_EQ(team_ids(*enemy), (std::vector<std::string>{"spinarai", "spinarai"}));
+  EXPECT_TRUE(enemy->team[0] && enemy->team[1]);
+  EXPECT_TRUE(log.contains("CuratedRun: unknown enemy species id 'venopuff'."));
+  const RunRef third = CuratedRun::build_enemy_run(3);
+  EXPECT_EQ(third->trainer_id, "");
+  EXPECT_TRUE(log.contains("CuratedRun: unknown enemy trainer id 'lady'."));
+}
+
+TEST_F(Curated, AShelfOfNothingButUnknownEntriesIsNoShelf) {
+  services().create<GameDatabase>(testkit::ContentTree().root());
+  EXPECT_TRUE(CuratedRun::build_shelf("redhead", "r1").empty());
+}
+
+TEST_F(Curated, ScheduleAndHiddenControls) {
+  EXPECT_EQ(CuratedRun::initial_shelf_queue(), (std::vector<std::string>{"r1", "r2a", "r3", "r7"}));
+  const std::pair<const char*, int> rounds[] = {{"r1", 1}, {"r2a", 2}, {"r3", 3}, {"r7", 7}, {"r2b", -1}, {"x", -1}};
+  for (const auto& [key, round] : rounds) EXPECT_EQ(CuratedRun::earliest_round_for(key), round) << key;
+
+  using Controls = std::vector<std::string>;
+  const std::pair<int, Controls> hidden[] = {
+      {1, {"reroll", "freeze", "item"}}, {2, {"item"}}, {3, {}}, {7, {}}, {0, {}}};
+  for (const auto& [round, controls] : hidden) {
+    EXPECT_EQ(CuratedRun::hidden_controls_for(round), controls) << round;
+    EXPECT_EQ(CuratedRun::items_hidden_on(round), round == 1 || round == 2) << round;
+  }
+}
+
+TEST_F(Curated, TheRerollShelfServesOnceInRoundTwoAndOpensSelling) {
+  struct Case {
+    const char* name;
+    bool curated;
+    int round;
+    int served_round;  // -1: not served
+    const char* reroll_shelf;
+    bool selling_open;
+  };
+  const Case cases[] = {
+      {"round 1", true, 1, -1, "", false},         {"round 2, first reroll", true, 2, -1, "r2b", false},
+      {"round 2, after it", true, 2, 2, "", true}, {"round 3 without it", true, 3, -1, "", true},
+      {"not scripted", false, 2, -1, "", true},
+  };
+  for (const Case& c : cases) {
+    RunRef run = curated_run(c.round);
+    run->is_curated_run = c.curated;
+    if (c.served_round >= 0) run->blackboard[std::string(CuratedRun::REROLL_SERVED_KEY)] = c.served_round;
+    EXPECT_EQ(CuratedRun::reroll_shelf_for(run.get(), c.round), c.reroll_shelf) << c.name;
+    EXPECT_EQ(CuratedRun::merge_pair_served(run.get()), c.selling_open) << c.name;
+  }
+  EXPECT_EQ(CuratedRun::reroll_shelf_for(nullptr, 2), "");
+  EXPECT_TRUE(CuratedRun::merge_pair_served(nullptr));
+}
+
+TEST_F(Curated, TheAuthoredOpponentsOfRoundsOneToThree) {
+  struct Case {
+    int round;
+    std::vector<std::string> team;
+    const char* trainer;
+  };
+  const Case cases[] = {
+      {1, {"joltail", "bumblebolt"}, "youngster_f"},
+      {2, {"venopuff", "spinarai", "spinarai"}, "youngster_m"},
+      {3, {"panbud", "panbud", "pebbler", "joltail"}, "lady"},
+  };
+  for (const Case& c : cases) {
+    const RunRef enemy = CuratedRun::build_enemy_run(c.round);
+    ASSERT_TRUE(enemy) << c.round;
+    EXPECT_EQ(team_ids(*enemy), c.team) << c.round;
+    for (size_t i = 0; i < c.team.size(); ++i) {
+      ASSERT_TRUE(enemy->team[i]) << "slot " << i << " of round " << c.round;
+      EXPECT_EQ(enemy->team[i]->level, 1);
+    }
+    EXPECT_EQ(enemy->trainer_id, c.trainer);
+    EXPECT_EQ(enemy->current_round, c.round);
+    EXPECT_EQ(enemy->shop_rank.get(), c.round);
+  }
+  EXPECT_FALSE(CuratedRun::build_enemy_run(4));
+  EXPECT_FALSE(CuratedRun::build_enemy_run(0));
+
+  const RunRef active = curated_run(1);
+  RunRef casual = curated_run(1);
+  casual->is_curated_run = false;
+  for (int round = 0; round <= 4; ++round) {
+    EXPECT_EQ(CuratedRun::has_authored_enemy(active.get(), round), round >= 1 && round <= 3) << round;
+    EXPECT_FALSE(CuratedRun::has_authored_enemy(casual.get(), round));
+  }
+}
+
+TEST_F(Curated, EnemyNamesAreSeededByTheRunAndSkipThePlayersName) {
+  user_->summary->display_name = "Ash";
+  RunRef run = curated_run(1);
+  run->current_seed = 4242;
+  const RunRef enemy = CuratedRun::build_enemy_run(3, run.get());
+  EXPECT_EQ(enemy->display_name, "name2");
+  ASSERT_EQ(picks_.size(), 1u);
+  EXPECT_EQ(std::get<0>(picks_[0]), text_hash("4242:curated_enemy_name"));
+  EXPECT_EQ(std::get<1>(picks_[0]), 2);
+  EXPECT_EQ(std::get<2>(picks_[0]), "Ash");
+
+  user_->summary.reset();
+  picks_.clear();
+  EXPECT_EQ(CuratedRun::enemy_name_for(1), "name0");
+  EXPECT_EQ(picks_[0], std::make_tuple(int64_t{0}, 0, std::string()));
+}
+
+TEST_F(Curated, SwimCoachGrantAndShinyHoldBack) {
+  const RunRef active = curated_run(1);
+  RunRef casual = curated_run(1);
+  casual->is_curated_run = false;
+  for (int round = 1; round <= 3; ++round) {
+    EXPECT_EQ(CuratedRun::swim_coach_grant_for(active.get(), round), round <= 2 ? "mosslug" : "") << round;
+    EXPECT_EQ(CuratedRun::swim_coach_grant_for(casual.get(), round), "");
+  }
+  EXPECT_TRUE(CuratedRun::suppress_random_shinies(active.get()));
+  EXPECT_FALSE(CuratedRun::suppress_random_shinies(casual.get()));
+  EXPECT_FALSE(CuratedRun::suppress_random_shinies(nullptr));
+  user_->tutorial_flags.insert("first_shiny");
+  EXPECT_FALSE(CuratedRun::suppress_random_shinies(active.get()));
+  EXPECT_TRUE(
+      CuratedRun::shelf_has_shiny({ShelfContent{}, MonsterInstance::create(db_->get_species_by_id("aster"), true)}));
+  EXPECT_FALSE(CuratedRun::shelf_has_shiny({ShelfContent{}, MonsterInstance::create(db_->get_species_by_id("aster"))}));
+}
+
+TEST_F(Curated, ARedheadRunServesItsShelvesAndRefusesSalesUntilTheMergePair) {
+  manager_with_provider();
+  user_->summary->games_played = 0;
+  rm_->start_new_run(false, "starter");
+  RunData& run = *rm_->data();
+  ASSERT_TRUE(run.is_curated_run);
+  run.equip_trainer("redhead");
+  rm_->start_round_logic();
+  EXPECT_EQ(describe(run.shop_content), (Shelf{"scorchimp", "magmite", "joltail", "panbud", "venopuff"}));
+  EXPECT_EQ(dict_int(run.blackboard, "max_items_per_round", -1), 0);
+
+  auto sells = [&] {
+    run.bench[0] = monster("pebbler");
+    rm_->_update_monster_indices();
+    const int gold = run.gold;
+    rm_->sell_unit("bench", 0);
+    const bool sold = run.bench[0] == nullptr;
+    EXPECT_EQ(run.gold > gold, sold);
+    return sold;
+  };
+  EXPECT_FALSE(sells()) << "round 1";
+  run.pending_round_start = true;
+  rm_->start_round_logic();
+  EXPECT_EQ(describe(run.shop_content), (Shelf{"pebbler", "joltail", "panbud", "venopuff", "dribblet"}));
+  EXPECT_FALSE(sells()) << "round 2 before the reroll";
+  ASSERT_EQ(CuratedRun::reroll_shelf_for(&run, 2), "r2b");
+  run.blackboard[std::string(CuratedRun::REROLL_SERVED_KEY)] = 2;
+  EXPECT_TRUE(sells()) << "round 2 after the reroll shelf";
+  run.pending_round_start = true;
+  rm_->start_round_logic();
+  EXPECT_EQ(describe(run.shop_content), (Shelf{"magmite", "pebbler", "joltail", "panbud", "item:cake"}));
+  EXPECT_EQ(dict_int(run.blackboard, "max_items_per_round", -1), 1);
+  EXPECT_TRUE(sells()) << "round 3";
+}
+
+TEST_F(Curated, ATrainerWithoutShelvesDropsEachKeyWhenItsRoundComes) {
+  manager_with_provider();
+  user_->summary->games_played = 0;
+  rm_->start_new_run(false, "starter");
+  RunData& run = *rm_->data();
+  run.equip_trainer("lady");
+  LogCapture log;
+  std::vector<size_t> queue;
+  for (int round = 1; round <= 7; ++round) {
+    run.pending_round_start = true;
+    rm_->start_round_logic();
+    queue.push_back(run.pending_curated_shelves.size());
+    EXPECT_TRUE(run.shop_content.empty()) << round;
+  }
+  EXPECT_EQ(queue, (std::vector<size_t>{3, 2, 1, 1, 1, 1, 0}));
+  for (const char* key : {"r1", "r2a", "r3", "r7"})
+    EXPECT_TRUE(log.contains(format("CuratedRun: no shelf '%s' for trainer 'lady'.", key))) << key;
+}
+
+// A scripted run of the redhead in the shop of round `round`.
+class CuratedShop : public OpponentTest {
+ protected:
+  RunData& redhead_in_round(int round) {
+    manager_with_provider();
+    user_->summary->games_played = 0;
+    rm_->start_new_run(false, "starter");
+    RunData& run = *rm_->data();
+    run.equip_trainer("redhead");
+    for (int r = 1; r <= round; ++r) {
+      run.pending_round_start = true;
+      rm_->start_round_logic();
+    }
+    rm_->set_gold(100);
+    return run;
+  }
+  ShopManager& open_shop() {
+    shop_ = std::make_unique<ShopManager>(rm_->data());
+    shop_->setup(77);
+    return *shop_;
+  }
+  std::unique_ptr<ShopManager> shop_;
+};
+
+TEST_F(CuratedShop, TheFirstRerollOfRoundTwoServesTheMergePairAndTheSecondRolls) {
+  RunData& run = redhead_in_round(2);
+  ShopManager& shop = open_shop();
+  EXPECT_FALSE(rm_->curated_rules().merge_pair_served(run));
+  ASSERT_TRUE(shop.reroll_shop().ok());
+  EXPECT_EQ(describe(shop.current_shop_items), (Shelf{"scorchimp", "scorchimp", "pebbler", "joltail", "panbud"}));
+  EXPECT_EQ(dict_int(run.blackboard, CuratedRun::REROLL_SERVED_KEY, -1), 2);
+  EXPECT_TRUE(rm_->curated_rules().merge_pair_served(run));
+  EXPECT_EQ(CuratedRun::reroll_shelf_for(&run, 2), "");
+
+  Scheduler::main().run_for(0.5, 15);
+  const int64_t seq = dict_int(run.blackboard, ShopManager::SHOP_ROLL_SEQ_KEY, 0);
+  ASSERT_TRUE(shop.reroll_shop().ok());
+  EXPECT_EQ(dict_int(run.blackboard, ShopManager::SHOP_ROLL_SEQ_KEY, 0), seq + 1) << "the second reroll rolls";
+}
+
+TEST_F(CuratedShop, RandomShiniesWaitForTheFirstShinyTutorial) {
+  for (const bool flag : {false, true}) {
+    TearDown();
+    SetUp();
+    if (flag) user_->tutorial_flags.insert("first_shiny");
+    RunData& run = redhead_in_round(4);
+    ShopManager& shop = open_shop();
+    int shinies = 0;
+    for (int roll = 0; roll < 600; ++roll) {
+      shop._reroll_internal(false);
+      shinies += CuratedRun::shelf_has_shiny(shop.current_shop_items);
+    }
+    EXPECT_EQ(shinies > 0, flag) << "first_shiny " << flag;
+    // The rolls draw the same stream either way.
+    EXPECT_EQ(dict_int(run.blackboard, ShopManager::SHOP_ROLL_SEQ_KEY, 0), 601);
+  }
+}
+
+TEST_F(CuratedShop, TheAuthoredShinyOfRoundSevenIsAnnouncedUntilTheTutorialShowedOne) {
+  for (const bool flag : {false, true}) {
+    TearDown();
+    SetUp();
+    if (flag) user_->tutorial_flags.insert("first_shiny");
+    redhead_in_round(7);
+    int announced = 0;
+    const ScopedConnection c = bus_->shiny_spawned.connect([&] { ++announced; });
+    ShopManager& shop = open_shop();
+    EXPECT_EQ(describe(shop.current_shop_items)[0], "shiny:lignite");
+    EXPECT_EQ(announced, flag ? 0 : 1) << "first_shiny " << flag;
+  }
+}
+
+TEST(CuratedTables, NameTheStarterContentTheyNeed) {
+  EXPECT_EQ(
+      CuratedRun::authored_species_ids(),
+      (std::vector<std::string>{"scorchimp", "dribblet", "guardiant", "magmite", "joltail", "panbud", "venopuff",
+                                "pebbler", "lignite", "aster", "spinarai", "formiqueen", "bumblebolt", "mosslug"}));
+  EXPECT_EQ(CuratedRun::authored_item_ids(), std::vector<std::string>{"cake"});
+}
+
+}  // namespace
+}  // namespace kelvari::opptest
