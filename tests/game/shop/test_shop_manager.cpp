@@ -10,7 +10,7 @@
 #include "engine/core/services.h"
 #include "engine/core/translation.h"
 #include "game/shop/shop_manager.h"
-#include "game/shop/shop_world.h"
+#include "game/shop/test_shop_world.h"
 #include "systems/signals/signal_bus.h"
 
 namespace kelvari::runtest {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/translation.h"
-#include "game/shop/shop_world.h"
+#include "game/shop/test_shop_world.h"
 
 namespace kelvari::shoptest {
 namespace {

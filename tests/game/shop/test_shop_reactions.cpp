@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game/items/shop_potions.h"
-#include "game/shop/shop_world.h"
+#include "game/shop/test_shop_world.h"
 
 namespace kelvari::shoptest {
 namespace {

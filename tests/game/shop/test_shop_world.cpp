@@ -1,4 +1,4 @@
-#include "game/shop/shop_world.h"
+#include "game/shop/test_shop_world.h"
 
 #include "game/items/item_effect.h"
 #include "game/passives/passive.h"
