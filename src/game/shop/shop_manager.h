@@ -134,9 +134,11 @@ class ShopManager {
   // Runs `action` on the next frame while this shop and its live run last;
   // item effects change the shelf through it, after the shop's own refill.
   void on_next_frame(std::function<void(ShopManager&)> action);
+
+  // --- Lockouts and saves. ---
   void _arm_reroll_lockout();
   void _arm_purchase_lockout();
-  // Stores the shelf on the run and saves once at the end of the frame.
+  // Stores the shelf on the run and queues one save for the end of the frame.
   void _request_auto_save();
 
   int reroll_cost() const;

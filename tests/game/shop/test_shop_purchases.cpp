@@ -232,5 +232,24 @@ TEST_F(ShopPlay, EveryShopActionQueuesItsOwnSaveForTheEndOfTheFrame) {
   EXPECT_EQ(shelf_text(RunData::from_dictionary(store_->stored)->shop_content)[0], "-");
 }
 
+TEST_F(ShopPlay, TheRefillAfterAnItemReplaysAfterAReload) {
+  shop().current_shop_items[4] = priced("i_good");
+  shop()._request_auto_save();
+  frames();
+  const Dict saved = run().to_dictionary();
+
+  ASSERT_TRUE(shop().handle_slot_click(4).ok());
+  const std::vector<std::string> first = shelf();
+
+  RunRef reloaded = RunData::from_dictionary(saved);
+  reloaded->_rebuild_active_passives();
+  rm_->set_data(reloaded);
+  ShopManager again(reloaded);
+  again.setup(reloaded->current_seed);
+  EXPECT_EQ(shelf_text(again.current_shop_items)[4], "item:i_good@4") << "the saved shelf comes back as it was";
+  ASSERT_TRUE(again.handle_slot_click(4).ok());
+  EXPECT_EQ(shelf_text(again.current_shop_items), first);
+}
+
 }  // namespace
 }  // namespace kelvari::shoptest
