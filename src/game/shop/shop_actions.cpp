@@ -14,14 +14,6 @@ namespace kelvari {
 
 namespace {
 
-void arm(bool& flag, double seconds, const std::shared_ptr<bool>& alive) {
-  flag = true;
-  std::weak_ptr<bool> weak = alive;
-  Scheduler::main().add_timer(seconds, TimerOptions{}, [weak, &flag] {
-    if (auto still = weak.lock(); still && *still) flag = false;
-  });
-}
-
 Task<void> after_a_frame(ShopManager* shop, std::weak_ptr<bool> alive, RunGuard guard,
                          std::function<void(ShopManager&)> action) {
   co_await next_frame();
@@ -37,15 +29,11 @@ bool serve_curated_reroll_shelf(ShopManager& shop, RunData& run) {
   ShelfContents shelf = CuratedRun::build_shelf(run.trainer_id, key);
   if (shelf.empty()) return false;
   shelf.resize(ShopManager::TOTAL_SLOTS);
-  for (ShelfContent& c : shelf) {
-    if (const auto* item = std::get_if<ItemRef>(&c); item && *item) {
-      c = shop._price_shop_item(*item);
-    } else if (const auto* mon = std::get_if<MonsterRef>(&c); mon && *mon) {
-      shop.prepare_shelf_monster(**mon);
-    }
-  }
   run.blackboard[std::string(CuratedRun::REROLL_SERVED_KEY)] = run.current_round;
   shop.current_shop_items = std::move(shelf);
+  // Priced and prepared as a stored shelf is at set-up; in a round that hides
+  // items an authored item becomes a creature offer there too.
+  shop._on_passives_updated();
   shop.shop_updated.emit(shop.current_shop_items, true);
   if (CuratedRun::suppress_random_shinies(&run) && CuratedRun::shelf_has_shiny(shop.current_shop_items))
     SignalBus::get().shiny_spawned.emit();
@@ -54,7 +42,11 @@ bool serve_curated_reroll_shelf(ShopManager& shop, RunData& run) {
 
 }  // namespace
 
-ShopManager::~ShopManager() { *alive_ = false; }
+ShopManager::~ShopManager() {
+  *alive_ = false;
+  for (TimerId timer : {reroll_lock_timer_, purchase_lock_timer_})
+    if (timer != 0) Scheduler::main().cancel_timer(timer);
+}
 
 RunManager* ShopManager::manager() const {
   RunManager* found = RunManager::find();
@@ -69,11 +61,24 @@ void ShopManager::pay(int amount) {
   }
 }
 
-void ShopManager::_arm_reroll_lockout() { arm(_reroll_locked, REROLL_LOCKOUT_SEC, alive_); }
-void ShopManager::_arm_purchase_lockout() { arm(_purchase_locked, PURCHASE_LOCKOUT_SEC, alive_); }
+void ShopManager::arm_lockout(bool& flag, TimerId& timer, double seconds) {
+  Scheduler& scheduler = Scheduler::main();
+  if (timer != 0) scheduler.cancel_timer(timer);
+  flag = true;
+  timer = scheduler.add_timer(seconds, TimerOptions{}, [&flag, &timer] {
+    flag = false;
+    timer = 0;
+  });
+}
+
+void ShopManager::_arm_reroll_lockout() { arm_lockout(_reroll_locked, reroll_lock_timer_, REROLL_LOCKOUT_SEC); }
+void ShopManager::_arm_purchase_lockout() {
+  arm_lockout(_purchase_locked, purchase_lock_timer_, PURCHASE_LOCKOUT_SEC);
+}
 
 ShopOutcome ShopManager::reroll_shop() {
-  if (_reroll_locked) return {};
+  // Announced by no message: a held button repeats the request.
+  if (_reroll_locked) return {std::string(SHOP_LOCKED_KEY)};
   const int cost = reroll_cost();
   if (run_->gold < cost) {
     error_message.emit(tr(NOT_ENOUGH_GOLD_KEY));

@@ -306,10 +306,10 @@ void ShopManager::setup(int64_t seed_val) {
   rng.seed(static_cast<uint64_t>(seed_val));
   _build_spawn_pool();
   current_shop_items.assign(TOTAL_SLOTS, std::monostate{});
-  const bool has_saved_shelf =
-      std::any_of(run_->shop_content.begin(), run_->shop_content.end(),
-                  [](const ShelfContent& c) { return !std::holds_alternative<std::monostate>(c); });
-  if (has_saved_shelf) {
+  // Any stored shelf comes back as it was, also one the player bought empty:
+  // rolling a fresh one there would hand out free offers on every reload.
+  // Only the round start clears the stored shelf.
+  if (!run_->shop_content.empty()) {
     current_shop_items = run_->shop_content;
     current_shop_items.resize(TOTAL_SLOTS);
     is_shop_frozen = run_->is_shop_frozen_next_round;
@@ -329,10 +329,10 @@ void ShopManager::setup(int64_t seed_val) {
       }
       run_->blackboard.erase(std::string(run_keys::REFILL_FROZEN_SHOP));
     }
-    shop_updated.emit(current_shop_items, false);
     // While random shinies are held back, an authored shiny is the player's first.
     if (CuratedRun::suppress_random_shinies(run_.get()) && CuratedRun::shelf_has_shiny(current_shop_items))
       SignalBus::get().shiny_spawned.emit();
+    shop_updated.emit(current_shop_items, false);
   } else {
     is_shop_frozen = false;
     _reroll_internal(false);

@@ -15,6 +15,7 @@
 
 #include "engine/core/dict.h"
 #include "engine/core/random.h"
+#include "engine/core/scheduler.h"
 #include "engine/core/signal.h"
 #include "game/items/item_effect.h"
 #include "game/monsters/monster_instance.h"
@@ -65,6 +66,9 @@ class ShopManager {
   explicit ShopManager(std::shared_ptr<RunData> run_data);
   ShopManager(const ShopManager&) = delete;
   ShopManager& operator=(const ShopManager&) = delete;
+  // Drops pending lockout timers; deferred saves and next-frame effects check
+  // that the shop still exists.
+  ~ShopManager();
 
   // --- Signals. ---
   Signal<ShelfContents, bool> shop_updated;  // shelf, animate
@@ -99,8 +103,10 @@ class ShopManager {
   ItemRef _price_shop_item(const ItemRef& item);
   void prepare_shelf_monster(MonsterInstance& mon);
 
-  // --- Player actions. A reroll inside its lockout is ignored (ok, nothing
-  // happens), as the screen sends repeats of a held button. ---
+  // --- Player actions. Refusals come back as translation keys; only those a
+  // player must be told about (gold, nothing to use, a fizzle) are also
+  // announced through error_message. A locked shop, a blocked board or an
+  // empty slot change nothing and stay silent. ---
   // Buys slot `index`: a creature goes to the first free board place (or merges,
   // or waits in the overflow), an item is used at once.
   ShopOutcome handle_slot_click(int index);
@@ -162,15 +168,16 @@ class ShopManager {
   // The run manager when it holds this run.
   RunManager* manager() const;
 
+  // Sets `flag` for `seconds`; arming again while it is set starts the wait
+  // over, so a sale right after a purchase still locks for the full time.
+  void arm_lockout(bool& flag, TimerId& timer, double seconds);
+
   std::shared_ptr<RunData> run_;
   ConnectionSet connections_;
-  // Shared with pending timers and deferred saves, which check it first.
+  // Shared with deferred saves and next-frame effects, which check it first.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-
- public:
-  ~ShopManager();
-
- private:  // dropped with the shop, so no reaction outlives it
+  TimerId reroll_lock_timer_ = 0;
+  TimerId purchase_lock_timer_ = 0;
 };
 
 }  // namespace kelvari

@@ -445,7 +445,9 @@ RunRef RunWorld::make_live_run() {
 }
 
 MonsterRef RunWorld::monster(const std::string& species_id, int level) {
-  SpeciesRef s = db_->get_species_by_id(species_id);
+  // A test may swap in its own content after set-up; creatures come from
+  // whichever database is current.
+  SpeciesRef s = services().get<GameDatabase>().get_species_by_id(species_id);
   EXPECT_TRUE(s) << species_id;
   MonsterRef m = MonsterInstance::create(s);
   if (level != 1) m->level_up(level);

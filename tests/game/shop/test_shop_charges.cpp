@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "engine/core/services.h"
 #include "game/items/item_effect.h"
+#include "game/monsters/ability.h"
 #include "game/passives/passive.h"
 #include "game/run/run_fixture.h"
 #include "game/shop/shop_manager.h"
@@ -141,6 +144,164 @@ TEST_F(ShopCharges, AShinyBonusOfNineteenMakesOneCreatureInTenShiny) {
   }
   EXPECT_GT(only_with_bonus, 0);
   EXPECT_EQ(announced, shinies);
+}
+
+}  // namespace
+}  // namespace kelvari::runtest
+
+namespace kelvari::runtest {
+namespace {
+
+double& mythical_item_chance() {
+  static double chance = 0.0;
+  return chance;
+}
+int& shop_tier_bonus() {
+  static int bonus = 0;
+  return bonus;
+}
+
+class ShopTestNeedsATarget : public ItemEffect {
+ public:
+  bool can_use_with_shelf(const ShelfContents&) override { return false; }
+};
+class ShopTestMythSeeker : public Ability {
+ public:
+  double on_get_shop_mythical_item_chance() override { return mythical_item_chance(); }
+};
+class ShopTestTierBonus : public Passive {
+ public:
+  int on_get_shop_item_tier_bonus() override { return shop_tier_bonus(); }
+};
+KELVARI_REGISTER_ITEM_EFFECT(ShopTestNeedsATarget, "shoptest_needs_target");
+KELVARI_REGISTER_ABILITY(ShopTestMythSeeker, "shoptest_myth_seeker");
+KELVARI_REGISTER_PASSIVE(ShopTestTierBonus, "shoptest_tier_bonus");
+
+// Plain items of tiers 1, 3 and 6 (one tier-1 item unique per round, one that
+// never finds a target on the shelf), a tier-1 potion and a creature whose
+// ability raises the mythical item chance.
+const testkit::ContentTree& item_roll_content() {
+  static const std::unique_ptr<testkit::ContentTree> built = [] {
+    auto tree = std::make_unique<testkit::ContentTree>();
+    tree->put("game/sets/starter.json", testkit::ContentTree::set("starter"));
+    tree->put("game/monsters/type_data/fire.json", Dict{{"kind", "type"}, {"id", "fire"}});
+    Dict seeker = testkit::ContentTree::species("seeker", 1, {"starter"}, {"fire"});
+    seeker["ability_script"] = "shoptest_myth_seeker";
+    tree->put("game/monsters/species_data/seeker.json", seeker);
+    auto item = [&](const std::string& id, int tier, const std::string& script, bool unique = false) {
+      Dict d{{"kind", "item"}, {"id", id}, {"tier", tier}, {"cost", 4}, {"unique_per_round", unique}};
+      if (!script.empty()) d["effect_script"] = script;
+      tree->put("game/items/" + id + ".json", d);
+    };
+    item("a1", 1, "");
+    item("b1", 1, "");
+    item("u1", 1, "", true);
+    item("needy1", 1, "shoptest_needs_target");
+    item("p1", 1, "shoptest_potion");
+    item("c3", 3, "");
+    item("m6", 6, "");
+    Dict bonus = testkit::ContentTree::trinket("t_bonus", 1, {"starter"});
+    bonus["passive_script"] = "shoptest_tier_bonus";
+    tree->put("game/trinkets/t_bonus.json", bonus);
+    return tree;
+  }();
+  return *built;
+}
+
+class ShopItemRoll : public RunWorld {
+ protected:
+  void SetUp() override {
+    RunWorld::SetUp();
+    services().create<GameDatabase>(item_roll_content().root());
+    services().create<SignalBus>();
+    mythical_item_chance() = 0.0;
+    shop_tier_bonus() = 0;
+    run_ = make_live_run();
+    run_->trinket_ids = {"t_bonus"};
+    run_->_rebuild_active_passives();
+    shop_ = std::make_unique<ShopManager>(run_);
+    shop_->_build_spawn_pool();
+  }
+
+  // What the item slot offers under tier-1 odds: an item id or "creature".
+  std::string roll(uint64_t seed) {
+    shop_->rng.seed(seed);
+    shop_->_roll_item_slot(4, Dict{{"1", 100}});
+    const ShelfContent& c = shop_->current_shop_items[4];
+    if (const auto* i = std::get_if<ItemRef>(&c); i && *i) return (*i)->id;
+    return std::holds_alternative<MonsterRef>(c) ? "creature" : "-";
+  }
+
+  RunRef run_;
+  std::unique_ptr<ShopManager> shop_;
+};
+
+TEST_F(ShopItemRoll, TheItemSlotOffersOnlyItemsOfTheRolledTierThatFitTheShelfAndTheRound) {
+  struct Case {
+    const char* name;
+    int tier_bonus;
+    double mythical_chance;
+    Dict last_shop_items;
+    Dict spawned_unique;
+    std::set<std::string> offered;
+  };
+  const std::vector<Case> cases = {
+      {"tier 1: never a potion, never an item without a target", 0, 0.0, Dict::array(), Dict::array(),
+       {"a1", "b1", "u1"}},
+      {"items thrown away by the last reroll wait while others qualify", 0, 0.0, Dict::array({"a1", "u1"}),
+       Dict::array(), {"b1"}},
+      {"a unique item already offered this round stays away", 0, 0.0, Dict::array(), Dict::array({"u1"}),
+       {"a1", "b1"}},
+      {"a tier bonus raises the rolled tier", 2, 0.0, Dict::array(), Dict::array(), {"c3"}},
+      {"the raised tier stops at the mythical tier", 9, 0.0, Dict::array(), Dict::array(), {"m6"}},
+      {"a tier without items falls back to a creature", 1, 0.0, Dict::array(), Dict::array(), {"creature"}},
+      {"a certain mythical chance always upgrades", 0, 1.0, Dict::array(), Dict::array(), {"m6"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shop_tier_bonus() = c.tier_bonus;
+    mythical_item_chance() = c.mythical_chance;
+    run_->team.assign(RunData::TEAM_SIZE, nullptr);
+    if (c.mythical_chance > 0) place(*run_, "seeker", 0);
+    std::set<std::string> offered;
+    for (uint64_t seed = 0; seed < 60; ++seed) {
+      run_->blackboard["last_shop_item_ids"] = c.last_shop_items;
+      run_->blackboard["spawned_unique_items"] = c.spawned_unique;
+      offered.insert(roll(seed));
+    }
+    EXPECT_EQ(offered, c.offered);
+  }
+}
+
+TEST_F(ShopItemRoll, AUniqueItemIsOfferedOnceARoundAcrossRerolls) {
+  int offered = 0;
+  for (uint64_t seed = 0; seed < 60; ++seed) offered += roll(seed) == "u1" ? 1 : 0;
+  EXPECT_EQ(offered, 1);
+  EXPECT_EQ(run_->blackboard["spawned_unique_items"], Dict::array({"u1"}));
+}
+
+TEST_F(ShopItemRoll, TheMythicalUpgradeDrawsOnlyWhenItHasAChance) {
+  // Without a chance the pick follows the tier draw directly; with one a real
+  // draw comes between them, so the same seed may pick another tier-1 item.
+  Pcg32 replay(3);
+  replay.randi_range(1, 100);
+  const std::vector<std::string> tier1 = {"a1", "b1", "u1"};
+  EXPECT_EQ(roll(3), tier1[replay.next_u32() % 3]);
+
+  mythical_item_chance() = 0.25;
+  place(*run_, "seeker", 0);
+  int upgraded = 0;
+  for (uint64_t seed = 0; seed < 400; ++seed) {
+    run_->blackboard["spawned_unique_items"] = Dict::array();
+    Pcg32 draws(seed);
+    draws.randi_range(1, 100);
+    const bool below = draws.randf() < 0.25;
+    const std::string got = roll(seed);
+    EXPECT_EQ(got == "m6", below) << seed;
+    upgraded += below ? 1 : 0;
+  }
+  EXPECT_GT(upgraded, 60);
+  EXPECT_LT(upgraded, 140);
 }
 
 }  // namespace

@@ -281,11 +281,12 @@ TEST_F(ShopActions, ARerollPaysDrawsAnewAndLocksOutRepeatsForAFewTenths) {
   EXPECT_EQ(costs_, (std::vector<int>{ShopManager::REROLL_COST}));
   EXPECT_EQ(rerolled, 1);
 
-  // Inside the 0.3 s lockout a repeat is ignored and costs nothing.
+  // Inside the 0.3 s lockout a repeat is refused silently and costs nothing.
   Scheduler::main().run_for(0.25, 5);
-  EXPECT_TRUE(shop_->reroll_shop().ok());
+  EXPECT_EQ(shop_->reroll_shop().error_key, ShopManager::SHOP_LOCKED_KEY);
   EXPECT_EQ(run_->gold, 7);
   EXPECT_EQ(rerolled, 1);
+  EXPECT_TRUE(errors_.empty());
 
   Scheduler::main().run_for(0.1, 2);
   EXPECT_TRUE(shop_->reroll_shop().ok());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "engine/core/translation.h"
 #include "game/shop/test_shop_world.h"
 
@@ -70,6 +72,22 @@ TEST_F(ShopPlay, PurchasesAreIgnoredForAFifthOfASecondAfterEachPurchase) {
   EXPECT_EQ(run().gold, 13);
   // An item purchase locks as well.
   EXPECT_EQ(shop().handle_slot_click(1).error_key, ShopManager::SHOP_LOCKED_KEY);
+}
+
+TEST_F(ShopPlay, ASaleRightAfterAPurchaseLocksPurchasesForTheFullTimeAgain) {
+  put_monster(0, "pebble");
+  put_monster(1, "spark");
+  ASSERT_TRUE(shop().handle_slot_click(0).ok());
+  Scheduler::main().run_for(0.15, 3);
+  bus_->monster_sold.emit();
+
+  // 0.25 s after the purchase but only 0.1 s after the sale.
+  Scheduler::main().run_for(0.1, 2);
+  EXPECT_EQ(shop().handle_slot_click(1).error_key, ShopManager::SHOP_LOCKED_KEY);
+  EXPECT_EQ(shelf()[1], "spark");
+
+  Scheduler::main().run_for(0.15, 3);
+  EXPECT_TRUE(shop().handle_slot_click(1).ok());
 }
 
 TEST_F(ShopPlay, AFullBoardSendsTheBuyToTheOverflowAndBlocksTheNextOne) {
@@ -249,6 +267,81 @@ TEST_F(ShopPlay, TheRefillAfterAnItemReplaysAfterAReload) {
   EXPECT_EQ(shelf_text(again.current_shop_items)[4], "item:i_good@4") << "the saved shelf comes back as it was";
   ASSERT_TRUE(again.handle_slot_click(4).ok());
   EXPECT_EQ(shelf_text(again.current_shop_items), first);
+}
+
+TEST_F(ShopPlay, ReopeningFromTheSameSaveShowsTheSameShelf) {
+  struct Case {
+    const char* name;
+    Texts stored;  // species id, "i_good" or "-"; none when the round start cleared it
+    bool refill_frozen;
+    Texts expect;  // "?" for a slot rolled anew
+    int reseeds;
+  };
+  const std::vector<Case> cases = {
+      {"a shelf the round start cleared", {}, false, {"?", "?", "?", "?", "?"}, 1},
+      {"a shelf in progress", {"pebble", "-", "brute", "-", "i_good"}, false,
+       {"pebble", "-", "brute", "-", "item:i_good@4"}, 0},
+      {"a shelf bought empty", {"-", "-", "-", "-", "-"}, false, {"-", "-", "-", "-", "-"}, 0},
+      {"a frozen shelf with two gaps", {"pebble", "-", "brute", "-", "moss"}, true,
+       {"pebble", "?", "brute", "?", "moss"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    frames();
+    ShelfContents stored;
+    for (const std::string& entry : c.stored) {
+      if (entry == "-") {
+        stored.emplace_back(std::monostate{});
+      } else if (entry == "i_good") {
+        stored.emplace_back(db_->get_item_by_id(entry));
+      } else {
+        stored.emplace_back(monster(entry));
+      }
+    }
+    run().shop_content = stored;
+    run().blackboard["refill_frozen_shop"] = c.refill_frozen;
+    const int64_t seq = roll_seq();
+    const Dict saved = run().to_dictionary();
+
+    std::vector<Texts> opened;
+    for (int time = 0; time < 2; ++time) {
+      RunRef reloaded = RunData::from_dictionary(saved);
+      reloaded->_rebuild_active_passives();
+      rm_->set_data(reloaded);
+      ShopManager again(reloaded);
+      again.setup(reloaded->current_seed);
+      opened.push_back(shelf_text(again.current_shop_items));
+      EXPECT_EQ(roll_seq(), seq + c.reseeds);
+      EXPECT_FALSE(dict_bool(reloaded->blackboard, "refill_frozen_shop", false));
+    }
+    EXPECT_EQ(opened[0], opened[1]);
+    for (size_t i = 0; i < c.expect.size(); ++i) {
+      if (c.expect[i] == "?") {
+        EXPECT_NE(opened[0][i], "-") << i;
+      } else {
+        EXPECT_EQ(opened[0][i], c.expect[i]) << i;
+      }
+    }
+  }
+}
+
+TEST_F(ShopPlay, SettingUpAgainConnectsEachReactionOnce) {
+  int hp_updates = 0;
+  ScopedConnection hp(run().player_hp_updated.connect([&](int64_t) { ++hp_updates; }));
+  take_events();
+  run().passives_updated.emit();
+  rm_->team_updated.emit();
+  const Texts once = take_events();
+  const int hp_once = std::exchange(hp_updates, 0);
+
+  shop().setup(run().current_seed);
+  shop().setup(run().current_seed);
+  take_events();
+  hp_updates = 0;
+  run().passives_updated.emit();
+  rm_->team_updated.emit();
+  EXPECT_EQ(take_events(), once);
+  EXPECT_EQ(hp_updates, hp_once);
 }
 
 }  // namespace

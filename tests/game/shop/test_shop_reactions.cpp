@@ -33,7 +33,8 @@ TEST_F(ShopPlay, BankedMythicalsTakeTheirSlotsInQueueOrder) {
     ShelfContents frozen(ShopManager::TOTAL_SLOTS);
     for (size_t i = 0; i < c.shelf_before.size(); ++i)
       if (c.shelf_before[i] != "-") frozen[i] = monster(c.shelf_before[i]);
-    run().shop_content = frozen;
+    // A round start clears the stored shelf unless it was frozen.
+    run().shop_content = c.after_full_roll ? ShelfContents{} : frozen;
     run().blackboard["refill_frozen_shop"] = !c.after_full_roll;
     ShopManager fresh(rm_->data());
     fresh.setup(run().current_seed);
