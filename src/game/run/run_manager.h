@@ -264,10 +264,13 @@ class RunManager {
   };
   // Commits a computed battle (after its board was uploaded): the outcome and
   // its hooks on the copy, the progression, the copy made live, the counters
-  // announced, then the run's results or a full save. Answers the next screen.
+  // announced, then either the run settled (results applied and logged, save
+  // concluded) or the lasso's catch granted and a full save. Answers the next screen.
   std::string commit_battle(const RunRef& committed, const BattleCommit& battle);
   // Once the player has watched the battle: the creatures' post-battle hooks,
-  // then "run_summary", "trinket_select" while a gift is pending, or the next screen.
+  // then "trinket_select" while a gift is pending, or the next screen. For
+  // "run_summary" the run is ended and no longer live; the committed copy the
+  // caller handed to commit_battle is the finished run the summary shows.
   std::string finish_watched_battle();
   // Plays a run that reached its win target on in endless mode (the run
   // summary offers it); answers "shop", or "trinket_select" while a gift waits.

@@ -84,9 +84,20 @@ std::string RunManager::commit_battle(const RunRef& committed, const BattleCommi
 
   const std::string next = determine_post_battle_state();
   if (next == SCREEN_RUN_SUMMARY) {
+    // The run is settled at once, before the player has watched the battle: a
+    // quit now must not leave a save that resumes a finished run. The lasso's
+    // catch stays stashed in the run for an endless continuation to claim.
     if (UserServices* u = user()) u->apply_run_results(copy.current_wins);
+    log_run_results();
+    conclude_run_save();
   } else {
-    if (battle.lasso_copy) add_monster_auto(battle.lasso_copy);
+    if (battle.lasso_copy) {
+      // Granted once: the stash and the armed flag go with it, or the next
+      // battle would lasso again and an endless continuation grant it twice.
+      copy.blackboard.erase(std::string(RunData::MAGIC_LASSO_ARMED_KEY));
+      copy.blackboard.erase(std::string(RunData::DEFERRED_LASSO_KEY));
+      add_monster_auto(battle.lasso_copy);
+    }
     save_full();
   }
   return next;
@@ -95,7 +106,10 @@ std::string RunManager::commit_battle(const RunRef& committed, const BattleCommi
 std::string RunManager::finish_watched_battle() {
   const std::string next = determine_post_battle_state();
   if (data_) data_->notify_post_battle();
-  if (next == SCREEN_RUN_SUMMARY) return next;
+  if (next == SCREEN_RUN_SUMMARY) {
+    end_run();
+    return next;
+  }
   return has_pending_reward() ? std::string(SCREEN_TRINKET_SELECT) : next;
 }
 

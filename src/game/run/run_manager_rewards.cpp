@@ -90,14 +90,18 @@ std::string RunManager::confirm_trinket_selection(const std::string& trinket_id,
   const Dict reward = run->pending_reward;
   const std::vector<std::string> option_ids = run_lists::texts(reward.value("options", Dict::array()));
 
-  std::string stolen;
-  if (take_all && dict_bool(reward, "take_all") && option_ids.size() > 1) {
-    run->grant_take_all_gift(option_ids, trinket_id);
-  } else if (!run_lists::contains(option_ids, trinket_id)) {
-    // A pick the gift did not offer claims nothing: the gift stays for a real choice.
+  const bool takes_all = take_all && dict_bool(reward, "take_all") && option_ids.size() > 1;
+  // A pick the gift did not offer claims nothing, with take-all or without
+  // (take-all alone may name no pick): the gift stays for a real choice.
+  if (!run_lists::contains(option_ids, trinket_id) && !(takes_all && trinket_id.empty())) {
     log_warning(kComponent, format("confirm_trinket_selection: '%s' is not an option of the pending gift; ignored.",
                                    trinket_id.c_str()));
     return "";
+  }
+
+  std::string stolen;
+  if (takes_all) {
+    run->grant_take_all_gift(option_ids, trinket_id);
   } else {
     stolen = GiftSteal::resolve(reward, trinket_id);
     if (!stolen.empty())

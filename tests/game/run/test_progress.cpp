@@ -3,6 +3,7 @@
 
 #include "game/run/endless_mode.h"
 #include "game/run/run_keys.h"
+#include "game/run/saving_fixture.h"
 #include "game/run/test_rewards_fixture.h"
 
 namespace kelvari::rwtest {
@@ -202,7 +203,8 @@ TEST_F(BattleCommitTest, AFinishedRunPlaysOnInEndlessModeUntilTheLastRound) {
   copy->blackboard[std::string(RunData::MAGIC_LASSO_ARMED_KEY)] = true;
   copy->blackboard[std::string(RunData::DEFERRED_LASSO_KEY)] = monster("crag")->serialize();
   ASSERT_EQ(rm_->commit_battle(copy, {.won = true}), "run_summary");
-  rm_->set_data(nullptr);  // the run is ended once the summary shows
+  ASSERT_EQ(rm_->finish_watched_battle(), "run_summary");  // the run is ended once the summary shows
+  ASSERT_EQ(rm_->data(), nullptr);
 
   const size_t cloud_saves = provider_->saved_run_ids.size();
   const size_t warmed = cache_->warmed.size();
@@ -218,6 +220,101 @@ TEST_F(BattleCommitTest, AFinishedRunPlaysOnInEndlessModeUntilTheLastRound) {
   EXPECT_EQ(rm_->commit_battle(copy, {.won = true}), "shop");
   copy->current_round = EndlessMode::END_ROUND;
   EXPECT_EQ(rm_->commit_battle(copy, {.won = true}), "run_summary");
+}
+
+TEST_F(BattleCommitTest, TheLassosCatchIsGrantedOnceWhenTheRunGoesOn) {
+  RunData& live = before_battle(3, 2, 6);
+  const MonsterRef caught = monster("crag");
+  live.blackboard[std::string(RunData::MAGIC_LASSO_ARMED_KEY)] = true;
+  live.blackboard[std::string(RunData::DEFERRED_LASSO_KEY)] = caught->serialize();
+  const RunRef copy = committed_copy();
+
+  ASSERT_EQ(rm_->commit_battle(copy, {.won = true, .lasso_copy = caught}), "shop");
+  EXPECT_TRUE(copy->has_monster_on_board(caught.get()));
+  for (std::string_view key : {RunData::MAGIC_LASSO_ARMED_KEY, RunData::DEFERRED_LASSO_KEY}) {
+    EXPECT_FALSE(copy->blackboard.contains(std::string(key))) << key;
+    EXPECT_FALSE(store_->stored.at("blackboard").contains(std::string(key))) << key;
+  }
+  const MonsterList team_before = copy->team;
+  const MonsterList bench_before = copy->bench;
+  rm_->claim_deferred_lasso_copy();
+  EXPECT_EQ(copy->team, team_before) << "nothing left to claim a second time";
+  EXPECT_EQ(copy->bench, bench_before);
+}
+
+// The battle commit against a provider that logs run results and clears the
+// cloud save and the ledger row, as the release build's does.
+class RunEndTest : public BattleCommitTest {
+ protected:
+  void SetUp() override {
+    BattleCommitTest::SetUp();
+    RunManagerOptions options;
+    options.build_kind = BuildKind::RELEASE;
+    options.make_provider = [this](BuildKind) {
+      auto p = std::make_unique<rmtest::CloudFake>();
+      cloud_ = p.get();
+      provider_ = p.get();
+      return p;
+    };
+    rm_ = &services().create<RunManager>(std::move(options));
+  }
+
+  rmtest::CloudFake* cloud_ = nullptr;
+};
+
+TEST_F(RunEndTest, ARunThatEndsAtItsBattleIsSettledAtOnceAndEndedOnceWatched) {
+  struct Case {
+    std::string name;
+    int round;
+    int wins;
+    int lives;
+    bool won;
+    bool endless;
+    bool logged;  // endless runs are not logged again
+  };
+  const std::vector<Case> cases = {
+      {"the tenth win", 8, 9, 4, true, false, true},
+      {"lives spent after the second chance", 6, 3, 2, false, false, true},
+      {"endless: the battle of the last round", EndlessMode::END_ROUND, 18, 3, true, true, false},
+  };
+  for (const Case& c : cases) {
+    RunData& live = before_battle(c.round, c.wins, c.lives);
+    live.has_used_second_chance = !c.won;
+    live.is_endless_mode = c.endless;
+    const MonsterRef caught = monster("crag");
+    live.blackboard[std::string(RunData::MAGIC_LASSO_ARMED_KEY)] = true;
+    live.blackboard[std::string(RunData::DEFERRED_LASSO_KEY)] = caught->serialize();
+    const RunRef copy = committed_copy();
+    const size_t results = cloud_->run_results.size();
+    const size_t cloud_saves = cloud_->saved_run_ids.size();
+    const size_t calls = cloud_->calls.size();
+
+    ASSERT_EQ(rm_->commit_battle(copy, {.won = c.won, .lasso_copy = caught}), "run_summary") << c.name;
+    ASSERT_EQ(rm_->data(), copy) << c.name;
+    const int final_wins = c.wins + (c.won ? 1 : 0);
+    EXPECT_EQ(user_->applied_wins.back(), final_wins) << c.name;
+    ASSERT_EQ(cloud_->run_results.size(), results + (c.logged ? 1 : 0)) << c.name;
+    if (c.logged) {
+      EXPECT_EQ(dict_int(cloud_->run_results.back(), "wins"), final_wins) << c.name;
+    }
+    // Concluded before the player has watched the battle: a quit now resumes nothing.
+    EXPECT_TRUE(rm_->saving_locked()) << c.name;
+    EXPECT_TRUE(store_->stored.empty()) << c.name;
+    EXPECT_EQ(cloud_->saved_run_ids.size(), cloud_saves) << c.name;
+    EXPECT_EQ(Ids(cloud_->calls.begin() + static_cast<std::ptrdiff_t>(calls), cloud_->calls.end()),
+              Ids{"clear_save:" + copy->run_id})
+        << c.name;
+    // The catch waits in the finished run for an endless continuation.
+    EXPECT_FALSE(copy->has_monster_on_board(caught.get())) << c.name;
+    EXPECT_TRUE(copy->blackboard.contains(std::string(RunData::DEFERRED_LASSO_KEY))) << c.name;
+
+    EXPECT_EQ(rm_->finish_watched_battle(), "run_summary") << c.name;
+    EXPECT_EQ(option_log().back(), "pebble:post_battle") << c.name;
+    EXPECT_EQ(rm_->data(), nullptr) << c.name;
+    EXPECT_FALSE(rm_->saving_locked()) << c.name;
+    EXPECT_EQ(cloud_->calls.back(), "clear_ledger") << c.name;
+    EXPECT_EQ(copy->current_wins, final_wins) << c.name << ": the summary's run is kept whole";
+  }
 }
 
 TEST_F(BattleCommitTest, AnEndlessRunWithAGiftWaitingResumesInTheTrinketSelection) {

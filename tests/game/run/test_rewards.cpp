@@ -114,9 +114,23 @@ TEST_F(GiftTest, TakeAllGrantsEveryOptionPickFirstAndUsesUpTheQueuedTrinkets) {
   EXPECT_EQ(texts(live.pending_reward.at("take_all_consume")), Ids{"coupon"});
   const Ids offered = options();
 
+  EXPECT_EQ(rm_->confirm_trinket_selection("t2a", true), "") << "a pick the gift did not offer";
+  EXPECT_EQ(live.trinket_ids, (Ids{"sack", "coupon"}));
+  EXPECT_EQ(options(), offered) << "the gift still waits";
+
   EXPECT_EQ(rm_->confirm_trinket_selection(offered[2], true), "");
   EXPECT_EQ(live.trinket_ids, (Ids{"sack", offered[2], offered[0], offered[1]}));
   EXPECT_TRUE(run_lists::contains(live.used_trinket_ids, "coupon"));
+  EXPECT_FALSE(rm_->has_pending_reward());
+}
+
+TEST_F(GiftTest, TakeAllWithoutAPickGrantsEveryOptionInOfferOrder) {
+  run();
+  hold("sack");
+  ASSERT_TRUE(rm_->trigger_trinket_reward(1, 3, "gift_item"));
+  const Ids offered = options();
+  EXPECT_EQ(rm_->confirm_trinket_selection("", true), "");
+  EXPECT_EQ(held_after(1), offered);
   EXPECT_FALSE(rm_->has_pending_reward());
 }
 
@@ -170,6 +184,27 @@ TEST_F(GiftTest, ASavedGiftIsAnnouncedAgainWhenAnyOptionIsKnownEvenWithoutAGiver
   live.pending_reward["options"] = Dict::array({"ghost"});
   EXPECT_FALSE(rm_->resume_pending_rewards());
   EXPECT_EQ(announced.size(), 1u);
+}
+
+// A gift an item left without a giver used to stay unannounced after a resume,
+// and every merge waited behind it for good.
+TEST_F(GiftTest, MergesWaitingBehindAResumedGiftWithoutAGiverGoOnOnceItIsClaimed) {
+  RunData& live = run();
+  live.pending_reward = Dict{{"reward_type", "item"}, {"options", Dict::array({"t1a", "t1b"})}, {"monster_id", ""}};
+  for (size_t i = 0; i < 3; ++i) live.team[i] = monster("pebble");
+  rm_->_update_monster_indices();
+  EXPECT_FALSE(rm_->reconcile_team_merges()) << "merges wait while the gift is pending";
+  EXPECT_EQ(rm_->level_up_rewards_generated(), 0);
+
+  ASSERT_TRUE(rm_->resume_pending_rewards());
+  ASSERT_EQ(announced.size(), 1u);
+  EXPECT_EQ(announced[0].giver_id, "");
+  EXPECT_EQ(rm_->confirm_trinket_selection(announced[0].option_ids[1]), "");
+
+  EXPECT_TRUE(rm_->reconcile_team_merges());
+  EXPECT_EQ(rm_->level_up_rewards_generated(), 1);
+  EXPECT_EQ(dict_str(live.pending_reward, "reward_type"), "level_up");
+  EXPECT_EQ(dict_str(live.pending_reward, "monster_id"), "pebble");
 }
 
 TEST_F(GiftTest, AGiftSurvivesASaveAndResumeAndIsClaimedAfterwards) {
