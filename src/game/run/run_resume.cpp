@@ -199,6 +199,8 @@ bool RunManager::commit_loaded_run(RunRef loaded) {
   _update_monster_indices();
   data_->_rebuild_active_passives();
   gold_updated.emit(data_->gold);
+  // A resumed ranked run draws the rest of its slate, as a fresh one does.
+  prefetch_ranked_slate();
   return true;
 }
 

@@ -26,6 +26,7 @@ class CloudFake : public testkit::FakeDataProvider {
   bool hold_save_queue = false;  // the save queue stays busy until cleared
   Dict connectivity = Dict{{"ok", true}};
   int loads = 0;
+  int enemy_draws = 0;  // answered with nothing when offered
   // "cancel_ledger_queue", "clear_ledger", "clear_save:<id>", in call order.
   std::vector<std::string> calls;
   std::vector<Dict> run_results;
@@ -61,6 +62,10 @@ class CloudFake : public testkit::FakeDataProvider {
     trainer_logs.push_back(entry);
   }
   void log_run_results(const Dict& results) override { run_results.push_back(results); }
+  Task<std::shared_ptr<RunData>> get_enemy_run_data(int, std::shared_ptr<RunData>) override {
+    ++enemy_draws;
+    co_return nullptr;
+  }
 
   // Makes the cloud row hold `run` as its save.
   void hold_run(const RunData& run) {

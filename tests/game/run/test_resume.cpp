@@ -116,7 +116,12 @@ INSTANTIATE_TEST_SUITE_P(
         PeekCase{"EndlessContinuationOfTenWins", Save{"A", 12, 10, 9, 1000, false, true}, std::nullopt, false, "",
                  0, {"A"}, kA},
         PeekCase{"CloudRunSettledByTheProfile", kLocalA, cloud_save("B", 9, 3, 50), false, "", 0, {"B"}, kA},
-        PeekCase{"BlindKeepsTheLocalSave", kLocalA, std::nullopt, true, "", 99999, {}, kA}),
+        PeekCase{"BlindKeepsTheLocalSave", kLocalA, std::nullopt, true, "", 99999, {}, kA},
+        PeekCase{"UnstampedSaveIsNeverSuperseded", Save{"A", 3, 2, 9, 0}, std::nullopt, false, "", 99999, {},
+                 "A#9@0"},
+        PeekCase{"TombstoneOfAnotherRun", kLocalA, std::nullopt, false, "B", 1100, {}, kA},
+        PeekCase{"EndlessBelowTenWinsSettled", Save{"A", 12, 9, 9, 1000, false, true}, std::nullopt, false, "", 0,
+                 {"A"}, "none", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Resume, ACloudRunTheProfileSettledIsClearedUnderASessionClaim) {
@@ -326,6 +331,50 @@ TEST_F(Resume, CommittingWhileOfflineOrARunBegunOffline) {
   EXPECT_TRUE(rm_->cloud_writes_blocked());
   EXPECT_FALSE(offline_run->untrusted);
   EXPECT_EQ(cloud_->session_claims, claims);
+}
+
+TEST_F(Resume, CommittingRenumbersTheBoardRebuildsPassivesAndRelaysSignals) {
+  cloud_manager();
+  RunRef loaded = RunData::from_dictionary(save_of(kLocalA));
+  loaded->trainer_id = "tr_two";
+  MonsterRef placed = monster("pebbler");
+  placed->slot_index = 0;  // where it stood before it was moved and saved
+  loaded->team[4] = placed;
+  ASSERT_TRUE(loaded->_active_passives.empty());
+  std::vector<int64_t> hp;
+  rm_->player_hp_updated.connect([&](int64_t v) { hp.push_back(v); });
+
+  ASSERT_TRUE(rm_->commit_loaded_run(loaded));
+  EXPECT_EQ(placed->slot_index, 4);
+  EXPECT_FALSE(loaded->_active_passives.empty());
+  hp.clear();  // the rebuild announces the resumed health itself
+  loaded->player_hp_updated.emit(42);
+  EXPECT_EQ(hp, std::vector<int64_t>{42});
+}
+
+TEST_F(Resume, CommittingAMasterPlayersRankedRunDrawsTheRestOfItsSlate) {
+  cloud_manager();
+  cloud_->offered.insert(ProviderOp::GET_ENEMY_RUN_DATA);
+  user_->summary->rank_tier = "master";
+  RunRef casual = RunData::from_dictionary(save_of(kLocalA));
+  ASSERT_TRUE(rm_->commit_loaded_run(casual));
+  Scheduler::main().run_for(0.1, 3);
+  EXPECT_EQ(cloud_->enemy_draws, 0);
+
+  RunRef ranked = RunData::from_dictionary(save_of(kLocalA));
+  ranked->is_ranked = true;
+  ASSERT_TRUE(rm_->commit_loaded_run(ranked));
+  Scheduler::main().run_for(0.1, 3);
+  EXPECT_GT(cloud_->enemy_draws, 0);
+  EXPECT_TRUE(ranked->slate_prefetch_complete);
+}
+
+TEST_F(Resume, VerifyingWithoutARunIsRefusedOnlineWithoutAsking) {
+  peeked_blind(kLocalA);
+  const int loads = cloud_->loads;
+  EXPECT_FALSE(finish(rm_->verify_resume(nullptr)));
+  EXPECT_EQ(cloud_->loads, loads);
+  EXPECT_TRUE(rm_->resume_unverified());
 }
 
 TEST_F(Resume, LoadGamePeeksAndCommits) {

@@ -109,6 +109,45 @@ TEST_F(Saving, ConcludingLocksSavingAndRemovesLocalAndCloudSaves) {
   EXPECT_EQ(cloud_->ledger_run_ids.size(), ledgers);
 }
 
+struct LockedCase {
+  const char* name;
+  bool by_conflict;  // else the run was concluded
+  int pending_before;  // unacknowledged trail entries when saving locks
+};
+
+class LockedSaving : public SavingTest, public ::testing::WithParamInterface<LockedCase> {};
+
+// Saving locks for a concluded run and for the stale copy of a session. A
+// ledger write sent then could land after end_run deleted the row and bring it
+// back, so not even the fortieth entry writes, and a queued write stays unsent.
+TEST_P(LockedSaving, ActionSavesKeepTheTrailButWriteNothing) {
+  const LockedCase& c = GetParam();
+  RunData& run = cloud_run();
+  for (int i = 0; i < c.pending_before; ++i) rm_->save_game();
+  ASSERT_EQ(run.ledger_trail_pending().size(), static_cast<size_t>(c.pending_before));
+  const size_t ledgers = cloud_->ledger_run_ids.size();
+  if (c.by_conflict)
+    bus_->session_conflict.emit();
+  else
+    rm_->conclude_run_save();
+  ASSERT_TRUE(rm_->saving_locked());
+  const int writes = store_->writes;
+
+  EXPECT_FALSE(rm_->save_game());
+  EXPECT_EQ(run.ledger_trail_pending().size(), static_cast<size_t>(c.pending_before + 1));
+  EXPECT_EQ(cloud_->ledger_run_ids.size(), ledgers);
+  Scheduler::main().run_for(11.0, 11);
+  EXPECT_EQ(cloud_->ledger_run_ids.size(), ledgers);
+  EXPECT_EQ(store_->writes, writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saving, LockedSaving,
+                         ::testing::Values(LockedCase{"ConcludedFirstAction", false, 0},
+                                           LockedCase{"ConcludedFortiethAction", false, 39},
+                                           LockedCase{"ConflictFirstAction", true, 0},
+                                           LockedCase{"ConflictFortiethActionWithAWriteQueued", true, 39}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Saving, EndingCancelsTheProvidersLedgerQueueBeforeDeletingTheLedger) {
   RunData& run = cloud_run();
   const std::string id = run.run_id;
@@ -181,6 +220,7 @@ struct QuitCase {
   bool live_run;
   double queue_busy_for;  // seconds; < 0: never idles
   double quits_after;
+  bool hung_verification = false;  // the cloud load before the quit's save never answers
 };
 
 class QuitFlush : public SavingTest, public ::testing::WithParamInterface<QuitCase> {};
@@ -193,12 +233,17 @@ TEST_P(QuitFlush, QuitsOnceTheCloudQueueIdlesOrAfterThreeSeconds) {
     cloud_run();
   else
     cloud_manager();
+  if (c.hung_verification) {
+    rm_->begin_online_session();  // the quit's save must ask the cloud first
+    cloud_->hold_loads = true;
+  }
   cloud_->hold_save_queue = true;
   const double requested = Scheduler::main().time(Clock::Real);
   os_->notify_close_request();
   EXPECT_TRUE(rm_->quit_flush_started());
   if (c.live_run) {
-    EXPECT_EQ(cloud_->saved_run_ids.size(), 2u);  // the new run's and the quit's
+    // The new run's and the quit's, unless the quit's waits on the cloud.
+    EXPECT_EQ(cloud_->saved_run_ids.size(), c.hung_verification ? 1u : 2u);
   }
   for (int frame = 0; frame < 200 && quits_.empty(); ++frame) {
     if (c.queue_busy_for >= 0 && Scheduler::main().time(Clock::Real) - requested >= c.queue_busy_for)
@@ -207,15 +252,42 @@ TEST_P(QuitFlush, QuitsOnceTheCloudQueueIdlesOrAfterThreeSeconds) {
   }
   ASSERT_EQ(quits_.size(), 1u);
   EXPECT_NEAR(quits_[0] - requested, c.quits_after, 0.11);
-  EXPECT_EQ(rm_->quit_flush_done(), c.queue_busy_for >= 0);
+  EXPECT_EQ(rm_->quit_flush_done(), c.queue_busy_for >= 0 && !c.hung_verification);
 }
 
 INSTANTIATE_TEST_SUITE_P(Saving, QuitFlush,
                          ::testing::Values(QuitCase{"IdleQueue", true, 0.0, 0.05},
                                            QuitCase{"QueueIdlesAfterOneSecond", true, 1.0, 1.05},
                                            QuitCase{"HungCloud", true, -1.0, 3.0},
-                                           QuitCase{"HungCloudWithoutARun", false, -1.0, 3.0}),
+                                           QuitCase{"HungCloudWithoutARun", false, -1.0, 3.0},
+                                           QuitCase{"HungVerification", true, 0.0, 3.0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// save_run answering true only means queued: the flush goes on until the
+// provider's queue is idle.
+TEST_F(Saving, TheCloudFlushWaitsForTheVerificationAndThenForTheProvidersQueue) {
+  RunData& run = cloud_run();
+  rm_->begin_online_session();
+  cloud_->hold_run(run);
+  cloud_->hold_loads = true;
+  cloud_->hold_save_queue = true;
+  const size_t clouds = cloud_->saved_run_ids.size();
+  rm_->save_full();
+  Task<void> flush = rm_->wait_for_cloud_flush();
+  Scheduler::main().run_for(0.2, 4);
+  EXPECT_FALSE(flush.done());
+  EXPECT_EQ(cloud_->saved_run_ids.size(), clouds);
+
+  cloud_->hold_loads = false;
+  Scheduler::main().run_for(0.2, 4);
+  EXPECT_EQ(cloud_->saved_run_ids.size(), clouds + 1);
+  EXPECT_EQ(rm_->cloud_flush_pending(), 0);
+  EXPECT_FALSE(flush.done());
+
+  cloud_->hold_save_queue = false;
+  Scheduler::main().run_for(0.1, 2);
+  EXPECT_TRUE(flush.done());
+}
 
 TEST_F(Saving, ASecondCloseRequestQuitsAtOnceAndOnlyOnce) {
   cloud_run();
