@@ -293,7 +293,8 @@ TEST_F(Resume, AStaleCopyFoundByAFullSaveAnnouncesTheConflictAndSendsNothing) {
 }
 
 TEST_F(Resume, CommittingMakesTheRunLiveAndClearsTheLocks) {
-  RunData& previous = cloud_run();
+  // Only the id: committing drops the previous run.
+  const std::string previous_id = cloud_run().run_id;
   rm_->save_game();
   bus_->session_conflict.emit();
   ASSERT_TRUE(rm_->saving_locked());
@@ -306,7 +307,7 @@ TEST_F(Resume, CommittingMakesTheRunLiveAndClearsTheLocks) {
   const int claims = cloud_->session_claims;
   ASSERT_TRUE(rm_->commit_loaded_run(loaded));
   EXPECT_EQ(rm_->data(), loaded);
-  EXPECT_NE(previous.run_id, "A");
+  EXPECT_NE(previous_id, "A");
   EXPECT_FALSE(rm_->saving_locked());
   EXPECT_FALSE(rm_->has_session_conflict());
   EXPECT_FALSE(rm_->cloud_writes_blocked());

@@ -31,7 +31,10 @@ TEST_F(Saving, ThirtyNineActionsWriteOnceAfterTenSecondsAndTheFortiethAtOnce) {
 TEST_F(Saving, ARunBegunOfflineNeverWritesTheLedgerOrTheCloud) {
   cloud_manager();
   rm_->set_session_online(false);
-  RunData& run = started();
+  started();
+  const RunRef kept = rm_->data();  // ending the run drops the manager's hold
+  RunData& run = *kept;
+  rm_->start_round_logic();  // the trail opens with the round
   rm_->save_game();
   rm_->save_full();
   os_->notify_background(true);
