@@ -8,6 +8,7 @@
 #include "engine/core/numbers.h"
 #include "engine/core/random.h"
 #include "engine/core/services.h"
+#include "game/run/opponent_names.h"
 #include "game/run/run_data.h"
 #include "systems/database/game_database.h"
 #include "systems/user/user_services.h"
@@ -242,8 +243,7 @@ std::string CuratedRun::enemy_name_for(int round, const RunData* run) {
   std::string own_name;
   if (const UserServices* user = services().find<UserServices>())
     if (const auto profile = user->profile()) own_name = profile->display_name;
-  const NamePicker& pick = name_picker();
-  return pick ? pick(seed, round - 1, own_name) : "";
+  return OpponentNames::pick(seed, round - 1, own_name);
 }
 
 std::string CuratedRun::swim_coach_grant_for(const RunData* run, int round) {
@@ -286,11 +286,6 @@ std::vector<std::string> CuratedRun::authored_item_ids() {
     for (std::string_view entry : s.entries)
       if (entry.starts_with(ITEM_PREFIX)) add_once(ids, without_prefix(entry, ITEM_PREFIX));
   return ids;
-}
-
-CuratedRun::NamePicker& CuratedRun::name_picker() {
-  static NamePicker picker;
-  return picker;
 }
 
 }  // namespace kelvari

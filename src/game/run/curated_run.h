@@ -13,7 +13,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -83,11 +82,6 @@ class CuratedRun {
   // Every species and item id the tables name, once each, in table order.
   static std::vector<std::string> authored_species_ids();
   static std::vector<std::string> authored_item_ids();
-
-  // Picks an opponent name from the shared name pool: seed, index, excluded name.
-  using NamePicker = std::function<std::string(int64_t, int, const std::string&)>;
-  // The picker the enemy names use; the opponent names module installs its own.
-  static NamePicker& name_picker();
 };
 
 }  // namespace kelvari

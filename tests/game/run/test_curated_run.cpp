@@ -2,8 +2,11 @@
 // shelf, hidden controls, the sale refusal, the authored opponents and their
 // names, the swim coach's grant and the shiny hold-back.
 
+#include <set>
+
 #include "engine/core/numbers.h"
 #include "engine/core/random.h"
+#include "game/run/opponent_names.h"
 #include "game/run/test_opponents_fixture.h"
 #include "game/shop/shop_manager.h"
 
@@ -185,20 +188,48 @@ TEST_F(Curated, TheAuthoredOpponentsOfRoundsOneToThree) {
 }
 
 TEST_F(Curated, EnemyNamesAreSeededByTheRunAndSkipThePlayersName) {
+  struct Case {
+    int64_t run_seed;
+    bool own_name_in_pool;  // the player is named like the run's round-1 opponent would be
+  };
+  const Case cases[] = {{4242, false}, {4242, true}, {1, false}, {987654321012, true}, {-7, false}};
+  for (const Case& c : cases) {
+    const int64_t seed = text_hash(std::to_string(c.run_seed) + ":curated_enemy_name");
+    const std::string own = c.own_name_in_pool ? OpponentNames::pick(seed, 0) : "Ash";
+    user_->summary->display_name = own;
+    RunRef run = curated_run(1);
+    run->current_seed = c.run_seed;
+    std::set<std::string> names;
+    for (int round = 1; round <= 3; ++round) {
+      const std::string name = CuratedRun::enemy_name_for(round, run.get());
+      EXPECT_EQ(name, OpponentNames::pick(seed, round - 1, own)) << c.run_seed << " round " << round;
+      EXPECT_NE(name, own) << c.run_seed;
+      EXPECT_NE(std::find(OpponentNames::POOL.begin(), OpponentNames::POOL.end(), name), OpponentNames::POOL.end())
+          << name;
+      EXPECT_EQ(CuratedRun::build_enemy_run(round, run.get())->display_name, name) << c.run_seed;
+      names.insert(name);
+    }
+    EXPECT_EQ(names.size(), 3u) << "three different opponents of one run, seed " << c.run_seed;
+
+    // The same run after a save and reload meets the same names.
+    const RunRef reloaded = RunData::from_dictionary(run->to_dictionary());
+    for (int round = 1; round <= 3; ++round)
+      EXPECT_EQ(CuratedRun::enemy_name_for(round, reloaded.get()), CuratedRun::enemy_name_for(round, run.get()));
+  }
+
+  // Fixed across builds, so a run resumed by a newer game keeps its names.
   user_->summary->display_name = "Ash";
   RunRef run = curated_run(1);
   run->current_seed = 4242;
-  const RunRef enemy = CuratedRun::build_enemy_run(3, run.get());
-  EXPECT_EQ(enemy->display_name, "name2");
-  ASSERT_EQ(picks_.size(), 1u);
-  EXPECT_EQ(std::get<0>(picks_[0]), text_hash("4242:curated_enemy_name"));
-  EXPECT_EQ(std::get<1>(picks_[0]), 2);
-  EXPECT_EQ(std::get<2>(picks_[0]), "Ash");
+  EXPECT_EQ(
+      (std::vector<std::string>{CuratedRun::enemy_name_for(1, run.get()), CuratedRun::enemy_name_for(2, run.get()),
+                                CuratedRun::enemy_name_for(3, run.get())}),
+      (std::vector<std::string>{"Linnea", "Kaito", "Wren"}));
 
+  // Without a run the seed is 0; without a profile nobody is excluded.
   user_->summary.reset();
-  picks_.clear();
-  EXPECT_EQ(CuratedRun::enemy_name_for(1), "name0");
-  EXPECT_EQ(picks_[0], std::make_tuple(int64_t{0}, 0, std::string()));
+  EXPECT_EQ(CuratedRun::enemy_name_for(1), OpponentNames::pick(0, 0));
+  EXPECT_EQ(CuratedRun::enemy_name_for(3), OpponentNames::pick(0, 2));
 }
 
 TEST_F(Curated, SwimCoachGrantAndShinyHoldBack) {
@@ -351,6 +382,77 @@ TEST(CuratedTables, NameTheStarterContentTheyNeed) {
       (std::vector<std::string>{"scorchimp", "dribblet", "guardiant", "magmite", "joltail", "panbud", "venopuff",
                                 "pebbler", "lignite", "aster", "spinarai", "formiqueen", "bumblebolt", "mosslug"}));
   EXPECT_EQ(CuratedRun::authored_item_ids(), std::vector<std::string>{"cake"});
+}
+
+// --- On the shipped content. ---
+
+// The scripted run's tables against the content folder. What is not built yet
+// is listed here, so a typo in a table fails at once and a record that arrives
+// shows up as a list to shorten.
+class CuratedOnShippedContent : public OpponentTest {
+ protected:
+  void SetUp() override {
+    OpponentTest::SetUp();
+    db_ = &services().create<GameDatabase>(content_dir());
+  }
+
+  static const std::set<std::string>& species_not_built() {
+    static const std::set<std::string> ids = {"lignite", "aster", "formiqueen"};
+    return ids;
+  }
+  static const std::set<std::string>& items_not_built() {
+    static const std::set<std::string> ids = {"cake"};
+    return ids;
+  }
+  static const std::set<std::string>& trainers_not_built() {
+    static const std::set<std::string> ids = {"redhead",     "swim_coach",  "bug_catcher",
+                                              "youngster_f", "youngster_m", "lady"};
+    return ids;
+  }
+};
+
+TEST_F(CuratedOnShippedContent, EveryIdTheTablesNameIsAStarterRecordOrListedAsNotBuilt) {
+  for (const std::string& id : CuratedRun::authored_species_ids()) {
+    const SpeciesRef species = db_->get_species_by_id(id);
+    EXPECT_EQ(species == nullptr, species_not_built().count(id) == 1) << id;
+    if (species) {
+      EXPECT_TRUE(species->is_in_set("starter")) << id;
+      EXPECT_EQ(db_->get_base_species_id(id), id) << id << " is offered as a base species";
+    }
+  }
+  for (const std::string& id : CuratedRun::authored_item_ids())
+    EXPECT_EQ(db_->get_item_by_id(id) == nullptr, items_not_built().count(id) == 1) << id;
+  std::vector<std::string> trainers(CuratedRun::TRAINERS.begin(), CuratedRun::TRAINERS.end());
+  for (int round = 1; round <= 3; ++round) trainers.push_back(CuratedRun::enemy_trainer_for(round));
+  for (const std::string& id : trainers)
+    EXPECT_EQ(db_->get_trainer_by_id(id) == nullptr, trainers_not_built().count(id) == 1) << id;
+}
+
+TEST_F(CuratedOnShippedContent, ShelvesAndOpponentsBuildFromWhatExistsAndLeaveGapsForTheRest) {
+  for (std::string_view trainer : CuratedRun::TRAINERS) {
+    for (const char* key : {"r1", "r2a", "r2b", "r3", "r7"}) {
+      const std::vector<std::string> entries = CuratedRun::shelf_entries(trainer, key);
+      ASSERT_EQ(entries.size(), 5u) << trainer << " " << key;
+      Shelf expected;
+      for (const std::string& entry : entries) {
+        const bool item = entry.starts_with(CuratedRun::ITEM_PREFIX);
+        const bool shiny = entry.starts_with(CuratedRun::SHINY_PREFIX);
+        const std::string id = item    ? entry.substr(CuratedRun::ITEM_PREFIX.size())
+                               : shiny ? entry.substr(CuratedRun::SHINY_PREFIX.size())
+                                       : entry;
+        const bool missing = item ? items_not_built().count(id) : species_not_built().count(id);
+        expected.push_back(missing ? "" : entry);
+      }
+      EXPECT_EQ(describe(CuratedRun::build_shelf(trainer, key)), expected) << trainer << " " << key;
+    }
+  }
+  for (int round = 1; round <= 3; ++round) {
+    const RunRef enemy = CuratedRun::build_enemy_run(round);
+    ASSERT_TRUE(enemy) << round;
+    EXPECT_EQ(team_ids(*enemy), CuratedRun::enemy_species_for(round)) << "every opponent creature is built";
+    const bool trainer_built = trainers_not_built().count(CuratedRun::enemy_trainer_for(round)) == 0;
+    EXPECT_EQ(enemy->trainer_id, trainer_built ? CuratedRun::enemy_trainer_for(round) : "") << round;
+  }
 }
 
 }  // namespace

@@ -217,6 +217,8 @@ TEST_F(Draws, TheScriptedRunFightsItsAuthoredOpponentsInRoundsOneToThree) {
     if (round <= 3) {
       EXPECT_EQ(team_ids(*enemy), expected[static_cast<size_t>(round - 1)]) << round;
       EXPECT_EQ(enemy->trainer_id, CuratedRun::enemy_trainer_for(round));
+      EXPECT_FALSE(enemy->display_name.empty()) << round;
+      EXPECT_EQ(enemy->display_name, CuratedRun::enemy_name_for(round, &run)) << round;
       EXPECT_TRUE(log.contains(format("Matchmaking: authored curated opponent for round %d.", round)));
       EXPECT_TRUE(opp_->draws.empty());
     } else {

@@ -80,17 +80,9 @@ void OpponentTest::SetUp() {
   rm_ = nullptr;
   opp_ = nullptr;
   db_ = &services().create<GameDatabase>(full_world().root());
-  picks_.clear();
-  CuratedRun::name_picker() = [this](int64_t seed, int index, const std::string& exclude) {
-    picks_.emplace_back(seed, index, exclude);
-    return "name" + std::to_string(index);
-  };
 }
 
-void OpponentTest::TearDown() {
-  CuratedRun::name_picker() = nullptr;
-  RunManagerTest::TearDown();
-}
+void OpponentTest::TearDown() { RunManagerTest::TearDown(); }
 
 void OpponentTest::use_sparse_world() { db_ = &services().create<GameDatabase>(sparse_world().root()); }
 

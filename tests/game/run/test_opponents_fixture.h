@@ -2,14 +2,12 @@
 // A world for opponent draws, uploads and the scripted first run: every
 // species, item and trainer the scripted run's tables name, the three hard
 // counters and a mythical; a provider double that serves queued boards (after a
-// chosen number of frames) and records draws and uploads; and a name picker
-// that records what it was asked.
+// chosen number of frames) and records draws and uploads.
 
 #include <deque>
 #include <functional>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "game/run/curated_run.h"
@@ -75,7 +73,6 @@ class OpponentTest : public rmtest::RunManagerTest {
   std::vector<std::string> team_ids(const RunData& run) const;
 
   OpponentProvider* opp_ = nullptr;
-  std::vector<std::tuple<int64_t, int, std::string>> picks_;
 };
 
 }  // namespace kelvari::opptest
