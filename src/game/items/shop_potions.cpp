@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "game/run/curated_run.h"
 #include "game/run/run_data.h"
 #include "game/run/run_lists.h"
 #include "game/shop/shop_manager.h"
@@ -83,6 +84,8 @@ bool GlimmerPotion::active_today(const RunData* run_data) {
 
 void GlimmerPotion::force_shelf_shiny(const RunData* run_data, MonsterInstance* monster) {
   if (!monster || !active_today(run_data)) return;
+  // The scripted first run keeps the player's first shiny for its tutorial.
+  if (CuratedRun::suppress_random_shinies(run_data)) return;
   monster->set_shiny(true);
 }
 

@@ -30,7 +30,7 @@ class GlimmerPotion : public PotionEffect {
  public:
   static bool active_today(const RunData* run_data);
   // Makes a shelf creature shiny while the potion is active (a species with no
-  // shiny form stays plain).
+  // shiny form stays plain), unless the scripted first run holds shinies back.
   static void force_shelf_shiny(const RunData* run_data, MonsterInstance* monster);
 
   bool execute(ItemContext& context) override;

@@ -34,9 +34,9 @@ bool serve_curated_reroll_shelf(ShopManager& shop, RunData& run) {
   // Priced and prepared as a stored shelf is at set-up; in a round that hides
   // items an authored item becomes a creature offer there too.
   shop._on_passives_updated();
-  shop.shop_updated.emit(shop.current_shop_items, true);
   if (CuratedRun::suppress_random_shinies(&run) && CuratedRun::shelf_has_shiny(shop.current_shop_items))
     SignalBus::get().shiny_spawned.emit();
+  shop.shop_updated.emit(shop.current_shop_items, true);
   return true;
 }
 

@@ -44,10 +44,21 @@ TEST(SavingCrash, AProcessKilledWhileSavingLeavesASaveThatLoads) {
   const auto one_save = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - before);
   const uint32_t spread = static_cast<uint32_t>(std::max<int64_t>(200, 4 * one_save.count()));
 
+  // A write cut short leaves its temporary file behind; clearing them before
+  // each child shows whether its kill landed inside a write.
+  const fs::path temporaries[] = {store.save_path().string() + ".tmp", store.backup_path().string() + ".tmp"};
+  auto write_cut_short = [&] {
+    bool left = false;
+    for (const fs::path& tmp : temporaries) left |= fs::exists(tmp);
+    return left;
+  };
+
   Pcg32 rng(20261231);
   int last_gold = 0;
   int saved_between_kills = 0;
+  int kills_inside_a_write = 0;
   for (int attempt = 0; attempt < 16; ++attempt) {
+    for (const fs::path& tmp : temporaries) fs::remove(tmp);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -74,9 +85,13 @@ TEST(SavingCrash, AProcessKilledWhileSavingLeavesASaveThatLoads) {
     EXPECT_EQ(loaded->run_id, run.run_id);
     EXPECT_EQ(loaded->gold, save_gold);
     saved_between_kills += save_gold > last_gold;
+    kills_inside_a_write += write_cut_short();
     last_gold = save_gold;
   }
-  EXPECT_GT(saved_between_kills, 0);  // the children did save before dying
+  // The children did save before dying, and some died in the middle of a
+  // file write, which is the moment this test is about.
+  EXPECT_GT(saved_between_kills, 0);
+  EXPECT_GT(kills_inside_a_write, 0);
 }
 
 }  // namespace

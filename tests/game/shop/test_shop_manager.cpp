@@ -219,6 +219,34 @@ TEST_F(ShopRules, AFullRollReplaysAfterASaveAndReload) {
   EXPECT_EQ(dict_int(reopened->blackboard, "shop_roll_seq", 0), 6);
 }
 
+// Fixed shelves for fixed seeds. A saved run resumes on any device and on the
+// next version of the game, so a change of hash, generator or draw order that
+// moves any of these is a change to every saved run's shelves.
+TEST_F(ShopRules, AFullRollGivesTheSameShelfOnEveryPlatform) {
+  struct Case {
+    int64_t seed;
+    int64_t roll_seq;
+    int rank;
+    std::vector<std::string> shelf;
+  };
+  const std::vector<Case> cases = {
+      {1, 0, 1, {"s1c", "plain", "s1a", "plain", "item:i_plain@0"}},
+      {987654, 5, 9, {"s3a", "s2a", "s3a", "s3a", "item:i_plain@0"}},
+      {-31337, 12, 14, {"s3b", "s3a", "s3a", "s3a", "s3b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seed);
+    run_->current_seed = c.seed;
+    run_->shop_rank = c.rank;
+    run_->blackboard["shop_roll_seq"] = c.roll_seq;
+    run_->shop_content.clear();
+    ShopManager s(run_);
+    s.setup(c.seed);
+    EXPECT_EQ(shelf_text(s.current_shop_items), c.shelf);
+    EXPECT_EQ(roll_seq(), c.roll_seq + 1);
+  }
+}
+
 TEST_F(ShopRules, AFrozenShelfRefillsOnlyItsEmptySlotsWithOneReseed) {
   MonsterRef kept_a = monster("s1a");
   MonsterRef kept_b = monster("s1b");

@@ -155,6 +155,32 @@ TEST_F(ShopPlay, TheGlimmerPotionMakesEveryShelfCreatureShinyThisRound) {
   EXPECT_TRUE(later->is_shiny);
 }
 
+// The scripted first run keeps the player's first shiny for its tutorial, and
+// the glimmer potion is no way around that.
+TEST_F(ShopPlay, TheGlimmerPotionWaitsForTheFirstShinyTutorialInTheScriptedRun) {
+  struct Case {
+    const char* name;
+    bool scripted;
+    bool tutorial_seen;
+    bool shiny;
+  };
+  const std::vector<Case> cases = {
+      {"an ordinary run", false, false, true},
+      {"the scripted run before the tutorial", true, false, false},
+      {"the scripted run after the tutorial", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    run().is_curated_run = c.scripted;
+    user_->tutorial_flags.clear();
+    if (c.tutorial_seen) user_->tutorial_flags.insert("first_shiny");
+    run().blackboard["glimmer_potion_round"] = run().current_round;
+    MonsterRef offer = monster("pebble");
+    shop().prepare_shelf_monster(*offer);
+    EXPECT_EQ(offer->is_shiny, c.shiny);
+  }
+}
+
 TEST_F(ShopPlay, ANextFrameEffectOutlivingItsShopDoesNothing) {
   shop().current_shop_items[4] = priced("glimmer_potion");
   ASSERT_TRUE(shop().handle_slot_click(4).ok());
