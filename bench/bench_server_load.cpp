@@ -115,7 +115,7 @@ httplib::Headers auth_headers(const std::string& token) { return {{"Authorizatio
 Setup prepare(int port, int team_rows) {
   httplib::Client client("127.0.0.1", port);
   Setup out;
-  std::string user = "u_" + server::md5_hex("bench_player").substr(0, 20);
+  std::string user = "u_" + md5_hex("bench_player").substr(0, 20);
   Dict account = {{"username", user}, {"password", "bench password"}, {"passwordConfirm", "bench password"}};
   client.Post("/api/collections/users/records", to_json(account), "application/json");
   auto signed_in = client.Post("/api/collections/users/auth-with-password",
