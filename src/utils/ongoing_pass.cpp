@@ -33,12 +33,16 @@ void recalculate_ongoing_buffs(const OngoingUnits& units) {
     int priority;
   };
   std::vector<Entry> order;
+  order.reserve(units.size());
   for (OngoingUnit* u : units) {
     if (!is_active(u)) continue;
     Ability* a = u->get_ability();
     if (a != nullptr && a->has_ongoing_update()) order.push_back({u, a, a->get_ongoing_priority()});
   }
-  std::stable_sort(order.begin(), order.end(), [](const Entry& x, const Entry& y) { return x.priority > y.priority; });
+  // Most passes hold one priority; a sorted list is left alone rather than
+  // have stable_sort allocate its buffer on every pass of a battle.
+  const auto higher = [](const Entry& x, const Entry& y) { return x.priority > y.priority; };
+  if (!std::is_sorted(order.begin(), order.end(), higher)) std::stable_sort(order.begin(), order.end(), higher);
   for (const Entry& e : order)
     for (int i = 0, n = repeats.get(e.unit); i < n; ++i) e.ability->on_ongoing_update(*e.unit, units);
 }

@@ -38,7 +38,7 @@ struct StatModifier {
   const BattleUnit* source = nullptr;
 };
 
-class BattleUnit : public OngoingUnit, public std::enable_shared_from_this<BattleUnit> {
+class BattleUnit final : public OngoingUnit, public std::enable_shared_from_this<BattleUnit> {
  public:
   static constexpr double MIN_COOLDOWN = 0.1;
   static constexpr double DEFAULT_VISUAL_DELAY = 0.3;
@@ -89,7 +89,18 @@ class BattleUnit : public OngoingUnit, public std::enable_shared_from_this<Battl
   Signal<> transform_started;
 
   // --- Statistics. ---
-  double get_stat(const StatKey& stat) const override;
+  double get_stat(const StatKey& stat) const override {
+    return Stat::is_numbered(stat) ? get_stat(stat.number()) : text_stat(stat);
+  }
+  // The same for a numbered statistic, without building a key: the tick reads
+  // the cooldown of every unit and a cast reads six outputs, so the cached
+  // path stays inline.
+  double get_stat(int stat) const {
+    if (stat < 0 || stat >= Stat::COUNT) return text_stat(StatKey(stat));
+    follow_creature_table();
+    if (cached_mask_ & (1u << stat)) return cached_[static_cast<size_t>(stat)];
+    return compute_and_cache(stat);
+  }
   double get_modifier_total(const StatKey& stat) const;
   void add_modifier(const StatKey& stat, double amount, const BattleUnit* source,
                     double visual_delay = DEFAULT_VISUAL_DELAY);
@@ -108,7 +119,19 @@ class BattleUnit : public OngoingUnit, public std::enable_shared_from_this<Battl
   int get_start_priority() const;
   // Whether the ability's class overrides on_battle_update, so the tick can
   // skip the do-nothing default; a class never registered is always called.
-  bool ability_hears_battle_update() const;
+  bool ability_hears_battle_update() const {
+    static constexpr size_t hook = hook_index<Ability>("on_battle_update");
+    return ability_hears(hook);
+  }
+  // Whether the ability's class overrides the hook (by index into the ability
+  // hook table); a class never registered hears every hook. The answer is kept
+  // per ability class, so a dispatch can pass over do-nothing defaults cheaply.
+  bool ability_hears(size_t hook) const {
+    const Ability* ability = ability_instance.get();
+    if (!ability) return false;
+    if (&typeid(*ability) != hook_probe_type_) probe_hooks(*ability);
+    return !probed_hooks_ || probed_hooks_->contains_index(hook);
+  }
   void notify_gold_gained(double visual_delay = 0.0) { gold_gained.emit(visual_delay); }
 
   // --- OngoingUnit: forwarded to the creature. ---
@@ -140,6 +163,17 @@ class BattleUnit : public OngoingUnit, public std::enable_shared_from_this<Battl
   };
 
   double compute_stat(const StatKey& stat) const;
+  double compute_and_cache(int stat) const;
+  double text_stat(const StatKey& stat) const;
+  // Cached finals are valid for one version of the creature's table.
+  void follow_creature_table() const {
+    const int64_t version = source_monster->get_stat_cache_version();
+    if (version != cache_version_) {
+      drop_cache();
+      cache_version_ = version;
+    }
+  }
+  void probe_hooks(const Ability& ability) const;
   double damage_multiplier() const;
   const Override* find_override(const StatKey& stat) const;
   void drop_cached(const StatKey& stat) const;
@@ -156,8 +190,8 @@ class BattleUnit : public OngoingUnit, public std::enable_shared_from_this<Battl
   mutable uint32_t cached_mask_ = 0;
   mutable StatMap cached_text_;
 
-  mutable const std::type_info* update_probe_type_ = nullptr;
-  mutable bool hears_update_ = true;
+  mutable const std::type_info* hook_probe_type_ = nullptr;
+  mutable const HookSet<Ability>* probed_hooks_ = nullptr;
 
   ConnectionSet creature_links_;
 };

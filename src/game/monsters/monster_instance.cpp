@@ -232,11 +232,6 @@ double MonsterInstance::get_ongoing_total(const StatKey& stat) const {
   return _ongoing_totals.get(stat);
 }
 
-int64_t MonsterInstance::get_stat_cache_version() const {
-  refresh_if_stale();
-  return _stat_cache_version;
-}
-
 void MonsterInstance::add_permanent_buff(const StatKey& stat, double amount, double visual_delay) {
   const bool locked = ability_instance && ability_instance->locks_cast_count();
   if (stat == Stat::CAST_CT && amount > 0 && locked) return;
@@ -255,7 +250,15 @@ void MonsterInstance::add_ongoing_buff(const BuffSource& source, const StatKey& 
   auto it = std::find_if(_ongoing_buffs.begin(), _ongoing_buffs.end(),
                          [&](const OngoingSourceBuffs& s) { return s.source == source; });
   if (it == _ongoing_buffs.end()) {
-    _ongoing_buffs.push_back(OngoingSourceBuffs{source, {}});
+    if (_spare_ongoing.empty()) {
+      _ongoing_buffs.push_back(OngoingSourceBuffs{source, {}});
+    } else {
+      OngoingSourceBuffs& spare = _spare_ongoing.back();
+      spare.source = source;
+      spare.stats.clear();
+      _ongoing_buffs.push_back(std::move(spare));
+      _spare_ongoing.pop_back();
+    }
     it = std::prev(_ongoing_buffs.end());
   }
   it->stats.add(stat, amount);
@@ -280,9 +283,16 @@ void MonsterInstance::reset_ongoing_modifiers() {
 }
 
 void MonsterInstance::reset_non_passive_ongoing_buffs() {
-  const size_t removed =
-      std::erase_if(_ongoing_buffs, [](const OngoingSourceBuffs& s) { return !s.source.is_passive(); });
-  if (removed == 0) return;
+  // Passive sources keep their order; the dropped entries go to the spares.
+  size_t kept = 0;
+  for (size_t i = 0; i < _ongoing_buffs.size(); ++i) {
+    if (!_ongoing_buffs[i].source.is_passive()) continue;
+    if (i != kept) std::swap(_ongoing_buffs[kept], _ongoing_buffs[i]);
+    ++kept;
+  }
+  if (kept == _ongoing_buffs.size()) return;
+  for (size_t i = kept; i < _ongoing_buffs.size(); ++i) _spare_ongoing.push_back(std::move(_ongoing_buffs[i]));
+  _ongoing_buffs.erase(_ongoing_buffs.begin() + static_cast<std::ptrdiff_t>(kept), _ongoing_buffs.end());
   _ongoing_totals_dirty = true;
   recalculate_after_ongoing_change();
 }

@@ -96,7 +96,11 @@ class MonsterInstance : public OngoingUnit, public std::enable_shared_from_this<
   double get_base_cooldown() const;
   double get_base_permanent_stat(const StatKey& stat) const;
   double get_ongoing_total(const StatKey& stat) const;
-  int64_t get_stat_cache_version() const;
+  // Inline: battle units compare it on every statistic they read.
+  int64_t get_stat_cache_version() const {
+    if (_cache_dirty) refresh_if_stale();
+    return _stat_cache_version;
+  }
   void add_permanent_buff(const StatKey& stat, double amount, double visual_delay = DEFAULT_BUFF_DELAY);
   void add_ongoing_buff(const BuffSource& source, const StatKey& stat, double amount) override;
   void remove_ongoing_buffs_from_source(const BuffSource& source) override;
@@ -199,6 +203,9 @@ class MonsterInstance : public OngoingUnit, public std::enable_shared_from_this<
   uint64_t _instance_id;
   std::vector<std::string> _extra_types;
   std::vector<OngoingSourceBuffs> _ongoing_buffs;
+  // Entries reset_non_passive_ongoing_buffs dropped, kept for their storage:
+  // a battle drops and re-adds the same ability buffs after every cast.
+  std::vector<OngoingSourceBuffs> _spare_ongoing;
   std::vector<uint64_t> _absorbed_ids;
   mutable StatMap _ongoing_totals;
   mutable bool _ongoing_totals_dirty = true;
