@@ -203,11 +203,17 @@ void BattleSimulation::schedule_callback(std::function<void()> action, double de
 }
 
 namespace {
+// The queue pass asks these of every due entry and of the entries behind it;
+// a class that keeps the default answers false without a call.
+constexpr size_t RESOLVES_BEFORE_HOOK = hook_index<Ability>("resolves_before_same_team_casts");
+constexpr size_t RESOLVES_AFTER_HOOK = hook_index<Ability>("resolves_after_same_tick_casts");
 bool resolves_before(const BattleUnit& u) {
-  return u.ability_instance && u.ability_instance->resolves_before_same_team_casts();
+  Ability* a = u.ability_instance.get();
+  return a && a->may_override(RESOLVES_BEFORE_HOOK) && a->resolves_before_same_team_casts();
 }
 bool resolves_after(const BattleUnit& u) {
-  return u.ability_instance && u.ability_instance->resolves_after_same_tick_casts();
+  Ability* a = u.ability_instance.get();
+  return a && a->may_override(RESOLVES_AFTER_HOOK) && a->resolves_after_same_tick_casts();
 }
 }  // namespace
 

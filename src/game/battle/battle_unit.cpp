@@ -196,11 +196,6 @@ void BattleUnit::receive_charge(double amount) {
   cooldown_progress += amount;
 }
 
-void BattleUnit::probe_hooks(const Ability& ability) const {
-  hook_probe_type_ = &typeid(ability);
-  probed_hooks_ = AbilityRegistry::instance().hooks_for(ability);
-}
-
 int BattleUnit::get_start_priority() const { return ability_instance ? ability_instance->get_priority() : 0; }
 
 }  // namespace kelvari

@@ -39,6 +39,15 @@ struct StatModifier {
 };
 
 class BattleUnit final : public OngoingUnit, public std::enable_shared_from_this<BattleUnit> {
+  // What the tick reads of every unit on every tick (knocked out? which
+  // cooldown?) sits at the front, on as few cache lines as possible.
+  bool dead_ = false;
+  bool silenced_ = false;
+  mutable uint32_t cached_mask_ = 0;
+  // Cached finals: numbered stats by index, text keys in a small table (below).
+  mutable int64_t cache_version_ = -1;
+  mutable std::array<double, Stat::COUNT> cached_{};
+
  public:
   static constexpr double MIN_COOLDOWN = 0.1;
   static constexpr double DEFAULT_VISUAL_DELAY = 0.3;
@@ -53,12 +62,14 @@ class BattleUnit final : public OngoingUnit, public std::enable_shared_from_this
 
   // --- Fields content reads and writes directly. ---
   MonsterRef source_monster;
+  // The creature's ability object, shared; re-pointed only by an explicit resync.
+  std::shared_ptr<Ability> ability_instance;
+  double cooldown_progress = 0.0;
+  bool cooldown_locked = false;
   int team_id = 0;
   int slot_index = 0;
-  std::map<std::string, double> battle_rewards;
-  double cooldown_progress = 0.0;
   double last_cast_time = -std::numeric_limits<double>::infinity();
-  bool cooldown_locked = false;
+  std::map<std::string, double> battle_rewards;
   int protect = 0;
   int cast_count = 0;
   int trigger_count = 0;
@@ -68,8 +79,6 @@ class BattleUnit final : public OngoingUnit, public std::enable_shared_from_this
   int burn_inflicted = 0;
   int poison_inflicted = 0;
   int shock_inflicted = 0;
-  // The creature's ability object, shared; re-pointed only by an explicit resync.
-  std::shared_ptr<Ability> ability_instance;
 
   // Knockout and silence are set through the battle (register_knockout,
   // silence_unit); the flags read through the ongoing interface.
@@ -124,13 +133,10 @@ class BattleUnit final : public OngoingUnit, public std::enable_shared_from_this
     return ability_hears(hook);
   }
   // Whether the ability's class overrides the hook (by index into the ability
-  // hook table); a class never registered hears every hook. The answer is kept
-  // per ability class, so a dispatch can pass over do-nothing defaults cheaply.
+  // hook table); a class never registered hears every hook.
   bool ability_hears(size_t hook) const {
     const Ability* ability = ability_instance.get();
-    if (!ability) return false;
-    if (&typeid(*ability) != hook_probe_type_) probe_hooks(*ability);
-    return !probed_hooks_ || probed_hooks_->contains_index(hook);
+    return ability && ability->may_override(hook);
   }
   void notify_gold_gained(double visual_delay = 0.0) { gold_gained.emit(visual_delay); }
 
@@ -173,25 +179,14 @@ class BattleUnit final : public OngoingUnit, public std::enable_shared_from_this
       cache_version_ = version;
     }
   }
-  void probe_hooks(const Ability& ability) const;
   double damage_multiplier() const;
   const Override* find_override(const StatKey& stat) const;
   void drop_cached(const StatKey& stat) const;
   void drop_cache() const;
 
-  bool dead_ = false;
-  bool silenced_ = false;
   std::vector<ModifierList> modifiers_;
   std::vector<Override> overrides_;
-
-  // Cached finals: numbered stats by index, text keys in a small table.
-  mutable int64_t cache_version_ = -1;
-  mutable std::array<double, Stat::COUNT> cached_{};
-  mutable uint32_t cached_mask_ = 0;
   mutable StatMap cached_text_;
-
-  mutable const std::type_info* hook_probe_type_ = nullptr;
-  mutable const HookSet<Ability>* probed_hooks_ = nullptr;
 
   ConnectionSet creature_links_;
 };

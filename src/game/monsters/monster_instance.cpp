@@ -160,7 +160,9 @@ MonsterInstance::AbilityInputs MonsterInstance::current_ability_inputs() const {
     in.overlevel_damage = static_cast<double>(level - MAX_LEVEL) * ability_instance->get_overlevel_damage_per_level();
     in.overlevel_casts = static_cast<double>(level - MAX_LEVEL) * ability_instance->get_overlevel_cast_ct_per_level();
   }
-  in.locks_cast_count = ability_instance->locks_cast_count();
+  // Asked of every creature after each ability refresh of a battle.
+  static constexpr size_t LOCKS_HOOK = hook_index<Ability>("locks_cast_count");
+  in.locks_cast_count = ability_instance->may_override(LOCKS_HOOK) && ability_instance->locks_cast_count();
   return in;
 }
 

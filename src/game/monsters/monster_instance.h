@@ -214,11 +214,12 @@ class MonsterInstance : public OngoingUnit, public std::enable_shared_from_this<
   int _recalc_suspend_depth = 0;
   double _pending_recalc_delay = -1.0;
   mutable bool _cache_dirty = false;
+  // Beside the flag: battle units read both on every statistic they ask for.
+  mutable int64_t _stat_cache_version = 0;
   // Something besides the ongoing buffs changed since the last rebuild.
   mutable bool _stale_beyond_ongoing = true;
   mutable StatMap _built_ongoing_totals;  // the totals the table was built from
   mutable AbilityInputs _built_ability_inputs;
-  mutable int64_t _stat_cache_version = 0;
 };
 
 using MonsterRef = std::shared_ptr<MonsterInstance>;
