@@ -89,7 +89,7 @@ const MonsterStats& MonsterInstance::level_block() const {
 
 void MonsterInstance::recompute_ongoing_totals() const {
   _ongoing_totals.clear();
-  for (const auto& source : _ongoing_buffs)
+  for (const auto& source : ongoing_buffs())
     for (const auto& [stat, amount] : source.stats) _ongoing_totals.add(stat, amount);
   _ongoing_totals_dirty = false;
 }
@@ -249,19 +249,19 @@ void MonsterInstance::add_permanent_buff(const StatKey& stat, double amount, dou
 
 void MonsterInstance::add_ongoing_buff(const BuffSource& source, const StatKey& stat, double amount) {
   if (stat == Stat::CAST_CT && amount > 0 && ability_instance && ability_instance->locks_cast_count()) return;
-  auto it = std::find_if(_ongoing_buffs.begin(), _ongoing_buffs.end(),
-                         [&](const OngoingSourceBuffs& s) { return s.source == source; });
-  if (it == _ongoing_buffs.end()) {
-    if (_spare_ongoing.empty()) {
-      _ongoing_buffs.push_back(OngoingSourceBuffs{source, {}});
+  const auto live_end = _ongoing_buffs.begin() + static_cast<std::ptrdiff_t>(_ongoing_live);
+  auto it = std::find_if(_ongoing_buffs.begin(), live_end, [&](const OngoingSourceBuffs& s) { return s.source == source; });
+  if (it == live_end) {
+    if (_ongoing_live < _ongoing_buffs.size()) {
+      // A dropped entry's storage; most often it held this very source.
+      it = live_end;
+      if (it->source.kind() != source.kind() || !(it->source == source)) it->source = source;
+      it->stats.clear();
     } else {
-      OngoingSourceBuffs& spare = _spare_ongoing.back();
-      spare.source = source;
-      spare.stats.clear();
-      _ongoing_buffs.push_back(std::move(spare));
-      _spare_ongoing.pop_back();
+      _ongoing_buffs.push_back(OngoingSourceBuffs{source, {}});
+      it = std::prev(_ongoing_buffs.end());
     }
-    it = std::prev(_ongoing_buffs.end());
+    ++_ongoing_live;
   }
   it->stats.add(stat, amount);
   if (!_ongoing_totals_dirty) _ongoing_totals.add(stat, amount);
@@ -269,32 +269,34 @@ void MonsterInstance::add_ongoing_buff(const BuffSource& source, const StatKey& 
 }
 
 void MonsterInstance::remove_ongoing_buffs_from_source(const BuffSource& source) {
-  auto it = std::find_if(_ongoing_buffs.begin(), _ongoing_buffs.end(),
-                         [&](const OngoingSourceBuffs& s) { return s.source == source; });
-  if (it == _ongoing_buffs.end()) return;
+  const auto live_end = _ongoing_buffs.begin() + static_cast<std::ptrdiff_t>(_ongoing_live);
+  auto it = std::find_if(_ongoing_buffs.begin(), live_end, [&](const OngoingSourceBuffs& s) { return s.source == source; });
+  if (it == live_end) return;
   _ongoing_buffs.erase(it);
+  --_ongoing_live;
   _ongoing_totals_dirty = true;
   recalculate_after_ongoing_change();
 }
 
 void MonsterInstance::reset_ongoing_modifiers() {
   _ongoing_buffs.clear();
+  _ongoing_live = 0;
   _ongoing_totals.clear();
   _ongoing_totals_dirty = false;
   recalculate_after_ongoing_change();
 }
 
 void MonsterInstance::reset_non_passive_ongoing_buffs() {
-  // Passive sources keep their order; the dropped entries go to the spares.
+  // Passive sources keep their order; the dropped entries stay behind the
+  // live ones for their storage.
   size_t kept = 0;
-  for (size_t i = 0; i < _ongoing_buffs.size(); ++i) {
+  for (size_t i = 0; i < _ongoing_live; ++i) {
     if (!_ongoing_buffs[i].source.is_passive()) continue;
     if (i != kept) std::swap(_ongoing_buffs[kept], _ongoing_buffs[i]);
     ++kept;
   }
-  if (kept == _ongoing_buffs.size()) return;
-  for (size_t i = kept; i < _ongoing_buffs.size(); ++i) _spare_ongoing.push_back(std::move(_ongoing_buffs[i]));
-  _ongoing_buffs.erase(_ongoing_buffs.begin() + static_cast<std::ptrdiff_t>(kept), _ongoing_buffs.end());
+  if (kept == _ongoing_live) return;
+  _ongoing_live = kept;
   _ongoing_totals_dirty = true;
   recalculate_after_ongoing_change();
 }
@@ -401,7 +403,7 @@ void MonsterInstance::zero_out_sell_value() {
 
 int MonsterInstance::get_gold_cost() const {
   double cost = data ? data->cost : 0;
-  for (const auto& source : _ongoing_buffs) cost += source.stats.get(Stat::COST);
+  for (const auto& source : ongoing_buffs()) cost += source.stats.get(Stat::COST);
   cost += blackboard_int(SHOP_PENDING_DISCOUNT_KEY);
   return std::max(0, trunc_to_int32(cost));
 }
@@ -495,7 +497,9 @@ MonsterRef MonsterInstance::duplicate_deep() const {
   auto copy = create(data, is_shiny);
   copy->level = level;
   copy->_permanent_buffs = _permanent_buffs;
-  copy->_ongoing_buffs = _ongoing_buffs;
+  const std::span<const OngoingSourceBuffs> live = ongoing_buffs();
+  copy->_ongoing_buffs.assign(live.begin(), live.end());
+  copy->_ongoing_live = live.size();
   copy->_ongoing_totals_dirty = true;
   copy->_extra_types = _extra_types;
   copy->blackboard = blackboard;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,7 +77,8 @@ class MonsterInstance : public OngoingUnit, public std::enable_shared_from_this<
   // A number unique among the creatures of this process (not saved).
   uint64_t instance_id() const { return _instance_id; }
   const std::vector<uint64_t>& absorbed_ids() const { return _absorbed_ids; }
-  const std::vector<OngoingSourceBuffs>& ongoing_buffs() const { return _ongoing_buffs; }
+  // The ongoing buffs, in the order their sources first gave them.
+  std::span<const OngoingSourceBuffs> ongoing_buffs() const { return {_ongoing_buffs.data(), _ongoing_live}; }
 
   // --- Signals. ---
   Signal<double> stats_changed;          // visual delay
@@ -202,10 +204,12 @@ class MonsterInstance : public OngoingUnit, public std::enable_shared_from_this<
 
   uint64_t _instance_id;
   std::vector<std::string> _extra_types;
+  // The first _ongoing_live entries are the ongoing buffs; the ones behind
+  // them were dropped by reset_non_passive_ongoing_buffs and stay for their
+  // storage, since a battle drops and re-adds the same ability buffs after
+  // every cast.
   std::vector<OngoingSourceBuffs> _ongoing_buffs;
-  // Entries reset_non_passive_ongoing_buffs dropped, kept for their storage:
-  // a battle drops and re-adds the same ability buffs after every cast.
-  std::vector<OngoingSourceBuffs> _spare_ongoing;
+  size_t _ongoing_live = 0;
   std::vector<uint64_t> _absorbed_ids;
   mutable StatMap _ongoing_totals;
   mutable bool _ongoing_totals_dirty = true;
