@@ -21,7 +21,7 @@ bool improves(const StatKey& stat, double amount) { return stat == Stat::COOLDOW
 }  // namespace
 
 BattleUnit::BattleUnit(MonsterRef monster, int team, int slot)
-    : source_monster(std::move(monster)), team_id(team), slot_index(slot) {
+    : team_id(team), slot_index(slot), source_monster(std::move(monster)) {
   ability_instance = source_monster->ability_instance;
   // No cache drop here: get_stat follows the creature's table version, which
   // every rebuild raises, so a batch that left the table as it was keeps the

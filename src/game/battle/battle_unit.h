@@ -40,12 +40,19 @@ struct StatModifier {
 
 class BattleUnit final : public OngoingUnit, public std::enable_shared_from_this<BattleUnit> {
   // What the tick reads of every unit on every tick (knocked out? which
-  // cooldown?) sits at the front, on as few cache lines as possible.
+  // cooldown?) and what content scans most (side and slot) sit at the front,
+  // on as few cache lines as possible.
   bool dead_ = false;
   bool silenced_ = false;
   mutable uint32_t cached_mask_ = 0;
-  // Cached finals: numbered stats by index, text keys in a small table (below).
   mutable int64_t cache_version_ = -1;
+
+ public:
+  int team_id = 0;
+  int slot_index = 0;
+
+ private:
+  // Cached finals: numbered stats by index, text keys in a small table (below).
   mutable std::array<double, Stat::COUNT> cached_{};
 
  public:
@@ -66,8 +73,6 @@ class BattleUnit final : public OngoingUnit, public std::enable_shared_from_this
   std::shared_ptr<Ability> ability_instance;
   double cooldown_progress = 0.0;
   bool cooldown_locked = false;
-  int team_id = 0;
-  int slot_index = 0;
   double last_cast_time = -std::numeric_limits<double>::infinity();
   std::map<std::string, double> battle_rewards;
   int protect = 0;

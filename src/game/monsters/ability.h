@@ -272,10 +272,15 @@ using AbilityRegistry = BehaviourRegistry<Ability>;
 
 KELVARI_DECLARE_HOOKS(kelvari::Ability, KELVARI_ABILITY_HOOKS);
 
-// Inline: battles ask it for every unit on every tick.
+// Inline: battles ask these for every unit on every tick.
 inline bool kelvari::Ability::may_override(size_t hook) const {
   const HookSet<Ability>* hooks = _hooks ? _hooks : hook_set();
   return !hooks || hooks->contains_index(hook);
+}
+inline bool kelvari::Ability::has_ongoing_update() const {
+  static constexpr size_t hook = hook_index<Ability>("on_ongoing_update");
+  const HookSet<Ability>* hooks = _hooks ? _hooks : hook_set();
+  return hooks && hooks->contains_index(hook);
 }
 
 // Registers an ability class under the script name species records use.
