@@ -117,6 +117,7 @@ class Signal {
   // once the outermost emit ends, so indices stay valid; the slots themselves
   // live on the heap, so a listener that connects others does not move them.
   void emit(const Args&... args) {
+    if (slots_.empty()) return;  // most signals of a battle have nobody listening
     const auto life = life_;  // outlives the signal if a listener destroys it
     const size_t count = slots_.size();
     ++emitting_;

@@ -40,15 +40,40 @@ void dispatch_all(const std::vector<BattleUnitRef>& units, F&& fn, Filter filter
   }
 }
 
+// The ability hook a call runs, by index into the ability hook table, for the
+// calls whose default does nothing; the table's size for any other.
+inline constexpr size_t NO_SKIPPABLE_HOOK = HookSet<Ability>::SIZE;
+inline constexpr size_t MONSTER_TRIGGERED_HOOK = hook_index<Ability>("on_monster_triggered");
+inline constexpr size_t MONSTER_CASTED_HOOK = hook_index<Ability>("on_monster_casted");
+inline constexpr size_t TEAM_SHIELDED_HOOK = hook_index<Ability>("on_team_shielded");
+constexpr size_t skippable_hook(BattleHookCall call) {
+  switch (call) {
+    case BattleHookCall::MONSTER_TRIGGERED:
+      return MONSTER_TRIGGERED_HOOK;
+    case BattleHookCall::MONSTER_CASTED:
+      return MONSTER_CASTED_HOOK;
+    case BattleHookCall::TEAM_SHIELDED:
+      return TEAM_SHIELDED_HOOK;
+    default:
+      return NO_SKIPPABLE_HOOK;
+  }
+}
+
 // Every unit with an ability that passes the filter and that the hook reaches.
+// Units whose class keeps the do-nothing default are passed over: the casts
+// and shields of a battle call these hooks on every unit, and most classes
+// override none of them.
 template <class F>
 void dispatch(const std::vector<BattleUnitRef>& units, BattleHookCall call, F&& fn, Filter filter = {}) {
-  dispatch_all(
-      units,
-      [&](BattleUnit& unit, Ability& ability) {
-        if (battle_hook_reaches(call, unit.is_dead(), unit.is_silenced())) fn(unit, ability);
-      },
-      filter);
+  const size_t hook = skippable_hook(call);
+  for (size_t i = 0; i < units.size(); ++i) {
+    const BattleUnit& peek = *units[i];
+    if (hook != NO_SKIPPABLE_HOOK && !peek.ability_hears(hook)) continue;
+    if (&peek == filter.skip || (filter.team >= 0 && peek.team_id != filter.team)) continue;
+    if (!battle_hook_reaches(call, peek.is_dead(), peek.is_silenced())) continue;
+    const BattleUnitRef unit = units[i];
+    if (const std::shared_ptr<Ability> ability = unit->ability_instance) fn(*unit, *ability);
+  }
 }
 
 }  // namespace kelvari::battle_hooks

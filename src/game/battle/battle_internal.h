@@ -25,20 +25,27 @@ inline OngoingUnits ongoing_units(const std::vector<BattleUnitRef>& units) {
 // The creatures are those of the units present when the scope opens (content
 // may refresh again from inside a pass, so each scope keeps its own list);
 // units never leave a battle and hold their creatures, so plain pointers are safe.
+// The list's storage is borrowed from `spare` and handed back at the end, so
+// the refresh after every cast allocates nothing; a scope opened inside
+// another finds the spare taken and allocates its own.
 class BatchScope {
  public:
-  explicit BatchScope(const std::vector<BattleUnitRef>& units) {
-    creatures_.reserve(units.size());
+  BatchScope(const std::vector<BattleUnitRef>& units, std::vector<MonsterInstance*>& spare)
+      : spare_(spare), creatures_(std::exchange(spare, {})) {
+    creatures_.clear();
     for (const BattleUnitRef& u : units) creatures_.push_back(u->source_monster.get());
     for (MonsterInstance* m : creatures_) m->begin_batch_update();
   }
   ~BatchScope() {
     for (MonsterInstance* m : creatures_) m->end_batch_update();
+    creatures_.clear();
+    spare_ = std::move(creatures_);
   }
   BatchScope(const BatchScope&) = delete;
   BatchScope& operator=(const BatchScope&) = delete;
 
  private:
+  std::vector<MonsterInstance*>& spare_;
   std::vector<MonsterInstance*> creatures_;
 };
 

@@ -203,11 +203,17 @@ void BattleSimulation::schedule_callback(std::function<void()> action, double de
 }
 
 namespace {
+// The queue pass asks these of every due entry and of the entries behind it;
+// a class that keeps the default answers false without a call.
+constexpr size_t RESOLVES_BEFORE_HOOK = hook_index<Ability>("resolves_before_same_team_casts");
+constexpr size_t RESOLVES_AFTER_HOOK = hook_index<Ability>("resolves_after_same_tick_casts");
 bool resolves_before(const BattleUnit& u) {
-  return u.ability_instance && u.ability_instance->resolves_before_same_team_casts();
+  Ability* a = u.ability_instance.get();
+  return a && a->may_override(RESOLVES_BEFORE_HOOK) && a->resolves_before_same_team_casts();
 }
 bool resolves_after(const BattleUnit& u) {
-  return u.ability_instance && u.ability_instance->resolves_after_same_tick_casts();
+  Ability* a = u.ability_instance.get();
+  return a && a->may_override(RESOLVES_AFTER_HOOK) && a->resolves_after_same_tick_casts();
 }
 }  // namespace
 
@@ -259,7 +265,9 @@ void BattleSimulation::execute_single_cast(BattleUnit& u, bool late) {
   u.cast_count += 1;
   const int side = u.team_id;
   const int enemy = 1 - side;
-  EffectsSummary summary;
+  // The summary's storage is reused from cast to cast; a cast run from inside
+  // another one's hooks finds no spare and gets its own.
+  EffectsSummary summary = std::exchange(_summary_spare, {});
 
   const double damage = u.get_stat(Stat::DAMAGE);
   if (damage > 0) {
@@ -306,6 +314,8 @@ void BattleSimulation::execute_single_cast(BattleUnit& u, bool late) {
   const std::shared_ptr<RunData> runs[2] = {_p1_run_data, _p2_run_data};
   for (const auto& run : runs) run->notify_monster_cast(u, *this);
   _abilities_dirty = true;
+  summary.clear();
+  _summary_spare = std::move(summary);
 }
 
 // --- Effect queues. ---
@@ -364,14 +374,37 @@ int BattleSimulation::get_pending_cleanse(int team_id, std::string_view type) co
   return t ? get_pending_cleanse(team_id, *t) : 0;
 }
 
+namespace {
+// A flush takes the queued entries and leaves the queue empty, holding the
+// storage of an earlier flush, so a tick allocates nothing; entries queued
+// while the taken ones resolve wait for the next flush. A flush started from
+// inside another one finds no spare and simply allocates.
+template <class T>
+std::vector<T> take_queue(std::vector<T>& queue, std::vector<T>& spare) {
+  return std::exchange(queue, std::move(spare));
+}
+template <class T>
+void recycle_queue(std::vector<T>&& used, std::vector<T>& spare) {
+  used.clear();
+  spare = std::move(used);
+}
+}  // namespace
+
 void BattleSimulation::_flush_effects() {
+  if (_fx_shields.empty() && _fx_damage.empty() && _fx_status.empty() && _fx_heals.empty()) return;
   BattleData& d = *data;
-  for (const auto& [team, amount] : std::exchange(_fx_shields, {})) d.modify_shield(team, amount);
-  for (const DamageEntry& e : std::exchange(_fx_damage, {})) resolve_damage(e);
+  FlushSpares& sp = _flush_spares;
+  auto shields = take_queue(_fx_shields, sp.shields);
+  for (const auto& [team, amount] : shields) d.modify_shield(team, amount);
+  recycle_queue(std::move(shields), sp.shields);
+  auto damage = take_queue(_fx_damage, sp.damage);
+  for (const DamageEntry& e : damage) resolve_damage(e);
+  recycle_queue(std::move(damage), sp.damage);
 
   // Summed per side and type, in the order each first occurs.
-  std::vector<StatusChange> sums;
-  for (const StatusChange& c : std::exchange(_fx_status, {})) {
+  auto statuses = take_queue(_fx_status, sp.status);
+  std::vector<StatusChange> sums = std::exchange(sp.sums, {});
+  for (const StatusChange& c : statuses) {
     auto it = std::find_if(sums.begin(), sums.end(),
                            [&](const StatusChange& s) { return s.team == c.team && s.type == c.type; });
     if (it == sums.end())
@@ -379,9 +412,13 @@ void BattleSimulation::_flush_effects() {
     else
       it->amount += c.amount;
   }
+  recycle_queue(std::move(statuses), sp.status);
   for (const StatusChange& s : sums) d.set_status(s.team, s.type, std::max(0, d.get_status(s.team, s.type) + s.amount));
+  recycle_queue(std::move(sums), sp.sums);
 
-  for (const auto& [team, amount] : std::exchange(_fx_heals, {})) d.modify_health(team, amount);
+  auto heals = take_queue(_fx_heals, sp.heals);
+  for (const auto& [team, amount] : heals) d.modify_health(team, amount);
+  recycle_queue(std::move(heals), sp.heals);
 }
 
 void BattleSimulation::resolve_damage(const DamageEntry& e) {
@@ -443,7 +480,7 @@ void BattleSimulation::poison_tick() {
 
 void BattleSimulation::_refresh_battle_buffs() {
   const OngoingUnits units = battle::ongoing_units(data->battle_units);
-  battle::BatchScope batches(data->battle_units);
+  battle::BatchScope batches(data->battle_units, _batch_spare);
   utils::reset_all_modifiers(units);
   utils::recalculate_ongoing_buffs(units);
   for (size_t i = 0; i < data->battle_units.size(); ++i) {
@@ -466,7 +503,7 @@ void BattleSimulation::_refresh_battle_ability_buffs() {
   }
   const OngoingUnits& units = nested ? own : _ongoing_scratch;
   _refreshing = true;
-  battle::BatchScope batches(data->battle_units);
+  battle::BatchScope batches(data->battle_units, _batch_spare);
   for (const BattleUnitRef& unit : data->battle_units) unit->source_monster->reset_non_passive_ongoing_buffs();
   utils::recalculate_ongoing_buffs(units);
   _refreshing = nested;

@@ -174,6 +174,16 @@ class BattleSimulation : public std::enable_shared_from_this<BattleSimulation> {
   std::vector<DamageEntry> _fx_damage;
   std::vector<StatusChange> _fx_status;
   std::vector<std::pair<int, double>> _fx_heals;
+  // Storage the effect queues hand back after a flush (see _flush_effects).
+  struct FlushSpares {
+    std::vector<std::pair<int, double>> shields;
+    std::vector<DamageEntry> damage;
+    std::vector<StatusChange> status;
+    std::vector<StatusChange> sums;
+    std::vector<std::pair<int, double>> heals;
+  };
+  FlushSpares _flush_spares;
+  EffectsSummary _summary_spare;
   double _sudden_death_tick_timer = 0.0;
   int _last_countdown_second = -1;
   bool _buffs_dirty = false;
@@ -184,6 +194,7 @@ class BattleSimulation : public std::enable_shared_from_this<BattleSimulation> {
   std::vector<CastEntryRef> _queue_pass;
   std::vector<BattleUnitRef> _late_casts;
   OngoingUnits _ongoing_scratch;
+  std::vector<MonsterInstance*> _batch_spare;
   bool _refreshing = false;
 
   std::unique_ptr<StartCursor> _start_iter;

@@ -21,7 +21,7 @@ bool improves(const StatKey& stat, double amount) { return stat == Stat::COOLDOW
 }  // namespace
 
 BattleUnit::BattleUnit(MonsterRef monster, int team, int slot)
-    : source_monster(std::move(monster)), team_id(team), slot_index(slot) {
+    : team_id(team), slot_index(slot), source_monster(std::move(monster)) {
   ability_instance = source_monster->ability_instance;
   // No cache drop here: get_stat follows the creature's table version, which
   // every rebuild raises, so a batch that left the table as it was keeps the
@@ -49,20 +49,15 @@ void BattleUnit::drop_cached(const StatKey& stat) const {
   }
 }
 
-double BattleUnit::get_stat(const StatKey& stat) const {
-  const int64_t version = source_monster->get_stat_cache_version();
-  if (version != cache_version_) {
-    drop_cache();
-    cache_version_ = version;
-  }
-  if (Stat::is_numbered(stat)) {
-    const uint32_t bit = 1u << stat.number();
-    if (cached_mask_ & bit) return cached_[static_cast<size_t>(stat.number())];
-    const double v = compute_stat(stat);
-    cached_[static_cast<size_t>(stat.number())] = v;
-    cached_mask_ |= bit;
-    return v;
-  }
+double BattleUnit::compute_and_cache(int stat) const {
+  const double v = compute_stat(stat);
+  cached_[static_cast<size_t>(stat)] = v;
+  cached_mask_ |= 1u << stat;
+  return v;
+}
+
+double BattleUnit::text_stat(const StatKey& stat) const {
+  follow_creature_table();
   if (const double* v = cached_text_.find(stat)) return *v;
   const double v = compute_stat(stat);
   cached_text_.set(stat, v);
@@ -199,18 +194,6 @@ void BattleUnit::receive_charge(double amount) {
   if (amount <= 0) return;
   if (ability_instance && !ability_instance->can_receive_charge()) return;
   cooldown_progress += amount;
-}
-
-bool BattleUnit::ability_hears_battle_update() const {
-  const Ability* ability = ability_instance.get();
-  if (!ability) return false;
-  const std::type_info* type = &typeid(*ability);
-  if (type != update_probe_type_) {
-    update_probe_type_ = type;
-    const HookSet<Ability>* hooks = AbilityRegistry::instance().hooks_for(*ability);
-    hears_update_ = !hooks || hooks->contains("on_battle_update");
-  }
-  return hears_update_;
 }
 
 int BattleUnit::get_start_priority() const { return ability_instance ? ability_instance->get_priority() : 0; }

@@ -38,7 +38,23 @@ struct StatModifier {
   const BattleUnit* source = nullptr;
 };
 
-class BattleUnit : public OngoingUnit, public std::enable_shared_from_this<BattleUnit> {
+class BattleUnit final : public OngoingUnit, public std::enable_shared_from_this<BattleUnit> {
+  // What the tick reads of every unit on every tick (knocked out? which
+  // cooldown?) and what content scans most (side and slot) sit at the front,
+  // on as few cache lines as possible.
+  bool dead_ = false;
+  bool silenced_ = false;
+  mutable uint32_t cached_mask_ = 0;
+  mutable int64_t cache_version_ = -1;
+
+ public:
+  int team_id = 0;
+  int slot_index = 0;
+
+ private:
+  // Cached finals: numbered stats by index, text keys in a small table (below).
+  mutable std::array<double, Stat::COUNT> cached_{};
+
  public:
   static constexpr double MIN_COOLDOWN = 0.1;
   static constexpr double DEFAULT_VISUAL_DELAY = 0.3;
@@ -53,12 +69,12 @@ class BattleUnit : public OngoingUnit, public std::enable_shared_from_this<Battl
 
   // --- Fields content reads and writes directly. ---
   MonsterRef source_monster;
-  int team_id = 0;
-  int slot_index = 0;
-  std::map<std::string, double> battle_rewards;
+  // The creature's ability object, shared; re-pointed only by an explicit resync.
+  std::shared_ptr<Ability> ability_instance;
   double cooldown_progress = 0.0;
-  double last_cast_time = -std::numeric_limits<double>::infinity();
   bool cooldown_locked = false;
+  double last_cast_time = -std::numeric_limits<double>::infinity();
+  std::map<std::string, double> battle_rewards;
   int protect = 0;
   int cast_count = 0;
   int trigger_count = 0;
@@ -68,8 +84,6 @@ class BattleUnit : public OngoingUnit, public std::enable_shared_from_this<Battl
   int burn_inflicted = 0;
   int poison_inflicted = 0;
   int shock_inflicted = 0;
-  // The creature's ability object, shared; re-pointed only by an explicit resync.
-  std::shared_ptr<Ability> ability_instance;
 
   // Knockout and silence are set through the battle (register_knockout,
   // silence_unit); the flags read through the ongoing interface.
@@ -89,7 +103,18 @@ class BattleUnit : public OngoingUnit, public std::enable_shared_from_this<Battl
   Signal<> transform_started;
 
   // --- Statistics. ---
-  double get_stat(const StatKey& stat) const override;
+  double get_stat(const StatKey& stat) const override {
+    return Stat::is_numbered(stat) ? get_stat(stat.number()) : text_stat(stat);
+  }
+  // The same for a numbered statistic, without building a key: the tick reads
+  // the cooldown of every unit and a cast reads six outputs, so the cached
+  // path stays inline.
+  double get_stat(int stat) const {
+    if (stat < 0 || stat >= Stat::COUNT) return text_stat(StatKey(stat));
+    follow_creature_table();
+    if (cached_mask_ & (1u << stat)) return cached_[static_cast<size_t>(stat)];
+    return compute_and_cache(stat);
+  }
   double get_modifier_total(const StatKey& stat) const;
   void add_modifier(const StatKey& stat, double amount, const BattleUnit* source,
                     double visual_delay = DEFAULT_VISUAL_DELAY);
@@ -108,7 +133,16 @@ class BattleUnit : public OngoingUnit, public std::enable_shared_from_this<Battl
   int get_start_priority() const;
   // Whether the ability's class overrides on_battle_update, so the tick can
   // skip the do-nothing default; a class never registered is always called.
-  bool ability_hears_battle_update() const;
+  bool ability_hears_battle_update() const {
+    static constexpr size_t hook = hook_index<Ability>("on_battle_update");
+    return ability_hears(hook);
+  }
+  // Whether the ability's class overrides the hook (by index into the ability
+  // hook table); a class never registered hears every hook.
+  bool ability_hears(size_t hook) const {
+    const Ability* ability = ability_instance.get();
+    return ability && ability->may_override(hook);
+  }
   void notify_gold_gained(double visual_delay = 0.0) { gold_gained.emit(visual_delay); }
 
   // --- OngoingUnit: forwarded to the creature. ---
@@ -140,24 +174,24 @@ class BattleUnit : public OngoingUnit, public std::enable_shared_from_this<Battl
   };
 
   double compute_stat(const StatKey& stat) const;
+  double compute_and_cache(int stat) const;
+  double text_stat(const StatKey& stat) const;
+  // Cached finals are valid for one version of the creature's table.
+  void follow_creature_table() const {
+    const int64_t version = source_monster->get_stat_cache_version();
+    if (version != cache_version_) {
+      drop_cache();
+      cache_version_ = version;
+    }
+  }
   double damage_multiplier() const;
   const Override* find_override(const StatKey& stat) const;
   void drop_cached(const StatKey& stat) const;
   void drop_cache() const;
 
-  bool dead_ = false;
-  bool silenced_ = false;
   std::vector<ModifierList> modifiers_;
   std::vector<Override> overrides_;
-
-  // Cached finals: numbered stats by index, text keys in a small table.
-  mutable int64_t cache_version_ = -1;
-  mutable std::array<double, Stat::COUNT> cached_{};
-  mutable uint32_t cached_mask_ = 0;
   mutable StatMap cached_text_;
-
-  mutable const std::type_info* update_probe_type_ = nullptr;
-  mutable bool hears_update_ = true;
 
   ConnectionSet creature_links_;
 };

@@ -152,6 +152,10 @@ class Ability : public std::enable_shared_from_this<Ability> {
   bool has_battle_start() const;
   bool has_ongoing_update() const;
   bool has_devoured_copies() const;
+  // False only when this ability's registered class keeps the do-nothing
+  // default of a hook (by index into the ability hook table), so a caller may
+  // skip the call; a class never registered may override anything.
+  bool may_override(size_t hook) const;
   // True for the level-evolving family: a species change into such an ability
   // asks it at once whether to evolve further.
   bool is_evolve_family() const { return _evolve_family; }
@@ -267,6 +271,17 @@ using AbilityRegistry = BehaviourRegistry<Ability>;
   X(build_devoured_copies)
 
 KELVARI_DECLARE_HOOKS(kelvari::Ability, KELVARI_ABILITY_HOOKS);
+
+// Inline: battles ask these for every unit on every tick.
+inline bool kelvari::Ability::may_override(size_t hook) const {
+  const HookSet<Ability>* hooks = _hooks ? _hooks : hook_set();
+  return !hooks || hooks->contains_index(hook);
+}
+inline bool kelvari::Ability::has_ongoing_update() const {
+  static constexpr size_t hook = hook_index<Ability>("on_ongoing_update");
+  const HookSet<Ability>* hooks = _hooks ? _hooks : hook_set();
+  return hooks && hooks->contains_index(hook);
+}
 
 // Registers an ability class under the script name species records use.
 #define KELVARI_REGISTER_ABILITY(Class, script) KELVARI_REGISTER_BEHAVIOUR(::kelvari::Ability, Class, script)

@@ -89,7 +89,7 @@ const MonsterStats& MonsterInstance::level_block() const {
 
 void MonsterInstance::recompute_ongoing_totals() const {
   _ongoing_totals.clear();
-  for (const auto& source : _ongoing_buffs)
+  for (const auto& source : ongoing_buffs())
     for (const auto& [stat, amount] : source.stats) _ongoing_totals.add(stat, amount);
   _ongoing_totals_dirty = false;
 }
@@ -160,7 +160,9 @@ MonsterInstance::AbilityInputs MonsterInstance::current_ability_inputs() const {
     in.overlevel_damage = static_cast<double>(level - MAX_LEVEL) * ability_instance->get_overlevel_damage_per_level();
     in.overlevel_casts = static_cast<double>(level - MAX_LEVEL) * ability_instance->get_overlevel_cast_ct_per_level();
   }
-  in.locks_cast_count = ability_instance->locks_cast_count();
+  // Asked of every creature after each ability refresh of a battle.
+  static constexpr size_t LOCKS_HOOK = hook_index<Ability>("locks_cast_count");
+  in.locks_cast_count = ability_instance->may_override(LOCKS_HOOK) && ability_instance->locks_cast_count();
   return in;
 }
 
@@ -232,11 +234,6 @@ double MonsterInstance::get_ongoing_total(const StatKey& stat) const {
   return _ongoing_totals.get(stat);
 }
 
-int64_t MonsterInstance::get_stat_cache_version() const {
-  refresh_if_stale();
-  return _stat_cache_version;
-}
-
 void MonsterInstance::add_permanent_buff(const StatKey& stat, double amount, double visual_delay) {
   const bool locked = ability_instance && ability_instance->locks_cast_count();
   if (stat == Stat::CAST_CT && amount > 0 && locked) return;
@@ -252,11 +249,19 @@ void MonsterInstance::add_permanent_buff(const StatKey& stat, double amount, dou
 
 void MonsterInstance::add_ongoing_buff(const BuffSource& source, const StatKey& stat, double amount) {
   if (stat == Stat::CAST_CT && amount > 0 && ability_instance && ability_instance->locks_cast_count()) return;
-  auto it = std::find_if(_ongoing_buffs.begin(), _ongoing_buffs.end(),
-                         [&](const OngoingSourceBuffs& s) { return s.source == source; });
-  if (it == _ongoing_buffs.end()) {
-    _ongoing_buffs.push_back(OngoingSourceBuffs{source, {}});
-    it = std::prev(_ongoing_buffs.end());
+  const auto live_end = _ongoing_buffs.begin() + static_cast<std::ptrdiff_t>(_ongoing_live);
+  auto it = std::find_if(_ongoing_buffs.begin(), live_end, [&](const OngoingSourceBuffs& s) { return s.source == source; });
+  if (it == live_end) {
+    if (_ongoing_live < _ongoing_buffs.size()) {
+      // A dropped entry's storage; most often it held this very source.
+      it = live_end;
+      if (it->source.kind() != source.kind() || !(it->source == source)) it->source = source;
+      it->stats.clear();
+    } else {
+      _ongoing_buffs.push_back(OngoingSourceBuffs{source, {}});
+      it = std::prev(_ongoing_buffs.end());
+    }
+    ++_ongoing_live;
   }
   it->stats.add(stat, amount);
   if (!_ongoing_totals_dirty) _ongoing_totals.add(stat, amount);
@@ -264,25 +269,34 @@ void MonsterInstance::add_ongoing_buff(const BuffSource& source, const StatKey& 
 }
 
 void MonsterInstance::remove_ongoing_buffs_from_source(const BuffSource& source) {
-  auto it = std::find_if(_ongoing_buffs.begin(), _ongoing_buffs.end(),
-                         [&](const OngoingSourceBuffs& s) { return s.source == source; });
-  if (it == _ongoing_buffs.end()) return;
+  const auto live_end = _ongoing_buffs.begin() + static_cast<std::ptrdiff_t>(_ongoing_live);
+  auto it = std::find_if(_ongoing_buffs.begin(), live_end, [&](const OngoingSourceBuffs& s) { return s.source == source; });
+  if (it == live_end) return;
   _ongoing_buffs.erase(it);
+  --_ongoing_live;
   _ongoing_totals_dirty = true;
   recalculate_after_ongoing_change();
 }
 
 void MonsterInstance::reset_ongoing_modifiers() {
   _ongoing_buffs.clear();
+  _ongoing_live = 0;
   _ongoing_totals.clear();
   _ongoing_totals_dirty = false;
   recalculate_after_ongoing_change();
 }
 
 void MonsterInstance::reset_non_passive_ongoing_buffs() {
-  const size_t removed =
-      std::erase_if(_ongoing_buffs, [](const OngoingSourceBuffs& s) { return !s.source.is_passive(); });
-  if (removed == 0) return;
+  // Passive sources keep their order; the dropped entries stay behind the
+  // live ones for their storage.
+  size_t kept = 0;
+  for (size_t i = 0; i < _ongoing_live; ++i) {
+    if (!_ongoing_buffs[i].source.is_passive()) continue;
+    if (i != kept) std::swap(_ongoing_buffs[kept], _ongoing_buffs[i]);
+    ++kept;
+  }
+  if (kept == _ongoing_live) return;
+  _ongoing_live = kept;
   _ongoing_totals_dirty = true;
   recalculate_after_ongoing_change();
 }
@@ -389,7 +403,7 @@ void MonsterInstance::zero_out_sell_value() {
 
 int MonsterInstance::get_gold_cost() const {
   double cost = data ? data->cost : 0;
-  for (const auto& source : _ongoing_buffs) cost += source.stats.get(Stat::COST);
+  for (const auto& source : ongoing_buffs()) cost += source.stats.get(Stat::COST);
   cost += blackboard_int(SHOP_PENDING_DISCOUNT_KEY);
   return std::max(0, trunc_to_int32(cost));
 }
@@ -483,7 +497,9 @@ MonsterRef MonsterInstance::duplicate_deep() const {
   auto copy = create(data, is_shiny);
   copy->level = level;
   copy->_permanent_buffs = _permanent_buffs;
-  copy->_ongoing_buffs = _ongoing_buffs;
+  const std::span<const OngoingSourceBuffs> live = ongoing_buffs();
+  copy->_ongoing_buffs.assign(live.begin(), live.end());
+  copy->_ongoing_live = live.size();
   copy->_ongoing_totals_dirty = true;
   copy->_extra_types = _extra_types;
   copy->blackboard = blackboard;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,7 +77,8 @@ class MonsterInstance : public OngoingUnit, public std::enable_shared_from_this<
   // A number unique among the creatures of this process (not saved).
   uint64_t instance_id() const { return _instance_id; }
   const std::vector<uint64_t>& absorbed_ids() const { return _absorbed_ids; }
-  const std::vector<OngoingSourceBuffs>& ongoing_buffs() const { return _ongoing_buffs; }
+  // The ongoing buffs, in the order their sources first gave them.
+  std::span<const OngoingSourceBuffs> ongoing_buffs() const { return {_ongoing_buffs.data(), _ongoing_live}; }
 
   // --- Signals. ---
   Signal<double> stats_changed;          // visual delay
@@ -96,7 +98,11 @@ class MonsterInstance : public OngoingUnit, public std::enable_shared_from_this<
   double get_base_cooldown() const;
   double get_base_permanent_stat(const StatKey& stat) const;
   double get_ongoing_total(const StatKey& stat) const;
-  int64_t get_stat_cache_version() const;
+  // Inline: battle units compare it on every statistic they read.
+  int64_t get_stat_cache_version() const {
+    if (_cache_dirty) refresh_if_stale();
+    return _stat_cache_version;
+  }
   void add_permanent_buff(const StatKey& stat, double amount, double visual_delay = DEFAULT_BUFF_DELAY);
   void add_ongoing_buff(const BuffSource& source, const StatKey& stat, double amount) override;
   void remove_ongoing_buffs_from_source(const BuffSource& source) override;
@@ -198,7 +204,12 @@ class MonsterInstance : public OngoingUnit, public std::enable_shared_from_this<
 
   uint64_t _instance_id;
   std::vector<std::string> _extra_types;
+  // The first _ongoing_live entries are the ongoing buffs; the ones behind
+  // them were dropped by reset_non_passive_ongoing_buffs and stay for their
+  // storage, since a battle drops and re-adds the same ability buffs after
+  // every cast.
   std::vector<OngoingSourceBuffs> _ongoing_buffs;
+  size_t _ongoing_live = 0;
   std::vector<uint64_t> _absorbed_ids;
   mutable StatMap _ongoing_totals;
   mutable bool _ongoing_totals_dirty = true;
@@ -207,11 +218,12 @@ class MonsterInstance : public OngoingUnit, public std::enable_shared_from_this<
   int _recalc_suspend_depth = 0;
   double _pending_recalc_delay = -1.0;
   mutable bool _cache_dirty = false;
+  // Beside the flag: battle units read both on every statistic they ask for.
+  mutable int64_t _stat_cache_version = 0;
   // Something besides the ongoing buffs changed since the last rebuild.
   mutable bool _stale_beyond_ongoing = true;
   mutable StatMap _built_ongoing_totals;  // the totals the table was built from
   mutable AbilityInputs _built_ability_inputs;
-  mutable int64_t _stat_cache_version = 0;
 };
 
 using MonsterRef = std::shared_ptr<MonsterInstance>;

@@ -87,28 +87,33 @@ using OngoingUnits = std::vector<OngoingUnit*>;
 class RepeatCounts {
  public:
   RepeatCounts() = default;
-  explicit RepeatCounts(const OngoingUnits& units) : units_(units), counts_(units.size(), 1) {}
+  // The list is the pass's own and stays as it is while the counts live; the
+  // counts are only stored once someone raises one, as few passes do.
+  explicit RepeatCounts(const OngoingUnits& units) : units_(&units) {}
 
   // 1 for a participant that is not part of the pass.
   int get(const OngoingUnit* unit) const {
+    if (counts_.empty()) return 1;
     const int i = index_of(unit);
     return i < 0 ? 1 : counts_[static_cast<size_t>(i)];
   }
   void set(const OngoingUnit* unit, int count) {
     const int i = index_of(unit);
-    if (i >= 0) counts_[static_cast<size_t>(i)] = count;
+    if (i < 0) return;
+    if (counts_.empty()) counts_.assign(units_->size(), 1);
+    counts_[static_cast<size_t>(i)] = count;
   }
   void raise(const OngoingUnit* unit, int by) { set(unit, get(unit) + by); }
 
  private:
   int index_of(const OngoingUnit* unit) const {
-    if (!unit) return -1;
-    for (size_t i = 0; i < units_.size(); ++i)
-      if (units_[i] == unit) return static_cast<int>(i);
+    if (!unit || !units_) return -1;
+    for (size_t i = 0; i < units_->size(); ++i)
+      if ((*units_)[i] == unit) return static_cast<int>(i);
     return -1;
   }
 
-  OngoingUnits units_;
+  const OngoingUnits* units_ = nullptr;
   std::vector<int> counts_;
 };
 

@@ -128,26 +128,13 @@ void StatMap::clear() {
   numbered_.fill(-1);
 }
 
-int StatMap::find_index(const StatKey& key) const {
-  if (Stat::is_numbered(key)) return numbered_[static_cast<size_t>(key.number())];
+int StatMap::find_text_index(const StatKey& key) const {
   for (size_t i = 0; i < entries_.size(); ++i)
     if (entries_[i].first == key) return static_cast<int>(i);
   return -1;
 }
 
-double StatMap::get(const StatKey& key, double fallback) const {
-  const int i = find_index(key);
-  return i >= 0 ? entries_[static_cast<size_t>(i)].second : fallback;
-}
-
-const double* StatMap::find(const StatKey& key) const {
-  const int i = find_index(key);
-  return i >= 0 ? &entries_[static_cast<size_t>(i)].second : nullptr;
-}
-
-double& StatMap::at(const StatKey& key) {
-  const int i = find_index(key);
-  if (i >= 0) return entries_[static_cast<size_t>(i)].second;
+double& StatMap::append(const StatKey& key) {
   if (Stat::is_numbered(key)) numbered_[static_cast<size_t>(key.number())] = static_cast<int>(entries_.size());
   entries_.emplace_back(key, 0.0);
   return entries_.back().second;

@@ -107,10 +107,21 @@ class StatMap {
   void clear();
 
   bool contains(const StatKey& key) const { return find_index(key) >= 0; }
-  double get(const StatKey& key, double fallback = 0.0) const;
-  const double* find(const StatKey& key) const;
+  // Inline for numbered keys: the stat tables are read and summed throughout
+  // every battle tick.
+  double get(const StatKey& key, double fallback = 0.0) const {
+    const int i = find_index(key);
+    return i >= 0 ? entries_[static_cast<size_t>(i)].second : fallback;
+  }
+  const double* find(const StatKey& key) const {
+    const int i = find_index(key);
+    return i >= 0 ? &entries_[static_cast<size_t>(i)].second : nullptr;
+  }
   // The entry, created with 0 at the end when absent.
-  double& at(const StatKey& key);
+  double& at(const StatKey& key) {
+    const int i = find_index(key);
+    return i >= 0 ? entries_[static_cast<size_t>(i)].second : append(key);
+  }
   void set(const StatKey& key, double value) { at(key) = value; }
   void add(const StatKey& key, double amount) { at(key) += amount; }
   bool erase(const StatKey& key);
@@ -131,7 +142,11 @@ class StatMap {
   bool operator==(const StatMap& o) const { return entries_ == o.entries_; }
 
  private:
-  int find_index(const StatKey& key) const;
+  int find_index(const StatKey& key) const {
+    return Stat::is_numbered(key) ? numbered_[static_cast<size_t>(key.number())] : find_text_index(key);
+  }
+  int find_text_index(const StatKey& key) const;
+  double& append(const StatKey& key);
   void reindex();
 
   std::vector<Entry> entries_;

@@ -287,6 +287,43 @@ TEST_F(MonsterTest, OngoingBuffsBySource) {
   EXPECT_EQ(m->get_ongoing_total(Stat::DAMAGE), 1);
 }
 
+// Dropped ability buffs keep their storage for the next pass; none of their
+// sources or amounts may leak into what the creature shows or copies.
+TEST_F(MonsterTest, DroppedAbilityBuffsLeaveNothingBehind) {
+  catalog.add_species("blob");
+  auto m = make("blob");
+  FakePassive passive;
+  testkit::LockedCastAbility first;
+  testkit::LockedCastAbility second;
+  m->add_ongoing_buff(&first, Stat::DAMAGE, 3);
+  m->add_ongoing_buff(&passive, Stat::SHIELD, 2);
+  m->add_ongoing_buff(&second, Stat::HEAL, 4);
+  m->reset_non_passive_ongoing_buffs();
+  ASSERT_EQ(m->ongoing_buffs().size(), 1u);
+  EXPECT_TRUE(m->ongoing_buffs()[0].source.is_passive());
+
+  // A dropped source is gone until it gives again, and then starts from nothing.
+  m->remove_ongoing_buffs_from_source(&first);
+  EXPECT_EQ(m->ongoing_buffs().size(), 1u);
+  m->add_ongoing_buff(&second, Stat::DAMAGE, 1);
+  m->add_ongoing_buff("text source", Stat::COST, -2);
+  ASSERT_EQ(m->ongoing_buffs().size(), 3u);
+  EXPECT_TRUE(m->ongoing_buffs()[1].source == BuffSource(&second));
+  EXPECT_EQ(m->ongoing_buffs()[1].stats.size(), 1u);
+  EXPECT_EQ(m->get_ongoing_total(Stat::DAMAGE), 1);
+  EXPECT_EQ(m->get_ongoing_total(Stat::HEAL), 0);
+  EXPECT_EQ(m->get_ongoing_total(Stat::SHIELD), 2);
+  EXPECT_EQ(m->get_gold_cost(), m->data->cost - 2);
+
+  m->reset_non_passive_ongoing_buffs();
+  const auto copy = m->duplicate_deep();
+  ASSERT_EQ(copy->ongoing_buffs().size(), 1u);
+  EXPECT_EQ(copy->get_ongoing_total(Stat::DAMAGE), 0);
+  EXPECT_EQ(copy->get_gold_cost(), m->data->cost);
+  copy->add_ongoing_buff(&first, Stat::DAMAGE, 5);
+  EXPECT_EQ(copy->get_ongoing_total(Stat::DAMAGE), 5);
+}
+
 // Floating sums depend on their order. Totals follow the order in which
 // sources first gave buffs, never the sources' addresses or names, so two
 // battle copies of one board add up alike.
