@@ -12,6 +12,7 @@
 #include "game/monsters/abilities/ability_ops.h"
 #include "game/monsters/species_data/set_starter/t1_scorchimp/sunsage_ability.h"
 #include "game/run/run_data.h"
+#include "game/run/run_manager.h"
 #include "species_fixture.h"
 #include "systems/database/content_checker.h"
 
@@ -54,6 +55,26 @@ TEST_F(StarterTier1, EveryRecordLoadsItsScriptsWithoutWarning) {
   std::sort(pool.begin(), pool.end());
   EXPECT_EQ(pool, tier1_base_species());
   EXPECT_TRUE(warnings().empty()) << to_json(Dict(warnings()), 1);
+}
+
+TEST_F(StarterTier1, PricesNeverFallWithTheTierAndTheFirstIncomeBuysThree) {
+  // The shop prices a level-1 offer at its species cost, so a rarer tier that
+  // came cheaper would be the better buy in every shop.
+  int cheapest_above[7] = {};
+  int dearest_at[7] = {};
+  for (const SpeciesRef& s : database().get_all_species()) {
+    if (!s->is_in_set("starter") || s->tier < 1 || s->tier > 6) continue;
+    dearest_at[s->tier] = std::max(dearest_at[s->tier], s->cost);
+    for (int below = 1; below < s->tier; ++below)
+      cheapest_above[below] = cheapest_above[below] == 0 ? s->cost : std::min(cheapest_above[below], s->cost);
+  }
+  for (int tier = 1; tier < 6; ++tier) {
+    if (cheapest_above[tier] > 0) {
+      EXPECT_GE(cheapest_above[tier], dearest_at[tier]) << "above tier " << tier;
+    }
+  }
+  for (const std::string& id : tier1_base_species())
+    EXPECT_EQ(RunManager::round_base_income(1) / database().get_species_by_id(id)->cost, 3) << id;
 }
 
 TEST_F(StarterTier1, TheCheckerFindsNoProblemInTheTier) {
