@@ -9,7 +9,7 @@
 // share per format and overall, and flags a species whose overall share lies
 // outside 20% to 80% or that wins or loses nine in ten of its matchups or
 // more (exit code 1).
-// A draw counts half to each side.
+// A draw (both pools emptied at once, or no end) counts half to each side.
 
 #include <algorithm>
 #include <charconv>
@@ -142,7 +142,9 @@ KELVARI_TOOL_COMMAND(balance, "balance", "round robin of one tier's species on l
               tools::read_board(board_of(a, formats[fi], seed)), tools::read_board(board_of(b, formats[fi], seed + 1)));
           ++battles;
           if (!r.over) ++unfinished;
-          const double pa = !r.over ? 0.5 : r.winner == 0 ? 1.0 : 0.0;
+          // One sudden-death hit may empty both pools at once: neither board won.
+          const bool drawn = !r.over || (r.health[0] <= 0 && r.health[1] <= 0);
+          const double pa = drawn ? 0.5 : r.winner == 0 ? 1.0 : 0.0;
           for (const auto& [me, other, p] : {std::tuple{a, b, pa}, std::tuple{b, a, 1.0 - pa}}) {
             matchup[me][other].add(p);
             per_format[me].resize(formats.size());
