@@ -10,49 +10,18 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/core/dict.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/core/numbers.h"
-#include "game/battle/battle_simulation.h"
-#include "game/run/run_data.h"
+#include "board_battle.h"
 #include "systems/database/game_database.h"
 #include "tool_command.h"
-#include "utils/creature_lists.h"
 
 namespace {
 
 using namespace kelvari;
-
-std::vector<std::string> string_list(const Dict& d, std::string_view key) {
-  std::vector<std::string> out;
-  for (const Dict& v : dict_array(d, key))
-    if (v.is_string()) out.push_back(v.get<std::string>());
-  return out;
-}
-
-// The opponent form read back. The run's own reader serves when the save
-// form has installed it; otherwise the fields a battle needs are read here.
-RunRef read_board(const Dict& d) {
-  if (const auto& codec = RunData::opponent_codec(); codec.from_dictionary)
-    if (RunRef run = codec.from_dictionary(d)) return run;
-  RunRef run = RunData::create();
-  run->display_name = dict_str(d, "display_name");
-  run->active_set_id = dict_str(d, "set_id", run->active_set_id);
-  run->trainer_id = dict_str(d, "trainer_id", run->trainer_id);
-  run->trinket_ids = string_list(d, "trinket_ids");
-  run->used_trinket_ids = string_list(d, "used_trinket_ids");
-  run->mask_trainer_choices = string_list(d, "mask_trainer_choices");
-  run->current_round = dict_int32(d, "round", 1);
-  run->current_wins = dict_int32(d, "wins", 0);
-  run->current_seed = dict_int(d, "seed", 0);
-  run->blackboard = dict_object(d, "blackboard");
-  run->team = utils::deserialize_monsters(utils::sanitize_collection(dict_array(d, "team"), RunData::TEAM_SIZE),
-                                          RunData::TEAM_SIZE);
-  run->bench.resize(RunData::BENCH_SIZE);
-  run->_rebuild_active_passives(false);
-  return run;
-}
+using kelvari::tools::play_board_battle;
+using kelvari::tools::read_board;
 
 std::string unit_name(const BattleUnit& u) {
   return "team " + std::to_string(u.team_id) + " slot " + std::to_string(u.slot_index) + " (" +
@@ -103,33 +72,25 @@ KELVARI_TOOL_COMMAND(battle, "battle", "simulate a battle between two saved boar
   }
   if (has_seed) sides[0]->current_seed = seed;
 
-  auto sim = BattleSimulation::create();
-  sim->initialize(sides[0], sides[1]);
-  int tick = 0;
-  if (trace) {
-    sim->data->action_triggered.connect([&](const ActionUnitData& u, const EffectsSummary& effects) {
+  auto watch = [&](BattleSimulation& sim, const int& tick) {
+    if (!trace) return;
+    sim.data->action_triggered.connect([&tick](const ActionUnitData& u, const EffectsSummary& effects) {
       std::string line = "tick " + std::to_string(tick) + ": cast team " + std::to_string(u.team) + " slot " +
                          std::to_string(u.slot);
       for (const CastEffect& e : effects) line += " " + e.type + " " + format_real_short(e.val);
       std::printf("%s\n", line.c_str());
     });
-    sim->data->unit_knocked_out.connect([&](int team, int slot) {
-      const BattleUnitRef u = sim->get_unit(team, slot);
+    sim.data->unit_knocked_out.connect([&sim, &tick](int team, int slot) {
+      const BattleUnitRef u = sim.get_unit(team, slot);
       std::printf("tick %d: knockout %s\n", tick, u ? unit_name(*u).c_str() : "?");
     });
-  }
-  sim->resolve_start_phase();
-  while (!sim->data->battle_over && tick < BattleSimulation::MAX_TICKS) {
-    ++tick;
-    sim->update(BattleSimulation::TICK_DELTA);
-  }
-  const BattleData& d = *sim->data;
-  if (d.battle_over)
-    std::printf("winner: team %d\n", sim->winner());
+  };
+  const tools::BoardBattleResult r = play_board_battle(sides[0], sides[1], watch);
+  if (r.over)
+    std::printf("winner: team %d\n", r.winner);
   else
-    std::printf("winner: none (stopped after %d ticks)\n", tick);
-  std::printf("ticks: %d (%.2f s)\n", tick, d.time_elapsed);
-  std::printf("health: %s / %s\n", format_real_short(d.player_health[0]).c_str(),
-              format_real_short(d.player_health[1]).c_str());
+    std::printf("winner: none (stopped after %d ticks)\n", r.ticks);
+  std::printf("ticks: %d (%.2f s)\n", r.ticks, r.seconds);
+  std::printf("health: %s / %s\n", format_real_short(r.health[0]).c_str(), format_real_short(r.health[1]).c_str());
   return 0;
 }

@@ -1,9 +1,10 @@
 // Changing the cast of a battle: silence, knockouts with protect charges,
 // revives, spawns, and trinkets granted during the fight with their
-// announcement.
+// announcement; and what the cast earned.
 
 #include <algorithm>
 
+#include "engine/core/numbers.h"
 #include "game/battle/battle_hooks.h"
 #include "game/battle/battle_internal.h"
 #include "game/battle/battle_simulation.h"
@@ -97,6 +98,15 @@ BattleUnitRef BattleSimulation::get_unit(int team_id, int slot_index) const {
   for (const BattleUnitRef& u : data->battle_units)
     if (u->team_id == team_id && u->slot_index == slot_index) return u;
   return nullptr;
+}
+
+int BattleSimulation::earned_gold(int team_id) const {
+  double gold = 0.0;
+  for (const BattleUnitRef& u : data->battle_units) {
+    if (u->team_id != team_id) continue;
+    if (const auto it = u->battle_rewards.find("gold"); it != u->battle_rewards.end()) gold += it->second;
+  }
+  return trunc_to_int32(gold);
 }
 
 }  // namespace kelvari

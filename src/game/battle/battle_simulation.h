@@ -130,6 +130,10 @@ class BattleSimulation : public std::enable_shared_from_this<BattleSimulation> {
   RunData& run_of(int team_id) const { return team_id == 0 ? *_p1_run_data : *_p2_run_data; }
   // The winner once the battle is over, else -1.
   int winner() const { return winner_; }
+  // The "gold" rewards of the side's units summed and cut to a whole number:
+  // what the battle screen pays into the player's run after the committed
+  // battle, won or lost. Rewards of other kinds are not gold.
+  int earned_gold(int team_id) const;
   bool full_refresh_owed() const { return _buffs_dirty; }
   bool ability_refresh_owed() const { return _abilities_dirty; }
   const std::vector<std::pair<BattleUnitRef, double>>& pending_triggers() const { return _pending_triggers; }

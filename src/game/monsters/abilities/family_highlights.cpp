@@ -13,14 +13,7 @@ namespace kelvari {
 namespace {
 
 constexpr int TEAM = RunData::TEAM_SIZE;
-constexpr int BOARD = RunData::TEAM_SIZE + RunData::BENCH_SIZE;
-
-const MonsterInstance* board_entry(const RunData& run, int index) {
-  const auto at = static_cast<size_t>(index);
-  if (index < TEAM) return at < run.team.size() ? run.team[at].get() : nullptr;
-  const size_t bench_at = at - TEAM;
-  return bench_at < run.bench.size() ? run.bench[bench_at].get() : nullptr;
-}
+static_assert(HIGHLIGHT_BOARD_SIZE == RunData::TEAM_SIZE + RunData::BENCH_SIZE);
 
 bool in_list(const std::vector<int>& list, int value) {
   return std::find(list.begin(), list.end(), value) != list.end();
@@ -31,7 +24,7 @@ bool in_list(const std::vector<int>& list, int value) {
 template <class F>
 void for_each_considered(const RunData& run, std::string_view my_zone, int my_slot_index, std::string_view type_id,
                          F&& f) {
-  for (int i = 0; i < BOARD; ++i) {
+  for (int i = 0; i < HIGHLIGHT_BOARD_SIZE; ++i) {
     const MonsterInstance* m = board_entry(run, i);
     if (!m || (i == my_slot_index && my_zone != "shop")) continue;
     if (!m->has_type(type_id)) continue;
@@ -40,6 +33,14 @@ void for_each_considered(const RunData& run, std::string_view my_zone, int my_sl
 }
 
 }  // namespace
+
+const MonsterInstance* board_entry(const RunData& run, int index) {
+  if (index < 0) return nullptr;
+  const auto at = static_cast<size_t>(index);
+  if (index < TEAM) return at < run.team.size() ? run.team[at].get() : nullptr;
+  const size_t bench_at = at - TEAM;
+  return bench_at < run.bench.size() ? run.bench[bench_at].get() : nullptr;
+}
 
 SynergyIndices synergy_in_direction(const RunData& run_data, std::string_view my_zone, int my_slot_index,
                                     TargetDir dir) {

@@ -14,6 +14,13 @@ namespace kelvari {
 class MonsterInstance;
 class RunData;
 
+// Team slots followed by bench slots.
+inline constexpr int HIGHLIGHT_BOARD_SIZE = 10;
+
+// The creature at a highlight index; nullptr for an empty slot or an index
+// outside the team and bench.
+const MonsterInstance* board_entry(const RunData& run, int index);
+
 // From a team slot only: the occupied team slots in `dir` are hard.
 SynergyIndices synergy_in_direction(const RunData& run_data, std::string_view my_zone, int my_slot_index,
                                     TargetDir dir);

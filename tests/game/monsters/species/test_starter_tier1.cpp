@@ -12,6 +12,7 @@
 #include "game/monsters/abilities/ability_ops.h"
 #include "game/monsters/species_data/set_starter/t1_scorchimp/sunsage_ability.h"
 #include "game/run/run_data.h"
+#include "game/run/run_manager.h"
 #include "species_fixture.h"
 #include "systems/database/content_checker.h"
 
@@ -30,6 +31,7 @@ TEST_F(StarterTier1, EveryRecordLoadsItsScriptsWithoutWarning) {
     ASSERT_TRUE(species) << id;
     EXPECT_EQ(species->tier, 1) << id;
     ASSERT_TRUE(species->shiny_data) << id;
+    EXPECT_NE(species->name(), species->name_key) << id << ": untranslated name";
     for (bool shiny : {false, true}) {
       const std::string& script = shiny ? species->shiny_data->ability_script : species->ability_script;
       const MonsterRef m = MonsterInstance::create(species, shiny);
@@ -54,6 +56,26 @@ TEST_F(StarterTier1, EveryRecordLoadsItsScriptsWithoutWarning) {
   std::sort(pool.begin(), pool.end());
   EXPECT_EQ(pool, tier1_base_species());
   EXPECT_TRUE(warnings().empty()) << to_json(Dict(warnings()), 1);
+}
+
+TEST_F(StarterTier1, PricesNeverFallWithTheTierAndTheFirstIncomeBuysThree) {
+  // The shop prices a level-1 offer at its species cost, so a rarer tier that
+  // came cheaper would be the better buy in every shop.
+  int cheapest_above[7] = {};
+  int dearest_at[7] = {};
+  for (const SpeciesRef& s : database().get_all_species()) {
+    if (!s->is_in_set("starter") || s->tier < 1 || s->tier > 6) continue;
+    dearest_at[s->tier] = std::max(dearest_at[s->tier], s->cost);
+    for (int below = 1; below < s->tier; ++below)
+      cheapest_above[below] = cheapest_above[below] == 0 ? s->cost : std::min(cheapest_above[below], s->cost);
+  }
+  for (int tier = 1; tier < 6; ++tier) {
+    if (cheapest_above[tier] > 0) {
+      EXPECT_GE(cheapest_above[tier], dearest_at[tier]) << "above tier " << tier;
+    }
+  }
+  for (const std::string& id : tier1_base_species())
+    EXPECT_EQ(RunManager::round_base_income(1) / database().get_species_by_id(id)->cost, 3) << id;
 }
 
 TEST_F(StarterTier1, TheCheckerFindsNoProblemInTheTier) {
@@ -87,6 +109,11 @@ TEST_F(StarterTier1, AShinyTakesTheShinyRecordsScript) {
     EXPECT_EQ(m->current_ability_script(), c.script) << c.species;
     EXPECT_EQ(m->ability_instance != nullptr, *c.script != '\0') << c.species;
   }
+  // Shiny data that names no script leaves a shiny with no ability, whatever the plain record names.
+  auto split = catalog.add_species("plain_script_only", "mosslug_ability", 3, {"grass"});
+  split->shiny_data = ShinyData{};
+  EXPECT_NE(MonsterInstance::create(split, false)->ability_instance, nullptr);
+  EXPECT_EQ(MonsterInstance::create(split, true)->ability_instance, nullptr);
   // Turning shiny rebuilds the ability from the shiny record.
   const MonsterRef joltail = make_species("joltail");
   EXPECT_EQ(joltail->ability_instance, nullptr);
@@ -257,8 +284,11 @@ TEST_F(StarterTier1, EvolvingSpeciesBecomeTheirTargetAtLevelThree) {
     EXPECT_EQ(m->ability_instance->get_description(*m), tr("monster.ability.level_evolve", {{"level", 3}}));
     EXPECT_EQ(m->ability_instance->get_referenced_species_id(*m), c.evolved);
     m->blackboard["kept_note"] = 7;
+    const Ability* before = m->ability_instance.get();
     merge_copy_into(*m);
     EXPECT_EQ(m->data->id, c.evolved);
+    EXPECT_NE(m->ability_instance.get(), before) << "the evolved form builds its own ability";
+    EXPECT_EQ(dynamic_cast<EvolveAbilityBase*>(m->ability_instance.get()), nullptr);
     EXPECT_EQ(m->level, 3);
     EXPECT_EQ(m->current_ability_script(), std::string(c.evolved) + "_ability");
     EXPECT_EQ(dict_int(m->blackboard, "kept_note"), 7) << "the blackboard survives the species change";
@@ -388,6 +418,9 @@ TEST_F(StarterTier1, DescriptionsFillTheirPlaceholders) {
       {"joltail", true, 1, gain(start, "monster.ability.self_perm_buff", mod(Stat::SHOCK, 1))},
       {"dribblet", false, 4, two(mod(Stat::DAMAGE, 120), mod(Stat::HEAL, 120))},
       {"magmite", true, 2, two(mod(Stat::SHIELD, 20), mod(Stat::BURN, 2))},
+      {"spinarai", true, 4, gain(cast, "monster.ability.self_temp_buff", mod(Stat::POISON, 3))},
+      {"venopuff", true, 4, gain(start, "monster.ability.self_perm_buff", mod(Stat::POISON, 4))},
+      {"emperooze", true, 1, two(mod(Stat::DAMAGE, 72), mod(Stat::HEAL, 72))},
       {"guardiant", false, 3,
        tr("monster.ability.typed_buy_self_buff",
           {{"type", database().get_type_by_id("bug")->name_colored()}, {"stat_mod", mod(Stat::DAMAGE, 24)}})},

@@ -160,6 +160,19 @@ TEST_F(PlunderbirdTest, KeepsItsGoldInALostBattle) {
   const BattleUnit& b = unit(*sim, 0, 0);
   EXPECT_GT(b.cast_count, 0);
   EXPECT_DOUBLE_EQ(b.battle_rewards.at("gold"), 2.0 * b.cast_count);
+  EXPECT_EQ(sim->earned_gold(0), 2 * b.cast_count) << "what the run is paid after the battle";
+}
+
+TEST_F(PlunderbirdTest, EachSideEarnsOnlyItsOwnUnitsGold) {
+  // Level 4 on our side, level 1 on theirs; three casts each.
+  auto sim = battle(board({kelvari("plunderbird_ability", {}, caster_stats(), 4), kelvari("", {}, idle_stats())}),
+                    board({kelvari("plunderbird_ability", {}, caster_stats(), 1)}));
+  BattleUnit& ours = unit(*sim, 0, 0);
+  BattleUnit& theirs = unit(*sim, 1, 0);
+  ASSERT_GT(tick_until(*sim, [&] { return ours.cast_count == 3 && theirs.cast_count == 3; }), 0);
+  unit(*sim, 0, 1).battle_rewards["xp"] = 5;  // a reward of another kind is not gold
+  EXPECT_EQ(sim->earned_gold(0), 6);
+  EXPECT_EQ(sim->earned_gold(1), 3);
 }
 
 // --- berroon in battle. ---

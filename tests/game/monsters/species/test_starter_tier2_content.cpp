@@ -133,6 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
         DescriptionCase{"brawlmantis", 2, true,
                         "Victory\nYou and every Common Kelvari on your team gain +29 Damage permanently."},
         DescriptionCase{"cinderfly", 3, true, "When you buy another Bug Kelvari, gain +36% Cooldown Speed permanently."},
+        // The plain forms run the families' own settings.
+        DescriptionCase{"cinderfly", 2, false, "Battle Start\nGain +2 Damage permanently."},
+        DescriptionCase{"frizzly", 4, false, "Battle Start\nCast, then gain +4 Damage permanently."},
         DescriptionCase{"craghorn", 2, false, "When you use an item, gain +40 Damage and as much Shield permanently."},
         DescriptionCase{"craghorn", 4, true, "When you use an item, gain +144 Damage and as much Shield permanently."},
         DescriptionCase{"frizzly", 2, true, "Battle Start\nCast, then gain +2 Shock permanently."},

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "game/monsters/species_data/set_starter/t2_common/board_entry.h"
+#include "game/monsters/abilities/family_highlights.h"
 #include "game/monsters/species_data/species_common.h"
 #include "game/run/run_data.h"
 
@@ -21,9 +21,9 @@ class BrawlmantisPlainAbility : public BrawlmantisAbility {
     SynergyIndices out;
     const bool on_team = my_zone == "team";
     const bool on_board = on_team || my_zone == "bench";
-    for (int i = 0; i < tier2::BOARD_SIZE; ++i) {
+    for (int i = 0; i < HIGHLIGHT_BOARD_SIZE; ++i) {
       const bool is_me = on_board && i == my_slot_index;
-      const MonsterInstance* m = tier2::board_entry(run_data, i);
+      const MonsterInstance* m = board_entry(run_data, i);
       if (!is_me && (!m || !is_trained(*m))) continue;
       (on_team && i < RunData::TEAM_SIZE ? out.hard : out.soft).push_back(i);
     }

@@ -7,7 +7,6 @@
 #include "game/battle/battle_simulation.h"
 #include "game/monsters/abilities/ability_ops.h"
 #include "game/monsters/abilities/family_highlights.h"
-#include "game/monsters/species_data/set_starter/t2_common/board_entry.h"
 #include "game/monsters/species_data/species_common.h"
 
 namespace kelvari {
@@ -31,7 +30,7 @@ class PuffloonAbility : public Ability {
                                           int my_slot_index) override {
     SynergyIndices out = synergy_typed_neighbours(me, run_data, my_zone, my_slot_index, TRIGGER_TYPE_ID, false);
     auto same_species = [&](int index) {
-      const MonsterInstance* m = tier2::board_entry(run_data, index);
+      const MonsterInstance* m = board_entry(run_data, index);
       return m && m->data && me.data && m->data->id == me.data->id;
     };
     std::erase_if(out.hard, same_species);
