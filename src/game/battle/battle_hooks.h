@@ -28,6 +28,8 @@ namespace kelvari::battle_hooks {
 struct Filter {
   int team = -1;                      // only this side; -1 for both
   const BattleUnit* skip = nullptr;   // leave out this unit
+
+  bool excludes(const BattleUnit& unit) const { return &unit == skip || (team >= 0 && unit.team_id != team); }
 };
 
 // Every unit with an ability that passes the filter, whatever its state.
@@ -35,7 +37,7 @@ template <class F>
 void dispatch_all(const std::vector<BattleUnitRef>& units, F&& fn, Filter filter = {}) {
   for (size_t i = 0; i < units.size(); ++i) {
     const BattleUnitRef unit = units[i];
-    if (unit.get() == filter.skip || (filter.team >= 0 && unit->team_id != filter.team)) continue;
+    if (filter.excludes(*unit)) continue;
     if (const std::shared_ptr<Ability> ability = unit->ability_instance) fn(*unit, *ability);
   }
 }
@@ -69,7 +71,7 @@ void dispatch(const std::vector<BattleUnitRef>& units, BattleHookCall call, F&& 
   for (size_t i = 0; i < units.size(); ++i) {
     const BattleUnit& peek = *units[i];
     if (hook != NO_SKIPPABLE_HOOK && !peek.ability_hears(hook)) continue;
-    if (&peek == filter.skip || (filter.team >= 0 && peek.team_id != filter.team)) continue;
+    if (filter.excludes(peek)) continue;
     if (!battle_hook_reaches(call, peek.is_dead(), peek.is_silenced())) continue;
     const BattleUnitRef unit = units[i];
     if (const std::shared_ptr<Ability> ability = unit->ability_instance) fn(*unit, *ability);

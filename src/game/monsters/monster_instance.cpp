@@ -255,6 +255,8 @@ void MonsterInstance::add_ongoing_buff(const BuffSource& source, const StatKey& 
     if (_ongoing_live < _ongoing_buffs.size()) {
       // A dropped entry's storage; most often it held this very source.
       it = live_end;
+      // Sources compare by identity alone, so an object's entry may still
+      // carry the other kind (passive or not); the kind decides what a reset keeps.
       if (it->source.kind() != source.kind() || !(it->source == source)) it->source = source;
       it->stats.clear();
     } else {
