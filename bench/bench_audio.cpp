@@ -22,8 +22,7 @@ constexpr int kDeviceFrames = 512;
 std::shared_ptr<const kelvari::AudioClip> tone(double hz, double seconds, int rate) {
   std::vector<float> mono(static_cast<size_t>(seconds * rate));
   for (size_t i = 0; i < mono.size(); ++i)
-    mono[i] = 0.1f * static_cast<float>(
-                         std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / rate));
+    mono[i] = 0.1f * static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / rate));
   return kelvari::AudioClip::from_mono(mono, rate);
 }
 
@@ -49,9 +48,7 @@ void BM_MixerSecondOfAudio(benchmark::State& state) {
     // Clips outlast the second, so every voice sounds all the way through.
     for (int i = 0; i < voices; ++i)
       mixer.start_voice(i, clips[static_cast<size_t>(i)],
-                        {.bus = sfx,
-                         .volume_db = -6.0f,
-                         .pitch = std::pow(1.05946f, static_cast<float>(i % 5 - 2))});
+                        {.bus = sfx, .volume_db = -6.0f, .pitch = std::pow(1.05946f, static_cast<float>(i % 5 - 2))});
     render_second(mixer, out);
     benchmark::DoNotOptimize(out.data());
   }

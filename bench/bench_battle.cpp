@@ -67,7 +67,8 @@ class BenchReaperAbility : public Ability {
       if (BattleUnit* foe = random_living(sim, 1 - unit.team_id)) sim.handle_unit_death(*foe, &unit);
   }
   void on_ally_knocked_out(BattleSimulation& sim, BattleUnit& me, BattleUnit& victim) override {
-    if (!me.is_dead() && sim.rng.next_u32() % 2 == 0) sim.schedule_callback([&sim, &victim] { sim.revive_unit(victim); }, 1.0);
+    if (!me.is_dead() && sim.rng.next_u32() % 2 == 0)
+      sim.schedule_callback([&sim, &victim] { sim.revive_unit(victim); }, 1.0);
   }
 };
 
@@ -181,55 +182,52 @@ class Boards {
 };
 
 const BoardSet& typical_set() {
-  static const BoardSet set{
-      {{{.cooldown = 2.0, .cast_ct = 1, .damage = 4}, "bench_battle_aura"},
-       {{.cooldown = 3.0, .cast_ct = 2, .damage = 3}, "bench_battle_start_buff"},
-       {{.cooldown = 2.5, .cast_ct = 1, .damage = 2, .shield = 3}, "bench_battle_cheer"},
-       {{.cooldown = 4.0, .cast_ct = 1, .heal = 6, .burn = 2}, ""},
-       {{.cooldown = 1.5, .cast_ct = 1, .damage = 3, .shock = 1}, "bench_battle_cheer"},
-       {{.cooldown = 3.5, .cast_ct = 3, .damage = 2}, "bench_battle_aura"}},
-      {{{.cooldown = 2.2, .cast_ct = 1, .damage = 4}, "bench_battle_cheer"},
-       {{.cooldown = 3.0, .cast_ct = 1, .damage = 5, .poison = 1}, "bench_battle_aura"},
-       {{.cooldown = 2.0, .cast_ct = 1, .shield = 5}, "bench_battle_start_buff"},
-       {{.cooldown = 1.8, .cast_ct = 2, .damage = 2}, ""},
-       {{.cooldown = 4.0, .cast_ct = 1, .heal = 8}, "bench_battle_cheer"},
-       {{.cooldown = 2.7, .cast_ct = 1, .damage = 3, .burn = 1}, "bench_battle_aura"}},
-      8,
-      true};
+  static const BoardSet set{{{{.cooldown = 2.0, .cast_ct = 1, .damage = 4}, "bench_battle_aura"},
+                             {{.cooldown = 3.0, .cast_ct = 2, .damage = 3}, "bench_battle_start_buff"},
+                             {{.cooldown = 2.5, .cast_ct = 1, .damage = 2, .shield = 3}, "bench_battle_cheer"},
+                             {{.cooldown = 4.0, .cast_ct = 1, .heal = 6, .burn = 2}, ""},
+                             {{.cooldown = 1.5, .cast_ct = 1, .damage = 3, .shock = 1}, "bench_battle_cheer"},
+                             {{.cooldown = 3.5, .cast_ct = 3, .damage = 2}, "bench_battle_aura"}},
+                            {{{.cooldown = 2.2, .cast_ct = 1, .damage = 4}, "bench_battle_cheer"},
+                             {{.cooldown = 3.0, .cast_ct = 1, .damage = 5, .poison = 1}, "bench_battle_aura"},
+                             {{.cooldown = 2.0, .cast_ct = 1, .shield = 5}, "bench_battle_start_buff"},
+                             {{.cooldown = 1.8, .cast_ct = 2, .damage = 2}, ""},
+                             {{.cooldown = 4.0, .cast_ct = 1, .heal = 8}, "bench_battle_cheer"},
+                             {{.cooldown = 2.7, .cast_ct = 1, .damage = 3, .burn = 1}, "bench_battle_aura"}},
+                            8,
+                            true};
   return set;
 }
 
 const BoardSet& sudden_death_set() {
-  static const BoardSet set{
-      {{{.cooldown = 1.0, .cast_ct = 1, .shield = 6}, "bench_battle_cheer"},
-       {{.cooldown = 1.2, .cast_ct = 1, .heal = 9}, ""},
-       {{.cooldown = 2.0, .cast_ct = 1, .damage = 3}, "bench_battle_aura"},
-       {{.cooldown = 1.5, .cast_ct = 1, .shield = 5}, ""}},
-      {{{.cooldown = 1.1, .cast_ct = 1, .heal = 8}, "bench_battle_cheer"},
-       {{.cooldown = 1.0, .cast_ct = 1, .shield = 6}, ""},
-       {{.cooldown = 2.0, .cast_ct = 1, .damage = 3}, "bench_battle_aura"},
-       {{.cooldown = 1.6, .cast_ct = 1, .heal = 6}, ""}},
-      8,
-      false};
+  static const BoardSet set{{{{.cooldown = 1.0, .cast_ct = 1, .shield = 6}, "bench_battle_cheer"},
+                             {{.cooldown = 1.2, .cast_ct = 1, .heal = 9}, ""},
+                             {{.cooldown = 2.0, .cast_ct = 1, .damage = 3}, "bench_battle_aura"},
+                             {{.cooldown = 1.5, .cast_ct = 1, .shield = 5}, ""}},
+                            {{{.cooldown = 1.1, .cast_ct = 1, .heal = 8}, "bench_battle_cheer"},
+                             {{.cooldown = 1.0, .cast_ct = 1, .shield = 6}, ""},
+                             {{.cooldown = 2.0, .cast_ct = 1, .damage = 3}, "bench_battle_aura"},
+                             {{.cooldown = 1.6, .cast_ct = 1, .heal = 6}, ""}},
+                            8,
+                            false};
   return set;
 }
 
 const BoardSet& spawns_set() {
-  static const BoardSet set{
-      {{{.cooldown = 2.0, .cast_ct = 1, .damage = 3}, "bench_battle_reaper"},
-       {{.cooldown = 3.0, .cast_ct = 1, .damage = 2}, "bench_battle_summoner"},
-       {{.cooldown = 2.5, .cast_ct = 1, .damage = 4}, "bench_battle_cheer"},
-       {{.cooldown = 2.0, .cast_ct = 1, .heal = 4}, "bench_battle_reaper"},
-       {{.cooldown = 1.5, .cast_ct = 1, .damage = 2}, ""},
-       {{.cooldown = 3.0, .cast_ct = 2, .damage = 2}, "bench_battle_summoner"}},
-      {{{.cooldown = 2.1, .cast_ct = 1, .damage = 3}, "bench_battle_summoner"},
-       {{.cooldown = 2.8, .cast_ct = 1, .damage = 3}, "bench_battle_reaper"},
-       {{.cooldown = 2.0, .cast_ct = 1, .shield = 4}, ""},
-       {{.cooldown = 1.7, .cast_ct = 1, .damage = 2}, "bench_battle_reaper"},
-       {{.cooldown = 2.5, .cast_ct = 1, .damage = 3}, "bench_battle_cheer"},
-       {{.cooldown = 3.2, .cast_ct = 1, .damage = 4}, "bench_battle_summoner"}},
-      8,
-      true};
+  static const BoardSet set{{{{.cooldown = 2.0, .cast_ct = 1, .damage = 3}, "bench_battle_reaper"},
+                             {{.cooldown = 3.0, .cast_ct = 1, .damage = 2}, "bench_battle_summoner"},
+                             {{.cooldown = 2.5, .cast_ct = 1, .damage = 4}, "bench_battle_cheer"},
+                             {{.cooldown = 2.0, .cast_ct = 1, .heal = 4}, "bench_battle_reaper"},
+                             {{.cooldown = 1.5, .cast_ct = 1, .damage = 2}, ""},
+                             {{.cooldown = 3.0, .cast_ct = 2, .damage = 2}, "bench_battle_summoner"}},
+                            {{{.cooldown = 2.1, .cast_ct = 1, .damage = 3}, "bench_battle_summoner"},
+                             {{.cooldown = 2.8, .cast_ct = 1, .damage = 3}, "bench_battle_reaper"},
+                             {{.cooldown = 2.0, .cast_ct = 1, .shield = 4}, ""},
+                             {{.cooldown = 1.7, .cast_ct = 1, .damage = 2}, "bench_battle_reaper"},
+                             {{.cooldown = 2.5, .cast_ct = 1, .damage = 3}, "bench_battle_cheer"},
+                             {{.cooldown = 3.2, .cast_ct = 1, .damage = 4}, "bench_battle_summoner"}},
+                            8,
+                            true};
   return set;
 }
 
@@ -251,10 +249,13 @@ void run_battles(benchmark::State& state, const BoardSet& set) {
     sim.reset();  // the copies are dropped outside the timed region too
     state.ResumeTiming();
   }
-  state.counters["ticks_per_battle"] = benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kAvgIterations);
-  state.counters["units_per_battle"] = benchmark::Counter(static_cast<double>(units), benchmark::Counter::kAvgIterations);
+  state.counters["ticks_per_battle"] =
+      benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kAvgIterations);
+  state.counters["units_per_battle"] =
+      benchmark::Counter(static_cast<double>(units), benchmark::Counter::kAvgIterations);
   state.counters["ticks_per_s"] = benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kIsRate);
-  state.counters["battles_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["battles_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_BattleTypicalFullBoard(benchmark::State& state) { run_battles(state, typical_set()); }

@@ -30,4 +30,3 @@ static void BM_Pcg32SeedAndShuffleTen(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Pcg32SeedAndShuffleTen);
-

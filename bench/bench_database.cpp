@@ -4,7 +4,6 @@
 // while the shipped content is still small.
 
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <map>
@@ -46,34 +45,51 @@ const fs::path& full_size_content() {
       const std::string id = "species_" + std::to_string(i);
       const int tier = 1 + i % 6;
       const Dict block = {{"cooldown", 4.5}, {"cast_ct", 1}, {"damage", 3 + i % 7}, {"shield", i % 3}};
-      put(dir, "game/monsters/species_data/set_" + std::string(i % 2 ? "harune" : "starter") + "/t" +
-                   std::to_string(tier) + "_" + id + "/" + id + ".json",
-          Dict{{"kind", "species"}, {"id", id}, {"name_key", "monster.name.x"}, {"tier", tier}, {"cost", 3},
-               {"sets", {i % 2 ? "harune" : "starter"}}, {"types", {"fire", "water"}},
+      put(dir,
+          "game/monsters/species_data/set_" + std::string(i % 2 ? "harune" : "starter") + "/t" + std::to_string(tier) +
+              "_" + id + "/" + id + ".json",
+          Dict{{"kind", "species"},
+               {"id", id},
+               {"name_key", "monster.name.x"},
+               {"tier", tier},
+               {"cost", 3},
+               {"sets", {i % 2 ? "harune" : "starter"}},
+               {"types", {"fire", "water"}},
                {"stats", Dict::array({block, block, block, block})},
                {"shiny_data", Dict{{"texture", "art/x.png"}, {"stats", Dict::array({block})}}}});
     }
     for (int i = 0; i < 120; ++i)
       put(dir, "game/trinkets/t" + std::to_string(1 + i % 6) + "_trinket_" + std::to_string(i) + ".json",
-          Dict{{"kind", "trinket"}, {"id", "trinket_" + std::to_string(i)}, {"tier", 1 + i % 6}, {"sets", {"starter"}},
-               {"name_key", "trinket.x"}, {"passive_script", "x"}});
+          Dict{{"kind", "trinket"},
+               {"id", "trinket_" + std::to_string(i)},
+               {"tier", 1 + i % 6},
+               {"sets", {"starter"}},
+               {"name_key", "trinket.x"},
+               {"passive_script", "x"}});
     for (int i = 0; i < 80; ++i)
       put(dir, "game/items/t" + std::to_string(1 + i % 6) + "_item_" + std::to_string(i) + ".json",
           Dict{{"kind", "item"}, {"id", "item_" + std::to_string(i)}, {"tier", 1 + i % 6}, {"cost", 3}});
     for (int i = 0; i < 40; ++i)
       put(dir, "game/trainers/trainer_" + std::to_string(i) + ".json",
-          Dict{{"kind", "trainer"}, {"id", "trainer_" + std::to_string(i)}, {"sets", {"starter", "harune"}},
+          Dict{{"kind", "trainer"},
+               {"id", "trainer_" + std::to_string(i)},
+               {"sets", {"starter", "harune"}},
                {"mugshot_center", {60, 40}}});
     for (int i = 0; i < 60; ++i)
       put(dir, "game/events/data/event_" + std::to_string(i) + ".json",
-          Dict{{"kind", "event"}, {"id", "event_" + std::to_string(i)}, {"tier", 1 + i % 4}, {"sets", {"starter"}},
+          Dict{{"kind", "event"},
+               {"id", "event_" + std::to_string(i)},
+               {"tier", 1 + i % 4},
+               {"sets", {"starter"}},
                {"options", Dict::array({Dict{{"option_script", "x"}, {"settings", {{"gold", 3}}}}})}});
     for (const char* folder : {"game/monsters/keywords", "game/badge_cases/data"}) fs::create_directories(dir / folder);
     Dict packs = Dict::array();
     for (int i = 0; i < 30; ++i)
-      packs.push_back({{"id", "pack_" + std::to_string(i)}, {"set", "starter"},
-                       {"species", {"species_" + std::to_string(i * 6), "species_" + std::to_string(i * 6 + 2),
-                                    "species_" + std::to_string(i * 6 + 4)}}});
+      packs.push_back({{"id", "pack_" + std::to_string(i)},
+                       {"set", "starter"},
+                       {"species",
+                        {"species_" + std::to_string(i * 6), "species_" + std::to_string(i * 6 + 2),
+                         "species_" + std::to_string(i * 6 + 4)}}});
     put(dir, "game/packs/species_packs.json", Dict{{"version", 1}, {"packs", packs}});
     return dir;
   }();

@@ -2,9 +2,8 @@
 // (it is paid every frame on the main thread), and the one-off cost of opening
 // a pass-phrase encrypted file (the session file at start-up).
 
-#include <benchmark/benchmark.h>
-
 #include <arpa/inet.h>
+#include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>

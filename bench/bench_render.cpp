@@ -33,8 +33,7 @@ struct Frame {
 
   Frame() {
     Pcg32 rng(5);
-    for (int i = 0; i < 10000; ++i)
-      spots.push_back({rng.randf_range(0, 624), rng.randf_range(0, 344), 16, 16});
+    for (int i = 0; i < 10000; ++i) spots.push_back({rng.randf_range(0, 624), rng.randf_range(0, 344), 16, 16});
     // 2,000 glyphs: 25 lines of 80 characters.
     std::string line(80, 'x');
     for (int i = 0; i < 80; ++i)
@@ -53,8 +52,8 @@ struct Frame {
     Canvas c(list);
     for (size_t i = 0; i < spots.size(); ++i) {
       const int cell = static_cast<int>(i % 16);
-      c.draw_texture_rect_region(sheet, spots[i], {(cell % 4) * 16.0, (cell / 4) * 16.0, 16, 16},
-                                 Color{1, 1, 1, 0.9}, (i & 1) != 0);
+      c.draw_texture_rect_region(sheet, spots[i], {(cell % 4) * 16.0, (cell / 4) * 16.0, 16, 16}, Color{1, 1, 1, 0.9},
+                                 (i & 1) != 0);
     }
     c.draw_text_layout(text, {4, 4}, Color{1, 1, 1, 1});
   }
@@ -114,8 +113,7 @@ BENCHMARK(BM_LayoutLongParagraph)->Unit(benchmark::kMicrosecond);
 
 void BM_ParseMarkup(benchmark::State& state) {
   std::string text;
-  for (int i = 0; i < 40; ++i)
-    text += "[color=#ef426b]3 lives[/color] and [rainbow freq=1, sat=0.5]shiny[/rainbow] ";
+  for (int i = 0; i < 40; ++i) text += "[color=#ef426b]3 lives[/color] and [rainbow freq=1, sat=0.5]shiny[/rainbow] ";
   for (auto _ : state) benchmark::DoNotOptimize(RichText::parse(text).total_characters());
 }
 BENCHMARK(BM_ParseMarkup)->Unit(benchmark::kMicrosecond);

@@ -4,13 +4,12 @@
 // tests, over a small content tree with their species, items and trinkets.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <unistd.h>
 
 #include "engine/core/files.h"
 #include "engine/core/services.h"
@@ -39,7 +38,11 @@ class SaveBenchWorld {
       put(std::string("game/monsters/type_data/") + type + ".json", {{"kind", "type"}, {"id", type}});
     for (const char* id : {"sparkit", "brookfin", "emberoo", "tidalune"})
       put(std::string("game/monsters/species_data/") + id + ".json",
-          {{"kind", "species"}, {"id", id}, {"tier", 1}, {"sets", {"starter"}}, {"types", {"fire"}},
+          {{"kind", "species"},
+           {"id", id},
+           {"tier", 1},
+           {"sets", {"starter"}},
+           {"types", {"fire"}},
            {"stats", Dict::array({Dict{{"cooldown", 4.0}, {"damage", 2}}})}});
     for (const char* id : {"berry", "whetstone"})
       put(std::string("game/items/") + id + ".json", {{"kind", "item"}, {"id", id}, {"tier", 1}});

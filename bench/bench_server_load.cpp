@@ -133,8 +133,9 @@ Setup prepare(int port, int team_rows) {
     writers.emplace_back([&, w] {
       httplib::Client c("127.0.0.1", port);
       for (int i = w; i < team_rows; i += 8) {
-        Dict row = {{"user_id", "bench_player"}, {"round", 1 + i % 20}, {"mmr", (i * 37) % 3000},
-                    {"version", 28}, {"set_id", "starter"}, {"team_data", {{"trainer_id", "ace"}, {"wins", i % 10}}}};
+        Dict row = {{"user_id", "bench_player"}, {"round", 1 + i % 20},
+                    {"mmr", (i * 37) % 3000},    {"version", 28},
+                    {"set_id", "starter"},       {"team_data", {{"trainer_id", "ace"}, {"wins", i % 10}}}};
         c.Post("/api/collections/teams/records", auth_headers(out.token), to_json(row), "application/json");
       }
     });
@@ -170,8 +171,10 @@ void run_load(benchmark::State& state, const Request& request, int team_rows = 0
         client.set_default_headers(auth_headers(setup.token));
         while (!stop.load(std::memory_order_relaxed)) {
           auto res = request(client, setup);
-          if (res && res->status < 300) done.fetch_add(1, std::memory_order_relaxed);
-          else failed.fetch_add(1, std::memory_order_relaxed);
+          if (res && res->status < 300)
+            done.fetch_add(1, std::memory_order_relaxed);
+          else
+            failed.fetch_add(1, std::memory_order_relaxed);
         }
       });
     }
@@ -206,12 +209,17 @@ void BM_ServerFilteredList(benchmark::State& state) {
                                "(round=7 && version=28 && set_id='starter' && mmr>=900 && mmr<=1500 && "
                                "user_id!='someone_else')") +
                            "&sort=@random&perPage=5&skipTotal=1";
-  run_load(state, [path](httplib::Client& c, const Setup&) { return c.Get(path.c_str()); }, 4000);
+  run_load(
+      state, [path](httplib::Client& c, const Setup&) { return c.Get(path.c_str()); }, 4000);
 }
 
 void BM_ServerCreateRecord(benchmark::State& state) {
-  const std::string body = to_json(Dict{{"user_id", "bench_player"}, {"round", 3}, {"mmr", 1200}, {"version", 28},
-                                        {"set_id", "starter"}, {"team_data", {{"trainer_id", "ace"}, {"wins", 2}}}});
+  const std::string body = to_json(Dict{{"user_id", "bench_player"},
+                                        {"round", 3},
+                                        {"mmr", 1200},
+                                        {"version", 28},
+                                        {"set_id", "starter"},
+                                        {"team_data", {{"trainer_id", "ace"}, {"wins", 2}}}});
   run_load(state, [body](httplib::Client& c, const Setup&) {
     return c.Post("/api/collections/teams/records", body, "application/json");
   });

@@ -4,11 +4,10 @@
 // tiers and a dozen items, at a shop rank where every tier can come up.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
-
-#include <unistd.h>
 
 #include "engine/core/files.h"
 #include "engine/core/scheduler.h"
@@ -33,8 +32,13 @@ class ShopBenchWorld {
       for (int n = 0; n < 6; ++n) {
         const std::string id = "sp_t" + std::to_string(tier) + "_" + std::to_string(n);
         put("game/monsters/species_data/" + id + ".json",
-            {{"kind", "species"}, {"id", id}, {"tier", tier}, {"cost", 3 * tier}, {"sets", {"starter"}},
-             {"types", {"fire"}}, {"stats", Dict::array({Dict{{"cooldown", 4.0}, {"damage", 2}}})}});
+            {{"kind", "species"},
+             {"id", id},
+             {"tier", tier},
+             {"cost", 3 * tier},
+             {"sets", {"starter"}},
+             {"types", {"fire"}},
+             {"stats", Dict::array({Dict{{"cooldown", 4.0}, {"damage", 2}}})}});
       }
     for (int n = 0; n < 12; ++n) {
       const std::string id = "it_" + std::to_string(n);

@@ -7,9 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/core/files.h"
-
 #include "engine/core/crypto/digest.h"  // md5_hex and to_hex, used by the server too
+#include "engine/core/files.h"
 
 namespace kelvari::server {
 

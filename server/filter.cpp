@@ -117,9 +117,9 @@ class Parser {
     skip_space();
     // Longest operators first so that ">=" is not read as ">".
     static constexpr std::pair<std::string_view, FilterOp> kOps[] = {
-        {"!=", FilterOp::NotEqual},  {">=", FilterOp::GreaterEqual}, {"<=", FilterOp::LessEqual},
-        {"!~", FilterOp::NotContains}, {"=", FilterOp::Equal},       {">", FilterOp::Greater},
-        {"<", FilterOp::Less},       {"~", FilterOp::Contains}};
+        {"!=", FilterOp::NotEqual},    {">=", FilterOp::GreaterEqual}, {"<=", FilterOp::LessEqual},
+        {"!~", FilterOp::NotContains}, {"=", FilterOp::Equal},         {">", FilterOp::Greater},
+        {"<", FilterOp::Less},         {"~", FilterOp::Contains}};
     for (const auto& [token, value] : kOps) {
       if (text_.substr(pos_, token.size()) == token) {
         pos_ += token.size();

@@ -141,16 +141,19 @@ void KelvariServer::install_routes() {
     http.set_logger([](const httplib::Request& req, const httplib::Response& res) {
       double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_request_start).count();
       char line[160];
-      std::snprintf(line, sizeof line, " status=%d ms=%.2f in=%zu out=%zu remote=%s", res.status, ms,
-                    req.body.size(), res.body.size(), req.remote_addr.c_str());
+      std::snprintf(line, sizeof line, " status=%d ms=%.2f in=%zu out=%zu remote=%s", res.status, ms, req.body.size(),
+                    res.body.size(), req.remote_addr.c_str());
       log_info(ACCESS_LOG, "method=" + req.method + " path=" + req.path + line);
     });
   }
   http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return;
-    if (res.status == 413) reply_error(res, 413, "The request body is too large.");
-    else if (res.status == 404) reply_error(res, 404, "No such route.");
-    else reply_error(res, res.status, "The request could not be served.");
+    if (res.status == 413)
+      reply_error(res, 413, "The request body is too large.");
+    else if (res.status == 404)
+      reply_error(res, 404, "No such route.");
+    else
+      reply_error(res, res.status, "The request could not be served.");
   });
   http.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
     std::string what = "unknown";

@@ -22,8 +22,10 @@ int run_command(KelvariServer& server, const std::vector<std::string>& command) 
   std::string message;
   if (command[0] == "admin-create" && command.size() == 2) {
     std::string password;
-    if (const char* env = std::getenv("KELVARI_ADMIN_PASSWORD")) password = env;
-    else std::getline(std::cin, password);
+    if (const char* env = std::getenv("KELVARI_ADMIN_PASSWORD"))
+      password = env;
+    else
+      std::getline(std::cin, password);
     if (!server.api().create_admin(command[1], password, message)) {
       std::fprintf(stderr, "kelvari_server: %s\n", message.c_str());
       return 1;

@@ -1,13 +1,12 @@
 #include "server/record_api.h"
 
-#include "engine/core/strings.h"
-
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <ctime>
 
 #include "engine/core/log.h"
+#include "engine/core/strings.h"
 
 namespace kelvari::server {
 namespace {
@@ -26,9 +25,7 @@ ApiResponse error(int status, std::string_view message, Dict data = Dict::object
 ApiResponse not_found() { return error(404, "The requested record was not found."); }
 ApiResponse store_failed() { return error(500, "The database failed; nothing was changed."); }
 
-Dict field_error(std::string_view code, std::string_view message) {
-  return {{"code", code}, {"message", message}};
-}
+Dict field_error(std::string_view code, std::string_view message) { return {{"code", code}, {"message", message}}; }
 
 std::string query_value(const ApiRequest& request, const std::string& key) {
   auto it = request.query.find(key);
@@ -106,19 +103,27 @@ Dict project(const Dict& row, const std::vector<std::string>& paths) {
 bool value_fits(FieldType type, const Dict& value) {
   if (value.is_null()) return true;
   switch (type) {
-    case FieldType::Text: return value.is_string();
-    case FieldType::Number: return value.is_number();
-    case FieldType::Bool: return value.is_boolean();
-    default: return true;
+    case FieldType::Text:
+      return value.is_string();
+    case FieldType::Number:
+      return value.is_number();
+    case FieldType::Bool:
+      return value.is_boolean();
+    default:
+      return true;
   }
 }
 
 const char* type_name(FieldType type) {
   switch (type) {
-    case FieldType::Text: return "a text";
-    case FieldType::Number: return "a number";
-    case FieldType::Bool: return "true or false";
-    default: return "JSON";
+    case FieldType::Text:
+      return "a text";
+    case FieldType::Number:
+      return "a number";
+    case FieldType::Bool:
+      return "true or false";
+    default:
+      return "JSON";
   }
 }
 
@@ -149,8 +154,10 @@ bool identity_belongs(const Caller& caller, std::string_view value) {
 int apply_rule(AccessRule rule, const Caller& caller, std::string& owner_scope) {
   owner_scope.clear();
   switch (rule) {
-    case AccessRule::Public: return 0;
-    case AccessRule::Auth: return caller.signed_in ? 0 : 401;
+    case AccessRule::Public:
+      return 0;
+    case AccessRule::Auth:
+      return caller.signed_in ? 0 : 401;
     case AccessRule::Owner:
       if (!caller.signed_in) return 401;
       if (!caller.admin) owner_scope = caller.id;
@@ -170,8 +177,7 @@ ApiResponse refusal(int status) {
 }  // namespace
 
 int64_t unix_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 std::string RecordApi::timestamp_now() {
@@ -322,8 +328,8 @@ ApiResponse RecordApi::list(std::string_view collection, const ApiRequest& reque
     fields.push_back(path);
   }
   query.page = parse_positive(query_value(request, "page"), 1);
-  query.per_page = std::min(parse_positive(query_value(request, "perPage"), config_.default_per_page),
-                            config_.max_per_page);
+  query.per_page =
+      std::min(parse_positive(query_value(request, "perPage"), config_.default_per_page), config_.max_per_page);
   // A page far past any real table would only make the offset overflow.
   query.page = std::min<int64_t>(query.page, (int64_t{1} << 40) / query.per_page);
   std::string skip = query_value(request, "skipTotal");
@@ -369,7 +375,8 @@ void take_fields(const CollectionSpec& spec, const Dict& body, const Caller& cal
     const Dict* value = dict_get(body, field.name);
     if (!value || (field.server_only && !caller.admin)) continue;
     if (!value_fits(field.type, *value)) {
-      problems[field.name] = field_error("validation_invalid_value", std::string("Must be ") + type_name(field.type) + ".");
+      problems[field.name] =
+          field_error("validation_invalid_value", std::string("Must be ") + type_name(field.type) + ".");
       continue;
     }
     row[field.name] = *value;
@@ -431,7 +438,10 @@ ApiResponse RecordApi::create(std::string_view collection, const ApiRequest& req
     Dict data = Dict::object();
     for (const auto& set : spec.unique)
       for (const auto& column : set) data[column] = field_error("validation_not_unique", "Must be unique.");
-    return error(400, spec.single_row ? "The collection holds its one record already." : "Failed to create the record: a value must be unique.", std::move(data));
+    return error(400,
+                 spec.single_row ? "The collection holds its one record already."
+                                 : "Failed to create the record: a value must be unique.",
+                 std::move(data));
   }
   if (status != StoreStatus::Ok) return store_failed();
   ApiResponse out;
@@ -496,7 +506,8 @@ ApiResponse RecordApi::sign_in(const CollectionSpec& spec, std::string_view iden
     return error(429, "Too many failed sign-ins; try again later.");
 
   Dict account;
-  StoreStatus status = identity.empty() ? StoreStatus::NotFound : store_.find_by(spec, identity_field, identity, account);
+  StoreStatus status =
+      identity.empty() ? StoreStatus::NotFound : store_.find_by(spec, identity_field, identity, account);
   if (status == StoreStatus::Failed) return store_failed();
   bool ok = false;
   if (status == StoreStatus::Ok && password.size() <= MAX_PASSWORD) {
@@ -554,11 +565,16 @@ bool RecordApi::create_admin(std::string_view email, std::string_view password, 
     return false;
   }
   std::string now = timestamp_now();
-  Dict row = {{"id", random_id()}, {"created", now}, {"updated", now}, {std::string(PASSWORD_COLUMN), *hashed},
+  Dict row = {{"id", random_id()},
+              {"created", now},
+              {"updated", now},
+              {std::string(PASSWORD_COLUMN), *hashed},
               {std::string(ADMIN_IDENTITY_FIELD), email}};
   StoreStatus status = store_.insert(spec, row);
-  if (status == StoreStatus::Conflict) message = "an administrator with this identity exists already";
-  else if (status != StoreStatus::Ok) message = "the database failed";
+  if (status == StoreStatus::Conflict)
+    message = "an administrator with this identity exists already";
+  else if (status != StoreStatus::Ok)
+    message = "the database failed";
   return status == StoreStatus::Ok;
 }
 

@@ -69,8 +69,8 @@ class RecordApi {
   // The collection, the caller and the rows the operation `rule` lets it touch,
   // and the request's JSON object when `body` is given; false with the
   // refusal in `error`.
-  bool find_target(std::string_view collection, const ApiRequest& request, AccessRule AccessRules::*rule,
-                   Target& out, ApiResponse& error, Dict* body = nullptr);
+  bool find_target(std::string_view collection, const ApiRequest& request, AccessRule AccessRules::*rule, Target& out,
+                   ApiResponse& error, Dict* body = nullptr);
   bool resolve_caller(const ApiRequest& request, Caller& out, ApiResponse& error);
   ApiResponse sign_in(const CollectionSpec& spec, std::string_view identity_field, const ApiRequest& request,
                       int64_t ttl_seconds, std::string_view record_key);

@@ -16,9 +16,9 @@ namespace kelvari::server {
 
 enum class StoreStatus {
   Ok,
-  NotFound,   // no such row, or not one of the caller's rows
-  Conflict,   // a uniqueness rule (or the one-row rule) refused the write
-  Failed,     // the database failed; the write did not happen
+  NotFound,  // no such row, or not one of the caller's rows
+  Conflict,  // a uniqueness rule (or the one-row rule) refused the write
+  Failed,    // the database failed; the write did not happen
 };
 
 struct SortKey {
@@ -53,15 +53,13 @@ class RecordStore {
 
   virtual StoreStatus insert(const CollectionSpec& spec, const Dict& row) = 0;
   // `owner` restricts the operation to that owner's rows ("" for any row).
-  virtual StoreStatus get(const CollectionSpec& spec, std::string_view id, std::string_view owner,
-                          Dict& out) = 0;
-  virtual StoreStatus find_by(const CollectionSpec& spec, std::string_view field,
-                              std::string_view value, Dict& out) = 0;
+  virtual StoreStatus get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) = 0;
+  virtual StoreStatus find_by(const CollectionSpec& spec, std::string_view field, std::string_view value,
+                              Dict& out) = 0;
   // Applies `changes` (column -> value, "updated" included) and answers the row.
   virtual StoreStatus update(const CollectionSpec& spec, std::string_view id, std::string_view owner,
                              const Dict& changes, Dict& out) = 0;
-  virtual StoreStatus remove(const CollectionSpec& spec, std::string_view id,
-                             std::string_view owner) = 0;
+  virtual StoreStatus remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) = 0;
   virtual StoreStatus list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) = 0;
 };
 

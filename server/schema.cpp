@@ -14,10 +14,14 @@ bool is_name(std::string_view name) {
 
 bool read_rule(const Dict& rules, std::string_view key, AccessRule& out, std::string& error) {
   std::string text = dict_str(rules, key, "admin");
-  if (text == "public") out = AccessRule::Public;
-  else if (text == "auth") out = AccessRule::Auth;
-  else if (text == "owner") out = AccessRule::Owner;
-  else if (text == "admin") out = AccessRule::Admin;
+  if (text == "public")
+    out = AccessRule::Public;
+  else if (text == "auth")
+    out = AccessRule::Auth;
+  else if (text == "owner")
+    out = AccessRule::Owner;
+  else if (text == "admin")
+    out = AccessRule::Admin;
   else {
     error = "unknown access rule \"" + text + "\" for " + std::string(key);
     return false;
@@ -26,17 +30,22 @@ bool read_rule(const Dict& rules, std::string_view key, AccessRule& out, std::st
 }
 
 bool read_type(std::string_view text, FieldType& out) {
-  if (text == "text") out = FieldType::Text;
-  else if (text == "number") out = FieldType::Number;
-  else if (text == "bool") out = FieldType::Bool;
-  else if (text == "json") out = FieldType::Json;
-  else return false;
+  if (text == "text")
+    out = FieldType::Text;
+  else if (text == "number")
+    out = FieldType::Number;
+  else if (text == "bool")
+    out = FieldType::Bool;
+  else if (text == "json")
+    out = FieldType::Json;
+  else
+    return false;
   return true;
 }
 
 bool is_system_column(std::string_view name) {
-  return name == "id" || name == "created" || name == "updated" || name == OWNER_COLUMN ||
-         name == PASSWORD_COLUMN || name == "collectionName";
+  return name == "id" || name == "created" || name == "updated" || name == OWNER_COLUMN || name == PASSWORD_COLUMN ||
+         name == "collectionName";
 }
 
 bool read_column_sets(const CollectionSpec& spec, const Dict& entry, std::string_view key,
@@ -106,8 +115,7 @@ bool Schema::add(const Dict& entry, std::string& error) {
   if (!read_column_sets(spec, entry, "indexes", spec.indexes, error)) return false;
   Dict rules = dict_object(entry, "rules");
   if (!read_rule(rules, "list", spec.rules.list, error) || !read_rule(rules, "view", spec.rules.view, error) ||
-      !read_rule(rules, "create", spec.rules.create, error) ||
-      !read_rule(rules, "update", spec.rules.update, error) ||
+      !read_rule(rules, "create", spec.rules.create, error) || !read_rule(rules, "update", spec.rules.update, error) ||
       !read_rule(rules, "delete", spec.rules.remove, error))
     return false;
   for (const auto& path : dict_array(entry, "foreign_fields")) {

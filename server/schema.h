@@ -84,8 +84,8 @@ std::string_view builtin_schema_text();
 // What a dotted path names in a collection: a system column (id, created,
 // updated), a field, or a path inside a JSON field.
 struct FieldRef {
-  std::string column;    // the schema's own column name
-  std::string json_path; // "$.a.b" inside a JSON column, "" for the column itself
+  std::string column;     // the schema's own column name
+  std::string json_path;  // "$.a.b" inside a JSON column, "" for the column itself
   FieldType type = FieldType::Text;
   bool system = false;
 };

@@ -35,8 +35,7 @@ bool read_int(const ConfigFile& file, std::string_view section, std::string_view
   if (!file.has_key(section, key)) return true;
   Variant value = file.get_value(section, key);
   if (!value.is_number_integer() || value.get<int64_t>() < lo || value.get<int64_t>() > hi) {
-    error = setting(section, key) + " must be a whole number from " +
-            std::to_string(lo) + " to " + std::to_string(hi);
+    error = setting(section, key) + " must be a whole number from " + std::to_string(lo) + " to " + std::to_string(hi);
     return false;
   }
   out = value.get<int64_t>();
@@ -44,8 +43,8 @@ bool read_int(const ConfigFile& file, std::string_view section, std::string_view
 }
 
 template <typename T>
-bool read_int_as(const ConfigFile& file, std::string_view section, std::string_view key, int64_t lo, int64_t hi,
-                 T& out, std::string& error) {
+bool read_int_as(const ConfigFile& file, std::string_view section, std::string_view key, int64_t lo, int64_t hi, T& out,
+                 std::string& error) {
   int64_t value = static_cast<int64_t>(out);
   if (!read_int(file, section, key, lo, hi, value, error)) return false;
   out = static_cast<T>(value);
@@ -96,18 +95,15 @@ bool apply_file(const ConfigFile& file, ServerConfig& config, std::string& error
          read_int(file, "server", "default_per_page", 1, 10000, config.default_per_page, error) &&
          read_int(file, "server", "max_per_page", 1, 10000, config.max_per_page, error) &&
          read_text(file, "auth", "token_secret", config.token_secret, error) &&
-         read_int(file, "auth", "token_ttl_seconds", 60, int64_t{10} * 365 * 86400, config.token_ttl_seconds,
+         read_int(file, "auth", "token_ttl_seconds", 60, int64_t{10} * 365 * 86400, config.token_ttl_seconds, error) &&
+         read_int(file, "auth", "admin_token_ttl_seconds", 60, int64_t{365} * 86400, config.admin_token_ttl_seconds,
                   error) &&
-         read_int(file, "auth", "admin_token_ttl_seconds", 60, int64_t{365} * 86400,
-                  config.admin_token_ttl_seconds, error) &&
          read_int_as(file, "auth", "argon2_opslimit", 1, 100, config.password_cost.opslimit, error) &&
          read_int_as(file, "auth", "argon2_memlimit_kib", 8, int64_t{4} << 20, config.password_cost.memlimit_kib,
                      error) &&
          read_int_as(file, "auth", "max_parallel_hashes", 1, 256, config.max_parallel_hashes, error) &&
-         read_int_as(file, "auth", "sign_in_max_failures_per_identity", 1, 1000000, limits.max_per_identity,
-                     error) &&
-         read_int_as(file, "auth", "sign_in_max_failures_per_address", 1, 1000000, limits.max_per_address,
-                     error) &&
+         read_int_as(file, "auth", "sign_in_max_failures_per_identity", 1, 1000000, limits.max_per_identity, error) &&
+         read_int_as(file, "auth", "sign_in_max_failures_per_address", 1, 1000000, limits.max_per_address, error) &&
          read_int(file, "auth", "sign_in_window_seconds", 1, 86400, limits.window_seconds, error);
 }
 
@@ -153,8 +149,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args, ServerConfi
       }
     } else if (arg == "--data-dir" || arg == "--config" || arg == "--tls-cert" || arg == "--tls-key") {
       if (!value(text)) return out;
-      fs::path& target = arg == "--data-dir"  ? config.data_dir
-                         : arg == "--config"  ? config.config_path
+      fs::path& target = arg == "--data-dir"   ? config.data_dir
+                         : arg == "--config"   ? config.config_path
                          : arg == "--tls-cert" ? config.tls_cert
                                                : config.tls_key;
       target = text;

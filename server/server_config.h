@@ -14,8 +14,8 @@ namespace kelvari::server {
 
 struct ServerConfig {
   std::string host = "127.0.0.1";
-  int port = 8090;  // 0 picks a free port
-  fs::path data_dir;  // empty: "server" in the user data folder
+  int port = 8090;       // 0 picks a free port
+  fs::path data_dir;     // empty: "server" in the user data folder
   fs::path config_path;  // empty: "server.cfg" in the data folder, when present
   fs::path schema_path;  // empty: the built-in schema
   fs::path tls_cert;

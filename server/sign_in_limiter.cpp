@@ -27,8 +27,10 @@ void SignInLimiter::prune(int64_t now) {
   // Keeps the table bounded when many addresses fail once and never return.
   if (windows_.size() < 100000) return;
   for (auto it = windows_.begin(); it != windows_.end();) {
-    if (now - it->second.started >= limits_.window_seconds) it = windows_.erase(it);
-    else ++it;
+    if (now - it->second.started >= limits_.window_seconds)
+      it = windows_.erase(it);
+    else
+      ++it;
   }
 }
 

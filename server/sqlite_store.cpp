@@ -39,9 +39,12 @@ std::vector<Column> columns_of(const CollectionSpec& spec) {
 
 const char* sql_type(FieldType type) {
   switch (type) {
-    case FieldType::Number: return "NUMERIC";
-    case FieldType::Bool: return "INTEGER";
-    default: return "TEXT";
+    case FieldType::Number:
+      return "NUMERIC";
+    case FieldType::Bool:
+      return "INTEGER";
+    default:
+      return "TEXT";
   }
 }
 
@@ -61,7 +64,8 @@ Dict from_sql(sqlite3_stmt* stmt, int index, FieldType type) {
   int kind = sqlite3_column_type(stmt, index);
   if (kind == SQLITE_NULL) return nullptr;
   switch (type) {
-    case FieldType::Bool: return sqlite3_column_int64(stmt, index) != 0;
+    case FieldType::Bool:
+      return sqlite3_column_int64(stmt, index) != 0;
     case FieldType::Number:
       if (kind == SQLITE_INTEGER) return sqlite3_column_int64(stmt, index);
       return sqlite3_column_double(stmt, index);
@@ -108,11 +112,16 @@ bool append_field(const CollectionSpec& spec, std::string_view path, SqlText& ou
 
 SqlValue literal(const FilterValue& v) {
   switch (v.kind) {
-    case FilterValue::Kind::Bool: return int64_t{v.boolean ? 1 : 0};
-    case FilterValue::Kind::Integer: return v.integer;
-    case FilterValue::Kind::Real: return v.real;
-    case FilterValue::Kind::Text: return v.text;
-    default: return std::monostate{};
+    case FilterValue::Kind::Bool:
+      return int64_t{v.boolean ? 1 : 0};
+    case FilterValue::Kind::Integer:
+      return v.integer;
+    case FilterValue::Kind::Real:
+      return v.real;
+    case FilterValue::Kind::Text:
+      return v.text;
+    default:
+      return std::monostate{};
   }
 }
 
@@ -122,35 +131,54 @@ SqlValue literal(const FilterValue& v) {
 template <typename T>
 bool holds(FilterOp op, const T& zero, const T& value) {
   switch (op) {
-    case FilterOp::Equal: return zero == value;
-    case FilterOp::NotEqual: return zero != value;
-    case FilterOp::Greater: return zero > value;
-    case FilterOp::GreaterEqual: return zero >= value;
-    case FilterOp::Less: return zero < value;
-    case FilterOp::LessEqual: return zero <= value;
-    default: return false;
+    case FilterOp::Equal:
+      return zero == value;
+    case FilterOp::NotEqual:
+      return zero != value;
+    case FilterOp::Greater:
+      return zero > value;
+    case FilterOp::GreaterEqual:
+      return zero >= value;
+    case FilterOp::Less:
+      return zero < value;
+    case FilterOp::LessEqual:
+      return zero <= value;
+    default:
+      return false;
   }
 }
 
 bool zero_satisfies(FilterOp op, const FilterValue& v) {
   switch (v.kind) {
-    case FilterValue::Kind::Text: return holds<std::string>(op, "", v.text);
-    case FilterValue::Kind::Integer: return holds<int64_t>(op, 0, v.integer);
-    case FilterValue::Kind::Real: return holds<double>(op, 0.0, v.real);
-    case FilterValue::Kind::Bool: return holds<int>(op, 0, v.boolean ? 1 : 0);
-    default: return false;
+    case FilterValue::Kind::Text:
+      return holds<std::string>(op, "", v.text);
+    case FilterValue::Kind::Integer:
+      return holds<int64_t>(op, 0, v.integer);
+    case FilterValue::Kind::Real:
+      return holds<double>(op, 0.0, v.real);
+    case FilterValue::Kind::Bool:
+      return holds<int>(op, 0, v.boolean ? 1 : 0);
+    default:
+      return false;
   }
 }
 
 const char* sql_operator(FilterOp op) {
   switch (op) {
-    case FilterOp::Equal: return " = ?";
-    case FilterOp::NotEqual: return " != ?";
-    case FilterOp::Greater: return " > ?";
-    case FilterOp::GreaterEqual: return " >= ?";
-    case FilterOp::Less: return " < ?";
-    case FilterOp::LessEqual: return " <= ?";
-    default: return "";
+    case FilterOp::Equal:
+      return " = ?";
+    case FilterOp::NotEqual:
+      return " != ?";
+    case FilterOp::Greater:
+      return " > ?";
+    case FilterOp::GreaterEqual:
+      return " >= ?";
+    case FilterOp::Less:
+      return " < ?";
+    case FilterOp::LessEqual:
+      return " <= ?";
+    default:
+      return "";
   }
 }
 
@@ -177,9 +205,12 @@ bool append_comparison(const CollectionSpec& spec, const FilterNode& node, SqlTe
   if (v.kind == FilterValue::Kind::Null) {
     out.sql += "(";
     add_field();
-    if (node.op == FilterOp::Equal) out.sql += " IS NULL)";
-    else if (node.op == FilterOp::NotEqual) out.sql += " IS NOT NULL)";
-    else out.sql += " IS NULL AND 0)";  // ordering against null holds for no row
+    if (node.op == FilterOp::Equal)
+      out.sql += " IS NULL)";
+    else if (node.op == FilterOp::NotEqual)
+      out.sql += " IS NOT NULL)";
+    else
+      out.sql += " IS NULL AND 0)";  // ordering against null holds for no row
     return true;
   }
   // Plain comparisons keep indexes usable; a missing value is added back only
@@ -249,8 +280,8 @@ struct SqliteStore::Connection {
     auto it = statements.find(sql);
     if (it != statements.end()) return it->second;
     sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
-                                &stmt, nullptr);
+    int rc =
+        sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     if (rc != SQLITE_OK) {
       log_error(LOG, std::string("prepare failed: ") + sqlite3_errmsg(db));
       return nullptr;
@@ -280,12 +311,15 @@ class Statement {
 
   void bind(const SqlValue& value) {
     int i = ++index_;
-    if (std::holds_alternative<int64_t>(value)) sqlite3_bind_int64(stmt_, i, std::get<int64_t>(value));
-    else if (std::holds_alternative<double>(value)) sqlite3_bind_double(stmt_, i, std::get<double>(value));
+    if (std::holds_alternative<int64_t>(value))
+      sqlite3_bind_int64(stmt_, i, std::get<int64_t>(value));
+    else if (std::holds_alternative<double>(value))
+      sqlite3_bind_double(stmt_, i, std::get<double>(value));
     else if (std::holds_alternative<std::string>(value)) {
       const auto& s = std::get<std::string>(value);
       sqlite3_bind_text(stmt_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-    } else sqlite3_bind_null(stmt_, i);
+    } else
+      sqlite3_bind_null(stmt_, i);
   }
   void bind_all(const std::vector<SqlValue>& values) {
     for (const auto& v : values) bind(v);
@@ -405,8 +439,8 @@ SqliteStore::~SqliteStore() { close(); }
 
 std::unique_ptr<SqliteStore::Connection> SqliteStore::connect(std::string& error) {
   auto c = std::make_unique<Connection>();
-  int rc = sqlite3_open_v2(path_.c_str(), &c->db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc =
+      sqlite3_open_v2(path_.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     error = "cannot open " + path_ + ": " + (c->db ? sqlite3_errmsg(c->db) : sqlite3_errstr(rc));
     return nullptr;
@@ -656,8 +690,7 @@ StoreStatus SqliteStore::list(const CollectionSpec& spec, const ListQuery& query
   if (!c) return StoreStatus::Failed;
   const auto& columns = tables_->of(spec).columns;
   {
-    Statement stmt(*c, tables_->of(spec).select + where_clause + order.sql +
-                           " LIMIT ? OFFSET ?");
+    Statement stmt(*c, tables_->of(spec).select + where_clause + order.sql + " LIMIT ? OFFSET ?");
     if (!stmt.ok()) return StoreStatus::Failed;
     stmt.bind_all(where.params);
     stmt.bind_all(order.params);

@@ -23,12 +23,10 @@ class SqliteStore final : public RecordStore {
   void close() override;
 
   StoreStatus insert(const CollectionSpec& spec, const Dict& row) override;
-  StoreStatus get(const CollectionSpec& spec, std::string_view id, std::string_view owner,
-                  Dict& out) override;
-  StoreStatus find_by(const CollectionSpec& spec, std::string_view field, std::string_view value,
-                      Dict& out) override;
-  StoreStatus update(const CollectionSpec& spec, std::string_view id, std::string_view owner,
-                     const Dict& changes, Dict& out) override;
+  StoreStatus get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) override;
+  StoreStatus find_by(const CollectionSpec& spec, std::string_view field, std::string_view value, Dict& out) override;
+  StoreStatus update(const CollectionSpec& spec, std::string_view id, std::string_view owner, const Dict& changes,
+                     Dict& out) override;
   StoreStatus remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) override;
   StoreStatus list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) override;
 

@@ -49,8 +49,9 @@ struct Tally {
 };
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: kelvari_tools balance [--tier N] [--set ID] [--counts 1,2,3,4,5,6] [--levels 1,2,3] [--seeds N]\n");
+  std::fprintf(
+      stderr,
+      "usage: kelvari_tools balance [--tier N] [--set ID] [--counts 1,2,3,4,5,6] [--levels 1,2,3] [--seeds N]\n");
   return 2;
 }
 
@@ -154,8 +155,8 @@ KELVARI_TOOL_COMMAND(balance, "balance", "round robin of one tier's species on l
         }
       }
 
-  std::printf("tier %d of set '%s': %zu species, %zu formats (count x level), %d seed%s, both sides: %d battles",
-              tier, set_id.c_str(), ids.size(), formats.size(), seeds, seeds == 1 ? "" : "s", battles);
+  std::printf("tier %d of set '%s': %zu species, %zu formats (count x level), %d seed%s, both sides: %d battles", tier,
+              set_id.c_str(), ids.size(), formats.size(), seeds, seeds == 1 ? "" : "s", battles);
   if (unfinished > 0) std::printf(", %d unfinished (counted as draws)", unfinished);
   std::printf("\n\nwin share of the row against the column:\n%-12s", "");
   for (const std::string& b : ids) std::printf(" %6s", short_name(b).c_str());

@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "board_battle.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/core/numbers.h"
-#include "board_battle.h"
 #include "systems/database/game_database.h"
 #include "tool_command.h"
 
@@ -65,7 +65,8 @@ KELVARI_TOOL_COMMAND(battle, "battle", "simulate a battle between two saved boar
   for (int team = 0; team < 2; ++team) {
     Dict board;
     if (!read_json_file(files[static_cast<size_t>(team)], board, "Battle") || !board.is_object()) {
-      std::fprintf(stderr, "kelvari_tools battle: cannot read a board from %s\n", files[static_cast<size_t>(team)].c_str());
+      std::fprintf(stderr, "kelvari_tools battle: cannot read a board from %s\n",
+                   files[static_cast<size_t>(team)].c_str());
       return 1;
     }
     sides[team] = read_board(board);
@@ -75,8 +76,8 @@ KELVARI_TOOL_COMMAND(battle, "battle", "simulate a battle between two saved boar
   auto watch = [&](BattleSimulation& sim, const int& tick) {
     if (!trace) return;
     sim.data->action_triggered.connect([&tick](const ActionUnitData& u, const EffectsSummary& effects) {
-      std::string line = "tick " + std::to_string(tick) + ": cast team " + std::to_string(u.team) + " slot " +
-                         std::to_string(u.slot);
+      std::string line =
+          "tick " + std::to_string(tick) + ": cast team " + std::to_string(u.team) + " slot " + std::to_string(u.slot);
       for (const CastEffect& e : effects) line += " " + e.type + " " + format_real_short(e.val);
       std::printf("%s\n", line.c_str());
     });

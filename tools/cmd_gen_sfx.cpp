@@ -86,8 +86,7 @@ class Synth {
       const double glide = count > 1 ? static_cast<double>(i) / (count - 1) : 0.0;
       double hz = t.from_hz * std::pow(t.to_hz / t.from_hz, glide);
       if (t.vibrato_depth > 0.0)
-        hz *= std::pow(
-            2.0, t.vibrato_depth / 12.0 * std::sin(2.0 * std::numbers::pi * t.vibrato_hz * time));
+        hz *= std::pow(2.0, t.vibrato_depth / 12.0 * std::sin(2.0 * std::numbers::pi * t.vibrato_hz * time));
       phase += hz / rate_;
       out_[static_cast<size_t>(first + i)] +=
           t.amp * envelope(time, t.length, t.attack, t.decay) * wave_at(t.wave, phase);
@@ -201,8 +200,7 @@ std::vector<SfxRecipe> sfx_recipes() {
       {"reroll",
        [](Synth& s) {
          for (int i = 0; i < 3; ++i)
-           s.add(Tone{Wave::Square, 600.0 + 200 * i, 700.0 + 200 * i, 0.045 * i, 0.045, 0.4f, 0.001,
-                      30});
+           s.add(Tone{Wave::Square, 600.0 + 200 * i, 700.0 + 200 * i, 0.045 * i, 0.045, 0.4f, 0.001, 30});
        }},
       {"sell",
        [](Synth& s) {
@@ -213,8 +211,8 @@ std::vector<SfxRecipe> sfx_recipes() {
        [](Synth& s) {
          const int notes[] = {72, 76, 79, 84};
          for (int i = 0; i < 4; ++i)
-           s.add(Tone{Wave::Square, note_hz(notes[i]), note_hz(notes[i]), 0.07 * i,
-                      i == 3 ? 0.25 : 0.08, 0.4f, 0.002, i == 3 ? 8.0 : 4.0});
+           s.add(Tone{Wave::Square, note_hz(notes[i]), note_hz(notes[i]), 0.07 * i, i == 3 ? 0.25 : 0.08, 0.4f, 0.002,
+                      i == 3 ? 8.0 : 4.0});
        }},
       {"heal",
        [](Synth& s) {
@@ -234,15 +232,14 @@ std::vector<SfxRecipe> sfx_recipes() {
        [](Synth& s) {
          const int notes[] = {67, 64, 60};
          for (int i = 0; i < 3; ++i)
-           s.add(Tone{Wave::Triangle, note_hz(notes[i]), note_hz(notes[i]), 0.12 * i,
-                      i == 2 ? 0.4 : 0.14, 0.6f, 0.003, 5});
+           s.add(Tone{Wave::Triangle, note_hz(notes[i]), note_hz(notes[i]), 0.12 * i, i == 2 ? 0.4 : 0.14, 0.6f, 0.003,
+                      5});
        }},
       {"victory_stinger",
        [](Synth& s) {
          const int notes[] = {60, 64, 67, 72};
          for (int i = 0; i < 4; ++i)
-           s.add(Tone{Wave::Square, note_hz(notes[i]), note_hz(notes[i]), 0.1 * i, 0.1, 0.35f,
-                      0.002, 3});
+           s.add(Tone{Wave::Square, note_hz(notes[i]), note_hz(notes[i]), 0.1 * i, 0.1, 0.35f, 0.002, 3});
          for (int n : {72, 76, 79})
            s.add(Tone{Wave::Triangle, note_hz(n), note_hz(n), 0.4, 0.6, 0.35f, 0.01, 3, 6, 0.15});
        }},
@@ -250,8 +247,8 @@ std::vector<SfxRecipe> sfx_recipes() {
        [](Synth& s) {
          const int notes[] = {67, 63, 60, 55};
          for (int i = 0; i < 4; ++i)
-           s.add(Tone{Wave::Triangle, note_hz(notes[i]), note_hz(notes[i]) * 0.98, 0.16 * i,
-                      i == 3 ? 0.5 : 0.17, 0.5f, 0.005, 3});
+           s.add(Tone{Wave::Triangle, note_hz(notes[i]), note_hz(notes[i]) * 0.98, 0.16 * i, i == 3 ? 0.5 : 0.17, 0.5f,
+                      0.005, 3});
        }},
   };
 }
@@ -278,8 +275,7 @@ std::vector<float> build_music(const MusicRecipe& recipe, uint32_t seed) {
       const double hz = note_hz(chord[0] - 24);
       s.add(Tone{Wave::Triangle, hz, hz, at + q * beat, beat * 0.9, 0.45f, 0.005, 3});
     }
-    for (int n : chord)
-      s.add(Tone{Wave::Sine, note_hz(n), note_hz(n), at, bar * 0.98, 0.12f, 0.15, 0.6, 5, 0.05});
+    for (int n : chord) s.add(Tone{Wave::Sine, note_hz(n), note_hz(n), at, bar * 0.98, 0.12f, 0.15, 0.6, 5, 0.05});
     const int steps = 4 * recipe.arpeggio_per_beat;
     for (int i = 0; i < steps; ++i) {
       const double hz = note_hz(chord[static_cast<size_t>(i) % chord.size()] + 12);
@@ -293,16 +289,8 @@ std::vector<float> build_music(const MusicRecipe& recipe, uint32_t seed) {
 
 std::vector<MusicRecipe> music_recipes() {
   return {
-      {"menu_theme",
-       96,
-       {{57, 60, 64}, {53, 57, 60}, {48, 52, 55}, {55, 59, 62}},
-       Wave::Triangle,
-       2},
-      {"battle_theme",
-       140,
-       {{52, 55, 59}, {52, 55, 59}, {48, 52, 55}, {50, 54, 57}},
-       Wave::Square,
-       4},
+      {"menu_theme", 96, {{57, 60, 64}, {53, 57, 60}, {48, 52, 55}, {55, 59, 62}}, Wave::Triangle, 2},
+      {"battle_theme", 140, {{52, 55, 59}, {52, 55, 59}, {48, 52, 55}, {50, 54, 57}}, Wave::Square, 4},
   };
 }
 
@@ -317,9 +305,8 @@ bool write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-KELVARI_TOOL_COMMAND(
-    gen_sfx, "gen_sfx",
-    "write placeholder sound effects and music loops [--out DIR, default content/audio]") {
+KELVARI_TOOL_COMMAND(gen_sfx, "gen_sfx",
+                     "write placeholder sound effects and music loops [--out DIR, default content/audio]") {
   fs::path out = content_path("audio");
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--out" && i + 1 < args.size()) {
@@ -334,8 +321,7 @@ KELVARI_TOOL_COMMAND(
     Synth synth(kSfxRate, fnv1a32(recipe.name));
     recipe.build(synth);
     const auto samples = synth.normalised(kSfxPeak);
-    ok &= write_bytes(out / "sfx" / (std::string(recipe.name) + ".wav"),
-                      encode_wav_pcm16(samples, 1, kSfxRate));
+    ok &= write_bytes(out / "sfx" / (std::string(recipe.name) + ".wav"), encode_wav_pcm16(samples, 1, kSfxRate));
   }
   for (const auto& recipe : music_recipes()) {
     std::vector<uint8_t> bytes;

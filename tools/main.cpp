@@ -23,9 +23,8 @@ bool register_command(const CommandInfo& info) {
 
 const std::vector<CommandInfo>& commands() {
   auto& list = registry();
-  std::sort(list.begin(), list.end(), [](const CommandInfo& a, const CommandInfo& b) {
-    return std::strcmp(a.name, b.name) < 0;
-  });
+  std::sort(list.begin(), list.end(),
+            [](const CommandInfo& a, const CommandInfo& b) { return std::strcmp(a.name, b.name) < 0; });
   return list;
 }
 

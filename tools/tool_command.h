@@ -22,8 +22,8 @@ const std::vector<CommandInfo>& commands();
 
 }  // namespace kelvari::tools
 
-#define KELVARI_TOOL_COMMAND(ident, name_text, help_text)                                      \
-  static int kelvari_tool_##ident(const ::kelvari::tools::Args& args);                          \
-  [[maybe_unused]] static const bool kelvari_tool_registered_##ident =                          \
-      ::kelvari::tools::register_command({name_text, help_text, &kelvari_tool_##ident});        \
+#define KELVARI_TOOL_COMMAND(ident, name_text, help_text)                                \
+  static int kelvari_tool_##ident(const ::kelvari::tools::Args& args);                   \
+  [[maybe_unused]] static const bool kelvari_tool_registered_##ident =                   \
+      ::kelvari::tools::register_command({name_text, help_text, &kelvari_tool_##ident}); \
   static int kelvari_tool_##ident([[maybe_unused]] const ::kelvari::tools::Args& args)

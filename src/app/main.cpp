@@ -19,9 +19,8 @@ int main(int argc, char** argv) {
   services().create<SignalBus>();
   const GameDatabase& db = services().create<GameDatabase>();
   services().create<GlobalResourceLoader>();
-  log_info("Kelvari", "content folder " + content_dir().string() + " (" +
-                          std::to_string(db.get_all_species().size()) + " species, " +
-                          std::to_string(db.load_problems().size()) + " problems)");
+  log_info("Kelvari", "content folder " + content_dir().string() + " (" + std::to_string(db.get_all_species().size()) +
+                          " species, " + std::to_string(db.load_problems().size()) + " problems)");
   log_info("Kelvari", "user data folder " + user_data_dir().string());
   log_info("Kelvari", "core started; the game screens are not built yet, exiting");
   services().reset();

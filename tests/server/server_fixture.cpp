@@ -21,9 +21,7 @@ std::string percent_encode(const std::string& text) {
   return out;
 }
 
-std::string anonymous_username(const std::string& user_id) {
-  return "u_" + kelvari::md5_hex(user_id).substr(0, 20);
-}
+std::string anonymous_username(const std::string& user_id) { return "u_" + kelvari::md5_hex(user_id).substr(0, 20); }
 
 TestServer::TestServer(const std::filesystem::path& data_dir,
                        const std::function<void(server::ServerConfig&)>& adjust) {
@@ -94,8 +92,8 @@ Reply TestServer::request(const std::string& method, const std::string& path, co
   return out;
 }
 
-Reply TestServer::list(const std::string& collection,
-                       const std::vector<std::pair<std::string, std::string>>& params, const std::string& token) {
+Reply TestServer::list(const std::string& collection, const std::vector<std::pair<std::string, std::string>>& params,
+                       const std::string& token) {
   std::string path = "/api/collections/" + collection + "/records";
   char sep = '?';
   for (const auto& [key, value] : params) {

@@ -17,7 +17,8 @@ class AccessTest : public ServerTest {
 };
 
 TEST_F(AccessTest, PrivateRowsAreTheOwnersAlone) {
-  Reply made = srv().post("/api/collections/saves/records", {{"user_id", "alice"}, {"run_data", {{"round", 4}}}}, alice_);
+  Reply made =
+      srv().post("/api/collections/saves/records", {{"user_id", "alice"}, {"run_data", {{"round", 4}}}}, alice_);
   ASSERT_EQ(made.status, 200) << made.text;
   std::string path = "/api/collections/saves/records/" + srv().record_id(made);
 
@@ -50,7 +51,8 @@ TEST_F(AccessTest, WritesMustCarryTheAccountsOwnUserId) {
             403);
   Reply own = srv().post("/api/collections/player_profiles/records", {{"user_id", "bob"}}, bob_);
   ASSERT_EQ(own.status, 200);
-  EXPECT_EQ(srv().patch("/api/collections/player_profiles/records/" + srv().record_id(own), {{"user_id", "alice"}}, bob_)
+  EXPECT_EQ(srv()
+                .patch("/api/collections/player_profiles/records/" + srv().record_id(own), {{"user_id", "alice"}}, bob_)
                 .status,
             403);
   EXPECT_EQ(dict_int(srv().list("saves", {}, alice_).body, "totalItems"), 0);
@@ -67,14 +69,16 @@ TEST_F(AccessTest, FieldsOnlyTheServerWritesIgnoreClients) {
   EXPECT_EQ(profile.body["ranked_mmr"], nullptr);
 
   std::string admin = srv().make_admin_account("overseer");
-  Reply quarantined = srv().patch("/api/collections/teams/records/" + srv().record_id(made), {{"quarantined", true}}, admin);
+  Reply quarantined =
+      srv().patch("/api/collections/teams/records/" + srv().record_id(made), {{"quarantined", true}}, admin);
   ASSERT_EQ(quarantined.status, 200) << quarantined.text;
   EXPECT_EQ(quarantined.body["quarantined"], true);
 }
 
 TEST_F(AccessTest, OtherPlayersProfilesShowOnlyPublicFields) {
   Dict data = {{"display_name", "Alice"}, {"runs_won", 3}, {"settled_run_ids", {"r1"}}, {"email", "a@x"}};
-  Reply made = srv().post("/api/collections/player_profiles/records", {{"user_id", "alice"}, {"user_data", data}}, alice_);
+  Reply made =
+      srv().post("/api/collections/player_profiles/records", {{"user_id", "alice"}, {"user_data", data}}, alice_);
   ASSERT_EQ(made.status, 200);
   EXPECT_EQ(made.body["user_data"], data);
 
@@ -85,9 +89,9 @@ TEST_F(AccessTest, OtherPlayersProfilesShowOnlyPublicFields) {
   EXPECT_EQ(row["user_id"], "alice");
   EXPECT_FALSE(row.contains("created"));
   // The display-name page of the opponent names.
-  Reply names = srv().list("player_profiles",
-                           {{"perPage", "50"}, {"skipTotal", "1"}, {"page", "1"}, {"fields", "user_data.display_name"}},
-                           bob_);
+  Reply names =
+      srv().list("player_profiles",
+                 {{"perPage", "50"}, {"skipTotal", "1"}, {"page", "1"}, {"fields", "user_data.display_name"}}, bob_);
   EXPECT_EQ(names.body["items"][0], Dict::parse(R"({"user_data":{"display_name":"Alice"}})"));
   // Hidden fields cannot be probed through filters or sorts either.
   EXPECT_EQ(srv().list("player_profiles", {{"filter", "user_data.email='a@x'"}}, bob_).status, 400);
@@ -115,7 +119,8 @@ TEST_F(AccessTest, AdministratorsManageWhatPlayersCannot) {
 
   // The server configuration row: public to read, admin to write, one row.
   EXPECT_EQ(srv().post("/api/collections/server_config/records", {{"maintenance", true}}, alice_).status, 403);
-  Reply config = srv().post("/api/collections/server_config/records", {{"maintenance", false}, {"message", "hi"}}, admin);
+  Reply config =
+      srv().post("/api/collections/server_config/records", {{"maintenance", false}, {"message", "hi"}}, admin);
   ASSERT_EQ(config.status, 200) << config.text;
   EXPECT_EQ(srv().post("/api/collections/server_config/records", {{"maintenance", true}}, admin).status, 400);
   Reply probe = srv().list("server_config", {{"perPage", "1"}});
@@ -123,7 +128,8 @@ TEST_F(AccessTest, AdministratorsManageWhatPlayersCannot) {
   EXPECT_EQ(probe.body["items"][0]["message"], "hi");
 
   // Analytics are written by players and read by administrators only.
-  EXPECT_EQ(srv().post("/api/collections/run_results/records", {{"trainer_id", "ace"}, {"wins", 4}}, alice_).status, 200);
+  EXPECT_EQ(srv().post("/api/collections/run_results/records", {{"trainer_id", "ace"}, {"wins", 4}}, alice_).status,
+            200);
   EXPECT_EQ(srv().post("/api/collections/run_results/records", {{"trainer_id", "ace"}}).status, 401);
   EXPECT_EQ(srv().list("run_results", {}, alice_).status, 403);
   EXPECT_EQ(dict_int(srv().list("run_results", {}, admin).body, "totalItems"), 1);

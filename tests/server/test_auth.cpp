@@ -138,9 +138,10 @@ TEST(SignInLimiter, WindowsExpire) {
 
 TEST(ServerTls, ServesHttpsWithTheGivenCertificate) {
   TempDir dir;
-  std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-                        "-addext subjectAltName=IP:127.0.0.1 -keyout " +
-                        (dir / "key.pem").string() + " -out " + (dir / "cert.pem").string() + " >/dev/null 2>&1";
+  std::string command =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+      "-addext subjectAltName=IP:127.0.0.1 -keyout " +
+      (dir / "key.pem").string() + " -out " + (dir / "cert.pem").string() + " >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "no openssl command to make a certificate";
   TestServer srv(dir.path(), [&](server::ServerConfig& c) {
     c.tls_cert = dir / "cert.pem";

@@ -31,7 +31,8 @@ TEST(ServerConfig, ReadsTheCommandLine) {
   EXPECT_EQ(config.tls_key, "k.pem");
   EXPECT_EQ(parse_command_line({"--listen", "[::1]:80"}, config).ok, true);
   EXPECT_EQ(config.host, "::1");
-  EXPECT_EQ(parse_command_line({"admin-create", "a@b"}, config).command, (std::vector<std::string>{"admin-create", "a@b"}));
+  EXPECT_EQ(parse_command_line({"admin-create", "a@b"}, config).command,
+            (std::vector<std::string>{"admin-create", "a@b"}));
 
   for (const auto& bad : std::vector<std::vector<std::string>>{
            {"--listen"}, {"--listen", "8090"}, {"--listen", "host:99999"}, {"--listen", "host:x"}, {"--frobnicate"}}) {

@@ -17,11 +17,21 @@ std::string show(const FilterNode& node) {
   static const char* kOps[] = {"=", "!=", ">", ">=", "<", "<=", "~", "!~"};
   std::string value;
   switch (node.value.kind) {
-    case FilterValue::Kind::Null: value = "null"; break;
-    case FilterValue::Kind::Bool: value = node.value.boolean ? "true" : "false"; break;
-    case FilterValue::Kind::Integer: value = "i" + std::to_string(node.value.integer); break;
-    case FilterValue::Kind::Real: value = "r" + std::to_string(node.value.real); break;
-    case FilterValue::Kind::Text: value = "[" + node.value.text + "]"; break;
+    case FilterValue::Kind::Null:
+      value = "null";
+      break;
+    case FilterValue::Kind::Bool:
+      value = node.value.boolean ? "true" : "false";
+      break;
+    case FilterValue::Kind::Integer:
+      value = "i" + std::to_string(node.value.integer);
+      break;
+    case FilterValue::Kind::Real:
+      value = "r" + std::to_string(node.value.real);
+      break;
+    case FilterValue::Kind::Text:
+      value = "[" + node.value.text + "]";
+      break;
   }
   return node.field + kOps[static_cast<int>(node.op)] + value;
 }
@@ -47,8 +57,7 @@ TEST(FilterParse, ReadsTheGrammarIntoTrees) {
       {"name='it\\'s \\\\ here'", "name=[it's \\ here]"},
       {"user_data.display_name='Ann'", "user_data.display_name=[Ann]"},
       {"((((a=1))))", "a=i1"},
-      {"(set_id='starter' || (set_id='' && version<=14))",
-       "or(set_id=[starter],and(set_id=[],version<=i14))"},
+      {"(set_id='starter' || (set_id='' && version<=14))", "or(set_id=[starter],and(set_id=[],version<=i14))"},
   };
   for (const auto& c : cases) {
     FilterParse parse = parse_filter(c.text);
@@ -68,29 +77,29 @@ TEST(FilterParse, EmptyTextMatchesEverything) {
 
 TEST(FilterParse, RefusesMalformedAndHostileText) {
   const char* cases[] = {
-      "(a=1",                        // unclosed
-      "a=1)",                        // stray parenthesis
-      "a=",                          // no value
-      "=1",                          // no field
-      "a==1",                        // no such operator
-      "a='open",                     // unterminated text
-      "a='\\n'",                     // unknown escape
-      "a=1 &&",                      // dangling join
-      "a=1 & b=2",                   // single ampersand
-      "a=bareword",                  // unquoted text
-      "a=\"double\"",                // only single quotes
-      "1=1",                         // a number is no field
-      "a.=1",                        // empty path segment
-      "a=1; DROP TABLE users",       // statement separator
-      "a=1 -- comment",              // comment marker
-      "a=1 /* x */",                 // comment marker
-      "a='x' OR 1=1",                // SQL words are no joins
-      "user_id='' ) OR (1=1",        // quote breaking out
-      "a=1e5",                       // no exponents
-      "a=1.",                        // malformed real
-      "a\"b=1",                      // quote in a field name
-      "a'--=1",                      // quote and comment in a field name
-      "a~true",                      // contains needs a text or a number
+      "(a=1",                   // unclosed
+      "a=1)",                   // stray parenthesis
+      "a=",                     // no value
+      "=1",                     // no field
+      "a==1",                   // no such operator
+      "a='open",                // unterminated text
+      "a='\\n'",                // unknown escape
+      "a=1 &&",                 // dangling join
+      "a=1 & b=2",              // single ampersand
+      "a=bareword",             // unquoted text
+      "a=\"double\"",           // only single quotes
+      "1=1",                    // a number is no field
+      "a.=1",                   // empty path segment
+      "a=1; DROP TABLE users",  // statement separator
+      "a=1 -- comment",         // comment marker
+      "a=1 /* x */",            // comment marker
+      "a='x' OR 1=1",           // SQL words are no joins
+      "user_id='' ) OR (1=1",   // quote breaking out
+      "a=1e5",                  // no exponents
+      "a=1.",                   // malformed real
+      "a\"b=1",                 // quote in a field name
+      "a'--=1",                 // quote and comment in a field name
+      "a~true",                 // contains needs a text or a number
       "a!~null",
   };
   for (const char* text : cases) {

@@ -27,7 +27,7 @@ TEST_F(ServerTest, InjectionAttemptsAreRefusedAndChangeNothing) {
       {{"filter", "round\"=1 OR \"a=1"}},
       {{"filter", "round--=1"}},
       {{"filter", "team_data.a'b=1"}},
-      {{"filter", "owner='x'"}},          // internal columns are no fields
+      {{"filter", "owner='x'"}},  // internal columns are no fields
       {{"filter", "password_hash!=''"}},
       {{"filter", "sqlite_master.name!=''"}},
       {{"sort", "round;DROP TABLE teams"}},
@@ -104,8 +104,8 @@ TEST_F(ServerTest, StoppingUnderLoadLosesNoAnsweredWrite) {
       client.set_keep_alive(true);
       for (int i = 0; !stop; ++i) {
         Dict row = {{"user_id", "p1"}, {"round", i}, {"run_id", std::to_string(w)}};
-        auto res = client.Post("/api/collections/teams/records", {{"Authorization", "Bearer " + token}},
-                               to_json(row), "application/json");
+        auto res = client.Post("/api/collections/teams/records", {{"Authorization", "Bearer " + token}}, to_json(row),
+                               "application/json");
         if (!res) break;  // the listener is gone
         Dict body;
         if (res->status == 200 && parse_json(res->body, body)) {
@@ -122,8 +122,7 @@ TEST_F(ServerTest, StoppingUnderLoadLosesNoAnsweredWrite) {
   ASSERT_FALSE(answered.empty());
 
   restart();
-  for (const auto& id : answered)
-    ASSERT_EQ(srv().get("/api/collections/teams/records/" + id, token).status, 200) << id;
+  for (const auto& id : answered) ASSERT_EQ(srv().get("/api/collections/teams/records/" + id, token).status, 200) << id;
 }
 
 TEST(ServerAccessLog, NamesEachRequestWithoutSecrets) {

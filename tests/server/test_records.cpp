@@ -15,14 +15,32 @@ class TeamsTest : public ServerTest {
     ServerTest::SetUp();
     token_ = srv().make_player("p1");
     const Dict rows[] = {
-        {{"user_id", "p1"}, {"round", 1}, {"mmr", 1000}, {"set_id", "starter"}, {"is_endless", false},
-         {"display_name", "Ann"}, {"team_data", {{"trainer_id", "ace"}, {"wins", 3}}}},
-        {{"user_id", "p1"}, {"round", 2}, {"mmr", 1500}, {"set_id", ""}, {"is_endless", true},
-         {"display_name", "Bo_b"}, {"team_data", {{"trainer_id", "bob"}}}},
-        {{"user_id", "p1"}, {"round", 2}, {"mmr", 2000}, {"display_name", "100%"},
+        {{"user_id", "p1"},
+         {"round", 1},
+         {"mmr", 1000},
+         {"set_id", "starter"},
+         {"is_endless", false},
+         {"display_name", "Ann"},
+         {"team_data", {{"trainer_id", "ace"}, {"wins", 3}}}},
+        {{"user_id", "p1"},
+         {"round", 2},
+         {"mmr", 1500},
+         {"set_id", ""},
+         {"is_endless", true},
+         {"display_name", "Bo_b"},
+         {"team_data", {{"trainer_id", "bob"}}}},
+        {{"user_id", "p1"},
+         {"round", 2},
+         {"mmr", 2000},
+         {"display_name", "100%"},
          {"team_data", {{"trainer_id", "cy"}, {"wins", 0}}}},
-        {{"user_id", "p1"}, {"round", 3}, {"mmr", 2500.5}, {"set_id", "harune"}, {"is_endless", false},
-         {"display_name", "Dee"}, {"team_data", {{"trainer_id", "dan"}, {"wins", 5}}}},
+        {{"user_id", "p1"},
+         {"round", 3},
+         {"mmr", 2500.5},
+         {"set_id", "harune"},
+         {"is_endless", false},
+         {"display_name", "Dee"},
+         {"team_data", {{"trainer_id", "dan"}, {"wins", 5}}}},
     };
     for (const auto& row : rows) {
       Reply made = srv().post("/api/collections/teams/records", row, token_);
@@ -186,7 +204,8 @@ TEST_F(ServerTest, RefusesValuesOfTheWrongKindAndMissingRequiredFields) {
   // Deep nesting is refused before the parser could run out of stack.
   std::string deep = R"({"user_id":"p1","team_data":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
   EXPECT_EQ(srv().request("POST", "/api/collections/teams/records", token, deep).status, 400);
-  std::string fine = R"({"user_id":"p1","team_data":{"a":"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\""}})";
+  std::string fine =
+      R"({"user_id":"p1","team_data":{"a":"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\""}})";
   EXPECT_EQ(srv().request("POST", "/api/collections/teams/records", token, fine).status, 200);
   std::string id = dict_str(srv().list("teams", {}, token).body["items"][0], "id");
   EXPECT_EQ(srv().del("/api/collections/teams/records/" + id, token).status, 204);

@@ -62,8 +62,8 @@ TEST_F(CreatureLists, SanitizeCollection) {
 }
 
 TEST_F(CreatureLists, DeserializeFillsAndCutsSlots) {
-  const Dict saved = Dict::array({Dict::object(), nullptr, Dict{{"species_id", "ant"}, {"level", 2}}, 5,
-                                  Dict{{"species_id", "unknown"}}});
+  const Dict saved = Dict::array(
+      {Dict::object(), nullptr, Dict{{"species_id", "ant"}, {"level", 2}}, 5, Dict{{"species_id", "unknown"}}});
   const MonsterList six = utils::deserialize_monsters(saved, 6);
   ASSERT_EQ(six.size(), 6u);
   for (size_t i : {0u, 1u, 3u, 4u, 5u}) EXPECT_FALSE(six[i]) << i;

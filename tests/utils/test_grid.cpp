@@ -10,10 +10,17 @@ TEST(Grid, NeighboursOfEverySlot) {
     int index, left, right, above, below;
   };
   const Row rows[] = {
-      {0, 1, -1, 3, -1}, {1, 2, 0, 4, -1}, {2, -1, 1, 5, -1},
-      {3, 4, -1, -1, 0}, {4, 5, 3, -1, 1}, {5, -1, 4, -1, 2},
+      {0, 1, -1, 3, -1},
+      {1, 2, 0, 4, -1},
+      {2, -1, 1, 5, -1},
+      {3, 4, -1, -1, 0},
+      {4, 5, 3, -1, 1},
+      {5, -1, 4, -1, 2},
       // Anything that is not a team slot has no neighbours at all.
-      {-1, -1, -1, -1, -1}, {-4, -1, -1, -1, -1}, {6, -1, -1, -1, -1}, {10, -1, -1, -1, -1},
+      {-1, -1, -1, -1, -1},
+      {-4, -1, -1, -1, -1},
+      {6, -1, -1, -1, -1},
+      {10, -1, -1, -1, -1},
       {21, -1, -1, -1, -1},
   };
   for (const Row& r : rows) {
@@ -36,7 +43,7 @@ TEST(Grid, CoordinatesRowsAndAdjacency) {
     int a, b;
     bool adjacent;
   };
-  const Pair pairs[] = {{0, 1, true}, {1, 4, true}, {0, 4, false}, {2, 3, false}, {-1, 0, false},
+  const Pair pairs[] = {{0, 1, true},   {1, 4, true},   {0, 4, false},  {2, 3, false}, {-1, 0, false},
                         {0, -1, false}, {2, 10, false}, {5, 10, false}, {3, 3, false}};
   for (const Pair& p : pairs) {
     SCOPED_TRACE(::testing::Message() << p.a << "," << p.b);
@@ -53,11 +60,19 @@ TEST(Grid, IndexesInADirection) {
     std::vector<int> slots;
   };
   const Case cases[] = {
-      {0, TargetDir::ALL_ADJACENT, {1, -1, 3, -1}}, {4, TargetDir::ALL_ADJACENT, {5, 3, -1, 1}},
-      {-1, TargetDir::ALL_ADJACENT, {-1, -1, -1, -1}}, {2, TargetDir::SELF, {2}},
-      {2, TargetDir::LEFT, {-1}}, {2, TargetDir::ABOVE, {5}}, {3, TargetDir::RIGHT, {-1}}, {4, TargetDir::BELOW, {1}},
-      {1, TargetDir::NONE, {}}, {1, TargetDir::ALL_ALLIES, {}}, {1, TargetDir::ALL_ENEMIES, {}},
-      {1, TargetDir::ALL_MONSTERS, {}}, {1, TargetDir::MIRROR, {}},
+      {0, TargetDir::ALL_ADJACENT, {1, -1, 3, -1}},
+      {4, TargetDir::ALL_ADJACENT, {5, 3, -1, 1}},
+      {-1, TargetDir::ALL_ADJACENT, {-1, -1, -1, -1}},
+      {2, TargetDir::SELF, {2}},
+      {2, TargetDir::LEFT, {-1}},
+      {2, TargetDir::ABOVE, {5}},
+      {3, TargetDir::RIGHT, {-1}},
+      {4, TargetDir::BELOW, {1}},
+      {1, TargetDir::NONE, {}},
+      {1, TargetDir::ALL_ALLIES, {}},
+      {1, TargetDir::ALL_ENEMIES, {}},
+      {1, TargetDir::ALL_MONSTERS, {}},
+      {1, TargetDir::MIRROR, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.index << " dir " << static_cast<int>(c.dir));

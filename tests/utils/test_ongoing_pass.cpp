@@ -38,7 +38,9 @@ std::string name_of(OngoingUnit& u) { return static_cast<FakeUnit&>(u).name; }
 
 class CleanupOnly : public Ability {
  public:
-  void on_ongoing_cleanup(OngoingUnit& me, const OngoingUnits&) override { g_calls.push_back("cleanup " + name_of(me)); }
+  void on_ongoing_cleanup(OngoingUnit& me, const OngoingUnits&) override {
+    g_calls.push_back("cleanup " + name_of(me));
+  }
 };
 
 class Aura : public CleanupOnly {
@@ -76,8 +78,8 @@ class OngoingPass : public ::testing::Test {
 TEST_F(OngoingPass, PriorityFirstThenListOrder) {
   FakeUnit a("a", std::make_shared<Aura>(0)), b("b", std::make_shared<Aura>(5)), c("c", std::make_shared<Aura>(0));
   utils::recalculate_ongoing_buffs({&a, nullptr, &b, &c});
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"cleanup a", "cleanup b", "cleanup c", "update b", "update a",
-                                               "update c"}));
+  EXPECT_EQ(g_calls,
+            (std::vector<std::string>{"cleanup a", "cleanup b", "cleanup c", "update b", "update a", "update c"}));
 }
 
 TEST_F(OngoingPass, KnockedOutAndSilencedUnitsOnlyCleanUp) {

@@ -16,8 +16,7 @@ namespace {
 
 constexpr int kMaxSampleRate = 384000;
 
-std::shared_ptr<const AudioClip> decode_wav(std::span<const uint8_t> bytes,
-                                            const std::string& name) {
+std::shared_ptr<const AudioClip> decode_wav(std::span<const uint8_t> bytes, const std::string& name) {
   if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
     log_error("Audio", "WAV '" + name + "' is too large");
     return nullptr;
@@ -33,8 +32,7 @@ std::shared_ptr<const AudioClip> decode_wav(std::span<const uint8_t> bytes,
   std::shared_ptr<const AudioClip> clip;
   SDL_AudioCVT cvt;
   if (spec.freq > 0 && spec.freq <= kMaxSampleRate &&
-      SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, 2, spec.freq) >=
-          0) {
+      SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, 2, spec.freq) >= 0) {
     std::vector<uint8_t> work(static_cast<size_t>(length) * static_cast<size_t>(cvt.len_mult));
     std::memcpy(work.data(), buffer, length);
     cvt.buf = work.data();
@@ -53,25 +51,19 @@ std::shared_ptr<const AudioClip> decode_wav(std::span<const uint8_t> bytes,
 }  // namespace
 
 AudioClip::AudioClip(std::vector<float> stereo, int sample_rate, std::string name)
-    : samples_(std::move(stereo)),
-      sample_rate_(sample_rate > 0 ? sample_rate : 48000),
-      name_(std::move(name)) {
+    : samples_(std::move(stereo)), sample_rate_(sample_rate > 0 ? sample_rate : 48000), name_(std::move(name)) {
   if (samples_.size() % 2 != 0) samples_.pop_back();
 }
 
-std::shared_ptr<const AudioClip> AudioClip::from_mono(std::span<const float> mono, int sample_rate,
-                                                      std::string name) {
+std::shared_ptr<const AudioClip> AudioClip::from_mono(std::span<const float> mono, int sample_rate, std::string name) {
   std::vector<float> stereo(mono.size() * 2);
   for (size_t i = 0; i < mono.size(); ++i) stereo[2 * i] = stereo[2 * i + 1] = mono[i];
   return std::make_shared<AudioClip>(std::move(stereo), sample_rate, std::move(name));
 }
 
-double AudioClip::duration_seconds() const {
-  return static_cast<double>(frame_count()) / sample_rate_;
-}
+double AudioClip::duration_seconds() const { return static_cast<double>(frame_count()) / sample_rate_; }
 
-std::shared_ptr<const AudioClip> decode_audio_clip(std::span<const uint8_t> bytes,
-                                                   const std::string& name) {
+std::shared_ptr<const AudioClip> decode_audio_clip(std::span<const uint8_t> bytes, const std::string& name) {
   switch (sniff_audio_format(bytes)) {
     case AudioFormat::Wav:
       return decode_wav(bytes, name);
@@ -90,8 +82,7 @@ std::shared_ptr<const AudioClip> load_audio_clip(const std::filesystem::path& pa
     log_error("Audio", "cannot read '" + path.string() + "'");
     return nullptr;
   }
-  return decode_audio_clip({reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()},
-                           path.string());
+  return decode_audio_clip({reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()}, path.string());
 }
 
 }  // namespace kelvari

@@ -36,7 +36,6 @@ class AudioClip {
 // file name). Logs "Audio: ..." and returns null when the file cannot be read
 // or decoded.
 std::shared_ptr<const AudioClip> load_audio_clip(const std::filesystem::path& path);
-std::shared_ptr<const AudioClip> decode_audio_clip(std::span<const uint8_t> bytes,
-                                                   const std::string& name);
+std::shared_ptr<const AudioClip> decode_audio_clip(std::span<const uint8_t> bytes, const std::string& name);
 
 }  // namespace kelvari

@@ -75,8 +75,7 @@ std::string AudioDevice::driver() const {
 
 void AudioDevice::callback(void* user, uint8_t* stream, int length) {
   auto* self = static_cast<AudioDevice*>(user);
-  self->mixer_->render(reinterpret_cast<float*>(stream),
-                       length / static_cast<int>(2 * sizeof(float)));
+  self->mixer_->render(reinterpret_cast<float*>(stream), length / static_cast<int>(2 * sizeof(float)));
 }
 
 }  // namespace kelvari

@@ -13,9 +13,7 @@ namespace {
 // Frames between two coefficient updates during a glide (0.67 ms at 48 kHz).
 constexpr int kGlideStepFrames = 32;
 
-double eased(double t, Ease ease) {
-  return ease == Ease::SineOut ? std::sin(t * std::numbers::pi / 2.0) : t;
-}
+double eased(double t, Ease ease) { return ease == Ease::SineOut ? std::sin(t * std::numbers::pi / 2.0) : t; }
 
 }  // namespace
 

@@ -40,8 +40,7 @@ AudioFormat sniff_audio_format(std::span<const uint8_t> bytes) {
   return AudioFormat::Unknown;
 }
 
-std::vector<uint8_t> encode_wav_pcm16(std::span<const float> samples, int channels,
-                                      int sample_rate) {
+std::vector<uint8_t> encode_wav_pcm16(std::span<const float> samples, int channels, int sample_rate) {
   const auto data_bytes = static_cast<uint32_t>(samples.size() * 2);
   std::vector<uint8_t> out(44 + static_cast<size_t>(data_bytes));
   ByteWriter w(out);

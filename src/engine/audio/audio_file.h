@@ -14,7 +14,6 @@ enum class AudioFormat { Unknown, Wav, OggVorbis };
 AudioFormat sniff_audio_format(std::span<const uint8_t> bytes);
 
 // Interleaved samples in -1..1 (clipped) to a 16-bit PCM WAV file image.
-std::vector<uint8_t> encode_wav_pcm16(std::span<const float> samples, int channels,
-                                      int sample_rate);
+std::vector<uint8_t> encode_wav_pcm16(std::span<const float> samples, int channels, int sample_rate);
 
 }  // namespace kelvari

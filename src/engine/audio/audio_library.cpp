@@ -26,8 +26,7 @@ std::shared_ptr<const AudioClip> AudioLibrary::clip(const std::filesystem::path&
 }
 
 std::shared_ptr<AudioStream> AudioLibrary::stream(const std::filesystem::path& path) {
-  return cached(streams_, path,
-                [](const std::filesystem::path& p) { return load_audio_stream(p); });
+  return cached(streams_, path, [](const std::filesystem::path& p) { return load_audio_stream(p); });
 }
 
 void AudioLibrary::clear() {

@@ -37,9 +37,7 @@ ClipStream::ClipStream(std::shared_ptr<const AudioClip> clip)
     : AudioStream(clip ? clip->name() : std::string()),
       clip_(clip ? std::move(clip) : std::make_shared<AudioClip>(std::vector<float>{}, 48000)) {}
 
-std::unique_ptr<StreamReader> ClipStream::open() const {
-  return std::make_unique<ClipReader>(clip_);
-}
+std::unique_ptr<StreamReader> ClipStream::open() const { return std::make_unique<ClipReader>(clip_); }
 
 OggVorbisStream::OggVorbisStream(std::filesystem::path path, double duration)
     : AudioStream(path.string()), path_(std::move(path)), duration_(duration) {}
@@ -54,8 +52,7 @@ std::unique_ptr<StreamReader> OggVorbisStream::open() const { return open_ogg_vo
 
 std::shared_ptr<AudioStream> load_audio_stream(const std::filesystem::path& path) {
   std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
   if (ext == ".ogg" || ext == ".oga") return OggVorbisStream::from_file(path);
   auto clip = load_audio_clip(path);
   if (!clip) return nullptr;

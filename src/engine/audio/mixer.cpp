@@ -42,8 +42,7 @@ struct Mixer::Voice {
   bool finish_pending = false;  // in finished_voices_, not yet reported
 };
 
-Mixer::Mixer(MixerConfig config)
-    : sample_rate_(config.sample_rate > 0 ? config.sample_rate : 48000), music_(*this) {
+Mixer::Mixer(MixerConfig config) : sample_rate_(config.sample_rate > 0 ? config.sample_rate : 48000), music_(*this) {
   voices_.resize(static_cast<size_t>(std::max(0, config.voice_count)));
   finished_voices_.reserve(voices_.size());
   reported_voices_.reserve(voices_.size());
@@ -67,8 +66,7 @@ int Mixer::add_bus_locked(std::string name, std::string_view send) {
   }
   const int send_index = buses_.empty() ? -1 : bus_index_locked(send);
   if (!buses_.empty() && send_index < 0) {
-    log_warning("Audio",
-                "bus '" + name + "' cannot send to unknown bus '" + std::string(send) + "'");
+    log_warning("Audio", "bus '" + name + "' cannot send to unknown bus '" + std::string(send) + "'");
     return -1;
   }
   auto bus = std::make_unique<Bus>();
@@ -101,8 +99,8 @@ bool Mixer::apply_layout(const Dict& layout) {
     for (const Dict& effect : dict_array(entry, "effects")) {
       const std::string type = dict_str(effect, "type");
       if (type == "low_pass") {
-        add_bus_effect(bus, std::make_shared<LowPassFilter>(static_cast<float>(
-                                dict_real(effect, "cutoff_hz", LowPassFilter::kOpenCutoffHz))));
+        add_bus_effect(bus, std::make_shared<LowPassFilter>(
+                                static_cast<float>(dict_real(effect, "cutoff_hz", LowPassFilter::kOpenCutoffHz))));
       } else {
         log_warning("Audio", "bus '" + name + "': unknown effect type '" + type + "'");
         ok = false;
@@ -183,11 +181,9 @@ int Mixer::play(std::shared_ptr<const AudioClip> clip, const VoiceParams& params
   return voice;
 }
 
-bool Mixer::start_voice(int voice, std::shared_ptr<const AudioClip> clip,
-                        const VoiceParams& params) {
+bool Mixer::start_voice(int voice, std::shared_ptr<const AudioClip> clip, const VoiceParams& params) {
   if (!clip || voice < 0 || voice >= voice_count()) return false;
-  const double step =
-      sane_pitch(params.pitch) * static_cast<double>(clip->sample_rate()) / sample_rate_;
+  const double step = sane_pitch(params.pitch) * static_cast<double>(clip->sample_rate()) / sample_rate_;
   std::shared_ptr<const AudioClip> previous;  // released outside the lock
   std::lock_guard lock(mutex_);
   Voice& v = voices_[static_cast<size_t>(voice)];
@@ -202,8 +198,7 @@ bool Mixer::start_voice(int voice, std::shared_ptr<const AudioClip> clip,
 
 void Mixer::stop_voice(int voice) {
   std::lock_guard lock(mutex_);
-  if (voice >= 0 && voice < static_cast<int>(voices_.size()))
-    voices_[static_cast<size_t>(voice)].playing = false;
+  if (voice >= 0 && voice < static_cast<int>(voices_.size())) voices_[static_cast<size_t>(voice)].playing = false;
 }
 
 void Mixer::stop_all_voices() {
@@ -213,14 +208,12 @@ void Mixer::stop_all_voices() {
 
 bool Mixer::is_voice_playing(int voice) const {
   std::lock_guard lock(mutex_);
-  return voice >= 0 && voice < static_cast<int>(voices_.size()) &&
-         voices_[static_cast<size_t>(voice)].playing;
+  return voice >= 0 && voice < static_cast<int>(voices_.size()) && voices_[static_cast<size_t>(voice)].playing;
 }
 
 int Mixer::playing_voice_count() const {
   std::lock_guard lock(mutex_);
-  return static_cast<int>(
-      std::count_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.playing; }));
+  return static_cast<int>(std::count_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.playing; }));
 }
 
 // --- rendering -------------------------------------------------------------

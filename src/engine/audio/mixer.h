@@ -53,13 +53,11 @@ class MusicPlayer {
   void stop();
   // The current piece fades out while `stream` fades in from silence to
   // `volume_db`, both over `seconds`. With nothing playing it just fades in.
-  bool crossfade_to(std::shared_ptr<const AudioStream> stream, double seconds,
-                    float volume_db = 0.0f);
+  bool crossfade_to(std::shared_ptr<const AudioStream> stream, double seconds, float volume_db = 0.0f);
 
   // Moves the current piece's level to `target_db` over `seconds` (at once
   // when 0 or less). A new fade replaces a running one.
-  void fade_to(float target_db, double seconds, FadeCurve curve = FadeCurve::Decibels,
-               bool stop_at_end = false);
+  void fade_to(float target_db, double seconds, FadeCurve curve = FadeCurve::Decibels, bool stop_at_end = false);
   // To kSilenceDb over `seconds`, then stopped.
   void fade_out(double seconds);
   void cancel_fade();  // the level stays where the fade had got to

@@ -68,8 +68,7 @@ struct MusicPlayer::Deck {
     }
     int got = reader->read(buffer.data() + 2 * count, kDeckBufferFrames - count);
     // An empty read after a rewind means an empty stream: end it rather than spin.
-    if (got == 0 && loop && reader->rewind())
-      got = reader->read(buffer.data() + 2 * count, kDeckBufferFrames - count);
+    if (got == 0 && loop && reader->rewind()) got = reader->read(buffer.data() + 2 * count, kDeckBufferFrames - count);
     if (got == 0) at_end = true;
     count += got;
   }
@@ -137,8 +136,7 @@ int MusicPlayer::bus() const {
   return bus_;
 }
 
-std::unique_ptr<MusicPlayer::Deck> MusicPlayer::open_deck(
-    std::shared_ptr<const AudioStream> stream) const {
+std::unique_ptr<MusicPlayer::Deck> MusicPlayer::open_deck(std::shared_ptr<const AudioStream> stream) const {
   if (!stream) return nullptr;
   auto reader = stream->open();
   if (!reader || reader->sample_rate() <= 0) return nullptr;
@@ -170,8 +168,7 @@ void MusicPlayer::stop() {
   old[1] = std::move(decks_[1]);
 }
 
-bool MusicPlayer::crossfade_to(std::shared_ptr<const AudioStream> stream, double seconds,
-                               float volume_db) {
+bool MusicPlayer::crossfade_to(std::shared_ptr<const AudioStream> stream, double seconds, float volume_db) {
   auto deck = open_deck(std::move(stream));
   if (!deck) return false;
   const int64_t total = std::max<int64_t>(0, std::llround(seconds * mixer_.sample_rate()));
@@ -184,8 +181,7 @@ bool MusicPlayer::crossfade_to(std::shared_ptr<const AudioStream> stream, double
   old = std::move(decks_[incoming]);  // a piece still fading out from before is cut
   if (decks_[primary_] && decks_[primary_]->active && total > 0) {
     Deck& outgoing = *decks_[primary_];
-    outgoing.fade =
-        Fade{true, FadeCurve::Linear, fade_floor(outgoing.volume_db), kSilenceDb, total, 0, true};
+    outgoing.fade = Fade{true, FadeCurve::Linear, fade_floor(outgoing.volume_db), kSilenceDb, total, 0, true};
   } else {
     decks_[primary_].reset();
   }
@@ -205,13 +201,10 @@ void MusicPlayer::fade_to(float target_db, double seconds, FadeCurve curve, bool
     if (stop_at_end) deck.active = false;
     return;
   }
-  deck.fade =
-      Fade{true, curve, fade_floor(deck.volume_db), fade_floor(target_db), total, 0, stop_at_end};
+  deck.fade = Fade{true, curve, fade_floor(deck.volume_db), fade_floor(target_db), total, 0, stop_at_end};
 }
 
-void MusicPlayer::fade_out(double seconds) {
-  fade_to(kSilenceDb, seconds, FadeCurve::Decibels, true);
-}
+void MusicPlayer::fade_out(double seconds) { fade_to(kSilenceDb, seconds, FadeCurve::Decibels, true); }
 
 void MusicPlayer::cancel_fade() {
   std::lock_guard lock(mixer_.mutex_);
@@ -250,8 +243,7 @@ void MusicPlayer::render(std::vector<float>& bus_buffer, int frames) {
     Deck* deck = decks_[d].get();
     if (!deck || !deck->active) continue;
     const bool fading_out = deck->fade.active && deck->fade.stop_at_end;
-    if (!deck->mix_into(bus_buffer.data(), frames) && d == primary_ && !fading_out)
-      finished_pending_ = true;
+    if (!deck->mix_into(bus_buffer.data(), frames) && d == primary_ && !fading_out) finished_pending_ = true;
   }
 }
 

@@ -48,9 +48,7 @@ int memory_seek(void* source, ogg_int64_t offset, int whence) {
   return 0;
 }
 
-long memory_tell(void* source) {
-  return static_cast<long>(static_cast<MemorySource*>(source)->pos);
-}
+long memory_tell(void* source) { return static_cast<long>(static_cast<MemorySource*>(source)->pos); }
 
 // Pulls up to `frames` stereo frames out of an open file. 0 at the end; a hole
 // in the data (OV_HOLE) is skipped, a broken stream ends it.
@@ -185,8 +183,7 @@ class VorbisEncoder {
 
 }  // namespace
 
-std::unique_ptr<StreamReader> open_ogg_vorbis_file(const std::filesystem::path& path,
-                                                   double* duration) {
+std::unique_ptr<StreamReader> open_ogg_vorbis_file(const std::filesystem::path& path, double* duration) {
   auto reader = std::make_unique<OggVorbisReader>();
   if (!reader->open(path)) {
     log_error("Audio", "cannot open Ogg Vorbis file '" + path.string() + "'");
@@ -196,8 +193,7 @@ std::unique_ptr<StreamReader> open_ogg_vorbis_file(const std::filesystem::path& 
   return reader;
 }
 
-std::shared_ptr<const AudioClip> decode_ogg_vorbis_clip(std::span<const uint8_t> bytes,
-                                                        const std::string& name) {
+std::shared_ptr<const AudioClip> decode_ogg_vorbis_clip(std::span<const uint8_t> bytes, const std::string& name) {
   MemorySource source{bytes};
   OggVorbis_File file{};
   const ov_callbacks callbacks{memory_read, memory_seek, nullptr, memory_tell};

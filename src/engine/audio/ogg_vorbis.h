@@ -16,12 +16,10 @@ namespace kelvari {
 
 // A decoder reading the file as it plays; null (logged) when it cannot open.
 // `duration` receives the length in seconds when given.
-std::unique_ptr<StreamReader> open_ogg_vorbis_file(const std::filesystem::path& path,
-                                                   double* duration = nullptr);
+std::unique_ptr<StreamReader> open_ogg_vorbis_file(const std::filesystem::path& path, double* duration = nullptr);
 
 // Decodes a whole file image into a clip; null (logged) on failure.
-std::shared_ptr<const AudioClip> decode_ogg_vorbis_clip(std::span<const uint8_t> bytes,
-                                                        const std::string& name);
+std::shared_ptr<const AudioClip> decode_ogg_vorbis_clip(std::span<const uint8_t> bytes, const std::string& name);
 
 // Interleaved samples in -1..1 to an Ogg Vorbis file image at the given
 // variable-bitrate quality (-0.1 .. 1.0). False when the encoder refuses.

@@ -54,8 +54,7 @@ std::string ConfigFile::to_string() const {
     if (!first) out += "\n";
     first = false;
     if (!it.key().empty()) out += "[" + it.key() + "]\n\n";
-    for (auto kv = it.value().begin(); kv != it.value().end(); ++kv)
-      out += kv.key() + "=" + to_json(kv.value()) + "\n";
+    for (auto kv = it.value().begin(); kv != it.value().end(); ++kv) out += kv.key() + "=" + to_json(kv.value()) + "\n";
   }
   return out;
 }

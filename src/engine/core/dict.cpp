@@ -23,9 +23,8 @@ int64_t to_int(const Dict& value, int64_t fallback) {
   if (value.is_number_integer()) {
     if (value.is_number_unsigned()) {
       const auto u = value.get<uint64_t>();
-      return u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
-                 ? std::numeric_limits<int64_t>::max()
-                 : static_cast<int64_t>(u);
+      return u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max()
+                                                                            : static_cast<int64_t>(u);
     }
     return value.get<int64_t>();
   }
@@ -43,9 +42,7 @@ double to_real(const Dict& value, double fallback) {
   return fallback;
 }
 
-bool to_bool(const Dict& value, bool fallback) {
-  return value.is_boolean() ? value.get<bool>() : fallback;
-}
+bool to_bool(const Dict& value, bool fallback) { return value.is_boolean() ? value.get<bool>() : fallback; }
 
 std::string to_str(const Dict& value, std::string_view fallback) {
   return value.is_string() ? value.get<std::string>() : std::string(fallback);
@@ -68,8 +65,8 @@ int dict_int32(const Dict& d, std::string_view key, int fallback) {
   const Dict* v = dict_get(d, key);
   if (!v) return fallback;
   if (v->is_number_float())
-    return static_cast<int>(real_to_int(v->get<double>(), fallback, std::numeric_limits<int>::min(),
-                                        std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        real_to_int(v->get<double>(), fallback, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
   if (!v->is_number_integer()) return fallback;
   const int64_t wide = to_int(*v, fallback);
   if (wide < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();

@@ -7,10 +7,9 @@
 
 #include <cstdint>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace kelvari {
 
@@ -19,8 +18,7 @@ using Variant = Dict;
 
 // Real to integer: clamps to [lo, hi] first, then cuts toward zero. NaN gives
 // `fallback`. Never hands an out-of-range real to a C++ cast.
-int64_t real_to_int(double value, int64_t fallback = 0,
-                    int64_t lo = std::numeric_limits<int64_t>::min(),
+int64_t real_to_int(double value, int64_t fallback = 0, int64_t lo = std::numeric_limits<int64_t>::min(),
                     int64_t hi = std::numeric_limits<int64_t>::max());
 
 // Value readers (for array elements and loose values).

@@ -117,7 +117,8 @@ std::vector<fs::path> list_files_sorted(const fs::path& dir, std::string_view su
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (!it->is_regular_file(ec)) continue;
     const std::string name = it->path().filename().string();
-    if (!suffix.empty() && (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0))
+    if (!suffix.empty() &&
+        (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0))
       continue;
     found.emplace_back(fs::relative(it->path(), dir, ec).generic_string(), it->path());
   }

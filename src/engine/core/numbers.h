@@ -20,11 +20,11 @@ double clampd(double x, double lo, double hi);
 
 // printf-style helpers through snprintf (so 1.25 prints "1.2", as C does).
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt_int(int64_t v);         // "%d"
-std::string fmt_signed(int64_t v);      // "+%d" ("+0", "-3")
-std::string fmt_percent(int64_t v);     // "%d%%"
-std::string fmt_real1(double v);        // "%.1f" with a trailing ".0" stripped ("-0" becomes "0")
-std::string fmt_signed_real1(double v); // like fmt_real1 with a leading "+" for v >= 0
+std::string fmt_int(int64_t v);          // "%d"
+std::string fmt_signed(int64_t v);       // "+%d" ("+0", "-3")
+std::string fmt_percent(int64_t v);      // "%d%%"
+std::string fmt_real1(double v);         // "%.1f" with a trailing ".0" stripped ("-0" becomes "0")
+std::string fmt_signed_real1(double v);  // like fmt_real1 with a leading "+" for v >= 0
 // The shortest plain text of a real: "2" for 2.0, "2.25", "0.1" (up to 14 digits).
 std::string format_real_short(double v);
 // The value of one hexadecimal digit (either case), -1 for any other character.

@@ -27,9 +27,8 @@ class ServiceRegistry {
     const std::type_index key(typeid(T));
     remove(key);
     T* raw = instance.get();
-    entries_.push_back(Entry{key, std::shared_ptr<void>(std::move(instance).release(), [](void* p) {
-                               delete static_cast<Impl*>(p);
-                             }), raw});
+    entries_.push_back(Entry{
+        key, std::shared_ptr<void>(std::move(instance).release(), [](void* p) { delete static_cast<Impl*>(p); }), raw});
     return *raw;
   }
   template <class T>

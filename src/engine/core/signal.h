@@ -118,7 +118,7 @@ class Signal {
   // live on the heap, so a listener that connects others does not move them.
   void emit(const Args&... args) {
     if (slots_.empty()) return;  // most signals of a battle have nobody listening
-    const auto life = life_;  // outlives the signal if a listener destroys it
+    const auto life = life_;     // outlives the signal if a listener destroys it
     const size_t count = slots_.size();
     ++emitting_;
     for (size_t i = 0; i < count; ++i) {
@@ -133,8 +133,7 @@ class Signal {
       }
     }
     if (!life->alive) return;  // a listener destroyed the signal's owner
-    if (--emitting_ == 0)
-      std::erase_if(slots_, [](const std::shared_ptr<Slot>& s) { return !s->connected; });
+    if (--emitting_ == 0) std::erase_if(slots_, [](const std::shared_ptr<Slot>& s) { return !s->connected; });
   }
   void operator()(const Args&... args) { emit(args...); }
 

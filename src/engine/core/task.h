@@ -153,15 +153,9 @@ class [[nodiscard]] Task {
 
   // The result of a finished, successful task (T must be copyable or it is moved out).
   template <class U = T>
-    requires(!std::is_void_v<U>)
-  U result() {
-    return std::move(*handle_.promise().value);
-  }
+  requires(!std::is_void_v<U>) U result() { return std::move(*handle_.promise().value); }
   template <class U = T>
-    requires(!std::is_void_v<U>)
-  bool has_result() const {
-    return handle_ && handle_.promise().value.has_value();
-  }
+  requires(!std::is_void_v<U>) bool has_result() const { return handle_ && handle_.promise().value.has_value(); }
 
   auto operator co_await() && noexcept { return Awaiter{{}, handle_}; }
   auto operator co_await() & noexcept { return Awaiter{{}, handle_}; }
@@ -245,9 +239,7 @@ template <class T>
 class SharedTask {
  public:
   SharedTask() = default;
-  explicit SharedTask(Task<T> task) : state_(std::make_shared<State>()) {
-    drive(std::move(task), state_).detach();
-  }
+  explicit SharedTask(Task<T> task) : state_(std::make_shared<State>()) { drive(std::move(task), state_).detach(); }
 
   bool valid() const { return static_cast<bool>(state_); }
   bool running() const { return state_ && !state_->done; }

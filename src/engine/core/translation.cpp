@@ -18,8 +18,7 @@ void Translation::load(const fs::path& dir) {
     const fs::path main_file = dir / (std::string(loc) + ".json");
     std::error_code ec;
     if (fs::exists(main_file, ec)) files.push_back(main_file);
-    for (const fs::path& extra : list_files_sorted(dir / std::string(loc), ".json"))
-      files.push_back(extra);
+    for (const fs::path& extra : list_files_sorted(dir / std::string(loc), ".json")) files.push_back(extra);
     for (const fs::path& file : files) {
       Dict table;
       if (!read_json_file(file, table, "Translation") || !table.is_object()) {
@@ -80,9 +79,7 @@ std::string Translation::tr(std::string_view key) const {
   return std::string(key);
 }
 
-std::string Translation::tr(std::string_view key, const Dict& args) const {
-  return fill_placeholders(tr(key), args);
-}
+std::string Translation::tr(std::string_view key, const Dict& args) const { return fill_placeholders(tr(key), args); }
 
 std::string fill_placeholders(std::string_view text, const Dict& args) {
   std::string out;

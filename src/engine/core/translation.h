@@ -19,8 +19,8 @@
 
 namespace kelvari {
 
-inline constexpr std::array<std::string_view, 11> kSupportedLocales = {
-    "en", "zh_CN", "zh_TW", "ja", "de", "fr", "it", "ko", "pt_BR", "es_ES", "es_419"};
+inline constexpr std::array<std::string_view, 11> kSupportedLocales = {"en", "zh_CN", "zh_TW", "ja",    "de",    "fr",
+                                                                       "it", "ko",    "pt_BR", "es_ES", "es_419"};
 
 class Translation {
  public:

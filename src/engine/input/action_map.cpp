@@ -15,18 +15,23 @@ constexpr const char* kComponent = "ActionMap";
 
 const char* kind_name(InputBinding::Kind k) {
   switch (k) {
-    case InputBinding::Kind::Key: return "key";
-    case InputBinding::Kind::PhysicalKey: return "physical_key";
-    case InputBinding::Kind::MouseButton: return "mouse";
-    case InputBinding::Kind::PadButton: return "pad_button";
-    case InputBinding::Kind::PadAxis: return "pad_axis";
+    case InputBinding::Kind::Key:
+      return "key";
+    case InputBinding::Kind::PhysicalKey:
+      return "physical_key";
+    case InputBinding::Kind::MouseButton:
+      return "mouse";
+    case InputBinding::Kind::PadButton:
+      return "pad_button";
+    case InputBinding::Kind::PadAxis:
+      return "pad_axis";
   }
   return "key";
 }
 
-const char* kPadButtonNames[] = {"A", "B", "X", "Y", "Back", "Guide", "Start", "Left Stick", "Right Stick",
-                                 "LB", "RB", "Up", "Down", "Left", "Right", "Misc", "Paddle 1", "Paddle 2",
-                                 "Paddle 3", "Paddle 4", "Touchpad"};
+const char* kPadButtonNames[] = {
+    "A",  "B",    "X",    "Y",     "Back", "Guide",    "Start",    "Left Stick", "Right Stick", "LB",      "RB",
+    "Up", "Down", "Left", "Right", "Misc", "Paddle 1", "Paddle 2", "Paddle 3",   "Paddle 4",    "Touchpad"};
 
 std::string modifier_prefix(uint16_t mods) {
   std::string s;
@@ -43,9 +48,7 @@ bool modifiers_fit(uint16_t wanted, uint16_t held, bool exact) {
 
 }  // namespace
 
-InputBinding InputBinding::key(int32_t keycode, uint16_t modifiers) {
-  return {Kind::Key, keycode, 1, -1, modifiers};
-}
+InputBinding InputBinding::key(int32_t keycode, uint16_t modifiers) { return {Kind::Key, keycode, 1, -1, modifiers}; }
 InputBinding InputBinding::physical_key(int32_t scancode, uint16_t modifiers) {
   return {Kind::PhysicalKey, scancode, 1, -1, modifiers};
 }
@@ -126,9 +129,8 @@ std::string InputBinding::display_text() const {
     case Kind::MouseButton:
       return "Mouse " + std::to_string(code);
     case Kind::PadButton:
-      return std::string("Pad ") + (code >= 0 && code <= static_cast<int>(PadButton::Touchpad)
-                                        ? kPadButtonNames[code]
-                                        : "?");
+      return std::string("Pad ") +
+             (code >= 0 && code <= static_cast<int>(PadButton::Touchpad) ? kPadButtonNames[code] : "?");
     case Kind::PadAxis:
       return "Pad Axis " + std::to_string(code) + (axis_sign < 0 ? "-" : "+");
   }
@@ -280,8 +282,7 @@ std::vector<InputBinding> ActionMap::default_bindings(std::string_view name) con
   return a ? a->defaults : std::vector<InputBinding>{};
 }
 
-ActionMatch ActionMap::match_binding(const InputEvent& e, const InputBinding& b, double deadzone,
-                                     bool exact) const {
+ActionMatch ActionMap::match_binding(const InputEvent& e, const InputBinding& b, double deadzone, bool exact) const {
   ActionMatch m;
   switch (b.kind) {
     case InputBinding::Kind::Key:
@@ -333,8 +334,7 @@ ActionMatch ActionMap::match(const InputEvent& event, std::string_view name, boo
   return best;
 }
 
-bool ActionMap::is_action_pressed(const InputEvent& event, std::string_view name, bool allow_echo,
-                                  bool exact) const {
+bool ActionMap::is_action_pressed(const InputEvent& event, std::string_view name, bool allow_echo, bool exact) const {
   if (event.type == InputEventType::Key && event.echo && !allow_echo) return false;
   const ActionMatch m = match(event, name, exact);
   return m.matches && m.pressed;

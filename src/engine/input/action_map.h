@@ -51,9 +51,9 @@ struct InputBinding {
 
 // How an event relates to one action.
 struct ActionMatch {
-  bool matches = false;  // some binding of the action is the event's input
-  bool pressed = false;  // and it is held (an axis beyond its dead zone)
-  double strength = 0.0; // 0..1: 1 for buttons, scaled past the dead zone for axes
+  bool matches = false;   // some binding of the action is the event's input
+  bool pressed = false;   // and it is held (an axis beyond its dead zone)
+  double strength = 0.0;  // 0..1: 1 for buttons, scaled past the dead zone for axes
 };
 
 class ActionMap {

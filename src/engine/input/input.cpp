@@ -11,14 +11,21 @@ namespace {
 uint64_t source_of(const InputEvent& e) {
   int32_t code = 0;
   switch (e.type) {
-    case InputEventType::Key: code = e.keycode; break;
+    case InputEventType::Key:
+      code = e.keycode;
+      break;
     case InputEventType::MouseButton:
-    case InputEventType::PadButton: code = e.button; break;
-    case InputEventType::PadAxis: code = e.axis; break;
-    default: break;
+    case InputEventType::PadButton:
+      code = e.button;
+      break;
+    case InputEventType::PadAxis:
+      code = e.axis;
+      break;
+    default:
+      break;
   }
   return (static_cast<uint64_t>(e.type) << 48) | (static_cast<uint64_t>(e.device + 1) << 32) |
-    static_cast<uint32_t>(code);
+         static_cast<uint32_t>(code);
 }
 
 }  // namespace
@@ -105,8 +112,8 @@ std::vector<InputEvent> Input::expand(const InputEvent& e) const {
       InputEvent move = InputEvent::mouse_motion(e.position, e.position - mouse_position_, e.pressed ? 0 : left);
       move.emulated = true;
       out.push_back(move);
-      InputEvent b = InputEvent::mouse_button(MouseButton::Left, e.pressed && !e.canceled, e.position,
-                                              e.pressed ? left : 0);
+      InputEvent b =
+          InputEvent::mouse_button(MouseButton::Left, e.pressed && !e.canceled, e.position, e.pressed ? left : 0);
       b.emulated = true;
       out.push_back(b);
     } else if (e.type == InputEventType::ScreenDrag) {

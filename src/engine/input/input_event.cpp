@@ -4,7 +4,6 @@
 
 namespace kelvari {
 
-
 InputEvent InputEvent::key(int32_t keycode, bool pressed, int32_t scancode, uint16_t modifiers, bool echo) {
   InputEvent e;
   e.type = InputEventType::Key;

@@ -37,8 +37,27 @@ constexpr uint32_t mouse_button_bit(MouseButton b) {
 enum KeyModifier : uint16_t { kModShift = 1, kModCtrl = 2, kModAlt = 4, kModMeta = 8 };
 
 enum class PadButton : int {
-  A = 0, B, X, Y, Back, Guide, Start, LeftStick, RightStick, LeftShoulder, RightShoulder,
-  DpadUp, DpadDown, DpadLeft, DpadRight, Misc1, Paddle1, Paddle2, Paddle3, Paddle4, Touchpad,
+  A = 0,
+  B,
+  X,
+  Y,
+  Back,
+  Guide,
+  Start,
+  LeftStick,
+  RightStick,
+  LeftShoulder,
+  RightShoulder,
+  DpadUp,
+  DpadDown,
+  DpadLeft,
+  DpadRight,
+  Misc1,
+  Paddle1,
+  Paddle2,
+  Paddle3,
+  Paddle4,
+  Touchpad,
 };
 
 enum class PadAxis : int { LeftX = 0, LeftY, RightX, RightY, TriggerLeft, TriggerRight };
@@ -81,8 +100,7 @@ struct InputEvent {
   // a mouse event from a touch so that controls answer fingers).
   bool emulated = false;
 
-  static InputEvent key(int32_t keycode, bool pressed, int32_t scancode = 0, uint16_t modifiers = 0,
-                        bool echo = false);
+  static InputEvent key(int32_t keycode, bool pressed, int32_t scancode = 0, uint16_t modifiers = 0, bool echo = false);
   static InputEvent text_input(std::string text);
   static InputEvent mouse_button(MouseButton b, bool pressed, Vec2 position, uint32_t mask = 0);
   static InputEvent mouse_motion(Vec2 position, Vec2 relative, uint32_t mask = 0);

@@ -3,12 +3,12 @@
 // interface coordinates, and SDL game controllers are opened, named, mapped,
 // rumbled and followed as they come and go.
 
+#include <SDL.h>
+
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <SDL.h>
 
 #include "engine/core/signal.h"
 #include "engine/input/input_event.h"

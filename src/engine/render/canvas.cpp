@@ -34,8 +34,7 @@ std::vector<uint32_t> triangulate(std::span<const Vec2> pts) {
   while (ring.size() > 3 && guard++ < n * n) {
     bool clipped = false;
     for (size_t i = 0; i < ring.size(); ++i) {
-      const uint32_t ia = ring[(i + ring.size() - 1) % ring.size()], ib = ring[i],
-                     ic = ring[(i + 1) % ring.size()];
+      const uint32_t ia = ring[(i + ring.size() - 1) % ring.size()], ib = ring[i], ic = ring[(i + 1) % ring.size()];
       if (cross(pts[ia], pts[ib], pts[ic]) <= 0) continue;  // reflex corner
       bool contains = false;
       for (uint32_t other : ring) {
@@ -84,18 +83,16 @@ void Canvas::begin_batch(const std::shared_ptr<Texture>& texture) {
   if (!list_.batches.empty()) {
     DrawBatch& last = list_.batches.back();
     const bool same_texture = (last.texture ? last.texture.get() : nullptr) == (root ? root.get() : nullptr);
-    if (same_texture && last.material == material_ && last.clip == clip &&
-        last.first_index + last.index_count == at)
+    if (same_texture && last.material == material_ && last.clip == clip && last.first_index + last.index_count == at)
       return;
   }
   list_.batches.push_back(DrawBatch{std::move(root), material_, clip, at, 0});
 }
 
 void Canvas::add_vertex(Vec2 p, float u, float v, const Color& c) {
-  list_.vertices.push_back(
-      Vertex{static_cast<float>(p.x), static_cast<float>(p.y), u, v, static_cast<float>(c.r * modulate_.r),
-             static_cast<float>(c.g * modulate_.g), static_cast<float>(c.b * modulate_.b),
-             static_cast<float>(c.a * modulate_.a)});
+  list_.vertices.push_back(Vertex{static_cast<float>(p.x), static_cast<float>(p.y), u, v,
+                                  static_cast<float>(c.r * modulate_.r), static_cast<float>(c.g * modulate_.g),
+                                  static_cast<float>(c.b * modulate_.b), static_cast<float>(c.a * modulate_.a)});
 }
 
 void Canvas::add_quad(const Vec2 corners[4], const float uv[4], const Color& color) {
@@ -152,8 +149,8 @@ void Canvas::draw_circle(Vec2 center, double radius, const Color& color, int seg
   draw_polygon(pts, one);
 }
 
-void Canvas::draw_polygon(std::span<const Vec2> points, std::span<const Color> colors,
-                          std::span<const Vec2> uvs, const std::shared_ptr<Texture>& texture) {
+void Canvas::draw_polygon(std::span<const Vec2> points, std::span<const Color> colors, std::span<const Vec2> uvs,
+                          const std::shared_ptr<Texture>& texture) {
   if (points.size() < 3 || colors.empty()) return;
   const std::vector<uint32_t> tris = triangulate(points);
   std::vector<Vec2> p;
@@ -168,8 +165,8 @@ void Canvas::draw_polygon(std::span<const Vec2> points, std::span<const Color> c
   draw_triangles(p, c, t, texture);
 }
 
-void Canvas::draw_triangles(std::span<const Vec2> points, std::span<const Color> colors,
-                            std::span<const Vec2> uvs, const std::shared_ptr<Texture>& texture) {
+void Canvas::draw_triangles(std::span<const Vec2> points, std::span<const Color> colors, std::span<const Vec2> uvs,
+                            const std::shared_ptr<Texture>& texture) {
   if (points.size() < 3 || colors.empty()) return;
   begin_batch(texture);
   const size_t count = points.size() - points.size() % 3;
@@ -199,20 +196,19 @@ void Canvas::draw_triangles(std::span<const Vec2> points, std::span<const Color>
 void Canvas::draw_texture(const std::shared_ptr<Texture>& texture, Vec2 position, const Color& modulate) {
   if (!texture) return;
   draw_texture_rect(
-      texture, {position, {static_cast<double>(texture->width()), static_cast<double>(texture->height())}},
-      modulate);
+      texture, {position, {static_cast<double>(texture->width()), static_cast<double>(texture->height())}}, modulate);
 }
 
-void Canvas::draw_texture_rect(const std::shared_ptr<Texture>& texture, const Rect2& rect,
-                               const Color& modulate, bool flip_h, bool flip_v) {
+void Canvas::draw_texture_rect(const std::shared_ptr<Texture>& texture, const Rect2& rect, const Color& modulate,
+                               bool flip_h, bool flip_v) {
   if (!texture) return;
-  draw_texture_rect_region(
-      texture, rect, {0, 0, static_cast<double>(texture->width()), static_cast<double>(texture->height())},
-      modulate, flip_h, flip_v);
+  draw_texture_rect_region(texture, rect,
+                           {0, 0, static_cast<double>(texture->width()), static_cast<double>(texture->height())},
+                           modulate, flip_h, flip_v);
 }
 
-void Canvas::draw_texture_rect_region(const std::shared_ptr<Texture>& texture, const Rect2& rect,
-                                      const Rect2& source, const Color& modulate, bool flip_h, bool flip_v) {
+void Canvas::draw_texture_rect_region(const std::shared_ptr<Texture>& texture, const Rect2& rect, const Rect2& source,
+                                      const Color& modulate, bool flip_h, bool flip_v) {
   if (!texture || texture->root().width() <= 0 || texture->root().height() <= 0) return;
   begin_batch(texture);
   const TextureRect r = texture->rect_in_root();
@@ -235,8 +231,8 @@ void Canvas::draw_texture_rect_region(const std::shared_ptr<Texture>& texture, c
 void Canvas::draw_nine_patch(const std::shared_ptr<Texture>& texture, const Rect2& rect, NinePatchMargins m,
                              const Color& modulate, bool draw_center, std::optional<Rect2> source) {
   if (!texture) return;
-  const Rect2 src = source.value_or(
-      Rect2{0, 0, static_cast<double>(texture->width()), static_cast<double>(texture->height())});
+  const Rect2 src =
+      source.value_or(Rect2{0, 0, static_cast<double>(texture->width()), static_cast<double>(texture->height())});
   // Corners shrink together when the rectangle is smaller than the margins.
   double dl = m.left, dr = m.right, dt = m.top, db = m.bottom;
   if (dl + dr > rect.size.x && dl + dr > 0) {

@@ -83,29 +83,26 @@ class Canvas {
   void draw_rect(const Rect2& rect, const Color& color);
   void draw_rect_outline(const Rect2& rect, const Color& color, double width = 1.0);
   void draw_line(Vec2 from, Vec2 to, const Color& color, double width = 1.0);
-  void draw_polyline(std::span<const Vec2> points, const Color& color, double width = 1.0,
-                     bool closed = false);
+  void draw_polyline(std::span<const Vec2> points, const Color& color, double width = 1.0, bool closed = false);
   void draw_circle(Vec2 center, double radius, const Color& color, int segments = 0);
   // A simple polygon (convex or not, no self-crossing), filled. One colour, or one per point.
-  void draw_polygon(std::span<const Vec2> points, std::span<const Color> colors,
-                    std::span<const Vec2> uvs = {}, const std::shared_ptr<Texture>& texture = nullptr);
+  void draw_polygon(std::span<const Vec2> points, std::span<const Color> colors, std::span<const Vec2> uvs = {},
+                    const std::shared_ptr<Texture>& texture = nullptr);
   // Triangles as given: every three points make one.
-  void draw_triangles(std::span<const Vec2> points, std::span<const Color> colors,
-                      std::span<const Vec2> uvs = {}, const std::shared_ptr<Texture>& texture = nullptr);
+  void draw_triangles(std::span<const Vec2> points, std::span<const Color> colors, std::span<const Vec2> uvs = {},
+                      const std::shared_ptr<Texture>& texture = nullptr);
 
   // ---- Textures ----
   void draw_texture(const std::shared_ptr<Texture>& texture, Vec2 position, const Color& modulate = {});
   // The whole texture stretched over `rect`.
-  void draw_texture_rect(const std::shared_ptr<Texture>& texture, const Rect2& rect,
-                         const Color& modulate = {}, bool flip_h = false, bool flip_v = false);
+  void draw_texture_rect(const std::shared_ptr<Texture>& texture, const Rect2& rect, const Color& modulate = {},
+                         bool flip_h = false, bool flip_v = false);
   // `source` (pixels of the texture) stretched over `rect`.
-  void draw_texture_rect_region(const std::shared_ptr<Texture>& texture, const Rect2& rect,
-                                const Rect2& source, const Color& modulate = {}, bool flip_h = false,
-                                bool flip_v = false);
+  void draw_texture_rect_region(const std::shared_ptr<Texture>& texture, const Rect2& rect, const Rect2& source,
+                                const Color& modulate = {}, bool flip_h = false, bool flip_v = false);
   // Corners keep their size, edges stretch one way, the centre both ways.
   void draw_nine_patch(const std::shared_ptr<Texture>& texture, const Rect2& rect, NinePatchMargins margins,
-                       const Color& modulate = {}, bool draw_center = true,
-                       std::optional<Rect2> source = std::nullopt);
+                       const Color& modulate = {}, bool draw_center = true, std::optional<Rect2> source = std::nullopt);
 
   // ---- Text ----
   // Draws laid-out glyphs with their top-left at `position`. With outline > 0, the outline

@@ -20,8 +20,7 @@ std::string shader_log(GLuint id, bool program) {
   GLint len = 0;
   program ? glGetProgramiv(id, GL_INFO_LOG_LENGTH, &len) : glGetShaderiv(id, GL_INFO_LOG_LENGTH, &len);
   std::string text(static_cast<size_t>(std::max(len, 1)), '\0');
-  program ? glGetProgramInfoLog(id, len, nullptr, text.data())
-          : glGetShaderInfoLog(id, len, nullptr, text.data());
+  program ? glGetProgramInfoLog(id, len, nullptr, text.data()) : glGetShaderInfoLog(id, len, nullptr, text.data());
   return text;
 }
 
@@ -59,8 +58,7 @@ std::vector<float> numbers_of(const Dict& v) {
   } else if (v.is_string()) {
     Color c;
     if (parse_color(v.get<std::string>(), c))
-      out = {static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b),
-             static_cast<float>(c.a)};
+      out = {static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b), static_cast<float>(c.a)};
   }
   return out;
 }
@@ -135,14 +133,11 @@ bool GlRenderer::init() {
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
   glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                        reinterpret_cast<void*>(offsetof(Vertex, x)));
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, x)));
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                        reinterpret_cast<void*>(offsetof(Vertex, u)));
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, u)));
   glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                        reinterpret_cast<void*>(offsetof(Vertex, r)));
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, r)));
   glBindVertexArray(0);
   white_ = Texture::from_image(Image(1, 1, Rgba8{255, 255, 255, 255}), "white");
   if (!program_for("canvas")) {
@@ -263,8 +258,7 @@ void GlRenderer::bind_texture(Texture* texture, int unit) {
   if (root.image() && root.uploaded_revision() != root.revision()) {
     const Image& img = *root.image();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width(), img.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 img.bytes());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width(), img.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, img.bytes());
     root.set_gl_handle(handle, root.revision());
   }
   const GLint filter = root.filter() == TextureFilter::Linear ? GL_LINEAR : GL_NEAREST;
@@ -335,8 +329,8 @@ void GlRenderer::clear_screen(int framebuffer_w, int framebuffer_h, const Color&
   glClear(GL_COLOR_BUFFER_BIT);
 }
 
-void GlRenderer::render(const DrawList& list, RenderTarget* target, Viewport viewport, int canvas_w,
-                        int canvas_h, std::optional<Color> clear) {
+void GlRenderer::render(const DrawList& list, RenderTarget* target, Viewport viewport, int canvas_w, int canvas_h,
+                        std::optional<Color> clear) {
   stats_ = {};
   if (!ready() || canvas_w <= 0 || canvas_h <= 0) return;
   // Render targets keep the canvas's top row first in memory, so that their texture
@@ -364,8 +358,8 @@ void GlRenderer::render(const DrawList& list, RenderTarget* target, Viewport vie
 
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.vertices.size() * sizeof(Vertex)),
-               list.vertices.data(), GL_STREAM_DRAW);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.vertices.size() * sizeof(Vertex)), list.vertices.data(),
+               GL_STREAM_DRAW);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.indices.size() * sizeof(uint32_t)),
                list.indices.data(), GL_STREAM_DRAW);
@@ -448,8 +442,7 @@ Viewport fit_canvas(int window_w, int window_h, int canvas_w, int canvas_h, Scal
     if (w > window_w || h > window_h) mode = ScaleMode::Keep;  // window smaller than the canvas
   }
   if (mode == ScaleMode::Keep) {
-    const double k =
-        std::min(static_cast<double>(window_w) / canvas_w, static_cast<double>(window_h) / canvas_h);
+    const double k = std::min(static_cast<double>(window_w) / canvas_w, static_cast<double>(window_h) / canvas_h);
     w = std::min(window_w, static_cast<int>(std::lround(canvas_w * k)));
     h = std::min(window_h, static_cast<int>(std::lround(canvas_h * k)));
   }

@@ -43,8 +43,8 @@ bool Image::save_png(const std::string& path) const {
     log_warning("Image", "nothing to save to " + path);
     return false;
   }
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(bytes()), width_, height_,
-                                                            32, width_ * 4, SDL_PIXELFORMAT_ABGR8888);
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(bytes()), width_, height_, 32,
+                                                            width_ * 4, SDL_PIXELFORMAT_ABGR8888);
   if (!surface) {
     log_warning("Image", "cannot save " + path + ": " + SDL_GetError());
     return false;

@@ -30,9 +30,7 @@ class Image {
   Rgba8 pixel(int x, int y) const;  // transparent black outside the image
   void set_pixel(int x, int y, Rgba8 c);
   Rgba8* row(int y) { return pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_); }
-  const Rgba8* row(int y) const {
-    return pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
-  }
+  const Rgba8* row(int y) const { return pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_); }
   const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(pixels_.data()); }
   uint8_t* bytes() { return reinterpret_cast<uint8_t*>(pixels_.data()); }
 

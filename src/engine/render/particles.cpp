@@ -66,8 +66,7 @@ void ParticleSystem::spawn(const Transform2D& emitter) {
   p.alive = true;
   p.age = 0;
   p.lifetime = std::max(0.001, s.lifetime * (1.0 - s.lifetime_randomness * rng_.randf()));
-  const Vec2 local{s.emission_extents.x * rng_.randf_range(-1, 1),
-                   s.emission_extents.y * rng_.randf_range(-1, 1)};
+  const Vec2 local{s.emission_extents.x * rng_.randf_range(-1, 1), s.emission_extents.y * rng_.randf_range(-1, 1)};
   const double base_angle = std::atan2(s.direction.y, s.direction.x);
   const double angle = base_angle + s.spread_degrees * kDegToRad * rng_.randf_range(-1, 1);
   const double speed = s.velocity_min + (s.velocity_max - s.velocity_min) * rng_.randf();
@@ -97,14 +96,13 @@ void ParticleSystem::update(double delta, const Transform2D& emitter) {
       // The burst spreads over the lifetime, compressed toward its start by explosiveness.
       burst_time_ += delta;
       const double window = s.lifetime * (1.0 - std::clamp(s.explosiveness, 0.0, 1.0));
-      const int due =
-          window <= 0 ? s.amount
-                      : std::min(s.amount, static_cast<int>(std::floor(burst_time_ / window * s.amount)) + 1);
+      const int due = window <= 0
+                          ? s.amount
+                          : std::min(s.amount, static_cast<int>(std::floor(burst_time_ / window * s.amount)) + 1);
       while (emitted_ < due) spawn(emitter);
       if (emitted_ >= s.amount) emitting_ = false;
     } else {
-      const double rate =
-          s.emission_rate > 0 ? s.emission_rate : (s.lifetime > 0 ? s.amount / s.lifetime : 0);
+      const double rate = s.emission_rate > 0 ? s.emission_rate : (s.lifetime > 0 ? s.amount / s.lifetime : 0);
       emit_accumulator_ += rate * delta;
       while (emit_accumulator_ >= 1.0) {
         emit_accumulator_ -= 1.0;

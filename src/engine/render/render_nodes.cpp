@@ -21,12 +21,10 @@ const NodeClass& NinePatchSprite::static_class() {
     c.property<NinePatchSprite>("texture", &NinePatchSprite::texture, &NinePatchSprite::set_texture);
     c.property<NinePatchSprite>("size", &NinePatchSprite::size, &NinePatchSprite::set_size);
     c.property<NinePatchSprite>("margins", &NinePatchSprite::margins, &NinePatchSprite::set_margins);
-    c.property<NinePatchSprite>("draw_center", &NinePatchSprite::draw_center,
-                                &NinePatchSprite::set_draw_center);
+    c.property<NinePatchSprite>("draw_center", &NinePatchSprite::draw_center, &NinePatchSprite::set_draw_center);
     c.property<NinePatchSprite>("region_enabled", &NinePatchSprite::region_enabled,
                                 &NinePatchSprite::set_region_enabled);
-    c.property<NinePatchSprite>("region_rect", &NinePatchSprite::region_rect,
-                                &NinePatchSprite::set_region_rect);
+    c.property<NinePatchSprite>("region_rect", &NinePatchSprite::region_rect, &NinePatchSprite::set_region_rect);
   });
   return cls;
 }
@@ -101,8 +99,7 @@ void Particles2D::set_color_ramp(const Dict& stops) {
       Value color;
       std::string error;
       const Dict* c = dict_get(stop, "color");
-      if (!c || !value_from_dict(*c, ValueKind::Color, color, error))
-        continue;  // a stop without a colour is left out
+      if (!c || !value_from_dict(*c, ValueKind::Color, color, error)) continue;  // a stop without a colour is left out
       ramp.push_back(ColorStop{dict_real(stop, "offset"), std::get<Color>(color)});
     }
   }
@@ -123,8 +120,7 @@ void Particles2D::set_scale_curve(const Dict& points) {
     for (const Dict& p : points)
       if (p.is_array() && p.size() == 2) curve.push_back(CurvePoint{to_real(p[0]), to_real(p[1], 1.0)});
   }
-  std::stable_sort(curve.begin(), curve.end(),
-                   [](const CurvePoint& a, const CurvePoint& b) { return a.t < b.t; });
+  std::stable_sort(curve.begin(), curve.end(), [](const CurvePoint& a, const CurvePoint& b) { return a.t < b.t; });
   settings().scale_curve = std::move(curve);
 }
 
@@ -167,8 +163,7 @@ const NodeClass& RichText2D::static_class() {
     c.property<RichText2D>("font", &RichText2D::font, &RichText2D::set_font);
     c.property<RichText2D>("font_size", &RichText2D::font_size, &RichText2D::set_font_size);
     c.property<RichText2D>("width", &RichText2D::width, &RichText2D::set_width);
-    c.property<RichText2D>("visible_characters", &RichText2D::visible_characters,
-                           &RichText2D::set_visible_characters);
+    c.property<RichText2D>("visible_characters", &RichText2D::visible_characters, &RichText2D::set_visible_characters);
     c.property<RichText2D>("outline_size", &RichText2D::outline_size, &RichText2D::set_outline_size);
     c.property<RichText2D>("outline_color", &RichText2D::outline_color, &RichText2D::set_outline_color);
     c.property<RichText2D>("default_color", &RichText2D::default_color, &RichText2D::set_default_color);

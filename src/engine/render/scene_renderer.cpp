@@ -117,8 +117,7 @@ void draw_sprite(const Sprite2D& sprite, Canvas& canvas) {
   }
   Vec2 origin = sprite.offset();
   if (sprite.centered()) origin -= Vec2{std::floor(source.size.x / 2), std::floor(source.size.y / 2)};
-  canvas.draw_texture_rect_region(texture, {origin, source.size}, source, {}, sprite.flip_h(),
-                                  sprite.flip_v());
+  canvas.draw_texture_rect_region(texture, {origin, source.size}, source, {}, sprite.flip_h(), sprite.flip_v());
 }
 
 }  // namespace kelvari

@@ -211,9 +211,7 @@ const Entry* find_entry(std::string_view name) {
   return nullptr;
 }
 
-std::string version_line(bool es) {
-  return es ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n";
-}
+std::string version_line(bool es) { return es ? "#version 300 es\nprecision highp float;\n" : "#version 330 core\n"; }
 
 }  // namespace
 

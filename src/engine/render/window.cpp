@@ -27,8 +27,8 @@ bool Window::open(const WindowOptions& options) {
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options_.hidden) flags |= SDL_WINDOW_HIDDEN;
   if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             options_.width, options_.height, flags);
+  window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options_.width,
+                             options_.height, flags);
   if (!window_) {
     log_error(kLog, std::string("cannot open a window: ") + SDL_GetError());
     return false;
@@ -95,8 +95,8 @@ Vec2 Window::drawable_size() const {
 
 Viewport Window::canvas_viewport() const {
   const Vec2 d = drawable_size();
-  return fit_canvas(static_cast<int>(d.x), static_cast<int>(d.y), options_.canvas_width,
-                    options_.canvas_height, options_.scale);
+  return fit_canvas(static_cast<int>(d.x), static_cast<int>(d.y), options_.canvas_width, options_.canvas_height,
+                    options_.scale);
 }
 
 Vec2 Window::window_to_canvas(Vec2 p) const {

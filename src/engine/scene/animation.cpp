@@ -19,8 +19,7 @@ Value Track::sample(double time) const {
   if (time <= keys.front().time) return keys.front().value;
   if (time >= keys.back().time) return keys.back().value;
   // Last key at or before `time`.
-  auto it = std::upper_bound(keys.begin(), keys.end(), time,
-                             [](double t, const Keyframe& k) { return t < k.time; });
+  auto it = std::upper_bound(keys.begin(), keys.end(), time, [](double t, const Keyframe& k) { return t < k.time; });
   const Keyframe& a = *(it - 1);
   const Keyframe& b = *it;
   if (interpolation == Interpolation::Nearest) return a.value;
@@ -235,8 +234,8 @@ bool AnimationPlayer::fire_methods(const Animation& anim, double from, double to
     for (const MethodKey& key : track.method_keys) {
       const double t = key.time;
       const bool at_from = include_from && std::abs(t - from) <= kEpsilon;
-      const bool inside = forward ? (t > from + kEpsilon && t <= to + kEpsilon)
-                                  : (t < from - kEpsilon && t >= to - kEpsilon);
+      const bool inside =
+          forward ? (t > from + kEpsilon && t <= to + kEpsilon) : (t < from - kEpsilon && t >= to - kEpsilon);
       if (at_from || inside) due.push_back({t, &track, &key});
     }
   }
@@ -249,8 +248,8 @@ bool AnimationPlayer::fire_methods(const Animation& anim, double from, double to
     Node* base = root();
     Node* target = base ? base->get_node(d.track->path) : nullptr;
     if (!target) {
-      log_warning("AnimationPlayer", "'" + name() + "': no node at '" + d.track->path + "' for method '" +
-                                         d.key->method + "'");
+      log_warning("AnimationPlayer",
+                  "'" + name() + "': no node at '" + d.track->path + "' for method '" + d.key->method + "'");
     } else if (!target->call_method(d.key->method, d.key->args)) {
       log_warning("AnimationPlayer", "'" + target->name() + "' has no method '" + d.key->method + "'");
     }

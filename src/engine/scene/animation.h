@@ -70,8 +70,7 @@ class Animation {
   std::vector<Track> tracks;
   Dict meta = Dict::object();
 
-  Track& add_value_track(std::string path, std::string property,
-                         Interpolation interpolation = Interpolation::Linear);
+  Track& add_value_track(std::string path, std::string property, Interpolation interpolation = Interpolation::Linear);
   Track& add_method_track(std::string path);
   // First track whose node path contains `fragment`; null when none.
   Track* find_track_by_path(std::string_view fragment);

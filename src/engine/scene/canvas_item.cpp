@@ -154,10 +154,10 @@ const NodeClass& Node2D::static_class() {
     c.property<Node2D>("rotation", &Node2D::rotation, &Node2D::set_rotation);
     c.property<Node2D>("rotation_degrees", &Node2D::rotation_degrees, &Node2D::set_rotation_degrees);
     c.property<Node2D>("scale", &Node2D::scale, &Node2D::set_scale);
-    c.property<Node2D>("position:x", [](const Node2D& n) { return n.position_.x; },
-                       [](Node2D& n, double x) { n.position_.x = x; });
-    c.property<Node2D>("position:y", [](const Node2D& n) { return n.position_.y; },
-                       [](Node2D& n, double y) { n.position_.y = y; });
+    c.property<Node2D>(
+        "position:x", [](const Node2D& n) { return n.position_.x; }, [](Node2D& n, double x) { n.position_.x = x; });
+    c.property<Node2D>(
+        "position:y", [](const Node2D& n) { return n.position_.y; }, [](Node2D& n, double y) { n.position_.y = y; });
   });
   return cls;
 }

@@ -27,14 +27,22 @@ double bounce_out(double t) {
 // The "in" form of each curve; the other easings are built from it.
 double ease_in(Trans trans, double t) {
   switch (trans) {
-    case Trans::Linear: return t;
-    case Trans::Sine: return 1.0 - std::cos(t * kPi / 2.0);
-    case Trans::Quad: return t * t;
-    case Trans::Cubic: return t * t * t;
-    case Trans::Quart: return t * t * t * t;
-    case Trans::Quint: return t * t * t * t * t;
-    case Trans::Expo: return t == 0.0 ? 0.0 : std::pow(2.0, 10.0 * t - 10.0);
-    case Trans::Circ: return 1.0 - std::sqrt(1.0 - t * t);
+    case Trans::Linear:
+      return t;
+    case Trans::Sine:
+      return 1.0 - std::cos(t * kPi / 2.0);
+    case Trans::Quad:
+      return t * t;
+    case Trans::Cubic:
+      return t * t * t;
+    case Trans::Quart:
+      return t * t * t * t;
+    case Trans::Quint:
+      return t * t * t * t * t;
+    case Trans::Expo:
+      return t == 0.0 ? 0.0 : std::pow(2.0, 10.0 * t - 10.0);
+    case Trans::Circ:
+      return 1.0 - std::sqrt(1.0 - t * t);
     case Trans::Back: {
       constexpr double s = 1.70158;
       return t * t * ((s + 1.0) * t - s);
@@ -44,7 +52,8 @@ double ease_in(Trans trans, double t) {
       constexpr double c = 2.0 * kPi / 3.0;
       return -std::pow(2.0, 10.0 * t - 10.0) * std::sin((t * 10.0 - 10.75) * c);
     }
-    case Trans::Bounce: return 1.0 - bounce_out(1.0 - t);
+    case Trans::Bounce:
+      return 1.0 - bounce_out(1.0 - t);
   }
   return t;
 }
@@ -57,8 +66,10 @@ double ease_value(Trans trans, Ease ease, double t) {
   if (!(t > 0.0)) return 0.0;  // also NaN
   if (t >= 1.0) return 1.0;
   switch (ease) {
-    case Ease::In: return ease_in(trans, t);
-    case Ease::Out: return ease_out(trans, t);
+    case Ease::In:
+      return ease_in(trans, t);
+    case Ease::Out:
+      return ease_out(trans, t);
     case Ease::InOut:
       return t < 0.5 ? ease_in(trans, 2.0 * t) / 2.0 : 0.5 + ease_out(trans, 2.0 * t - 1.0) / 2.0;
     case Ease::OutIn:
@@ -69,8 +80,8 @@ double ease_value(Trans trans, Ease ease, double t) {
 
 bool parse_trans(std::string_view name, Trans& out) {
   static constexpr std::pair<std::string_view, Trans> kNames[] = {
-      {"linear", Trans::Linear}, {"sine", Trans::Sine},   {"quad", Trans::Quad},   {"cubic", Trans::Cubic},
-      {"quart", Trans::Quart},   {"quint", Trans::Quint}, {"expo", Trans::Expo},   {"circ", Trans::Circ},
+      {"linear", Trans::Linear}, {"sine", Trans::Sine},       {"quad", Trans::Quad},    {"cubic", Trans::Cubic},
+      {"quart", Trans::Quart},   {"quint", Trans::Quint},     {"expo", Trans::Expo},    {"circ", Trans::Circ},
       {"back", Trans::Back},     {"elastic", Trans::Elastic}, {"bounce", Trans::Bounce}};
   for (const auto& [n, t] : kNames)
     if (n == name) {

@@ -22,9 +22,21 @@ struct Vec2 {
   constexpr Vec2 operator*(double s) const { return {x * s, y * s}; }
   constexpr Vec2 operator*(Vec2 o) const { return {x * o.x, y * o.y}; }
   constexpr Vec2 operator/(double s) const { return {x / s, y / s}; }
-  Vec2& operator+=(Vec2 o) { x += o.x; y += o.y; return *this; }
-  Vec2& operator-=(Vec2 o) { x -= o.x; y -= o.y; return *this; }
-  Vec2& operator*=(double s) { x *= s; y *= s; return *this; }
+  Vec2& operator+=(Vec2 o) {
+    x += o.x;
+    y += o.y;
+    return *this;
+  }
+  Vec2& operator-=(Vec2 o) {
+    x -= o.x;
+    y -= o.y;
+    return *this;
+  }
+  Vec2& operator*=(double s) {
+    x *= s;
+    y *= s;
+    return *this;
+  }
   constexpr bool operator==(const Vec2&) const = default;
 
   double length() const { return std::sqrt(x * x + y * y); }
@@ -49,12 +61,11 @@ struct Rect2 {
   constexpr Vec2 center() const { return position + size * 0.5; }
   // Half-open on the far edges, so that tiled rectangles never share a point.
   constexpr bool has_point(Vec2 p) const {
-    return p.x >= position.x && p.y >= position.y && p.x < position.x + size.x &&
-      p.y < position.y + size.y;
+    return p.x >= position.x && p.y >= position.y && p.x < position.x + size.x && p.y < position.y + size.y;
   }
   constexpr bool intersects(const Rect2& o) const {
     return position.x < o.position.x + o.size.x && o.position.x < position.x + size.x &&
-      position.y < o.position.y + o.size.y && o.position.y < position.y + size.y;
+           position.y < o.position.y + o.size.y && o.position.y < position.y + size.y;
   }
   constexpr bool operator==(const Rect2&) const = default;
 };

@@ -344,10 +344,14 @@ bool Node::can_process() const {
   const bool paused = tree_->paused();
   switch (mode) {
     case ProcessMode::Inherit:
-    case ProcessMode::Pausable: return !paused;
-    case ProcessMode::WhenPaused: return paused;
-    case ProcessMode::Always: return true;
-    case ProcessMode::Disabled: return false;
+    case ProcessMode::Pausable:
+      return !paused;
+    case ProcessMode::WhenPaused:
+      return paused;
+    case ProcessMode::Always:
+      return true;
+    case ProcessMode::Disabled:
+      return false;
   }
   return false;
 }

@@ -48,11 +48,9 @@ class NodeRef {
   NodeRef() = default;
   NodeRef(std::nullptr_t) {}
   template <class U>
-    requires std::is_base_of_v<T, U>
-  NodeRef(U* node);
+  requires std::is_base_of_v<T, U> NodeRef(U* node);
   template <class U>
-    requires std::is_base_of_v<T, U>
-  NodeRef(const NodeRef<U>& other) : life_(other.life_), node_(other.node_) {}
+  requires std::is_base_of_v<T, U> NodeRef(const NodeRef<U>& other) : life_(other.life_), node_(other.node_) {}
 
   // The main thread alone touches nodes, so the expiry check needs no lock.
   T* get() const { return life_.expired() ? nullptr : node_; }
@@ -253,8 +251,7 @@ class Node {
 
 template <class T>
 template <class U>
-  requires std::is_base_of_v<T, U>
-NodeRef<T>::NodeRef(U* node) {
+requires std::is_base_of_v<T, U> NodeRef<T>::NodeRef(U* node) {
   if (node) {
     life_ = node->life_;
     node_ = node;

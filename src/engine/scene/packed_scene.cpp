@@ -31,14 +31,22 @@ std::string join_names(const std::vector<std::string>& names) {
 // its kind is read from its JSON form.
 bool infer_value(const Dict& d, Value& out) {
   Color c;
-  if (d.is_boolean()) out = d.get<bool>();
-  else if (d.is_number_integer()) out = d.get<int64_t>();
-  else if (d.is_number()) out = d.get<double>();
-  else if (d.is_string() && parse_color(d.get<std::string>(), c)) out = c;
-  else if (d.is_string()) out = d.get<std::string>();
-  else if (d.is_array() && d.size() == 2 && is_number(d[0]) && is_number(d[1])) out = Vec2{d[0].get<double>(), d[1].get<double>()};
-  else if (d.is_object()) out = d;
-  else return false;
+  if (d.is_boolean())
+    out = d.get<bool>();
+  else if (d.is_number_integer())
+    out = d.get<int64_t>();
+  else if (d.is_number())
+    out = d.get<double>();
+  else if (d.is_string() && parse_color(d.get<std::string>(), c))
+    out = c;
+  else if (d.is_string())
+    out = d.get<std::string>();
+  else if (d.is_array() && d.size() == 2 && is_number(d[0]) && is_number(d[1]))
+    out = Vec2{d[0].get<double>(), d[1].get<double>()};
+  else if (d.is_object())
+    out = d;
+  else
+    return false;
   return true;
 }
 
@@ -79,10 +87,12 @@ std::shared_ptr<Animation> animation_from_dict(const Dict& d, const std::string&
   };
   if (!d.is_object()) return fail(field, "expected an object");
   std::string unknown;
-  if (!check_keys(d, {"length", "loop", "tracks", "meta"}, unknown)) return fail(field + "." + unknown, "unknown field");
+  if (!check_keys(d, {"length", "loop", "tracks", "meta"}, unknown))
+    return fail(field + "." + unknown, "unknown field");
   auto anim = std::make_shared<Animation>();
   if (const Dict* len = dict_get(d, "length")) {
-    if (!is_number(*len) || len->get<double>() < 0) return fail(field + ".length", "expected a number of seconds, 0 or more");
+    if (!is_number(*len) || len->get<double>() < 0)
+      return fail(field + ".length", "expected a number of seconds, 0 or more");
     anim->length = len->get<double>();
   }
   if (const Dict* loop = dict_get(d, "loop")) {
@@ -104,12 +114,16 @@ std::shared_ptr<Animation> animation_from_dict(const Dict& d, const std::string&
       return fail(tf + "." + unknown, "unknown field");
     Track track;
     const std::string type = dict_str(td, "type", "value");
-    if (type == "value") track.type = TrackType::Value;
-    else if (type == "method") track.type = TrackType::Method;
-    else return fail(tf + ".type", "expected \"value\" or \"method\"");
+    if (type == "value")
+      track.type = TrackType::Value;
+    else if (type == "method")
+      track.type = TrackType::Method;
+    else
+      return fail(tf + ".type", "expected \"value\" or \"method\"");
     const Dict* path = dict_get(td, "path");
     if (!path || !path->is_string() || path->get<std::string>().empty())
-      return fail(tf + ".path", track.type == TrackType::Value ? "expected \"Node/Path:property\"" : "expected a node path");
+      return fail(tf + ".path",
+                  track.type == TrackType::Value ? "expected \"Node/Path:property\"" : "expected a node path");
     const std::string p = path->get<std::string>();
     const size_t colon = p.find(':');
     if (track.type == TrackType::Value) {
@@ -123,9 +137,12 @@ std::shared_ptr<Animation> animation_from_dict(const Dict& d, const std::string&
     }
     if (const Dict* interp = dict_get(td, "interpolation")) {
       const std::string s = interp->is_string() ? interp->get<std::string>() : "";
-      if (s == "linear") track.interpolation = Interpolation::Linear;
-      else if (s == "nearest") track.interpolation = Interpolation::Nearest;
-      else return fail(tf + ".interpolation", "expected \"linear\" or \"nearest\"");
+      if (s == "linear")
+        track.interpolation = Interpolation::Linear;
+      else if (s == "nearest")
+        track.interpolation = Interpolation::Nearest;
+      else
+        return fail(tf + ".interpolation", "expected \"linear\" or \"nearest\"");
     }
     if (const Dict* en = dict_get(td, "enabled")) {
       if (!en->is_boolean()) return fail(tf + ".enabled", "expected a boolean");
@@ -147,12 +164,14 @@ std::shared_ptr<Animation> animation_from_dict(const Dict& d, const std::string&
       const std::string kf = tf + ".keys[" + std::to_string(ki) + "]";
       if (!kd.is_object()) return fail(kf, "expected an object");
       const Dict* time = dict_get(kd, "time");
-      if (!time || !is_number(*time) || time->get<double>() < 0) return fail(kf + ".time", "expected a number of seconds, 0 or more");
+      if (!time || !is_number(*time) || time->get<double>() < 0)
+        return fail(kf + ".time", "expected a number of seconds, 0 or more");
       const double t = time->get<double>();
       if (t > anim->length + 1e-9)
         return fail(kf + ".time", "after the end of the animation (length " + std::to_string(anim->length) + ")");
       if (track.type == TrackType::Value) {
-        if (!check_keys(kd, {"time", "value", "trans", "ease"}, unknown)) return fail(kf + "." + unknown, "unknown field");
+        if (!check_keys(kd, {"time", "value", "trans", "ease"}, unknown))
+          return fail(kf + "." + unknown, "unknown field");
         Keyframe key;
         key.time = t;
         const Dict* v = dict_get(kd, "value");
@@ -165,7 +184,8 @@ std::shared_ptr<Animation> animation_from_dict(const Dict& d, const std::string&
         }
         if (const Dict* tr = dict_get(kd, "trans")) {
           if (!tr->is_string() || !parse_trans(tr->get<std::string>(), key.trans))
-            return fail(kf + ".trans", "expected linear, sine, quad, cubic, quart, quint, expo, circ, back, elastic or bounce");
+            return fail(kf + ".trans",
+                        "expected linear, sine, quad, cubic, quart, quint, expo, circ, back, elastic or bounce");
         }
         if (const Dict* ea = dict_get(kd, "ease")) {
           if (!ea->is_string() || !parse_ease(ea->get<std::string>(), key.ease))
@@ -177,7 +197,8 @@ std::shared_ptr<Animation> animation_from_dict(const Dict& d, const std::string&
         MethodKey key;
         key.time = t;
         const Dict* m = dict_get(kd, "method");
-        if (!m || !m->is_string() || m->get<std::string>().empty()) return fail(kf + ".method", "expected a method name");
+        if (!m || !m->is_string() || m->get<std::string>().empty())
+          return fail(kf + ".method", "expected a method name");
         key.method = m->get<std::string>();
         if (target && !target->find_method(key.method))
           return fail(kf + ".method", in_quotes(target->name()) + " has no method " + in_quotes(key.method));
@@ -268,12 +289,14 @@ struct SceneParser {
   bool parse_node(const Dict& d, const std::string& field, NodeDesc& out) {
     if (!d.is_object()) return fail(field, "expected an object");
     std::string unknown;
-    if (!check_keys(d, {"name", "type", "instance", "properties", "groups", "meta", "animations", "overrides", "children"},
+    if (!check_keys(d,
+                    {"name", "type", "instance", "properties", "groups", "meta", "animations", "overrides", "children"},
                     unknown))
       return fail(field + "." + unknown, "unknown field");
 
     if (const Dict* name = dict_get(d, "name")) {
-      if (!name->is_string() || name->get<std::string>().empty()) return fail(field + ".name", "expected a non-empty text");
+      if (!name->is_string() || name->get<std::string>().empty())
+        return fail(field + ".name", "expected a non-empty text");
       out.name = name->get<std::string>();
       if (out.name.find_first_of("/:") != std::string::npos || out.name == "." || out.name == "..")
         return fail(field + ".name", "a name may not contain '/' or ':' nor be '.' or '..'");
@@ -295,7 +318,8 @@ struct SceneParser {
       if (!type || !type->is_string()) return fail(field + ".type", "expected a node type name");
       out.cls = node_classes().find(type->get<std::string>());
       if (!out.cls) return fail(field + ".type", "unknown node type " + in_quotes(type->get<std::string>()));
-      if (!out.cls->can_create()) return fail(field + ".type", in_quotes(out.cls->name()) + " cannot be created by itself");
+      if (!out.cls->can_create())
+        return fail(field + ".type", in_quotes(out.cls->name()) + " cannot be created by itself");
     }
     const NodeClass& cls = *class_of(out);
 
@@ -304,7 +328,8 @@ struct SceneParser {
     if (const Dict* groups = dict_get(d, "groups")) {
       if (!groups->is_array()) return fail(field + ".groups", "expected an array of group names");
       for (size_t i = 0; i < groups->size(); ++i) {
-        if (!(*groups)[i].is_string()) return fail(field + ".groups[" + std::to_string(i) + "]", "expected a group name");
+        if (!(*groups)[i].is_string())
+          return fail(field + ".groups[" + std::to_string(i) + "]", "expected a group name");
         out.groups.push_back((*groups)[i].get<std::string>());
       }
     }
@@ -381,11 +406,15 @@ std::shared_ptr<PackedScene> PackedScene::from_dict(const Dict& doc, const std::
   scene->source_ = source;
   bool ok = true;
   std::string unknown;
-  if (!doc.is_object()) ok = parser.fail("(document)", "expected an object with \"version\" and \"root\"");
-  else if (!check_keys(doc, {"version", "root"}, unknown)) ok = parser.fail(unknown, "unknown field");
-  else if (const Dict* v = dict_get(doc, "version"); v && (!v->is_number_integer() || v->get<int64_t>() != kFormatVersion))
+  if (!doc.is_object())
+    ok = parser.fail("(document)", "expected an object with \"version\" and \"root\"");
+  else if (!check_keys(doc, {"version", "root"}, unknown))
+    ok = parser.fail(unknown, "unknown field");
+  else if (const Dict* v = dict_get(doc, "version");
+           v && (!v->is_number_integer() || v->get<int64_t>() != kFormatVersion))
     ok = parser.fail("version", "expected " + std::to_string(kFormatVersion));
-  else if (!dict_has(doc, "root")) ok = parser.fail("root", "missing");
+  else if (!dict_has(doc, "root"))
+    ok = parser.fail("root", "missing");
   else {
     ok = parser.parse_node(doc["root"], "root", scene->root_);
     std::vector<const NodeDesc*> chain;
@@ -398,9 +427,7 @@ std::shared_ptr<PackedScene> PackedScene::from_dict(const Dict& doc, const std::
   return scene;
 }
 
-const NodeClass& PackedScene::root_class() const {
-  return root_.instance ? root_.instance->root_class() : *root_.cls;
-}
+const NodeClass& PackedScene::root_class() const { return root_.instance ? root_.instance->root_class() : *root_.cls; }
 
 namespace {
 void apply_properties(Node& node, const std::vector<std::pair<const PropertyInfo*, Value>>& props) {
@@ -436,7 +463,8 @@ bool safe_scene_path(std::string_view path) {
   size_t start = 0;
   while (start <= path.size()) {
     const size_t slash = path.find('/', start);
-    const std::string_view part = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    const std::string_view part =
+        path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     if (part == ".." || part.empty()) return false;
     if (slash == std::string_view::npos) break;
     start = slash + 1;

@@ -43,8 +43,8 @@ class PackedScene {
 
   // Reads a scene from a parsed document. `source` names it in errors;
   // `library` loads the scenes it instances (without one, an instance is an error).
-  static std::shared_ptr<PackedScene> from_dict(const Dict& doc, const std::string& source,
-                                                SceneLibrary* library, std::string* error);
+  static std::shared_ptr<PackedScene> from_dict(const Dict& doc, const std::string& source, SceneLibrary* library,
+                                                std::string* error);
 
   struct NodeDesc {
     const NodeClass* cls = nullptr;

@@ -111,11 +111,20 @@ void SceneTree::run_for(double seconds, int frames) {
 void SceneTree::build_pass(Node* node, bool parent_can, std::vector<PassEntry>& out) {
   bool can = parent_can;
   switch (node->process_mode_) {
-    case ProcessMode::Inherit: break;
-    case ProcessMode::Pausable: can = !paused(); break;
-    case ProcessMode::WhenPaused: can = paused(); break;
-    case ProcessMode::Always: can = true; break;
-    case ProcessMode::Disabled: can = false; break;
+    case ProcessMode::Inherit:
+      break;
+    case ProcessMode::Pausable:
+      can = !paused();
+      break;
+    case ProcessMode::WhenPaused:
+      can = paused();
+      break;
+    case ProcessMode::Always:
+      can = true;
+      break;
+    case ProcessMode::Disabled:
+      can = false;
+      break;
   }
   if (can && (node->process_enabled_ || node->physics_enabled_ || node->has_internal_process())) {
     node->pass_slot_ = static_cast<int32_t>(out.size());

@@ -79,9 +79,7 @@ class SceneTree {
   // Frames begun so far: during a frame's work, that frame's number (from 1).
   uint64_t frame() const { return frame_; }
   // The last frame's process delta (game time, zero while paused for pausable work).
-  double process_delta(Clock clock = Clock::Game) const {
-    return clock == Clock::Game ? game_delta_ : real_delta_;
-  }
+  double process_delta(Clock clock = Clock::Game) const { return clock == Clock::Game ? game_delta_ : real_delta_; }
   int physics_ticks_per_second() const { return physics_hz_; }
   void set_physics_ticks_per_second(int hz) { physics_hz_ = hz < 1 ? 1 : hz; }
   int max_physics_steps() const { return max_physics_steps_; }

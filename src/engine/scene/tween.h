@@ -51,9 +51,18 @@ class PropertyTweener : public Tweener {
   PropertyTweener& from_current();
   // The final value is added to the starting value.
   PropertyTweener& as_relative();
-  PropertyTweener& set_trans(Trans t) { trans_ = t; return *this; }
-  PropertyTweener& set_ease(Ease e) { ease_ = e; return *this; }
-  PropertyTweener& set_delay(double d) { delay = d; return *this; }
+  PropertyTweener& set_trans(Trans t) {
+    trans_ = t;
+    return *this;
+  }
+  PropertyTweener& set_ease(Ease e) {
+    ease_ = e;
+    return *this;
+  }
+  PropertyTweener& set_delay(double d) {
+    delay = d;
+    return *this;
+  }
 
   double length() const override { return delay + duration_; }
   void start() override;
@@ -81,7 +90,10 @@ class IntervalTweener : public Tweener {
 class CallbackTweener : public Tweener {
  public:
   explicit CallbackTweener(std::function<void()> fn) : fn_(std::move(fn)) {}
-  CallbackTweener& set_delay(double d) { delay = d; return *this; }
+  CallbackTweener& set_delay(double d) {
+    delay = d;
+    return *this;
+  }
   void start() override { fired_ = false; }
   bool update(double elapsed) override;
 
@@ -94,9 +106,18 @@ class CallbackTweener : public Tweener {
 class MethodTweener : public Tweener {
  public:
   MethodTweener(std::function<void(const Value&)> fn, Value from, Value to, double duration);
-  MethodTweener& set_trans(Trans t) { trans_ = t; return *this; }
-  MethodTweener& set_ease(Ease e) { ease_ = e; return *this; }
-  MethodTweener& set_delay(double d) { delay = d; return *this; }
+  MethodTweener& set_trans(Trans t) {
+    trans_ = t;
+    return *this;
+  }
+  MethodTweener& set_ease(Ease e) {
+    ease_ = e;
+    return *this;
+  }
+  MethodTweener& set_delay(double d) {
+    delay = d;
+    return *this;
+  }
   double length() const override { return delay + duration_; }
   bool update(double elapsed) override;
 

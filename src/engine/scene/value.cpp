@@ -8,15 +8,24 @@ ValueKind value_kind(const Value& v) { return static_cast<ValueKind>(v.index());
 
 std::string_view value_kind_name(ValueKind kind) {
   switch (kind) {
-    case ValueKind::None: return "nothing";
-    case ValueKind::Bool: return "a boolean";
-    case ValueKind::Int: return "an integer";
-    case ValueKind::Real: return "a number";
-    case ValueKind::Vec2: return "a vector [x, y]";
-    case ValueKind::Color: return "a colour \"#rrggbb\", \"#rrggbbaa\" or [r, g, b, a]";
-    case ValueKind::Rect2: return "a rectangle [x, y, w, h]";
-    case ValueKind::String: return "a text";
-    case ValueKind::Dict: return "an object";
+    case ValueKind::None:
+      return "nothing";
+    case ValueKind::Bool:
+      return "a boolean";
+    case ValueKind::Int:
+      return "an integer";
+    case ValueKind::Real:
+      return "a number";
+    case ValueKind::Vec2:
+      return "a vector [x, y]";
+    case ValueKind::Color:
+      return "a colour \"#rrggbb\", \"#rrggbbaa\" or [r, g, b, a]";
+    case ValueKind::Rect2:
+      return "a rectangle [x, y, w, h]";
+    case ValueKind::String:
+      return "a text";
+    case ValueKind::Dict:
+      return "an object";
   }
   return "a value";
 }
@@ -37,7 +46,8 @@ Value numeric_op(const Value& a, const Value& b, F op) {
   }
   if (auto pa = std::get_if<double>(&a)) return op(*pa, std::get<double>(b));
   if (auto pa = std::get_if<int64_t>(&a))
-    return Value(static_cast<int64_t>(std::llround(op(static_cast<double>(*pa), static_cast<double>(std::get<int64_t>(b))))));
+    return Value(
+        static_cast<int64_t>(std::llround(op(static_cast<double>(*pa), static_cast<double>(std::get<int64_t>(b))))));
   if (auto pa = std::get_if<Vec2>(&a)) {
     const Vec2& pb = std::get<Vec2>(b);
     return Vec2{op(pa->x, pb.x), op(pa->y, pb.y)};
@@ -110,10 +120,14 @@ bool parse_color(std::string_view text, Color& out) {
 
 Dict value_to_dict(const Value& v) {
   switch (value_kind(v)) {
-    case ValueKind::None: return nullptr;
-    case ValueKind::Bool: return std::get<bool>(v);
-    case ValueKind::Int: return std::get<int64_t>(v);
-    case ValueKind::Real: return std::get<double>(v);
+    case ValueKind::None:
+      return nullptr;
+    case ValueKind::Bool:
+      return std::get<bool>(v);
+    case ValueKind::Int:
+      return std::get<int64_t>(v);
+    case ValueKind::Real:
+      return std::get<double>(v);
     case ValueKind::Vec2: {
       const Vec2& p = std::get<Vec2>(v);
       return Dict::array({p.x, p.y});
@@ -121,7 +135,9 @@ Dict value_to_dict(const Value& v) {
     case ValueKind::Color: {
       const Color& c = std::get<Color>(v);
       // Hex only when it is exact; other colours keep every digit.
-      auto is_byte = [](double x) { return x >= 0.0 && x <= 1.0 && std::abs(x * 255.0 - std::round(x * 255.0)) < 1e-9; };
+      auto is_byte = [](double x) {
+        return x >= 0.0 && x <= 1.0 && std::abs(x * 255.0 - std::round(x * 255.0)) < 1e-9;
+      };
       if (!(is_byte(c.r) && is_byte(c.g) && is_byte(c.b) && is_byte(c.a))) return Dict::array({c.r, c.g, c.b, c.a});
       std::string s(1, '#');
       s += c.to_hex(c.a != 1.0);
@@ -131,8 +147,10 @@ Dict value_to_dict(const Value& v) {
       const Rect2& r = std::get<Rect2>(v);
       return Dict::array({r.position.x, r.position.y, r.size.x, r.size.y});
     }
-    case ValueKind::String: return std::get<std::string>(v);
-    case ValueKind::Dict: return std::get<Dict>(v);
+    case ValueKind::String:
+      return std::get<std::string>(v);
+    case ValueKind::Dict:
+      return std::get<Dict>(v);
   }
   return nullptr;
 }

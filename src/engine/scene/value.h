@@ -41,13 +41,20 @@ bool parse_color(std::string_view text, Color& out);
 // The value kind of a C++ property type (enumerations are integers).
 template <class T>
 constexpr ValueKind value_kind_of() {
-  if constexpr (std::is_same_v<T, bool>) return ValueKind::Bool;
-  else if constexpr (std::is_enum_v<T> || std::is_same_v<T, int> || std::is_same_v<T, int64_t>) return ValueKind::Int;
-  else if constexpr (std::is_same_v<T, double>) return ValueKind::Real;
-  else if constexpr (std::is_same_v<T, Vec2>) return ValueKind::Vec2;
-  else if constexpr (std::is_same_v<T, Color>) return ValueKind::Color;
-  else if constexpr (std::is_same_v<T, Rect2>) return ValueKind::Rect2;
-  else if constexpr (std::is_same_v<T, std::string>) return ValueKind::String;
+  if constexpr (std::is_same_v<T, bool>)
+    return ValueKind::Bool;
+  else if constexpr (std::is_enum_v<T> || std::is_same_v<T, int> || std::is_same_v<T, int64_t>)
+    return ValueKind::Int;
+  else if constexpr (std::is_same_v<T, double>)
+    return ValueKind::Real;
+  else if constexpr (std::is_same_v<T, Vec2>)
+    return ValueKind::Vec2;
+  else if constexpr (std::is_same_v<T, Color>)
+    return ValueKind::Color;
+  else if constexpr (std::is_same_v<T, Rect2>)
+    return ValueKind::Rect2;
+  else if constexpr (std::is_same_v<T, std::string>)
+    return ValueKind::String;
   else {
     static_assert(std::is_same_v<T, Dict>, "a property type must be one of the value kinds");
     return ValueKind::Dict;

@@ -91,8 +91,7 @@ std::vector<std::filesystem::path> FontLibrary::search_dirs() const {
   }
   dirs.push_back(content_path("fonts"));
   for (std::string_view d : kSystemDirs) dirs.emplace_back(std::string(d));
-  if (const char* home = std::getenv("HOME"))
-    dirs.push_back(std::filesystem::path(home) / ".local/share/fonts");
+  if (const char* home = std::getenv("HOME")) dirs.push_back(std::filesystem::path(home) / ".local/share/fonts");
   return dirs;
 }
 
@@ -169,10 +168,8 @@ std::shared_ptr<Font> FontLibrary::cjk(CjkScript script) {
 
 std::vector<std::shared_ptr<Font>> FontLibrary::cjk_chain(std::string_view locale) {
   std::array<CjkScript, 3> order{CjkScript::SimplifiedChinese, CjkScript::Japanese, CjkScript::Korean};
-  if (locale.substr(0, 2) == "ja")
-    order = {CjkScript::Japanese, CjkScript::SimplifiedChinese, CjkScript::Korean};
-  if (locale.substr(0, 2) == "ko")
-    order = {CjkScript::Korean, CjkScript::SimplifiedChinese, CjkScript::Japanese};
+  if (locale.substr(0, 2) == "ja") order = {CjkScript::Japanese, CjkScript::SimplifiedChinese, CjkScript::Korean};
+  if (locale.substr(0, 2) == "ko") order = {CjkScript::Korean, CjkScript::SimplifiedChinese, CjkScript::Japanese};
   std::vector<std::shared_ptr<Font>> chain;
   for (CjkScript s : order)
     if (auto f = cjk(s)) chain.push_back(f);
@@ -183,8 +180,7 @@ std::shared_ptr<Font> FontLibrary::default_font(std::string_view locale) {
   const std::string key(locale);
   if (auto it = defaults_.find(key); it != defaults_.end()) return it->second;
   std::shared_ptr<Font> base;
-  for (std::string_view name :
-       {"NotoSans-Bold.ttf", "NotoSans-Regular.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans.ttf"}) {
+  for (std::string_view name : {"NotoSans-Bold.ttf", "NotoSans-Regular.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans.ttf"}) {
     auto file = find_file(name);
     if (file && (base = Font::load(file->string()))) break;
   }

@@ -39,8 +39,7 @@ AtlasGlyph GlyphAtlas::place(int w, int h, const uint8_t* coverage, int pitch) {
     shelf_h_ = 0;
   }
   if (pages_.empty() || shelf_y_ + h + kPadding > kPageSize) {
-    pages_.push_back(
-        Texture::from_image(Image(kPageSize, kPageSize, Rgba8{255, 255, 255, 0}), "glyph_atlas"));
+    pages_.push_back(Texture::from_image(Image(kPageSize, kPageSize, Rgba8{255, 255, 255, 0}), "glyph_atlas"));
     pages_.back()->set_filter(TextureFilter::Linear);
     shelf_x_ = kPadding;
     shelf_y_ = kPadding;
@@ -95,8 +94,8 @@ const AtlasGlyph& GlyphAtlas::glyph(const SizedFace& sized, uint32_t glyph_index
             for (unsigned x = 0; x < bm.width; ++x)
               expanded[y * bm.width + x] =
                   (bm.buffer[y * static_cast<unsigned>(bm.pitch) + x / 8] & (0x80 >> (x % 8))) ? 255 : 0;
-          entry = place(static_cast<int>(bm.width), static_cast<int>(bm.rows), expanded.data(),
-                        static_cast<int>(bm.width));
+          entry =
+              place(static_cast<int>(bm.width), static_cast<int>(bm.rows), expanded.data(), static_cast<int>(bm.width));
         }
         entry.left = static_cast<float>(bg->left);
         entry.top = static_cast<float>(bg->top);

@@ -1,11 +1,10 @@
 #include "engine/text/rich_text.h"
 
-#include "engine/core/strings.h"
-
 #include <array>
 #include <charconv>
 #include <cstdlib>
 
+#include "engine/core/strings.h"
 #include "engine/text/utf8.h"
 
 namespace kelvari {
@@ -77,8 +76,7 @@ Tag split_tag(std::string_view body) {
     body.remove_prefix(1);
   }
   size_t name_end = 0;
-  while (name_end < body.size() && body[name_end] != ' ' && body[name_end] != '=' && body[name_end] != ',')
-    ++name_end;
+  while (name_end < body.size() && body[name_end] != ' ' && body[name_end] != '=' && body[name_end] != ',') ++name_end;
   tag.name = body.substr(0, name_end);
   std::string_view rest = body.substr(name_end);
   if (!rest.empty() && rest.front() == '=') {

@@ -28,8 +28,7 @@ bool style_glyph(const LaidGlyph& g, Canvas::GlyphStyle& out, const void* raw) {
     const double hue = ctx.time * st.rainbow->frequency + g.x / 50.0;
     color = color_from_hsv(hue, st.rainbow->saturation, st.rainbow->value, color.a);
   }
-  if (st.wave)
-    out.offset.y = std::sin(ctx.time * st.wave->frequency + g.x / 50.0) * (st.wave->amplitude / 10.0);
+  if (st.wave) out.offset.y = std::sin(ctx.time * st.wave->frequency + g.x / 50.0) * (st.wave->amplitude / 10.0);
   out.color = ctx.outline_pass ? ctx.outline_color.with_alpha(ctx.outline_color.a * color.a) : color;
   return true;
 }
@@ -41,8 +40,7 @@ Color color_from_hsv(double hue, double saturation, double value, double alpha) 
   const double h = hue * 6.0;
   const int sector = static_cast<int>(h) % 6;
   const double f = h - std::floor(h);
-  const double p = value * (1 - saturation), q = value * (1 - saturation * f),
-               t = value * (1 - saturation * (1 - f));
+  const double p = value * (1 - saturation), q = value * (1 - saturation * f), t = value * (1 - saturation * (1 - f));
   switch (sector) {
     case 0:
       return {value, t, p, alpha};

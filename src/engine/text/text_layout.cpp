@@ -132,8 +132,8 @@ void shape_paragraph(const std::u32string& text, const std::vector<size_t>& run_
       if (new_cluster && ci > begin) {
         const char32_t prev = text[ci - 1];
         const char32_t cur = text[ci];
-        sg.break_before = !sg.blank && !no_break_before(cur) &&
-                          (is_blank(prev) || breaks_anywhere(prev) || breaks_anywhere(cur));
+        sg.break_before =
+            !sg.blank && !no_break_before(cur) && (is_blank(prev) || breaks_anywhere(prev) || breaks_anywhere(cur));
       }
       out.push_back(sg);
     }
@@ -148,9 +148,7 @@ float line_height_of(const std::vector<TextRun>& runs, size_t run, float& ascent
 
 }  // namespace
 
-float bold_extra(int pixel_size) {
-  return std::max(1.0f, std::round(static_cast<float>(pixel_size) / 16.0f));
-}
+float bold_extra(int pixel_size) { return std::max(1.0f, std::round(static_cast<float>(pixel_size) / 16.0f)); }
 
 TextLayout layout_text(const std::vector<TextRun>& runs, float wrap_width, float line_spacing) {
   TextLayout layout;
@@ -239,8 +237,7 @@ TextLayout layout_text(const std::vector<TextRun>& runs, float wrap_width, float
         }
       }
       const size_t count = line_end - line_start;
-      const size_t height_run =
-          count > 0 ? run_of[static_cast<size_t>(shaped[line_start].glyph.char_index)] : para_run;
+      const size_t height_run = count > 0 ? run_of[static_cast<size_t>(shaped[line_start].glyph.char_index)] : para_run;
       emit_line(shaped.data() + line_start, count, height_run);
       if (line_end >= shaped.size()) break;
       line_start = line_end;
@@ -262,8 +259,7 @@ TextLayout layout_text(const std::vector<TextRun>& runs, float wrap_width, float
     if (line_align[l] == TextAlign::Center) shift = std::floor((box - line.width) / 2.0f);
     if (line_align[l] == TextAlign::Right) shift = box - line.width;
     if (shift == 0) continue;
-    for (size_t g = line.first_glyph; g < line.first_glyph + line.glyph_count; ++g)
-      layout.glyphs[g].x += shift;
+    for (size_t g = line.first_glyph; g < line.first_glyph + line.glyph_count; ++g) layout.glyphs[g].x += shift;
   }
   return layout;
 }

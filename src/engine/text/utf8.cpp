@@ -49,8 +49,7 @@ std::u32string utf8_decode(std::string_view text) {
       ++i;
       continue;
     }
-    const bool overlong =
-        (extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000);
+    const bool overlong = (extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000);
     if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = REPLACEMENT;
     out.push_back(cp);
     i += static_cast<size_t>(extra) + 1;

@@ -214,8 +214,10 @@ void Button::on_exit_tree() {
 Vec2 Button::get_minimum_size() const {
   Vec2 content;
   const std::string shown = displayed_text();
-  if (!shown.empty() && !clip_text_) content = text_measurer().string_size(get_theme_font(), get_theme_font_size(), shown);
-  else if (!shown.empty()) content.y = text_measurer().line_height(get_theme_font(), get_theme_font_size());
+  if (!shown.empty() && !clip_text_)
+    content = text_measurer().string_size(get_theme_font(), get_theme_font_size(), shown);
+  else if (!shown.empty())
+    content.y = text_measurer().line_height(get_theme_font(), get_theme_font_size());
   if (!icon_.empty()) {
     if (auto tex = TextureCache::instance().get(icon_)) {
       content.x += tex->width() + (shown.empty() ? 0 : get_theme_constant("h_separation"));
@@ -227,11 +229,15 @@ Vec2 Button::get_minimum_size() const {
 
 std::string Button::style_name() const {
   switch (draw_mode()) {
-    case DrawMode::Normal: return "normal";
+    case DrawMode::Normal:
+      return "normal";
     case DrawMode::Pressed:
-    case DrawMode::HoverPressed: return "pressed";
-    case DrawMode::Hover: return "hover";
-    case DrawMode::Disabled: return "disabled";
+    case DrawMode::HoverPressed:
+      return "pressed";
+    case DrawMode::Hover:
+      return "hover";
+    case DrawMode::Disabled:
+      return "disabled";
   }
   return "normal";
 }
@@ -239,10 +245,14 @@ std::string Button::style_name() const {
 Color Button::text_color() const {
   switch (draw_mode()) {
     case DrawMode::Pressed:
-    case DrawMode::HoverPressed: return get_theme_color("font_pressed_color");
-    case DrawMode::Hover: return get_theme_color("font_hover_color");
-    case DrawMode::Disabled: return get_theme_color("font_disabled_color");
-    case DrawMode::Normal: break;
+    case DrawMode::HoverPressed:
+      return get_theme_color("font_pressed_color");
+    case DrawMode::Hover:
+      return get_theme_color("font_hover_color");
+    case DrawMode::Disabled:
+      return get_theme_color("font_disabled_color");
+    case DrawMode::Normal:
+      break;
   }
   return get_theme_color("font_color");
 }
@@ -277,7 +287,8 @@ void Button::draw_control(Canvas& canvas) {
     draw_text_line(canvas, font, fsize, shown, at, text_color());
     if (clip_text_) canvas.pop_clip();
   }
-  if (has_focus() && gui() && gui()->focus_visible()) draw_style_box(canvas, *get_theme_stylebox("focus"), {{}, size()});
+  if (has_focus() && gui() && gui()->focus_visible())
+    draw_style_box(canvas, *get_theme_stylebox("focus"), {{}, size()});
   Control::draw_control(canvas);
 }
 
@@ -306,7 +317,8 @@ void CheckBox::draw_control(Canvas& canvas) {
   const Rect2 mark{2, std::floor((size().y - box) / 2), box, box};
   canvas.draw_rect(mark, get_theme_color("font_disabled_color"));
   canvas.draw_rect({mark.position + Vec2(2, 2), mark.size - Vec2(4, 4)}, {0.07, 0.07, 0.09, 1});
-  if (is_pressed()) canvas.draw_rect({mark.position + Vec2(4, 4), mark.size - Vec2(8, 8)}, get_theme_color("font_pressed_color"));
+  if (is_pressed())
+    canvas.draw_rect({mark.position + Vec2(4, 4), mark.size - Vec2(8, 8)}, get_theme_color("font_pressed_color"));
   const std::string shown = displayed_text();
   if (!shown.empty()) {
     const int fsize = get_theme_font_size();
@@ -314,7 +326,8 @@ void CheckBox::draw_control(Canvas& canvas) {
     draw_text_line(canvas, get_theme_font(), fsize, shown,
                    {box + 2 + get_theme_constant("h_separation"), std::floor((size().y - ts.y) / 2)}, text_color());
   }
-  if (has_focus() && gui() && gui()->focus_visible()) draw_style_box(canvas, *get_theme_stylebox("focus"), {{}, size()});
+  if (has_focus() && gui() && gui()->focus_visible())
+    draw_style_box(canvas, *get_theme_stylebox("focus"), {{}, size()});
   Control::draw_control(canvas);
 }
 

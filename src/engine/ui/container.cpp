@@ -7,7 +7,7 @@
 
 namespace kelvari {
 
-#define KELVARI_DEFINE_CONTAINER(Type, Binds)                                       \
+#define KELVARI_DEFINE_CONTAINER(Type, Binds)                                      \
   const NodeClass& Type::static_class() {                                          \
     static const NodeClass cls = NodeClass::define<Type>(#Type, [](NodeClass& c) { \
       (void)c;                                                                     \
@@ -286,12 +286,15 @@ void CenterContainer::set_use_top_left(bool on) {
   queue_sort();
 }
 
-Vec2 CenterContainer::get_minimum_size() const { return use_top_left_ ? Vec2() : max_child_minimum(sortable_children()); }
+Vec2 CenterContainer::get_minimum_size() const {
+  return use_top_left_ ? Vec2() : max_child_minimum(sortable_children());
+}
 
 void CenterContainer::sort() {
   for (Control* c : sortable_children()) {
     const Vec2 m = c->combined_minimum_size();
-    const Vec2 pos = use_top_left_ ? m * -0.5 : Vec2(std::floor((size().x - m.x) / 2), std::floor((size().y - m.y) / 2));
+    const Vec2 pos =
+        use_top_left_ ? m * -0.5 : Vec2(std::floor((size().x - m.x) / 2), std::floor((size().y - m.y) / 2));
     fit_child_in_rect(c, {pos, m});
   }
 }
@@ -309,8 +312,8 @@ void PanelContainer::draw_control(Canvas& canvas) {
 
 void PanelContainer::sort() {
   const auto box = get_theme_stylebox("panel");
-  const Rect2 r = inset(size(), box->margin(kSideLeft), box->margin(kSideTop), box->margin(kSideRight),
-                        box->margin(kSideBottom));
+  const Rect2 r =
+      inset(size(), box->margin(kSideLeft), box->margin(kSideTop), box->margin(kSideRight), box->margin(kSideBottom));
   for (Control* c : sortable_children()) fit_child_in_rect(c, r);
 }
 
@@ -359,7 +362,8 @@ void FlowContainer::sort() {
     for (size_t i = line.first; i < line.first + line.count; ++i) {
       const Vec2 m = kids[i]->combined_minimum_size();
       const double l = vertical_ ? m.y : m.x;
-      fit_child_in_rect(kids[i], vertical_ ? Rect2(cross, pos, line.thickness, l) : Rect2(pos, cross, l, line.thickness));
+      fit_child_in_rect(kids[i],
+                        vertical_ ? Rect2(cross, pos, line.thickness, l) : Rect2(pos, cross, l, line.thickness));
       pos += l + along_sep;
     }
     cross += line.thickness + cross_sep;

@@ -14,7 +14,6 @@ class Container : public Control {
   KELVARI_NODE(Container, Control)
 
  public:
-
   // Lays the children out now (again, if asked during a layout).
   void queue_sort();
   // A child's minimum size, flags or visibility changed.

@@ -26,17 +26,18 @@ const NodeClass& Control::static_class() {
     for (int i = 0; i < 4; ++i) {
       const Side side = static_cast<Side>(i);
       c.property<Control>(
-        std::string("anchor_") + sides[i], [side](const Control& n) { return n.anchor(side); },
-        [side](Control& n, double v) { n.set_anchor(side, v); });
+          std::string("anchor_") + sides[i], [side](const Control& n) { return n.anchor(side); },
+          [side](Control& n, double v) { n.set_anchor(side, v); });
       c.property<Control>(
-        std::string("offset_") + sides[i], [side](const Control& n) { return n.offset(side); },
-        [side](Control& n, double v) { n.set_offset(side, v); });
+          std::string("offset_") + sides[i], [side](const Control& n) { return n.offset(side); },
+          [side](Control& n, double v) { n.set_offset(side, v); });
       c.property<Control>(
-        std::string("focus_neighbor_") + sides[i], [side](const Control& n) { return n.focus_neighbor(side); },
-        [side](Control& n, const std::string& v) { n.set_focus_neighbor(side, v); });
+          std::string("focus_neighbor_") + sides[i], [side](const Control& n) { return n.focus_neighbor(side); },
+          [side](Control& n, const std::string& v) { n.set_focus_neighbor(side, v); });
     }
-    c.property<Control>("layout_preset", [](const Control&) { return 0; },
-                        [](Control& n, int v) { n.set_anchors_and_offsets_preset(static_cast<LayoutPreset>(v)); });
+    c.property<Control>(
+        "layout_preset", [](const Control&) { return 0; },
+        [](Control& n, int v) { n.set_anchors_and_offsets_preset(static_cast<LayoutPreset>(v)); });
     c.names({"top_left", "top_right", "bottom_left", "bottom_right", "center", "full_rect", "top_wide", "bottom_wide",
              "center_top", "center_bottom"});
     c.property<Control>("size_flags_horizontal", &Control::h_size_flags, &Control::set_h_size_flags);
@@ -127,16 +128,37 @@ void Control::set_anchors_preset(LayoutPreset preset, bool keep_rect) {
   const Rect2 before = rect();
   double l = 0, t = 0, r = 0, b = 0;
   switch (preset) {
-    case LayoutPreset::TopLeft: break;
-    case LayoutPreset::TopRight: l = r = 1; break;
-    case LayoutPreset::BottomLeft: t = b = 1; break;
-    case LayoutPreset::BottomRight: l = r = t = b = 1; break;
-    case LayoutPreset::Center: l = r = t = b = 0.5; break;
-    case LayoutPreset::FullRect: r = b = 1; break;
-    case LayoutPreset::TopWide: r = 1; break;
-    case LayoutPreset::BottomWide: t = b = 1; r = 1; break;
-    case LayoutPreset::CenterTop: l = r = 0.5; break;
-    case LayoutPreset::CenterBottom: l = r = 0.5; t = b = 1; break;
+    case LayoutPreset::TopLeft:
+      break;
+    case LayoutPreset::TopRight:
+      l = r = 1;
+      break;
+    case LayoutPreset::BottomLeft:
+      t = b = 1;
+      break;
+    case LayoutPreset::BottomRight:
+      l = r = t = b = 1;
+      break;
+    case LayoutPreset::Center:
+      l = r = t = b = 0.5;
+      break;
+    case LayoutPreset::FullRect:
+      r = b = 1;
+      break;
+    case LayoutPreset::TopWide:
+      r = 1;
+      break;
+    case LayoutPreset::BottomWide:
+      t = b = 1;
+      r = 1;
+      break;
+    case LayoutPreset::CenterTop:
+      l = r = 0.5;
+      break;
+    case LayoutPreset::CenterBottom:
+      l = r = 0.5;
+      t = b = 1;
+      break;
   }
   anchors_ = {l, t, r, b};
   if (keep_rect) set_offsets_from_rect(before.position, before.size);
@@ -150,9 +172,18 @@ void Control::set_anchors_and_offsets_preset(LayoutPreset preset) {
   Vec2 pos;
   Vec2 sz = s;
   switch (preset) {
-    case LayoutPreset::FullRect: pos = {}; sz = area; break;
-    case LayoutPreset::TopWide: pos = {}; sz = {area.x, s.y}; break;
-    case LayoutPreset::BottomWide: pos = {0, area.y - s.y}; sz = {area.x, s.y}; break;
+    case LayoutPreset::FullRect:
+      pos = {};
+      sz = area;
+      break;
+    case LayoutPreset::TopWide:
+      pos = {};
+      sz = {area.x, s.y};
+      break;
+    case LayoutPreset::BottomWide:
+      pos = {0, area.y - s.y};
+      sz = {area.x, s.y};
+      break;
     default: {
       const Vec2 anchor{anchors_[kSideLeft] * area.x, anchors_[kSideTop] * area.y};
       const Vec2 along{anchors_[kSideLeft], anchors_[kSideTop]};
@@ -182,7 +213,7 @@ void Control::set_rect(const Rect2& r) {
 Transform2D Control::local_transform() const {
   if (rotation_ == 0 && scale_ == Vec2(1, 1)) return Transform2D::translation(position_);
   return Transform2D::translation(position_ + pivot_) * Transform2D::make({}, rotation_, scale_) *
-    Transform2D::translation(-pivot_);
+         Transform2D::translation(-pivot_);
 }
 
 Vec2 Control::global_position() const { return global_transform().origin; }
@@ -364,8 +395,8 @@ void Control::notify_drag_end(bool dropped) {
 
 void Control::set_theme(std::shared_ptr<Theme> theme) {
   theme_ = std::move(theme);
-  theme_connection_ = theme_ ? ScopedConnection(theme_->changed.connect([this] { propagate_theme_changed(); }))
-                             : ScopedConnection();
+  theme_connection_ =
+      theme_ ? ScopedConnection(theme_->changed.connect([this] { propagate_theme_changed(); })) : ScopedConnection();
   propagate_theme_changed();
 }
 
@@ -450,21 +481,20 @@ std::optional<T> Control::lookup(std::string_view name, std::string_view type, G
 }
 
 Color Control::get_theme_color(std::string_view name, std::string_view type) const {
-  return lookup<Color>(name, type, [](const Theme& t, std::string_view ty, std::string_view n) {
-           return t.color(ty, n);
-         }).value_or(Color{1, 1, 1, 1});
+  return lookup<Color>(name, type,
+                       [](const Theme& t, std::string_view ty, std::string_view n) { return t.color(ty, n); })
+      .value_or(Color{1, 1, 1, 1});
 }
 
 int Control::get_theme_constant(std::string_view name, std::string_view type) const {
-  return lookup<int>(name, type, [](const Theme& t, std::string_view ty, std::string_view n) {
-           return t.constant(ty, n);
-         }).value_or(0);
+  return lookup<int>(name, type,
+                     [](const Theme& t, std::string_view ty, std::string_view n) { return t.constant(ty, n); })
+      .value_or(0);
 }
 
 std::string Control::get_theme_font(std::string_view name, std::string_view type) const {
-  if (auto f = lookup<std::string>(name, type, [](const Theme& t, std::string_view ty, std::string_view n) {
-        return t.font(ty, n);
-      }))
+  if (auto f = lookup<std::string>(
+          name, type, [](const Theme& t, std::string_view ty, std::string_view n) { return t.font(ty, n); }))
     return *f;
   auto default_of = [](const Theme& t) -> std::optional<std::string> {
     return t.default_font().empty() ? std::nullopt : std::optional<std::string>(t.default_font());
@@ -478,9 +508,8 @@ std::string Control::get_theme_font(std::string_view name, std::string_view type
 }
 
 int Control::get_theme_font_size(std::string_view name, std::string_view type) const {
-  if (auto s = lookup<int>(name, type, [](const Theme& t, std::string_view ty, std::string_view n) {
-        return t.font_size(ty, n);
-      }))
+  if (auto s = lookup<int>(name, type,
+                           [](const Theme& t, std::string_view ty, std::string_view n) { return t.font_size(ty, n); }))
     return *s;
   for (const Node* n = this; n; n = n->parent())
     if (const auto* c = dynamic_cast<const Control*>(n); c && c->theme_ && c->theme_->default_font_size() > 0)

@@ -44,7 +44,18 @@ enum SizeFlags : int {
   kSizeShrinkEnd = 8,
 };
 
-enum class LayoutPreset { TopLeft, TopRight, BottomLeft, BottomRight, Center, FullRect, TopWide, BottomWide, CenterTop, CenterBottom };
+enum class LayoutPreset {
+  TopLeft,
+  TopRight,
+  BottomLeft,
+  BottomRight,
+  Center,
+  FullRect,
+  TopWide,
+  BottomWide,
+  CenterTop,
+  CenterBottom
+};
 
 class Control : public CanvasItem, public CanvasDrawable {
   KELVARI_NODE(Control, CanvasItem)

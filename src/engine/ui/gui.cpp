@@ -27,10 +27,14 @@ bool inside(const Control* ancestor, const Node* n) { return n == ancestor || an
 
 Vec2 direction_of(Side side) {
   switch (side) {
-    case kSideLeft: return {-1, 0};
-    case kSideTop: return {0, -1};
-    case kSideRight: return {1, 0};
-    case kSideBottom: return {0, 1};
+    case kSideLeft:
+      return {-1, 0};
+    case kSideTop:
+      return {0, -1};
+    case kSideRight:
+      return {1, 0};
+    case kSideBottom:
+      return {0, 1};
   }
   return {};
 }
@@ -85,8 +89,8 @@ bool Gui::handle_platform_event(const InputEvent& event) {
 bool Gui::push_input(const InputEvent& event) {
   if (event.type == InputEventType::MouseMotion || event.type == InputEventType::MouseButton) mouse_ = event.position;
   if (run_handlers(InputStage::Input, event)) return true;
-  const bool gui_consumed = event.is_pointer() || event.type == InputEventType::MouseWheel ? route_pointer(event)
-                                                                                            : route_focus(event);
+  const bool gui_consumed =
+      event.is_pointer() || event.type == InputEventType::MouseWheel ? route_pointer(event) : route_focus(event);
   if (gui_consumed) return true;
   return run_handlers(InputStage::Unhandled, event);
 }
@@ -123,7 +127,8 @@ bool Gui::deliver(Control* target, const InputEvent& event, bool bubble_pointer)
   for (NodeRef<Control> ref = target; ref;) {
     Control* c = ref.get();
     InputEvent local = event;
-    if (event.is_pointer() || event.type == InputEventType::MouseWheel) local.position = c->screen_to_local(event.position);
+    if (event.is_pointer() || event.type == InputEventType::MouseWheel)
+      local.position = c->screen_to_local(event.position);
     // The wheel is never stopped by a control that does not use it, so lists of
     // buttons still scroll.
     const bool was_stop = c->mouse_filter() == MouseFilter::Stop && event.type != InputEventType::MouseWheel;
@@ -251,7 +256,7 @@ bool Gui::navigate(const InputEvent& event) {
   if (map.is_action_pressed(event, "ui_focus_next", true, true)) return moved(focus_next());
   if (map.is_action_pressed(event, "ui_focus_prev", true, true)) return moved(focus_previous());
   static const std::pair<const char*, Side> kDirections[] = {
-    {"ui_left", kSideLeft}, {"ui_up", kSideTop}, {"ui_right", kSideRight}, {"ui_down", kSideBottom}};
+      {"ui_left", kSideLeft}, {"ui_up", kSideTop}, {"ui_right", kSideRight}, {"ui_down", kSideBottom}};
   for (const auto& [action, side] : kDirections)
     if (map.is_action_pressed(event, action, true)) return moved(move_focus(side));
   return false;

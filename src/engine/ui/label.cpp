@@ -21,12 +21,18 @@ Color hsv(double h, double s, double v) {
   const double f = h - std::floor(h);
   const double p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
   switch (i) {
-    case 0: return {v, t, p};
-    case 1: return {q, v, p};
-    case 2: return {p, v, t};
-    case 3: return {p, q, v};
-    case 4: return {t, p, v};
-    default: return {v, p, q};
+    case 0:
+      return {v, t, p};
+    case 1:
+      return {q, v, p};
+    case 2:
+      return {p, v, t};
+    case 3:
+      return {p, q, v};
+    case 4:
+      return {t, p, v};
+    default:
+      return {v, p, q};
   }
 }
 
@@ -72,15 +78,42 @@ std::string Label::displayed_text() const {
   return uppercase_ ? utf8_upper(s) : s;
 }
 
-void Label::set_auto_translate(bool on) { auto_translate_ = on; changed(); }
-void Label::set_uppercase(bool on) { uppercase_ = on; changed(); }
-void Label::set_autowrap(bool on) { autowrap_ = on; changed(); }
-void Label::set_clip_text(bool on) { clip_text_ = on; changed(); }
-void Label::set_ellipsis(bool on) { ellipsis_ = on; changed(); }
-void Label::set_auto_shrink(bool on) { auto_shrink_ = on; changed(); }
-void Label::set_min_font_size(int size) { min_font_size_ = std::max(1, size); changed(); }
-void Label::set_horizontal_alignment(HAlign a) { h_align_ = a; queue_redraw(); }
-void Label::set_vertical_alignment(VAlign a) { v_align_ = a; queue_redraw(); }
+void Label::set_auto_translate(bool on) {
+  auto_translate_ = on;
+  changed();
+}
+void Label::set_uppercase(bool on) {
+  uppercase_ = on;
+  changed();
+}
+void Label::set_autowrap(bool on) {
+  autowrap_ = on;
+  changed();
+}
+void Label::set_clip_text(bool on) {
+  clip_text_ = on;
+  changed();
+}
+void Label::set_ellipsis(bool on) {
+  ellipsis_ = on;
+  changed();
+}
+void Label::set_auto_shrink(bool on) {
+  auto_shrink_ = on;
+  changed();
+}
+void Label::set_min_font_size(int size) {
+  min_font_size_ = std::max(1, size);
+  changed();
+}
+void Label::set_horizontal_alignment(HAlign a) {
+  h_align_ = a;
+  queue_redraw();
+}
+void Label::set_vertical_alignment(VAlign a) {
+  v_align_ = a;
+  queue_redraw();
+}
 
 void Label::set_visible_characters(int n) {
   visible_chars_ = n;
@@ -102,8 +135,8 @@ bool Label::fits(int font_size) const {
   for (const auto& l : ls)
     if (m.string_size(font, font_size, l).x > size().x) return false;
   const double spacing = get_theme_constant("line_spacing");
-  const double h = static_cast<double>(ls.size()) * m.line_height(font, font_size) +
-    static_cast<double>(ls.size() - 1) * spacing;
+  const double h =
+      static_cast<double>(ls.size()) * m.line_height(font, font_size) + static_cast<double>(ls.size() - 1) * spacing;
   return h <= size().y;
 }
 
@@ -290,8 +323,8 @@ bool style_glyph(const LaidGlyph& g, Canvas::GlyphStyle& style, const void* ctx)
     style.offset.y = std::sin(c->time * s.wave->frequency + g.char_index * 0.5) * s.wave->amplitude * size / 16.0 * 0.1;
   }
   if (s.rainbow) {
-    const Color rgb = hsv(c->time * s.rainbow->frequency * 0.1 + g.char_index * 0.05, s.rainbow->saturation,
-                          s.rainbow->value);
+    const Color rgb =
+        hsv(c->time * s.rainbow->frequency * 0.1 + g.char_index * 0.05, s.rainbow->saturation, s.rainbow->value);
     style.color = {rgb.r, rgb.g, rgb.b, style.color.a};
   }
   return true;
@@ -342,7 +375,7 @@ void RichTextLabel::draw_control(Canvas& canvas) {
   RunSet set = build_runs(parsed_, get_theme_font("normal_font"), fsize);
   const double width = size().x - box->minimum_size().x;
   const TextLayout layout =
-    layout_text(set.runs, autowrap_ ? static_cast<float>(width) : 0.0f, get_theme_constant("line_separation"));
+      layout_text(set.runs, autowrap_ ? static_cast<float>(width) : 0.0f, get_theme_constant("line_separation"));
   const GlyphContext ctx{&parsed_, get_theme_color("default_color"), canvas.time(), visible_chars_};
   canvas.push_clip(screen_rect());
   canvas.draw_text_layout(layout, box->offset(), ctx.base, 0, style_glyph, &ctx);

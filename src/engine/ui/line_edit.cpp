@@ -95,7 +95,8 @@ int LineEdit::caret_at(double x) const {
   const double local = x - box->margin(kSideLeft);
   for (size_t i = 0; i < c.size(); ++i) {
     const double mid = (text_measurer().string_size(font, fsize, utf8_encode(c.substr(0, i))).x +
-                        text_measurer().string_size(font, fsize, utf8_encode(c.substr(0, i + 1))).x) / 2;
+                        text_measurer().string_size(font, fsize, utf8_encode(c.substr(0, i + 1))).x) /
+                       2;
     if (local < mid) return static_cast<int>(i);
   }
   return static_cast<int>(c.size());
@@ -146,10 +147,18 @@ bool LineEdit::gui_input(const InputEvent& e) {
         set_chars(c, true);
       }
       return true;
-    case SDLK_LEFT: set_caret(caret_ - 1); return true;
-    case SDLK_RIGHT: set_caret(caret_ + 1); return true;
-    case SDLK_HOME: set_caret(0); return true;
-    case SDLK_END: set_caret(static_cast<int>(c.size())); return true;
+    case SDLK_LEFT:
+      set_caret(caret_ - 1);
+      return true;
+    case SDLK_RIGHT:
+      set_caret(caret_ + 1);
+      return true;
+    case SDLK_HOME:
+      set_caret(0);
+      return true;
+    case SDLK_END:
+      set_caret(static_cast<int>(c.size()));
+      return true;
     case SDLK_TAB:
     case SDLK_ESCAPE:
     case SDLK_UP:
@@ -231,7 +240,8 @@ void SpinBox::sync_text() {
 void SpinBox::apply_text() {
   std::string t = edit_->text();
   if (!prefix_.empty() && t.rfind(prefix_, 0) == 0) t = t.substr(prefix_.size());
-  if (!suffix_.empty() && t.size() >= suffix_.size() && t.compare(t.size() - suffix_.size(), suffix_.size(), suffix_) == 0)
+  if (!suffix_.empty() && t.size() >= suffix_.size() &&
+      t.compare(t.size() - suffix_.size(), suffix_.size(), suffix_) == 0)
     t.resize(t.size() - suffix_.size());
   char* end = nullptr;
   const double v = std::strtod(t.c_str(), &end);

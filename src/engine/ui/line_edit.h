@@ -31,7 +31,10 @@ class LineEdit : public Control {
   bool editable() const { return editable_; }
   void set_editable(bool on);
   bool secret() const { return secret_; }
-  void set_secret(bool on) { secret_ = on; queue_redraw(); }
+  void set_secret(bool on) {
+    secret_ = on;
+    queue_redraw();
+  }
   // The caret, as a character index.
   int caret() const { return caret_; }
   void set_caret(int index);
@@ -73,9 +76,15 @@ class SpinBox : public Range {
   bool editable() const;
   void set_editable(bool on);
   const std::string& prefix() const { return prefix_; }
-  void set_prefix(std::string p) { prefix_ = std::move(p); sync_text(); }
+  void set_prefix(std::string p) {
+    prefix_ = std::move(p);
+    sync_text();
+  }
   const std::string& suffix() const { return suffix_; }
-  void set_suffix(std::string s) { suffix_ = std::move(s); sync_text(); }
+  void set_suffix(std::string s) {
+    suffix_ = std::move(s);
+    sync_text();
+  }
   LineEdit* line_edit() const { return edit_; }
   // Reads the typed text (prefix and suffix may be left out); a text that is
   // no number puts the current value back.

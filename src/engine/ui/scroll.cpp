@@ -10,8 +10,8 @@ namespace kelvari {
 
 namespace {
 
-constexpr double kFriction = 6.0;       // per second: how fast a flick slows down
-constexpr double kStopSpeed = 20.0;     // px/s below which coasting ends
+constexpr double kFriction = 6.0;    // per second: how fast a flick slows down
+constexpr double kStopSpeed = 20.0;  // px/s below which coasting ends
 
 }  // namespace
 
@@ -34,8 +34,8 @@ double ScrollBar::increment_size() const { return get_theme_constant("arrow_size
 double ScrollBar::track_length() const {
   const Vec2 frame = get_theme_stylebox("scroll")->minimum_size();
   const Vec2 thumb = get_theme_stylebox("grabber")->minimum_size();
-  const double len = (vertical_ ? size().y - frame.y - thumb.y : size().x - frame.x - thumb.x) - decrement_size() -
-    increment_size();
+  const double len =
+      (vertical_ ? size().y - frame.y - thumb.y : size().x - frame.x - thumb.x) - decrement_size() - increment_size();
   return std::max(1.0, len);
 }
 
@@ -44,8 +44,8 @@ Vec2 ScrollBar::thumb_span() const {
   const Vec2 thumb_min = get_theme_stylebox("grabber")->minimum_size();
   const double range = max_value() - min_value();
   const double track = track_length();
-  const double start = decrement_size() + (vertical_ ? frame->margin(kSideTop) : frame->margin(kSideLeft)) +
-    track * ratio();
+  const double start =
+      decrement_size() + (vertical_ ? frame->margin(kSideTop) : frame->margin(kSideLeft)) + track * ratio();
   double length = vertical_ ? thumb_min.y : thumb_min.x;
   if (range > 0) length += page() / range * track;
   return {start, length};
@@ -86,7 +86,10 @@ void ScrollBar::draw_control(Canvas& canvas) {
   draw_style_box(canvas, *get_theme_stylebox("scroll"), {{}, size()});
   const Vec2 span = thumb_span();
   const Rect2 thumb = vertical_ ? Rect2(0, span.x, size().x, span.y) : Rect2(span.x, 0, span.y, size().y);
-  draw_style_box(canvas, *get_theme_stylebox(dragging_ ? "grabber_pressed" : is_hovered() ? "grabber_highlight" : "grabber"),
+  draw_style_box(canvas,
+                 *get_theme_stylebox(dragging_      ? "grabber_pressed"
+                                     : is_hovered() ? "grabber_highlight"
+                                                    : "grabber"),
                  thumb);
   Control::draw_control(canvas);
 }
@@ -189,8 +192,8 @@ void ScrollContainer::sort() {
   h_bar_->set_max(cs.x);
   h_bar_->set_page(view.x);
   if (c && c->visible())
-    c->set_rect({panel->margin(kSideLeft) - std::round(h_bar_->value()), panel->margin(kSideTop) - std::round(v_bar_->value()),
-                 cs.x, cs.y});
+    c->set_rect({panel->margin(kSideLeft) - std::round(h_bar_->value()),
+                 panel->margin(kSideTop) - std::round(v_bar_->value()), cs.x, cs.y});
 }
 
 void ScrollContainer::ensure_control_visible(Control* control) {
@@ -201,10 +204,14 @@ void ScrollContainer::ensure_control_visible(Control* control) {
   const Vec2 bottom = c->screen_to_local(control->screen_rect().end());
   const Vec2 view = visible_size();
   double v = v_bar_->value(), h = h_bar_->value();
-  if (top.y < v) v = top.y;
-  else if (bottom.y > v + view.y) v = std::min(top.y, bottom.y - view.y);
-  if (top.x < h) h = top.x;
-  else if (bottom.x > h + view.x) h = std::min(top.x, bottom.x - view.x);
+  if (top.y < v)
+    v = top.y;
+  else if (bottom.y > v + view.y)
+    v = std::min(top.y, bottom.y - view.y);
+  if (top.x < h)
+    h = top.x;
+  else if (bottom.x > h + view.x)
+    h = std::min(top.x, bottom.x - view.x);
   v_bar_->set_value(v);
   h_bar_->set_value(h);
 }

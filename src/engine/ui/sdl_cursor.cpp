@@ -13,16 +13,24 @@ namespace {
 
 SDL_SystemCursor system_cursor(CursorShape s) {
   switch (s) {
-    case CursorShape::IBeam: return SDL_SYSTEM_CURSOR_IBEAM;
-    case CursorShape::PointingHand: return SDL_SYSTEM_CURSOR_HAND;
-    case CursorShape::Cross: return SDL_SYSTEM_CURSOR_CROSSHAIR;
-    case CursorShape::Wait: return SDL_SYSTEM_CURSOR_WAIT;
-    case CursorShape::Busy: return SDL_SYSTEM_CURSOR_WAITARROW;
+    case CursorShape::IBeam:
+      return SDL_SYSTEM_CURSOR_IBEAM;
+    case CursorShape::PointingHand:
+      return SDL_SYSTEM_CURSOR_HAND;
+    case CursorShape::Cross:
+      return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    case CursorShape::Wait:
+      return SDL_SYSTEM_CURSOR_WAIT;
+    case CursorShape::Busy:
+      return SDL_SYSTEM_CURSOR_WAITARROW;
     case CursorShape::Drag:
     case CursorShape::CanDrop:
-    case CursorShape::Move: return SDL_SYSTEM_CURSOR_SIZEALL;
-    case CursorShape::Forbidden: return SDL_SYSTEM_CURSOR_NO;
-    default: return SDL_SYSTEM_CURSOR_ARROW;
+    case CursorShape::Move:
+      return SDL_SYSTEM_CURSOR_SIZEALL;
+    case CursorShape::Forbidden:
+      return SDL_SYSTEM_CURSOR_NO;
+    default:
+      return SDL_SYSTEM_CURSOR_ARROW;
   }
 }
 

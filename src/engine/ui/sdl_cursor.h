@@ -3,10 +3,10 @@
 // shapes, or the custom picture and hotspot set for a shape (the grab hand of
 // drags), and hides the pointer when the Gui asks. Needs SDL's video.
 
+#include <SDL.h>
+
 #include <map>
 #include <string>
-
-#include <SDL.h>
 
 #include "engine/core/signal.h"
 #include "engine/ui/gui.h"

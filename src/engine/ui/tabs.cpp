@@ -58,7 +58,7 @@ std::string TabContainer::tab_title(int index) const {
 
 double TabContainer::tab_bar_height() const {
   return text_measurer().line_height(get_theme_font(), get_theme_font_size()) +
-    get_theme_stylebox("tab_selected")->minimum_size().y;
+         get_theme_stylebox("tab_selected")->minimum_size().y;
 }
 
 std::vector<Rect2> TabContainer::tab_rects() const {
@@ -91,8 +91,8 @@ void TabContainer::sort() {
   if (!p.empty()) current_ = std::clamp(current_, 0, static_cast<int>(p.size()) - 1);
   const auto box = get_theme_stylebox("panel");
   const double top = tab_bar_height();
-  const Rect2 area{box->margin(kSideLeft), top + box->margin(kSideTop),
-                   std::max(0.0, size().x - box->minimum_size().x), std::max(0.0, size().y - top - box->minimum_size().y)};
+  const Rect2 area{box->margin(kSideLeft), top + box->margin(kSideTop), std::max(0.0, size().x - box->minimum_size().x),
+                   std::max(0.0, size().y - top - box->minimum_size().y)};
   for (size_t i = 0; i < p.size(); ++i) {
     const bool shown = static_cast<int>(i) == current_;
     p[i]->set_visible(shown);
@@ -246,7 +246,8 @@ void PopupMenu::popup_at(Vec2 global_position, double min_width, int focus_index
   if (Gui* g = gui()) {
     outside_ = g->add_input_handler(this, [this, g](const InputEvent& e) {
       if (!visible()) return false;
-      if (e.type == InputEventType::MouseButton && e.pressed && !Rect2({}, size()).has_point(screen_to_local(e.position))) {
+      if (e.type == InputEventType::MouseButton && e.pressed &&
+          !Rect2({}, size()).has_point(screen_to_local(e.position))) {
         close();
         return true;
       }

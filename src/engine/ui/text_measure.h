@@ -23,7 +23,8 @@ class TextMeasurer {
   // breaks at line feeds and blanks, and inside words too long for a line.
   virtual std::vector<std::string> wrap(std::string_view font, int size, std::string_view utf8, double width) const;
   // Size of the wrapped text.
-  Vec2 multiline_size(std::string_view font, int size, std::string_view utf8, double width, double line_spacing = 0) const;
+  Vec2 multiline_size(std::string_view font, int size, std::string_view utf8, double width,
+                      double line_spacing = 0) const;
 };
 
 // Every character (code point) is half the font size wide; a line is the font size tall.

@@ -43,9 +43,12 @@ const char* kItemKeys[5] = {"colors", "constants", "fonts", "font_sizes", "style
 double StyleBox::margin(Side side) const {
   if (content_margin[side] >= 0) return content_margin[side];
   switch (kind) {
-    case Kind::Flat: return border[side];
-    case Kind::Texture: return texture_margin[side];
-    case Kind::Empty: return 0;
+    case Kind::Flat:
+      return border[side];
+    case Kind::Texture:
+      return texture_margin[side];
+    case Kind::Empty:
+      return 0;
   }
   return 0;
 }
@@ -229,16 +232,16 @@ Dict Theme::to_dict() const {
   for (const auto& [key, value] : items_) {
     Dict& slot = types[key.type][kItemKeys[static_cast<int>(key.item)]][key.name];
     std::visit(
-      [&](const auto& v) {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, Color>)
-          slot = color_to_dict(v);
-        else if constexpr (std::is_same_v<T, std::shared_ptr<StyleBox>>)
-          slot = v ? v->to_dict() : Dict();
-        else
-          slot = v;
-      },
-      value);
+        [&](const auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, Color>)
+            slot = color_to_dict(v);
+          else if constexpr (std::is_same_v<T, std::shared_ptr<StyleBox>>)
+            slot = v ? v->to_dict() : Dict();
+          else
+            slot = v;
+        },
+        value);
   }
   d["types"] = types;
   return d;
@@ -257,7 +260,10 @@ void Theme::load_dict(const Dict& d) {
         bool ok = true;
         switch (item) {
           case Item::Color:
-            if (auto c = color_from_dict(v)) set_color(type, name, *c); else ok = false;
+            if (auto c = color_from_dict(v))
+              set_color(type, name, *c);
+            else
+              ok = false;
             break;
           case Item::Constant:
           case Item::FontSize:
@@ -268,10 +274,16 @@ void Theme::load_dict(const Dict& d) {
               ok = false;
             break;
           case Item::Font:
-            if (v.is_string()) set_font(type, name, v.get<std::string>()); else ok = false;
+            if (v.is_string())
+              set_font(type, name, v.get<std::string>());
+            else
+              ok = false;
             break;
           case Item::StyleBox:
-            if (auto box = StyleBox::from_dict(v)) set_stylebox(type, name, box); else ok = false;
+            if (auto box = StyleBox::from_dict(v))
+              set_stylebox(type, name, box);
+            else
+              ok = false;
             break;
         }
         if (!ok) log_warning(kComponent, "skipping " + type + "/" + name + ": not a " + kItemKeys[k] + " item");
@@ -299,7 +311,8 @@ ThemeLibrary& ThemeLibrary::instance() {
 std::shared_ptr<Theme> ThemeLibrary::get(const std::string& name) {
   if (auto it = themes_.find(name); it != themes_.end()) return it->second;
   // Names pick a file inside the themes folder and nothing else.
-  const bool plain = !name.empty() && name.find_first_of("/\\") == std::string::npos && name.find("..") == std::string::npos;
+  const bool plain =
+      !name.empty() && name.find_first_of("/\\") == std::string::npos && name.find("..") == std::string::npos;
   auto theme = plain ? Theme::load(content_path("themes/" + name + ".json")) : nullptr;
   if (!theme) {
     log_warning(kComponent, "no theme named '" + name + "'; using an empty one");

@@ -43,8 +43,7 @@ void draw_style_box(Canvas& canvas, const StyleBox& box, const Rect2& rect) {
     case StyleBox::Kind::Flat: {
       const double l = box.border[kSideLeft], t = box.border[kSideTop], r = box.border[kSideRight],
                    b = box.border[kSideBottom];
-      if (box.draw_center)
-        canvas.draw_rect({rect.position + Vec2(l, t), rect.size - Vec2(l + r, t + b)}, box.bg_color);
+      if (box.draw_center) canvas.draw_rect({rect.position + Vec2(l, t), rect.size - Vec2(l + r, t + b)}, box.bg_color);
       if (box.border_color.a <= 0) return;
       const Vec2 p = rect.position, s = rect.size;
       if (t > 0) canvas.draw_rect({p, {s.x, t}}, box.border_color);

@@ -27,9 +27,8 @@ void Panel::draw_control(Canvas& canvas) {
 }
 
 const NodeClass& ColorRect::static_class() {
-  static const NodeClass cls = NodeClass::define<ColorRect>("ColorRect", [](NodeClass& c) {
-    c.property<ColorRect>("color", &ColorRect::color, &ColorRect::set_color);
-  });
+  static const NodeClass cls = NodeClass::define<ColorRect>(
+      "ColorRect", [](NodeClass& c) { c.property<ColorRect>("color", &ColorRect::color, &ColorRect::set_color); });
   return cls;
 }
 
@@ -76,17 +75,23 @@ void ImageRect::draw_control(Canvas& canvas) {
     const Vec2 s = size();
     Rect2 r{{}, s};
     switch (stretch_) {
-      case Stretch::Scale: break;
+      case Stretch::Scale:
+        break;
       case Stretch::Tile: {
         canvas.push_clip(screen_rect());
         for (double y = 0; y < s.y; y += ts.y)
-          for (double x = 0; x < s.x; x += ts.x) canvas.draw_texture_rect(tex, {x, y, ts.x, ts.y}, {}, flip_h_, flip_v_);
+          for (double x = 0; x < s.x; x += ts.x)
+            canvas.draw_texture_rect(tex, {x, y, ts.x, ts.y}, {}, flip_h_, flip_v_);
         canvas.pop_clip();
         Control::draw_control(canvas);
         return;
       }
-      case Stretch::Keep: r = {{}, ts}; break;
-      case Stretch::KeepCentered: r = {{std::floor((s.x - ts.x) / 2), std::floor((s.y - ts.y) / 2)}, ts}; break;
+      case Stretch::Keep:
+        r = {{}, ts};
+        break;
+      case Stretch::KeepCentered:
+        r = {{std::floor((s.x - ts.x) / 2), std::floor((s.y - ts.y) / 2)}, ts};
+        break;
       case Stretch::KeepAspect:
       case Stretch::KeepAspectCentered:
       case Stretch::KeepAspectCovered: {
@@ -117,8 +122,8 @@ const NodeClass& NinePatchRect::static_class() {
     for (int i = 0; i < 4; ++i) {
       const Side side = static_cast<Side>(i);
       c.property<NinePatchRect>(
-        std::string("patch_margin_") + sides[i], [side](const NinePatchRect& n) { return n.patch_margin(side); },
-        [side](NinePatchRect& n, double v) { n.set_patch_margin(side, v); });
+          std::string("patch_margin_") + sides[i], [side](const NinePatchRect& n) { return n.patch_margin(side); },
+          [side](NinePatchRect& n, double v) { n.set_patch_margin(side, v); });
     }
   });
   return cls;
@@ -213,10 +218,14 @@ Rect2 ProgressBar::fill_rect() const {
   const double r = std::clamp(ratio(), 0.0, 1.0);
   const Vec2 s = size();
   switch (fill_) {
-    case Fill::BeginToEnd: return {0, 0, std::round(s.x * r), s.y};
-    case Fill::EndToBegin: return {s.x - std::round(s.x * r), 0, std::round(s.x * r), s.y};
-    case Fill::TopToBottom: return {0, 0, s.x, std::round(s.y * r)};
-    case Fill::BottomToTop: return {0, s.y - std::round(s.y * r), s.x, std::round(s.y * r)};
+    case Fill::BeginToEnd:
+      return {0, 0, std::round(s.x * r), s.y};
+    case Fill::EndToBegin:
+      return {s.x - std::round(s.x * r), 0, std::round(s.x * r), s.y};
+    case Fill::TopToBottom:
+      return {0, 0, s.x, std::round(s.y * r)};
+    case Fill::BottomToTop:
+      return {0, s.y - std::round(s.y * r), s.x, std::round(s.y * r)};
   }
   return {};
 }
@@ -235,7 +244,8 @@ void ProgressBar::draw_control(Canvas& canvas) {
     const std::string text = std::to_string(static_cast<int>(std::round(ratio() * 100))) + "%";
     const int fsize = get_theme_font_size();
     const Vec2 ts = text_measurer().string_size(get_theme_font(), fsize, text);
-    draw_text_line(canvas, get_theme_font(), fsize, text, {std::floor((size().x - ts.x) / 2), std::floor((size().y - ts.y) / 2)},
+    draw_text_line(canvas, get_theme_font(), fsize, text,
+                   {std::floor((size().x - ts.x) / 2), std::floor((size().y - ts.y) / 2)},
                    get_theme_color("font_color"));
   }
   Control::draw_control(canvas);

@@ -21,7 +21,10 @@ class ColorRect : public Control {
 
  public:
   const Color& color() const { return color_; }
-  void set_color(const Color& c) { color_ = c; queue_redraw(); }
+  void set_color(const Color& c) {
+    color_ = c;
+    queue_redraw();
+  }
   void draw_control(Canvas& canvas) override;
 
  private:
@@ -43,11 +46,20 @@ class ImageRect : public Control {
   bool expand() const { return expand_; }
   void set_expand(bool on);
   Stretch stretch_mode() const { return stretch_; }
-  void set_stretch_mode(Stretch s) { stretch_ = s; queue_redraw(); }
+  void set_stretch_mode(Stretch s) {
+    stretch_ = s;
+    queue_redraw();
+  }
   bool flip_h() const { return flip_h_; }
-  void set_flip_h(bool on) { flip_h_ = on; queue_redraw(); }
+  void set_flip_h(bool on) {
+    flip_h_ = on;
+    queue_redraw();
+  }
   bool flip_v() const { return flip_v_; }
-  void set_flip_v(bool on) { flip_v_ = on; queue_redraw(); }
+  void set_flip_v(bool on) {
+    flip_v_ = on;
+    queue_redraw();
+  }
   Vec2 texture_size() const;
 
   Vec2 get_minimum_size() const override;
@@ -69,14 +81,23 @@ class NinePatchRect : public Control {
   NinePatchRect() { set_mouse_filter(MouseFilter::Ignore); }
   explicit NinePatchRect(std::string name) : NinePatchRect() { set_name(std::move(name)); }
   const std::string& texture() const { return texture_; }
-  void set_texture(std::string path) { texture_ = std::move(path); queue_redraw(); }
+  void set_texture(std::string path) {
+    texture_ = std::move(path);
+    queue_redraw();
+  }
   double patch_margin(Side side) const { return margins_[side]; }
   void set_patch_margin(Side side, double v);
   bool draw_center() const { return draw_center_; }
-  void set_draw_center(bool on) { draw_center_ = on; queue_redraw(); }
+  void set_draw_center(bool on) {
+    draw_center_ = on;
+    queue_redraw();
+  }
   // A part of the picture (all of it when empty).
   const Rect2& region_rect() const { return region_; }
-  void set_region_rect(const Rect2& r) { region_ = r; queue_redraw(); }
+  void set_region_rect(const Rect2& r) {
+    region_ = r;
+    queue_redraw();
+  }
 
   Vec2 get_minimum_size() const override;
   void draw_control(Canvas& canvas) override;
@@ -129,9 +150,15 @@ class ProgressBar : public Range {
   ProgressBar() { set_mouse_filter(MouseFilter::Ignore); }
   explicit ProgressBar(std::string name) : ProgressBar() { set_name(std::move(name)); }
   Fill fill_mode() const { return fill_; }
-  void set_fill_mode(Fill f) { fill_ = f; queue_redraw(); }
+  void set_fill_mode(Fill f) {
+    fill_ = f;
+    queue_redraw();
+  }
   bool show_percentage() const { return show_percentage_; }
-  void set_show_percentage(bool on) { show_percentage_ = on; update_minimum_size(); }
+  void set_show_percentage(bool on) {
+    show_percentage_ = on;
+    update_minimum_size();
+  }
   // The rectangle the fill takes at the current value.
   Rect2 fill_rect() const;
 

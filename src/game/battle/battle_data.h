@@ -77,8 +77,8 @@ class BattleData {
   std::array<std::shared_ptr<RunData>, 2> run_datas;
 
   // --- Signals. ---
-  Signal<int, double, double> health_changed;  // team, current, max
-  Signal<int, double> shield_changed;           // team, amount
+  Signal<int, double, double> health_changed;    // team, current, max
+  Signal<int, double> shield_changed;            // team, amount
   Signal<int, std::string, int> status_changed;  // team, type, stacks
   // team, whole amount, "burn", "poison", "shock" or "sudden_death"
   Signal<int, int, std::string> status_damage_taken;

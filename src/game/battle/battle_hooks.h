@@ -26,8 +26,8 @@
 namespace kelvari::battle_hooks {
 
 struct Filter {
-  int team = -1;                      // only this side; -1 for both
-  const BattleUnit* skip = nullptr;   // leave out this unit
+  int team = -1;                     // only this side; -1 for both
+  const BattleUnit* skip = nullptr;  // leave out this unit
 
   bool excludes(const BattleUnit& unit) const { return &unit == skip || (team >= 0 && unit.team_id != team); }
 };

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "game/battle/battle_unit.h"
 #include "game/battle/battle_simulation.h"
+#include "game/battle/battle_unit.h"
 #include "game/monsters/ongoing_unit.h"
 
 namespace kelvari::battle {
@@ -89,7 +89,6 @@ struct BattleSimulation::StartCursor {
   std::deque<std::pair<BattleUnitRef, int>> injected;
   bool record = false;
 };
-
 
 struct BattleSimulation::Capture {
   int team = 0;

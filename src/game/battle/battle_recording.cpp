@@ -18,7 +18,6 @@ battle::StatTuple read_tuple(const BattleUnit& unit, const StatKey& key) {
           unit.get_base_stat_override(key), unit.get_stat(key)};
 }
 
-
 std::string species_id_of(const BattleUnit& unit) { return unit.data() ? unit.data()->id : ""; }
 
 template <class T>
@@ -27,7 +26,6 @@ bool contains(const std::vector<T>& list, const T& value) {
 }
 
 }  // namespace
-
 
 void BattleSimulation::begin_recording(StartBeat& beat) {
   _capture = std::make_unique<Capture>();
@@ -59,8 +57,7 @@ void BattleSimulation::begin_recording(StartBeat& beat) {
     c.links += u.source_monster->transform_started.connect([this, i] { _capture->units[i].transform_heard = true; });
   }
   c.links += data->unit_spawned.connect([this](const BattleUnitRef& u) { _capture->spawned.push_back(u); });
-  c.links += trinket_granted.connect(
-      [this](int, int, const std::string& id) { _capture->granted.push_back(id); });
+  c.links += trinket_granted.connect([this](int, int, const std::string& id) { _capture->granted.push_back(id); });
 }
 
 void BattleSimulation::end_recording(StartBeat& beat) {
@@ -100,8 +97,7 @@ void BattleSimulation::end_recording(StartBeat& beat) {
         const battle::StatTuple now = read_tuple(u, key);
         const bool heard = contains(s.buffs_heard, key);
         const bool matters = heard || now.base_permanent != before.base_permanent ||
-                             now.modifier_total != before.modifier_total ||
-                             now.override_value != before.override_value;
+                             now.modifier_total != before.modifier_total || now.override_value != before.override_value;
         if (!matters) continue;
         double delta = now.final_value - before.final_value;
         if (key == Stat::COOLDOWN) delta = -delta;

@@ -28,9 +28,9 @@ bool BattleSimulation::handle_unit_death(BattleUnit& target, BattleUnit* trail_s
   if (trail_source && !_start_iter && !_capture)
     knockout_trail_requested.emit(trail_source->shared_from_this(), victim);
   if (const std::shared_ptr<Ability> ability = target.ability_instance) ability->on_knocked_out(*this, target);
-  battle_hooks::dispatch_all(
-      data->battle_units, [&](BattleUnit& me, Ability& ability) { ability.on_ally_knocked_out(*this, me, target); },
-      {.team = target.team_id, .skip = &target});
+  battle_hooks::dispatch_all(data->battle_units,
+                             [&](BattleUnit& me, Ability& ability) { ability.on_ally_knocked_out(*this, me, target); },
+                             {.team = target.team_id, .skip = &target});
   battle_hooks::dispatch_all(data->battle_units,
                              [&](BattleUnit& me, Ability& ability) { ability.on_any_knocked_out(*this, me, target); });
   return true;
@@ -82,12 +82,11 @@ void BattleSimulation::add_trinket_to_team(int team_id, const std::string& trink
 void BattleSimulation::announce_trinkets_gained(int team_id, int gained, const std::vector<std::string>& floater_ids,
                                                 BattleUnit* source_unit) {
   _refresh_battle_buffs();
-  battle_hooks::dispatch_all(
-      data->battle_units,
-      [&](BattleUnit& me, Ability& ability) {
-        for (int i = 0; i < gained; ++i) ability.on_battle_trinket_gained(*this, me);
-      },
-      {.team = team_id});
+  battle_hooks::dispatch_all(data->battle_units,
+                             [&](BattleUnit& me, Ability& ability) {
+                               for (int i = 0; i < gained; ++i) ability.on_battle_trinket_gained(*this, me);
+                             },
+                             {.team = team_id});
   const RunData& run = run_of(team_id);
   team_trinkets_updated.emit(team_id, run.trinket_ids, run.used_trinket_ids);
   if (source_unit)

@@ -250,7 +250,8 @@ void BattleSimulation::run_cast_queue(double delta) {
     entry.count -= 1;
     entry.timer = MULTICAST_DELAY;
     if (entry.count <= 0 || u->is_dead()) {
-      if (u->is_dead() && entry.cooldown_refund) u->cooldown_progress = std::max(u->cooldown_progress, *entry.cooldown_refund);
+      if (u->is_dead() && entry.cooldown_refund)
+        u->cooldown_progress = std::max(u->cooldown_progress, *entry.cooldown_refund);
       std::erase(queue, pass[i]);
     }
   }
@@ -451,8 +452,8 @@ void BattleSimulation::resolve_damage(const DamageEntry& e) {
 // --- Statuses and sudden death. ---
 
 void BattleSimulation::queue_sudden_death_hit() {
-  const double x = SUDDEN_DEATH_BASE_DMG *
-                   std::pow(2.0, (data->time_elapsed - SUDDEN_DEATH_TIME) / SUDDEN_DEATH_DOUBLING_PERIOD);
+  const double x =
+      SUDDEN_DEATH_BASE_DMG * std::pow(2.0, (data->time_elapsed - SUDDEN_DEATH_TIME) / SUDDEN_DEATH_DOUBLING_PERIOD);
   apply_damage(-1, 0, x, DamageKind::SUDDEN_DEATH);
   apply_damage(-1, 1, x, DamageKind::SUDDEN_DEATH);
 }

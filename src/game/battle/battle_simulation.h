@@ -77,7 +77,7 @@ class BattleSimulation : public std::enable_shared_from_this<BattleSimulation> {
   bool record_relay_beats = false;
 
   // --- Signals. ---
-  Signal<int, std::string> status_tick;  // team, "burn" or "poison"
+  Signal<int, std::string> status_tick;                                                   // team, "burn" or "poison"
   Signal<int, std::vector<std::string>, std::vector<std::string>> team_trinkets_updated;  // team, ids, used ids
   Signal<int, int, std::string> trinket_granted;  // team, source slot, trinket id
   Signal<StartBeatRef> start_relay_beat;
@@ -119,7 +119,8 @@ class BattleSimulation : public std::enable_shared_from_this<BattleSimulation> {
   bool handle_unit_death(BattleUnit& target, BattleUnit* trail_source = nullptr);
   void revive_unit(BattleUnit& target);
   BattleUnitRef spawn_unit(int team_id, int slot_index, MonsterRef monster, bool persistent = true);
-  void add_trinkets_to_team(int team_id, const std::vector<std::string>& trinket_ids, BattleUnit* source_unit = nullptr);
+  void add_trinkets_to_team(int team_id, const std::vector<std::string>& trinket_ids,
+                            BattleUnit* source_unit = nullptr);
   void add_trinket_to_team(int team_id, const std::string& trinket_id, BattleUnit* source_unit = nullptr);
   void announce_trinkets_gained(int team_id, int gained, const std::vector<std::string>& floater_ids,
                                 BattleUnit* source_unit = nullptr);

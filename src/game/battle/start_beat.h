@@ -16,9 +16,9 @@ namespace kelvari {
 // A unit the step visibly changed.
 struct StartBeatTarget {
   BattleUnitRef unit;
-  int sign = 0;                     // +1 helped, -1 harmed
-  std::vector<StatKey> stats;       // the raised (+1) or lowered (-1) stats
-  std::vector<std::string> kinds;   // "knockout", "silence", "levelup", "transform", "stat"
+  int sign = 0;                    // +1 helped, -1 harmed
+  std::vector<StatKey> stats;      // the raised (+1) or lowered (-1) stats
+  std::vector<std::string> kinds;  // "knockout", "silence", "levelup", "transform", "stat"
 };
 
 struct StartBeat {

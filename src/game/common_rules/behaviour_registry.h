@@ -200,23 +200,22 @@ std::shared_ptr<Root> make_behaviour(std::string_view script) {
 #define KELVARI_DETAIL_CONCAT(a, b) KELVARI_DETAIL_CONCAT_INNER(a, b)
 
 #define KELVARI_DETAIL_HOOK_NAME(name) std::string_view(#name),
-#define KELVARI_DETAIL_HOOK_FLAG(name) \
-  (!std::is_same_v<decltype(&Derived::name), decltype(&RootType::name)>),
+#define KELVARI_DETAIL_HOOK_FLAG(name) (!std::is_same_v<decltype(&Derived::name), decltype(&RootType::name)>),
 
 // Declares the hook list of a root class. LIST is an X-macro: LIST(X) expands
 // X(hook) for every hook. Use at global scope, after the root's definition.
-#define KELVARI_DECLARE_HOOKS(Root, LIST)                                                 \
-  template <>                                                                             \
-  struct kelvari::HookTable<Root> {                                                       \
-    using RootType = Root;                                                                \
-    static constexpr std::array names = {LIST(KELVARI_DETAIL_HOOK_NAME)};                 \
-    template <class Derived>                                                              \
-    static constexpr std::array<bool, names.size()> overridden() {                        \
-      return {LIST(KELVARI_DETAIL_HOOK_FLAG)};                                            \
-    }                                                                                     \
+#define KELVARI_DECLARE_HOOKS(Root, LIST)                                 \
+  template <>                                                             \
+  struct kelvari::HookTable<Root> {                                       \
+    using RootType = Root;                                                \
+    static constexpr std::array names = {LIST(KELVARI_DETAIL_HOOK_NAME)}; \
+    template <class Derived>                                              \
+    static constexpr std::array<bool, names.size()> overridden() {        \
+      return {LIST(KELVARI_DETAIL_HOOK_FLAG)};                            \
+    }                                                                     \
   }
 
 // Registers a class under a script name at start-up. Use at namespace scope.
-#define KELVARI_REGISTER_BEHAVIOUR(Root, Class, script)                                   \
+#define KELVARI_REGISTER_BEHAVIOUR(Root, Class, script)                                     \
   [[maybe_unused]] static const bool KELVARI_DETAIL_CONCAT(kelvari_registered_, __LINE__) = \
       ::kelvari::BehaviourRegistry<Root>::instance().template add<Class>(script)

@@ -49,5 +49,4 @@ using EventOptionRegistry = BehaviourRegistry<EventOption>;
 
 KELVARI_DECLARE_HOOKS(kelvari::EventOption, KELVARI_EVENT_OPTION_HOOKS);
 
-#define KELVARI_REGISTER_EVENT_OPTION(Class, script) \
-  KELVARI_REGISTER_BEHAVIOUR(::kelvari::EventOption, Class, script)
+#define KELVARI_REGISTER_EVENT_OPTION(Class, script) KELVARI_REGISTER_BEHAVIOUR(::kelvari::EventOption, Class, script)

@@ -27,7 +27,9 @@ bool is_item(const ShelfContent& c) { return std::holds_alternative<ItemRef>(c) 
 
 // ============================== Portal potion ==============================
 
-bool PortalPotion::active_today(const RunData* run_data) { return marked_today(run_data, run_keys::PORTAL_POTION_ROUND); }
+bool PortalPotion::active_today(const RunData* run_data) {
+  return marked_today(run_data, run_keys::PORTAL_POTION_ROUND);
+}
 
 std::vector<SpeciesRef> PortalPotion::foreign_species(std::string_view active_set_id) {
   std::vector<SpeciesRef> out;
@@ -46,9 +48,7 @@ std::vector<SpeciesRef> PortalPotion::foreign_species(std::string_view active_se
   return out;
 }
 
-bool PortalPotion::can_be_brewed(RunData& run_data) {
-  return !active_today(&run_data) && can_use_with_run(run_data);
-}
+bool PortalPotion::can_be_brewed(RunData& run_data) { return !active_today(&run_data) && can_use_with_run(run_data); }
 
 bool PortalPotion::can_use_with_run(RunData& run_data) { return !foreign_species(run_data.active_set_id).empty(); }
 

@@ -82,9 +82,7 @@ bool has_hook(const HookSet<Ability>* hooks) {
 }  // namespace
 
 bool Ability::has_battle_start() const { return has_hook<hook_index<Ability>("on_battle_start")>(hook_set()); }
-bool Ability::has_devoured_copies() const {
-  return has_hook<hook_index<Ability>("build_devoured_copies")>(hook_set());
-}
+bool Ability::has_devoured_copies() const { return has_hook<hook_index<Ability>("build_devoured_copies")>(hook_set()); }
 
 namespace {
 std::string trigger_label(std::string_view key) {

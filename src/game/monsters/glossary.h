@@ -48,7 +48,7 @@ struct Glossary {
 
   // By tier 1 to 6.
   static constexpr std::array<std::string_view, 6> RARITY_COLORS = {"#70707a", "#4ab500", "#0084bd",
-                                                                     "#a040a0", "#d47c00", "#dc2844"};
+                                                                    "#a040a0", "#d47c00", "#dc2844"};
   static constexpr std::array<std::string_view, 6> RARITY_KEYS = {
       "rarity.common", "rarity.uncommon", "rarity.rare", "rarity.super_rare", "rarity.legendary", "rarity.mythic"};
 

@@ -24,12 +24,23 @@ const MonsterStats& default_block() {
 
 // The base table's keys, in the order the table is built.
 const std::array<StatKey, 17>& base_table_keys() {
-  static const std::array<StatKey, 17> keys = {
-      Stat::COOLDOWN,          Stat::DAMAGE,           Stat::SHIELD,          Stat::HEAL,
-      Stat::POISON,            Stat::BURN,             Stat::SHOCK,           Stat::CAST_CT,
-      Stat::DAMAGE_MULTIPLIER, Stat::SHIELD_MULTIPLIER, Stat::SHOCK_MULTIPLIER, Stat::HEAL_MULTIPLIER,
-      Stat::POISON_MULTIPLIER, Stat::BURN_MULTIPLIER,  Stat::COOLDOWN_SPEED,  Stat::STAT_GAIN_MULTIPLIER,
-      StatKey(Stat::BONUS_SELL_VALUE)};
+  static const std::array<StatKey, 17> keys = {Stat::COOLDOWN,
+                                               Stat::DAMAGE,
+                                               Stat::SHIELD,
+                                               Stat::HEAL,
+                                               Stat::POISON,
+                                               Stat::BURN,
+                                               Stat::SHOCK,
+                                               Stat::CAST_CT,
+                                               Stat::DAMAGE_MULTIPLIER,
+                                               Stat::SHIELD_MULTIPLIER,
+                                               Stat::SHOCK_MULTIPLIER,
+                                               Stat::HEAL_MULTIPLIER,
+                                               Stat::POISON_MULTIPLIER,
+                                               Stat::BURN_MULTIPLIER,
+                                               Stat::COOLDOWN_SPEED,
+                                               Stat::STAT_GAIN_MULTIPLIER,
+                                               StatKey(Stat::BONUS_SELL_VALUE)};
   return keys;
 }
 
@@ -40,7 +51,8 @@ bool is_buy_charge_stat_key(std::string_view key) {
 
 bool array_has_string(const Dict& list, std::string_view s) {
   if (!list.is_array()) return false;
-  return std::any_of(list.begin(), list.end(), [&](const Dict& v) { return v.is_string() && v.get_ref<const std::string&>() == s; });
+  return std::any_of(list.begin(), list.end(),
+                     [&](const Dict& v) { return v.is_string() && v.get_ref<const std::string&>() == s; });
 }
 
 }  // namespace
@@ -118,15 +130,32 @@ void MonsterInstance::rebuild_stat_cache() const {
     const StatKey& key = keys[i];
     double v = 0.0;
     switch (key.number()) {
-      case Stat::COOLDOWN: v = block.cooldown; break;
-      case Stat::DAMAGE: v = block.damage + overlevel_damage; break;
-      case Stat::SHIELD: v = block.shield; break;
-      case Stat::HEAL: v = block.heal; break;
-      case Stat::POISON: v = block.poison; break;
-      case Stat::BURN: v = block.burn; break;
-      case Stat::SHOCK: v = block.shock; break;
-      case Stat::CAST_CT: v = base_cast_ct; break;
-      default: break;
+      case Stat::COOLDOWN:
+        v = block.cooldown;
+        break;
+      case Stat::DAMAGE:
+        v = block.damage + overlevel_damage;
+        break;
+      case Stat::SHIELD:
+        v = block.shield;
+        break;
+      case Stat::HEAL:
+        v = block.heal;
+        break;
+      case Stat::POISON:
+        v = block.poison;
+        break;
+      case Stat::BURN:
+        v = block.burn;
+        break;
+      case Stat::SHOCK:
+        v = block.shock;
+        break;
+      case Stat::CAST_CT:
+        v = base_cast_ct;
+        break;
+      default:
+        break;
     }
     if (!_permanent_buffs.empty()) v += _permanent_buffs.get(key);
     if (key == Stat::COOLDOWN) v = std::max(v, 1.0);
@@ -239,8 +268,8 @@ void MonsterInstance::add_permanent_buff(const StatKey& stat, double amount, dou
   if (stat == Stat::CAST_CT && amount > 0 && locked) return;
   const double m = get_stat(Stat::STAT_GAIN_MULTIPLIER);
   const bool improves = stat == Stat::COOLDOWN ? amount < 0 : amount > 0;
-  const bool scalable = stat != Stat::STAT_GAIN_MULTIPLIER && stat != Stat::CAST_CT &&
-                        stat != Stat::BONUS_SELL_VALUE && !Stat::is_percent_bonus(stat);
+  const bool scalable = stat != Stat::STAT_GAIN_MULTIPLIER && stat != Stat::CAST_CT && stat != Stat::BONUS_SELL_VALUE &&
+                        !Stat::is_percent_bonus(stat);
   if (m > 0 && scalable && improves) amount *= 1.0 + m;
   _permanent_buffs.add(stat, amount);
   _recalculate_all(visual_delay);
@@ -250,7 +279,8 @@ void MonsterInstance::add_permanent_buff(const StatKey& stat, double amount, dou
 void MonsterInstance::add_ongoing_buff(const BuffSource& source, const StatKey& stat, double amount) {
   if (stat == Stat::CAST_CT && amount > 0 && ability_instance && ability_instance->locks_cast_count()) return;
   const auto live_end = _ongoing_buffs.begin() + static_cast<std::ptrdiff_t>(_ongoing_live);
-  auto it = std::find_if(_ongoing_buffs.begin(), live_end, [&](const OngoingSourceBuffs& s) { return s.source == source; });
+  auto it =
+      std::find_if(_ongoing_buffs.begin(), live_end, [&](const OngoingSourceBuffs& s) { return s.source == source; });
   if (it == live_end) {
     if (_ongoing_live < _ongoing_buffs.size()) {
       // A dropped entry's storage; most often it held this very source.
@@ -272,7 +302,8 @@ void MonsterInstance::add_ongoing_buff(const BuffSource& source, const StatKey& 
 
 void MonsterInstance::remove_ongoing_buffs_from_source(const BuffSource& source) {
   const auto live_end = _ongoing_buffs.begin() + static_cast<std::ptrdiff_t>(_ongoing_live);
-  auto it = std::find_if(_ongoing_buffs.begin(), live_end, [&](const OngoingSourceBuffs& s) { return s.source == source; });
+  auto it =
+      std::find_if(_ongoing_buffs.begin(), live_end, [&](const OngoingSourceBuffs& s) { return s.source == source; });
   if (it == live_end) return;
   _ongoing_buffs.erase(it);
   --_ongoing_live;
@@ -444,7 +475,8 @@ void MonsterInstance::combine_with(MonsterInstance& other) {
         continue;
       }
       if (!theirs) continue;
-      const bool take = rule == MergeRule::KEEP_HIGHEST ? to_int(*theirs) > to_int(*mine) : to_int(*theirs) < to_int(*mine);
+      const bool take =
+          rule == MergeRule::KEEP_HIGHEST ? to_int(*theirs) > to_int(*mine) : to_int(*theirs) < to_int(*mine);
       if (take) blackboard[key] = *theirs;
     }
   }

@@ -55,7 +55,7 @@ class MonsterInstance : public OngoingUnit, public std::enable_shared_from_this<
   static constexpr double DEFAULT_BUFF_DELAY = 0.3;
   // The run's shop buff table: the statistic keys an armed buy charge may carry.
   static constexpr std::array<std::string_view, 7> BUY_CHARGE_STAT_KEYS = {"damage", "shield", "heal",   "poison",
-                                                                            "burn",   "shock",  "cast_ct"};
+                                                                           "burn",   "shock",  "cast_ct"};
 
   explicit MonsterInstance(SpeciesRef species, bool shiny = false);
   static std::shared_ptr<MonsterInstance> create(SpeciesRef species, bool shiny = false);

@@ -21,7 +21,9 @@ constexpr size_t kMaxTextLength = 1024;
 constexpr size_t kMaxTypeIds = 32;
 constexpr size_t kMaxTypeIdLength = 64;
 
-bool is_short_text(const Dict& v, size_t limit) { return v.is_string() && v.get_ref<const std::string&>().size() <= limit; }
+bool is_short_text(const Dict& v, size_t limit) {
+  return v.is_string() && v.get_ref<const std::string&>().size() <= limit;
+}
 
 bool is_finite_number(const Dict& v) {
   if (!v.is_number()) return false;
@@ -98,11 +100,11 @@ std::optional<Dict> buy_charges(const Dict& v) {
     Dict stats = Dict::object();
     const Dict* raw_stats = dict_get(*gate, "stats");
     if (raw_stats && raw_stats->is_object())
-    for (auto s = raw_stats->begin(); s != raw_stats->end(); ++s) {
-      const auto& keys = MonsterInstance::BUY_CHARGE_STAT_KEYS;
-      if (std::find(keys.begin(), keys.end(), s.key()) == keys.end()) continue;
-      if (auto n = bounded_number(*s, -Stat::MAX_STAT_VALUE, Stat::MAX_STAT_VALUE)) stats[s.key()] = *n;
-    }
+      for (auto s = raw_stats->begin(); s != raw_stats->end(); ++s) {
+        const auto& keys = MonsterInstance::BUY_CHARGE_STAT_KEYS;
+        if (std::find(keys.begin(), keys.end(), s.key()) == keys.end()) continue;
+        if (auto n = bounded_number(*s, -Stat::MAX_STAT_VALUE, Stat::MAX_STAT_VALUE)) stats[s.key()] = *n;
+      }
     if (dict_has(*gate, "stats")) charge["stats"] = std::move(stats);
     if (const Dict* types = dict_get(*gate, "types")) charge["types"] = type_id_list(*types);
     out[gate.key()] = std::move(charge);

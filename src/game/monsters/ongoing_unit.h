@@ -24,7 +24,9 @@ class Ability;
 class MonsterInstance;
 
 template <class T>
-inline constexpr bool is_passive_buff_source_v = requires { requires T::PASSIVE_BUFF_SOURCE; };
+inline constexpr bool is_passive_buff_source_v = requires {
+  requires T::PASSIVE_BUFF_SOURCE;
+};
 
 class BuffSource {
  public:
@@ -35,12 +37,11 @@ class BuffSource {
   BuffSource(std::string_view text) : kind_(Kind::TEXT), text_(text) {}        // NOLINT
   BuffSource(const char* text) : kind_(Kind::TEXT), text_(text) {}             // NOLINT
   template <class T>
-    requires std::is_class_v<T>
-  BuffSource(const T* object)  // NOLINT: implicit, so `this` is a source
+  requires std::is_class_v<T> BuffSource(const T* object)  // NOLINT: implicit, so `this` is a source
       : kind_(is_passive_buff_source_v<T> ? Kind::PASSIVE : Kind::OBJECT), object_(object) {}
   template <class T>
-    requires std::is_class_v<T>
-  BuffSource(const std::shared_ptr<T>& object) : BuffSource(static_cast<const T*>(object.get())) {}  // NOLINT
+  requires std::is_class_v<T> BuffSource(const std::shared_ptr<T>& object)
+      : BuffSource(static_cast<const T*>(object.get())) {}  // NOLINT
 
   Kind kind() const { return kind_; }
   bool is_text() const { return kind_ == Kind::TEXT; }

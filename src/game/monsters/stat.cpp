@@ -53,7 +53,9 @@ const std::string& StatKey::text() const {
   return is_text() ? std::get<1>(value_) : empty;
 }
 
-std::string StatKey::to_string() const { return is_number() ? std::to_string(std::get<0>(value_)) : std::get<1>(value_); }
+std::string StatKey::to_string() const {
+  return is_number() ? std::to_string(std::get<0>(value_)) : std::get<1>(value_);
+}
 
 bool Stat::is_known_key(const StatKey& stat) {
   return is_numbered(stat) || stat == BONUS_SELL_VALUE || stat == COST || stat == GLOBAL_TARGETING;
@@ -71,26 +73,41 @@ std::string_view Stat::color(const StatKey& stat) {
 
 int Stat::output_multiplier_of(const StatKey& stat) {
   switch (stat.number()) {
-    case DAMAGE: return DAMAGE_MULTIPLIER;
-    case SHIELD: return SHIELD_MULTIPLIER;
-    case SHOCK: return SHOCK_MULTIPLIER;
-    case HEAL: return HEAL_MULTIPLIER;
-    case POISON: return POISON_MULTIPLIER;
-    case BURN: return BURN_MULTIPLIER;
-    default: return -1;
+    case DAMAGE:
+      return DAMAGE_MULTIPLIER;
+    case SHIELD:
+      return SHIELD_MULTIPLIER;
+    case SHOCK:
+      return SHOCK_MULTIPLIER;
+    case HEAL:
+      return HEAL_MULTIPLIER;
+    case POISON:
+      return POISON_MULTIPLIER;
+    case BURN:
+      return BURN_MULTIPLIER;
+    default:
+      return -1;
   }
 }
 
 int Stat::multiplier_base_of(const StatKey& stat) {
   switch (stat.number()) {
-    case DAMAGE_MULTIPLIER: return DAMAGE;
-    case SHIELD_MULTIPLIER: return SHIELD;
-    case SHOCK_MULTIPLIER: return SHOCK;
-    case HEAL_MULTIPLIER: return HEAL;
-    case POISON_MULTIPLIER: return POISON;
-    case BURN_MULTIPLIER: return BURN;
-    case COOLDOWN_SPEED: return COOLDOWN;
-    default: return -1;
+    case DAMAGE_MULTIPLIER:
+      return DAMAGE;
+    case SHIELD_MULTIPLIER:
+      return SHIELD;
+    case SHOCK_MULTIPLIER:
+      return SHOCK;
+    case HEAL_MULTIPLIER:
+      return HEAL;
+    case POISON_MULTIPLIER:
+      return POISON;
+    case BURN_MULTIPLIER:
+      return BURN;
+    case COOLDOWN_SPEED:
+      return COOLDOWN;
+    default:
+      return -1;
   }
 }
 
@@ -157,7 +174,8 @@ void StatMap::truncate(size_t n) {
 void StatMap::reindex() {
   numbered_.fill(-1);
   for (size_t i = 0; i < entries_.size(); ++i)
-    if (Stat::is_numbered(entries_[i].first)) numbered_[static_cast<size_t>(entries_[i].first.number())] = static_cast<int>(i);
+    if (Stat::is_numbered(entries_[i].first))
+      numbered_[static_cast<size_t>(entries_[i].first.number())] = static_cast<int>(i);
 }
 
 }  // namespace kelvari

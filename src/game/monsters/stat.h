@@ -21,10 +21,10 @@ namespace kelvari {
 class StatKey {
  public:
   StatKey() : value_(0) {}
-  StatKey(int number) : value_(number) {}  // NOLINT: implicit, so Stat::DAMAGE is a key
-  StatKey(std::string text) : value_(std::move(text)) {}      // NOLINT
+  StatKey(int number) : value_(number) {}                        // NOLINT: implicit, so Stat::DAMAGE is a key
+  StatKey(std::string text) : value_(std::move(text)) {}         // NOLINT
   StatKey(std::string_view text) : value_(std::string(text)) {}  // NOLINT
-  StatKey(const char* text) : value_(std::string(text)) {}    // NOLINT
+  StatKey(const char* text) : value_(std::string(text)) {}       // NOLINT
 
   bool is_number() const { return value_.index() == 0; }
   bool is_text() const { return value_.index() == 1; }
@@ -74,7 +74,9 @@ struct Stat {
 
   // True for the numbered statistics and the three text keys above.
   static bool is_known_key(const StatKey& stat);
-  static bool is_numbered(const StatKey& stat) { return stat.is_number() && stat.number() >= 0 && stat.number() < COUNT; }
+  static bool is_numbered(const StatKey& stat) {
+    return stat.is_number() && stat.number() >= 0 && stat.number() < COUNT;
+  }
 
   // NAME_KEYS and COLORS: "" for a key without a name.
   static std::string_view name_key(const StatKey& stat);

@@ -105,9 +105,8 @@ class ExactSearch {
 
 bool SpeciesPacks::is_valid_pack_id(std::string_view pack_id) {
   if (pack_id.empty()) return false;
-  return std::all_of(pack_id.begin(), pack_id.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-  });
+  return std::all_of(pack_id.begin(), pack_id.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; });
 }
 
 std::string SpeciesPacks::row_problem(const Dict& row, const std::set<std::string>& seen_ids,
@@ -128,8 +127,7 @@ std::string SpeciesPacks::row_problem(const Dict& row, const std::set<std::strin
     if (!in_row.insert(sid).second) return format("'%s': '%s' is listed twice", id.c_str(), sid.c_str());
     const std::optional<PackSpeciesFacts> facts = species ? species(sid) : std::nullopt;
     if (!facts) return format("'%s': unknown species '%s'", id.c_str(), sid.c_str());
-    if (facts->set_ids.empty())
-      return format("'%s': '%s' is a setless evolved/shiny form", id.c_str(), sid.c_str());
+    if (facts->set_ids.empty()) return format("'%s': '%s' is a setless evolved/shiny form", id.c_str(), sid.c_str());
     if (!declares(*facts, set_id))
       return format("'%s': '%s' does not declare set '%s'", id.c_str(), sid.c_str(), set_id.c_str());
     if (facts->tier > MAX_TIER)
@@ -165,8 +163,7 @@ std::vector<SpeciesPackPtr> SpeciesPacks::parse(const Dict& root, const PackSpec
   const int64_t found_version = version == nullptr ? -1 : to_int(*version, -1);
   if (found_version != SCHEMA_VERSION) {
     const std::string shown = version == nullptr ? "-1" : as_text(version);
-    warn(format("unsupported table version %s (want %d); no packs loaded.", shown.c_str(),
-                                   SCHEMA_VERSION));
+    warn(format("unsupported table version %s (want %d); no packs loaded.", shown.c_str(), SCHEMA_VERSION));
     return {};
   }
   const Dict* rows = dict_get(root, "packs");

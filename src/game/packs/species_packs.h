@@ -57,8 +57,8 @@ class SpeciesPacks {
   // combination whose tier histogram equals `target_tiers` exactly is preferred;
   // otherwise packs are taken greedily by how many missing tier places they
   // fill. `rng` may be null (the unseeded generator is used then).
-  static std::vector<SpeciesPackPtr> pick_packs(const std::vector<SpeciesPackPtr>& candidates, int count,
-                                                Pcg32* rng, const std::vector<std::string>& taken_species = {},
+  static std::vector<SpeciesPackPtr> pick_packs(const std::vector<SpeciesPackPtr>& candidates, int count, Pcg32* rng,
+                                                const std::vector<std::string>& taken_species = {},
                                                 const std::map<int, int>& target_tiers = {});
 };
 

@@ -41,9 +41,7 @@ std::string_view language_of(std::string_view locale) { return locale.substr(0, 
 
 }  // namespace
 
-std::string PatchNotesData::get_localized_body() const {
-  return body_for_locale(Translation::instance().locale());
-}
+std::string PatchNotesData::get_localized_body() const { return body_for_locale(Translation::instance().locale()); }
 
 const std::string& PatchNotesData::body_for_locale(std::string_view locale) const {
   std::string key(locale);

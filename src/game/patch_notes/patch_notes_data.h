@@ -24,8 +24,8 @@ class PatchNotesData {
   static constexpr std::string_view DATA_DIR = "game/patch_notes/data";
   static constexpr std::string_view RECORD_KIND = "patch_notes";
 
-  std::string version;  // dotted whole numbers ("1.4.2"); empty notes never load
-  std::string body_en;  // also the fallback of every language
+  std::string version;                        // dotted whole numbers ("1.4.2"); empty notes never load
+  std::string body_en;                        // also the fallback of every language
   std::map<std::string, std::string> bodies;  // locale with an underscore ("pt_BR") -> body
 
   // The body for the interface's current locale.

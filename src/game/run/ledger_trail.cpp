@@ -104,8 +104,8 @@ int64_t RunData::ledger_trail_end() const {
 
 void RunData::acknowledge_ledger_trail(int64_t trail_end) {
   if (!_ledger_trail.is_array()) return;
-  const int64_t drop = std::clamp<int64_t>(trail_end - _ledger_trail_acked, 0,
-                                           static_cast<int64_t>(_ledger_trail.size()));
+  const int64_t drop =
+      std::clamp<int64_t>(trail_end - _ledger_trail_acked, 0, static_cast<int64_t>(_ledger_trail.size()));
   if (drop == 0) return;
   _ledger_trail.erase(_ledger_trail.begin(), _ledger_trail.begin() + drop);
   _ledger_trail_acked += drop;

@@ -13,8 +13,8 @@ namespace kelvari {
 
 class OpponentNames {
  public:
-  static constexpr std::array<std::string_view, 10> POOL = {"Mirela", "Tobin",   "Saskia", "Orrin", "Juniper",
-                                                            "Kaito",  "Wren",    "Dario",  "Linnea", "Bram"};
+  static constexpr std::array<std::string_view, 10> POOL = {"Mirela", "Tobin", "Saskia", "Orrin",  "Juniper",
+                                                            "Kaito",  "Wren",  "Dario",  "Linnea", "Bram"};
 
   OpponentNames() = delete;
 

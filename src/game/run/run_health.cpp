@@ -2,16 +2,15 @@
 // match salts, the opponent search lock, rating samples and whether a run's
 // board may join the matchmaking pool.
 
-
 #include <charconv>
 #include <cmath>
 
+#include "engine/core/crypto/digest.h"
 #include "engine/core/log.h"
 #include "engine/core/numbers.h"
 #include "engine/core/services.h"
 #include "game/events/event_option.h"
 #include "game/run/run_data.h"
-#include "engine/core/crypto/digest.h"
 #include "systems/user/user_services.h"
 
 namespace kelvari {
@@ -20,7 +19,6 @@ namespace {
 constexpr std::string_view kComponent = "RunData";
 // The salted seed keeps 13 hexadecimal digits (52 bits) of the digest.
 constexpr size_t kSaltedSeedHexDigits = 13;
-
 
 std::string round_key(const std::string& run_id, int64_t round) { return run_id + ":" + std::to_string(round); }
 

@@ -257,10 +257,10 @@ class RunManager {
   // when the player's did too; every other end, a draw included, is a loss.
   struct BattleCommit {
     bool won = false;
-    double team_damage = 0.0;  // the player's side
-    int earned_gold = 0;       // gold the player's units earned in the battle
+    double team_damage = 0.0;                // the player's side
+    int earned_gold = 0;                     // gold the player's units earned in the battle
     BattleSimulation* simulation = nullptr;  // for the passives' battle-end hooks
-    MonsterRef lasso_copy{};   // the armed magic lasso's catch, when there is one
+    MonsterRef lasso_copy{};                 // the armed magic lasso's catch, when there is one
   };
   // Commits a computed battle (after its board was uploaded): the outcome and
   // its hooks on the copy, the progression, the copy made live, the counters

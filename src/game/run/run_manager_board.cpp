@@ -195,8 +195,9 @@ void RunManager::swap_units(const std::string& from_zone, int from_index, const 
 
 void RunManager::sell_unit(const std::string& zone, int index) {
   if (!data_ || !curated_->merge_pair_served(*data_)) return;
-  MonsterList* list = zone == "overflow" ? &data_->overflow : (zone == "team" || zone == "bench") ? zone_list(zone)
-                                                                                                 : nullptr;
+  MonsterList* list = zone == "overflow"                    ? &data_->overflow
+                      : (zone == "team" || zone == "bench") ? zone_list(zone)
+                                                            : nullptr;
   if (!list || index < 0 || static_cast<size_t>(index) >= list->size()) return;
   const MonsterRef monster = (*list)[static_cast<size_t>(index)];
   if (!monster) return;

@@ -189,7 +189,8 @@ void RunManager::resolve_event_choice(int choice_index, const MonsterRef& target
         option->configure(data.settings);
         option->apply(*run, target);
         if (option->implements_on_shop_ready())
-          run->pending_shop_ready_event_options.push_back(Dict{{"event_id", event->id}, {"choice_index", choice_index}});
+          run->pending_shop_ready_event_options.push_back(
+              Dict{{"event_id", event->id}, {"choice_index", choice_index}});
       }
     }
   }

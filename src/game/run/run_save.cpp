@@ -82,7 +82,8 @@ std::vector<std::string> read_ids(const Dict& data, std::string_view key, size_t
   if (!v.is_array()) return out;
   for (const Dict& e : v) {
     if (out.size() >= max_count) break;
-    if (e.is_string() && !e.get_ref<const std::string&>().empty() && e.get_ref<const std::string&>().size() <= max_length)
+    if (e.is_string() && !e.get_ref<const std::string&>().empty() &&
+        e.get_ref<const std::string&>().size() <= max_length)
       out.push_back(e.get<std::string>());
   }
   return out;
@@ -299,7 +300,8 @@ RunRef RunData::from_dictionary(const Dict& data) {
 
   // 6. The run blackboard.
   r.blackboard = read_object(data, "blackboard", limits::BLACKBOARD_DICT);
-  if (!dict_has(r.blackboard, run_keys::MAX_ITEMS_PER_ROUND)) r.blackboard[std::string(run_keys::MAX_ITEMS_PER_ROUND)] = 1;
+  if (!dict_has(r.blackboard, run_keys::MAX_ITEMS_PER_ROUND))
+    r.blackboard[std::string(run_keys::MAX_ITEMS_PER_ROUND)] = 1;
 
   // 7. Trinkets, with the late-unique copies trimmed.
   r.trinket_ids = read_ids(data, "trinket_ids", limits::TRINKETS);
@@ -313,8 +315,8 @@ RunRef RunData::from_dictionary(const Dict& data) {
   r.trinkets_ever_held = dict_has(data, "trinkets_ever_held")
                              ? read_ids(data, "trinkets_ever_held", limits::EVER_HELD_TRINKETS)
                              : held_as_read;
-  r.trinkets_gained_total = read_int(data, "trinkets_gained_total", static_cast<int64_t>(r.trinkets_ever_held.size()),
-                                     0, limits::MAX_AMOUNT);
+  r.trinkets_gained_total =
+      read_int(data, "trinkets_gained_total", static_cast<int64_t>(r.trinkets_ever_held.size()), 0, limits::MAX_AMOUNT);
   r.damage_dealt_total = read_whole(data, "damage_dealt_total", 0, 0, limits::MAX_WIDE);
   r.monsters_ever_owned = read_ids(data, "monsters_ever_owned", limits::EVER_OWNED_SPECIES);
 

@@ -72,9 +72,7 @@ void ShopManager::arm_lockout(bool& flag, TimerId& timer, double seconds) {
 }
 
 void ShopManager::_arm_reroll_lockout() { arm_lockout(_reroll_locked, reroll_lock_timer_, REROLL_LOCKOUT_SEC); }
-void ShopManager::_arm_purchase_lockout() {
-  arm_lockout(_purchase_locked, purchase_lock_timer_, PURCHASE_LOCKOUT_SEC);
-}
+void ShopManager::_arm_purchase_lockout() { arm_lockout(_purchase_locked, purchase_lock_timer_, PURCHASE_LOCKOUT_SEC); }
 
 ShopOutcome ShopManager::reroll_shop() {
   // Announced by no message: a held button repeats the request.

@@ -5,9 +5,9 @@
 
 #include "engine/core/services.h"
 #include "game/items/shop_potions.h"
-#include "game/run/run_manager.h"
 #include "game/run/curated_run.h"
 #include "game/run/run_lists.h"
+#include "game/run/run_manager.h"
 #include "systems/database/game_database.h"
 #include "systems/signals/signal_bus.h"
 
@@ -20,8 +20,8 @@ namespace {
 constexpr int kOddsRows = ShopManager::MAX_MEANINGFUL_RANK;
 constexpr int kBaseOdds[kOddsRows][5] = {
     {100, 0, 0, 0, 0},  // 1 or less
-    {90, 10, 0, 0, 0},  {75, 25, 0, 0, 0},  {67, 30, 3, 0, 0},   {55, 30, 15, 0, 0},  {45, 32, 20, 3, 0},
-    {30, 40, 25, 5, 0}, {25, 30, 35, 10, 0}, {20, 25, 38, 15, 2}, {15, 20, 40, 20, 5}, {10, 20, 35, 25, 10},
+    {90, 10, 0, 0, 0},   {75, 25, 0, 0, 0},   {67, 30, 3, 0, 0},   {55, 30, 15, 0, 0},  {45, 32, 20, 3, 0},
+    {30, 40, 25, 5, 0},  {25, 30, 35, 10, 0}, {20, 25, 38, 15, 2}, {15, 20, 40, 20, 5}, {10, 20, 35, 25, 10},
     {5, 15, 30, 35, 15}, {1, 10, 30, 39, 20}, {1, 2, 20, 47, 30},  // 14 and above
 };
 

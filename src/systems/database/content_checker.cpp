@@ -97,7 +97,8 @@ class Checker {
       need_key(item.get(), "name_key", item->name_key);
       check_tier_prefix(item.get(), item->tier, item->id, false);
       if (!item->effect_script.empty() && !ItemEffectRegistry::instance().contains(item->effect_script))
-        problem(where(item.get()), "field 'effect_script' names unregistered item effect '" + item->effect_script + "'");
+        problem(where(item.get()),
+                "field 'effect_script' names unregistered item effect '" + item->effect_script + "'");
     }
   }
 
@@ -132,8 +133,8 @@ class Checker {
       for (size_t i = 0; i < e->options.size(); ++i) {
         const std::string& script = e->options[i].option_script;
         if (!script.empty() && !EventOptionRegistry::instance().contains(script))
-          problem(where(e.get()), "field 'options[" + std::to_string(i) + "].option_script' names unregistered option '" +
-                                      script + "'");
+          problem(where(e.get()), "field 'options[" + std::to_string(i) +
+                                      "].option_script' names unregistered option '" + script + "'");
       }
     }
   }
@@ -155,15 +156,33 @@ class Checker {
     for (const QuotedId& q : quoted_ids()) {
       bool found = false;
       switch (q.kind) {
-        case RecordKind::SPECIES: found = db_.get_species_by_id(q.id) != nullptr; break;
-        case RecordKind::ITEM: found = db_.get_item_by_id(q.id) != nullptr; break;
-        case RecordKind::SET: found = db_.get_set_by_id(q.id) != nullptr; break;
-        case RecordKind::BADGE_CASE: found = db_.get_badge_case_by_id(q.id) != nullptr; break;
-        case RecordKind::TRAINER: found = db_.get_trainer_by_id(q.id) != nullptr; break;
-        case RecordKind::TRINKET: found = db_.get_trinket_by_id(q.id) != nullptr; break;
-        case RecordKind::TYPE: found = db_.get_type_by_id(q.id) != nullptr; break;
-        case RecordKind::EVENT: found = db_.get_event_by_id(q.id) != nullptr; break;
-        case RecordKind::KEYWORD: found = db_.get_keyword_by_id(q.id) != nullptr; break;
+        case RecordKind::SPECIES:
+          found = db_.get_species_by_id(q.id) != nullptr;
+          break;
+        case RecordKind::ITEM:
+          found = db_.get_item_by_id(q.id) != nullptr;
+          break;
+        case RecordKind::SET:
+          found = db_.get_set_by_id(q.id) != nullptr;
+          break;
+        case RecordKind::BADGE_CASE:
+          found = db_.get_badge_case_by_id(q.id) != nullptr;
+          break;
+        case RecordKind::TRAINER:
+          found = db_.get_trainer_by_id(q.id) != nullptr;
+          break;
+        case RecordKind::TRINKET:
+          found = db_.get_trinket_by_id(q.id) != nullptr;
+          break;
+        case RecordKind::TYPE:
+          found = db_.get_type_by_id(q.id) != nullptr;
+          break;
+        case RecordKind::EVENT:
+          found = db_.get_event_by_id(q.id) != nullptr;
+          break;
+        case RecordKind::KEYWORD:
+          found = db_.get_keyword_by_id(q.id) != nullptr;
+          break;
       }
       if (!found) problem(q.where, "quotes unknown " + std::string(record_kind_text(q.kind)) + " '" + q.id + "'");
     }
@@ -189,7 +208,8 @@ class Checker {
       for (const auto& [key, text] : area.items()) english[key] = text;
     }
     for (const auto& [key, where] : keys_)
-      if (!english.contains(key)) problems_.push_back(where + " names translation key '" + key + "', which English lacks");
+      if (!english.contains(key))
+        problems_.push_back(where + " names translation key '" + key + "', which English lacks");
     if (!options_.source_dir.empty()) check_code_keys(english);
     for (const fs::path& file : list_files_sorted(dir, ".json")) {
       const std::string relative = fs::relative(file, dir).generic_string();
@@ -212,7 +232,8 @@ class Checker {
         }
         const auto theirs = placeholders_of(text.get<std::string>());
         const auto ours = placeholders_of(to_str(*source));
-        if (theirs != ours) problem(name, "key '" + key + "' has placeholders " + join(theirs) + ", English has " + join(ours));
+        if (theirs != ours)
+          problem(name, "key '" + key + "' has placeholders " + join(theirs) + ", English has " + join(ours));
       }
     }
   }
@@ -247,7 +268,7 @@ class Checker {
     for (char c : s) {
       const bool word = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
       if (c == '.') {
-        if (prev == '.' ) return false;
+        if (prev == '.') return false;
         dot = true;
       } else if (!word) {
         return false;

@@ -19,18 +19,19 @@ namespace {
 constexpr const char* kComponent = "GameDatabase";
 
 constexpr std::array<std::string_view, 9> kScanOrder = {
-    GameDatabase::MONSTER_ROOT_PATH, GameDatabase::ITEM_ROOT_PATH,        GameDatabase::SET_ROOT_PATH,
-    GameDatabase::TRAINER_ROOT_PATH, GameDatabase::TRINKET_ROOT_PATH,     GameDatabase::MONSTER_TYPE_ROOT_PATH,
-    GameDatabase::EVENT_ROOT_PATH,   GameDatabase::KEYWORD_ROOT_PATH,     GameDatabase::BADGE_CASE_ROOT_PATH,
+    GameDatabase::MONSTER_ROOT_PATH, GameDatabase::ITEM_ROOT_PATH,    GameDatabase::SET_ROOT_PATH,
+    GameDatabase::TRAINER_ROOT_PATH, GameDatabase::TRINKET_ROOT_PATH, GameDatabase::MONSTER_TYPE_ROOT_PATH,
+    GameDatabase::EVENT_ROOT_PATH,   GameDatabase::KEYWORD_ROOT_PATH, GameDatabase::BADGE_CASE_ROOT_PATH,
 };
 
 // Evolved form -> base species.
 const std::map<std::string, std::string, std::less<>>& evolution_to_base() {
   static const std::map<std::string, std::string, std::less<>> table = {
-      {"emperooze", "dribblet"},  {"sunsage", "scorchimp"}, {"bambudo", "panbud"},     {"rigalord", "riglet"},
-      {"ratacomb", "pipskull"},   {"dewlotl", "frillet"},   {"oniclaw", "emberpaw"},   {"furnadon", "kindlepot"},
-      {"beetdown", "beetbud"},    {"fernfowl", "sproutquill"}, {"quillustrous", "sproutquill"},
-      {"flarilisk", "ignit"},     {"basilord", "ignit"},
+      {"emperooze", "dribblet"},   {"sunsage", "scorchimp"},        {"bambudo", "panbud"},
+      {"rigalord", "riglet"},      {"ratacomb", "pipskull"},        {"dewlotl", "frillet"},
+      {"oniclaw", "emberpaw"},     {"furnadon", "kindlepot"},       {"beetdown", "beetbud"},
+      {"fernfowl", "sproutquill"}, {"quillustrous", "sproutquill"}, {"flarilisk", "ignit"},
+      {"basilord", "ignit"},
   };
   return table;
 }
@@ -38,9 +39,9 @@ const std::map<std::string, std::string, std::less<>>& evolution_to_base() {
 // Species -> merge group: members of one group merge with each other.
 const std::map<std::string, std::string, std::less<>>& merge_groups() {
   static const std::map<std::string, std::string, std::less<>> table = {
-      {"riglet", "riglet"},       {"rigalord", "riglet"},       {"pipskull", "pipskull"},
-      {"ratacomb", "pipskull"},   {"emberpaw", "emberpaw"},     {"oniclaw", "emberpaw"},
-      {"kindlepot", "kindlepot"}, {"furnadon", "kindlepot"},    {"sproutquill", "sproutquill"},
+      {"riglet", "riglet"},        {"rigalord", "riglet"},          {"pipskull", "pipskull"},
+      {"ratacomb", "pipskull"},    {"emberpaw", "emberpaw"},        {"oniclaw", "emberpaw"},
+      {"kindlepot", "kindlepot"},  {"furnadon", "kindlepot"},       {"sproutquill", "sproutquill"},
       {"fernfowl", "sproutquill"}, {"quillustrous", "sproutquill"},
   };
   return table;
@@ -49,8 +50,11 @@ const std::map<std::string, std::string, std::less<>>& merge_groups() {
 // Group -> its survivor ladder, most preferred first.
 const std::map<std::string, std::vector<std::string>, std::less<>>& merge_survivors() {
   static const std::map<std::string, std::vector<std::string>, std::less<>> table = {
-      {"riglet", {"rigalord"}},     {"pipskull", {"ratacomb"}},  {"emberpaw", {"oniclaw"}},
-      {"kindlepot", {"furnadon"}},  {"sproutquill", {"quillustrous", "fernfowl"}},
+      {"riglet", {"rigalord"}},
+      {"pipskull", {"ratacomb"}},
+      {"emberpaw", {"oniclaw"}},
+      {"kindlepot", {"furnadon"}},
+      {"sproutquill", {"quillustrous", "fernfowl"}},
   };
   return table;
 }
@@ -175,7 +179,8 @@ void GameDatabase::load() {
       const std::string kind_text = dict_str(data, "kind");
       const std::optional<RecordKind> kind = parse_record_kind(kind_text);
       if (!kind) {
-        report(rel, kind_text.empty() ? "field 'kind' is missing" : "field 'kind' names no record kind '" + kind_text + "'");
+        report(rel,
+               kind_text.empty() ? "field 'kind' is missing" : "field 'kind' names no record kind '" + kind_text + "'");
         continue;
       }
       if (dict_str(data, "id").empty()) {
@@ -299,9 +304,7 @@ TrainerRef GameDatabase::get_trainer_by_id(std::string_view id) const { return l
 TrinketRef GameDatabase::get_trinket_by_id(std::string_view id) const { return lookup(trinkets_map, id); }
 EventRef GameDatabase::get_event_by_id(std::string_view id) const { return lookup(events_map, id); }
 KeywordRef GameDatabase::get_keyword_by_id(std::string_view id) const { return lookup(keywords_map, id); }
-SpeciesPackPtr GameDatabase::get_species_pack_by_id(std::string_view id) const {
-  return lookup(species_packs_map, id);
-}
+SpeciesPackPtr GameDatabase::get_species_pack_by_id(std::string_view id) const { return lookup(species_packs_map, id); }
 
 // --- Species. ---
 

@@ -100,7 +100,9 @@ class GameDatabase : public MonsterCatalog {
   std::string get_base_species_id(std::string_view species_id) const;
   std::string get_merge_group_id(std::string_view species_id) const;
   int get_merge_survivor_rank(std::string_view species_id) const;
-  bool is_preferred_merge_survivor(std::string_view species_id) const { return get_merge_survivor_rank(species_id) > 0; }
+  bool is_preferred_merge_survivor(std::string_view species_id) const {
+    return get_merge_survivor_rank(species_id) > 0;
+  }
   std::vector<SpeciesRef> get_species_pool_by_tier(int tier, std::string_view set_id = "") const;
   bool set_rosters_type(std::string_view set_id, std::string_view type_id) const;
   SpeciesRef get_random_species(int tier, std::string_view set_id = "") const;
@@ -137,7 +139,8 @@ class GameDatabase : public MonsterCatalog {
   std::vector<TrinketRef> get_battle_grantable_trinkets(int tier, const TrinketOfferRun* run_data = nullptr) const;
   // With a run, the run's offering gift tier reads `tier` while requirements are
   // tested and is restored to its earlier value afterwards.
-  std::vector<TrinketRef> get_random_trinkets_by_tier(int tier, int count, const std::vector<std::string>& exclude_ids = {},
+  std::vector<TrinketRef> get_random_trinkets_by_tier(int tier, int count,
+                                                      const std::vector<std::string>& exclude_ids = {},
                                                       TrinketOfferRun* run_data = nullptr, Pcg32* rng = nullptr) const;
 
   // --- Events. ---

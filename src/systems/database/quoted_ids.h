@@ -28,6 +28,6 @@ void forget_quoted_ids_from(std::string_view where);
 
 #define KELVARI_QUOTE_ID_CONCAT_INNER(a, b) a##b
 #define KELVARI_QUOTE_ID_CONCAT(a, b) KELVARI_QUOTE_ID_CONCAT_INNER(a, b)
-#define KELVARI_QUOTE_ID(kind, id)                                                            \
+#define KELVARI_QUOTE_ID(kind, id)                                                           \
   [[maybe_unused]] static const bool KELVARI_QUOTE_ID_CONCAT(kelvari_quoted_id_, __LINE__) = \
       ::kelvari::register_quoted_id(::kelvari::RecordKind::kind, id, __FILE__)

@@ -48,7 +48,8 @@ std::vector<Ref> resolve(RecordFields& f, std::string_view key, const std::funct
   return out;
 }
 
-MonsterStats read_stats(const Dict& block, const std::string& where, const ProblemSink& sink, const std::string& prefix) {
+MonsterStats read_stats(const Dict& block, const std::string& where, const ProblemSink& sink,
+                        const std::string& prefix) {
   RecordFields f(block, where, sink, prefix);
   MonsterStats s;
   s.cooldown = f.real("cooldown", s.cooldown, 1.0, 30.0);
@@ -182,8 +183,7 @@ std::shared_ptr<MonsterSpeciesData> read_species_record(RecordFields& f, const R
   const std::string style = f.text("attack_style", "MELEE");
   if (!parse_attack_style(style, r->attack_style)) f.problem("attack_style", "names no attack style '" + style + "'");
   const std::string element = f.text("element_visual", "NEUTRAL");
-  if (!parse_vfx_element(element, r->element_visual))
-    f.problem("element_visual", "names no element '" + element + "'");
+  if (!parse_vfx_element(element, r->element_visual)) f.problem("element_visual", "names no element '" + element + "'");
   r->override_swing_fx = f.text("override_swing_fx");
   r->override_hit_fx = f.text("override_hit_fx");
   r->override_projectile = f.text("override_projectile");

@@ -43,13 +43,17 @@ class GlobalResourceLoader {
   static constexpr double MOBILE_TEXT_SCALE = 1.25;
   static constexpr std::string_view BUTTON_THEME = "button/button";
   // Merged per locale and sized on mobile on every apply_theme_merge().
-  static constexpr std::array<std::string_view, 8> BASE_THEMES = {
-      BUTTON_THEME,           "text/button_text",        "text/description_text",
-      "text/large_description_text", "text/large_header_text", "text/small_header",
-      "text/tutorial_text",   "text/event_flavor_text"};
+  static constexpr std::array<std::string_view, 8> BASE_THEMES = {BUTTON_THEME,
+                                                                  "text/button_text",
+                                                                  "text/description_text",
+                                                                  "text/large_description_text",
+                                                                  "text/large_header_text",
+                                                                  "text/small_header",
+                                                                  "text/tutorial_text",
+                                                                  "text/event_flavor_text"};
   // Sized once at start on mobile, never merged.
   static constexpr std::array<std::string_view, 8> EXTRA_TEXT_THEMES = {
-      "text/subtext",          "text/small_number",        "text/popup_text",         "text/gold_display_text",
+      "text/subtext",           "text/small_number",         "text/popup_text",        "text/gold_display_text",
       "text/large_number_text", "text/level_available_text", "text/title_screen_text", "text/shop_odds_text"};
   // Never sized on mobile: these are already drawn at the size they need.
   static constexpr std::array<std::string_view, 5> MOBILE_SCALE_EXCLUDE = {
@@ -63,8 +67,8 @@ class GlobalResourceLoader {
   static inline const std::map<std::string, double, std::less<>> MOBILE_SCALE_OVERRIDE = {};
   // The fonts the themes name (stand-ins serve where a file is not present).
   static constexpr std::array<std::string_view, 7> LATIN_FONTS = {
-      "Express.ttf",         "Little League.ttf",   "Picory.ttf",        "Roundabout.ttf",
-      "Dark Seed.otf",       "Guilty Treasure.otf", "Primary School.otf"};
+      "Express.ttf",   "Little League.ttf",   "Picory.ttf",        "Roundabout.ttf",
+      "Dark Seed.otf", "Guilty Treasure.otf", "Primary School.otf"};
   // The CJK fonts (Noto Sans SC, JP and KR, packaged as NotoSans??-ExtraBold.ttf
   // or the system's Noto Sans CJK) come from FontLibrary::cjk().
   static constexpr std::string_view FORCE_CJK_ARGUMENT = "--force-cjk-fallback";

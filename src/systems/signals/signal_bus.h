@@ -32,10 +32,10 @@ class SignalBus {
   // shop offer.
   Signal<Dict> drag_started;
   Signal<> drag_ended;
-  Signal<int> shop_purchase_requested;                         // shelf index
-  Signal<int, std::string, int> shop_purchase_to_slot;         // shelf index, zone, slot
-  Signal<std::string, int> purchase_drag_target;               // zone, index
-  Signal<double> impact_requested;                             // intensity
+  Signal<int> shop_purchase_requested;                  // shelf index
+  Signal<int, std::string, int> shop_purchase_to_slot;  // shelf index, zone, slot
+  Signal<std::string, int> purchase_drag_target;        // zone, index
+  Signal<double> impact_requested;                      // intensity
   Signal<> shop_entered;
   Signal<> shop_rerolled;
   // The context starts as {"needs_wait": false}; a listener that needs the

@@ -19,8 +19,7 @@ inline std::shared_ptr<const AudioClip> dc_clip(int frames, float level = 0.5f, 
 }
 
 // Left and right at different constant levels, to tell two sources apart.
-inline std::shared_ptr<const AudioClip> stereo_dc_clip(int frames, float left, float right,
-                                                       int rate = 48000) {
+inline std::shared_ptr<const AudioClip> stereo_dc_clip(int frames, float left, float right, int rate = 48000) {
   std::vector<float> s(2 * static_cast<size_t>(frames));
   for (int i = 0; i < frames; ++i) {
     s[2 * i] = left;
@@ -36,16 +35,14 @@ inline std::vector<float> sine(double hz, int frames, float amplitude = 0.5f, in
   return s;
 }
 
-inline std::shared_ptr<const AudioClip> sine_clip(double hz, int frames, float amplitude = 0.5f,
-                                                  int rate = 48000) {
+inline std::shared_ptr<const AudioClip> sine_clip(double hz, int frames, float amplitude = 0.5f, int rate = 48000) {
   return AudioClip::from_mono(sine(hz, frames, amplitude, rate), rate);
 }
 
 // Renders `frames` stereo frames in device-sized pieces.
 inline std::vector<float> render(Mixer& mixer, int frames, int piece = 512) {
   std::vector<float> out(2 * static_cast<size_t>(frames));
-  for (int at = 0; at < frames; at += piece)
-    mixer.render(out.data() + 2 * at, std::min(piece, frames - at));
+  for (int at = 0; at < frames; at += piece) mixer.render(out.data() + 2 * at, std::min(piece, frames - at));
   return out;
 }
 
@@ -62,8 +59,7 @@ inline double rms(const std::vector<float>& stereo, int channel, int from, int t
 // Frames with any sound on either channel.
 inline int sounding_frames(const std::vector<float>& stereo) {
   int n = 0;
-  for (size_t i = 0; i + 1 < stereo.size(); i += 2)
-    n += (stereo[i] != 0.0f || stereo[i + 1] != 0.0f);
+  for (size_t i = 0; i + 1 < stereo.size(); i += 2) n += (stereo[i] != 0.0f || stereo[i + 1] != 0.0f);
   return n;
 }
 

@@ -104,8 +104,8 @@ TEST(AudioFiles, BadFilesAreLoggedAndGiveNothing) {
 
 TEST(AudioFiles, StreamsLoadByKind) {
   testkit::TempDir dir;
-  ASSERT_TRUE(write_file_atomic(
-      dir / "jingle.wav", as_text(encode_wav_pcm16(std::vector<float>(2205, 0.2f), 1, 22050))));
+  ASSERT_TRUE(
+      write_file_atomic(dir / "jingle.wav", as_text(encode_wav_pcm16(std::vector<float>(2205, 0.2f), 1, 22050))));
   auto stream = load_audio_stream(dir / "jingle.wav");
   ASSERT_NE(stream, nullptr);
   EXPECT_NE(dynamic_cast<ClipStream*>(stream.get()), nullptr);

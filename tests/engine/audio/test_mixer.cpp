@@ -56,8 +56,7 @@ TEST_F(MixerTest, BusVolumeScalesItsSignalAndTheParentsToo) {
       {std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message()
-                 << "sfx " << c.sfx_db << " dB, master " << c.master_db << " dB");
+    SCOPED_TRACE(testing::Message() << "sfx " << c.sfx_db << " dB, master " << c.master_db << " dB");
     mixer.stop_all_voices();
     mixer.set_bus_volume_db(sfx, c.sfx_db);
     mixer.set_bus_volume_db(Mixer::kMasterBus, c.master_db);
@@ -76,8 +75,7 @@ TEST_F(MixerTest, VolumeChangeRampsWithinOneBlockInsteadOfClicking) {
   const auto out = render(mixer, 2 * Mixer::kBlockFrames);
   EXPECT_GT(testkit::left(out, 0), 0.25f);
   EXPECT_LT(testkit::left(out, 0), 0.5f);
-  for (int i = 1; i < Mixer::kBlockFrames; ++i)
-    EXPECT_LE(testkit::left(out, i), testkit::left(out, i - 1));
+  for (int i = 1; i < Mixer::kBlockFrames; ++i) EXPECT_LE(testkit::left(out, i), testkit::left(out, i - 1));
   EXPECT_NEAR(testkit::left(out, Mixer::kBlockFrames), 0.25f, 1e-5);
 }
 
@@ -177,8 +175,7 @@ TEST(MixerLayout, TheShippedLayoutHasTheGamesBuses) {
 double filtered_level(float cutoff_hz, double tone_hz, bool change_after_start = false) {
   Mixer mixer;
   const int music = mixer.add_bus("Music");
-  auto filter = std::make_shared<LowPassFilter>(change_after_start ? LowPassFilter::kOpenCutoffHz
-                                                                   : cutoff_hz);
+  auto filter = std::make_shared<LowPassFilter>(change_after_start ? LowPassFilter::kOpenCutoffHz : cutoff_hz);
   mixer.add_bus_effect(music, filter);
   mixer.play(testkit::sine_clip(tone_hz, 48000), {.bus = music});
   render(mixer, 4800);
@@ -282,8 +279,7 @@ TEST_F(MixerTest, PitchRaisesTheTone) {
 
 TEST_F(MixerTest, VoiceLimitRefusesPlaysBeyondThePool) {
   std::vector<int> voices;
-  for (int i = 0; i < 10; ++i)
-    voices.push_back(mixer.play(dc_clip(1000 + 100 * i, 0.01f), {.bus = sfx}));
+  for (int i = 0; i < 10; ++i) voices.push_back(mixer.play(dc_clip(1000 + 100 * i, 0.01f), {.bus = sfx}));
   for (int i = 0; i < 8; ++i) EXPECT_EQ(voices[i], i);
   EXPECT_EQ(voices[8], -1);
   EXPECT_EQ(voices[9], -1);

@@ -48,8 +48,7 @@ TEST_F(MusicPlayerTest, ALoopingStreamRepeatsSeamlessly) {
   auto stream = clip_stream(ramp_clip(kLength), true);
   ASSERT_TRUE(music.play(stream));
   const auto out = render(mixer, 3500);
-  for (int i = 0; i + kLength < 3500; ++i)
-    ASSERT_FLOAT_EQ(left(out, i + kLength), left(out, i)) << i;
+  for (int i = 0; i + kLength < 3500; ++i) ASSERT_FLOAT_EQ(left(out, i + kLength), left(out, i)) << i;
   EXPECT_FLOAT_EQ(left(out, 0), 0.1f);
   mixer.update();
   EXPECT_TRUE(music.is_playing());
@@ -193,8 +192,8 @@ TEST_F(MusicPlayerTest, RefusesStreamsThatCannotOpen) {
 }
 
 // Encodes a tone into an Ogg Vorbis file, as authored music would arrive.
-std::filesystem::path write_ogg(const testkit::TempDir& dir, const std::string& name, double hz,
-                                double seconds, int rate) {
+std::filesystem::path write_ogg(const testkit::TempDir& dir, const std::string& name, double hz, double seconds,
+                                int rate) {
   const auto frames = static_cast<int>(seconds * rate);
   const auto mono = testkit::sine(hz, frames, 0.5f, rate);
   std::vector<float> stereo(2 * mono.size());

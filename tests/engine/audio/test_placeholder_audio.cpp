@@ -25,8 +25,7 @@ TEST(PlaceholderAudio, EverySoundEffectIsAShortAudibleClip) {
     EXPECT_GT(clip->duration_seconds(), 0.02);
     EXPECT_LT(clip->duration_seconds(), 1.5);
     float peak = 0.0f;
-    for (int64_t i = 0; i < 2 * clip->frame_count(); ++i)
-      peak = std::max(peak, std::fabs(clip->frames()[i]));
+    for (int64_t i = 0; i < 2 * clip->frame_count(); ++i) peak = std::max(peak, std::fabs(clip->frames()[i]));
     EXPECT_GT(peak, 0.5f);
     EXPECT_LE(peak, 0.75f);
   }

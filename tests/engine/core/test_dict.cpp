@@ -18,9 +18,9 @@ struct IntCase {
 TEST(TolerantReaders, IntegersFromEveryKindOfValue) {
   const IntCase cases[] = {
       {"5", 0, 5},
-      {"5.9", 0, 5},        // reals are cut toward zero
+      {"5.9", 0, 5},  // reals are cut toward zero
       {"-5.9", 0, -5},
-      {"\"5\"", 7, 7},      // a text never counts as a number
+      {"\"5\"", 7, 7},  // a text never counts as a number
       {"true", 7, 7},
       {"null", 7, 7},
       {"[1]", 7, 7},

@@ -30,7 +30,9 @@ TEST(BoundedCopy, DropsWhatIsOutsideTheLimits) {
   };
   const std::vector<Case> cases = {
       {"non-finite reals", Dict::array({1, inf, nan, -inf, 2.0}), {}, Dict::array({1, 2.0})},
-      {"long texts and keys", Dict{{"ok", "abc"}, {"long", "abcdef"}, {"abcdefgh", 1}}, {4, 100, 5},
+      {"long texts and keys",
+       Dict{{"ok", "abc"}, {"long", "abcdef"}, {"abcdefgh", 1}},
+       {4, 100, 5},
        Dict{{"ok", "abc"}}},
       {"containers past the depth", nested_value(4), {3, 100, 10}, Dict::array({Dict::array({Dict::array()})})},
       {"nodes past the budget", Dict::array({1, 2, 3, 4, 5}), {4, 3, 10}, Dict::array({1, 2})},

@@ -35,10 +35,10 @@ TEST(Files, AtomicWriteSurvivesACrashBeforeTheRename) {
 
 TEST(Files, SortedRecursiveListing) {
   testkit::TempDir dir;
-  for (const char* f : {"b/2.json", "a.json", "b/1.json", "B.json", "c/readme.txt"})
-    write_file_atomic(dir / f, "{}");
+  for (const char* f : {"b/2.json", "a.json", "b/1.json", "B.json", "c/readme.txt"}) write_file_atomic(dir / f, "{}");
   std::vector<std::string> names;
-  for (const auto& p : list_files_sorted(dir.path(), ".json")) names.push_back(fs::relative(p, dir.path()).generic_string());
+  for (const auto& p : list_files_sorted(dir.path(), ".json"))
+    names.push_back(fs::relative(p, dir.path()).generic_string());
   EXPECT_EQ(names, (std::vector<std::string>{"B.json", "a.json", "b/1.json", "b/2.json"}));
   EXPECT_TRUE(list_files_sorted(dir / "nope").empty());
 }

@@ -143,9 +143,9 @@ TEST_F(HttpClientTest, LimitsEndSlowAndStalledTransfers) {
     const char* body;
   };
   const Case cases[] = {
-      {"/slow", 0.2, 0, 0, HttpResult::TimedOut, ""},      // whole-request limit
-      {"/slow", 5.0, 0.2, 0, HttpResult::Stalled, ""},     // nothing at all came
-      {"/stall", 5.0, 0, 0.2, HttpResult::Stalled, ""},    // a byte, then silence
+      {"/slow", 0.2, 0, 0, HttpResult::TimedOut, ""},            // whole-request limit
+      {"/slow", 5.0, 0.2, 0, HttpResult::Stalled, ""},           // nothing at all came
+      {"/stall", 5.0, 0, 0.2, HttpResult::Stalled, ""},          // a byte, then silence
       {"/stall", 5.0, 1.0, 2.0, HttpResult::Success, "abcdef"},  // slow but within the limits
   };
   for (const auto& c : cases) {
@@ -198,9 +198,8 @@ TEST_F(HttpClientTest, ParallelRangesReassembleTheBody) {
     parts.emplace_back(from, client_.start(r));
   }
   EXPECT_EQ(client_.active_transfers(), parts.size());
-  ASSERT_TRUE(pump_until([&] {
-    return std::all_of(parts.begin(), parts.end(), [](const auto& p) { return p.second.done(); });
-  }));
+  ASSERT_TRUE(pump_until(
+      [&] { return std::all_of(parts.begin(), parts.end(), [](const auto& p) { return p.second.done(); }); }));
   std::string body = head.body;
   for (auto& [from, t] : parts) {
     EXPECT_EQ(t.response().status, 206);
@@ -291,9 +290,7 @@ TEST_F(HttpClientTest, RefusedConnectionIsCannotConnect) {
   EXPECT_FALSE(res.error.empty());
 }
 
-Task<void> await_into(HttpTransfer& t, std::shared_ptr<HttpResponse> out) {
-  *out = co_await t;
-}
+Task<void> await_into(HttpTransfer& t, std::shared_ptr<HttpResponse> out) { *out = co_await t; }
 
 TEST_F(HttpClientTest, CancelResumesTheWaiterWithAFailureOnTheNextPoll) {
   HttpTransfer t = client_.start(get("/slow"));
@@ -384,8 +381,8 @@ TEST_F(HttpClientTest, FiftyRequestsAtOnceOnOneThread) {
   for (int i = 0; i < kCount; ++i)
     tasks.push_back(fetch_one(client_, server_.url("/count?n=" + std::to_string(i)), bodies[i], threads[i]));
   EXPECT_EQ(client_.active_transfers(), static_cast<size_t>(kCount));
-  ASSERT_TRUE(pump_until([&] { return std::all_of(tasks.begin(), tasks.end(), [](auto& t) { return t.done(); }); },
-                         30.0));
+  ASSERT_TRUE(
+      pump_until([&] { return std::all_of(tasks.begin(), tasks.end(), [](auto& t) { return t.done(); }); }, 30.0));
   for (int i = 0; i < kCount; ++i) {
     EXPECT_EQ(bodies[i], "n=" + std::to_string(i));
     EXPECT_EQ(threads[i], std::this_thread::get_id());

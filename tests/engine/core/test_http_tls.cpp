@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -34,8 +33,7 @@ Cert make_cert(EVP_PKEY* key, const char* common_name, X509* issuer, EVP_PKEY* i
   X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3600);
   X509_set_pubkey(cert.get(), key);
   X509_NAME* name = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(common_name), -1, -1,
-                             0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(common_name), -1, -1, 0);
   X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : name);
   X509V3_CTX ctx;
   X509V3_set_ctx_nodb(&ctx);
@@ -78,8 +76,8 @@ class HttpTlsTest : public ::testing::Test {
 
   HttpResponse fetch_from(const char* server_cert, const std::string& ca_file) {
     const fs::path dir = user_data_dir();
-    NetTestServer server(std::make_unique<httplib::SSLServer>(
-        (dir / (std::string(server_cert) + "_cert.pem")).c_str(), (dir / (std::string(server_cert) + "_key.pem")).c_str()));
+    NetTestServer server(std::make_unique<httplib::SSLServer>((dir / (std::string(server_cert) + "_cert.pem")).c_str(),
+                                                              (dir / (std::string(server_cert) + "_key.pem")).c_str()));
     server.routes().Get("/api/health", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("{\"ok\":true}", "application/json");
     });

@@ -24,7 +24,7 @@ TEST(Signal, ChangesDuringAnEmit) {
   Connection third;
   sig.connect([&] {
     calls.push_back("first");
-    second.disconnect();  // skipped in this very emit
+    second.disconnect();                            // skipped in this very emit
     sig.connect([&] { calls.push_back("late"); });  // first heard next time
   });
   second = sig.connect([&] { calls.push_back("second"); });

@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include "engine/core/config_file.h"
 #include "engine/core/files.h"
@@ -23,24 +22,24 @@ TEST(ActionMap, MatchesEventsAgainstDefaultBindings) {
   ActionMap map;
   map.load_defaults();
   const MatchCase cases[] = {
-    {"enter press", InputEvent::key(SDLK_RETURN, true), "ui_accept", false, true, true},
-    {"enter release", InputEvent::key(SDLK_RETURN, false), "ui_accept", false, true, false},
-    {"escape is no accept", InputEvent::key(SDLK_ESCAPE, true), "ui_accept", false, false, false},
-    {"pad A of any pad", InputEvent::pad_button(3, PadButton::A, true), "ui_accept", false, true, true},
-    {"pad B cancels", InputEvent::pad_button(0, PadButton::B, true), "ui_cancel", false, true, true},
-    {"stick at exactly the dead zone", InputEvent::pad_axis(0, PadAxis::LeftY, 0.5), "ui_down", false, true, false},
-    {"stick past the dead zone", InputEvent::pad_axis(0, PadAxis::LeftY, 0.51), "ui_down", false, true, true},
-    {"stick the other way", InputEvent::pad_axis(0, PadAxis::LeftY, -0.9), "ui_down", false, true, false},
-    {"stick up", InputEvent::pad_axis(0, PadAxis::LeftY, -0.9), "ui_up", false, true, true},
-    {"shift+tab is focus prev", InputEvent::key(SDLK_TAB, true, 0, kModShift), "ui_focus_prev", false, true, true},
-    {"plain tab is no focus prev", InputEvent::key(SDLK_TAB, true), "ui_focus_prev", false, false, false},
-    {"shift+tab loosely is focus next", InputEvent::key(SDLK_TAB, true, 0, kModShift), "ui_focus_next", false, true,
-     true},
-    {"shift+tab exactly is no focus next", InputEvent::key(SDLK_TAB, true, 0, kModShift), "ui_focus_next", true,
-     false, false},
-    {"tab released with shift still ends focus prev", InputEvent::key(SDLK_TAB, false), "ui_focus_prev", false, true,
-     false},
-    {"unknown action", InputEvent::key(SDLK_RETURN, true), "no_such_action", false, false, false},
+      {"enter press", InputEvent::key(SDLK_RETURN, true), "ui_accept", false, true, true},
+      {"enter release", InputEvent::key(SDLK_RETURN, false), "ui_accept", false, true, false},
+      {"escape is no accept", InputEvent::key(SDLK_ESCAPE, true), "ui_accept", false, false, false},
+      {"pad A of any pad", InputEvent::pad_button(3, PadButton::A, true), "ui_accept", false, true, true},
+      {"pad B cancels", InputEvent::pad_button(0, PadButton::B, true), "ui_cancel", false, true, true},
+      {"stick at exactly the dead zone", InputEvent::pad_axis(0, PadAxis::LeftY, 0.5), "ui_down", false, true, false},
+      {"stick past the dead zone", InputEvent::pad_axis(0, PadAxis::LeftY, 0.51), "ui_down", false, true, true},
+      {"stick the other way", InputEvent::pad_axis(0, PadAxis::LeftY, -0.9), "ui_down", false, true, false},
+      {"stick up", InputEvent::pad_axis(0, PadAxis::LeftY, -0.9), "ui_up", false, true, true},
+      {"shift+tab is focus prev", InputEvent::key(SDLK_TAB, true, 0, kModShift), "ui_focus_prev", false, true, true},
+      {"plain tab is no focus prev", InputEvent::key(SDLK_TAB, true), "ui_focus_prev", false, false, false},
+      {"shift+tab loosely is focus next", InputEvent::key(SDLK_TAB, true, 0, kModShift), "ui_focus_next", false, true,
+       true},
+      {"shift+tab exactly is no focus next", InputEvent::key(SDLK_TAB, true, 0, kModShift), "ui_focus_next", true,
+       false, false},
+      {"tab released with shift still ends focus prev", InputEvent::key(SDLK_TAB, false), "ui_focus_prev", false, true,
+       false},
+      {"unknown action", InputEvent::key(SDLK_RETURN, true), "no_such_action", false, false, false},
   };
   for (const auto& c : cases) {
     const ActionMatch m = map.match(c.event, c.action, c.exact);
@@ -130,11 +129,11 @@ TEST(ActionMap, RebindingIsSavedAndReadBack) {
 TEST(ActionMap, DamagedSavesKeepWhatCanBeRead) {
   ConfigFile file;
   file.parse(
-    "[input]\n"
-    "ui_cancel=[{\"kind\":\"key\",\"key\":\"Backspace\"},{\"kind\":\"warp\"},{\"kind\":\"pad_button\",\"button\":99},"
-    "{\"kind\":\"pad_axis\",\"axis\":4,\"sign\":1.0}]\n"
-    "ui_accept=7\n"
-    "retired_action=[]\n");
+      "[input]\n"
+      "ui_cancel=[{\"kind\":\"key\",\"key\":\"Backspace\"},{\"kind\":\"warp\"},{\"kind\":\"pad_button\",\"button\":99},"
+      "{\"kind\":\"pad_axis\",\"axis\":4,\"sign\":1.0}]\n"
+      "ui_accept=7\n"
+      "retired_action=[]\n");
   ActionMap map;
   map.load_defaults();
   LogCapture logs;
@@ -149,9 +148,9 @@ TEST(ActionMap, DamagedSavesKeepWhatCanBeRead) {
 }
 
 TEST(ActionMap, BindingsRoundTripThroughTheirSavedForm) {
-  const InputBinding all[] = {
-    InputBinding::key(SDLK_TAB, kModShift), InputBinding::physical_key(SDL_SCANCODE_Z), InputBinding::mouse(MouseButton::Right),
-    InputBinding::pad_button(PadButton::Start, 1), InputBinding::pad_axis(PadAxis::RightY, -1)};
+  const InputBinding all[] = {InputBinding::key(SDLK_TAB, kModShift), InputBinding::physical_key(SDL_SCANCODE_Z),
+                              InputBinding::mouse(MouseButton::Right), InputBinding::pad_button(PadButton::Start, 1),
+                              InputBinding::pad_axis(PadAxis::RightY, -1)};
   for (const auto& b : all) {
     auto back = InputBinding::from_dict(b.to_dict());
     ASSERT_TRUE(back) << to_json(b.to_dict());

@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include "engine/core/log.h"
 #include "engine/input/sdl_input.h"
@@ -93,7 +92,8 @@ TEST_F(ControllersTest, UnknownJoysticksAreReportedNotOpened) {
 TEST_F(ControllersTest, MappingsAreRegisteredAndBadOnesRejected) {
   const std::string guid = "0300000071fe00005ab1000001000000";
   EXPECT_FALSE(Controllers::has_mapping(guid));
-  EXPECT_TRUE(Controllers::add_mapping(guid + ",Kelvari Test Pad,a:b0,b:b1,x:b2,y:b3,leftx:a0,lefty:a1,platform:Linux"));
+  EXPECT_TRUE(
+      Controllers::add_mapping(guid + ",Kelvari Test Pad,a:b0,b:b1,x:b2,y:b3,leftx:a0,lefty:a1,platform:Linux"));
   EXPECT_TRUE(Controllers::has_mapping(guid));
   LogCapture logs;
   EXPECT_FALSE(Controllers::add_mapping("not a mapping"));

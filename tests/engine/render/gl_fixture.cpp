@@ -40,16 +40,12 @@ void GlTest::keep(const Image& image, const std::string& name) {
 ::testing::AssertionResult pixel_near(const Image& image, int x, int y, Rgba8 e, int tol) {
   const Rgba8 p = image.pixel(x, y);
   auto close = [tol](int a, int b) { return std::abs(a - b) <= tol; };
-  if (close(p.r, e.r) && close(p.g, e.g) && close(p.b, e.b) && close(p.a, e.a))
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "pixel (" << x << ", " << y << ") is (" << int(p.r) << ", " << int(p.g) << ", " << int(p.b)
-         << ", " << int(p.a) << "), expected (" << int(e.r) << ", " << int(e.g) << ", " << int(e.b) << ", "
-         << int(e.a) << ")";
+  if (close(p.r, e.r) && close(p.g, e.g) && close(p.b, e.b) && close(p.a, e.a)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is (" << int(p.r) << ", " << int(p.g)
+                                       << ", " << int(p.b) << ", " << int(p.a) << "), expected (" << int(e.r) << ", "
+                                       << int(e.g) << ", " << int(e.b) << ", " << int(e.a) << ")";
 }
 
-std::shared_ptr<Texture> solid_texture(int w, int h, Rgba8 color) {
-  return Texture::from_image(Image(w, h, color));
-}
+std::shared_ptr<Texture> solid_texture(int w, int h, Rgba8 color) { return Texture::from_image(Image(w, h, color)); }
 
 }  // namespace kelvari::testing

@@ -37,8 +37,8 @@ class MaterialTest : public GlTest {};
 
 TEST_F(MaterialTest, EveryBuiltInShaderCompilesForDesktopAndEs) {
   const bool es_ok = epoxy_has_gl_extension("GL_ARB_ES3_compatibility");
-  for (const char* name : {"canvas", "greyscale", "blackout", "creature_overlay", "tutorial_holes",
-                           "corner_clip", "tiling", "transition_mask", "sway", "outline"}) {
+  for (const char* name : {"canvas", "greyscale", "blackout", "creature_overlay", "tutorial_holes", "corner_clip",
+                           "tiling", "transition_mask", "sway", "outline"}) {
     std::string log;
     EXPECT_TRUE(window().renderer().compile_check(name, false, &log)) << name << ": " << log;
     if (es_ok) {
@@ -76,15 +76,13 @@ TEST_F(MaterialTest, CreatureOverlayBorderPaintAndGreyscale) {
   auto sprite = framed_sprite(6, 2);
   DrawList list;
   Canvas c(list);
-  c.set_material(
-      material("creature_overlay", {{"type_border_color", {1.0, 1.0, 0.0, 1.0}}, {"type_pulse", 0.0}}));
+  c.set_material(material("creature_overlay", {{"type_border_color", {1.0, 1.0, 0.0, 1.0}}, {"type_pulse", 0.0}}));
   c.draw_texture_rect(sprite, {0, 50, 40, 40});
   c.set_material(material("creature_overlay", {{"rainbow_paint", 1.0}}));
   c.draw_texture_rect(sprite, {50, 50, 40, 40});
   c.set_material(material("creature_overlay", {{"is_grayscale", true}}));
   c.draw_texture_rect(sprite, {100, 50, 40, 40});
-  c.set_material(
-      material("creature_overlay", {{"fire_shimmer", 1.0}, {"fire_noise_a", "no/such/noise.png"}}));
+  c.set_material(material("creature_overlay", {{"fire_shimmer", 1.0}, {"fire_noise_a", "no/such/noise.png"}}));
   c.draw_texture_rect(sprite, {150, 50, 40, 40});
   const Image out = render(list);
   keep(out, "materials_creature_overlay");
@@ -107,9 +105,9 @@ TEST_F(MaterialTest, TutorialHolesCutRoundedWindowsInTheDimming) {
     positions.push_back({0.1 * i, 0.5});
     sizes.push_back({0.05, 0.2});
   }
-  c.set_material(material(
-      "tutorial_holes",
-      {{"hole_positions", positions}, {"hole_sizes", sizes}, {"active_holes", 2}, {"corner_radius", 6}}));
+  c.set_material(
+      material("tutorial_holes",
+               {{"hole_positions", positions}, {"hole_sizes", sizes}, {"active_holes", 2}, {"corner_radius", 6}}));
   c.draw_rect({0, 0, 640, 360}, Color{0, 0, 0, 0.5});
   const Image out = render(list);
   keep(out, "materials_tutorial_holes");

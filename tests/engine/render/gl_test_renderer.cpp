@@ -23,8 +23,7 @@ constexpr Rgba8 kWhite{255, 255, 255, 255};
 std::shared_ptr<Texture> quadrant_texture() {
   Image img(4, 4);
   for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x)
-      img.set_pixel(x, y, y < 2 ? (x < 2 ? kRed : kGreen) : (x < 2 ? kBlue : kWhite));
+    for (int x = 0; x < 4; ++x) img.set_pixel(x, y, y < 2 ? (x < 2 ? kRed : kGreen) : (x < 2 ? kBlue : kWhite));
   return Texture::from_image(std::move(img), "quadrants");
 }
 

@@ -85,8 +85,7 @@ TEST_F(SceneTest, TestSceneWithSpritesPanelTrianglesMaterialsAndABurst) {
   flipped->set_flip_h(true);
   Sprite2D* tinted = sprite_at(root, {170, 60});
   tinted->set_modulate(Color{0.5, 0.5, 1, 1});
-  const char* shaders[] = {"greyscale", "blackout", "creature_overlay", "corner_clip", "outline",
-                           "sway",      "tiling"};
+  const char* shaders[] = {"greyscale", "blackout", "creature_overlay", "corner_clip", "outline", "sway", "tiling"};
   const Dict params[] = {{{"is_grayscale", 1}},
                          {{"enabled", 1}},
                          {{"type_border_color", "#00ff00"}},
@@ -108,9 +107,8 @@ TEST_F(SceneTest, TestSceneWithSpritesPanelTrianglesMaterialsAndABurst) {
       const double x0 = 40 + j * 20, x1 = x0 + 20;
       const double w0 = 2 + j, w1 = 3 + j;
       const Color a{1, 1, 1, 0.1 * j}, b{1, 1, 1, 0.1 * (j + 1)};
-      pts.insert(
-          pts.end(),
-          {{x0, 200 - w0}, {x0, 200 + w0}, {x1, 200 - w1}, {x0, 200 + w0}, {x1, 200 + w1}, {x1, 200 - w1}});
+      pts.insert(pts.end(),
+                 {{x0, 200 - w0}, {x0, 200 + w0}, {x1, 200 - w1}, {x0, 200 + w0}, {x1, 200 + w1}, {x1, 200 - w1}});
       cols.insert(cols.end(), {a, a, b, a, b, b});
     }
     c.draw_triangles(pts, cols);

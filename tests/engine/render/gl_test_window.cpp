@@ -75,8 +75,7 @@ TEST_F(WindowTest, PresenterDrawsTheTreeEachFrameAndCapturesAfterDrawing) {
   box->set_draw_callback([](Canvas& c) { c.draw_rect({0, 0, 20, 20}, Color{0, 1, 0, 1}); });
   box->set_position({100, 100});
 
-  const std::filesystem::path png =
-      std::filesystem::current_path() / "render_artifacts" / "presenter_capture.png";
+  const std::filesystem::path png = std::filesystem::current_path() / "render_artifacts" / "presenter_capture.png";
   std::filesystem::create_directories(png.parent_path());
   std::filesystem::remove(png);
   bool saved = false;

@@ -9,9 +9,7 @@
 namespace kelvari {
 namespace {
 
-std::shared_ptr<Texture> texture(int w, int h) {
-  return Texture::from_image(Image(w, h, Rgba8{255, 255, 255, 255}));
-}
+std::shared_ptr<Texture> texture(int w, int h) { return Texture::from_image(Image(w, h, Rgba8{255, 255, 255, 255})); }
 
 TEST(CanvasBatching, BreaksOnlyWhenTextureMaterialOrClipChange) {
   auto a = texture(8, 8);
@@ -120,8 +118,7 @@ TEST(FitCanvas, ScalesAndLetterboxes) {
       {900, 500, ScaleMode::Stretch, {0, 0, 900, 500}},
       {0, 500, ScaleMode::Keep, {0, 0, 0, 0}},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(fit_canvas(c.w, c.h, 640, 360, c.mode), c.expected) << c.w << "x" << c.h;
+  for (const auto& c : cases) EXPECT_EQ(fit_canvas(c.w, c.h, 640, 360, c.mode), c.expected) << c.w << "x" << c.h;
 }
 
 }  // namespace

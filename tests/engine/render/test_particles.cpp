@@ -124,8 +124,7 @@ TEST(Particles, SameSeedSameParticles) {
   b.restart();
   a.update(0.2, {});
   b.update(0.2, {});
-  for (size_t i = 0; i < a.particles().size(); ++i)
-    EXPECT_EQ(a.particles()[i].position, b.particles()[i].position);
+  for (size_t i = 0; i < a.particles().size(); ++i) EXPECT_EQ(a.particles()[i].position, b.particles()[i].position);
 }
 
 }  // namespace

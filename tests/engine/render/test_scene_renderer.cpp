@@ -16,8 +16,7 @@ namespace {
 class SceneRendererTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TextureCache::instance().add("test/sheet.png",
-                                 Texture::from_image(Image(64, 32, Rgba8{255, 255, 255, 255})));
+    TextureCache::instance().add("test/sheet.png", Texture::from_image(Image(64, 32, Rgba8{255, 255, 255, 255})));
   }
   void TearDown() override { Scheduler::main().cancel_all(); }
   SceneTree tree_;
@@ -46,8 +45,7 @@ TEST_F(SceneRendererTest, OrderFollowsLayersThenZThenTreeOrder) {
   hidden->hide();
   auto* top = a->add_child(std::make_unique<Node2D>("A2"));
   top->set_z_index(3);  // relative: 3 above A
-  EXPECT_EQ(names(SceneRenderer::draw_order(root)),
-            (std::vector<std::string>{"Bg", "B", "A", "A1", "A2", "H"}));
+  EXPECT_EQ(names(SceneRenderer::draw_order(root)), (std::vector<std::string>{"Bg", "B", "A", "A1", "A2", "H"}));
   hud->set_visible(false);
   EXPECT_EQ(names(SceneRenderer::draw_order(root)), (std::vector<std::string>{"Bg", "B", "A", "A1", "A2"}));
 }

@@ -26,7 +26,8 @@ class Stage : public Node2D {
 const NodeClass& Stage::static_class() {
   static const NodeClass cls = NodeClass::define<Stage>("Stage", [](NodeClass& c) {
     c.method("mark", [](Node& n, const Dict& args) { static_cast<Stage&>(n).note(to_str(args[0])); });
-    c.method("free_player", [](Node& n, const Dict&) { n.find_child("Anim")->parent()->remove_child(n.find_child("Anim")); });
+    c.method("free_player",
+             [](Node& n, const Dict&) { n.find_child("Anim")->parent()->remove_child(n.find_child("Anim")); });
   });
   return cls;
 }
@@ -69,8 +70,9 @@ TEST(AnimationPlayer, MethodTracksCallAtTheFramesThatReachTheirKeys) {
   using Call = std::pair<std::string, uint64_t>;
   // Frames of 0.1 s: the key at 0 on the first frame, 0.25 on the third
   // (0.2 -> 0.3), 0.5 on the fifth, the end key on the tenth.
-  EXPECT_EQ(f.stage->calls, (std::vector<Call>{{"0.000000", f0 + 1}, {"0.250000", f0 + 3}, {"0.500000", f0 + 5},
-                                                {"1.000000", f0 + 10}}));
+  EXPECT_EQ(
+      f.stage->calls,
+      (std::vector<Call>{{"0.000000", f0 + 1}, {"0.250000", f0 + 3}, {"0.500000", f0 + 5}, {"1.000000", f0 + 10}}));
   EXPECT_FALSE(f.player->is_playing());
   EXPECT_DOUBLE_EQ(f.stage->position().x, 100.0);
 }

@@ -11,9 +11,9 @@
 #include "engine/core/scheduler.h"
 #include "engine/scene/animation.h"
 #include "engine/scene/canvas_item.h"
-#include "engine/scene/tween.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/scene/timer.h"
+#include "engine/scene/tween.h"
 
 namespace kelvari {
 namespace {
@@ -225,7 +225,8 @@ class Starter : public Node2D {
     [](std::vector<std::string>* l, SceneTree* t) -> Task<> {
       co_await wait_seconds(0.2);
       l->push_back("wait " + std::to_string(t->frame()));
-    }(log, tree()).detach();
+    }(log, tree())
+                                                         .detach();
     player->play("two_frames");
     timer->start(0.2);
   }

@@ -35,8 +35,8 @@ class TestPopup : public Node2D {
 
 const NodeClass& TestPopup::static_class() {
   static const NodeClass cls = NodeClass::define<TestPopup>("TestPopup", [](NodeClass& c) {
-    c.property<TestPopup>("title", [](const TestPopup& p) { return p.title; },
-                          [](TestPopup& p, const std::string& t) { p.title = t; });
+    c.property<TestPopup>(
+        "title", [](const TestPopup& p) { return p.title; }, [](TestPopup& p, const std::string& t) { p.title = t; });
     c.method("pop", [](Node& n, const Dict&) { ++static_cast<TestPopup&>(n).pops; });
   });
   return cls;

@@ -136,8 +136,8 @@ TEST(NodeTree, DeferredCallsAndFreesRunAtFrameEndInRequestOrder) {
   EXPECT_TRUE(a->is_queued_for_deletion());
 
   tree.advance_frame(kFrame);
-  EXPECT_EQ(order, (std::vector<std::string>{"call 1", "call 2", "call 3 (deferred by a deferred call)",
-                                             "freed B", "freed A"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"call 1", "call 2", "call 3 (deferred by a deferred call)", "freed B",
+                                             "freed A"}));
   EXPECT_EQ(tree.root().child_count(), 0u);
 }
 

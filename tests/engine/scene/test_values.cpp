@@ -23,7 +23,7 @@ TEST(Values, SceneFileFormsOfEachKind) {
       {"3", ValueKind::Int, true, int64_t{3}},
       {"3.0", ValueKind::Int, true, int64_t{3}},  // whole reals count as integers
       {"3.5", ValueKind::Int, false, {}},
-      {"\"3\"", ValueKind::Int, false, {}},       // a text is never a number
+      {"\"3\"", ValueKind::Int, false, {}},  // a text is never a number
       {"2", ValueKind::Real, true, 2.0},
       {"[1, 2]", ValueKind::Vec2, true, Vec2{1, 2}},
       {"[1, 2, 3]", ValueKind::Vec2, false, {}},

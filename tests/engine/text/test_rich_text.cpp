@@ -120,8 +120,7 @@ TEST(RichTextParse, CharacterCountIsCodePointsOfParsedText) {
 }
 
 TEST(Utf8, DecodesAndReplacesBrokenSequences) {
-  EXPECT_EQ(utf8_decode("a\xC3\xA9\xE2\x86\x92\xF0\x9F\x98\x80"),
-            (std::u32string{U'a', 0xE9, 0x2192, 0x1F600}));
+  EXPECT_EQ(utf8_decode("a\xC3\xA9\xE2\x86\x92\xF0\x9F\x98\x80"), (std::u32string{U'a', 0xE9, 0x2192, 0x1F600}));
   EXPECT_EQ(utf8_decode("a\xFFz"), (std::u32string{U'a', 0xFFFD, U'z'}));
   EXPECT_EQ(utf8_decode("\xE2\x86"), (std::u32string{0xFFFD, 0xFFFD}));  // cut short at the end
   EXPECT_EQ(utf8_decode("\xC0\xAF"), (std::u32string{0xFFFD}));          // overlong

@@ -39,8 +39,7 @@ TEST_F(RichLayoutTest, MarkupDoesNotTakeSpaceAndSizesFollowTags) {
   // Wrapped rich text reports the height a label needs at that width.
   const RichTextLayout wrapped = lay("[b]one[/b] two three four five six", 60);
   EXPECT_GT(wrapped.layout().lines.size(), 1u);
-  EXPECT_FLOAT_EQ(wrapped.height(),
-                  font_->line_height(12) * static_cast<float>(wrapped.layout().lines.size()));
+  EXPECT_FLOAT_EQ(wrapped.height(), font_->line_height(12) * static_cast<float>(wrapped.layout().lines.size()));
 }
 
 TEST_F(RichLayoutTest, VisibleCharactersRevealInOrder) {

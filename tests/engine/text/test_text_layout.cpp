@@ -48,8 +48,7 @@ TEST_F(TextLayoutTest, MeasuringMatchesLayoutAndGrowsWithSize) {
   EXPECT_NEAR(big.width / small.width, 2.0f, 0.25f);
   EXPECT_FLOAT_EQ(small.height, font_->line_height(10));
   EXPECT_EQ(font_->string_size("", 16).width, 0.0f);
-  EXPECT_FLOAT_EQ(font_->multiline_size("ab\r\ncd", 0, 16).width,
-                  font_->multiline_size("ab\ncd", 0, 16).width);
+  EXPECT_FLOAT_EQ(font_->multiline_size("ab\r\ncd", 0, 16).width, font_->multiline_size("ab\ncd", 0, 16).width);
   // Line breaks do not count when measuring on one line.
   EXPECT_FLOAT_EQ(font_->string_size("ab\ncd", 16).width, font_->string_size("ab cd", 16).width);
 }
@@ -76,14 +75,12 @@ TEST_F(TextLayoutTest, LineFeedsAndEmptyLinesCountInHeight) {
   struct Case {
     const char* text;
     size_t lines;
-  } cases[] = {{"one", 1},        {"one\ntwo", 2}, {"one\n\nthree", 3},
-               {"trailing\n", 2}, {"", 0},         {"dos\r\nline", 2}};
+  } cases[] = {{"one", 1}, {"one\ntwo", 2}, {"one\n\nthree", 3}, {"trailing\n", 2}, {"", 0}, {"dos\r\nline", 2}};
   for (const auto& c : cases) {
     const TextLayout layout = lay(c.text, 0);
     EXPECT_EQ(layout.lines.size(), c.lines) << c.text;
     EXPECT_FLOAT_EQ(layout.height, lh * static_cast<float>(c.lines)) << c.text;
-    EXPECT_FLOAT_EQ(font_->multiline_size(c.text, 500, 16).height, lh * static_cast<float>(c.lines))
-        << c.text;
+    EXPECT_FLOAT_EQ(font_->multiline_size(c.text, 500, 16).height, lh * static_cast<float>(c.lines)) << c.text;
   }
 }
 
@@ -165,8 +162,8 @@ TEST(FontLibraryTest, DisplayFontsResolveToStandInsAndChainsFollowTheLocale) {
   EXPECT_EQ(FontLibrary::substitute_for("assets/ui/fonts/Express.ttf"), "LeagueSpartan-Bold.otf");
   EXPECT_EQ(FontLibrary::substitute_for("Guilty Treasure.otf"), "Fantasma-Bold.otf");
   EXPECT_EQ(FontLibrary::substitute_for("Unknown.ttf"), "");
-  for (const char* name : {"Express.ttf", "Little League.ttf", "Picory.ttf", "Roundabout.ttf",
-                           "Dark Seed.otf", "Guilty Treasure.otf", "Primary School.otf"}) {
+  for (const char* name : {"Express.ttf", "Little League.ttf", "Picory.ttf", "Roundabout.ttf", "Dark Seed.otf",
+                           "Guilty Treasure.otf", "Primary School.otf"}) {
     auto font = lib.get(std::string("assets/ui/fonts/") + name);
     ASSERT_NE(font, nullptr) << name << " (install the display font packages of tools/dev.sh)";
     EXPECT_TRUE(font->has_char(U'K')) << name;

@@ -1,6 +1,5 @@
-#include "ui_fixture.h"
-
 #include "engine/ui/button.h"
+#include "ui_fixture.h"
 
 namespace kelvari {
 namespace {
@@ -33,11 +32,11 @@ TEST_F(ButtonGroupTest, OnlyOneIsPressedAndUnpressingFollowsTheSetting) {
     int pressed;  // -1: none
   };
   const Case cases[] = {
-    {false, {0}, "0+[B0]", 0},
-    {false, {0, 1}, "0+[B0]0-1+[B1]", 1},
-    {false, {0, 0}, "0+[B0][B0]", 0},
-    {true, {0, 0}, "0+[B0]0-[B0]", -1},
-    {true, {2, 1, 1}, "2+[B2]2-1+[B1]1-[B1]", -1},
+      {false, {0}, "0+[B0]", 0},
+      {false, {0, 1}, "0+[B0]0-1+[B1]", 1},
+      {false, {0, 0}, "0+[B0][B0]", 0},
+      {true, {0, 0}, "0+[B0]0-[B0]", -1},
+      {true, {2, 1, 1}, "2+[B2]2-1+[B1]1-[B1]", -1},
   };
   for (const auto& c : cases) {
     for (auto* b : buttons) root->remove_child(b);
@@ -121,10 +120,13 @@ TEST_F(ButtonTest, ThreeStagesSeeEventsInOrder) {
     log += "input ";
     return e.type == InputEventType::PadButton;  // a blocking popup takes pad events
   });
-  auto late = gui.add_input_handler(root, [&](const InputEvent&) {
-    log += "unhandled ";
-    return true;
-  }, InputStage::Unhandled);
+  auto late = gui.add_input_handler(
+      root,
+      [&](const InputEvent&) {
+        log += "unhandled ";
+        return true;
+      },
+      InputStage::Unhandled);
   int presses = 0;
   b->pressed.connect([&] { ++presses; });
   EXPECT_TRUE(gui.push_input(InputEvent::pad_button(0, PadButton::A, true)));

@@ -1,6 +1,5 @@
-#include "ui_fixture.h"
-
 #include "engine/ui/button.h"
+#include "ui_fixture.h"
 
 namespace kelvari {
 namespace {

@@ -1,14 +1,13 @@
-#include "ui_fixture.h"
-
 #include "engine/scene/node_class.h"
 #include "engine/scene/packed_scene.h"
-#include "engine/ui/widgets.h"
-#include "engine/ui/label.h"
 #include "engine/ui/container.h"
+#include "engine/ui/label.h"
 #include "engine/ui/line_edit.h"
 #include "engine/ui/scroll.h"
 #include "engine/ui/tabs.h"
 #include "engine/ui/ui_classes.h"
+#include "engine/ui/widgets.h"
+#include "ui_fixture.h"
 
 namespace kelvari {
 namespace {
@@ -157,7 +156,8 @@ TEST_F(EntryTest, SceneFilesBuildScreensOfControls) {
         {"type": "TextureRect", "name": "Art", "properties": {"stretch_mode": "keep_centered", "expand": true}},
         {"type": "ScrollContainer", "name": "List", "properties": {"follow_focus": true},
          "children": [{"type": "VBoxContainer", "name": "Rows"}]},
-        {"type": "Button", "name": "Quit", "properties": {"mouse_filter": "pass"}}]}})", doc));
+        {"type": "Button", "name": "Quit", "properties": {"mouse_filter": "pass"}}]}})",
+                         doc));
   std::string error;
   auto scene = PackedScene::from_dict(doc, "menu.json", nullptr, &error);
   ASSERT_TRUE(scene) << error;

@@ -1,6 +1,5 @@
-#include "ui_fixture.h"
-
 #include "engine/ui/button.h"
+#include "ui_fixture.h"
 
 namespace kelvari {
 namespace {
@@ -34,8 +33,10 @@ TEST_F(FocusTest, DirectionsFollowTheLayoutAndExplicitNeighbours) {
     const char* expect;
   };
   const Step steps[] = {
-    {SDLK_RIGHT, {}, false, "B"}, {SDLK_RIGHT, {}, false, "C"}, {SDLK_RIGHT, {}, false, "C"},  // no further right
-    {SDLK_DOWN, {}, false, "F"},  {0, PadButton::DpadLeft, true, "E"}, {0, PadButton::DpadUp, true, "B"},
+      {SDLK_RIGHT, {}, false, "B"},      {SDLK_RIGHT, {}, false, "C"},
+      {SDLK_RIGHT, {}, false, "C"},  // no further right
+      {SDLK_DOWN, {}, false, "F"},       {0, PadButton::DpadLeft, true, "E"},
+      {0, PadButton::DpadUp, true, "B"},
   };
   for (const auto& s : steps) {
     if (s.use_pad)

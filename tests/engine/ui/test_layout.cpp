@@ -1,10 +1,9 @@
-#include "ui_fixture.h"
-
 #include "engine/core/translation.h"
 #include "engine/ui/button.h"
 #include "engine/ui/container.h"
 #include "engine/ui/label.h"
 #include "engine/ui/widgets.h"
+#include "ui_fixture.h"
 
 namespace kelvari {
 namespace {

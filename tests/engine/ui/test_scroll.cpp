@@ -1,8 +1,7 @@
-#include "ui_fixture.h"
-
 #include "engine/ui/button.h"
 #include "engine/ui/container.h"
 #include "engine/ui/scroll.h"
+#include "ui_fixture.h"
 
 namespace kelvari {
 namespace {

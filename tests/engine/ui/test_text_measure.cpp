@@ -13,13 +13,13 @@ TEST(TextMeasure, WrapsAtBlanksLineFeedsAndInsideLongWords) {
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-    {"one two three", 0, {"one two three"}},
-    {"one two three", 40, {"one two", "three"}},
-    {"one\ntwo three", 40, {"one", "two", "three"}},
-    {"abcdefghijkl", 25, {"abcde", "fghij", "kl"}},
-    {"ab abcdefghij", 25, {"ab", "abcde", "fghij"}},
-    {"", 25, {""}},
-    {"\xC3\xA9t\xC3\xA9 \xC3\xA0", 15, {"\xC3\xA9t\xC3\xA9", "\xC3\xA0"}},  // characters, not bytes
+      {"one two three", 0, {"one two three"}},
+      {"one two three", 40, {"one two", "three"}},
+      {"one\ntwo three", 40, {"one", "two", "three"}},
+      {"abcdefghijkl", 25, {"abcde", "fghij", "kl"}},
+      {"ab abcdefghij", 25, {"ab", "abcde", "fghij"}},
+      {"", 25, {""}},
+      {"\xC3\xA9t\xC3\xA9 \xC3\xA0", 15, {"\xC3\xA9t\xC3\xA9", "\xC3\xA0"}},  // characters, not bytes
   };
   for (const auto& c : cases) EXPECT_EQ(m.wrap("", 10, c.text, c.width), c.lines) << c.text << " at " << c.width;
   EXPECT_EQ(m.multiline_size("", 10, "one two three", 40, 2), Vec2(35, 22));
@@ -28,7 +28,8 @@ TEST(TextMeasure, WrapsAtBlanksLineFeedsAndInsideLongWords) {
 TEST(TextMeasure, CharacterHelpersCountCodePoints) {
   EXPECT_EQ(utf8_length("\xE4\xBD\xA0\xE5\xA5\xBD!"), 3u);
   EXPECT_EQ(utf8_prefix("\xE4\xBD\xA0\xE5\xA5\xBD!", 1), "\xE4\xBD\xA0");
-  EXPECT_EQ(utf8_upper("level \xC3\xA9t\xC3\xA9 \xC3\xB7 \xE4\xBD\xA0"), "LEVEL \xC3\x89T\xC3\x89 \xC3\xB7 \xE4\xBD\xA0");
+  EXPECT_EQ(utf8_upper("level \xC3\xA9t\xC3\xA9 \xC3\xB7 \xE4\xBD\xA0"),
+            "LEVEL \xC3\x89T\xC3\x89 \xC3\xB7 \xE4\xBD\xA0");
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
-#include "ui_fixture.h"
-
 #include "engine/core/log.h"
 #include "engine/ui/container.h"
 #include "engine/ui/label.h"
 #include "engine/ui/theme.h"
+#include "ui_fixture.h"
 
 namespace kelvari {
 namespace {
@@ -95,7 +94,8 @@ TEST_F(ThemeTest, SavedThemesReadBackAndBadItemsAreSkipped) {
   Theme c;
   Dict d;
   ASSERT_TRUE(parse_json(R"({"types": {"Label": {"colors": {"font_color": "purple-ish", "ok": "#ff0000"},
-                                                  "font_sizes": {"font_size": "big"}}}})", d));
+                                                  "font_sizes": {"font_size": "big"}}}})",
+                         d));
   c.load_dict(d);
   EXPECT_EQ(c.color("Label", "ok"), Color(1, 0, 0, 1));
   EXPECT_FALSE(c.color("Label", "font_color"));

@@ -16,12 +16,14 @@ bool UiFixture::move_to(Vec2 p) {
 
 bool UiFixture::press(Vec2 p, MouseButton b) {
   if (p != pointer) move_to(p);
-  return gui.handle_platform_event(InputEvent::mouse_button(b, true, p, input.mouse_button_mask() | mouse_button_bit(b)));
+  return gui.handle_platform_event(
+      InputEvent::mouse_button(b, true, p, input.mouse_button_mask() | mouse_button_bit(b)));
 }
 
 bool UiFixture::release(Vec2 p, MouseButton b) {
   if (p != pointer) move_to(p);
-  return gui.handle_platform_event(InputEvent::mouse_button(b, false, p, input.mouse_button_mask() & ~mouse_button_bit(b)));
+  return gui.handle_platform_event(
+      InputEvent::mouse_button(b, false, p, input.mouse_button_mask() & ~mouse_button_bit(b)));
 }
 
 void UiFixture::drag(Vec2 from, Vec2 to, int steps) {

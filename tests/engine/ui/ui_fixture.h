@@ -3,9 +3,8 @@
 // full-screen root control, and helpers that script pointer, key and pad
 // events the way the platform would deliver them.
 
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 

@@ -157,8 +157,8 @@ RunRef chaos_board(FakeCatalog& catalog, Pcg32& g, int side) {
     stats.burn = static_cast<int>(g.next_u32() % 3);
     stats.poison = static_cast<int>(g.next_u32() % 2);
     stats.shock = static_cast<int>(g.next_u32() % 2);
-    const std::string id = "chaos_" + std::to_string(side) + "_" + std::to_string(slot) + "_" +
-                           std::to_string(g.next_u32());
+    const std::string id =
+        "chaos_" + std::to_string(side) + "_" + std::to_string(slot) + "_" + std::to_string(g.next_u32());
     auto species = catalog.add_species(id, kScripts[g.next_u32() % 4]);
     species->stats_lv1 = stats;
     MonsterRef m = MonsterInstance::create(species);
@@ -178,9 +178,7 @@ RunRef chaos_board(FakeCatalog& catalog, Pcg32& g, int side) {
   return run;
 }
 
-void mix(uint64_t& h, uint64_t v) {
-  h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-}
+void mix(uint64_t& h, uint64_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); }
 void mix(uint64_t& h, double v) { mix(h, std::bit_cast<uint64_t>(v)); }
 void mix(uint64_t& h, int v) { mix(h, static_cast<uint64_t>(static_cast<int64_t>(v))); }
 void mix(uint64_t& h, bool v) { mix(h, static_cast<uint64_t>(v)); }

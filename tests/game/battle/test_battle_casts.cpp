@@ -38,9 +38,8 @@ TEST_F(BattleCastsTest, HookOrderInsideOneCast) {
   Probe::events.clear();
   tick(*sim, 30);
   const std::vector<std::string> expected = {
-      "triggered:t0s0<t0s0", "triggered:t1s0<t0s0", "shielded:t0s0:0:4", "shielded:t1s0:0:4",
-      "action",              "cast:t0s0",           "casted:t0s0<t0s0",  "casted:t1s0<t0s0",
-      "passive_cast:0<t0s0", "passive_cast:1<t0s0"};
+      "triggered:t0s0<t0s0", "triggered:t1s0<t0s0", "shielded:t0s0:0:4", "shielded:t1s0:0:4",   "action",
+      "cast:t0s0",           "casted:t0s0<t0s0",    "casted:t1s0<t0s0",  "passive_cast:0<t0s0", "passive_cast:1<t0s0"};
   EXPECT_EQ(Probe::events, expected);
   EXPECT_EQ(seen, (EffectsSummary{{"damage", 5}, {"shield", 4}, {"burn", 2}}));
   EXPECT_EQ(who.cooldown, 1.0);
@@ -129,7 +128,7 @@ TEST_F(BattleCastsTest, SilencedUnitsCastButNeitherActNorHear) {
   tick(*sim, 30);
   EXPECT_EQ(sim->data->player_health[1], 300.0 - 7.0);
   EXPECT_EQ(Probe::events, (std::vector<std::string>{"triggered:t1s0<t0s0", "triggered:t1s0<t1s0", "casted:t1s0<t0s0",
-                                                      "cast:t1s0", "casted:t1s0<t1s0"}));
+                                                     "cast:t1s0", "casted:t1s0<t1s0"}));
   EXPECT_FALSE(sim->full_refresh_owed());
 }
 
@@ -140,7 +139,8 @@ TEST_F(BattleCastsTest, LockedCooldownsCastOnlyWhenForced) {
   tick(*sim, 60);
   EXPECT_EQ(u.cast_count, 0);
   sim->schedule_forced_cast(u, 0.5);
-  const int fired = tick_until(*sim, [&] { return u.cast_count > 0; }, 30);
+  const int fired = tick_until(
+      *sim, [&] { return u.cast_count > 0; }, 30);
   EXPECT_EQ(fired, 16) << "0.5 lowered 15 times is still a hair above 0";
   sim->schedule_forced_cast(u, 0.0);
   EXPECT_EQ(sim->data->multicast_queue.size(), 1u) << "no delay starts the sequence at once";

@@ -100,9 +100,8 @@ TEST_F(BattleDataTest, FlagsMoveOneWay) {
 
 TEST_F(BattleDataTest, StatusesByName) {
   std::vector<std::string> seen;
-  d->status_changed.connect([&](int t, const std::string& type, int v) {
-    seen.push_back(std::to_string(t) + type + std::to_string(v));
-  });
+  d->status_changed.connect(
+      [&](int t, const std::string& type, int v) { seen.push_back(std::to_string(t) + type + std::to_string(v)); });
   d->set_status(1, "poison", 4);
   d->set_status(1, "poison", 4);
   d->set_status(0, "frost", 2);

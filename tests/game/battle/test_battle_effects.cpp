@@ -110,9 +110,8 @@ TEST_F(BattleEffectsTest, StatusChangesAreSummedPerSideAndType) {
   d->set_status(1, StatusType::BURN, 10);
   d->set_status(0, StatusType::POISON, 12);
   std::vector<std::string> changes;
-  d->status_changed.connect([&](int t, const std::string& type, int v) {
-    changes.push_back(std::to_string(t) + type + std::to_string(v));
-  });
+  d->status_changed.connect(
+      [&](int t, const std::string& type, int v) { changes.push_back(std::to_string(t) + type + std::to_string(v)); });
   sim->add_status(1, "burn", -6);
   sim->add_status(0, "poison", -30);
   sim->add_status(1, "burn", -6);

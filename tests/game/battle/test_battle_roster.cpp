@@ -30,7 +30,7 @@ TEST_F(BattleRosterTest, KnockoutHooksRunVictimTeammatesEveryone) {
   EXPECT_TRUE(sim->full_refresh_owed());
   EXPECT_EQ(signals, (std::vector<std::pair<int, int>>{{0, 0}}));
   EXPECT_EQ(Probe::events, (std::vector<std::string>{"ko:t0s0", "ally_ko:t0s1<t0s0", "any_ko:t0s0<t0s0",
-                                                      "any_ko:t0s1<t0s0", "any_ko:t1s0<t0s0"}));
+                                                     "any_ko:t0s1<t0s0", "any_ko:t1s0<t0s0"}));
 }
 
 TEST_F(BattleRosterTest, ProtectChargesAbsorbKnockoutsSilently) {
@@ -117,10 +117,10 @@ TEST_F(BattleRosterTest, PersistentSpawnsTakeOnlyEmptyBoardSlots) {
 TEST_F(BattleRosterTest, GrantingTrinketsAnnouncesOnceWithEveryCopy) {
   std::vector<std::string> bag_updates;
   std::vector<std::string> floaters;
-  sim->team_trinkets_updated.connect([&](int team, const std::vector<std::string>& ids,
-                                         const std::vector<std::string>&) {
-    bag_updates.push_back(std::to_string(team) + ":" + std::to_string(ids.size()));
-  });
+  sim->team_trinkets_updated.connect(
+      [&](int team, const std::vector<std::string>& ids, const std::vector<std::string>&) {
+        bag_updates.push_back(std::to_string(team) + ":" + std::to_string(ids.size()));
+      });
   sim->trinket_granted.connect([&](int team, int slot, const std::string& id) {
     floaters.push_back(std::to_string(team) + ":" + std::to_string(slot) + ":" + id);
   });
@@ -132,9 +132,9 @@ TEST_F(BattleRosterTest, GrantingTrinketsAnnouncesOnceWithEveryCopy) {
   EXPECT_EQ(side0->trinket_ids, (std::vector<std::string>{"acorn", "bell", "acorn"}));
   EXPECT_EQ(bag_updates, std::vector<std::string>{"0:3"});
   EXPECT_EQ(floaters, (std::vector<std::string>{"0:1:acorn", "0:1:bell", "0:1:acorn"}));
-  EXPECT_EQ(Probe::events, (std::vector<std::string>{"trinket_gained:t0s0", "trinket_gained:t0s0",
-                                                      "trinket_gained:t0s0", "trinket_gained:t0s1",
-                                                      "trinket_gained:t0s1", "trinket_gained:t0s1"}));
+  EXPECT_EQ(Probe::events,
+            (std::vector<std::string>{"trinket_gained:t0s0", "trinket_gained:t0s0", "trinket_gained:t0s0",
+                                      "trinket_gained:t0s1", "trinket_gained:t0s1", "trinket_gained:t0s1"}));
 
   Probe::events.clear();
   sim->add_trinket_to_team(1, "comb");

@@ -32,7 +32,8 @@ TEST_F(BattleTimingTest, CooldownsCompleteInWholeTicks) {
   for (const auto& [cooldown, expected] : cases) {
     auto sim = battle(board({creature(MonsterStats{.cooldown = cooldown, .cast_ct = 1})}), board({}));
     BattleUnit& u = *sim->data->battle_units[0];
-    const auto ticks = growth_ticks(*sim, [&] { return u.cast_count; }, expected * 2);
+    const auto ticks = growth_ticks(
+        *sim, [&] { return u.cast_count; }, expected * 2);
     ASSERT_FALSE(ticks.empty());
     EXPECT_EQ(ticks[0], expected) << cooldown;
     EXPECT_EQ(ticks.size(), 2u) << "the next cooldown restarts from 0";
@@ -45,14 +46,17 @@ TEST_F(BattleTimingTest, CooldownsCompleteInWholeTicks) {
 TEST_F(BattleTimingTest, CastsOfOneSequenceFireFourTicksApart) {
   auto fresh = battle(board({creature(MonsterStats{.cooldown = 2.0, .cast_ct = 3})}), board({}));
   BattleUnit& v = *fresh->data->battle_units[0];
-  EXPECT_EQ(growth_ticks(*fresh, [&] { return v.cast_count; }, 70), (std::vector<int>{60, 64, 68}));
+  EXPECT_EQ(growth_ticks(
+                *fresh, [&] { return v.cast_count; }, 70),
+            (std::vector<int>{60, 64, 68}));
 }
 
 TEST_F(BattleTimingTest, BurnAndPoisonTickOnTheirOwnClocks) {
   auto sim = battle(board({}), board({}));
   std::vector<std::pair<int, std::string>> ticks;
   int now = 0;
-  sim->status_tick.connect([&](int team, const std::string& type) { ticks.emplace_back(now, type + std::to_string(team)); });
+  sim->status_tick.connect(
+      [&](int team, const std::string& type) { ticks.emplace_back(now, type + std::to_string(team)); });
   sim->data->set_status(1, StatusType::BURN, 3);
   sim->data->set_status(0, StatusType::POISON, 4);
   std::vector<double> side1_pool;
@@ -60,8 +64,8 @@ TEST_F(BattleTimingTest, BurnAndPoisonTickOnTheirOwnClocks) {
     tick(*sim);
     side1_pool.push_back(sim->data->player_health[1]);
   }
-  const std::vector<std::pair<int, std::string>> expected = {
-      {16, "burn1"}, {31, "burn1"}, {31, "poison0"}, {46, "burn1"}, {61, "poison0"}, {91, "poison0"}};
+  const std::vector<std::pair<int, std::string>> expected = {{16, "burn1"}, {31, "burn1"},   {31, "poison0"},
+                                                             {46, "burn1"}, {61, "poison0"}, {91, "poison0"}};
   EXPECT_EQ(ticks, expected);
   EXPECT_EQ(side1_pool[15], 297.0) << "burn hits with the stacks of its tick: 3, then 2, then 1";
   EXPECT_EQ(side1_pool[30], 295.0);

@@ -69,8 +69,12 @@ TEST_F(BattleUnitTest, StatGainScalesOnlyImprovementsOfPlainStats) {
     double added;
   };
   const Case cases[] = {
-      {Stat::DAMAGE, 10, 15},          {Stat::DAMAGE, -10, -10},        {Stat::COOLDOWN, 2, 2},
-      {Stat::COOLDOWN, -2, -3},        {Stat::DAMAGE_MULTIPLIER, 0.2, 0.2}, {Stat::CAST_CT, 1, 1},
+      {Stat::DAMAGE, 10, 15},
+      {Stat::DAMAGE, -10, -10},
+      {Stat::COOLDOWN, 2, 2},
+      {Stat::COOLDOWN, -2, -3},
+      {Stat::DAMAGE_MULTIPLIER, 0.2, 0.2},
+      {Stat::CAST_CT, 1, 1},
       {Stat::COOLDOWN_SPEED, 0.5, 0.5},
   };
   for (const Case& c : cases) {

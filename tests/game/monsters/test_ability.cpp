@@ -55,13 +55,20 @@ TEST(BattleHookFilter, WhoHearsWhat) {
     bool knocked_out_hears, silenced_hears;
   };
   const std::vector<Case> cases = {
-      {C::START_PHASE_BATTLE_START, false, false}, {C::REQUESTED_BATTLE_START, true, true},
-      {C::MONSTER_TRIGGERED, true, false},         {C::MONSTER_CASTED, true, false},
-      {C::TEAM_SHIELDED, true, false},             {C::BATTLE_UPDATE, false, true},
-      {C::BATTLE_TRINKET_GAINED, true, true},      {C::ALLY_LEVEL_UP, true, true},
-      {C::KNOCKED_OUT, true, true},                {C::ALLY_KNOCKED_OUT, true, true},
-      {C::ANY_KNOCKED_OUT, true, true},            {C::ONGOING_CLEANUP, true, true},
-      {C::COMPUTE_ONGOING_REPEATS, false, false},  {C::ONGOING_UPDATE, false, false},
+      {C::START_PHASE_BATTLE_START, false, false},
+      {C::REQUESTED_BATTLE_START, true, true},
+      {C::MONSTER_TRIGGERED, true, false},
+      {C::MONSTER_CASTED, true, false},
+      {C::TEAM_SHIELDED, true, false},
+      {C::BATTLE_UPDATE, false, true},
+      {C::BATTLE_TRINKET_GAINED, true, true},
+      {C::ALLY_LEVEL_UP, true, true},
+      {C::KNOCKED_OUT, true, true},
+      {C::ALLY_KNOCKED_OUT, true, true},
+      {C::ANY_KNOCKED_OUT, true, true},
+      {C::ONGOING_CLEANUP, true, true},
+      {C::COMPUTE_ONGOING_REPEATS, false, false},
+      {C::ONGOING_UPDATE, false, false},
       {C::CAST, false, false},
   };
   for (const auto& c : cases) {

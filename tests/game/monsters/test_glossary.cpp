@@ -11,11 +11,16 @@ namespace {
 class GlossaryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Translation::instance().add_table(
-        "en", Dict{{"ui.lives", "Life"},          {"ui.lives_plural", "Lives"},     {"rarity.common", "Common"},
-                   {"rarity.mythic", "Mythic"},   {"rarity.rare", "Rare"},          {"keyword.shiny", "Shiny"},
-                   {"keyword.trinket", "Trinket"}, {"ability.multiplier", "x{multiplier}"},
-                   {"ability.trigger.cast", "On Cast"}, {"ability.trigger.battle_lost", "Defeat"}});
+    Translation::instance().add_table("en", Dict{{"ui.lives", "Life"},
+                                                 {"ui.lives_plural", "Lives"},
+                                                 {"rarity.common", "Common"},
+                                                 {"rarity.mythic", "Mythic"},
+                                                 {"rarity.rare", "Rare"},
+                                                 {"keyword.shiny", "Shiny"},
+                                                 {"keyword.trinket", "Trinket"},
+                                                 {"ability.multiplier", "x{multiplier}"},
+                                                 {"ability.trigger.cast", "On Cast"},
+                                                 {"ability.trigger.battle_lost", "Defeat"}});
   }
 };
 

@@ -125,10 +125,18 @@ TEST_F(MonsterTest, MergeRuleTable) {
     std::optional<int> mine, theirs, result;
   };
   const std::vector<Case> cases = {
-      {"hi", 3, 5, 5},           {"hi", 5, 3, 5},           {"hi", std::nullopt, 4, 4},
-      {"hi", 4, std::nullopt, 4}, {"lo", 3, 5, 3},           {"lo", std::nullopt, 5, 5},
-      {"same", 2, 2, 2},         {"same", 2, 3, std::nullopt}, {"same", 2, std::nullopt, std::nullopt},
-      {"same", std::nullopt, 2, std::nullopt}, {"unruled", 1, 9, 1}, {"unruled", std::nullopt, 9, std::nullopt},
+      {"hi", 3, 5, 5},
+      {"hi", 5, 3, 5},
+      {"hi", std::nullopt, 4, 4},
+      {"hi", 4, std::nullopt, 4},
+      {"lo", 3, 5, 3},
+      {"lo", std::nullopt, 5, 5},
+      {"same", 2, 2, 2},
+      {"same", 2, 3, std::nullopt},
+      {"same", 2, std::nullopt, std::nullopt},
+      {"same", std::nullopt, 2, std::nullopt},
+      {"unruled", 1, 9, 1},
+      {"unruled", std::nullopt, 9, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " " + (c.mine ? std::to_string(*c.mine) : "-") + " " +

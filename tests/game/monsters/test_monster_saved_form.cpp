@@ -34,17 +34,21 @@ TEST_F(MonsterTest, SavedFormReadsBothBuffForms) {
       {"numbered keys as decimal text",
        Dict{{"species_id", "plain"}, {"perm_buffs", {{"1", 5}, {"bonus_sell_value", 2}}}},
        {{Stat::DAMAGE, 5}, {Stat::BONUS_SELL_VALUE, 2}}},
-      {"older list form", Dict{{"species_id", "plain"}, {"perm_buffs", {0, 5, 0, 2.5}}},
+      {"older list form",
+       Dict{{"species_id", "plain"}, {"perm_buffs", {0, 5, 0, 2.5}}},
        {{Stat::DAMAGE, 5}, {Stat::SHIELD, 2.5}}},
       {"locked cast count drops only gains",
-       Dict{{"species_id", "rigid"}, {"perm_buffs", {{"7", 2}, {"1", 1}}}}, {{Stat::DAMAGE, 1}}},
-      {"locked cast count keeps reductions", Dict{{"species_id", "rigid"}, {"perm_buffs", {{"7", -1}}}},
+       Dict{{"species_id", "rigid"}, {"perm_buffs", {{"7", 2}, {"1", 1}}}},
+       {{Stat::DAMAGE, 1}}},
+      {"locked cast count keeps reductions",
+       Dict{{"species_id", "rigid"}, {"perm_buffs", {{"7", -1}}}},
        {{Stat::CAST_CT, -1}}},
       {"unknown and malformed keys are dropped",
        Dict{{"species_id", "plain"},
             {"perm_buffs", {{"16", 1}, {"01", 1}, {"-1", 1}, {"damage", 1}, {"2", "9"}, {"3", true}, {"cost", 4}}}},
        {{Stat::COST, 4}}},
-      {"values are bounded", Dict{{"species_id", "plain"}, {"perm_buffs", {{"1", 1e300}, {"4", -1e300}}}},
+      {"values are bounded",
+       Dict{{"species_id", "plain"}, {"perm_buffs", {{"1", 1e300}, {"4", -1e300}}}},
        {{Stat::DAMAGE, Stat::MAX_STAT_VALUE}, {Stat::BURN, -Stat::MAX_STAT_VALUE}}},
       {"neither dictionary nor list", Dict{{"species_id", "plain"}, {"perm_buffs", 12}}, {}},
   };
@@ -65,9 +69,16 @@ TEST_F(MonsterTest, SavedLevelIsBoundedBeforeConversion) {
     int want;
   };
   const std::vector<Case> cases = {
-      {"plain", 7, 4},          {"plain", 2.9, 2},   {"plain", 0, 1},         {"plain", -5, 1},
-      {"plain", 1e300, 4},      {"plain", "3", 1},   {"plain", nullptr, 1},   {"tower", 12, 12},
-      {"tower", 1e12, 9999},    {"plain", Dict(std::numeric_limits<double>::quiet_NaN()), 1},
+      {"plain", 7, 4},
+      {"plain", 2.9, 2},
+      {"plain", 0, 1},
+      {"plain", -5, 1},
+      {"plain", 1e300, 4},
+      {"plain", "3", 1},
+      {"plain", nullptr, 1},
+      {"tower", 12, 12},
+      {"tower", 1e12, 9999},
+      {"plain", Dict(std::numeric_limits<double>::quiet_NaN()), 1},
       {"tower", Dict(std::numeric_limits<double>::infinity()), 1},
   };
   for (const auto& c : cases) {
@@ -155,8 +166,8 @@ TEST_F(MonsterTest, UploadedBlackboardsAreCheckedKeyByKey) {
       {"chef_added_type", 1},
       {"battle_level_revert", 1e9},
       {"battle_transform_revert_id", {1, 2}},
-      {"pending_buy_charges", {{"bug", {{"stats", {{"damage", 2}, {"mana", 3}, {"heal", "x"}}}, {"types", {"fire", 7}}}},
-                               {"bad", 4}}},
+      {"pending_buy_charges",
+       {{"bug", {{"stats", {{"damage", 2}, {"mana", 3}, {"heal", "x"}}}, {"types", {"fire", 7}}}}, {"bad", 4}}},
       {"deep", deep},
       {"nan", std::numeric_limits<double>::quiet_NaN()},
       {"list", {1, std::numeric_limits<double>::infinity(), "ok"}},
@@ -187,12 +198,18 @@ class HostileBoards : public MonsterTest {
  protected:
   Dict random_value(Pcg32& rng, int depth) {
     switch (rng.next_u32() % (depth > 6 ? 6 : 9)) {
-      case 0: return nullptr;
-      case 1: return rng.next_u32() % 2 == 0;
-      case 2: return static_cast<int64_t>(rng.next_u32()) - 2147483648LL;
-      case 3: return special_reals[rng.next_u32() % special_reals.size()];
-      case 4: return keys[rng.next_u32() % keys.size()];
-      case 5: return rng.randf() * 10.0 - 2.0;
+      case 0:
+        return nullptr;
+      case 1:
+        return rng.next_u32() % 2 == 0;
+      case 2:
+        return static_cast<int64_t>(rng.next_u32()) - 2147483648LL;
+      case 3:
+        return special_reals[rng.next_u32() % special_reals.size()];
+      case 4:
+        return keys[rng.next_u32() % keys.size()];
+      case 5:
+        return rng.randf() * 10.0 - 2.0;
       case 6:
       case 7: {
         Dict out = Dict::object();
@@ -212,12 +229,40 @@ class HostileBoards : public MonsterTest {
   const std::vector<double> special_reals = {std::numeric_limits<double>::quiet_NaN(),
                                              std::numeric_limits<double>::infinity(),
                                              -std::numeric_limits<double>::infinity(),
-                                             1e300, -1e300, 2147483648.0, -0.0, 3.5, 9999.0, 4.0};
-  const std::vector<std::string> keys = {"species_id", "level", "is_shiny", "perm_buffs", "extra_types", "blackboard",
-                                         "plain", "tower", "rigid", "1", "7", "11", "0", "15", "16", "cost",
-                                         "bonus_sell_value", "purchase_discount", "battle_level_revert",
-                                         "pending_buy_charges", "stats", "types", "damage", "event_granted_types",
-                                         "all", "fire", ""};
+                                             1e300,
+                                             -1e300,
+                                             2147483648.0,
+                                             -0.0,
+                                             3.5,
+                                             9999.0,
+                                             4.0};
+  const std::vector<std::string> keys = {"species_id",
+                                         "level",
+                                         "is_shiny",
+                                         "perm_buffs",
+                                         "extra_types",
+                                         "blackboard",
+                                         "plain",
+                                         "tower",
+                                         "rigid",
+                                         "1",
+                                         "7",
+                                         "11",
+                                         "0",
+                                         "15",
+                                         "16",
+                                         "cost",
+                                         "bonus_sell_value",
+                                         "purchase_discount",
+                                         "battle_level_revert",
+                                         "pending_buy_charges",
+                                         "stats",
+                                         "types",
+                                         "damage",
+                                         "event_granted_types",
+                                         "all",
+                                         "fire",
+                                         ""};
 };
 
 TEST_F(HostileBoards, RandomDictionariesNeverBreakTheReader) {

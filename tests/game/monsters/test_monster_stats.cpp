@@ -46,9 +46,15 @@ TEST_F(MonsterTest, StatGainMultiplierScalesOnlyImprovingGains) {
     double added;
   };
   const std::vector<Case> cases = {
-      {Stat::DAMAGE, 10, 18},       {Stat::DAMAGE, -10, -10},          {Stat::COOLDOWN, -1, -1.8},
-      {Stat::COOLDOWN, 1, 1},       {Stat::CAST_CT, 1, 1},             {Stat::DAMAGE_MULTIPLIER, 0.5, 0.5},
-      {Stat::COOLDOWN_SPEED, 0.5, 0.5}, {Stat::BONUS_SELL_VALUE, 2, 2}, {Stat::STAT_GAIN_MULTIPLIER, 0.5, 0.5},
+      {Stat::DAMAGE, 10, 18},
+      {Stat::DAMAGE, -10, -10},
+      {Stat::COOLDOWN, -1, -1.8},
+      {Stat::COOLDOWN, 1, 1},
+      {Stat::CAST_CT, 1, 1},
+      {Stat::DAMAGE_MULTIPLIER, 0.5, 0.5},
+      {Stat::COOLDOWN_SPEED, 0.5, 0.5},
+      {Stat::BONUS_SELL_VALUE, 2, 2},
+      {Stat::STAT_GAIN_MULTIPLIER, 0.5, 0.5},
       {Stat::SHIELD, 5, 9},
   };
   for (const auto& c : cases) {
@@ -214,20 +220,26 @@ TEST_F(MonsterTest, BatchThatRestoresTheOngoingTotalsKeepsTheTable) {
     bool rebuilds;
   };
   const std::vector<Case> cases = {
-      {"same buffs again", [](MonsterInstance& c) {
+      {"same buffs again",
+       [](MonsterInstance& c) {
          c.reset_ongoing_modifiers();
          c.add_ongoing_buff("aura", Stat::DAMAGE, 2);
          c.add_ongoing_buff("ward", Stat::SHIELD, 0.5);
-       }, false},
-      {"same sum, other order of keys", [](MonsterInstance& c) {
+       },
+       false},
+      {"same sum, other order of keys",
+       [](MonsterInstance& c) {
          c.reset_ongoing_modifiers();
          c.add_ongoing_buff("ward", Stat::SHIELD, 0.5);
          c.add_ongoing_buff("aura", Stat::DAMAGE, 2);
-       }, true},
-      {"another value", [](MonsterInstance& c) {
+       },
+       true},
+      {"another value",
+       [](MonsterInstance& c) {
          c.remove_ongoing_buffs_from_source("aura");
          c.add_ongoing_buff("aura", Stat::DAMAGE, 3);
-       }, true},
+       },
+       true},
       {"a permanent gain", [](MonsterInstance& c) { c.add_permanent_buff(Stat::HEAL, 1, 0.0); }, true},
   };
   for (const Case& c : cases) {

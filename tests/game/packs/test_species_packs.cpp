@@ -13,10 +13,10 @@ namespace {
 // A few species: tier and the sets each declares ("" entries are setless forms).
 const std::map<std::string, PackSpeciesFacts>& species_table() {
   static const std::map<std::string, PackSpeciesFacts> table = {
-      {"ant", {1, {"starter"}}},   {"bee", {1, {"starter"}}},      {"cat", {2, {"starter", "harune"}}},
-      {"dog", {3, {"starter"}}},   {"eel", {4, {"starter"}}},      {"fox", {5, {"starter"}}},
-      {"gnu", {2, {"starter"}}},   {"hog", {3, {"starter"}}},      {"ibis", {4, {"starter"}}},
-      {"myth", {6, {"starter"}}},  {"evolved", {2, {}}},           {"koi", {1, {"harune"}}},
+      {"ant", {1, {"starter"}}},  {"bee", {1, {"starter"}}}, {"cat", {2, {"starter", "harune"}}},
+      {"dog", {3, {"starter"}}},  {"eel", {4, {"starter"}}}, {"fox", {5, {"starter"}}},
+      {"gnu", {2, {"starter"}}},  {"hog", {3, {"starter"}}}, {"ibis", {4, {"starter"}}},
+      {"myth", {6, {"starter"}}}, {"evolved", {2, {}}},      {"koi", {1, {"harune"}}},
   };
   return table;
 }
@@ -82,7 +82,7 @@ TEST(SpeciesPacks, ParseKeepsGoodRowsAndLogsEachDroppedOne) {
                 {"packs",
                  {row("a", "starter", {"ant", "myth", "cat"}),  // invalid: does not reserve "a"
                   row("a", "starter", {"ant", "bee", "cat"}),
-                  row("a", "starter", {"dog", "eel", "fox"}),   // duplicate of the accepted one
+                  row("a", "starter", {"dog", "eel", "fox"}),  // duplicate of the accepted one
                   Dict{{"id", "b"}, {"set", "starter"}, {"species", {"dog", "eel", "fox"}}, {"note", "late game"}}}}};
   LogCapture cap;
   const auto packs = SpeciesPacks::parse(table, lookup());
@@ -128,10 +128,10 @@ TEST(SpeciesPacks, PickWithNothingWantedIsEmpty) {
 TEST(SpeciesPacks, TheOnlyExactCombinationComesBackForEverySeed) {
   // Target {1: 2, 2: 2, 3: 2, 4: 2, 5: 1} over three packs; only p1 + p2 + p3 meet it.
   const std::vector<SpeciesPackPtr> candidates = {
-      pack("p1", {"ant", "bee", "cat"}),    // 1, 1, 2
-      pack("p2", {"gnu", "dog", "hog"}),    // 2, 3, 3
-      pack("p3", {"eel", "ibis", "fox"}),   // 4, 4, 5
-      pack("x1", {"ant", "dog", "fox"}),    // overlaps
+      pack("p1", {"ant", "bee", "cat"}),   // 1, 1, 2
+      pack("p2", {"gnu", "dog", "hog"}),   // 2, 3, 3
+      pack("p3", {"eel", "ibis", "fox"}),  // 4, 4, 5
+      pack("x1", {"ant", "dog", "fox"}),   // overlaps
       pack("x2", {"cat", "eel", "ibis"}),
   };
   const std::map<int, int> target = {{1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 1}};
@@ -172,10 +172,10 @@ TEST(SpeciesPacks, GreedyFillsTheMostMissingPlacesWithoutOverlaps) {
   // that fills two missing places, and never returns packs that share species
   // or hold a taken one.
   const std::vector<SpeciesPackPtr> candidates = {
-      pack("low", {"ant", "bee", "koi"}),    // 1, 1, 1: fills one tier-1 place
-      pack("good", {"cat", "dog", "eel"}),   // 2, 3, 4: fills two (3 and 4)
-      pack("clash", {"dog", "hog", "fox"}),  // shares dog with good
-      pack("taken", {"gnu", "ibis", "fox"}), // holds the taken gnu
+      pack("low", {"ant", "bee", "koi"}),     // 1, 1, 1: fills one tier-1 place
+      pack("good", {"cat", "dog", "eel"}),    // 2, 3, 4: fills two (3 and 4)
+      pack("clash", {"dog", "hog", "fox"}),   // shares dog with good
+      pack("taken", {"gnu", "ibis", "fox"}),  // holds the taken gnu
   };
   const std::map<int, int> target = {{1, 1}, {3, 1}, {4, 1}, {6, 1}};
   for (uint64_t seed = 0; seed < 20; ++seed) {

@@ -47,7 +47,7 @@ TEST(PatchNotesBody, LocaleFallbackTable) {
       {"pt-BR", {{"pt_BR", "br"}, {"pt_PT", "pt"}}, "br"},  // dash read as underscore
       {"pt_PT", {{"pt_BR", "br"}, {"pt_PT", "pt"}}, "pt"},
       {"pt", {{"pt_BR", "br"}, {"pt_PT", "pt"}}, "english"},  // several regions: no guess
-      {"de", {{"de_DE", "de"}}, "de"},                         // the one body of the language
+      {"de", {{"de_DE", "de"}}, "de"},                        // the one body of the language
       {"de_AT", {{"de_DE", "de"}}, "de"},
       {"zh", {{"zh_CN", "cn"}, {"zh_TW", "tw"}}, "english"},
       {"zh_TW", {{"zh_CN", "cn"}, {"zh_TW", "tw"}}, "tw"},
@@ -80,10 +80,11 @@ TEST(PatchNotesVersion, OrderAndDisplay) {
     bool b_newer;
   };
   const std::vector<Case> cases = {
-      {"1.10", "1.9", true, false},     {"1.2", "1.2.0", false, false}, {"1.2.1", "1.2", true, false},
-      {"2.0", "1.99.99", true, false},  {"1.4.10", "1.4.9", true, false}, {"1.x.1", "1.0.0", true, false},
-      {"1.x", "1.0", false, false},     {"1.02", "1.2", false, false},   {"0.1.0", "0.1.0", false, false},
-      {"99999999999999999999", "1", true, false},
+      {"1.10", "1.9", true, false},     {"1.2", "1.2.0", false, false},
+      {"1.2.1", "1.2", true, false},    {"2.0", "1.99.99", true, false},
+      {"1.4.10", "1.4.9", true, false}, {"1.x.1", "1.0.0", true, false},
+      {"1.x", "1.0", false, false},     {"1.02", "1.2", false, false},
+      {"0.1.0", "0.1.0", false, false}, {"99999999999999999999", "1", true, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(note(c.a).is_newer_than(note(c.b)), c.a_newer) << c.a << " vs " << c.b;

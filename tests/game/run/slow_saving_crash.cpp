@@ -41,7 +41,8 @@ TEST(SavingCrash, AProcessKilledWhileSavingLeavesASaveThatLoads) {
   // One save's time on this disk, so that the kills spread over whole saves.
   const auto before = std::chrono::steady_clock::now();
   rm.save_game();
-  const auto one_save = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - before);
+  const auto one_save =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - before);
   const uint32_t spread = static_cast<uint32_t>(std::max<int64_t>(200, 4 * one_save.count()));
 
   // A write cut short leaves its temporary file behind; clearing them before

@@ -39,7 +39,8 @@ void expect_event(const GameDatabase& db, const std::string& id, const std::stri
 TEST_F(ProgressTest, EachBattleOutcomeLeadsToItsNextScreen) {
   const int last = EndlessMode::END_ROUND;
   const std::vector<BattleCase> cases = {
-      {"loss in round 5 with 3 lives, second chance left", 5, 2, 3, false, false, false, 1, "second_chance", 2, "event"},
+      {"loss in round 5 with 3 lives, second chance left", 5, 2, 3, false, false, false, 1, "second_chance", 2,
+       "event"},
       {"loss in round 5 with 3 lives, second chance used", 5, 2, 3, false, true, false, 0, "", 0, "run_summary"},
       {"loss in round 2 with 1 life queues round 3's event", 2, 0, 1, false, false, false, 1, "second_chance", 1,
        "event"},

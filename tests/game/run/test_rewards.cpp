@@ -2,8 +2,8 @@
 // and announcing a saved gift again.
 
 #include "game/run/gift_steal.h"
-#include "game/run/test_rewards_fixture.h"
 #include "game/run/run_lists.h"
+#include "game/run/test_rewards_fixture.h"
 
 namespace kelvari::rwtest {
 namespace {

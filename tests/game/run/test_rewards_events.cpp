@@ -33,9 +33,15 @@ TEST_F(EventTest, TheScriptedEventsComeWhenTheSetHasThemAndOtherwiseTheSeededDra
     std::string scripted;  // "" when the seeded draw answers
   };
   const std::vector<Case> cases = {
-      {0, "starter", 3, "dragons_nest"}, {0, "starter", 6, "pond_fairy"}, {0, "starter", 9, "dragon_tamer"},
-      {4, "starter", 9, "genius_inventor"}, {0, "other", 3, ""},         {4, "starter", 3, ""},
-      {4, "starter", 6, ""},                {1, "starter", 9, ""},        {0, "starter", 4, ""},
+      {0, "starter", 3, "dragons_nest"},
+      {0, "starter", 6, "pond_fairy"},
+      {0, "starter", 9, "dragon_tamer"},
+      {4, "starter", 9, "genius_inventor"},
+      {0, "other", 3, ""},
+      {4, "starter", 3, ""},
+      {4, "starter", 6, ""},
+      {1, "starter", 9, ""},
+      {0, "starter", 4, ""},
   };
   run();
   for (const Case& c : cases) {
@@ -100,8 +106,7 @@ TEST_F(EventTest, AnOptionWithAShopReadyHookIsQueuedOnceAndRunsAtTheNextShop) {
   RunData& live = at_event("ev1b");
   rm_->resolve_event_choice(1, nullptr);
   EXPECT_EQ(option_log(), Ids{"ev1b_later:applied_to_none"});
-  EXPECT_EQ(live.pending_shop_ready_event_options,
-            Dict::array({Dict{{"event_id", "ev1b"}, {"choice_index", 1}}}));
+  EXPECT_EQ(live.pending_shop_ready_event_options, Dict::array({Dict{{"event_id", "ev1b"}, {"choice_index", 1}}}));
   EXPECT_EQ(store_->stored.at("pending_shop_ready_event_options"), live.pending_shop_ready_event_options);
 
   for (int opening = 0; opening < 2; ++opening) {

@@ -51,7 +51,8 @@ class GoldOption : public EventOption {
  public:
   void apply(RunData& run, std::shared_ptr<MonsterInstance> target) override {
     run.gold += static_cast<int>(dict_int(_settings, "gold", 0));
-    option_log().push_back(option_name(_settings) + ":applied_to_" + (target && target->data ? target->data->id : "none"));
+    option_log().push_back(option_name(_settings) + ":applied_to_" +
+                           (target && target->data ? target->data->id : "none"));
   }
 };
 
@@ -113,10 +114,12 @@ const testkit::ContentTree& rewards_world() {
     tree->put("game/trinkets/medal.json", trinket("medal", 3, {}, false, "rwtest_outcome"));
 
     const std::vector<std::tuple<std::string, int, std::vector<std::string>>> events = {
-        {"dragons_nest", 1, {"starter"}}, {"pond_fairy", 2, {"starter"}}, {"dragon_tamer", 3, {"starter"}},
-        {"genius_inventor", 3, {"starter"}}, {"ev1a", 1, {"starter"}},     {"ev1b", 1, {"starter"}},
-        {"ev1c", 1, {"starter"}},            {"ev2a", 2, {"starter"}},     {"ev3a", 3, {"starter"}},
-        {"ev_other", 1, {"other"}},          {"second_chance", 4, {}},
+        {"dragons_nest", 1, {"starter"}}, {"pond_fairy", 2, {"starter"}},
+        {"dragon_tamer", 3, {"starter"}}, {"genius_inventor", 3, {"starter"}},
+        {"ev1a", 1, {"starter"}},         {"ev1b", 1, {"starter"}},
+        {"ev1c", 1, {"starter"}},         {"ev2a", 2, {"starter"}},
+        {"ev3a", 3, {"starter"}},         {"ev_other", 1, {"other"}},
+        {"second_chance", 4, {}},
     };
     for (const auto& [id, tier, sets] : events) tree->put("game/events/data/" + id + ".json", event(id, tier, sets));
     return tree;

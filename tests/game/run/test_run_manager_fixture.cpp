@@ -79,9 +79,10 @@ const testkit::ContentTree& world() {
       d["cost"] = 3 * s.tier;
       tree->put("game/monsters/species_data/" + s.id + ".json", d);
     }
-    for (const auto& [id, script] : std::vector<std::pair<std::string, std::string>>{
-             {"tr_plain", ""}, {"tr_two", "rmtest_two_copies"}, {"tr_echo", "rmtest_echo_buy"},
-             {"tr_piggy", "rmtest_piggy"}}) {
+    for (const auto& [id, script] : std::vector<std::pair<std::string, std::string>>{{"tr_plain", ""},
+                                                                                     {"tr_two", "rmtest_two_copies"},
+                                                                                     {"tr_echo", "rmtest_echo_buy"},
+                                                                                     {"tr_piggy", "rmtest_piggy"}}) {
       Dict d = testkit::ContentTree::trainer(id, {"starter"});
       if (!script.empty()) d["passive_script"] = script;
       tree->put("game/trainers/" + id + ".json", d);

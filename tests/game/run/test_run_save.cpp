@@ -16,18 +16,66 @@ using Ids = std::vector<std::string>;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-const std::vector<std::string> kSaveKeys = {
-    "save_version", "display_name", "trainer_id", "trinket_ids", "used_trinket_ids", "mask_trainer_choices",
-    "pending_mask_selection", "trinkets_ever_held", "trinkets_gained_total", "damage_dealt_total",
-    "monsters_ever_owned", "set_id", "round", "shop_rank", "gold", "free_rerolls", "wins", "lives", "lives_lost",
-    "team", "bench", "overflow", "shop_content", "is_shop_frozen_next_round", "pending_round_start",
-    "has_used_second_chance", "is_endless_mode", "is_ranked", "is_curated_run", "pending_curated_shelves",
-    "pending_trainer_options", "seed", "save_seq", "saved_at", "event_history", "pending_event_id",
-    "queued_event_id", "pending_shop_ready_event_options", "pending_reward", "pending_battle_opponent",
-    "searched_opponent", "searched_opponent_for", "match_request_for", "match_salt_for", "match_salt",
-    "match_salt_used", "item_state", "blackboard", "faced_user_ids", "faced_run_ids", "faced_opponent_mmrs",
-    "prefetched_slate", "slate_targets", "slate_prefetch_complete", "run_id", "offline_origin", "untrusted",
-    "round_salt_for", "round_salt", "offline_trail"};
+const std::vector<std::string> kSaveKeys = {"save_version",
+                                            "display_name",
+                                            "trainer_id",
+                                            "trinket_ids",
+                                            "used_trinket_ids",
+                                            "mask_trainer_choices",
+                                            "pending_mask_selection",
+                                            "trinkets_ever_held",
+                                            "trinkets_gained_total",
+                                            "damage_dealt_total",
+                                            "monsters_ever_owned",
+                                            "set_id",
+                                            "round",
+                                            "shop_rank",
+                                            "gold",
+                                            "free_rerolls",
+                                            "wins",
+                                            "lives",
+                                            "lives_lost",
+                                            "team",
+                                            "bench",
+                                            "overflow",
+                                            "shop_content",
+                                            "is_shop_frozen_next_round",
+                                            "pending_round_start",
+                                            "has_used_second_chance",
+                                            "is_endless_mode",
+                                            "is_ranked",
+                                            "is_curated_run",
+                                            "pending_curated_shelves",
+                                            "pending_trainer_options",
+                                            "seed",
+                                            "save_seq",
+                                            "saved_at",
+                                            "event_history",
+                                            "pending_event_id",
+                                            "queued_event_id",
+                                            "pending_shop_ready_event_options",
+                                            "pending_reward",
+                                            "pending_battle_opponent",
+                                            "searched_opponent",
+                                            "searched_opponent_for",
+                                            "match_request_for",
+                                            "match_salt_for",
+                                            "match_salt",
+                                            "match_salt_used",
+                                            "item_state",
+                                            "blackboard",
+                                            "faced_user_ids",
+                                            "faced_run_ids",
+                                            "faced_opponent_mmrs",
+                                            "prefetched_slate",
+                                            "slate_targets",
+                                            "slate_prefetch_complete",
+                                            "run_id",
+                                            "offline_origin",
+                                            "untrusted",
+                                            "round_salt_for",
+                                            "round_salt",
+                                            "offline_trail"};
 
 std::vector<std::string> keys_of(const Dict& d) {
   std::vector<std::string> out;
@@ -46,9 +94,7 @@ bool shelf_empty(const RunData& run, size_t slot) {
 
 double cooldown_speed(const MonsterRef& m) { return m->_permanent_buffs.get(Stat::COOLDOWN_SPEED); }
 
-std::string species_at(const MonsterList& list, size_t slot) {
-  return list.at(slot) ? list.at(slot)->data->id : "";
-}
+std::string species_at(const MonsterList& list, size_t slot) { return list.at(slot) ? list.at(slot)->data->id : ""; }
 
 using RunSave = SaveWorld;
 
@@ -147,11 +193,16 @@ TEST_F(RunSave, TeamAndBenchAcceptSlotKeyedDictionariesAndAreSizedExactly) {
   };
   const std::vector<Case> cases = {
       {"slot-keyed", Dict{{"2", creature}, {"7", creature}}, {false, false, true, false, false, false}},
-      {"bad keys dropped", Dict{{"2x", creature}, {"-1", creature}, {"x", creature}, {"5", creature}},
+      {"bad keys dropped",
+       Dict{{"2x", creature}, {"-1", creature}, {"x", creature}, {"5", creature}},
        {false, false, false, false, false, true}},
-      {"short list padded", Dict::array({creature, nullptr, Dict::object()}), {true, false, false, false, false, false}},
+      {"short list padded",
+       Dict::array({creature, nullptr, Dict::object()}),
+       {true, false, false, false, false, false}},
       {"long list cut", seven, {true, true, true, true, true, true}},
-      {"unknown species", Dict::array({Dict{{"species_id", "nobody"}}, creature}), {false, true, false, false, false, false}},
+      {"unknown species",
+       Dict::array({Dict{{"species_id", "nobody"}}, creature}),
+       {false, true, false, false, false, false}},
       {"wrong kind", Dict("team"), {false, false, false, false, false, false}},
   };
   for (const Case& c : cases) {
@@ -268,8 +319,8 @@ TEST_F(RunSave, MigrationTouchesOnlyPositiveNumbersAtTheCooldownSpeedPlace) {
   EXPECT_EQ(data["bench"], before["bench"]);
   EXPECT_EQ(data["gold"], 3);
 
-  const Dict current = Dict{{"save_version", 1}, {"team", Dict::array({Dict{{"species_id", "sparkit"},
-                                                                            {"perm_buffs", {{"10", 0.5}}}}})}};
+  const Dict current = Dict{{"save_version", 1},
+                            {"team", Dict::array({Dict{{"species_id", "sparkit"}, {"perm_buffs", {{"10", 0.5}}}}})}};
   EXPECT_DOUBLE_EQ(cooldown_speed(RunData::from_dictionary(current)->team[0]), 0.5);
 }
 

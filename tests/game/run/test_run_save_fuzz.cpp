@@ -21,10 +21,34 @@ namespace {
 
 namespace limits = run_save_limits;
 
-const std::vector<std::string> kWords = {
-    "sparkit", "brookfin", "emberoo", "tidalune", "berry", "whetstone", "crown", "lantern", "metal_bat",
-    "tempo_charm", "membership_card", "species_id", "level", "is_shiny", "perm_buffs", "blackboard", "10",
-    "team", "bench", "overflow", "shop_content", "trinket_ids", "round", "lives", "0", "5", "", "run_1_2"};
+const std::vector<std::string> kWords = {"sparkit",
+                                         "brookfin",
+                                         "emberoo",
+                                         "tidalune",
+                                         "berry",
+                                         "whetstone",
+                                         "crown",
+                                         "lantern",
+                                         "metal_bat",
+                                         "tempo_charm",
+                                         "membership_card",
+                                         "species_id",
+                                         "level",
+                                         "is_shiny",
+                                         "perm_buffs",
+                                         "blackboard",
+                                         "10",
+                                         "team",
+                                         "bench",
+                                         "overflow",
+                                         "shop_content",
+                                         "trinket_ids",
+                                         "round",
+                                         "lives",
+                                         "0",
+                                         "5",
+                                         "",
+                                         "run_1_2"};
 
 class Chaos {
  public:
@@ -38,29 +62,43 @@ class Chaos {
     static const std::vector<double> odd = {std::numeric_limits<double>::quiet_NaN(),
                                             std::numeric_limits<double>::infinity(),
                                             -std::numeric_limits<double>::infinity(),
-                                            1e308, -1e308, -0.0, 0.5, 9999.0, 2.5e18};
+                                            1e308,
+                                            -1e308,
+                                            -0.0,
+                                            0.5,
+                                            9999.0,
+                                            2.5e18};
     switch (below(4)) {
-      case 0: return static_cast<int64_t>(below(20)) - 5;
-      case 1: return odd[below(static_cast<uint32_t>(odd.size()))];
-      case 2: return chance(50) ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-      default: return std::numeric_limits<uint64_t>::max();
+      case 0:
+        return static_cast<int64_t>(below(20)) - 5;
+      case 1:
+        return odd[below(static_cast<uint32_t>(odd.size()))];
+      case 2:
+        return chance(50) ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+      default:
+        return std::numeric_limits<uint64_t>::max();
     }
   }
 
   Dict value(int depth) {
     const uint32_t kind = depth <= 0 ? below(4) : below(7);
     switch (kind) {
-      case 0: return nullptr;
-      case 1: return chance(50);
-      case 2: return number();
-      case 3: return chance(5) ? std::string(5000, 'x') : word();
+      case 0:
+        return nullptr;
+      case 1:
+        return chance(50);
+      case 2:
+        return number();
+      case 3:
+        return chance(5) ? std::string(5000, 'x') : word();
       case 4: {
         Dict a = Dict::array();
         const uint32_t n = chance(5) ? 300 : below(8);
         for (uint32_t i = 0; i < n; ++i) a.push_back(value(depth - 1));
         return a;
       }
-      case 5: return creature(depth - 1);
+      case 5:
+        return creature(depth - 1);
       default: {
         Dict o = Dict::object();
         for (uint32_t i = 0, n = below(8); i < n; ++i) o[word()] = value(depth - 1);
@@ -88,9 +126,15 @@ class Chaos {
     for (int i = 0, n = 1 + static_cast<int>(below(6)); i < n && !text.empty(); ++i) {
       const size_t at = below(static_cast<uint32_t>(text.size()));
       switch (below(3)) {
-        case 0: text[at] = "{}[]\",:0e-9an"[below(13)]; break;
-        case 1: text.erase(at, 1 + below(20)); break;
-        default: text.insert(at, text.substr(at, below(40))); break;
+        case 0:
+          text[at] = "{}[]\",:0e-9an"[below(13)];
+          break;
+        case 1:
+          text.erase(at, 1 + below(20));
+          break;
+        default:
+          text.insert(at, text.substr(at, below(40)));
+          break;
       }
     }
     return text;
@@ -104,15 +148,21 @@ class Chaos {
     std::advance(it, static_cast<std::ptrdiff_t>(index));
     if (chance(60)) return mutate_at(*it, depth + 1);
     switch (below(4)) {
-      case 0: *it = value(3); break;
-      case 1: node.erase(it); break;
+      case 0:
+        *it = value(3);
+        break;
+      case 1:
+        node.erase(it);
+        break;
       case 2: {
         Dict flood = Dict::array();
         for (int i = 0; i < 70; ++i) flood.push_back(*it);
         *it = std::move(flood);
         break;
       }
-      default: *it = testkit::nested_value(300); break;
+      default:
+        *it = testkit::nested_value(300);
+        break;
     }
   }
 
@@ -171,8 +221,8 @@ TEST_F(RunSaveFuzz, RandomDocumentsReadIntoBoundedRecords) {
   for (int i = 0; i < 300; ++i) {
     Dict doc = Dict::object();
     for (const char* key : {"team", "bench", "overflow", "shop_content", "trinket_ids", "used_trinket_ids",
-                                   "blackboard", "lives", "lives_lost", "round", "seed", "save_version",
-                                   "offline_trail", "searched_opponent", "run_id", "pending_reward"})
+                            "blackboard", "lives", "lives_lost", "round", "seed", "save_version", "offline_trail",
+                            "searched_opponent", "run_id", "pending_reward"})
       if (chaos.chance(60)) doc[key] = chaos.value(4);
     read_and_check(doc, "random document " + std::to_string(i), i % 2 == 0);
     read_and_check(chaos.value(5), "random value " + std::to_string(i), false);

@@ -114,7 +114,7 @@ TEST_F(Saving, ConcludingLocksSavingAndRemovesLocalAndCloudSaves) {
 
 struct LockedCase {
   const char* name;
-  bool by_conflict;  // else the run was concluded
+  bool by_conflict;    // else the run was concluded
   int pending_before;  // unacknowledged trail entries when saving locks
 };
 
@@ -323,8 +323,7 @@ TEST_F(Saving, TrainerChoicesCarryTheModeAndTheRunsMmr) {
   rm_->log_trainer_choices({"d"}, "d");
   cloud_->offered.clear();
   rm_->log_trainer_choices({"e"}, "e");
-  EXPECT_EQ(cloud_->trainer_logs,
-            (std::vector<std::string>{"b|casual|0|a|b", "c|ranked|1450|a|b|c", "d|ranked|0|d"}));
+  EXPECT_EQ(cloud_->trainer_logs, (std::vector<std::string>{"b|casual|0|a|b", "c|ranked|1450|a|b|c", "d|ranked|0|d"}));
 }
 
 struct ResultsCase {
@@ -348,8 +347,8 @@ TEST_P(RunResults, AreSentOnlyForAnOnlineRunThatIsNotEndless) {
   run.is_endless_mode = c.endless;
   if (!c.offered) cloud_->offered.clear();
   run.current_wins = 7;
-  run.event_history = Dict::array({Dict{{"round", 3}, {"event_id", "shrine"}, {"choice_index", 1}},
-                                   Dict{{"round", 6}, {"event_id", "market"}}});
+  run.event_history = Dict::array(
+      {Dict{{"round", 3}, {"event_id", "shrine"}, {"choice_index", 1}}, Dict{{"round", 6}, {"event_id", "market"}}});
   user_->mmr_for_run = 1320;
   rm_->log_run_results();
   ASSERT_EQ(cloud_->run_results.size(), c.logged ? 1u : 0u);
@@ -360,9 +359,8 @@ TEST_P(RunResults, AreSentOnlyForAnOnlineRunThatIsNotEndless) {
   EXPECT_EQ(dict_str(sent, "mode"), "casual");
   EXPECT_EQ(dict_int(sent, "mmr"), 1320);
   EXPECT_EQ(dict_str(sent, "set_id"), "starter");
-  EXPECT_EQ(dict_array(sent, "event_picks"),
-            Dict::array({Dict{{"event_id", "shrine"}, {"choice_index", 1}},
-                         Dict{{"event_id", "market"}, {"choice_index", -1}}}));
+  EXPECT_EQ(dict_array(sent, "event_picks"), Dict::array({Dict{{"event_id", "shrine"}, {"choice_index", 1}},
+                                                          Dict{{"event_id", "market"}, {"choice_index", -1}}}));
   EXPECT_TRUE(dict_array(sent, "trinket_ids").is_array());
   EXPECT_TRUE(dict_array(sent, "monster_species_ids").is_array());
 }

@@ -75,8 +75,8 @@ class SaveFileReads : public SaveFiles, public ::testing::WithParamInterface<Rea
 TEST_P(SaveFileReads, AnswerTheCurrentPlayersWholeSave) {
   const ReadCase& c = GetParam();
   fs::create_directories(folder_);
-  for (const auto& [owner, path, gold] : {std::tuple{c.save, file_store_->save_path(), 1},
-                                          std::tuple{c.backup, file_store_->backup_path(), 2}}) {
+  for (const auto& [owner, path, gold] :
+       {std::tuple{c.save, file_store_->save_path(), 1}, std::tuple{c.backup, file_store_->backup_path(), 2}}) {
     if (!owner) continue;
     if (std::string(owner) == "#")
       ASSERT_TRUE(write_file_atomic(path, R"({"run_id": "run-1", "gold": 1)"));  // cut short

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "game/run/run_fixture.h"
-#include "game/run/run_knobs.h"
 #include "engine/core/scheduler.h"
 #include "engine/core/services.h"
 #include "engine/core/translation.h"
+#include "game/run/run_fixture.h"
+#include "game/run/run_knobs.h"
 #include "game/shop/shop_manager.h"
 #include "game/shop/test_shop_world.h"
 #include "systems/signals/signal_bus.h"
@@ -160,11 +160,8 @@ TEST_F(ShopRules, TheItemSlotFollowsTheRoundsItemBudget) {
     bool item;
   };
   const std::vector<Case> cases = {
-      {1, 0, false, true},
-      {1, 1, false, false},
-      {2, 1, false, true},
-      {0, 0, false, false},
-      {1, 0, true, false},  // a passive that disables shop items
+      {1, 0, false, true},  {1, 1, false, false}, {2, 1, false, true},
+      {0, 0, false, false}, {1, 0, true, false},  // a passive that disables shop items
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.budget) + "/" + std::to_string(c.bought));

@@ -170,7 +170,7 @@ TEST_F(ShopPlay, BuyingAnItemUsesItAndRefillsItsSlot) {
   const std::vector<Case> cases = {
       {"i_good", 10, 0, "", 6, 1, true, "creature"},
       {"i_good", 10, 1, "", 6, 1, true, "p_plain"},  // a potion charge still brews after the budget is spent
-      {"b_refund", 10, 0, "", 8, 0, true, "item"},    // the refunded use leaves the budget open
+      {"b_refund", 10, 0, "", 8, 0, true, "item"},   // the refunded use leaves the budget open
       {"i_dud", 10, 0, ShopManager::EFFECT_FIZZLED_KEY, 6, 1, true, "creature"},
       {"i_good", 3, 0, ShopManager::NOT_ENOUGH_GOLD_KEY, 3, 0, false, "i_good"},
       {"i_picky", 0, 0, ShopManager::NOTHING_TO_USE_KEY, 0, 0, false, "i_picky"},  // checked before the gold
@@ -279,11 +279,17 @@ TEST_F(ShopPlay, ReopeningFromTheSameSaveShowsTheSameShelf) {
   };
   const std::vector<Case> cases = {
       {"a shelf the round start cleared", {}, false, {"?", "?", "?", "?", "?"}, 1},
-      {"a shelf in progress", {"pebble", "-", "brute", "-", "i_good"}, false,
-       {"pebble", "-", "brute", "-", "item:i_good@4"}, 0},
+      {"a shelf in progress",
+       {"pebble", "-", "brute", "-", "i_good"},
+       false,
+       {"pebble", "-", "brute", "-", "item:i_good@4"},
+       0},
       {"a shelf bought empty", {"-", "-", "-", "-", "-"}, false, {"-", "-", "-", "-", "-"}, 0},
-      {"a frozen shelf with two gaps", {"pebble", "-", "brute", "-", "moss"}, true,
-       {"pebble", "?", "brute", "?", "moss"}, 1},
+      {"a frozen shelf with two gaps",
+       {"pebble", "-", "brute", "-", "moss"},
+       true,
+       {"pebble", "?", "brute", "?", "moss"},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -18,12 +18,24 @@ TEST_F(ShopPlay, BankedMythicalsTakeTheirSlotsInQueueOrder) {
     Dict queue_after;
   };
   const std::vector<Case> cases = {
-      {"three after a full roll", true, {}, Dict::array({"myth_a", "myth_b", "myth_a"}),
-       {"myth_a", "myth_b", "myth_a"}, Dict::array()},
-      {"only empty slots of a frozen shelf", false, {"spark", "-", "moss", "spark", "moss"},
-       Dict::array({"myth_b", "myth_a"}), {"spark", "myth_b", "moss", "spark", "moss"}, Dict::array({"myth_a"})},
-      {"an unknown species is dropped", false, {"-", "spark", "spark", "spark", "spark"},
-       Dict::array({"nobody", "myth_a"}), {"myth_a", "spark"}, Dict::array()},
+      {"three after a full roll",
+       true,
+       {},
+       Dict::array({"myth_a", "myth_b", "myth_a"}),
+       {"myth_a", "myth_b", "myth_a"},
+       Dict::array()},
+      {"only empty slots of a frozen shelf",
+       false,
+       {"spark", "-", "moss", "spark", "moss"},
+       Dict::array({"myth_b", "myth_a"}),
+       {"spark", "myth_b", "moss", "spark", "moss"},
+       Dict::array({"myth_a"})},
+      {"an unknown species is dropped",
+       false,
+       {"-", "spark", "spark", "spark", "spark"},
+       Dict::array({"nobody", "myth_a"}),
+       {"myth_a", "spark"},
+       Dict::array()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,7 +204,8 @@ TEST_F(ShopPlay, ANextFrameEffectOutlivingItsShopDoesNothing) {
 
 TEST_F(ShopPlay, BuyingFromAPotionPackShelfTurnsItsPotionsBackIntoCreatures) {
   run().blackboard["potion_pack_round"] = run().current_round;
-  for (int i = 0; i < ShopManager::TOTAL_SLOTS; ++i) shop().current_shop_items[static_cast<size_t>(i)] = priced("p_plain");
+  for (int i = 0; i < ShopManager::TOTAL_SLOTS; ++i)
+    shop().current_shop_items[static_cast<size_t>(i)] = priced("p_plain");
   put_monster(1, "spark");
 
   shop().toggle_shop_freeze();

@@ -100,9 +100,10 @@ const testkit::ContentTree& shop_world() {
       const std::string id = "f" + std::to_string(i);
       tree->put("game/monsters/species_data/" + id + ".json", ContentTree::species(id, 1, {}, {"fire"}));
     }
-    tree->put("game/packs/species_packs.json",
-              Dict{{"version", 1},
-                   {"packs", Dict::array({Dict{{"id", "o_pack"}, {"set", "other"}, {"species", {"o1", "o2", "o3"}}}})}});
+    tree->put(
+        "game/packs/species_packs.json",
+        Dict{{"version", 1},
+             {"packs", Dict::array({Dict{{"id", "o_pack"}, {"set", "other"}, {"species", {"o1", "o2", "o3"}}}})}});
     auto item = [&](const std::string& id, int tier, int cost, const std::string& script) {
       tree->put("game/items/" + id + ".json",
                 Dict{{"kind", "item"}, {"id", id}, {"tier", tier}, {"cost", cost}, {"effect_script", script}});
@@ -114,9 +115,11 @@ const testkit::ContentTree& shop_world() {
     item("p_plain", 1, 3, "shoptest_plain_potion");
     item("portal_potion", 3, 5, "portal_potion");
     item("glimmer_potion", 5, 5, "glimmer_potion");
-    for (const auto& [id, script] : std::vector<std::pair<std::string, std::string>>{
-             {"t_half", "shoptest_half"}, {"t_no_items", "shoptest_no_items"}, {"t_charge", "shoptest_charge"},
-             {"mystic_incense", ""}}) {
+    for (const auto& [id, script] :
+         std::vector<std::pair<std::string, std::string>>{{"t_half", "shoptest_half"},
+                                                          {"t_no_items", "shoptest_no_items"},
+                                                          {"t_charge", "shoptest_charge"},
+                                                          {"mystic_incense", ""}}) {
       Dict d = ContentTree::trinket(id, 1, {"starter"});
       if (!script.empty()) d["passive_script"] = script;
       tree->put("game/trinkets/" + id + ".json", d);
@@ -152,7 +155,8 @@ void ShopPlay::SetUp() {
   shop_->setup(run().current_seed);
   ShopManager& s = *shop_;
   auto note = [this](std::string e) { events_.push_back(std::move(e)); };
-  watching_ += s.shop_updated.connect([note](const ShelfContents&, bool animate) { note(animate ? "shelf*" : "shelf"); });
+  watching_ +=
+      s.shop_updated.connect([note](const ShelfContents&, bool animate) { note(animate ? "shelf*" : "shelf"); });
   watching_ += s.item_bought.connect([note](int index) { note("bought:" + std::to_string(index)); });
   watching_ += s.error_message.connect([note](const std::string& msg) { note("error:" + msg); });
   watching_ += s.reroll_cost_updated.connect([note](int cost) { note("cost:" + std::to_string(cost)); });

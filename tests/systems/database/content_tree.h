@@ -20,7 +20,8 @@ class ContentTree {
 
   // Small records with the fields the tests vary.
   static Dict set(const std::string& id, int display_order = 0, bool hidden = false, int unlock_wins = 0);
-  static Dict species(const std::string& id, int tier, std::vector<std::string> sets, std::vector<std::string> types = {});
+  static Dict species(const std::string& id, int tier, std::vector<std::string> sets,
+                      std::vector<std::string> types = {});
   static Dict trinket(const std::string& id, int tier, std::vector<std::string> sets, bool drawback = false);
   static Dict event(const std::string& id, int tier, std::vector<std::string> sets, int min_games = 0);
   static Dict trainer(const std::string& id, std::vector<std::string> sets);

@@ -54,12 +54,20 @@ TEST(ContentChecker, ReportsEveryKindOfProblem) {
   egg["name_key"] = "trinket.egg.name";
   egg["passive_script"] = "egg_passive";
   tree.put("game/trinkets/e_egg.json", egg);  // exclusive trinkets need no sets
-  tree.put("game/items/t1_tool.json", Dict{{"kind", "item"}, {"id", "tool"}, {"tier", 1}, {"name_key", "item.tool.name"},
-                                          {"effect_script", "missing_effect"}});
-  tree.put("translations/en.json", Dict{{"set.starter.name", "Starter"}, {"monster.name.ant", "Ant"},
-                                        {"monster.name.grown", "Grown"}, {"trinket.ring.name", "Ring of {count}"},
-                                        {"trinket.egg.name", "Egg"}, {"item.tool.name", "Tool"}, {"ui.ok", "OK"}});
-  tree.put("translations/de.json", Dict{{"trinket.ring.name", "Ring von {anzahl}"}, {"ui.ok", "OK"}, {"ui.gone", "Weg"}});
+  tree.put("game/items/t1_tool.json", Dict{{"kind", "item"},
+                                           {"id", "tool"},
+                                           {"tier", 1},
+                                           {"name_key", "item.tool.name"},
+                                           {"effect_script", "missing_effect"}});
+  tree.put("translations/en.json", Dict{{"set.starter.name", "Starter"},
+                                        {"monster.name.ant", "Ant"},
+                                        {"monster.name.grown", "Grown"},
+                                        {"trinket.ring.name", "Ring of {count}"},
+                                        {"trinket.egg.name", "Egg"},
+                                        {"item.tool.name", "Tool"},
+                                        {"ui.ok", "OK"}});
+  tree.put("translations/de.json",
+           Dict{{"trinket.ring.name", "Ring von {anzahl}"}, {"ui.ok", "OK"}, {"ui.gone", "Weg"}});
   tree.put_text("src/thing.cpp",
                 "// \"ui.commented\" is not code\nauto a = tr(\"ui.ok\"); auto b = tr(\"ui.missing\");\n"
                 "auto c = \"file.json\"; auto d = \"ui.prefix.\"; auto e = \"monster.name.grown\";\n");
@@ -96,8 +104,9 @@ TEST(ContentChecker, ReportsEveryKindOfProblem) {
 TEST(ContentChecker, RecordKeysMustExistInEnglish) {
   ContentTree tree;
   tree.put("game/monsters/type_data/x.json", Dict{{"kind", "type"}, {"id", "x"}});
-  tree.put("game/monsters/keywords/k.json",
-           Dict{{"kind", "keyword"}, {"id", "k"}, {"name_key", "keyword.k.name"}, {"description_key", "keyword.k.text"}});
+  tree.put(
+      "game/monsters/keywords/k.json",
+      Dict{{"kind", "keyword"}, {"id", "k"}, {"name_key", "keyword.k.name"}, {"description_key", "keyword.k.text"}});
   tree.put("translations/en.json", Dict{{"keyword.k.text", "Text"}});
   LogCapture quiet;
   const GameDatabase db(tree.root());
@@ -110,8 +119,9 @@ TEST(ContentChecker, RecordKeysMustExistInEnglish) {
 
 TEST(ContentChecker, EnglishAreaTablesCountAsEnglish) {
   ContentTree tree;
-  tree.put("game/monsters/keywords/k.json",
-           Dict{{"kind", "keyword"}, {"id", "k"}, {"name_key", "keyword.k.name"}, {"description_key", "keyword.k.text"}});
+  tree.put(
+      "game/monsters/keywords/k.json",
+      Dict{{"kind", "keyword"}, {"id", "k"}, {"name_key", "keyword.k.name"}, {"description_key", "keyword.k.text"}});
   tree.put("translations/en.json", Dict{{"keyword.k.text", "Text"}});
   tree.put("translations/en/keywords/k.json", Dict{{"keyword.k.name", "K of {count}"}});
   tree.put("translations/de/keywords/k.json", Dict{{"keyword.k.name", "K von {anzahl}"}});

@@ -45,19 +45,20 @@ TEST(GameDatabase, AFixtureTreeLoadsWithTheSummaryLines) {
   ContentTree tree;
   tree.put("game/sets/starter.json", ContentTree::set("starter"));
   tree.put("game/monsters/type_data/fire.json", Dict{{"kind", "type"}, {"id", "fire"}, {"text_color", "#ff0000"}});
-  tree.put("game/monsters/species_data/set_starter/t1_ant/ant.json", ContentTree::species("ant", 1, {"starter"}, {"fire"}));
+  tree.put("game/monsters/species_data/set_starter/t1_ant/ant.json",
+           ContentTree::species("ant", 1, {"starter"}, {"fire"}));
   tree.put("game/monsters/species_data/set_starter/t2_bee/bee.json", ContentTree::species("bee", 2, {"starter"}));
   tree.put("game/trinkets/t1_ring.json", ContentTree::trinket("ring", 1, {"starter"}));
   tree.put("game/monsters/keywords/burn.json", Dict{{"kind", "keyword"}, {"id", "burn"}, {"name_color", "#ff8800"}});
   tree.put("game/badge_cases/data/classic.json", Dict{{"kind", "badge_case"}, {"id", "classic"}, {"is_default", true}});
   LogCapture cap;
   GameDatabase db(tree.root());
-  EXPECT_EQ(cap.texts(LogLevel::Info),
-            (std::vector<std::string>{"GameDatabase Loaded.", "- Species found: 2", "- Items found: 0",
-                                      "- Sets found: 1", "- Badge cases found: 1", "- Trainers found: 0",
-                                      "- Trinkets found: 1", "- Types found: 1", "- Events found: 0",
-                                      "- Keywords found: 1", "- Berries found: 0", "- Potions found: 0",
-                                      "- Species packs found: 0"}));
+  EXPECT_EQ(
+      cap.texts(LogLevel::Info),
+      (std::vector<std::string>{"GameDatabase Loaded.", "- Species found: 2", "- Items found: 0", "- Sets found: 1",
+                                "- Badge cases found: 1", "- Trainers found: 0", "- Trinkets found: 1",
+                                "- Types found: 1", "- Events found: 0", "- Keywords found: 1", "- Berries found: 0",
+                                "- Potions found: 0", "- Species packs found: 0"}));
   EXPECT_TRUE(cap.texts(LogLevel::Warning).empty());
   EXPECT_TRUE(db.load_problems().empty());
   const SpeciesRef ant = db.get_species_by_id("ant");
@@ -144,8 +145,7 @@ TEST(GameDatabase, MissingFoldersAndPackTableAreReportedAndTolerated) {
   GameDatabase db(empty.path());
   EXPECT_EQ(cap.count("GameDatabase Error: Could not open directory: "), 9u);
   EXPECT_TRUE(cap.contains("GameDatabase Error: Could not open directory: game/monsters/species_data"));
-  EXPECT_TRUE(cap.contains(
-      "GameDatabase: species pack table missing or unreadable at game/packs/species_packs.json."));
+  EXPECT_TRUE(cap.contains("GameDatabase: species pack table missing or unreadable at game/packs/species_packs.json."));
   EXPECT_TRUE(cap.contains("- Species packs found: 0"));
   EXPECT_TRUE(db.get_all_species().empty());
 }
@@ -161,10 +161,14 @@ TEST(GameDatabase, EvolutionAndMergeTables) {
     int rank;
   };
   const Row rows[] = {
-      {"quillustrous", "sproutquill", "sproutquill", 2}, {"fernfowl", "sproutquill", "sproutquill", 1},
-      {"sproutquill", "sproutquill", "sproutquill", 0},  {"rigalord", "riglet", "riglet", 1},
-      {"oniclaw", "emberpaw", "emberpaw", 1},            {"basilord", "ignit", "basilord", 0},
-      {"emperooze", "dribblet", "emperooze", 0},         {"nobody", "nobody", "nobody", 0},
+      {"quillustrous", "sproutquill", "sproutquill", 2},
+      {"fernfowl", "sproutquill", "sproutquill", 1},
+      {"sproutquill", "sproutquill", "sproutquill", 0},
+      {"rigalord", "riglet", "riglet", 1},
+      {"oniclaw", "emberpaw", "emberpaw", 1},
+      {"basilord", "ignit", "basilord", 0},
+      {"emperooze", "dribblet", "emperooze", 0},
+      {"nobody", "nobody", "nobody", 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.id);
@@ -211,8 +215,8 @@ TEST(GameDatabase, PickerSetsDexTabsAndBadgeCases) {
   tree.put("game/monsters/species_data/4.json", event_only);
   tree.put("game/monsters/species_data/5.json", hidden_dex);
   auto badge = [](const std::string& id, int order, bool is_default, bool hidden) {
-    return Dict{{"kind", "badge_case"}, {"id", id}, {"display_order", order}, {"is_default", is_default},
-                {"hidden", hidden}};
+    return Dict{
+        {"kind", "badge_case"}, {"id", id}, {"display_order", order}, {"is_default", is_default}, {"hidden", hidden}};
   };
   tree.put("game/badge_cases/data/a.json", badge("late", 5, false, false));
   tree.put("game/badge_cases/data/b.json", badge("early_b", 1, false, false));
@@ -228,9 +232,9 @@ TEST(GameDatabase, PickerSetsDexTabsAndBadgeCases) {
     bool on;
   };
   const Tab tabs[] = {
-      {"plain", "first", true},        {"plain", "__unknown", false},   {"plain", "", false},
-      {"myth", "first", false},        {"myth", "__unknown", true},     {"hidden_myth", "__unknown", false},
-      {"egg", "__unknown", true},      {"ghost", "first", false},       {"plain", "zeta", false},
+      {"plain", "first", true},   {"plain", "__unknown", false}, {"plain", "", false},
+      {"myth", "first", false},   {"myth", "__unknown", true},   {"hidden_myth", "__unknown", false},
+      {"egg", "__unknown", true}, {"ghost", "first", false},     {"plain", "zeta", false},
   };
   for (const Tab& t : tabs) {
     SCOPED_TRACE(std::string(t.species) + " on " + t.tab);
@@ -270,8 +274,8 @@ TEST(GameDatabase, EventsFilterByGamesPlayedAndFallBackOnce) {
     const char* event;  // "" for none
   };
   const Case cases[] = {
-      {-1, "starter", "veteran"}, {0, "starter", ""}, {1, "starter", "veteran"}, {5, "", "veteran"},
-      {-1, "harune", "veteran"},  // nothing in harune: falls back to every set
+      {-1, "starter", "veteran"}, {0, "starter", ""},        {1, "starter", "veteran"},
+      {5, "", "veteran"},         {-1, "harune", "veteran"},  // nothing in harune: falls back to every set
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.games_played << " " << c.set_id);
@@ -369,7 +373,8 @@ TEST(GameDatabase, TrainerPoolRespectsFlagsExclusionsAndTheOfferTest) {
   tree.put("game/trainers/d.json", ContentTree::trainer("smuggler", {"starter"}));
   LogCapture cap;
   GameDatabase db(tree.root());
-  db.set_trainer_offer_test([](const TrainerData& t, std::string_view set) { return t.id != "smuggler" || set == "harune"; });
+  db.set_trainer_offer_test(
+      [](const TrainerData& t, std::string_view set) { return t.id != "smuggler" || set == "harune"; });
   auto sorted = [](std::vector<std::string> v) {
     std::sort(v.begin(), v.end());
     return v;
@@ -401,9 +406,9 @@ TEST(GameDatabase, SpeciesPacksAreReadAfterTheScan) {
   };
   tree.put("game/packs/species_packs.json",
            Dict{{"version", 1},
-                {"packs", Dict::array({pack("start", "starter", {"a", "b", "c"}), pack("reg", "harune", {"h1", "h2", "h3"}),
-                                       pack("hid", "secret", {"s1", "s2", "s3"}),
-                                       pack("bad", "starter", {"a", "b", "h1"})})}});
+                {"packs",
+                 Dict::array({pack("start", "starter", {"a", "b", "c"}), pack("reg", "harune", {"h1", "h2", "h3"}),
+                              pack("hid", "secret", {"s1", "s2", "s3"}), pack("bad", "starter", {"a", "b", "h1"})})}});
   LogCapture cap;
   GameDatabase db(tree.root());
   EXPECT_EQ(ids_of(db.get_species_packs()), (std::vector<std::string>{"start", "reg", "hid"}));
@@ -518,43 +523,100 @@ TEST(GameDatabase, TheNewestLiveDatabaseIsTheCreaturesCatalog) {
 
 TEST(GameDatabase, EveryFieldOfEveryKindIsRead) {
   ContentTree tree;
-  tree.put("game/sets/s.json", Dict{{"kind", "set"}, {"id", "s"}, {"name_key", "set.s"}, {"banner_scene", "b.scene"},
-                                    {"shop_music", "m.ogg"}, {"display_order", 4}, {"unlock_wins", 2}, {"hidden", true}});
-  tree.put("game/monsters/type_data/t.json", Dict{{"kind", "type"}, {"id", "t"}, {"name_key", "type.t"},
-                                                  {"text_color", "#ff0000"}, {"shop_bg_color", "#00ff00"},
+  tree.put("game/sets/s.json", Dict{{"kind", "set"},
+                                    {"id", "s"},
+                                    {"name_key", "set.s"},
+                                    {"banner_scene", "b.scene"},
+                                    {"shop_music", "m.ogg"},
+                                    {"display_order", 4},
+                                    {"unlock_wins", 2},
+                                    {"hidden", true}});
+  tree.put("game/monsters/type_data/t.json", Dict{{"kind", "type"},
+                                                  {"id", "t"},
+                                                  {"name_key", "type.t"},
+                                                  {"text_color", "#ff0000"},
+                                                  {"shop_bg_color", "#00ff00"},
                                                   {"bg_texture", "bg.png"}});
-  tree.put("game/monsters/keywords/k.json", Dict{{"kind", "keyword"}, {"id", "k"}, {"name_key", "kw.k"},
-                                                 {"description_key", "kw.k.d"}, {"name_color", "#0000ff"}});
+  tree.put("game/monsters/keywords/k.json", Dict{{"kind", "keyword"},
+                                                 {"id", "k"},
+                                                 {"name_key", "kw.k"},
+                                                 {"description_key", "kw.k.d"},
+                                                 {"name_color", "#0000ff"}});
   const Dict block = {{"cooldown", 2.5}, {"cast_ct", 2}, {"damage", 1}, {"shield", 2},
                       {"heal", 3},       {"poison", 4},  {"burn", 5},   {"shock", 6}};
-  tree.put("game/monsters/species_data/x.json",
-           Dict{{"kind", "species"}, {"id", "x"}, {"name_key", "m.x"}, {"texture", "x.png"}, {"tier", 4}, {"cost", 7},
-                {"sets", {"s"}}, {"event_only", true}, {"exclude_from_dex", true}, {"exclude_from_grants", true},
-                {"types", {"t"}}, {"added_keywords", {"k"}}, {"stats", Dict::array({block, nullptr, nullptr, block})},
-                {"ability_script", "x_ability"}, {"attack_style", "PROJECTILE"}, {"element_visual", "ROCK"},
-                {"override_swing_fx", "a"}, {"override_hit_fx", "b"}, {"override_projectile", "c"},
-                {"override_projectile_hit_fx", "d"},
-                {"shiny_data", Dict{{"texture", "xs.png"}, {"added_keywords", {"k"}}, {"stats", Dict::array({block})},
-                                    {"ability_script", "x_shiny"}}}});
-  tree.put("game/items/i.json", Dict{{"kind", "item"}, {"id", "i"}, {"name_key", "i.n"}, {"tier", 3}, {"icon", "i.png"},
-                                     {"cost", 4}, {"unique_per_round", true}, {"effect_script", "eff"}});
-  tree.put("game/trinkets/r.json", Dict{{"kind", "trinket"}, {"id", "r"}, {"name_key", "r.n"}, {"icon", "r.png"},
-                                        {"tier", 6}, {"sets", {"s"}}, {"is_unique", true},
-                                        {"exclude_from_battle_grants", true}, {"has_drawback", true},
+  tree.put("game/monsters/species_data/x.json", Dict{{"kind", "species"},
+                                                     {"id", "x"},
+                                                     {"name_key", "m.x"},
+                                                     {"texture", "x.png"},
+                                                     {"tier", 4},
+                                                     {"cost", 7},
+                                                     {"sets", {"s"}},
+                                                     {"event_only", true},
+                                                     {"exclude_from_dex", true},
+                                                     {"exclude_from_grants", true},
+                                                     {"types", {"t"}},
+                                                     {"added_keywords", {"k"}},
+                                                     {"stats", Dict::array({block, nullptr, nullptr, block})},
+                                                     {"ability_script", "x_ability"},
+                                                     {"attack_style", "PROJECTILE"},
+                                                     {"element_visual", "ROCK"},
+                                                     {"override_swing_fx", "a"},
+                                                     {"override_hit_fx", "b"},
+                                                     {"override_projectile", "c"},
+                                                     {"override_projectile_hit_fx", "d"},
+                                                     {"shiny_data", Dict{{"texture", "xs.png"},
+                                                                         {"added_keywords", {"k"}},
+                                                                         {"stats", Dict::array({block})},
+                                                                         {"ability_script", "x_shiny"}}}});
+  tree.put("game/items/i.json", Dict{{"kind", "item"},
+                                     {"id", "i"},
+                                     {"name_key", "i.n"},
+                                     {"tier", 3},
+                                     {"icon", "i.png"},
+                                     {"cost", 4},
+                                     {"unique_per_round", true},
+                                     {"effect_script", "eff"}});
+  tree.put("game/trinkets/r.json", Dict{{"kind", "trinket"},
+                                        {"id", "r"},
+                                        {"name_key", "r.n"},
+                                        {"icon", "r.png"},
+                                        {"tier", 6},
+                                        {"sets", {"s"}},
+                                        {"is_unique", true},
+                                        {"exclude_from_battle_grants", true},
+                                        {"has_drawback", true},
                                         {"passive_script", "r_passive"}});
-  tree.put("game/trainers/c.json", Dict{{"kind", "trainer"}, {"id", "c"}, {"name_string", "c.n"},
-                                        {"full_sprite", "c.png"}, {"mugshot_center", {60, 40}},
-                                        {"badge_center", {10.5, 12}}, {"sets", {"s"}}, {"passive_script", "c_passive"},
-                                        {"shop_button_label_key", "c.b"}, {"is_unique", true},
-                                        {"exclude_from_mask", true}, {"exclude_from_pool", true}});
+  tree.put("game/trainers/c.json", Dict{{"kind", "trainer"},
+                                        {"id", "c"},
+                                        {"name_string", "c.n"},
+                                        {"full_sprite", "c.png"},
+                                        {"mugshot_center", {60, 40}},
+                                        {"badge_center", {10.5, 12}},
+                                        {"sets", {"s"}},
+                                        {"passive_script", "c_passive"},
+                                        {"shop_button_label_key", "c.b"},
+                                        {"is_unique", true},
+                                        {"exclude_from_mask", true},
+                                        {"exclude_from_pool", true}});
   tree.put("game/events/data/e.json",
-           Dict{{"kind", "event"}, {"id", "e"}, {"scene_texture", "e.png"}, {"description_key", "e.d"}, {"tier", 3},
-                {"sets", {"s"}}, {"min_games_played", 2}, {"ambience_audio", "e.ogg"},
+           Dict{{"kind", "event"},
+                {"id", "e"},
+                {"scene_texture", "e.png"},
+                {"description_key", "e.d"},
+                {"tier", 3},
+                {"sets", {"s"}},
+                {"min_games_played", 2},
+                {"ambience_audio", "e.ogg"},
                 {"options", Dict::array({Dict{{"option_script", "take"}, {"settings", {{"gold", 3}}}},
                                          Dict{{"option_script", "leave"}}})}});
-  tree.put("game/badge_cases/data/b.json", Dict{{"kind", "badge_case"}, {"id", "b"}, {"name_key", "b.n"},
-                                                {"description_key", "b.d"}, {"base_texture", "base.png"},
-                                                {"lid_texture", "lid.png"}, {"display_order", 3}, {"is_default", true},
+  tree.put("game/badge_cases/data/b.json", Dict{{"kind", "badge_case"},
+                                                {"id", "b"},
+                                                {"name_key", "b.n"},
+                                                {"description_key", "b.d"},
+                                                {"base_texture", "base.png"},
+                                                {"lid_texture", "lid.png"},
+                                                {"display_order", 3},
+                                                {"is_default", true},
                                                 {"hidden", true}});
   LogCapture cap;
   GameDatabase db(tree.root());

@@ -34,9 +34,8 @@ class ResourceLoaderTest : public ::testing::Test {
     write("text/description_text",
           {{"Label", label(10)},
            {"RichTextLabel", {{"font_sizes", {{"normal_font_size", 10}, {"bold_font_size", 11}}}}}});
-    write("text/description_text_jp",
-          {{"Label", label(11, "NotoSansJP-ExtraBold.ttf")},
-           {"RichTextLabel", {{"font_sizes", {{"italics_font_size", 9}}}}}});
+    write("text/description_text_jp", {{"Label", label(11, "NotoSansJP-ExtraBold.ttf")},
+                                       {"RichTextLabel", {{"font_sizes", {{"italics_font_size", 9}}}}}});
     write("text/description_text_cn", {{"Label", label(12, "NotoSansSC-ExtraBold.ttf")}});
     write("text/description_text_kr", {{"Label", label(13, "NotoSansKR-ExtraBold.ttf")}});
     write("text/small_header", {{"Label", label(10)}});
@@ -67,7 +66,8 @@ class ResourceLoaderTest : public ::testing::Test {
     Dict all = Dict::object();
     for (const auto* list : {&Loader::BASE_THEMES, &Loader::EXTRA_TEXT_THEMES})
       for (std::string_view name : *list)
-        if (ThemeLibrary::instance().has(std::string(name))) all[std::string(name)] = theme(std::string(name))->to_dict();
+        if (ThemeLibrary::instance().has(std::string(name)))
+          all[std::string(name)] = theme(std::string(name))->to_dict();
     return all;
   }
 
@@ -189,8 +189,8 @@ class CjkChainTest : public ResourceLoaderTest {
   void SetUp() override {
     ResourceLoaderTest::SetUp();
     FontLibrary& fonts = FontLibrary::instance();
-    if (!fonts.cjk(CjkScript::SimplifiedChinese) || !fonts.cjk(CjkScript::Japanese) ||
-        !fonts.cjk(CjkScript::Korean) || !fonts.get(Loader::LATIN_FONTS[0]))
+    if (!fonts.cjk(CjkScript::SimplifiedChinese) || !fonts.cjk(CjkScript::Japanese) || !fonts.cjk(CjkScript::Korean) ||
+        !fonts.get(Loader::LATIN_FONTS[0]))
       GTEST_SKIP() << "the Noto CJK fonts or the display font stand-ins are not installed";
   }
   static std::vector<std::shared_ptr<Font>> order(std::initializer_list<CjkScript> scripts) {
@@ -275,7 +275,8 @@ TEST(ShippedThemes, AllLoadWithTheirVariantsAndFonts) {
   EXPECT_TRUE(log.texts(LogLevel::Warning).empty()) << log.texts(LogLevel::Warning).front();
   for (std::string_view name : Loader::BASE_THEMES) {
     for (const char* suffix : {"_cn", "_jp", "_kr"})
-      EXPECT_TRUE(fs::is_regular_file(content_path("themes/" + std::string(name) + suffix + ".json"))) << name << suffix;
+      EXPECT_TRUE(fs::is_regular_file(content_path("themes/" + std::string(name) + suffix + ".json")))
+          << name << suffix;
   }
   EXPECT_EQ(ThemeLibrary::instance().get("button/button")->font_size("Button", "font_size"), 16);
   // Every font a shipped theme names is one the game knows.
@@ -287,7 +288,8 @@ TEST(ShippedThemes, AllLoadWithTheirVariantsAndFonts) {
         const Dict fonts = dict_object(items, "fonts");
         for (const auto& [item, font] : fonts.items()) {
           const std::string f = font.get<std::string>();
-          const bool latin = std::find(Loader::LATIN_FONTS.begin(), Loader::LATIN_FONTS.end(), f) != Loader::LATIN_FONTS.end();
+          const bool latin =
+              std::find(Loader::LATIN_FONTS.begin(), Loader::LATIN_FONTS.end(), f) != Loader::LATIN_FONTS.end();
           EXPECT_TRUE(latin || f.starts_with("NotoSans")) << name << " " << type << " " << f;
         }
       }

@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "engine/core/log.h"
 #include "engine/core/services.h"
 #include "engine/core/task.h"
-#include "engine/core/log.h"
 #include "game/monsters/monster_instance.h"
 #include "systems/database/content_tree.h"
 #include "systems/database/game_database.h"

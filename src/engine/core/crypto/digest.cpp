@@ -14,8 +14,7 @@ std::string evp_digest(const EVP_MD* md, std::string_view data) {
   unsigned int size = 0;
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1 ||
-      EVP_DigestUpdate(ctx.get(), data.data(), data.size()) != 1 ||
-      EVP_DigestFinal_ex(ctx.get(), out, &size) != 1)
+      EVP_DigestUpdate(ctx.get(), data.data(), data.size()) != 1 || EVP_DigestFinal_ex(ctx.get(), out, &size) != 1)
     return {};
   return std::string(reinterpret_cast<const char*>(out), size);
 }
@@ -32,17 +31,15 @@ std::string hmac_sha256(std::string_view key, std::string_view data) {
   // HMAC() rejects a null key pointer even for an empty key.
   static const unsigned char empty = 0;
   const void* key_ptr = key.empty() ? static_cast<const void*>(&empty) : key.data();
-  if (!HMAC(EVP_sha256(), key_ptr, static_cast<int>(key.size()),
-            reinterpret_cast<const unsigned char*>(data.data()), data.size(), out, &size))
+  if (!HMAC(EVP_sha256(), key_ptr, static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
+            data.size(), out, &size))
     return {};
   return std::string(reinterpret_cast<const char*>(out), size);
 }
 
 std::string md5_hex(std::string_view data) { return to_hex(md5(data)); }
 std::string sha256_hex(std::string_view data) { return to_hex(sha256(data)); }
-std::string hmac_sha256_hex(std::string_view key, std::string_view data) {
-  return to_hex(hmac_sha256(key, data));
-}
+std::string hmac_sha256_hex(std::string_view key, std::string_view data) { return to_hex(hmac_sha256(key, data)); }
 
 std::string to_hex(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";

@@ -8,8 +8,8 @@
 
 namespace kelvari {
 
-std::string md5(std::string_view data);     // 16 bytes
-std::string sha256(std::string_view data);  // 32 bytes
+std::string md5(std::string_view data);                                // 16 bytes
+std::string sha256(std::string_view data);                             // 32 bytes
 std::string hmac_sha256(std::string_view key, std::string_view data);  // 32 bytes
 
 std::string md5_hex(std::string_view data);     // 32 characters

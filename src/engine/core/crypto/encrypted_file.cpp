@@ -39,8 +39,8 @@ void set_error(std::string* error, const char* text) {
 
 bool derive_key(std::string_view passphrase, std::string_view salt, uint32_t ops, uint32_t mem_kib, SecretKey& key) {
   return crypto_pwhash(key.data(), key.size(), passphrase.data(), passphrase.size(),
-                       reinterpret_cast<const unsigned char*>(salt.data()), ops,
-                       static_cast<size_t>(mem_kib) * 1024, crypto_pwhash_ALG_ARGON2ID13) == 0;
+                       reinterpret_cast<const unsigned char*>(salt.data()), ops, static_cast<size_t>(mem_kib) * 1024,
+                       crypto_pwhash_ALG_ARGON2ID13) == 0;
 }
 
 // Appends nonce and ciphertext to `header`, which is authenticated with them.
@@ -54,8 +54,8 @@ std::optional<std::string> seal(std::string header, std::string_view plaintext, 
   unsigned long long written = 0;
   auto* bytes = reinterpret_cast<unsigned char*>(header.data());
   if (crypto_aead_xchacha20poly1305_ietf_encrypt(
-          bytes + body_at, &written, reinterpret_cast<const unsigned char*>(plaintext.data()), plaintext.size(),
-          bytes, aad_size, nullptr, bytes + aad_size, key.data()) != 0)
+          bytes + body_at, &written, reinterpret_cast<const unsigned char*>(plaintext.data()), plaintext.size(), bytes,
+          aad_size, nullptr, bytes + aad_size, key.data()) != 0)
     return std::nullopt;
   header.resize(body_at + written);
   return header;
@@ -78,9 +78,9 @@ std::optional<std::string> open_sealed(std::string_view container, size_t header
   const size_t body_at = header_size + kNonceBytes;
   std::string plain(container.size() - body_at - kTagBytes, '\0');
   unsigned long long plain_size = 0;
-  if (crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<unsigned char*>(plain.data()), &plain_size,
-                                                 nullptr, bytes + body_at, container.size() - body_at, bytes,
-                                                 header_size, bytes + header_size, key.data()) != 0) {
+  if (crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<unsigned char*>(plain.data()), &plain_size, nullptr,
+                                                 bytes + body_at, container.size() - body_at, bytes, header_size,
+                                                 bytes + header_size, key.data()) != 0) {
     set_error(error, "wrong key or damaged");
     return std::nullopt;
   }
@@ -166,8 +166,7 @@ std::optional<std::string> decrypt_with_passphrase(std::string_view container, s
   return out;
 }
 
-bool write_encrypted_file(const std::filesystem::path& path, std::string_view plaintext,
-                          std::string_view passphrase) {
+bool write_encrypted_file(const std::filesystem::path& path, std::string_view plaintext, std::string_view passphrase) {
   const auto sealed = encrypt_with_passphrase(plaintext, passphrase);
   return sealed && write_file_atomic(path, *sealed);
 }

@@ -33,8 +33,7 @@ std::optional<std::string> decrypt_with_key(std::string_view container, const Se
                                             std::string* error = nullptr);
 
 // The same as whole files, written atomically (owner-only permissions).
-bool write_encrypted_file(const std::filesystem::path& path, std::string_view plaintext,
-                          std::string_view passphrase);
+bool write_encrypted_file(const std::filesystem::path& path, std::string_view plaintext, std::string_view passphrase);
 bool write_encrypted_file(const std::filesystem::path& path, std::string_view plaintext, const SecretKey& key);
 std::optional<std::string> read_encrypted_file(const std::filesystem::path& path, std::string_view passphrase,
                                                std::string* error = nullptr);

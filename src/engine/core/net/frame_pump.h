@@ -15,8 +15,7 @@ namespace kelvari {
 
 class FramePump {
  public:
-  explicit FramePump(std::function<bool()> tick, Scheduler* scheduler = nullptr)
-      : shared_(std::make_shared<Shared>()) {
+  explicit FramePump(std::function<bool()> tick, Scheduler* scheduler = nullptr) : shared_(std::make_shared<Shared>()) {
     shared_->tick = std::move(tick);
     shared_->scheduler = scheduler;
   }

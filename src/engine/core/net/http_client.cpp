@@ -164,12 +164,18 @@ HttpResult map_curl_result(CURLcode code) {
 
 const char* method_name(HttpMethod m) {
   switch (m) {
-    case HttpMethod::Get: return "GET";
-    case HttpMethod::Post: return "POST";
-    case HttpMethod::Put: return "PUT";
-    case HttpMethod::Patch: return "PATCH";
-    case HttpMethod::Delete: return "DELETE";
-    case HttpMethod::Head: return "HEAD";
+    case HttpMethod::Get:
+      return "GET";
+    case HttpMethod::Post:
+      return "POST";
+    case HttpMethod::Put:
+      return "PUT";
+    case HttpMethod::Patch:
+      return "PATCH";
+    case HttpMethod::Delete:
+      return "DELETE";
+    case HttpMethod::Head:
+      return "HEAD";
   }
   return "GET";
 }
@@ -199,12 +205,18 @@ HttpStartError check_url(const std::string& url) {
 
 const char* start_error_text(HttpStartError e) {
   switch (e) {
-    case HttpStartError::None: return "";
-    case HttpStartError::BadUrl: return "malformed URL";
-    case HttpStartError::BadScheme: return "only http and https URLs are allowed";
-    case HttpStartError::BadHeader: return "a header holds a line break";
-    case HttpStartError::ClientGone: return "the HTTP client is shutting down";
-    case HttpStartError::SetupFailed: return "could not set up the transfer";
+    case HttpStartError::None:
+      return "";
+    case HttpStartError::BadUrl:
+      return "malformed URL";
+    case HttpStartError::BadScheme:
+      return "only http and https URLs are allowed";
+    case HttpStartError::BadHeader:
+      return "a header holds a line break";
+    case HttpStartError::ClientGone:
+      return "the HTTP client is shutting down";
+    case HttpStartError::SetupFailed:
+      return "could not set up the transfer";
   }
   return "";
 }
@@ -267,8 +279,7 @@ bool configure(HttpTransferState& st, const HttpClientSettings& settings, CURLSH
   bool has_expect = false;
   for (const auto& h : r.headers) {
     const auto colon = h.find(':');
-    if (colon != std::string::npos && iequals(trim(std::string_view(h).substr(0, colon)), "Expect"))
-      has_expect = true;
+    if (colon != std::string::npos && iequals(trim(std::string_view(h).substr(0, colon)), "Expect")) has_expect = true;
     st.header_list = curl_slist_append(st.header_list, h.c_str());
   }
   // curl would otherwise hold larger bodies back for a "100 Continue".
@@ -281,13 +292,20 @@ bool configure(HttpTransferState& st, const HttpClientSettings& settings, CURLSH
 
 const char* http_result_name(HttpResult result) {
   switch (result) {
-    case HttpResult::Success: return "success";
-    case HttpResult::CannotConnect: return "cannot connect";
-    case HttpResult::ConnectionError: return "connection error";
-    case HttpResult::TimedOut: return "timed out";
-    case HttpResult::Stalled: return "stalled";
-    case HttpResult::Cancelled: return "cancelled";
-    case HttpResult::Other: return "failed";
+    case HttpResult::Success:
+      return "success";
+    case HttpResult::CannotConnect:
+      return "cannot connect";
+    case HttpResult::ConnectionError:
+      return "connection error";
+    case HttpResult::TimedOut:
+      return "timed out";
+    case HttpResult::Stalled:
+      return "stalled";
+    case HttpResult::Cancelled:
+      return "cancelled";
+    case HttpResult::Other:
+      return "failed";
   }
   return "failed";
 }
@@ -350,8 +368,7 @@ void HttpClientCore::poll() {
     if (code == CURLE_OK) {
       finish(st, HttpResult::Success, static_cast<int>(status), "");
     } else if (st->over_size) {
-      finish(st, HttpResult::Other, 0,
-             "answer body over " + std::to_string(st->request.max_body_bytes) + " bytes");
+      finish(st, HttpResult::Other, 0, "answer body over " + std::to_string(st->request.max_body_bytes) + " bytes");
     } else {
       std::string why = st->error_buffer[0] ? st->error_buffer : curl_easy_strerror(code);
       finish(st, map_curl_result(code), 0, std::move(why));
@@ -522,8 +539,7 @@ void HttpTransfer::detach() {
 
 HttpTransfer::Awaiter::~Awaiter() {
   // A frame destroyed while suspended must not be resumed later.
-  if (state && self)
-    std::erase_if(state->waiters, [this](const Waiter& w) { return w.handle == self; });
+  if (state && self) std::erase_if(state->waiters, [this](const Waiter& w) { return w.handle == self; });
 }
 
 bool HttpTransfer::Awaiter::await_ready() const noexcept { return !state || state->finished; }

@@ -59,11 +59,11 @@ struct HttpRequest {
   std::string url{};
   std::vector<std::string> headers{};  // "Name: value"
   std::string body{};
-  double timeout_sec = 10.0;             // whole request; 0 = none
-  double connect_timeout_sec = 0.0;      // name, TCP and TLS; 0 = only the whole-request limit
-  double first_byte_timeout_sec = 0.0;   // Stalled when nothing arrives this long after the start; 0 = off
-  double stall_timeout_sec = 0.0;        // Stalled when nothing new arrives this long after a byte; 0 = off
-  bool decode_content = true;            // ask for gzip and decode it; false keeps the bytes as sent
+  double timeout_sec = 10.0;            // whole request; 0 = none
+  double connect_timeout_sec = 0.0;     // name, TCP and TLS; 0 = only the whole-request limit
+  double first_byte_timeout_sec = 0.0;  // Stalled when nothing arrives this long after the start; 0 = off
+  double stall_timeout_sec = 0.0;       // Stalled when nothing new arrives this long after a byte; 0 = off
+  bool decode_content = true;           // ask for gzip and decode it; false keeps the bytes as sent
   bool follow_redirects = false;
   int max_redirects = 5;
   size_t max_body_bytes = size_t{64} << 20;  // an answer past this ends with Other
@@ -71,10 +71,10 @@ struct HttpRequest {
 
 struct HttpResponse {
   HttpResult result = HttpResult::CannotConnect;
-  int status = 0;                    // 0 when no answer came
+  int status = 0;                      // 0 when no answer came
   std::vector<std::string> headers{};  // "Name: value" lines of the final answer
   std::string body{};
-  std::string error{};                 // why it failed; "" on success
+  std::string error{};  // why it failed; "" on success
 
   bool ok() const { return result == HttpResult::Success && status >= 200 && status < 300; }
   // The first header of that name (case-insensitive), its value trimmed.
@@ -129,8 +129,7 @@ class HttpTransfer {
     std::shared_ptr<detail::HttpTransferState> state;
     std::coroutine_handle<> self;
     bool take = false;  // move the answer out instead of copying it
-    Awaiter(std::shared_ptr<detail::HttpTransferState> s, bool take_answer)
-        : state(std::move(s)), take(take_answer) {}
+    Awaiter(std::shared_ptr<detail::HttpTransferState> s, bool take_answer) : state(std::move(s)), take(take_answer) {}
     Awaiter(Awaiter&& other) noexcept
         : CheckedAwait(other), state(std::move(other.state)), self(other.self), take(other.take) {
       other.self = {};

@@ -26,15 +26,15 @@ namespace kelvari {
 struct LoopbackRequest {
   std::string request_line;  // "GET /?code=1 HTTP/1.1"; "" when nothing came in time
   std::string method;
-  std::string target;        // "/?code=1"
-  std::string path;          // "/"
-  std::string query;         // "code=1": the target after its first "?"
-  bool has_query = false;    // the target had a "?"
+  std::string target;      // "/?code=1"
+  std::string path;        // "/"
+  std::string query;       // "code=1": the target after its first "?"
+  bool has_query = false;  // the target had a "?"
 };
 
 struct LoopbackListenerSettings {
-  std::string page_html{};         // the body answered to every request
-  double read_timeout_sec = 5.0;   // longest wait for a request's head after the connection
+  std::string page_html{};        // the body answered to every request
+  double read_timeout_sec = 5.0;  // longest wait for a request's head after the connection
   size_t max_request_bytes = 16384;
   size_t max_connections = 8;      // more at once are closed unanswered
   Scheduler* scheduler = nullptr;  // frames that poll the listener; nullptr: the main scheduler

@@ -1,10 +1,10 @@
 #include "engine/core/os/os_services.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
-#include <arpa/inet.h>
 #include <spawn.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -24,11 +24,16 @@ namespace kelvari {
 
 const char* platform_kind_name(PlatformKind kind) {
   switch (kind) {
-    case PlatformKind::Desktop: return "desktop";
-    case PlatformKind::Android: return "android";
-    case PlatformKind::Ios: return "ios";
-    case PlatformKind::Web: return "web";
-    case PlatformKind::Handheld: return "handheld";
+    case PlatformKind::Desktop:
+      return "desktop";
+    case PlatformKind::Android:
+      return "android";
+    case PlatformKind::Ios:
+      return "ios";
+    case PlatformKind::Web:
+      return "web";
+    case PlatformKind::Handheld:
+      return "handheld";
   }
   return "desktop";
 }
@@ -160,7 +165,8 @@ std::vector<NetworkInterface> DesktopOsServices::network_interfaces() const {
   if (::getifaddrs(&list) != 0) return out;
   for (ifaddrs* it = list; it; it = it->ifa_next) {
     if (!it->ifa_name) continue;
-    auto found = std::find_if(out.begin(), out.end(), [&](const NetworkInterface& n) { return n.name == it->ifa_name; });
+    auto found =
+        std::find_if(out.begin(), out.end(), [&](const NetworkInterface& n) { return n.name == it->ifa_name; });
     if (found == out.end()) {
       out.push_back(NetworkInterface{it->ifa_name, "", {}});
       found = out.end() - 1;

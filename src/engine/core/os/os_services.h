@@ -22,8 +22,8 @@ enum class PlatformKind { Desktop, Android, Ios, Web, Handheld };
 const char* platform_kind_name(PlatformKind kind);  // "desktop", "android", "ios", "web", "handheld"
 
 struct NetworkInterface {
-  std::string name;           // "eth0"
-  std::string friendly_name;  // a display name where the system has one, else ""
+  std::string name;                    // "eth0"
+  std::string friendly_name;           // a display name where the system has one, else ""
   std::vector<std::string> addresses;  // textual IPv4 and IPv6 addresses
 };
 
@@ -45,7 +45,7 @@ class OsServices {
   virtual std::string locale() const = 0;
   // The program's arguments, without the program name.
   virtual const std::vector<std::string>& arguments() const = 0;
-  bool has_argument(std::string_view argument) const;  // has_argument("--touch")
+  bool has_argument(std::string_view argument) const;                  // has_argument("--touch")
   virtual std::string environment(const std::string& name) const = 0;  // "" when unset
 
   virtual std::string os_name() const = 0;       // "Linux"

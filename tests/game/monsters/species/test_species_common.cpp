@@ -14,8 +14,8 @@ namespace {
 using SpeciesCommon = SpeciesTest;
 
 TEST_F(SpeciesCommon, PercentagesAreCutToWholeNumbers) {
-  const std::pair<double, const char*> cases[] = {
-      {0.2, "20%"}, {0.24, "24%"}, {0.29, "29%"}, {0.255, "25%"}, {1.5, "150%"}, {0.0, "0%"}};
+  const std::pair<double, const char*> cases[] = {{0.2, "20%"},   {0.24, "24%"}, {0.29, "29%"},
+                                                  {0.255, "25%"}, {1.5, "150%"}, {0.0, "0%"}};
   for (const auto& [fraction, text] : cases) EXPECT_EQ(species::pct(fraction), text) << fraction;
 }
 

@@ -178,11 +178,11 @@ TEST_F(StarterTier1, CastBuffsStackForTheBattleOnly) {
     double per_cast;
   };
   const Case cases[] = {
-      {"mosslug", false, 1, Stat::DAMAGE, 20},   {"mosslug", false, 4, Stat::DAMAGE, 120},
-      {"mosslug", true, 2, Stat::DAMAGE, 48},    {"pebbler", false, 3, Stat::SHIELD, 45},
-      {"pebbler", true, 4, Stat::SHIELD, 108},   {"bumblebolt", true, 1, Stat::SHOCK, 1},
-      {"bumblebolt", true, 3, Stat::SHOCK, 3},   {"bumblebolt", true, 4, Stat::SHOCK, 3},  // level 4 as level 3
-      {"spinarai", true, 4, Stat::POISON, 3},    {"spinarai", true, 2, Stat::POISON, 2},
+      {"mosslug", false, 1, Stat::DAMAGE, 20}, {"mosslug", false, 4, Stat::DAMAGE, 120},
+      {"mosslug", true, 2, Stat::DAMAGE, 48},  {"pebbler", false, 3, Stat::SHIELD, 45},
+      {"pebbler", true, 4, Stat::SHIELD, 108}, {"bumblebolt", true, 1, Stat::SHOCK, 1},
+      {"bumblebolt", true, 3, Stat::SHOCK, 3}, {"bumblebolt", true, 4, Stat::SHOCK, 3},  // level 4 as level 3
+      {"spinarai", true, 4, Stat::POISON, 3},  {"spinarai", true, 2, Stat::POISON, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.species) + (c.shiny ? " shiny" : "") + " level " + std::to_string(c.level));
@@ -348,8 +348,8 @@ TEST_F(StarterTier1, SunsageWithoutFireAlliesGainsNothing) {
 }
 
 TEST_F(StarterTier1, SunsageHighlightsEveryFireCreature) {
-  RunRef run = board({make_species("sunsage"), make_species("magmite"), make_species("mosslug"), nullptr,
-                      make_species("scorchimp")});
+  RunRef run = board(
+      {make_species("sunsage"), make_species("magmite"), make_species("mosslug"), nullptr, make_species("scorchimp")});
   run->bench[1] = make_species("magmite");
   Ability& sage = *run->team[0]->ability_instance;
   EXPECT_EQ(sage.get_synergy_team_indices(*run->team[0], *run, "team", 0), (SynergyIndices{{1, 4}, {7}}));
@@ -399,7 +399,8 @@ TEST_F(StarterTier1, DescriptionsFillTheirPlaceholders) {
     return header + tr(key, {{"stat_mod", mod}});
   };
   auto two = [](const std::string& mod1, const std::string& mod2) {
-    return Ability::on_battle_start_text() + tr("monster.ability.multi_self_perm_buff", {{"stat_mod1", mod1}, {"stat_mod2", mod2}});
+    return Ability::on_battle_start_text() +
+           tr("monster.ability.multi_self_perm_buff", {{"stat_mod1", mod1}, {"stat_mod2", mod2}});
   };
   auto mod = [](int stat, double amount) { return Stat::get_formatted_stat_mod_text(stat, amount); };
   struct Case {
@@ -426,10 +427,10 @@ TEST_F(StarterTier1, DescriptionsFillTheirPlaceholders) {
           {{"type", database().get_type_by_id("bug")->name_colored()}, {"stat_mod", mod(Stat::DAMAGE, 24)}})},
       {"scorchimp", false, 3,
        start + tr("monster.ability.type_scale_self_buff", {{"type", database().get_type_by_id("fire")->name_colored()},
-                                                          {"stat_mod", mod(Stat::COOLDOWN_SPEED, 0.2)}})},
+                                                           {"stat_mod", mod(Stat::COOLDOWN_SPEED, 0.2)}})},
       {"scorchimp", true, 4,
        start + tr("monster.ability.type_scale_self_buff", {{"type", database().get_type_by_id("fire")->name_colored()},
-                                                          {"stat_mod", mod(Stat::COOLDOWN_SPEED, 0.24)}})},
+                                                           {"stat_mod", mod(Stat::COOLDOWN_SPEED, 0.24)}})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.species) + " level " + std::to_string(c.level));

@@ -54,18 +54,18 @@ TEST_P(PuffloonTest, CastsOnceForEachSequenceOfAToxicNeighbour) {
   EXPECT_EQ(p.cast_count, c.expected_casts) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Neighbours, PuffloonTest,
-    ::testing::Values(PuffloonCase{"toxic_right", {"toxic"}, 1, false, false, false, 1, 3},
-                      PuffloonCase{"toxic_above", {"toxic"}, 3, false, false, false, 1, 3},
-                      PuffloonCase{"all_type_counts", {"all"}, 1, false, false, false, 1, 3},
-                      PuffloonCase{"multicast_once_per_sequence", {"toxic"}, 1, false, false, false, 3, 3},
-                      PuffloonCase{"not_adjacent", {"toxic"}, 2, false, false, false, 1, 0},
-                      PuffloonCase{"not_toxic", {"fire"}, 1, false, false, false, 1, 0},
-                      PuffloonCase{"enemy", {"toxic"}, 1, true, false, false, 1, 0},
-                      PuffloonCase{"another_puffloon", {"toxic"}, 1, false, true, false, 1, 0},
-                      PuffloonCase{"silenced", {"toxic"}, 1, false, false, true, 1, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Neighbours, PuffloonTest,
+                         ::testing::Values(PuffloonCase{"toxic_right", {"toxic"}, 1, false, false, false, 1, 3},
+                                           PuffloonCase{"toxic_above", {"toxic"}, 3, false, false, false, 1, 3},
+                                           PuffloonCase{"all_type_counts", {"all"}, 1, false, false, false, 1, 3},
+                                           PuffloonCase{
+                                               "multicast_once_per_sequence", {"toxic"}, 1, false, false, false, 3, 3},
+                                           PuffloonCase{"not_adjacent", {"toxic"}, 2, false, false, false, 1, 0},
+                                           PuffloonCase{"not_toxic", {"fire"}, 1, false, false, false, 1, 0},
+                                           PuffloonCase{"enemy", {"toxic"}, 1, true, false, false, 1, 0},
+                                           PuffloonCase{"another_puffloon", {"toxic"}, 1, false, true, false, 1, 0},
+                                           PuffloonCase{"silenced", {"toxic"}, 1, false, false, true, 1, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PuffloonTest, ReactsTwoTenthsOfASecondAfterTheNeighbourStarts) {
   MonsterRef puffloon = kelvari("puffloon_ability", {"toxic"});
@@ -87,8 +87,8 @@ TEST_F(PuffloonTest, ReactsTwoTenthsOfASecondAfterTheNeighbourStarts) {
 struct CleanseCase {
   const char* name;
   int level;
-  std::array<int, 3> before;      // own team's burn, poison, shock
-  std::array<int, 3> same_tick;   // what the enemy adds in the same tick
+  std::array<int, 3> before;     // own team's burn, poison, shock
+  std::array<int, 3> same_tick;  // what the enemy adds in the same tick
   std::array<int, 3> expected;
 };
 
@@ -109,15 +109,15 @@ TEST_P(RunerockTest, CleansesOwnTeamWhereStacksAreAboveZero) {
   EXPECT_EQ(sim->data->get_status(1, StatusType::BURN), 0) << "the enemy is never cleansed";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Statuses, RunerockTest,
-    ::testing::Values(CleanseCase{"burn_only", 1, {10, 0, 0}, {0, 0, 0}, {0, 0, 0}},
-                      // Poison was 0 when runerock cast, so nothing was queued against it.
-                      CleanseCase{"absent_status_not_queued", 1, {10, 0, 0}, {0, 8, 0}, {0, 8, 0}},
-                      CleanseCase{"same_tick_stacks_before_floor", 1, {0, 10, 0}, {0, 8, 0}, {0, 3, 0}},
-                      CleanseCase{"level_two_all_three", 2, {40, 40, 40}, {0, 0, 0}, {10, 10, 10}},
-                      CleanseCase{"level_four", 4, {100, 95, 91}, {0, 0, 0}, {10, 5, 1}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Statuses, RunerockTest,
+                         ::testing::Values(CleanseCase{"burn_only", 1, {10, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+                                           // Poison was 0 when runerock cast, so nothing was queued against it.
+                                           CleanseCase{"absent_status_not_queued", 1, {10, 0, 0}, {0, 8, 0}, {0, 8, 0}},
+                                           CleanseCase{
+                                               "same_tick_stacks_before_floor", 1, {0, 10, 0}, {0, 8, 0}, {0, 3, 0}},
+                                           CleanseCase{"level_two_all_three", 2, {40, 40, 40}, {0, 0, 0}, {10, 10, 10}},
+                                           CleanseCase{"level_four", 4, {100, 95, 91}, {0, 0, 0}, {10, 5, 1}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunerockTest, ItsCastsClearTheBurnAnEnemyKeepsApplying) {
   MonsterRef rock = kelvari("runerock_ability", {}, caster_stats());
@@ -180,7 +180,8 @@ TEST_F(PlunderbirdTest, EachSideEarnsOnlyItsOwnUnitsGold) {
 class BerroonBattleTest : public AbilityTest {};
 
 TEST_F(BerroonBattleTest, BattleStartRipensTheLevelsBerriesOnItsOwnSidesRun) {
-  RunRef mine = board({kelvari("berroon_ability", {}, idle_stats(), 2), kelvari("berroon_ability", {}, idle_stats(), 4)});
+  RunRef mine =
+      board({kelvari("berroon_ability", {}, idle_stats(), 2), kelvari("berroon_ability", {}, idle_stats(), 4)});
   RunRef theirs = board({kelvari("berroon_ability", {}, idle_stats(), 1)});
   mine->blackboard[std::string(run_keys::BERROON_PENDING_BERRIES)] = 1;  // from an earlier battle
   battle(mine, theirs);

@@ -34,8 +34,9 @@ const testkit::ContentTree& berry_content() {
     copy("game/sets/starter.json");
     copy("game/monsters/type_data/grass.json");
     copy("game/monsters/species_data/set_starter/t2_berroon/berroon.json");
-    tree->put("game/items/t1_juniper.json", Dict{{"kind", "item"}, {"id", "juniper"}, {"tier", 1}, {"cost", 3},
-                                                 {"effect_script", "tier2test_berry"}});
+    tree->put(
+        "game/items/t1_juniper.json",
+        Dict{{"kind", "item"}, {"id", "juniper"}, {"tier", 1}, {"cost", 3}, {"effect_script", "tier2test_berry"}});
     tree->put("game/items/t1_cake.json", Dict{{"kind", "item"}, {"id", "cake"}, {"tier", 1}, {"cost", 3}});
     return tree;
   }();

@@ -14,8 +14,8 @@
 #include "engine/core/log.h"
 #include "engine/core/numbers.h"
 #include "game/battle/battle_replay.h"
-#include "systems/database/content_checker.h"
 #include "species_fixture.h"
+#include "systems/database/content_checker.h"
 
 namespace kelvari::testkit {
 namespace {
@@ -132,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "Victory\nYou and every Common Kelvari on your team gain +12 Damage permanently."},
         DescriptionCase{"brawlmantis", 2, true,
                         "Victory\nYou and every Common Kelvari on your team gain +29 Damage permanently."},
-        DescriptionCase{"cinderfly", 3, true, "When you buy another Bug Kelvari, gain +36% Cooldown Speed permanently."},
+        DescriptionCase{"cinderfly", 3, true,
+                        "When you buy another Bug Kelvari, gain +36% Cooldown Speed permanently."},
         // The plain forms run the families' own settings.
         DescriptionCase{"cinderfly", 2, false, "Battle Start\nGain +2 Damage permanently."},
         DescriptionCase{"frizzly", 4, false, "Battle Start\nCast, then gain +4 Damage permanently."},
@@ -148,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "When an adjacent Toxic ally starts casting, cast too.\nOther Puffloon don't set it off."},
         DescriptionCase{"runerock", 3, false, "On Cast\nRemove 45 Burn, Poison and Shock from your team."}),
     [](const auto& info) {
-      return std::string(info.param.id) + "_level" + std::to_string(info.param.level) + (info.param.shiny ? "_shiny" : "");
+      return std::string(info.param.id) + "_level" + std::to_string(info.param.level) +
+             (info.param.shiny ? "_shiny" : "");
     });
 
 // --- Determinism. ---
@@ -159,9 +161,10 @@ INSTANTIATE_TEST_SUITE_P(
 class Tier2DeterminismTest : public Tier2ContentTest {
  protected:
   std::pair<RunRef, RunRef> boards(int variant) {
-    static const std::vector<std::string> left = {"puffloon", "noxnimbus", "runerock", "plunderbird", "frizzly", "berroon"};
-    static const std::vector<std::string> right = {"cinderfly", "craghorn", "brawlmantis", "noxnimbus", "puffloon",
-                                                   "runerock"};
+    static const std::vector<std::string> left = {"puffloon",    "noxnimbus", "runerock",
+                                                  "plunderbird", "frizzly",   "berroon"};
+    static const std::vector<std::string> right = {"cinderfly", "craghorn", "brawlmantis",
+                                                   "noxnimbus", "puffloon", "runerock"};
     MonsterList a;
     MonsterList b;
     for (size_t i = 0; i < 6; ++i) {

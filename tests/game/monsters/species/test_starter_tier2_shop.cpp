@@ -110,16 +110,15 @@ TEST_P(ItemGrowthTest, EveryItemUseAndEveryRepeatOfOneGrowsIt) {
   EXPECT_EQ(perm(m, Stat::SHIELD), 2 * c.shield);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, ItemGrowthTest,
-    ::testing::Values(ItemGrowthCase{"craghorn_ability", 1, false, 20, 20},
-                      ItemGrowthCase{"craghorn_ability", 3, true, 60, 60},
-                      ItemGrowthCase{"craghorn_ability", 4, false, 120, 120},
-                      ItemGrowthCase{"craghorn_shiny_ability", 1, true, 24, 24},
-                      ItemGrowthCase{"craghorn_shiny_ability", 4, false, 144, 144},
-                      ItemGrowthCase{"berroon_shiny_ability", 2, false, 20, 0},
-                      ItemGrowthCase{"berroon_shiny_ability", 4, true, 60, 0},
-                      ItemGrowthCase{"berroon_ability", 4, false, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(Forms, ItemGrowthTest,
+                         ::testing::Values(ItemGrowthCase{"craghorn_ability", 1, false, 20, 20},
+                                           ItemGrowthCase{"craghorn_ability", 3, true, 60, 60},
+                                           ItemGrowthCase{"craghorn_ability", 4, false, 120, 120},
+                                           ItemGrowthCase{"craghorn_shiny_ability", 1, true, 24, 24},
+                                           ItemGrowthCase{"craghorn_shiny_ability", 4, false, 144, 144},
+                                           ItemGrowthCase{"berroon_shiny_ability", 2, false, 20, 0},
+                                           ItemGrowthCase{"berroon_shiny_ability", 4, true, 60, 0},
+                                           ItemGrowthCase{"berroon_ability", 4, false, 0, 0}));
 
 TEST_F(Tier2ShopTest, CraghornShowsItsDamageAtOnceAndItsShieldAMomentLater) {
   MonsterRef m = kelvari("craghorn_ability");
@@ -220,8 +219,8 @@ class HighlightTest : public Tier2ShopTest, public ::testing::WithParamInterface
     auto puffloon = catalog.add_species("puffloon", "puffloon_ability", 3, {"toxic"});
     puffloon->tier = 2;
     MonsterRef me = script == "puffloon_ability" ? MonsterInstance::create(puffloon) : of_tier(2, script);
-    RunRef run = board({of_tier(1, "", {"toxic"}), of_tier(3, "", {"toxic"}), nullptr, of_tier(1),
-                        MonsterInstance::create(puffloon)});
+    RunRef run = board(
+        {of_tier(1, "", {"toxic"}), of_tier(3, "", {"toxic"}), nullptr, of_tier(1), MonsterInstance::create(puffloon)});
     run->bench[0] = of_tier(1, "", {"toxic"});
     const std::string zone = GetParam().zone;
     const int index = GetParam().index;

@@ -24,7 +24,8 @@ int BerroonAbility::get_counter_value(const MonsterInstance&, RunData* run_data)
 void BerroonAbility::on_battle_start(BattleSimulation& sim, BattleUnit& unit) {
   RunData* run = (unit.team_id == 0 ? sim._p1_run_data : sim._p2_run_data).get();
   if (!run) return;
-  species::add_to_counter(run->blackboard, PENDING_KEY, trunc_to_int(amount_for_level(BERRY_COUNT_PER_LEVEL, unit.level())));
+  species::add_to_counter(run->blackboard, PENDING_KEY,
+                          trunc_to_int(amount_for_level(BERRY_COUNT_PER_LEVEL, unit.level())));
 }
 
 void BerroonAbility::on_round_start(MonsterInstance&, RunData& run_data) {

@@ -41,8 +41,8 @@ std::string BrawlmantisAbility::get_description(const MonsterInstance& monster) 
 
 void BrawlmantisAbility::on_victory(MonsterInstance& me, RunData& run_data) {
   // Whoever relays a victory to a benched brawlmantis still finds it off the team.
-  const auto on_team = std::find_if(run_data.team.begin(), run_data.team.end(),
-                                    [&](const MonsterRef& m) { return m.get() == &me; });
+  const auto on_team =
+      std::find_if(run_data.team.begin(), run_data.team.end(), [&](const MonsterRef& m) { return m.get() == &me; });
   if (on_team == run_data.team.end()) return;
   const double amount = amount_for_level(damage_buff_per_level, me.level);
   me.add_permanent_buff(Stat::DAMAGE, amount);
