@@ -9,9 +9,9 @@
 
 #include "engine/core/random.h"
 #include "engine/render/canvas.h"
+#include "engine/render/rich_text_layout.h"
 #include "engine/render/window.h"
 #include "engine/text/font_library.h"
-#include "engine/text/rich_text_layout.h"
 #include "engine/text/utf8.h"
 
 namespace kelvari {

@@ -30,28 +30,4 @@ std::string format_real_short(double v);
 // The value of one hexadecimal digit (either case), -1 for any other character.
 int hex_digit(char c);
 
-// Colour with components in 0..1 (not clamped: a modulate may brighten).
-struct Color {
-  double r = 1.0;
-  double g = 1.0;
-  double b = 1.0;
-  double a = 1.0;
-
-  constexpr Color() = default;
-  constexpr Color(double r_, double g_, double b_, double a_ = 1.0) : r(r_), g(g_), b(b_), a(a_) {}
-
-  // "#rrggbb", "rrggbb", "#rrggbbaa" or "rrggbbaa"; false and white on bad input.
-  static bool parse_hex(std::string_view text, Color& out);
-  static Color from_hex(std::string_view text);
-  // "rrggbb" (no '#'), or "rrggbbaa" when `with_alpha`.
-  std::string to_hex(bool with_alpha = false) const;
-
-  constexpr Color operator*(const Color& o) const { return {r * o.r, g * o.g, b * o.b, a * o.a}; }
-  constexpr Color operator+(const Color& o) const { return {r + o.r, g + o.g, b + o.b, a + o.a}; }
-  constexpr Color operator-(const Color& o) const { return {r - o.r, g - o.g, b - o.b, a - o.a}; }
-  constexpr Color operator*(double s) const { return {r * s, g * s, b * s, a * s}; }
-  constexpr Color with_alpha(double alpha) const { return {r, g, b, alpha}; }
-  constexpr bool operator==(const Color&) const = default;
-};
-
 }  // namespace kelvari

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/scene/math2d.h"
+#include "engine/core/math2d.h"
 
 namespace kelvari {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/render/glyph_atlas.h"
 #include "engine/text/font.h"
-#include "engine/text/glyph_atlas.h"
 #include "engine/text/utf8.h"
 
 namespace kelvari {

@@ -13,9 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/color.h"
+#include "engine/core/math2d.h"
 #include "engine/render/texture.h"
 #include "engine/scene/canvas_item.h"
-#include "engine/scene/math2d.h"
 #include "engine/text/text_layout.h"
 
 namespace kelvari {

@@ -7,12 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace kelvari {
+#include "engine/core/color.h"  // Rgba8
 
-struct Rgba8 {
-  uint8_t r = 0, g = 0, b = 0, a = 0;
-  bool operator==(const Rgba8&) const = default;
-};
+namespace kelvari {
 
 class Image {
  public:

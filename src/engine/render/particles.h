@@ -8,9 +8,10 @@
 #include <memory>
 #include <vector>
 
+#include "engine/core/color.h"
+#include "engine/core/math2d.h"
 #include "engine/core/random.h"
 #include "engine/render/canvas.h"
-#include "engine/scene/math2d.h"
 
 namespace kelvari {
 

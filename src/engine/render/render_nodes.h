@@ -10,8 +10,8 @@
 
 #include "engine/core/signal.h"
 #include "engine/render/particles.h"
+#include "engine/render/rich_text_layout.h"
 #include "engine/render/scene_renderer.h"
-#include "engine/text/rich_text_layout.h"
 
 namespace kelvari {
 

@@ -9,8 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/color.h"
+#include "engine/core/math2d.h"
 #include "engine/render/gl_renderer.h"
-#include "engine/scene/math2d.h"
 
 struct SDL_Window;
 

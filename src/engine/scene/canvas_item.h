@@ -12,8 +12,9 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/color.h"
+#include "engine/core/math2d.h"
 #include "engine/core/signal.h"
-#include "engine/scene/math2d.h"
 #include "engine/scene/node.h"
 
 namespace kelvari {

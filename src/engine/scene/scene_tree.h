@@ -27,10 +27,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/math2d.h"
 #include "engine/core/scheduler.h"
 #include "engine/core/signal.h"
 #include "engine/core/task.h"
-#include "engine/scene/math2d.h"
 #include "engine/scene/node.h"
 
 namespace kelvari {

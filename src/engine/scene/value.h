@@ -9,8 +9,9 @@
 #include <type_traits>
 #include <variant>
 
+#include "engine/core/color.h"
 #include "engine/core/dict.h"
-#include "engine/scene/math2d.h"
+#include "engine/core/math2d.h"
 
 namespace kelvari {
 

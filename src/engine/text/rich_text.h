@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/render/image.h"
+#include "engine/core/color.h"
 #include "engine/text/text_layout.h"
 
 namespace kelvari {

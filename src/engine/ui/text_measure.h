@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/scene/math2d.h"
+#include "engine/core/math2d.h"
 
 namespace kelvari {
 

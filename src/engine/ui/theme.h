@@ -17,10 +17,11 @@
 #include <string_view>
 #include <variant>
 
+#include "engine/core/color.h"
 #include "engine/core/dict.h"
 #include "engine/core/files.h"
+#include "engine/core/math2d.h"
 #include "engine/core/signal.h"
-#include "engine/scene/math2d.h"
 
 namespace kelvari {
 

@@ -22,6 +22,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/color.h"
 #include "engine/core/dict.h"
 #include "engine/core/numbers.h"
 #include "engine/core/translation.h"

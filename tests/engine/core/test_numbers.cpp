@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/color.h"
 #include "engine/core/numbers.h"
 
 using namespace kelvari;

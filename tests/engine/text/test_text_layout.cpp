@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/render/glyph_atlas.h"
 #include "engine/text/font_library.h"
-#include "engine/text/glyph_atlas.h"
 #include "engine/text/text_layout.h"
 #include "engine/text/utf8.h"
 

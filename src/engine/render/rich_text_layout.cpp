@@ -1,4 +1,4 @@
-#include "engine/text/rich_text_layout.h"
+#include "engine/render/rich_text_layout.h"
 
 #include <cmath>
 

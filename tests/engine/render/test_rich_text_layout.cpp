@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/render/rich_text_layout.h"
 #include "engine/text/font_library.h"
-#include "engine/text/rich_text_layout.h"
 
 namespace kelvari {
 namespace {

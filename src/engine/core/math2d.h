@@ -1,11 +1,9 @@
 #pragma once
 // Small 2D value types shared by the node tree, the renderer and the toolkit:
-// vectors, rectangles and affine transforms (colours are the core's `Color`).
+// vectors, rectangles and affine transforms.
 // Plain aggregates so that they tween, compare and copy cheaply.
 
 #include <cmath>
-
-#include "engine/core/numbers.h"  // Color
 
 namespace kelvari {
 
