@@ -5,8 +5,8 @@
 
 #include "engine/core/files.h"
 #include "engine/core/log.h"
-#include "systems/database/content_checker.h"
-#include "systems/database/game_database.h"
+#include "game/database/content_checker.h"
+#include "game/database/game_database.h"
 #include "tool_command.h"
 
 KELVARI_TOOL_COMMAND(check_content, "check-content",

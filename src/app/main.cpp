@@ -7,9 +7,9 @@
 #include "engine/core/log.h"
 #include "engine/core/services.h"
 #include "engine/core/translation.h"
-#include "systems/database/game_database.h"
-#include "systems/resource_loader/global_resource_loader.h"
-#include "systems/signals/signal_bus.h"
+#include "game/database/game_database.h"
+#include "game/presentation/resource_loader/global_resource_loader.h"
+#include "game/services/signal_bus.h"
 
 int main(int argc, char** argv) {
   using namespace kelvari;

@@ -4,7 +4,7 @@
 
 #include "engine/core/files.h"
 #include "game/run/saving_fixture.h"
-#include "systems/data_provider/local_save_store.h"
+#include "game/storage/local_save_store.h"
 
 namespace kelvari::rmtest {
 namespace {
