@@ -7,6 +7,7 @@
 #include "engine/core/log.h"
 #include "engine/core/services.h"
 #include "engine/core/translation.h"
+#include "game/profile/user_manager.h"
 #include "systems/database/game_database.h"
 #include "systems/resource_loader/global_resource_loader.h"
 #include "systems/signals/signal_bus.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
   services().create<SignalBus>();
   const GameDatabase& db = services().create<GameDatabase>();
   services().create<GlobalResourceLoader>();
+  services().provide<UserServices>(std::make_unique<UserManager>());
   log_info("Kelvari", "content folder " + content_dir().string() + " (" + std::to_string(db.get_all_species().size()) +
                           " species, " + std::to_string(db.load_problems().size()) + " problems)");
   log_info("Kelvari", "user data folder " + user_data_dir().string());
