@@ -294,7 +294,7 @@ Task<bool> UserManager::_reconcile_season() {
     changed = true;
   }
   std::vector<std::string> granted;
-  for (const Dict& id : dict_array(last_season_recap, "granted_skins"))
+  for (const Dict& id : dict_array(_data.pending_season_recap, "granted_skins"))
     if (id.is_string()) granted.push_back(id.get<std::string>());
   queue_announcements(granted);
   if (_provider == nullptr) co_return changed;

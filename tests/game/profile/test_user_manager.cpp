@@ -138,6 +138,19 @@ TEST_F(UserManagerTest, ServesTheRulesInterface) {
   EXPECT_TRUE(um_->is_ranked_unlocked());
 }
 
+TEST_F(UserManagerTest, PickerSetsFollowTheRealProfile) {
+  testkit::ContentTree tree;
+  tree.put("game/sets/a.json", testkit::ContentTree::set("open", 0, false, 0));
+  tree.put("game/sets/b.json", testkit::ContentTree::set("three", 1, false, 3));
+  tree.put("game/sets/c.json", testkit::ContentTree::set("ten", 2, false, 10));
+  LogCapture quiet;
+  const GameDatabase sets(tree.root());
+  for (const auto& [runs_won, unlocked] : std::vector<std::pair<int, int>>{{0, 1}, {3, 2}, {12, 3}}) {
+    um_->data().runs_won = runs_won;
+    EXPECT_EQ(sets.count_unlocked_picker_sets(), unlocked) << runs_won;
+  }
+}
+
 TEST_F(UserManagerTest, AWonRunBuildsItsRecordAndSettlesOnce) {
   auto run = live_run("w1", false);
   run->team[0] = monster("emperooze", 3, true);
