@@ -99,7 +99,7 @@ void Particles2D::set_color_ramp(const Dict& stops) {
       Value color;
       std::string error;
       const Dict* c = dict_get(stop, "color");
-      if (!c || !value_from_dict(*c, ValueKind::Color, color, error)) continue;  // a stop without a colour is left out
+      if (!c || !value_from_dict(*c, ValueKind::COLOR, color, error)) continue;  // a stop without a colour is left out
       ramp.push_back(ColorStop{dict_real(stop, "offset"), std::get<Color>(color)});
     }
   }

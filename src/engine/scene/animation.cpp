@@ -43,7 +43,7 @@ void Track::sort_keys() {
 
 Track& Animation::add_value_track(std::string path, std::string property, Interpolation interpolation) {
   Track t;
-  t.type = TrackType::Value;
+  t.type = TrackType::VALUE;
   t.path = std::move(path);
   t.property = std::move(property);
   t.interpolation = interpolation;
@@ -53,7 +53,7 @@ Track& Animation::add_value_track(std::string path, std::string property, Interp
 
 Track& Animation::add_method_track(std::string path) {
   Track t;
-  t.type = TrackType::Method;
+  t.type = TrackType::METHOD;
   t.path = std::move(path);
   tracks.push_back(std::move(t));
   return tracks.back();
@@ -214,7 +214,7 @@ void AnimationPlayer::apply_values(const Animation& anim, double time) {
   Node* base = root();
   if (!base) return;
   for (const Track& track : anim.tracks) {
-    if (track.type != TrackType::Value || !track.enabled || track.keys.empty()) continue;
+    if (track.type != TrackType::VALUE || !track.enabled || track.keys.empty()) continue;
     Node* target = base->get_node(track.path);
     if (!target) continue;
     target->set_property(track.property, track.sample(time));
@@ -230,7 +230,7 @@ bool AnimationPlayer::fire_methods(const Animation& anim, double from, double to
   std::vector<Due> due;
   const bool forward = to >= from;
   for (const Track& track : anim.tracks) {
-    if (track.type != TrackType::Method || !track.enabled) continue;
+    if (track.type != TrackType::METHOD || !track.enabled) continue;
     for (const MethodKey& key : track.method_keys) {
       const double t = key.time;
       const bool at_from = include_from && std::abs(t - from) <= kEpsilon;

@@ -29,7 +29,7 @@
 
 namespace kelvari {
 
-enum class TrackType { Value, Method };
+enum class TrackType { VALUE, METHOD };
 // Nearest holds each key's value until the next key; Linear blends, with the
 // key's transition shaping the blend towards the next key.
 enum class Interpolation { Nearest, Linear };
@@ -49,7 +49,7 @@ struct MethodKey {
 };
 
 struct Track {
-  TrackType type = TrackType::Value;
+  TrackType type = TrackType::VALUE;
   std::string path;      // node, relative to the player's root ("." for the root itself)
   std::string property;  // value tracks only
   Interpolation interpolation = Interpolation::Linear;

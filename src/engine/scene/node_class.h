@@ -25,7 +25,7 @@ class Node;
 
 struct PropertyInfo {
   std::string name;
-  ValueKind kind = ValueKind::None;
+  ValueKind kind = ValueKind::NONE;
   std::function<Value(const Node&)> get;
   std::function<void(Node&, const Value&)> set;
   // For integer properties that hold an enumeration: the names of 0, 1, ...,

@@ -64,7 +64,7 @@ bool check_keys(const Dict& d, std::initializer_list<std::string_view> allowed, 
 
 // Reads one property value as the property's kind; enumerations may be named.
 static bool read_property_value(const Dict& d, const PropertyInfo& info, Value& out, std::string& error) {
-  if (info.kind == ValueKind::Int && !info.enum_names.empty() && d.is_string()) {
+  if (info.kind == ValueKind::INT && !info.enum_names.empty() && d.is_string()) {
     const std::string s = d.get<std::string>();
     for (size_t i = 0; i < info.enum_names.size(); ++i)
       if (info.enum_names[i] == s) {
@@ -115,18 +115,18 @@ std::shared_ptr<Animation> animation_from_dict(const Dict& d, const std::string&
     Track track;
     const std::string type = dict_str(td, "type", "value");
     if (type == "value")
-      track.type = TrackType::Value;
+      track.type = TrackType::VALUE;
     else if (type == "method")
-      track.type = TrackType::Method;
+      track.type = TrackType::METHOD;
     else
       return fail(tf + ".type", "expected \"value\" or \"method\"");
     const Dict* path = dict_get(td, "path");
     if (!path || !path->is_string() || path->get<std::string>().empty())
       return fail(tf + ".path",
-                  track.type == TrackType::Value ? "expected \"Node/Path:property\"" : "expected a node path");
+                  track.type == TrackType::VALUE ? "expected \"Node/Path:property\"" : "expected a node path");
     const std::string p = path->get<std::string>();
     const size_t colon = p.find(':');
-    if (track.type == TrackType::Value) {
+    if (track.type == TrackType::VALUE) {
       if (colon == std::string::npos || colon + 1 == p.size())
         return fail(tf + ".path", "a value track names its property: \"Node/Path:property\"");
       track.path = colon == 0 ? "." : p.substr(0, colon);
@@ -152,7 +152,7 @@ std::shared_ptr<Animation> animation_from_dict(const Dict& d, const std::string&
     // What the track's node is, when the scene knows it: keys are checked against it.
     const NodeClass* target = resolve ? resolve(track.path) : nullptr;
     const PropertyInfo* info = nullptr;
-    if (target && track.type == TrackType::Value) {
+    if (target && track.type == TrackType::VALUE) {
       info = target->find_property(track.property);
       if (!info) return fail(tf + ".path", in_quotes(target->name()) + " has no property " + in_quotes(track.property));
     }
@@ -169,7 +169,7 @@ std::shared_ptr<Animation> animation_from_dict(const Dict& d, const std::string&
       const double t = time->get<double>();
       if (t > anim->length + 1e-9)
         return fail(kf + ".time", "after the end of the animation (length " + std::to_string(anim->length) + ")");
-      if (track.type == TrackType::Value) {
+      if (track.type == TrackType::VALUE) {
         if (!check_keys(kd, {"time", "value", "trans", "ease"}, unknown))
           return fail(kf + "." + unknown, "unknown field");
         Keyframe key;

@@ -338,7 +338,8 @@ Vec2 RichTextLabel::measure(double width) const {
   const double wrap = autowrap_ ? width : 0;
   if (measuring_fixed_width()) return text_measurer().multiline_size(font, fsize, get_parsed_text(), wrap);
   RunSet set = build_runs(parsed_, font, fsize);
-  const TextLayout layout = layout_text(set.runs, static_cast<float>(wrap), get_theme_constant("line_separation"));
+  const TextLayout layout =
+      layout_text(set.runs, static_cast<float>(wrap), static_cast<float>(get_theme_constant("line_separation")));
   return {layout.width, layout.height};
 }
 
@@ -374,8 +375,8 @@ void RichTextLabel::draw_control(Canvas& canvas) {
   const int fsize = get_theme_font_size("normal_font_size");
   RunSet set = build_runs(parsed_, get_theme_font("normal_font"), fsize);
   const double width = size().x - box->minimum_size().x;
-  const TextLayout layout =
-      layout_text(set.runs, autowrap_ ? static_cast<float>(width) : 0.0f, get_theme_constant("line_separation"));
+  const TextLayout layout = layout_text(set.runs, autowrap_ ? static_cast<float>(width) : 0.0f,
+                                        static_cast<float>(get_theme_constant("line_separation")));
   const GlyphContext ctx{&parsed_, get_theme_color("default_color"), canvas.time(), visible_chars_};
   canvas.push_clip(screen_rect());
   canvas.draw_text_layout(layout, box->offset(), ctx.base, 0, style_glyph, &ctx);

@@ -30,7 +30,7 @@ Dict color_to_dict(const Color& c) { return value_to_dict(kelvari::Value(c)); }
 std::optional<Color> color_from_dict(const Dict& d) {
   kelvari::Value v;
   std::string error;
-  if (!value_from_dict(d, ValueKind::Color, v, error)) return std::nullopt;
+  if (!value_from_dict(d, ValueKind::COLOR, v, error)) return std::nullopt;
   return std::get<Color>(v);
 }
 
@@ -109,7 +109,7 @@ std::shared_ptr<StyleBox> StyleBox::from_dict(const Dict& d) {
   if (const Dict* r = dict_get(d, "region")) {
     kelvari::Value v;
     std::string error;
-    if (value_from_dict(*r, ValueKind::Rect2, v, error)) b->region = std::get<Rect2>(v);
+    if (value_from_dict(*r, ValueKind::RECT2, v, error)) b->region = std::get<Rect2>(v);
   }
   return b;
 }

@@ -15,7 +15,8 @@ std::vector<std::string> g_calls;
 // A participant of the pass with a name, flags and an ability of its own.
 class FakeUnit : public OngoingUnit {
  public:
-  FakeUnit(std::string name, std::shared_ptr<Ability> ability) : name(std::move(name)), ability(std::move(ability)) {}
+  FakeUnit(std::string unit_name, std::shared_ptr<Ability> unit_ability)
+      : name(std::move(unit_name)), ability(std::move(unit_ability)) {}
   std::string name;
   std::shared_ptr<Ability> ability;
   bool dead = false;

@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(SaveFiles, SaveFileReads,
                                            ReadCase{"UnstampedBelongsToAnyone", "", nullptr, "u1", 1},
                                            ReadCase{"NobodySignedInReadsAnyStamp", "u2", nullptr, "", 1},
                                            ReadCase{"NeitherFile", nullptr, nullptr, "u1", -1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(SaveFiles, ADamagedSaveNeverReplacesAWholeBackup) {
   file_store_->write(*run_with_gold(5));

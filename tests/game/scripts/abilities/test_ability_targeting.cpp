@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         TargetCase{"all_allies", 0, TargetDir::ALL_ALLIES, {0, 3, 5}, kFull, false, "t0s3 t0s5"},
         TargetCase{"all_enemies", 0, TargetDir::ALL_ENEMIES, {0}, {1, 4}, false, "t1s1 t1s4"},
         TargetCase{"all_monsters", 3, TargetDir::ALL_MONSTERS, {0, 3}, {2}, false, "t0s0 t0s3 t1s2"}),
-    [](const ::testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TargetCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(AbilityTest, TargetsIncludeKnockedOutAndSilencedUnits) {
   MonsterList team{kelvari("battle_probe"), kelvari("battle_probe"), nullptr, kelvari("battle_probe")};
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AbsorbCase{"floor_of_a_large_reduction", Stat::SHOCK, -1.5, 0.0, true, 10.0 / 0.01},
                       AbsorbCase{"cooldown_is_unchanged", Stat::COOLDOWN, 0.0, 0.0, true, 10.0},
                       AbsorbCase{"text_key_is_unchanged", StatKey("bonus_sell_value"), 0.0, 0.0, true, 10.0}),
-    [](const ::testing::TestParamInfo<AbsorbCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<AbsorbCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(AbilityTest, ZoneAlliesInBattleAreTheWholeTeam) {
   auto sim = battle(board({kelvari("battle_probe"), nullptr, kelvari("battle_probe")}),
