@@ -207,7 +207,8 @@ class Glyph {
     } else if (name == "dice") {
       put(R(-0.75, -0.75, 1.5, 1.5), Ramp::GREY);
       flat(R(-0.7, -0.7, 1.4, 1.4), WHITE);
-      for (auto [x, y] : {Point{-0.35, -0.35}, Point{0, 0}, Point{0.35, 0.35}}) dot(x, y, colour(r, Shade::MID));
+      for (auto [x, y] : {Point{-0.38, -0.38}, Point{0, 0}, Point{0.38, 0.38}})
+        flat(E(x, y, small ? 0.12 : 0.16, small ? 0.12 : 0.16), colour(r, Shade::DARK));
     } else if (name == "cake") {
       put(R(-0.8, -0.1, 1.6, 0.85), Ramp::BROWN);
       put(R(-0.8, -0.35, 1.6, 0.35), Ramp::PINK);
@@ -532,7 +533,7 @@ Picture battle_background(int w, int h, const std::string& pool, uint32_t seed) 
   Picture pic(w, h);
   Pcg32 rng(seed);
   Ramp sky = Ramp::BLUE, hills = Ramp::GREEN, ground = Ramp::LIME;
-  if (pool == "mid") sky = Ramp::ORANGE, hills = Ramp::BROWN, ground = Ramp::YELLOW;
+  if (pool == "mid") sky = Ramp::ORANGE, hills = Ramp::BROWN, ground = Ramp::BROWN;
   if (pool == "champion") sky = Ramp::PURPLE, hills = Ramp::GREY, ground = Ramp::GREY;
   const int horizon = h * 55 / 100;
   // Sky in three bands with a dithered seam between them.
