@@ -27,6 +27,7 @@ class Checker {
     check_named_records();
     check_quoted_ids();
     check_translations();
+    if (options_.check_pictures) check_pictures();
     return std::move(problems_);
   }
 
@@ -305,6 +306,28 @@ class Checker {
     return out;
   }
 
+  // Pictures are generated into art/ and committed; a record naming a missing
+  // one shows nothing in the game, and a file nothing names is dead weight.
+  void check_pictures() {
+    const fs::path& root = db_.content_root();
+    std::set<std::string> named;
+    for (const NamedPicture& p : named_pictures(db_)) {
+      named.insert(p.path);
+      if (!fs::is_regular_file(root / p.path))
+        problem(p.source, "field '" + p.field + "' names '" + p.path + "', which does not exist");
+    }
+    for (const std::string& path : requested_pictures(root, &problems_)) {
+      named.insert(path);
+      if (!fs::is_regular_file(root / path)) problem(REQUESTS, "'" + path + "' does not exist");
+    }
+    for (const fs::path& file : list_files_sorted(root / "art")) {
+      if (file.extension() == ".json") continue;
+      const std::string path = fs::relative(file, root).generic_string();
+      if (!named.contains(path)) problem(path, "no record or picture request names this file");
+    }
+  }
+  static constexpr const char* REQUESTS = "art/requests.json";
+
   const GameDatabase& db_;
   const ContentCheckOptions& options_;
   std::vector<std::string> problems_;
@@ -325,6 +348,60 @@ std::vector<std::string> placeholders_of(std::string_view text) {
     if (plain) names.insert(std::string(name));
   }
   return {names.begin(), names.end()};
+}
+
+std::vector<NamedPicture> named_pictures(const GameDatabase& db) {
+  std::vector<NamedPicture> out;
+  auto add = [&](const void* record, const std::string& path, const char* kind, const char* field,
+                 const std::string& id, int tier = 0) {
+    if (!path.empty()) out.push_back({path, kind, field, id, db.source_of(record), tier});
+  };
+  for (const auto& s : db.species_db) {
+    add(s.get(), s->texture, "species", "texture", s->id);
+    if (s->shiny_data) add(s.get(), s->shiny_data->texture, "species", "shiny_data.texture", s->id);
+  }
+  for (const auto& i : db.items_db) add(i.get(), i->icon, "item", "icon", i->id, i->tier);
+  for (const auto& t : db.trinkets_db) add(t.get(), t->icon, "trinket", "icon", t->id, t->tier);
+  for (const auto& t : db.trainers_db) add(t.get(), t->full_sprite, "trainer", "full_sprite", t->id);
+  for (const auto& t : db.type_db) add(t.get(), t->bg_texture, "type", "bg_texture", t->id);
+  for (const auto& e : db.events_db) add(e.get(), e->scene_texture, "event", "scene_texture", e->id);
+  for (const auto& b : db.badge_cases_db) {
+    add(b.get(), b->base_texture, "badge_case", "base_texture", b->id);
+    add(b.get(), b->lid_texture, "badge_case", "lid_texture", b->id);
+  }
+  return out;
+}
+
+std::vector<std::string> requested_pictures(const fs::path& content_root, std::vector<std::string>* problems) {
+  std::vector<std::string> out;
+  const fs::path file = content_root / "art" / "requests.json";
+  if (!fs::exists(file)) return out;
+  auto report = [&](const std::string& message) {
+    if (problems) problems->push_back("art/requests.json: " + message);
+  };
+  Dict list;
+  if (!read_json_file(file, list, "ContentChecker")) {
+    report("not a readable JSON file");
+    return out;
+  }
+  if (!list.is_object() || !list.contains("pictures") || !list["pictures"].is_array()) {
+    report("field 'pictures' should be a list");
+    return out;
+  }
+  for (const auto& entry : list["pictures"]) {
+    if (!entry.is_object() || !entry.contains("path") || !entry["path"].is_string()) {
+      report("a picture request has no 'path'");
+      continue;
+    }
+    const std::string path = entry["path"].get<std::string>();
+    // Requests name files inside art/ only: no way out of the folder.
+    if (path.rfind("art/", 0) != 0 || path.find("..") != std::string::npos || path.find('\\') != std::string::npos) {
+      report("'" + path + "' is not a path inside art/");
+      continue;
+    }
+    out.push_back(path);
+  }
+  return out;
 }
 
 std::vector<std::string> check_content(const GameDatabase& db, const ContentCheckOptions& options) {
