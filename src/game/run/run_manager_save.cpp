@@ -3,11 +3,13 @@
 // statistics records, and the flush on a close request or going to the
 // background.
 
+#include <algorithm>
 #include <chrono>
 
 #include "engine/core/log.h"
 #include "engine/core/os/os_services.h"
 #include "engine/core/services.h"
+#include "game/run/run_keys.h"
 #include "game/run/run_manager.h"
 #include "systems/signals/signal_bus.h"
 #include "systems/user/user_services.h"
@@ -29,7 +31,9 @@ int64_t unix_seconds_now() {
 bool RunManager::save_game() {
   if (!data_) return false;
   RunData& run = *data_;
-  run.blackboard["round_action_seq"] = dict_int(run.blackboard, "round_action_seq", 0) + 1;
+  const std::string seq_key(run_keys::ROUND_ACTION_SEQ);
+  run.blackboard[seq_key] =
+      std::min(dict_int_in(run.blackboard, seq_key, 0, 0, run_keys::MAX_SEQUENCE) + 1, run_keys::MAX_SEQUENCE);
   const int64_t unacknowledged = run.offline_origin ? 0 : run.append_ledger_trail_entry();
   if (run.offline_origin || !session_online_) run.append_offline_trail_entry();
   run.clear_ledger_item_note();
