@@ -64,7 +64,7 @@ KELVARI_TOOL_COMMAND(battle, "battle", "simulate a battle between two saved boar
   RunRef sides[2];
   for (int team = 0; team < 2; ++team) {
     Dict board;
-    if (!read_json_file(files[static_cast<size_t>(team)], board, "Battle") || !board.is_object()) {
+    if (!read_json_file(files[static_cast<size_t>(team)], board, "Battle", JsonLimits::board()) || !board.is_object()) {
       std::fprintf(stderr, "kelvari_tools battle: cannot read a board from %s\n",
                    files[static_cast<size_t>(team)].c_str());
       return 1;

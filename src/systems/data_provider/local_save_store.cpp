@@ -11,10 +11,11 @@ constexpr std::string_view kComponent = "LocalSaveStore";
 
 // A whole JSON object, or nothing (missing, unreadable, cut short, not an object).
 std::optional<Dict> read_object(const fs::path& path, std::string* text_out = nullptr) {
-  std::optional<std::string> text = read_text_file(path);
+  const JsonLimits limits = JsonLimits::run_save();
+  std::optional<std::string> text = read_text_file(path, limits.max_bytes);
   if (!text) return std::nullopt;
   Dict parsed;
-  if (!parse_json(*text, parsed) || !parsed.is_object()) return std::nullopt;
+  if (!read_json_bounded(*text, parsed, limits) || !parsed.is_object()) return std::nullopt;
   if (text_out) *text_out = std::move(*text);
   return parsed;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/core/json_reader.h"
 #include "engine/core/log.h"
 #include "engine/core/numbers.h"
 #include "engine/core/services.h"
@@ -165,10 +166,11 @@ void GameDatabase::load() {
     for (const fs::path& file : list_files_sorted(dir, ".json")) {
       const std::string rel = file.lexically_relative(root_).generic_string();
       if (rel.rfind(retired, 0) == 0) continue;
-      const std::optional<std::string> text = read_text_file(file);
+      const JsonLimits limits = JsonLimits::content();
+      const std::optional<std::string> text = read_text_file(file, limits.max_bytes);
       Dict data;
       std::string error;
-      if (!text || !parse_json(*text, data, &error)) {
+      if (!text || !read_json_bounded(*text, data, limits, &error)) {
         report(rel, "cannot be read as JSON (" + (text ? error : std::string("unreadable")) + ")");
         continue;
       }
@@ -253,9 +255,10 @@ void GameDatabase::build_minimum_levels() {
 }
 
 void GameDatabase::load_species_packs() {
-  const std::optional<std::string> text = read_text_file(root_ / SPECIES_PACKS_PATH);
+  const JsonLimits limits = JsonLimits::content();
+  const std::optional<std::string> text = read_text_file(root_ / SPECIES_PACKS_PATH, limits.max_bytes);
   Dict table;
-  if (!text || !parse_json(*text, table)) {
+  if (!text || !read_json_bounded(*text, table, limits)) {
     const std::string message =
         format("species pack table missing or unreadable at %s.", std::string(SPECIES_PACKS_PATH).c_str());
     log_warning(kComponent, message);

@@ -110,7 +110,7 @@ bool check_header(std::string_view container, uint8_t kind, std::string* error) 
 }
 
 std::optional<std::string> read_container(const std::filesystem::path& path, std::string* error) {
-  auto data = read_text_file(path);
+  auto data = read_text_file(path, file_caps::SAVE);
   if (!data) set_error(error, "missing");
   return data;
 }
