@@ -72,8 +72,12 @@ bool RunManager::write_local_save() {
   if (!data_ || saving_locked_) return false;
   data_->save_seq += 1;
   data_->saved_at = unix_seconds_now();
-  if (LocalSaveStore* store = local_store()) store->write(*data_);
-  return true;
+  LocalSaveStore* store = local_store();
+  if (!store || store->write(*data_)) return true;
+  // The previous save is still on disk; the screens tell the player.
+  log_warning("RunManager", "the local save failed; the previous save is kept");
+  if (SignalBus* bus = SignalBus::find()) bus->local_save_failed.emit();
+  return false;
 }
 
 Task<bool> RunManager::cloud_save_allowed(RunRef run) {
