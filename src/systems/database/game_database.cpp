@@ -116,7 +116,19 @@ std::vector<GameDatabase*>& live_databases() {
 MonsterCatalog* g_catalog_before_databases = nullptr;
 }  // namespace
 
-GameDatabase::GameDatabase(fs::path content_root) : root_(std::move(content_root)) {
+namespace {
+GameDatabase::TrainerOfferTest& default_trainer_offer_test() {
+  static GameDatabase::TrainerOfferTest test;
+  return test;
+}
+}  // namespace
+
+void GameDatabase::set_default_trainer_offer_test(TrainerOfferTest test) {
+  default_trainer_offer_test() = std::move(test);
+}
+
+GameDatabase::GameDatabase(fs::path content_root)
+    : root_(std::move(content_root)), trainer_offer_test_(default_trainer_offer_test()) {
   load();
   if (live_databases().empty()) g_catalog_before_databases = MonsterCatalog::current();
   live_databases().push_back(this);
