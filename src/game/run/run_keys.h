@@ -36,6 +36,10 @@ inline constexpr std::string_view DEFERRED_MAGIC_LASSO = "deferred_magic_lasso";
 inline constexpr std::string_view BONUS_START_OF_BATTLE_REPEATS = "bonus_start_of_battle_repeats";
 inline constexpr std::string_view MAX_ITEMS_PER_ROUND = "max_items_per_round";
 inline constexpr std::string_view FATE_POTION_ROUND = "fate_potion_round";
+// Gifts generated while another was pending, oldest first, each in the form of
+// the pending reward; the next one becomes pending when the pending one is claimed.
+inline constexpr std::string_view QUEUED_REWARDS = "queued_rewards";
+inline constexpr size_t MAX_QUEUED_REWARDS = 32;
 
 // --- Kept by the run manager and the shop. ---
 inline constexpr std::string_view ROUND_ACTION_SEQ = "round_action_seq";
