@@ -145,7 +145,7 @@ Dict sanitize_blackboard(const Dict& raw, int max_level) {
 
 // Content may keep counters of its own among the permanent buffs, under a
 // plain identifier that names no statistic.
-constexpr size_t kMaxContentBuffKeys = 32;
+constexpr size_t MAX_CONTENT_BUFF_KEYS = 32;
 bool is_content_buff_key(const StatKey& key) {
   if (key.is_number()) return false;
   const std::string& name = key.text();
@@ -166,7 +166,7 @@ StatMap restore_permanent_buffs(const Dict& raw, bool locks_cast_count) {
   auto keep = [&](const StatKey& key, const Dict& v) {
     if (!is_finite_number(v)) return;
     if (!Stat::is_known_key(key)) {
-      if (!is_content_buff_key(key) || content_keys >= kMaxContentBuffKeys) return;
+      if (!is_content_buff_key(key) || content_keys >= MAX_CONTENT_BUFF_KEYS) return;
       ++content_keys;
     }
     const double amount = Stat::clamp_stat_value(to_real(v));
