@@ -5,6 +5,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "engine/core/json_reader.h"
 #include "engine/core/log.h"
 #include "engine/core/strings.h"
 
@@ -60,7 +61,7 @@ bool parse_body(const ApiRequest& request, Dict& out, ApiResponse& failure) {
     failure = error(400, "The request body is nested too deeply.");
     return false;
   }
-  if (!parse_json(request.body, out) || !out.is_object()) {
+  if (!read_json_bounded(request.body, out, JsonLimits::server_body()) || !out.is_object()) {
     failure = error(400, "The request body must be a JSON object.");
     return false;
   }

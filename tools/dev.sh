@@ -68,6 +68,12 @@ case "${1:-}" in
     for t in test_engine_core test_game_rules test_server; do
       ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build/asan/tests/$t --gtest_brief=1
     done
+    # The battle tool on boards that carry hostile values; any report stops the pass.
+    cmake --build --preset asan -j "$(jobs)" --target kelvari_tools
+    for board in tests/tools/boards/hostile_*.json; do
+      ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        ./build/asan/tools/kelvari_tools battle "$board" tests/tools/boards/plain.json
+    done
     ;;
   bench)
     install_deps

@@ -77,7 +77,7 @@ std::shared_ptr<const AudioClip> decode_audio_clip(std::span<const uint8_t> byte
 }
 
 std::shared_ptr<const AudioClip> load_audio_clip(const std::filesystem::path& path) {
-  const auto bytes = read_text_file(path);
+  const auto bytes = read_text_file(path, file_caps::MEDIA);
   if (!bytes) {
     log_error("Audio", "cannot read '" + path.string() + "'");
     return nullptr;

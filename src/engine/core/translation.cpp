@@ -81,6 +81,55 @@ std::string Translation::tr(std::string_view key) const {
 
 std::string Translation::tr(std::string_view key, const Dict& args) const { return fill_placeholders(tr(key), args); }
 
+std::string_view plural_category_name(PluralCategory category) {
+  switch (category) {
+    case PluralCategory::ONE:
+      return "one";
+    case PluralCategory::FEW:
+      return "few";
+    case PluralCategory::MANY:
+      return "many";
+    case PluralCategory::OTHER:
+      return "other";
+  }
+  return "other";
+}
+
+PluralCategory plural_category(std::string_view locale, int64_t count) {
+  const std::string_view language = locale.substr(0, locale.find_first_of("_-"));
+  // The rules read the absolute value; the sign never changes the form.
+  const uint64_t n = count < 0 ? 0 - static_cast<uint64_t>(count) : static_cast<uint64_t>(count);
+  const uint64_t last = n % 10;
+  const uint64_t last_two = n % 100;
+  const bool few_ending = last >= 2 && last <= 4 && !(last_two >= 12 && last_two <= 14);
+  if (language == "ru") {
+    if (last == 1 && last_two != 11) return PluralCategory::ONE;
+    return few_ending ? PluralCategory::FEW : PluralCategory::MANY;
+  }
+  if (language == "pl") {
+    if (n == 1) return PluralCategory::ONE;
+    return few_ending ? PluralCategory::FEW : PluralCategory::MANY;
+  }
+  if (language == "ja" || language == "ko" || language == "zh") return PluralCategory::OTHER;
+  // Brazilian Portuguese and French: 0 and 1 take the singular.
+  if (locale == "pt_BR" || locale == "pt-BR" || language == "fr")
+    return n <= 1 ? PluralCategory::ONE : PluralCategory::OTHER;
+  return n == 1 ? PluralCategory::ONE : PluralCategory::OTHER;
+}
+
+std::string Translation::tr_count(std::string_view key, int64_t count, const Dict& args) const {
+  Dict filled = args.is_object() ? args : Dict::object();
+  if (!filled.contains("count")) filled["count"] = count;
+  const std::string base(key);
+  for (const std::string& loc : {locale_, std::string("en")}) {
+    const Dict& t = table(loc);
+    const std::string form = base + "." + std::string(plural_category_name(plural_category(loc, count)));
+    if (const Dict* v = dict_get(t, form)) return fill_placeholders(v->get<std::string>(), filled);
+    if (const Dict* v = dict_get(t, base + ".other")) return fill_placeholders(v->get<std::string>(), filled);
+  }
+  return tr(key, filled);
+}
+
 std::string fill_placeholders(std::string_view text, const Dict& args) {
   std::string out;
   out.reserve(text.size());

@@ -222,7 +222,7 @@ class Checker {
         continue;
       }
       for (const auto& [key, text] : table.items()) {
-        const Dict* source = dict_get(english, key);
+        const Dict* source = english_source(english, key);
         if (source == nullptr) {
           problem(name, "key '" + key + "' is not in English");
           continue;
@@ -237,6 +237,18 @@ class Checker {
           problem(name, "key '" + key + "' has placeholders " + join(theirs) + ", English has " + join(ours));
       }
     }
+  }
+
+  // The English text a translated key answers to. A text that shows a count
+  // may have plural forms English lacks (Russian "few" and "many"); they
+  // answer to English's "other" form.
+  static const Dict* english_source(const Dict& english, const std::string& key) {
+    if (const Dict* v = dict_get(english, key)) return v;
+    const size_t dot = key.rfind('.');
+    if (dot == std::string::npos) return nullptr;
+    const std::string form = key.substr(dot + 1);
+    if (form != "one" && form != "few" && form != "many" && form != "other") return nullptr;
+    return dict_get(english, key.substr(0, dot) + ".other");
   }
 
   static std::string join(const std::vector<std::string>& names) {
@@ -257,7 +269,7 @@ class Checker {
       if (!text) continue;
       const std::string rel = fs::relative(file, options_.source_dir.parent_path()).generic_string();
       for (const std::string& literal : string_literals(*text))
-        if (looks_like_key(literal, namespaces) && !english.contains(literal))
+        if (looks_like_key(literal, namespaces) && !english.contains(literal) && !english.contains(literal + ".other"))
           problem(rel, "uses translation key '" + literal + "', which English lacks");
     }
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/core/json_reader.h"
 #include "engine/core/log.h"
 #include "engine/core/numbers.h"
 #include "engine/core/services.h"
@@ -115,7 +116,19 @@ std::vector<GameDatabase*>& live_databases() {
 MonsterCatalog* g_catalog_before_databases = nullptr;
 }  // namespace
 
-GameDatabase::GameDatabase(fs::path content_root) : root_(std::move(content_root)) {
+namespace {
+GameDatabase::TrainerOfferTest& default_trainer_offer_test() {
+  static GameDatabase::TrainerOfferTest test;
+  return test;
+}
+}  // namespace
+
+void GameDatabase::set_default_trainer_offer_test(TrainerOfferTest test) {
+  default_trainer_offer_test() = std::move(test);
+}
+
+GameDatabase::GameDatabase(fs::path content_root)
+    : root_(std::move(content_root)), trainer_offer_test_(default_trainer_offer_test()) {
   load();
   if (live_databases().empty()) g_catalog_before_databases = MonsterCatalog::current();
   live_databases().push_back(this);
@@ -165,10 +178,11 @@ void GameDatabase::load() {
     for (const fs::path& file : list_files_sorted(dir, ".json")) {
       const std::string rel = file.lexically_relative(root_).generic_string();
       if (rel.rfind(retired, 0) == 0) continue;
-      const std::optional<std::string> text = read_text_file(file);
+      const JsonLimits limits = JsonLimits::content();
+      const std::optional<std::string> text = read_text_file(file, limits.max_bytes);
       Dict data;
       std::string error;
-      if (!text || !parse_json(*text, data, &error)) {
+      if (!text || !read_json_bounded(*text, data, limits, &error)) {
         report(rel, "cannot be read as JSON (" + (text ? error : std::string("unreadable")) + ")");
         continue;
       }
@@ -253,9 +267,10 @@ void GameDatabase::build_minimum_levels() {
 }
 
 void GameDatabase::load_species_packs() {
-  const std::optional<std::string> text = read_text_file(root_ / SPECIES_PACKS_PATH);
+  const JsonLimits limits = JsonLimits::content();
+  const std::optional<std::string> text = read_text_file(root_ / SPECIES_PACKS_PATH, limits.max_bytes);
   Dict table;
-  if (!text || !parse_json(*text, table)) {
+  if (!text || !read_json_bounded(*text, table, limits)) {
     const std::string message =
         format("species pack table missing or unreadable at %s.", std::string(SPECIES_PACKS_PATH).c_str());
     log_warning(kComponent, message);

@@ -127,10 +127,13 @@ class GameDatabase : public MonsterCatalog {
   std::vector<SpeciesPackPtr> get_foreign_species_packs(std::string_view active_set_id) const;
 
   // --- Trainers. ---
-  // Whether a trainer's passive accepts a set; the passive subsystem installs
-  // it. Without one, every trainer is offerable (as one without a passive is).
+  // Whether a trainer's passive accepts a set. The passive subsystem registers
+  // the default when the program starts, and every database is made with it,
+  // so the game, the tools and the tests all ask the passives. Without one,
+  // every trainer is offerable (as one without a passive is).
   using TrainerOfferTest = std::function<bool(const TrainerData&, std::string_view set_id)>;
   void set_trainer_offer_test(TrainerOfferTest test) { trainer_offer_test_ = std::move(test); }
+  static void set_default_trainer_offer_test(TrainerOfferTest test);
   std::vector<TrainerRef> get_random_trainers(int count, const std::vector<std::string>& exclude_ids = {},
                                               std::string_view set_id = "", Pcg32* rng = nullptr) const;
 

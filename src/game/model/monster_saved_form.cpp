@@ -143,13 +143,32 @@ Dict sanitize_blackboard(const Dict& raw, int max_level) {
   return out;
 }
 
-// The permanent table of a saved creature: known keys only, finite values
-// bounded to the stat clamp. A positive cast-count buff is dropped when the
-// ability locks its cast count, as adding it would have been refused.
+// Content may keep counters of its own among the permanent buffs, under a
+// plain identifier that names no statistic.
+constexpr size_t MAX_CONTENT_BUFF_KEYS = 32;
+bool is_content_buff_key(const StatKey& key) {
+  if (key.is_number()) return false;
+  const std::string& name = key.text();
+  if (name.empty() || name.size() > kMaxTypeIdLength) return false;
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (!letter(name[0])) return false;
+  for (char c : name)
+    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+  return true;
+}
+
+// The permanent table of a saved creature: statistics and content keys, finite
+// values bounded to the stat clamp. A positive cast-count buff is dropped when
+// the ability locks its cast count, as adding it would have been refused.
 StatMap restore_permanent_buffs(const Dict& raw, bool locks_cast_count) {
   StatMap out;
+  size_t content_keys = 0;
   auto keep = [&](const StatKey& key, const Dict& v) {
-    if (!Stat::is_known_key(key) || !is_finite_number(v)) return;
+    if (!is_finite_number(v)) return;
+    if (!Stat::is_known_key(key)) {
+      if (!is_content_buff_key(key) || content_keys >= MAX_CONTENT_BUFF_KEYS) return;
+      ++content_keys;
+    }
     const double amount = Stat::clamp_stat_value(to_real(v));
     if (key == Stat::CAST_CT && amount > 0 && locks_cast_count) return;
     out.set(key, amount);

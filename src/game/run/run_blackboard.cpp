@@ -8,6 +8,7 @@
 #include "engine/core/log.h"
 #include "game/model/monster_catalog.h"
 #include "game/run/run_data.h"
+#include "game/run/run_keys.h"
 #include "game/run/run_lists.h"
 
 namespace kelvari {
@@ -38,16 +39,18 @@ bool charge_would_land(const Dict& charge, const MonsterInstance& bought) {
 // Trinkets whose copies each last a block of uses (incense shops, arcade coin
 // rerolls) keep the block size and the uses counted in the current copy.
 int64_t block_size(const Dict& bb, std::string_view size_key) {
-  return std::max<int64_t>(1, dict_int(bb, size_key, 1));
+  return dict_int_in(bb, size_key, 1, 1, run_keys::MAX_COUNTER);
 }
 
 int uses_left(const Dict& bb, std::string_view size_key, std::string_view count_key, int copies) {
-  return static_cast<int>(std::max<int64_t>(0, block_size(bb, size_key) * copies - dict_int(bb, count_key, 0)));
+  const int64_t total = block_size(bb, size_key) * std::clamp<int64_t>(copies, 0, run_keys::MAX_COUNTER);
+  const int64_t left = total - dict_int_in(bb, count_key, 0, 0, run_keys::MAX_COUNTER);
+  return static_cast<int>(std::clamp<int64_t>(left, 0, run_keys::MAX_COUNTER));
 }
 
 // Counts one use; true when that use completes the current copy's block.
 bool count_block_use(Dict& bb, std::string_view size_key, std::string_view count_key) {
-  const int64_t counted = dict_int(bb, count_key, 0) + 1;
+  const int64_t counted = dict_int_in(bb, count_key, 0, 0, run_keys::MAX_COUNTER) + 1;
   const bool complete = counted >= block_size(bb, size_key);
   bb[key_of(count_key)] = complete ? 0 : counted;
   return complete;

@@ -2,6 +2,7 @@
 // match salts, the opponent search lock, rating samples and whether a run's
 // board may join the matchmaking pool.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -12,6 +13,7 @@
 #include "game/model/event_option.h"
 #include "game/run/run_data.h"
 #include "game/services/user_services.h"
+#include "game/run/run_keys.h"
 
 namespace kelvari {
 
@@ -113,8 +115,8 @@ bool RunData::advance_round_seed() {
 }
 
 Pcg32 RunData::next_run_rng() {
-  const int64_t sequence = dict_int(blackboard, run_keys::RUN_RNG_SEQ, 0);
-  blackboard[std::string(run_keys::RUN_RNG_SEQ)] = sequence + 1;
+  const int64_t sequence = dict_int_in(blackboard, run_keys::RUN_RNG_SEQ, 0, 0, run_keys::MAX_SEQUENCE);
+  blackboard[std::string(run_keys::RUN_RNG_SEQ)] = std::min(sequence + 1, run_keys::MAX_SEQUENCE);
   return Pcg32(fnv1a32(std::to_string(current_seed) + ":rng:" + std::to_string(sequence)));
 }
 

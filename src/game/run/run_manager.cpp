@@ -229,6 +229,9 @@ void RunManager::promote_ghost_run(RunRef ghost) {
     ghost->_round_end_gold_snapshot = data_->_round_end_gold_snapshot;
   }
   set_data(std::move(ghost));
+  // A copy's creatures hold no places yet; the board screens and the passives
+  // that read neighbours need them before the next shop set-up.
+  _update_monster_indices();
   if (!session_online_) mark_untrusted("played in an offline session");
 }
 

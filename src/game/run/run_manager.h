@@ -239,6 +239,9 @@ class RunManager {
   // Announces the saved pending gift again; false when none of its options is known.
   bool resume_pending_rewards();
   bool has_pending_reward() const;
+  // The gifts waiting behind the pending one (saved on the run blackboard).
+  static void queue_reward(RunData& run, Dict reward);
+  static Dict take_queued_reward(RunData& run);
   // The event tier of a round (1 before round 3, 2 before 6, 3 before 9), 0 for none.
   static int event_tier_for_round(int round);
   // The event offered before `coming_round`: the scripted one for the profile's

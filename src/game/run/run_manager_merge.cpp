@@ -148,7 +148,8 @@ void RunManager::stamp_merge_discounts(MonsterInstance& survivor, size_t ingredi
   Dict& bb = survivor.blackboard;
   if (target_level == 2 && !merges_indefinitely(survivor)) {
     const int64_t copies_saved = 3 - static_cast<int64_t>(ingredient_count);
-    if (copies_saved > 0) bb[key] = dict_int(bb, key, 0) - copies_saved * cost;
+    if (copies_saved > 0)
+      bb[key] = dict_int_in(bb, key, 0, -run_keys::MAX_COUNTER, run_keys::MAX_COUNTER) - copies_saved * cost;
   }
   if (target_level > MERGE_MAX_LEVEL) {
     const int64_t discount = dict_int(bb, key, 0);

@@ -69,7 +69,7 @@ bool RunManager::offer_trinket_gift(const std::string& reward_type, int base_tie
   if (UserServices* u = user())
     for (const std::string& id : option_ids) u->mark_mythical_trinket_encountered(id);
 
-  run.pending_reward = Dict{
+  Dict reward = Dict{
       {"reward_type", reward_type},
       {"options", option_ids},
       {"monster_id", giver_id},
@@ -77,6 +77,14 @@ bool RunManager::offer_trinket_gift(const std::string& reward_type, int base_tie
       {"take_all_consume", consume},
       {std::string(GiftSteal::STEAL_ORDER_KEY), GiftSteal::make_steal_order(&run, option_ids)},
   };
+  if (has_pending_reward()) {
+    // One gift is shown at a time; this one waits with the run and is
+    // announced once the pending one is claimed.
+    queue_reward(run, std::move(reward));
+    save_game();
+    return true;
+  }
+  run.pending_reward = std::move(reward);
   save_game();
   trinket_selection_requested.emit(reward_type, options, giver_id);
   return true;
@@ -113,9 +121,38 @@ std::string RunManager::confirm_trinket_selection(const std::string& trinket_id,
   if (option_ids.size() > 1)
     for (const std::string& id : run_lists::texts(reward.value("take_all_consume", Dict::array())))
       run->mark_trinket_used(id);
-  run->pending_reward = Dict::object();
-  if (data_ == run) save_game();
+  run->pending_reward = take_queued_reward(*run);
+  if (data_ == run) {
+    save_game();
+    if (has_pending_reward()) resume_pending_rewards();
+  }
   return stolen;
+}
+
+void RunManager::queue_reward(RunData& run, Dict reward) {
+  const std::string key(run_keys::QUEUED_REWARDS);
+  Dict queue = dict_array(run.blackboard, key);
+  if (queue.size() >= run_keys::MAX_QUEUED_REWARDS) {
+    log_warning(kComponent, "queue_reward: too many gifts waiting; this one is dropped.");
+    return;
+  }
+  queue.push_back(std::move(reward));
+  run.blackboard[key] = std::move(queue);
+}
+
+Dict RunManager::take_queued_reward(RunData& run) {
+  const std::string key(run_keys::QUEUED_REWARDS);
+  Dict queue = dict_array(run.blackboard, key);
+  Dict next = Dict::object();
+  while (!queue.empty() && next.empty()) {
+    if (queue.front().is_object()) next = queue.front();
+    queue.erase(queue.begin());
+  }
+  if (queue.empty()) {
+    if (run.blackboard.is_object()) run.blackboard.erase(key);
+  } else
+    run.blackboard[key] = std::move(queue);
+  return next;
 }
 
 // A gift may come from an item that passes no giver; it is announced all the

@@ -3,11 +3,13 @@
 // statistics records, and the flush on a close request or going to the
 // background.
 
+#include <algorithm>
 #include <chrono>
 
 #include "engine/core/log.h"
 #include "engine/core/os/os_services.h"
 #include "engine/core/services.h"
+#include "game/run/run_keys.h"
 #include "game/run/run_manager.h"
 #include "game/services/signal_bus.h"
 #include "game/services/user_services.h"
@@ -29,7 +31,9 @@ int64_t unix_seconds_now() {
 bool RunManager::save_game() {
   if (!data_) return false;
   RunData& run = *data_;
-  run.blackboard["round_action_seq"] = dict_int(run.blackboard, "round_action_seq", 0) + 1;
+  const std::string seq_key(run_keys::ROUND_ACTION_SEQ);
+  run.blackboard[seq_key] =
+      std::min(dict_int_in(run.blackboard, seq_key, 0, 0, run_keys::MAX_SEQUENCE) + 1, run_keys::MAX_SEQUENCE);
   const int64_t unacknowledged = run.offline_origin ? 0 : run.append_ledger_trail_entry();
   if (run.offline_origin || !session_online_) run.append_offline_trail_entry();
   run.clear_ledger_item_note();
@@ -68,8 +72,12 @@ bool RunManager::write_local_save() {
   if (!data_ || saving_locked_) return false;
   data_->save_seq += 1;
   data_->saved_at = unix_seconds_now();
-  if (LocalSaveStore* store = local_store()) store->write(*data_);
-  return true;
+  LocalSaveStore* store = local_store();
+  if (!store || store->write(*data_)) return true;
+  // The previous save is still on disk; the screens tell the player.
+  log_warning("RunManager", "the local save failed; the previous save is kept");
+  if (SignalBus* bus = SignalBus::find()) bus->local_save_failed.emit();
+  return false;
 }
 
 Task<bool> RunManager::cloud_save_allowed(RunRef run) {

@@ -372,7 +372,8 @@ void RunData::notify_monster_transformed(MonsterInstance& monster) {
 
 void RunData::run_creature_item_hooks(const ItemData& item) {
   if (item.tier == MYTHICAL_TIER) {
-    blackboard[std::string(run_keys::MYTHICAL_ITEMS_USED)] = dict_int(blackboard, run_keys::MYTHICAL_ITEMS_USED) + 1;
+    blackboard[std::string(run_keys::MYTHICAL_ITEMS_USED)] =
+        dict_int_in(blackboard, run_keys::MYTHICAL_ITEMS_USED, 0, 0, run_keys::MAX_COUNTER - 1) + 1;
     update_mythical_item_tally();
   }
   for (const MonsterRef& m : ability_holders())
@@ -446,7 +447,8 @@ int RunData::get_on_bought_repeats() const {
 }
 
 int RunData::get_one_time_start_of_battle_repeats() const {
-  return dict_int32(blackboard, run_keys::BONUS_START_OF_BATTLE_REPEATS, 0);
+  return static_cast<int>(
+      dict_int_in(blackboard, run_keys::BONUS_START_OF_BATTLE_REPEATS, 0, 0, run_keys::MAX_START_REPEATS));
 }
 
 void RunData::apply_shop_weight_modifiers(Dict& weights, bool for_display) {

@@ -85,6 +85,8 @@ ShopOutcome ShopManager::reroll_shop() {
   _arm_reroll_lockout();
   if (cost == 0) {
     run_->spend_free_reroll();
+    // The reroll counter on screen follows the manager's signal, as for gold.
+    if (RunManager* m = manager()) m->free_rerolls_updated.emit(run_->free_rerolls);
   } else {
     pay(cost);
   }

@@ -6,6 +6,7 @@
 #include "engine/core/services.h"
 #include "game/database/game_database.h"
 #include "game/run/curated_run.h"
+#include "game/run/run_keys.h"
 #include "game/run/run_lists.h"
 #include "game/run/run_manager.h"
 #include "game/services/signal_bus.h"
@@ -105,8 +106,8 @@ int ShopManager::reroll_cost() const { return run_->get_free_rerolls_available()
 // ============================== Draws ==============================
 
 void ShopManager::_advance_shop_rng() {
-  const int64_t n = dict_int(run_->blackboard, SHOP_ROLL_SEQ_KEY, 0);
-  run_->blackboard[std::string(SHOP_ROLL_SEQ_KEY)] = n + 1;
+  const int64_t n = dict_int_in(run_->blackboard, SHOP_ROLL_SEQ_KEY, 0, 0, run_keys::MAX_SEQUENCE);
+  run_->blackboard[std::string(SHOP_ROLL_SEQ_KEY)] = std::min(n + 1, run_keys::MAX_SEQUENCE);
   rng.seed(fnv1a32(std::to_string(run_->current_seed) + ":shop:" + std::to_string(n)));
 }
 

@@ -11,10 +11,11 @@ constexpr std::string_view kComponent = "LocalSaveStore";
 
 // A whole JSON object, or nothing (missing, unreadable, cut short, not an object).
 std::optional<Dict> read_object(const fs::path& path, std::string* text_out = nullptr) {
-  std::optional<std::string> text = read_text_file(path);
+  const JsonLimits limits = JsonLimits::run_save();
+  std::optional<std::string> text = read_text_file(path, limits.max_bytes);
   if (!text) return std::nullopt;
   Dict parsed;
-  if (!parse_json(*text, parsed) || !parsed.is_object()) return std::nullopt;
+  if (!read_json_bounded(*text, parsed, limits) || !parsed.is_object()) return std::nullopt;
   if (text_out) *text_out = std::move(*text);
   return parsed;
 }
@@ -23,7 +24,7 @@ std::optional<Dict> read_object(const fs::path& path, std::string* text_out = nu
 FileLocalSaveStore::FileLocalSaveStore(std::function<fs::path()> folder, std::function<std::string()> current_user_id)
     : folder_(std::move(folder)), current_user_id_(std::move(current_user_id)) {}
 
-void FileLocalSaveStore::write(const RunData& run_data) {
+bool FileLocalSaveStore::write(const RunData& run_data) {
   Dict save = run_data.to_dictionary();
   save[std::string(OWNER_KEY)] = current_user_id_();
   const fs::path target = save_path();
@@ -33,7 +34,9 @@ void FileLocalSaveStore::write(const RunData& run_data) {
   // push out the one good copy left.
   std::string previous;
   if (read_object(target, &previous)) write_file_atomic(backup_path(), previous);
-  if (!write_file_atomic(target, to_json(save))) log_warning(kComponent, "could not open local save for write");
+  if (write_file_atomic(target, to_json(save))) return true;
+  log_warning(kComponent, "could not open local save for write");
+  return false;
 }
 
 Dict FileLocalSaveStore::read_owned(const fs::path& path) const {
@@ -46,9 +49,25 @@ Dict FileLocalSaveStore::read_owned(const fs::path& path) const {
 }
 
 Dict FileLocalSaveStore::read() const {
+  // A damaged file is said by name, so a player who lost progress (or a
+  // tester) can find it; a missing file is the ordinary state of no run.
+  const auto damaged = [](const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(path, ec) && !read_object(path);
+  };
   Dict save = read_owned(save_path());
   if (!save.empty()) return save;
-  return read_owned(backup_path());
+  const bool save_damaged = damaged(save_path());
+  Dict backup = read_owned(backup_path());
+  if (save_damaged) {
+    if (!backup.empty())
+      log_warning(kComponent, "damaged save " + save_path().string() + "; using the backup " + backup_path().string());
+    else
+      log_warning(kComponent, "damaged save " + save_path().string() + " skipped; no usable backup");
+  }
+  if (backup.empty() && damaged(backup_path()))
+    log_warning(kComponent, "damaged backup " + backup_path().string() + " skipped");
+  return backup;
 }
 
 void FileLocalSaveStore::clear() {

@@ -23,7 +23,7 @@ class FileLocalSaveStore : public LocalSaveStore {
   // signed-in user id ("" when nobody is signed in).
   FileLocalSaveStore(std::function<std::filesystem::path()> folder, std::function<std::string()> current_user_id);
 
-  void write(const RunData& run_data) override;
+  bool write(const RunData& run_data) override;
   // The save when it parses and belongs to the current player, else the
   // backup when it does, else an empty dictionary.
   Dict read() const override;

@@ -126,6 +126,23 @@ TEST_F(CryptoEncryptedFile, PassphraseContainerRejectsTamperingAndForeignKinds) 
   EXPECT_EQ(decrypt_with_passphrase(greedy, "phrase", &error), std::nullopt);
   EXPECT_EQ(error, "bad key derivation settings");
 
+  // Only the costs the game writes are worth deriving: 16 passes or 512 MiB
+  // would cost seconds and half a gigabyte per failed open.
+  const auto with_cost = [&](uint32_t ops, uint32_t mem_kib) {
+    std::string crafted = *sealed;
+    for (int i = 0; i < 4; ++i) {
+      crafted[6 + i] = static_cast<char>((ops >> (8 * i)) & 0xff);
+      crafted[10 + i] = static_cast<char>((mem_kib >> (8 * i)) & 0xff);
+    }
+    error.clear();
+    EXPECT_EQ(decrypt_with_passphrase(crafted, "phrase", &error), std::nullopt) << ops << " " << mem_kib;
+    return error;
+  };
+  EXPECT_EQ(with_cost(16, 64 * 1024), "bad key derivation settings");
+  EXPECT_EQ(with_cost(2, 512 * 1024), "bad key derivation settings");
+  EXPECT_EQ(with_cost(5, 64 * 1024), "bad key derivation settings");
+  EXPECT_NE(with_cost(3, 64 * 1024), "bad key derivation settings") << "a step up in passes is still read";
+
   SecretKey key{};
   EXPECT_EQ(decrypt_with_key(*sealed, key, &error), std::nullopt);
   EXPECT_EQ(error, "made with a pass phrase");

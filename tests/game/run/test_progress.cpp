@@ -114,6 +114,24 @@ TEST_F(ProgressTest, TheProgressionWorksOnTheCommittedCopyUntilItIsPromoted) {
   EXPECT_EQ(rm_->determine_post_battle_state(), "event");
 }
 
+TEST_F(ProgressTest, ThePromotedCopysCreaturesHoldTheirPlaces) {
+  RunData& live = run();
+  live.team[1] = monster("pebble");
+  live.team[4] = monster("crag");
+  live.bench[2] = monster("pebble");
+  rm_->_update_monster_indices();
+  RunRef committed = live.duplicate_deep(RunData::CopyMode::BATTLE);
+  rm_->promote_ghost_run(committed);
+  ASSERT_EQ(rm_->data(), committed);
+  const std::pair<MonsterRef, int> places[] = {
+      {committed->team[1], 1}, {committed->team[4], 4}, {committed->bench[2], RunData::BENCH_SLOT_OFFSET + 2}};
+  for (const auto& [m, slot] : places) {
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->slot_index, slot);
+    EXPECT_EQ(m->team_id, 0) << slot;
+  }
+}
+
 class BattleCommitTest : public RewardsTest {
  protected:
   // A live run after the shop of `round`, holding the outcome medal and a

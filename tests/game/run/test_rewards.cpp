@@ -207,6 +207,43 @@ TEST_F(GiftTest, MergesWaitingBehindAResumedGiftWithoutAGiverGoOnOnceItIsClaimed
   EXPECT_EQ(dict_str(live.pending_reward, "monster_id"), "pebble");
 }
 
+// A second merge used to overwrite the pending gift, and the first announced
+// gift was lost. Gifts wait in order, saved with the run, and each is
+// announced once the one before it is claimed.
+TEST_F(GiftTest, GiftsOfMergesWhileOneIsPendingWaitInOrderAndAreAllClaimed) {
+  RunData& live = run();
+  ASSERT_TRUE(rm_->trigger_trinket_reward(1, 3, "gift_item"));
+  const Ids first = options();
+  const size_t held = live.trinket_ids.size();
+  const std::pair<const char*, size_t> merges[] = {{"crag", 0}, {"pebble", 3}};
+  for (const auto& [species, slot] : merges) {
+    live.team[slot] = monster(species);
+    live.team[slot + 1] = monster(species);
+    rm_->_update_monster_indices();
+    rm_->add_monster_auto(monster(species), true);
+    settle();
+  }
+  EXPECT_EQ(rm_->level_up_rewards_generated(), 2);
+  EXPECT_EQ(options(), first) << "the pending gift stays as announced";
+  ASSERT_EQ(announced.size(), 1u);
+  EXPECT_EQ(dict_array(store_->stored.at("blackboard"), "queued_rewards").size(), 2u) << "saved with the run";
+
+  rm_->confirm_trinket_selection(first[0]);
+  ASSERT_EQ(announced.size(), 2u);
+  EXPECT_EQ(announced[1].reward_type, "level_up");
+  EXPECT_EQ(announced[1].giver_id, "crag");
+  EXPECT_EQ(options(), announced[1].option_ids);
+  EXPECT_EQ(store_->stored.at("pending_reward"), live.pending_reward);
+
+  rm_->confirm_trinket_selection(announced[1].option_ids[0]);
+  ASSERT_EQ(announced.size(), 3u);
+  EXPECT_EQ(announced[2].giver_id, "pebble");
+  rm_->confirm_trinket_selection(announced[2].option_ids[0]);
+  EXPECT_FALSE(rm_->has_pending_reward());
+  EXPECT_FALSE(dict_has(live.blackboard, "queued_rewards"));
+  EXPECT_EQ(live.trinket_ids.size(), held + 3);
+}
+
 TEST_F(GiftTest, AGiftSurvivesASaveAndResumeAndIsClaimedAfterwards) {
   run();
   hold("glove");

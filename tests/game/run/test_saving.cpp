@@ -2,7 +2,12 @@
 // ending a run, the round salt, the statistics records, the background and
 // the quit flush.
 
+#include <functional>
+#include <utility>
+
+#include "game/run/run_keys.h"
 #include "game/run/saving_fixture.h"
+#include "game/shop/shop_manager.h"
 
 namespace kelvari::rmtest {
 namespace {
@@ -205,6 +210,34 @@ TEST_F(Saving, ARoundSaltForALaterRoundIsSavedLocally) {
   rm_->receive_round_salt(run.run_id + ":" + next_round, "fresh");
   EXPECT_EQ(store_->writes, writes + 1);
   EXPECT_EQ(dict_str(store_->stored, "round_salt"), "fresh");
+}
+
+// An edited save may hold any number under a sequence key: the next step
+// stays a positive whole number within the bound instead of wrapping.
+TEST_F(Saving, SequenceNumbersOfAnEditedSaveStayWithinTheirBound) {
+  RunData& run = cloud_run();
+  const RunRef live = rm_->data();
+  ShopManager shop(live);
+  const std::pair<std::string, std::function<void()>> steps[] = {
+      {std::string(run_keys::ROUND_ACTION_SEQ), [&] { rm_->save_game(); }},
+      {std::string(run_keys::RUN_RNG_SEQ), [&] { (void)run.next_run_rng(); }},
+      {std::string(run_keys::SHOP_ROLL_SEQ), [&] { shop._advance_shop_rng(); }},
+  };
+  for (const auto& [key, step] : steps) {
+    for (const Dict& edited : {Dict(1e300), Dict(9223372036854775807LL), Dict(run_keys::MAX_SEQUENCE), Dict(-7)}) {
+      run.blackboard[key] = edited;
+      step();
+      const Dict& after = run.blackboard[key];
+      EXPECT_TRUE(after.is_number_integer()) << key << " " << edited.dump();
+      const int64_t value = dict_int(run.blackboard, key, -1);
+      EXPECT_GE(value, 0) << key << " " << edited.dump();
+      EXPECT_LE(value, run_keys::MAX_SEQUENCE) << key << " " << edited.dump();
+    }
+    run.blackboard[key] = 41;
+    step();
+    EXPECT_EQ(dict_int(run.blackboard, key), 42) << key << ": the normal step is unchanged";
+  }
+  EXPECT_EQ(dict_int(store_->stored.at("blackboard"), run_keys::ROUND_ACTION_SEQ), 42) << "the save holds the step";
 }
 
 TEST_F(Saving, GoingToTheBackgroundWritesAFullSave) {

@@ -132,5 +132,48 @@ TEST_F(SaveFiles, AWriteCutShortLeavesThePreviousSaveAndItsBackupWhole) {
   EXPECT_EQ(gold_in(file_store_->backup_path()), 12);
 }
 
+// A full disk, a read-only folder or a file-size limit: the save answers
+// false, the previous save stays, and the screens hear of it.
+TEST_F(SaveFiles, AFailedSaveAnswersFalseKeepsThePreviousSaveAndRaisesTheSignal) {
+  RunData& run = cloud_run();
+  int failures = 0;
+  ScopedConnection heard = bus_->local_save_failed.connect([&] { ++failures; });
+  run.gold = 21;
+  EXPECT_TRUE(rm_->save_game());
+  EXPECT_EQ(failures, 0);
+  // A folder where the temporary file belongs fails the write even for root.
+  fs::create_directories(file_store_->save_path().string() + ".tmp");
+  run.gold = 22;
+  EXPECT_FALSE(rm_->save_game());
+  EXPECT_FALSE(file_store_->write(run));
+  EXPECT_EQ(failures, 1);
+  EXPECT_EQ(gold_in(file_store_->save_path()), 21);
+  EXPECT_EQ(dict_int(file_store_->read(), "gold"), 21);
+  fs::remove_all(file_store_->save_path().string() + ".tmp");
+  run.gold = 23;
+  EXPECT_TRUE(rm_->save_game());
+  EXPECT_EQ(gold_in(file_store_->save_path()), 23);
+}
+
+TEST_F(SaveFiles, ADamagedSaveIsNamedInAWarning) {
+  struct Case {
+    bool backup_whole;
+    const char* warning;
+  };
+  for (const Case& c : {Case{true, "; using the backup "}, Case{false, " skipped; no usable backup"}}) {
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    ASSERT_TRUE(write_file_atomic(file_store_->save_path(), "{\"gold\": 7"));
+    if (c.backup_whole) write_file(file_store_->backup_path(), stamped(4, "u1"));
+    LogCapture log;
+    EXPECT_EQ(dict_int(file_store_->read(), "gold", -1), c.backup_whole ? 4 : -1);
+    EXPECT_TRUE(log.contains("damaged save " + file_store_->save_path().string() + c.warning)) << c.warning;
+  }
+  LogCapture quiet;
+  fs::remove_all(folder_);
+  EXPECT_TRUE(file_store_->read().empty());
+  EXPECT_TRUE(quiet.texts(LogLevel::Warning).empty()) << "no save at all is no damage";
+}
+
 }  // namespace
 }  // namespace kelvari::rmtest

@@ -238,6 +238,21 @@ TEST_F(ShopPlay, RerollsChargeTheFreeRerollFirstAndNotifyInOrder) {
   EXPECT_EQ(take_events(), Texts{error_text(ShopManager::NOT_ENOUGH_GOLD_KEY)});
 }
 
+// The reroll counter on screen follows the manager's signal; a free reroll
+// spent by the shop used to leave it showing the old count.
+TEST_F(ShopPlay, SpendingAFreeRerollAnnouncesTheNewCount) {
+  std::vector<int> announced;
+  ScopedConnection heard = rm_->free_rerolls_updated.connect([&](int n) { announced.push_back(n); });
+  run().gold = 3;
+  run().free_rerolls = 2;
+  ASSERT_TRUE(shop().reroll_shop().ok());
+  frames();
+  ASSERT_TRUE(shop().reroll_shop().ok());
+  frames();
+  ASSERT_TRUE(shop().reroll_shop().ok());
+  EXPECT_EQ(announced, (std::vector<int>{1, 0})) << "a paid reroll changes no count";
+}
+
 TEST_F(ShopPlay, EveryShopActionQueuesItsOwnSaveForTheEndOfTheFrame) {
   const int writes = store_->writes;
   shop().toggle_shop_freeze();

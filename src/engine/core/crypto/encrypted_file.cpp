@@ -20,9 +20,10 @@ constexpr size_t kTagBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;
 // Argon2id cost: libsodium's "interactive" level, about a tenth of a second.
 constexpr uint32_t kOpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
 constexpr uint32_t kMemKiB = crypto_pwhash_MEMLIMIT_INTERACTIVE / 1024;
-// A crafted file must not make us spend seconds or gigabytes deriving a key.
-constexpr uint32_t kMaxOpsLimit = 16;
-constexpr uint32_t kMaxMemKiB = 512 * 1024;
+// A crafted header must not make a failed open cost seconds or gigabytes: only
+// the costs this game writes are accepted, with room for one step up in passes.
+constexpr uint32_t kMaxOpsLimit = 2 * kOpsLimit;
+constexpr uint32_t kMaxMemKiB = kMemKiB;
 
 void put_u32(std::string& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
@@ -110,7 +111,7 @@ bool check_header(std::string_view container, uint8_t kind, std::string* error) 
 }
 
 std::optional<std::string> read_container(const std::filesystem::path& path, std::string* error) {
-  auto data = read_text_file(path);
+  auto data = read_text_file(path, file_caps::SAVE);
   if (!data) set_error(error, "missing");
   return data;
 }

@@ -124,6 +124,7 @@ TEST_P(Tier2DescriptionTest, ReadsAsEnglishWithItsNumbersFilledIn) {
 INSTANTIATE_TEST_SUITE_P(
     Species, Tier2DescriptionTest,
     ::testing::Values(
+        DescriptionCase{"berroon", 1, false, "Battle Start\nRipen 1 Berry. It turns up in your next shop."},
         DescriptionCase{"berroon", 2, false, "Battle Start\nRipen 2 Berries. They turn up in your next shop."},
         DescriptionCase{"berroon", 4, true,
                         "Battle Start\nRipen 6 Berries. They turn up in your next shop.\n"
