@@ -24,9 +24,6 @@ class FumungusAbility : public Ability {
   void on_battle_initialized(BattleSimulation& sim, BattleUnit& unit) override;
   void on_ongoing_update(OngoingUnit& me, const OngoingUnits& all_units) override;
 
-  // The battle's team while a battle is remembered, else -1.
-  int remembered_team() const { return _my_team_id; }
-
  private:
   void forget_battle();
 
