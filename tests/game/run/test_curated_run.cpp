@@ -397,7 +397,7 @@ class CuratedOnShippedContent : public OpponentTest {
   }
 
   static const std::set<std::string>& species_not_built() {
-    static const std::set<std::string> ids = {"lignite", "aster", "formiqueen"};
+    static const std::set<std::string> ids = {};
     return ids;
   }
   static const std::set<std::string>& items_not_built() {

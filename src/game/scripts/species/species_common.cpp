@@ -27,6 +27,12 @@ std::string type_name(std::string_view type_id) { return family_text::type_name(
 
 std::string keyword_name(std::string_view keyword_id) { return family_text::keyword_name(keyword_id); }
 
+std::string keyword_colored(std::string_view keyword_id, std::string_view text) {
+  const MonsterCatalog* catalog = MonsterCatalog::current();
+  const KeywordRef keyword = catalog ? catalog->get_keyword_by_id(keyword_id) : nullptr;
+  return keyword ? Glossary::colored(keyword->hex_color(), text) : std::string(text);
+}
+
 std::string rarity(int tier) { return Glossary::get_rarity_text(tier); }
 
 std::string term(int term_id) { return Glossary::get_term(term_id); }

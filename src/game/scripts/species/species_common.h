@@ -62,6 +62,8 @@ std::string stat_name(const StatKey& stat);
 std::string type_name(std::string_view type_id);
 // {knockout}, {charge}: the coloured keyword name.
 std::string keyword_name(std::string_view keyword_id);
+// `text` in the colour of the keyword record (plain when there is none).
+std::string keyword_colored(std::string_view keyword_id, std::string_view text);
 // {rarity}, {mythical}: the rarity text of a tier.
 std::string rarity(int tier);
 // {trinket}, {trinkets}, {item}, {berries}, {kelvari}: a glossary term (Term::...).
