@@ -1,6 +1,9 @@
 #include "server/sqlite_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <unordered_map>
@@ -475,6 +478,14 @@ SqliteStore::Lease SqliteStore::lease() {
 }
 
 bool SqliteStore::open(const Schema& schema, std::string& error) {
+  // Password hashes live in this file: it is the server user's alone. SQLite
+  // gives the journal files it makes the database's mode; files of an older
+  // start are tightened too.
+  if (!path_.empty() && path_.front() != ':') {
+    int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    for (const char* suffix : {"", "-wal", "-shm"}) ::chmod((path_ + suffix).c_str(), 0600);
+  }
   auto c = connect(error);
   if (!c) return false;
   if (!c->exec("BEGIN IMMEDIATE")) {
