@@ -362,6 +362,7 @@ class Session final : public SessionBase {
   void read_header() {
     _state = State::READING;
     _started = std::chrono::steady_clock::now();
+    _in = 0;
     _parser.emplace();
     _parser->header_limit(static_cast<uint32_t>(config().max_header_bytes));
     _parser->body_limit(config().max_body_bytes);

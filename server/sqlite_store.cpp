@@ -700,20 +700,33 @@ StoreStatus SqliteStore::list(const CollectionSpec& spec, const ListQuery& query
   auto c = lease();
   if (!c) return StoreStatus::Failed;
   const auto& columns = tables_->of(spec).columns;
+  // Row ids first: the filter and the sort (a random one too) handle only
+  // ids and sort keys, and only the rows answered are read whole.
+  std::vector<int64_t> picked;
   {
-    Statement stmt(*c, tables_->of(spec).select + where_clause + order.sql + " LIMIT ? OFFSET ?");
+    Statement stmt(*c, "SELECT rowid FROM " + quote(spec.name) + where_clause + order.sql + " LIMIT ? OFFSET ?");
     if (!stmt.ok()) return StoreStatus::Failed;
     stmt.bind_all(where.params);
     stmt.bind_all(order.params);
     stmt.bind(query.per_page);
     stmt.bind((query.page - 1) * query.per_page);
     int rc;
-    out.items.clear();
-    while ((rc = stmt.step()) == SQLITE_ROW) out.items.push_back(read_row(stmt.get(), columns));
+    while ((rc = stmt.step()) == SQLITE_ROW) picked.push_back(sqlite3_column_int64(stmt.get(), 0));
     if (rc != SQLITE_DONE) {
       log_error(LOG, std::string("list failed: ") + sqlite3_errmsg(c->db));
       return StoreStatus::Failed;
     }
+  }
+  out.items.clear();
+  for (int64_t rowid : picked) {
+    Statement row(*c, tables_->of(spec).select + " WHERE rowid = ?");
+    if (!row.ok()) return StoreStatus::Failed;
+    row.bind(rowid);
+    int rc = row.step();
+    if (rc == SQLITE_ROW)
+      out.items.push_back(read_row(row.get(), columns));
+    else if (rc != SQLITE_DONE)  // DONE: deleted since it was picked
+      return StoreStatus::Failed;
   }
   out.total = -1;
   if (!query.skip_total) {
