@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <unordered_map>
 #include <variant>
 
@@ -195,9 +196,14 @@ bool append_comparison(const CollectionSpec& spec, const FilterNode& node, SqlTe
   };
 
   if (node.op == FilterOp::Contains || node.op == FilterOp::NotContains) {
-    std::string needle = v.kind == FilterValue::Kind::Integer ? std::to_string(v.integer)
-                         : v.kind == FilterValue::Kind::Real  ? std::to_string(v.real)
-                                                              : v.text;
+    // A number is looked for as the database writes it: 1.5, not 1.500000.
+    std::string needle = v.text;
+    if (v.kind == FilterValue::Kind::Integer) needle = std::to_string(v.integer);
+    if (v.kind == FilterValue::Kind::Real) {
+      char text[32];
+      auto written = std::to_chars(text, text + sizeof text, v.real);
+      needle.assign(text, written.ptr);
+    }
     out.sql += "(COALESCE(";
     add_field();
     out.sql += ", '')";
