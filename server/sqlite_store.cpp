@@ -571,10 +571,63 @@ void SqliteStore::close() {
   closing.clear();  // the last connection to close checkpoints the WAL file
 }
 
-StoreStatus SqliteStore::insert(const CollectionSpec& spec, const Dict& row) {
-  std::lock_guard writing(write_mutex_);
+struct SqliteStore::PendingWrite {
+  const std::function<StoreStatus(Connection&)>* work = nullptr;
+  StoreStatus status = StoreStatus::Failed;
+  bool done = false;
+};
+
+StoreStatus SqliteStore::write(const std::function<StoreStatus(Connection&)>& work) {
+  PendingWrite mine;
+  mine.work = &work;
+  std::unique_lock lock(_write_mutex);
+  _pending_writes.push_back(&mine);
+  while (!mine.done) {
+    if (_committing) {
+      _written.wait(lock);
+      continue;
+    }
+    _committing = true;
+    std::vector<PendingWrite*> batch;
+    batch.swap(_pending_writes);
+    lock.unlock();
+    commit_batch(batch);
+    lock.lock();
+    for (PendingWrite* write : batch) write->done = true;
+    _committing = false;
+    _written.notify_all();
+  }
+  return mine.status;
+}
+
+void SqliteStore::commit_batch(const std::vector<PendingWrite*>& batch) {
   auto c = lease();
-  if (!c) return StoreStatus::Failed;
+  if (!c || !c->exec("BEGIN IMMEDIATE")) {
+    for (PendingWrite* write : batch) write->status = StoreStatus::Failed;
+    return;
+  }
+  for (PendingWrite* write : batch) {
+    if (!c->exec("SAVEPOINT one_write")) {
+      write->status = StoreStatus::Failed;
+      continue;
+    }
+    write->status = (*write->work)(*c);
+    if (write->status != StoreStatus::Ok) c->exec("ROLLBACK TO one_write");
+    c->exec("RELEASE one_write");
+  }
+  if (!c->exec("COMMIT")) {
+    log_error(LOG, std::string("commit failed: ") + sqlite3_errmsg(c->db));
+    c->exec("ROLLBACK");
+    for (PendingWrite* write : batch) write->status = StoreStatus::Failed;
+  }
+}
+
+StoreStatus SqliteStore::insert(const CollectionSpec& spec, const Dict& row) {
+  return write([&](Connection& connection) { return insert_on(connection, spec, row); });
+}
+
+StoreStatus SqliteStore::insert_on(Connection& connection, const CollectionSpec& spec, const Dict& row) {
+  Connection* c = &connection;
   const auto& columns = tables_->of(spec).columns;
   std::string names, marks;
   for (const auto& column : columns) {
@@ -624,9 +677,12 @@ StoreStatus SqliteStore::find_by(const CollectionSpec& spec, std::string_view fi
 
 StoreStatus SqliteStore::update(const CollectionSpec& spec, std::string_view id, std::string_view owner,
                                 const Dict& changes, Dict& out) {
-  std::lock_guard writing(write_mutex_);
-  auto c = lease();
-  if (!c) return StoreStatus::Failed;
+  return write([&](Connection& connection) { return update_on(connection, spec, id, owner, changes, out); });
+}
+
+StoreStatus SqliteStore::update_on(Connection& connection, const CollectionSpec& spec, std::string_view id,
+                                   std::string_view owner, const Dict& changes, Dict& out) {
+  Connection* c = &connection;
   const auto& columns = tables_->of(spec).columns;
   std::string sets;
   std::vector<SqlValue> values;
@@ -640,10 +696,9 @@ StoreStatus SqliteStore::update(const CollectionSpec& spec, std::string_view id,
   }
   std::vector<SqlValue> key;
   std::string where = id_condition(spec, id, owner, key);
-  if (!c->exec("BEGIN IMMEDIATE")) return StoreStatus::Failed;
   // The statements live inside the lambda, so they are reset before the
-  // transaction ends.
-  StoreStatus status = [&] {
+  // savepoint ends.
+  return [&] {
     if (!sets.empty()) {
       Statement stmt(*c, "UPDATE " + quote(spec.name) + " SET " + sets + where);
       if (!stmt.ok()) return StoreStatus::Failed;
@@ -659,21 +714,18 @@ StoreStatus SqliteStore::update(const CollectionSpec& spec, std::string_view id,
     }
     return read_one(*c, tables_->of(spec), where, key, out);
   }();
-  if (!c->exec(status == StoreStatus::Ok ? "COMMIT" : "ROLLBACK")) return StoreStatus::Failed;
-  return status;
 }
 
 StoreStatus SqliteStore::remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) {
-  std::lock_guard writing(write_mutex_);
-  auto c = lease();
-  if (!c) return StoreStatus::Failed;
-  std::vector<SqlValue> key;
-  Statement stmt(*c, "DELETE FROM " + quote(spec.name) + id_condition(spec, id, owner, key));
-  if (!stmt.ok()) return StoreStatus::Failed;
-  stmt.bind_all(key);
-  int rc = stmt.step();
-  if (rc != SQLITE_DONE) return status_of(rc);
-  return sqlite3_changes(c->db) == 0 ? StoreStatus::NotFound : StoreStatus::Ok;
+  return write([&](Connection& c) {
+    std::vector<SqlValue> key;
+    Statement stmt(c, "DELETE FROM " + quote(spec.name) + id_condition(spec, id, owner, key));
+    if (!stmt.ok()) return StoreStatus::Failed;
+    stmt.bind_all(key);
+    int rc = stmt.step();
+    if (rc != SQLITE_DONE) return status_of(rc);
+    return sqlite3_changes(c.db) == 0 ? StoreStatus::NotFound : StoreStatus::Ok;
+  });
 }
 
 StoreStatus SqliteStore::list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) {
