@@ -1,5 +1,8 @@
 #include "server/http_server.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -219,6 +222,53 @@ std::string percent_decode(std::string_view text, bool plus_is_space) {
   return out;
 }
 
+// Access lines written to a file of their own, moved aside when it reaches
+// its size so that a busy server cannot fill the disk. Readable by the
+// server's user only: the lines carry players' addresses.
+class AccessLogFile {
+ public:
+  AccessLogFile(fs::path path, int64_t max_bytes) : _path(std::move(path)), _max_bytes(max_bytes) {}
+  ~AccessLogFile() { close(); }
+
+  void write(const std::string& line) {
+    std::lock_guard lock(_mutex);
+    if (_file && _size + static_cast<int64_t>(line.size()) + 1 > _max_bytes) {
+      close();
+      std::error_code ec;
+      fs::rename(_path, fs::path(_path.string() + ".1"), ec);
+    }
+    if (!_file && !open()) return;
+    std::fprintf(_file, "%s\n", line.c_str());
+    std::fflush(_file);
+    _size += static_cast<int64_t>(line.size()) + 1;
+  }
+
+ private:
+  bool open() {
+    int fd = ::open(_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    _file = ::fdopen(fd, "a");
+    if (!_file) {
+      ::close(fd);
+      return false;
+    }
+    std::error_code ec;
+    auto size = fs::file_size(_path, ec);
+    _size = ec ? 0 : static_cast<int64_t>(size);
+    return true;
+  }
+  void close() {
+    if (_file) std::fclose(_file);
+    _file = nullptr;
+  }
+
+  fs::path _path;
+  int64_t _max_bytes;
+  std::mutex _mutex;
+  std::FILE* _file = nullptr;
+  int64_t _size = 0;
+};
+
 // A connection: what every kind has in common, for the listener's register.
 class SessionBase : public std::enable_shared_from_this<SessionBase> {
  public:
@@ -234,7 +284,10 @@ class KelvariServer::Listener {
       : _config(config),
         _api(api),
         _workers(static_cast<size_t>(std::max(1, config.threads))),
-        _acceptor(asio::make_strand(_io)) {}
+        _acceptor(asio::make_strand(_io)) {
+    if (!config.access_log_file.empty())
+      _access_file = std::make_unique<AccessLogFile>(config.access_log_file, config.access_log_max_bytes);
+  }
 
   ~Listener() {
     // Pending handlers hold sessions, which use the members above the
@@ -255,6 +308,12 @@ class KelvariServer::Listener {
   RecordApi& api() { return _api; }
   asio::thread_pool& workers() { return _workers; }
   bool stopping() const { return _stopping.load(); }
+  void access(const std::string& line) {
+    if (_access_file)
+      _access_file->write(RecordApi::timestamp_now() + " " + line);
+    else
+      log_info(ACCESS_LOG, line);
+  }
 
   void enter(SessionBase* session) {
     std::lock_guard lock(_mutex);
@@ -273,6 +332,7 @@ class KelvariServer::Listener {
 
   const ServerConfig& _config;
   RecordApi& _api;
+  std::unique_ptr<AccessLogFile> _access_file;
   std::mutex _mutex;
   std::condition_variable _changed;
   std::unordered_set<SessionBase*> _sessions;
@@ -309,6 +369,17 @@ class Session final : public SessionBase {
     asio::dispatch(_stream.get_executor(), [self = self()] { self->begin(); });
   }
 
+  void close_when_idle() override {
+    asio::post(_stream.get_executor(), [self = self()] {
+      self->_closing = true;
+      bool waiting = self->_state == State::IDLE || (self->_state == State::READING && self->_buffer.size() == 0);
+      if (waiting) self->lowest().cancel();
+    });
+  }
+
+ private:
+  enum class State { IDLE, READING, SERVING, CLOSED };
+
   void begin() {
     if constexpr (TLS) {
       lowest().expires_after(std::chrono::seconds(_owner.config().header_timeout_seconds));
@@ -320,17 +391,6 @@ class Session final : public SessionBase {
       wait_for_request();
     }
   }
-
-  void close_when_idle() override {
-    asio::post(_stream.get_executor(), [self = self()] {
-      self->_closing = true;
-      bool waiting = self->_state == State::IDLE || (self->_state == State::READING && self->_buffer.size() == 0);
-      if (waiting) self->lowest().cancel();
-    });
-  }
-
- private:
-  enum class State { IDLE, READING, SERVING, CLOSED };
 
   static Stream make_stream(tcp::socket socket, ssl::context* tls) {
     if constexpr (TLS)
@@ -473,7 +533,7 @@ class Session final : public SessionBase {
     std::snprintf(line, sizeof line, " status=%d ms=%.2f in=%zu out=%zu remote=%s", _response->result_int(), ms, _in,
                   _response->body().size(), _remote.c_str());
     // Paths are escaped: a decoded "%0A" must not start a forged line.
-    log_info(ACCESS_LOG, "method=" + escape_for_log(_method) + " path=" + escape_for_log(_path) + line);
+    _owner.access("method=" + escape_for_log(_method) + " path=" + escape_for_log(_path) + line);
   }
 
   // The client may still be sending the body we refused; closing with its

@@ -90,6 +90,8 @@ bool apply_file(const ConfigFile& file, ServerConfig& config, std::string& error
   return read_path(file, "server", "tls_cert", config.tls_cert, error) &&
          read_path(file, "server", "tls_key", config.tls_key, error) &&
          read_path(file, "server", "schema", config.schema_path, error) &&
+         read_path(file, "server", "access_log_file", config.access_log_file, error) &&
+         read_int(file, "server", "access_log_max_bytes", 4096, int64_t{1} << 40, config.access_log_max_bytes, error) &&
          read_int_as(file, "server", "io_threads", 0, 256, config.io_threads, error) &&
          read_int_as(file, "server", "threads", 1, 4096, config.threads, error) &&
          read_int_as(file, "server", "max_connections", 1, 1000000, config.max_connections, error) &&

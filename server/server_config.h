@@ -33,6 +33,11 @@ struct ServerConfig {
   int64_t default_per_page = 30;
   int64_t max_per_page = 500;
   bool access_log = true;
+  // Empty: access lines go to standard output with the rest of the log (for
+  // the service manager). Else they go to this file, which is moved to
+  // "FILE.1" (replacing the one before) when it reaches the size.
+  fs::path access_log_file;
+  int64_t access_log_max_bytes = 64 << 20;
 
   std::string token_secret;  // empty: the secret file in the data folder
   int64_t token_ttl_seconds = 14 * 24 * 3600;

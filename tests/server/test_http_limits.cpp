@@ -14,6 +14,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "server/server_fixture.h"
 
@@ -306,6 +307,26 @@ TEST(ServerAccessLog, EscapesPathsSoNoLineCanBeForged) {
       seen = true;
   }
   EXPECT_TRUE(seen);
+}
+
+TEST(ServerAccessLog, AFileOfItsOwnIsMovedAsideAtItsSize) {
+  TempDir dir;
+  TestServer srv(dir.path(), [&](server::ServerConfig& c) {
+    c.access_log = true;
+    c.access_log_file = dir / "access.log";
+    c.access_log_max_bytes = 4096;
+  });
+  for (int i = 0; i < 80; ++i) ASSERT_EQ(srv.get("/api/health").status, 200);
+  srv.stop();
+  namespace fs = std::filesystem;
+  for (const char* name : {"access.log", "access.log.1"}) {
+    ASSERT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_LE(fs::file_size(dir / name), 4096u) << name;
+    EXPECT_EQ(fs::status(dir / name).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    auto text = read_text_file(dir / name);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_NE(text->find("Z method=GET path=/api/health status=200"), std::string::npos) << *text;
+  }
 }
 
 TEST(ServerFiles, DatabaseAndSecretsAreTheServerUsersAlone) {
