@@ -775,16 +775,23 @@ StoreStatus SqliteStore::list(const CollectionSpec& spec, const ListQuery& query
       return StoreStatus::Failed;
     }
   }
+  // The answered rows in one statement, put back in the picked order; a row
+  // deleted since it was picked is left out.
   out.items.clear();
-  for (int64_t rowid : picked) {
-    Statement row(*c, tables_->of(spec).select + " WHERE rowid = ?");
-    if (!row.ok()) return StoreStatus::Failed;
-    row.bind(rowid);
-    int rc = row.step();
-    if (rc == SQLITE_ROW)
-      out.items.push_back(read_row(row.get(), columns));
-    else if (rc != SQLITE_DONE)  // DONE: deleted since it was picked
-      return StoreStatus::Failed;
+  if (!picked.empty()) {
+    std::string marks(picked.size() * 2 - 1, ',');
+    for (size_t i = 0; i < picked.size(); ++i) marks[i * 2] = '?';
+    Statement rows(
+        *c, "SELECT " + select_list(columns) + ", rowid FROM " + quote(spec.name) + " WHERE rowid IN (" + marks + ")");
+    if (!rows.ok()) return StoreStatus::Failed;
+    for (int64_t rowid : picked) rows.bind(rowid);
+    std::unordered_map<int64_t, Dict> found;
+    int rc;
+    while ((rc = rows.step()) == SQLITE_ROW)
+      found.emplace(sqlite3_column_int64(rows.get(), static_cast<int>(columns.size())), read_row(rows.get(), columns));
+    if (rc != SQLITE_DONE) return StoreStatus::Failed;
+    for (int64_t rowid : picked)
+      if (auto it = found.find(rowid); it != found.end()) out.items.push_back(std::move(it->second));
   }
   out.total = -1;
   if (!query.skip_total) {
