@@ -53,7 +53,8 @@ class ChildServer {
       server::ServerConfig config;
       config.port = 0;
       config.data_dir = dir_;
-      config.threads = 128;
+      config.io_threads = kServerCores;
+      config.threads = 16;
       config.password_cost = {1, 8};
       server::KelvariServer srv(config);
       std::string error;

@@ -134,7 +134,8 @@ class Parser {
     skip_space();
     if (pos_ >= text_.size()) return fail("expected a value");
     char c = text_[pos_];
-    if (c == '\'') return parse_text(value);
+    // Clients of this dialect quote texts either way.
+    if (c == '\'' || c == '"') return parse_text(value, c);
     if (c == '-' || std::isdigit(static_cast<unsigned char>(c))) return parse_number(value);
     size_t start = pos_;
     while (pos_ < text_.size() && is_ident_char(text_[pos_])) ++pos_;
@@ -152,16 +153,16 @@ class Parser {
     return fail("expected a quoted text, a number, true, false or null");
   }
 
-  bool parse_text(FilterValue& value) {
+  bool parse_text(FilterValue& value, char quote) {
     ++pos_;  // opening quote
     value.kind = FilterValue::Kind::Text;
     while (pos_ < text_.size()) {
       char c = text_[pos_++];
-      if (c == '\'') return true;
+      if (c == quote) return true;
       if (c == '\\') {
         if (pos_ >= text_.size()) break;
         char next = text_[pos_++];
-        if (next != '\\' && next != '\'') return fail("unknown escape in text");
+        if (next != '\\' && next != '\'' && next != '"') return fail("unknown escape in text");
         value.text.push_back(next);
         continue;
       }

@@ -202,17 +202,32 @@ RecordApi::RecordApi(const Schema& schema, RecordStore& store, const ServerConfi
       hashing_(std::clamp(config.max_parallel_hashes, 1, 256)),
       decoy_hash_(hash_password(random_hex(16), config.password_cost).value_or("")) {}
 
-std::optional<std::string> RecordApi::hash(std::string_view password) {
+bool RecordApi::enter_hashing() {
+  int limit = std::clamp(config_.max_parallel_hashes, 1, 256) + std::max(0, config_.max_queued_hashes);
+  if (hashes_waiting_.fetch_add(1) >= limit) {
+    hashes_waiting_.fetch_sub(1);
+    return false;
+  }
   hashing_.acquire();
-  auto out = hash_password(password, config_.password_cost);
+  return true;
+}
+
+void RecordApi::leave_hashing() {
   hashing_.release();
+  hashes_waiting_.fetch_sub(1);
+}
+
+std::optional<std::string> RecordApi::hash(std::string_view password) {
+  if (!enter_hashing()) return std::nullopt;
+  auto out = hash_password(password, config_.password_cost);
+  leave_hashing();
   return out;
 }
 
-bool RecordApi::verify(std::string_view stored, std::string_view password) {
-  hashing_.acquire();
+std::optional<bool> RecordApi::verify(std::string_view stored, std::string_view password) {
+  if (!enter_hashing()) return std::nullopt;
   bool ok = verify_password(stored, password);
-  hashing_.release();
+  leave_hashing();
   return ok;
 }
 
@@ -503,25 +518,37 @@ ApiResponse RecordApi::sign_in(const CollectionSpec& spec, std::string_view iden
   std::string password = dict_str(body, "password");
   std::string limit_key = spec.name + ":" + identity;
   int64_t now = unix_now();
-  if (!limiter_.allowed(request.remote_addr, limit_key, now))
+  // The attempt is taken before the password is checked: concurrent guesses
+  // each need one of their own.
+  if (!limiter_.reserve(request.remote_addr, limit_key, now))
     return error(429, "Too many failed sign-ins; try again later.");
 
   Dict account;
   StoreStatus status =
       identity.empty() ? StoreStatus::NotFound : store_.find_by(spec, identity_field, identity, account);
-  if (status == StoreStatus::Failed) return store_failed();
-  bool ok = false;
-  if (status == StoreStatus::Ok && password.size() <= MAX_PASSWORD) {
-    ok = verify(dict_str(account, std::string(PASSWORD_COLUMN)), password);
-  } else {
-    verify(decoy_hash_, password.substr(0, MAX_PASSWORD));
+  if (status == StoreStatus::Failed) {
+    limiter_.released(request.remote_addr, limit_key);
+    return store_failed();
   }
-  if (!ok) {
-    limiter_.failed(request.remote_addr, limit_key, now, status == StoreStatus::Ok);
+  // Unknown identities cost one hash too, so that the answer and its time
+  // do not tell which accounts exist.
+  std::optional<bool> verified;
+  if (status == StoreStatus::Ok && password.size() <= MAX_PASSWORD) {
+    verified = verify(dict_str(account, std::string(PASSWORD_COLUMN)), password);
+  } else {
+    verified = verify(decoy_hash_, password.substr(0, MAX_PASSWORD));
+    if (verified) verified = false;
+  }
+  if (!verified) {
+    limiter_.released(request.remote_addr, limit_key);
+    return error(503, "The server is too busy to sign in now; try again shortly.");
+  }
+  if (!*verified) {
+    limiter_.confirm_failure(request.remote_addr, limit_key, now);
     log_info(LOG, "failed sign-in to " + spec.name + " from " + request.remote_addr);
     return error(400, "Failed to authenticate.");
   }
-  limiter_.succeeded(limit_key);
+  limiter_.succeeded(request.remote_addr, limit_key);
   Caller self;
   self.signed_in = true;
   self.id = dict_str(account, "id");
@@ -542,6 +569,8 @@ ApiResponse RecordApi::admin_auth_with_password(const ApiRequest& request) {
 }
 
 ApiResponse RecordApi::auth_refresh(std::string_view collection, const ApiRequest& request) {
+  // Administrators renew on their own route, with their own lifetime.
+  if (collection.starts_with("_")) return error(404, "No such account collection.");
   Caller caller;
   ApiResponse failure;
   if (!resolve_caller(request, caller, failure)) return failure;
@@ -551,6 +580,19 @@ ApiResponse RecordApi::auth_refresh(std::string_view collection, const ApiReques
   ApiResponse out;
   out.body = {{"token", issue_token(spec, caller.account, config_.token_ttl_seconds)},
               {"record", present(spec, caller.account, caller)}};
+  return out;
+}
+
+ApiResponse RecordApi::admin_auth_refresh(const ApiRequest& request) {
+  Caller caller;
+  ApiResponse failure;
+  if (!resolve_caller(request, caller, failure)) return failure;
+  if (!caller.signed_in) return refusal(401);
+  if (caller.collection != ADMINS_COLLECTION) return error(403, "The token belongs to another kind of account.");
+  const CollectionSpec& spec = *schema_.find(ADMINS_COLLECTION);
+  ApiResponse out;
+  out.body = {{"token", issue_token(spec, caller.account, config_.admin_token_ttl_seconds)},
+              {"admin", present(spec, caller.account, caller)}};
   return out;
 }
 

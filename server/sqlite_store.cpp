@@ -1,8 +1,12 @@
 #include "server/sqlite_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <unordered_map>
 #include <variant>
 
@@ -192,9 +196,14 @@ bool append_comparison(const CollectionSpec& spec, const FilterNode& node, SqlTe
   };
 
   if (node.op == FilterOp::Contains || node.op == FilterOp::NotContains) {
-    std::string needle = v.kind == FilterValue::Kind::Integer ? std::to_string(v.integer)
-                         : v.kind == FilterValue::Kind::Real  ? std::to_string(v.real)
-                                                              : v.text;
+    // A number is looked for as the database writes it: 1.5, not 1.500000.
+    std::string needle = v.text;
+    if (v.kind == FilterValue::Kind::Integer) needle = std::to_string(v.integer);
+    if (v.kind == FilterValue::Kind::Real) {
+      char text[32];
+      auto written = std::to_chars(text, text + sizeof text, v.real);
+      needle.assign(text, written.ptr);
+    }
     out.sql += "(COALESCE(";
     add_field();
     out.sql += ", '')";
@@ -475,6 +484,14 @@ SqliteStore::Lease SqliteStore::lease() {
 }
 
 bool SqliteStore::open(const Schema& schema, std::string& error) {
+  // Password hashes live in this file: it is the server user's alone. SQLite
+  // gives the journal files it makes the database's mode; files of an older
+  // start are tightened too.
+  if (!path_.empty() && path_.front() != ':') {
+    int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    for (const char* suffix : {"", "-wal", "-shm"}) ::chmod((path_ + suffix).c_str(), 0600);
+  }
   auto c = connect(error);
   if (!c) return false;
   if (!c->exec("BEGIN IMMEDIATE")) {
@@ -554,10 +571,63 @@ void SqliteStore::close() {
   closing.clear();  // the last connection to close checkpoints the WAL file
 }
 
-StoreStatus SqliteStore::insert(const CollectionSpec& spec, const Dict& row) {
-  std::lock_guard writing(write_mutex_);
+struct SqliteStore::PendingWrite {
+  const std::function<StoreStatus(Connection&)>* work = nullptr;
+  StoreStatus status = StoreStatus::Failed;
+  bool done = false;
+};
+
+StoreStatus SqliteStore::write(const std::function<StoreStatus(Connection&)>& work) {
+  PendingWrite mine;
+  mine.work = &work;
+  std::unique_lock lock(_write_mutex);
+  _pending_writes.push_back(&mine);
+  while (!mine.done) {
+    if (_committing) {
+      _written.wait(lock);
+      continue;
+    }
+    _committing = true;
+    std::vector<PendingWrite*> batch;
+    batch.swap(_pending_writes);
+    lock.unlock();
+    commit_batch(batch);
+    lock.lock();
+    for (PendingWrite* write : batch) write->done = true;
+    _committing = false;
+    _written.notify_all();
+  }
+  return mine.status;
+}
+
+void SqliteStore::commit_batch(const std::vector<PendingWrite*>& batch) {
   auto c = lease();
-  if (!c) return StoreStatus::Failed;
+  if (!c || !c->exec("BEGIN IMMEDIATE")) {
+    for (PendingWrite* write : batch) write->status = StoreStatus::Failed;
+    return;
+  }
+  for (PendingWrite* write : batch) {
+    if (!c->exec("SAVEPOINT one_write")) {
+      write->status = StoreStatus::Failed;
+      continue;
+    }
+    write->status = (*write->work)(*c);
+    if (write->status != StoreStatus::Ok) c->exec("ROLLBACK TO one_write");
+    c->exec("RELEASE one_write");
+  }
+  if (!c->exec("COMMIT")) {
+    log_error(LOG, std::string("commit failed: ") + sqlite3_errmsg(c->db));
+    c->exec("ROLLBACK");
+    for (PendingWrite* write : batch) write->status = StoreStatus::Failed;
+  }
+}
+
+StoreStatus SqliteStore::insert(const CollectionSpec& spec, const Dict& row) {
+  return write([&](Connection& connection) { return insert_on(connection, spec, row); });
+}
+
+StoreStatus SqliteStore::insert_on(Connection& connection, const CollectionSpec& spec, const Dict& row) {
+  Connection* c = &connection;
   const auto& columns = tables_->of(spec).columns;
   std::string names, marks;
   for (const auto& column : columns) {
@@ -607,9 +677,12 @@ StoreStatus SqliteStore::find_by(const CollectionSpec& spec, std::string_view fi
 
 StoreStatus SqliteStore::update(const CollectionSpec& spec, std::string_view id, std::string_view owner,
                                 const Dict& changes, Dict& out) {
-  std::lock_guard writing(write_mutex_);
-  auto c = lease();
-  if (!c) return StoreStatus::Failed;
+  return write([&](Connection& connection) { return update_on(connection, spec, id, owner, changes, out); });
+}
+
+StoreStatus SqliteStore::update_on(Connection& connection, const CollectionSpec& spec, std::string_view id,
+                                   std::string_view owner, const Dict& changes, Dict& out) {
+  Connection* c = &connection;
   const auto& columns = tables_->of(spec).columns;
   std::string sets;
   std::vector<SqlValue> values;
@@ -623,10 +696,9 @@ StoreStatus SqliteStore::update(const CollectionSpec& spec, std::string_view id,
   }
   std::vector<SqlValue> key;
   std::string where = id_condition(spec, id, owner, key);
-  if (!c->exec("BEGIN IMMEDIATE")) return StoreStatus::Failed;
   // The statements live inside the lambda, so they are reset before the
-  // transaction ends.
-  StoreStatus status = [&] {
+  // savepoint ends.
+  return [&] {
     if (!sets.empty()) {
       Statement stmt(*c, "UPDATE " + quote(spec.name) + " SET " + sets + where);
       if (!stmt.ok()) return StoreStatus::Failed;
@@ -642,21 +714,18 @@ StoreStatus SqliteStore::update(const CollectionSpec& spec, std::string_view id,
     }
     return read_one(*c, tables_->of(spec), where, key, out);
   }();
-  if (!c->exec(status == StoreStatus::Ok ? "COMMIT" : "ROLLBACK")) return StoreStatus::Failed;
-  return status;
 }
 
 StoreStatus SqliteStore::remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) {
-  std::lock_guard writing(write_mutex_);
-  auto c = lease();
-  if (!c) return StoreStatus::Failed;
-  std::vector<SqlValue> key;
-  Statement stmt(*c, "DELETE FROM " + quote(spec.name) + id_condition(spec, id, owner, key));
-  if (!stmt.ok()) return StoreStatus::Failed;
-  stmt.bind_all(key);
-  int rc = stmt.step();
-  if (rc != SQLITE_DONE) return status_of(rc);
-  return sqlite3_changes(c->db) == 0 ? StoreStatus::NotFound : StoreStatus::Ok;
+  return write([&](Connection& c) {
+    std::vector<SqlValue> key;
+    Statement stmt(c, "DELETE FROM " + quote(spec.name) + id_condition(spec, id, owner, key));
+    if (!stmt.ok()) return StoreStatus::Failed;
+    stmt.bind_all(key);
+    int rc = stmt.step();
+    if (rc != SQLITE_DONE) return status_of(rc);
+    return sqlite3_changes(c.db) == 0 ? StoreStatus::NotFound : StoreStatus::Ok;
+  });
 }
 
 StoreStatus SqliteStore::list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) {
@@ -689,20 +758,40 @@ StoreStatus SqliteStore::list(const CollectionSpec& spec, const ListQuery& query
   auto c = lease();
   if (!c) return StoreStatus::Failed;
   const auto& columns = tables_->of(spec).columns;
+  // Row ids first: the filter and the sort (a random one too) handle only
+  // ids and sort keys, and only the rows answered are read whole.
+  std::vector<int64_t> picked;
   {
-    Statement stmt(*c, tables_->of(spec).select + where_clause + order.sql + " LIMIT ? OFFSET ?");
+    Statement stmt(*c, "SELECT rowid FROM " + quote(spec.name) + where_clause + order.sql + " LIMIT ? OFFSET ?");
     if (!stmt.ok()) return StoreStatus::Failed;
     stmt.bind_all(where.params);
     stmt.bind_all(order.params);
     stmt.bind(query.per_page);
     stmt.bind((query.page - 1) * query.per_page);
     int rc;
-    out.items.clear();
-    while ((rc = stmt.step()) == SQLITE_ROW) out.items.push_back(read_row(stmt.get(), columns));
+    while ((rc = stmt.step()) == SQLITE_ROW) picked.push_back(sqlite3_column_int64(stmt.get(), 0));
     if (rc != SQLITE_DONE) {
       log_error(LOG, std::string("list failed: ") + sqlite3_errmsg(c->db));
       return StoreStatus::Failed;
     }
+  }
+  // The answered rows in one statement, put back in the picked order; a row
+  // deleted since it was picked is left out.
+  out.items.clear();
+  if (!picked.empty()) {
+    std::string marks(picked.size() * 2 - 1, ',');
+    for (size_t i = 0; i < picked.size(); ++i) marks[i * 2] = '?';
+    Statement rows(
+        *c, "SELECT " + select_list(columns) + ", rowid FROM " + quote(spec.name) + " WHERE rowid IN (" + marks + ")");
+    if (!rows.ok()) return StoreStatus::Failed;
+    for (int64_t rowid : picked) rows.bind(rowid);
+    std::unordered_map<int64_t, Dict> found;
+    int rc;
+    while ((rc = rows.step()) == SQLITE_ROW)
+      found.emplace(sqlite3_column_int64(rows.get(), static_cast<int>(columns.size())), read_row(rows.get(), columns));
+    if (rc != SQLITE_DONE) return StoreStatus::Failed;
+    for (int64_t rowid : picked)
+      if (auto it = found.find(rowid); it != found.end()) out.items.push_back(std::move(it->second));
   }
   out.total = -1;
   if (!query.skip_total) {

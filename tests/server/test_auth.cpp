@@ -1,6 +1,9 @@
 // Accounts and tokens: creation, password sign-in, refresh, expiry, forged
 // tokens, administrators and the sign-in rate limit.
 
+#include <atomic>
+#include <thread>
+
 #include "engine/core/files.h"
 #include "server/auth_crypto.h"
 #include "server/server_fixture.h"
@@ -100,6 +103,21 @@ TEST_F(ServerTest, AdministratorsSignInOnTheirOwnRoute) {
   EXPECT_EQ(srv().request("POST", kRefresh, admin, "").status, 403);
   // Player passwords do not open the administrators' route.
   EXPECT_EQ(srv().post(route, {{"identity", "frank"}, {"password", "correct horse"}}).status, 400);
+
+  // Administrator tokens renew on their own route only, with their own
+  // lifetime; player tokens are refused there.
+  EXPECT_EQ(srv().request("POST", "/api/collections/_admins/auth-refresh", admin, "").status, 404);
+  EXPECT_EQ(srv().request("POST", "/api/admins/auth-refresh", srv().make_account("gus"), "").status, 403);
+  Reply renewed = srv().request("POST", "/api/admins/auth-refresh", admin, "");
+  ASSERT_EQ(renewed.status, 200) << renewed.text;
+  EXPECT_EQ(renewed.body["admin"]["email"], "ops@example.org");
+  auto secret = read_text_file(dir_ / "token_secret");
+  ASSERT_TRUE(secret.has_value());
+  server::TokenSigner ours(secret->substr(0, secret->find('\n')));
+  int64_t ttl = srv().server().config().admin_token_ttl_seconds;
+  std::string fresh = dict_str(renewed.body, "token");
+  EXPECT_TRUE(ours.verify(fresh, server::unix_now() + ttl - 60));
+  EXPECT_FALSE(ours.verify(fresh, server::unix_now() + ttl + 60));
 }
 
 TEST(ServerSignIn, FailedSignInsAreRateLimited) {
@@ -116,14 +134,15 @@ TEST(ServerSignIn, FailedSignInsAreRateLimited) {
   EXPECT_EQ(srv.post(kSignIn, {{"identity", "gina"}, {"password", "correct horse"}}).status, 429);
   // ...while another account still signs in.
   EXPECT_EQ(srv.post(kSignIn, {{"identity", "hank"}, {"password", "correct horse"}}).status, 200);
-  // Players whose first sign-in fails because their account is still to be
-  // made do not count against their shared address...
-  for (int i = 0; i < 10; ++i)
-    EXPECT_EQ(srv.post(kSignIn, {{"identity", "new" + std::to_string(i)}, {"password", "whatever1"}}).status, 400);
-  EXPECT_EQ(srv.post(kSignIn, {{"identity", "hank"}, {"password", "correct horse"}}).status, 200);
-  // ...but five failures against real accounts lock the address for every identity.
-  EXPECT_EQ(srv.post(kSignIn, {{"identity", "hank"}, {"password", "nope nope"}}).status, 400);
-  EXPECT_EQ(srv.post(kSignIn, {{"identity", "hank"}, {"password", "nope nope"}}).status, 400);
+  // Failures for names without an account count like any other (else the
+  // address's count would tell which names exist), and the address's fifth
+  // failure locks it for every identity.
+  Reply unknown = srv.post(kSignIn, {{"identity", "nobody1"}, {"password", "whatever1"}});
+  Reply known = srv.post(kSignIn, {{"identity", "hank"}, {"password", "nope nope"}});
+  EXPECT_EQ(unknown.status, 400);
+  EXPECT_EQ(known.status, 400);
+  EXPECT_EQ(unknown.text, known.text);
+  EXPECT_EQ(srv.post(kSignIn, {{"identity", "nobody2"}, {"password", "whatever1"}}).status, 429);
   EXPECT_EQ(srv.post(kSignIn, {{"identity", "hank"}, {"password", "correct horse"}}).status, 429);
 }
 
@@ -134,6 +153,44 @@ TEST(SignInLimiter, WindowsExpire) {
   EXPECT_FALSE(limiter.allowed("1.2.3.4", "users:ivy", 1059));
   EXPECT_TRUE(limiter.allowed("5.6.7.8", "users:jo", 1059));
   EXPECT_TRUE(limiter.allowed("1.2.3.4", "users:ivy", 1060));
+}
+
+TEST(SignInLimiter, LocksAPairFromItsAddressOnlyAndLongerEachTime) {
+  server::SignInLimiter limiter({2, 100, 60});
+  for (int64_t at : {1000, 1001}) {
+    ASSERT_TRUE(limiter.reserve("1.2.3.4", "users:ivy", at));
+    limiter.confirm_failure("1.2.3.4", "users:ivy", at);
+  }
+  EXPECT_FALSE(limiter.reserve("1.2.3.4", "users:ivy", 1002));
+  // Somebody guessing elsewhere cannot lock the player out.
+  EXPECT_TRUE(limiter.allowed("5.6.7.8", "users:ivy", 1002));
+  // The first lockout ends with its window, the second lasts two windows.
+  ASSERT_TRUE(limiter.reserve("1.2.3.4", "users:ivy", 1060));
+  limiter.confirm_failure("1.2.3.4", "users:ivy", 1060);
+  ASSERT_TRUE(limiter.reserve("1.2.3.4", "users:ivy", 1061));
+  limiter.confirm_failure("1.2.3.4", "users:ivy", 1061);
+  EXPECT_FALSE(limiter.allowed("1.2.3.4", "users:ivy", 1150));
+  EXPECT_TRUE(limiter.allowed("1.2.3.4", "users:ivy", 1180));
+  // A success clears the pair.
+  limiter.succeeded("1.2.3.4", "users:ivy");
+  EXPECT_TRUE(limiter.allowed("1.2.3.4", "users:ivy", 1150));
+}
+
+TEST(SignInLimiter, ConcurrentAttemptsEachTakeOneOfTheAllowed) {
+  server::SignInLimiter limiter({5, 1000, 600});
+  std::atomic<int> taken{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 16; ++i)
+    threads.emplace_back([&] {
+      for (int k = 0; k < 50; ++k)
+        if (limiter.reserve("1.2.3.4", "users:kim", 1000)) ++taken;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(taken.load(), 5);
+  // Attempts never tried (the server was busy) are given back.
+  limiter.released("1.2.3.4", "users:kim");
+  EXPECT_TRUE(limiter.reserve("1.2.3.4", "users:kim", 1000));
+  EXPECT_FALSE(limiter.reserve("1.2.3.4", "users:kim", 1000));
 }
 
 TEST(ServerTls, ServesHttpsWithTheGivenCertificate) {

@@ -55,6 +55,8 @@ TEST(FilterParse, ReadsTheGrammarIntoTrees) {
       {"user_id~'bot_' || user_id!~'x'", "or(user_id~[bot_],user_id!~[x])"},
       {"round~5", "round~i5"},
       {"name='it\\'s \\\\ here'", "name=[it's \\ here]"},
+      {"name=\"double\"", "name=[double]"},
+      {"name=\"it's \\\"so\\\"\"", "name=[it's \"so\"]"},
       {"user_data.display_name='Ann'", "user_data.display_name=[Ann]"},
       {"((((a=1))))", "a=i1"},
       {"(set_id='starter' || (set_id='' && version<=14))", "or(set_id=[starter],and(set_id=[],version<=i14))"},
@@ -84,10 +86,11 @@ TEST(FilterParse, RefusesMalformedAndHostileText) {
       "a==1",                   // no such operator
       "a='open",                // unterminated text
       "a='\\n'",                // unknown escape
+      "a=\"open",               // unterminated text in double quotes
+      "a=\"x'",                 // quotes do not pair across kinds
       "a=1 &&",                 // dangling join
       "a=1 & b=2",              // single ampersand
       "a=bareword",             // unquoted text
-      "a=\"double\"",           // only single quotes
       "1=1",                    // a number is no field
       "a.=1",                   // empty path segment
       "a=1; DROP TABLE users",  // statement separator

@@ -76,6 +76,8 @@ TEST_F(TeamsTest, FiltersWithEveryOperator) {
       {"display_name~'b'", {"Bo_b"}},
       {"display_name~'_'", {"Bo_b"}},  // LIKE wildcards in the value match themselves
       {"display_name~'%'", {"100%"}},
+      {"display_name=\"Dee\" || display_name='Ann'", {"Ann", "Dee"}},
+      {"mmr~2500.5", {"Dee"}},  // a decimal is looked for as the row holds it
       {"display_name!~'n'", {"Bo_b", "100%", "Dee"}},
       {"is_endless!=true", {"Ann", "100%", "Dee"}},  // false and missing
       {"is_endless=true", {"Bo_b"}},
