@@ -41,11 +41,11 @@ void reply_error(httplib::Response& res, int status, std::string_view message) {
 
 }  // namespace
 
-KelvariServer::KelvariServer(ServerConfig config) : config_(std::move(config)) {}
+KelvariServer::KelvariServer(ServerConfig config) : _config(std::move(config)) {}
 
 KelvariServer::~KelvariServer() {
   stop();
-  if (store_) store_->close();
+  if (_store) _store->close();
 }
 
 bool KelvariServer::open(std::string& error) {
@@ -53,78 +53,78 @@ bool KelvariServer::open(std::string& error) {
     error = "libsodium cannot start";
     return false;
   }
-  finish_config(config_);
+  finish_config(_config);
   std::error_code ec;
-  fs::create_directories(config_.data_dir, ec);
+  fs::create_directories(_config.data_dir, ec);
   if (ec) {
-    error = "cannot create the data folder " + config_.data_dir.string() + ": " + ec.message();
+    error = "cannot create the data folder " + _config.data_dir.string() + ": " + ec.message();
     return false;
   }
 
   std::string schema_text(builtin_schema_text());
-  if (!config_.schema_path.empty()) {
-    auto text = read_text_file(config_.schema_path);
+  if (!_config.schema_path.empty()) {
+    auto text = read_text_file(_config.schema_path);
     if (!text) {
-      error = "cannot read the schema file " + config_.schema_path.string();
+      error = "cannot read the schema file " + _config.schema_path.string();
       return false;
     }
     schema_text = *text;
   }
-  if (!schema_.load(schema_text, error)) {
+  if (!_schema.load(schema_text, error)) {
     error = "schema: " + error;
     return false;
   }
 
-  std::string secret = config_.token_secret;
-  if (secret.empty()) secret = load_or_create_secret(config_.secret_path());
+  std::string secret = _config.token_secret;
+  if (secret.empty()) secret = load_or_create_secret(_config.secret_path());
   if (secret.size() < 32) {
     error = "the token secret is missing or shorter than 32 characters";
     return false;
   }
 
-  store_ = std::make_unique<SqliteStore>(config_.database_path().string());
-  if (!store_->open(schema_, error)) return false;
-  api_ = std::make_unique<RecordApi>(schema_, *store_, config_, std::move(secret));
+  _store = std::make_unique<SqliteStore>(_config.database_path().string());
+  if (!_store->open(_schema, error)) return false;
+  _api = std::make_unique<RecordApi>(_schema, *_store, _config, std::move(secret));
 
-  if (!config_.tls_cert.empty()) {
-    auto tls = std::make_unique<httplib::SSLServer>(config_.tls_cert.c_str(), config_.tls_key.c_str());
+  if (!_config.tls_cert.empty()) {
+    auto tls = std::make_unique<httplib::SSLServer>(_config.tls_cert.c_str(), _config.tls_key.c_str());
     if (!tls->is_valid()) {
-      error = "cannot load the TLS certificate " + config_.tls_cert.string() + " or its key";
+      error = "cannot load the TLS certificate " + _config.tls_cert.string() + " or its key";
       return false;
     }
-    http_ = std::move(tls);
+    _http = std::move(tls);
   } else {
-    http_ = std::make_unique<httplib::Server>();
+    _http = std::make_unique<httplib::Server>();
   }
   install_routes();
   int listen_fd = -1;
-  http_->set_socket_options([&listen_fd](socket_t sock) {
+  _http->set_socket_options([&listen_fd](socket_t sock) {
     httplib::default_socket_options(sock);
     listen_fd = sock;
   });
 
-  if (config_.port == 0) {
-    port_ = http_->bind_to_any_port(config_.host);
+  if (_config.port == 0) {
+    _port = _http->bind_to_any_port(_config.host);
   } else {
-    port_ = http_->bind_to_port(config_.host, config_.port) ? config_.port : -1;
+    _port = _http->bind_to_port(_config.host, _config.port) ? _config.port : -1;
   }
-  if (port_ <= 0) {
-    error = "cannot listen on " + config_.host + ":" + std::to_string(config_.port);
+  if (_port <= 0) {
+    error = "cannot listen on " + _config.host + ":" + std::to_string(_config.port);
     return false;
   }
   // The library listens with a queue of five pending connections; a burst of
   // players connecting at once would see theirs dropped and retried a second
   // later. Listening again on the bound socket only lengthens the queue.
   if (listen_fd >= 0) ::listen(listen_fd, SOMAXCONN);
-  http_->set_socket_options(httplib::default_socket_options);
+  _http->set_socket_options(httplib::default_socket_options);
   return true;
 }
 
 void KelvariServer::install_routes() {
-  httplib::Server& http = *http_;
-  int threads = config_.threads;
+  httplib::Server& http = *_http;
+  int threads = _config.threads;
   http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-  http.set_payload_max_length(config_.max_body_bytes);
+  http.set_payload_max_length(_config.max_body_bytes);
   http.set_keep_alive_max_count(10000);
   // Headers and body go out in two writes; without this the body waits for
   // the delayed acknowledgement of the headers.
@@ -136,7 +136,7 @@ void KelvariServer::install_routes() {
     t_request_start = std::chrono::steady_clock::now();
     return httplib::Server::HandlerResponse::Unhandled;
   });
-  if (config_.access_log) {
+  if (_config.access_log) {
     // Paths only: queries may carry player ids, and headers carry tokens.
     http.set_logger([](const httplib::Request& req, const httplib::Response& res) {
       double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_request_start).count();
@@ -167,7 +167,7 @@ void KelvariServer::install_routes() {
     reply_error(res, 500, "Something went wrong while serving the request.");
   });
 
-  RecordApi& api = *api_;
+  RecordApi& api = *_api;
   http.Get("/api/health", [&api](const httplib::Request&, httplib::Response& res) { reply(res, api.health()); });
 
   static const std::string records = R"(/api/collections/([A-Za-z0-9_]+)/records)";
@@ -201,19 +201,19 @@ void KelvariServer::install_routes() {
 }
 
 bool KelvariServer::run() {
-  if (!http_) return false;
-  log_info(LOG, std::string("listening on ") + (config_.tls_cert.empty() ? "http://" : "https://") + config_.host +
-                    ":" + std::to_string(port_) + " with data in " + config_.data_dir.string());
-  bool ok = http_->listen_after_bind();
+  if (!_http) return false;
+  log_info(LOG, std::string("listening on ") + (_config.tls_cert.empty() ? "http://" : "https://") + _config.host +
+                    ":" + std::to_string(_port) + " with data in " + _config.data_dir.string());
+  bool ok = _http->listen_after_bind();
   // listen_after_bind returns once the worker threads have finished the
   // requests they were serving.
-  store_->close();
+  _store->close();
   log_info(LOG, "stopped");
   return ok;
 }
 
 void KelvariServer::stop() {
-  if (http_) http_->stop();
+  if (_http) _http->stop();
 }
 
 }  // namespace kelvari::server

@@ -32,19 +32,19 @@ class KelvariServer {
   // Safe from any thread, also before `run` has started serving.
   void stop();
 
-  int port() const { return port_; }
-  RecordApi& api() { return *api_; }
-  const ServerConfig& config() const { return config_; }
+  int port() const { return _port; }
+  RecordApi& api() { return *_api; }
+  const ServerConfig& config() const { return _config; }
 
  private:
   void install_routes();
 
-  ServerConfig config_;
-  Schema schema_;
-  std::unique_ptr<SqliteStore> store_;
-  std::unique_ptr<RecordApi> api_;
-  std::unique_ptr<httplib::Server> http_;
-  int port_ = 0;
+  ServerConfig _config;
+  Schema _schema;
+  std::unique_ptr<SqliteStore> _store;
+  std::unique_ptr<RecordApi> _api;
+  std::unique_ptr<httplib::Server> _http;
+  int _port = 0;
 };
 
 }  // namespace kelvari::server

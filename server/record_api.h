@@ -77,19 +77,19 @@ class RecordApi {
   Dict present(const CollectionSpec& spec, const Dict& row, const Caller& caller) const;
   std::string issue_token(const CollectionSpec& spec, const Dict& account, int64_t ttl_seconds) const;
 
-  const Schema& schema_;
-  RecordStore& store_;
-  const ServerConfig& config_;
-  TokenSigner signer_;
-  SignInLimiter limiter_;
+  const Schema& _schema;
+  RecordStore& _store;
+  const ServerConfig& _config;
+  TokenSigner _signer;
+  SignInLimiter _limiter;
   // Password hashing is bounded so that a burst of sign-ins cannot claim the
   // memory cost of Argon2id for every worker thread at once.
-  std::counting_semaphore<256> hashing_;
+  std::counting_semaphore<256> _hashing;
   std::optional<std::string> hash(std::string_view password);
   bool verify(std::string_view hash, std::string_view password);
   // Verified on unknown identities too, so that a sign-in takes as long
   // whether or not the account exists.
-  std::string decoy_hash_;
+  std::string _decoy_hash;
 };
 
 // Unix seconds now.

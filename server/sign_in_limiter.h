@@ -19,7 +19,7 @@ struct SignInLimits {
 
 class SignInLimiter {
  public:
-  explicit SignInLimiter(SignInLimits limits) : limits_(limits) {}
+  explicit SignInLimiter(SignInLimits limits) : _limits(limits) {}
 
   // False while either count is spent: the sign-in must not even be tried.
   bool allowed(std::string_view address, std::string_view identity, int64_t now);
@@ -38,9 +38,9 @@ class SignInLimiter {
   void add(const std::string& key, int64_t now);
   void prune(int64_t now);
 
-  SignInLimits limits_;
-  std::mutex mutex_;
-  std::unordered_map<std::string, Window> windows_;
+  SignInLimits _limits;
+  std::mutex _mutex;
+  std::unordered_map<std::string, Window> _windows;
 };
 
 }  // namespace kelvari::server

@@ -38,14 +38,14 @@ class SqliteStore final : public RecordStore {
   std::unique_ptr<Connection> connect(std::string& error);
   Lease lease();
 
-  std::string path_;
-  std::unique_ptr<Tables> tables_;  // fixed once open
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<Connection>> idle_;
+  std::string _path;
+  std::unique_ptr<Tables> _tables;  // fixed once open
+  std::mutex _mutex;
+  std::vector<std::unique_ptr<Connection>> _idle;
   // Writers queue here rather than in SQLite's busy handler, which sleeps and
   // retries and lets an unlucky writer starve.
-  std::mutex write_mutex_;
-  bool open_ = false;
+  std::mutex _write_mutex;
+  bool _open = false;
 };
 
 }  // namespace kelvari::server

@@ -144,8 +144,8 @@ bool json_nesting_within(std::string_view text, int limit) {
 }
 
 bool parse_json(std::string_view text, Dict& out, std::string* error) {
-  if (!json_nesting_within(text, kMaxJsonDepth)) {
-    if (error) *error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+  if (!json_nesting_within(text, MAX_JSON_DEPTH)) {
+    if (error) *error = "nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels";
     out = Dict();
     return false;
   }

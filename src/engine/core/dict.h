@@ -46,8 +46,8 @@ bool variant_equals(const Dict& a, const Dict& b);
 // JSON text helpers that never throw. The JSON library parses and frees nested
 // values recursively, so a document of a million brackets (a hostile upload, an
 // edited save) would end the process: texts nested deeper than
-// kMaxJsonDepth are refused before parsing.
-inline constexpr int kMaxJsonDepth = 256;
+// MAX_JSON_DEPTH are refused before parsing.
+inline constexpr int MAX_JSON_DEPTH = 256;
 bool json_nesting_within(std::string_view text, int limit);
 bool parse_json(std::string_view text, Dict& out, std::string* error = nullptr);
 std::string to_json(const Dict& value, int indent = -1);

@@ -7,7 +7,7 @@
 namespace kelvari {
 
 namespace {
-constexpr std::string_view kComponent = "LocalSaveStore";
+constexpr std::string_view COMPONENT = "LocalSaveStore";
 
 // A whole JSON object, or nothing (missing, unreadable, cut short, not an object).
 std::optional<Dict> read_object(const fs::path& path, std::string* text_out = nullptr) {
@@ -21,11 +21,11 @@ std::optional<Dict> read_object(const fs::path& path, std::string* text_out = nu
 }  // namespace
 
 FileLocalSaveStore::FileLocalSaveStore(std::function<fs::path()> folder, std::function<std::string()> current_user_id)
-    : folder_(std::move(folder)), current_user_id_(std::move(current_user_id)) {}
+    : _folder(std::move(folder)), _current_user_id(std::move(current_user_id)) {}
 
 void FileLocalSaveStore::write(const RunData& run_data) {
   Dict save = run_data.to_dictionary();
-  save[std::string(OWNER_KEY)] = current_user_id_();
+  save[std::string(OWNER_KEY)] = _current_user_id();
   const fs::path target = save_path();
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
@@ -33,13 +33,13 @@ void FileLocalSaveStore::write(const RunData& run_data) {
   // push out the one good copy left.
   std::string previous;
   if (read_object(target, &previous)) write_file_atomic(backup_path(), previous);
-  if (!write_file_atomic(target, to_json(save))) log_warning(kComponent, "could not open local save for write");
+  if (!write_file_atomic(target, to_json(save))) log_warning(COMPONENT, "could not open local save for write");
 }
 
 Dict FileLocalSaveStore::read_owned(const fs::path& path) const {
   std::optional<Dict> save = read_object(path);
   if (!save || save->empty()) return Dict::object();
-  const std::string user_id = current_user_id_();
+  const std::string user_id = _current_user_id();
   const std::string owner = dict_str(*save, OWNER_KEY);
   if (!user_id.empty() && !owner.empty() && owner != user_id) return Dict::object();
   return *save;
