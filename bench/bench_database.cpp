@@ -11,8 +11,8 @@
 
 #include "engine/core/files.h"
 #include "engine/core/log.h"
-#include "game/packs/species_packs.h"
-#include "systems/database/game_database.h"
+#include "game/database/game_database.h"
+#include "game/model/species_packs.h"
 
 namespace {
 

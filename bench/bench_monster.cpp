@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "game/monsters/monster_instance.h"
+#include "game/model/monster_instance.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "engine/core/files.h"
 #include "engine/core/scheduler.h"
 #include "engine/core/services.h"
+#include "game/database/game_database.h"
 #include "game/run/run_manager.h"
+#include "game/services/signal_bus.h"
 #include "game/shop/shop_manager.h"
-#include "systems/database/game_database.h"
-#include "systems/signals/signal_bus.h"
 
 namespace {
 

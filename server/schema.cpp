@@ -71,9 +71,9 @@ bool read_column_sets(const CollectionSpec& spec, const Dict& entry, std::string
 
 }  // namespace
 
-const FieldSpec* CollectionSpec::field(std::string_view name) const {
+const FieldSpec* CollectionSpec::field(std::string_view field_name) const {
   for (const auto& f : fields)
-    if (f.name == name) return &f;
+    if (f.name == field_name) return &f;
   return nullptr;
 }
 

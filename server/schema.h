@@ -55,7 +55,7 @@ struct CollectionSpec {
   // the signed-in account on every write ("" for none).
   std::string identity_field;
 
-  const FieldSpec* field(std::string_view name) const;
+  const FieldSpec* field(std::string_view field_name) const;
   bool is_owned() const;  // rows carry an owner account
 };
 

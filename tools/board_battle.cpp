@@ -1,6 +1,6 @@
 #include "board_battle.h"
 
-#include "utils/creature_lists.h"
+#include "game/model/creature_lists.h"
 
 namespace kelvari::tools {
 

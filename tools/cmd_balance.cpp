@@ -21,8 +21,8 @@
 
 #include "board_battle.h"
 #include "engine/core/log.h"
-#include "game/monsters/monster_instance.h"
-#include "systems/database/game_database.h"
+#include "game/database/game_database.h"
+#include "game/model/monster_instance.h"
 #include "tool_command.h"
 
 namespace {

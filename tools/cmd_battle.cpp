@@ -14,7 +14,7 @@
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/core/numbers.h"
-#include "systems/database/game_database.h"
+#include "game/database/game_database.h"
 #include "tool_command.h"
 
 namespace {

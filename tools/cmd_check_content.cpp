@@ -5,14 +5,15 @@
 
 #include "engine/core/files.h"
 #include "engine/core/log.h"
-#include "systems/database/content_checker.h"
-#include "systems/database/game_database.h"
+#include "game/database/content_checker.h"
+#include "game/database/game_database.h"
 #include "tool_command.h"
 
 KELVARI_TOOL_COMMAND(check_content, "check-content",
                      "check the content folder: check-content [content_dir] [--source src_dir]") {
   kelvari::fs::path content = kelvari::content_dir();
   kelvari::ContentCheckOptions options;
+  options.check_pictures = true;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--source" && i + 1 < args.size())
       options.source_dir = args[++i];

@@ -1,9 +1,9 @@
-// gen_sfx: synthesises the placeholder sound effects (short WAV files) and
+// gen-sfx: synthesises the placeholder sound effects (short WAV files) and
 // music loops (Ogg Vorbis) in content/audio/, so that screens and tests have
 // sound before any is authored. The output is deterministic: running it again
 // rewrites the same bytes.
 //
-//   kelvari_tools gen_sfx [--out DIR]     DIR defaults to content/audio
+//   kelvari_tools gen-sfx [--out DIR]     DIR defaults to content/audio
 
 #include <algorithm>
 #include <cmath>
@@ -296,7 +296,7 @@ std::vector<MusicRecipe> music_recipes() {
 
 bool write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
   if (!write_file_atomic(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()})) {
-    std::fprintf(stderr, "gen_sfx: cannot write %s\n", path.c_str());
+    std::fprintf(stderr, "gen-sfx: cannot write %s\n", path.c_str());
     return false;
   }
   std::printf("wrote %s (%zu bytes)\n", path.c_str(), bytes.size());
@@ -305,14 +305,14 @@ bool write_bytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-KELVARI_TOOL_COMMAND(gen_sfx, "gen_sfx",
+KELVARI_TOOL_COMMAND(gen_sfx, "gen-sfx",
                      "write placeholder sound effects and music loops [--out DIR, default content/audio]") {
   fs::path out = content_path("audio");
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--out" && i + 1 < args.size()) {
       out = args[++i];
     } else {
-      std::fprintf(stderr, "usage: kelvari_tools gen_sfx [--out DIR]\n");
+      std::fprintf(stderr, "usage: kelvari_tools gen-sfx [--out DIR]\n");
       return 2;
     }
   }
@@ -326,7 +326,7 @@ KELVARI_TOOL_COMMAND(gen_sfx, "gen_sfx",
   for (const auto& recipe : music_recipes()) {
     std::vector<uint8_t> bytes;
     if (!encode_ogg_vorbis(build_music(recipe, fnv1a32(recipe.name)), 1, MUSIC_RATE, 0.0f, bytes)) {
-      std::fprintf(stderr, "gen_sfx: the Vorbis encoder refused %s\n", recipe.name);
+      std::fprintf(stderr, "gen-sfx: the Vorbis encoder refused %s\n", recipe.name);
       ok = false;
       continue;
     }

@@ -338,7 +338,8 @@ Vec2 RichTextLabel::measure(double width) const {
   const double wrap = _autowrap ? width : 0;
   if (measuring_fixed_width()) return text_measurer().multiline_size(font, fsize, get_parsed_text(), wrap);
   RunSet set = build_runs(_parsed, font, fsize);
-  const TextLayout layout = layout_text(set.runs, static_cast<float>(wrap), get_theme_constant("line_separation"));
+  const TextLayout layout =
+      layout_text(set.runs, static_cast<float>(wrap), static_cast<float>(get_theme_constant("line_separation")));
   return {layout.width, layout.height};
 }
 
@@ -374,8 +375,8 @@ void RichTextLabel::draw_control(Canvas& canvas) {
   const int fsize = get_theme_font_size("normal_font_size");
   RunSet set = build_runs(_parsed, get_theme_font("normal_font"), fsize);
   const double width = size().x - box->minimum_size().x;
-  const TextLayout layout =
-      layout_text(set.runs, _autowrap ? static_cast<float>(width) : 0.0f, get_theme_constant("line_separation"));
+  const TextLayout layout = layout_text(set.runs, _autowrap ? static_cast<float>(width) : 0.0f,
+                                        static_cast<float>(get_theme_constant("line_separation")));
   const GlyphContext ctx{&_parsed, get_theme_color("default_color"), canvas.time(), _visible_chars};
   canvas.push_clip(screen_rect());
   canvas.draw_text_layout(layout, box->offset(), ctx.base, 0, style_glyph, &ctx);

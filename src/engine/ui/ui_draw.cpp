@@ -33,7 +33,8 @@ Vec2 FontMeasurer::string_size(std::string_view font, int size, std::string_view
 
 double FontMeasurer::line_height(std::string_view font, int size) const {
   auto f = resolve_font(font);
-  return f && size > 0 ? f->line_height(size) : size;
+  if (f && size > 0) return f->line_height(size);
+  return size;
 }
 
 void draw_style_box(Canvas& canvas, const StyleBox& box, const Rect2& rect) {

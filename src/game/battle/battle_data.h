@@ -17,7 +17,7 @@
 
 #include "engine/core/signal.h"
 #include "game/battle/battle_unit.h"
-#include "game/monsters/ability.h"
+#include "game/model/ability.h"
 
 namespace kelvari {
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "game/battle/battle_unit.h"
-#include "game/monsters/ability.h"
+#include "game/model/ability.h"
 
 namespace kelvari::battle_hooks {
 

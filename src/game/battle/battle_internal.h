@@ -10,7 +10,7 @@
 
 #include "game/battle/battle_simulation.h"
 #include "game/battle/battle_unit.h"
-#include "game/monsters/ongoing_unit.h"
+#include "game/model/ongoing_unit.h"
 
 namespace kelvari::battle {
 

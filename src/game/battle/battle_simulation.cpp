@@ -9,8 +9,8 @@
 #include "engine/core/numbers.h"
 #include "game/battle/battle_hooks.h"
 #include "game/battle/battle_internal.h"
+#include "game/model/ongoing_pass.h"
 #include "game/run/run_data.h"
-#include "utils/ongoing_pass.h"
 
 namespace kelvari {
 

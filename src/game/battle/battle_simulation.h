@@ -32,7 +32,7 @@
 #include "game/battle/battle_data.h"
 #include "game/battle/battle_unit.h"
 #include "game/battle/start_beat.h"
-#include "game/passives/passive.h"
+#include "game/model/passive.h"
 
 namespace kelvari {
 

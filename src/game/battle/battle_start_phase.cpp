@@ -9,8 +9,8 @@
 #include "game/battle/battle_hooks.h"
 #include "game/battle/battle_internal.h"
 #include "game/battle/battle_simulation.h"
+#include "game/database/game_database.h"
 #include "game/run/run_data.h"
-#include "systems/database/game_database.h"
 
 namespace kelvari {
 

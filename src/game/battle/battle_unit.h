@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "engine/core/signal.h"
-#include "game/monsters/monster_instance.h"
-#include "game/monsters/ongoing_unit.h"
-#include "game/monsters/stat.h"
+#include "game/model/monster_instance.h"
+#include "game/model/ongoing_unit.h"
+#include "game/model/stat.h"
 
 namespace kelvari {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game/battle/battle_unit.h"
-#include "game/monsters/stat.h"
+#include "game/model/stat.h"
 
 namespace kelvari {
 

@@ -8,10 +8,10 @@
 #include "engine/core/numbers.h"
 #include "engine/core/random.h"
 #include "engine/core/services.h"
+#include "game/database/game_database.h"
 #include "game/run/opponent_names.h"
 #include "game/run/run_data.h"
-#include "systems/database/game_database.h"
-#include "systems/user/user_services.h"
+#include "game/services/user_services.h"
 
 namespace kelvari {
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "game/items/item_effect.h"
+#include "game/model/item_effect.h"
 #include "game/run/run_keys.h"
 
 namespace kelvari {

@@ -1,9 +1,9 @@
 #include "game/run/gift_steal.h"
 
 #include "engine/core/random.h"
+#include "game/database/game_database.h"
 #include "game/run/run_data.h"
 #include "game/run/run_lists.h"
-#include "systems/database/game_database.h"
 
 namespace kelvari {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "engine/core/log.h"
-#include "game/monsters/monster_catalog.h"
+#include "game/model/monster_catalog.h"
 #include "game/run/run_data.h"
 #include "game/run/run_lists.h"
 

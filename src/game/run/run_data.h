@@ -34,11 +34,11 @@
 #include "engine/core/random.h"
 #include "engine/core/signal.h"
 #include "engine/core/task.h"
-#include "game/items/item_effect.h"
-#include "game/monsters/monster_instance.h"
-#include "game/passives/passive.h"
+#include "game/database/game_database.h"
+#include "game/model/item_effect.h"
+#include "game/model/monster_instance.h"
+#include "game/model/passive.h"
 #include "game/run/run_keys.h"
-#include "systems/database/game_database.h"
 
 namespace kelvari {
 

@@ -9,9 +9,9 @@
 #include "engine/core/log.h"
 #include "engine/core/numbers.h"
 #include "engine/core/services.h"
-#include "game/events/event_option.h"
+#include "game/model/event_option.h"
 #include "game/run/run_data.h"
-#include "systems/user/user_services.h"
+#include "game/services/user_services.h"
 
 namespace kelvari {
 

@@ -8,9 +8,9 @@
 #include "engine/core/numbers.h"
 #include "engine/core/os/os_services.h"
 #include "engine/core/services.h"
-#include "systems/settings/settings_services.h"
-#include "systems/signals/signal_bus.h"
-#include "systems/user/user_services.h"
+#include "game/services/settings_services.h"
+#include "game/services/signal_bus.h"
+#include "game/services/user_services.h"
 
 namespace kelvari {
 

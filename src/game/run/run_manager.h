@@ -29,7 +29,7 @@
 #include "engine/core/signal.h"
 #include "engine/core/task.h"
 #include "game/run/run_data.h"
-#include "systems/data_provider/data_provider.h"
+#include "game/services/data_provider.h"
 
 namespace kelvari {
 

@@ -13,7 +13,7 @@
 #include "engine/core/scheduler.h"
 #include "game/run/curated_run.h"
 #include "game/run/run_manager.h"
-#include "systems/user/user_services.h"
+#include "game/services/user_services.h"
 
 namespace kelvari {
 

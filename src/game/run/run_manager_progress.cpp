@@ -3,10 +3,10 @@
 // end of the run.
 
 #include "engine/core/services.h"
-#include "game/monsters/ability.h"
+#include "game/model/ability.h"
 #include "game/run/endless_mode.h"
 #include "game/run/run_manager.h"
-#include "systems/user/user_services.h"
+#include "game/services/user_services.h"
 
 namespace kelvari {
 

@@ -6,11 +6,11 @@
 
 #include "engine/core/log.h"
 #include "engine/core/numbers.h"
-#include "game/events/event_option.h"
+#include "game/model/event_option.h"
 #include "game/run/gift_steal.h"
 #include "game/run/run_lists.h"
 #include "game/run/run_manager.h"
-#include "systems/user/user_services.h"
+#include "game/services/user_services.h"
 
 namespace kelvari {
 

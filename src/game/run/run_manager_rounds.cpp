@@ -9,7 +9,7 @@
 #include "game/run/curated_run.h"
 #include "game/run/run_lists.h"
 #include "game/run/run_manager.h"
-#include "systems/user/user_services.h"
+#include "game/services/user_services.h"
 
 namespace kelvari {
 

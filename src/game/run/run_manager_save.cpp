@@ -9,8 +9,8 @@
 #include "engine/core/os/os_services.h"
 #include "engine/core/services.h"
 #include "game/run/run_manager.h"
-#include "systems/signals/signal_bus.h"
-#include "systems/user/user_services.h"
+#include "game/services/signal_bus.h"
+#include "game/services/user_services.h"
 
 namespace kelvari {
 

@@ -11,8 +11,8 @@
 #include "engine/core/numbers.h"
 #include "engine/core/os/os_services.h"
 #include "engine/core/random.h"
+#include "game/model/creature_lists.h"
 #include "game/run/run_data.h"
-#include "utils/creature_lists.h"
 
 namespace kelvari {
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "engine/core/dict_limits.h"
-#include "game/monsters/ability.h"
+#include "game/model/ability.h"
 
 namespace kelvari::run_save_limits {
 

@@ -8,7 +8,7 @@
 #include "engine/core/services.h"
 #include "game/run/run_data.h"
 #include "game/run/run_lists.h"
-#include "systems/user/user_services.h"
+#include "game/services/user_services.h"
 
 namespace kelvari {
 

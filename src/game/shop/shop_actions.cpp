@@ -4,11 +4,11 @@
 #include "engine/core/scheduler.h"
 #include "engine/core/task.h"
 #include "engine/core/translation.h"
-#include "game/items/shop_potions.h"
 #include "game/run/curated_run.h"
 #include "game/run/run_manager.h"
+#include "game/services/signal_bus.h"
 #include "game/shop/shop_manager.h"
-#include "systems/signals/signal_bus.h"
+#include "game/shop/shop_potions.h"
 
 namespace kelvari {
 

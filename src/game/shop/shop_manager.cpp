@@ -4,12 +4,12 @@
 #include <utility>
 
 #include "engine/core/services.h"
-#include "game/items/shop_potions.h"
+#include "game/database/game_database.h"
 #include "game/run/curated_run.h"
 #include "game/run/run_lists.h"
 #include "game/run/run_manager.h"
-#include "systems/database/game_database.h"
-#include "systems/signals/signal_bus.h"
+#include "game/services/signal_bus.h"
+#include "game/shop/shop_potions.h"
 
 namespace kelvari {
 

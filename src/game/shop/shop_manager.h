@@ -17,8 +17,8 @@
 #include "engine/core/random.h"
 #include "engine/core/scheduler.h"
 #include "engine/core/signal.h"
-#include "game/items/item_effect.h"
-#include "game/monsters/monster_instance.h"
+#include "game/model/item_effect.h"
+#include "game/model/monster_instance.h"
 #include "game/run/run_data.h"
 
 namespace kelvari {

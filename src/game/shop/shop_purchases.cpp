@@ -7,13 +7,13 @@
 
 #include "engine/core/log.h"
 #include "engine/core/translation.h"
-#include "game/items/shop_potions.h"
-#include "game/passives/passive.h"
+#include "game/database/game_database.h"
+#include "game/model/passive.h"
 #include "game/run/run_lists.h"
 #include "game/run/run_manager.h"
+#include "game/services/signal_bus.h"
 #include "game/shop/shop_manager.h"
-#include "systems/database/game_database.h"
-#include "systems/signals/signal_bus.h"
+#include "game/shop/shop_potions.h"
 
 namespace kelvari {
 

@@ -30,7 +30,7 @@ TEST(AudioFiles, WavRoundTripKeepsRateChannelsAndSamples) {
   for (const Case c : {Case{1, 22050}, Case{2, 44100}}) {
     SCOPED_TRACE(testing::Message() << c.channels << " channels at " << c.rate);
     std::vector<float> samples;
-    for (int i = 0; i < 500 * c.channels; ++i) samples.push_back(std::sin(i * 0.37f) * 0.9f);
+    for (int i = 0; i < 500 * c.channels; ++i) samples.push_back(std::sin(static_cast<float>(i) * 0.37f) * 0.9f);
     samples.push_back(3.0f);  // clipped to full scale
     if (c.channels == 2) samples.push_back(-3.0f);
     const auto path = dir / ("clip" + std::to_string(c.channels) + ".wav");

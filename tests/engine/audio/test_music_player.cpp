@@ -28,7 +28,7 @@ std::shared_ptr<ClipStream> clip_stream(std::shared_ptr<const AudioClip> clip, b
 // A rising ramp: every frame of one pass has its own value.
 std::shared_ptr<const AudioClip> ramp_clip(int frames) {
   std::vector<float> mono(static_cast<size_t>(frames));
-  for (int i = 0; i < frames; ++i) mono[i] = 0.1f + 0.5f * static_cast<float>(i) / frames;
+  for (int i = 0; i < frames; ++i) mono[i] = 0.1f + 0.5f * static_cast<float>(i) / static_cast<float>(frames);
   return AudioClip::from_mono(mono, 48000);
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game/battle/battle_simulation.h"
-#include "game/monsters/monster_fixture.h"
+#include "game/model/monster_fixture.h"
 #include "game/run/run_data.h"
 
 namespace kelvari::testkit {

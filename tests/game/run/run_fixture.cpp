@@ -6,8 +6,8 @@
 
 #include "engine/core/scheduler.h"
 #include "engine/core/services.h"
-#include "game/events/event_option.h"
-#include "game/monsters/ability.h"
+#include "game/model/ability.h"
+#include "game/model/event_option.h"
 #include "game/run/run_knobs.h"
 
 namespace kelvari::runtest {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "game/database/content_tree.h"
 #include "game/run/run_data.h"
-#include "systems/database/content_tree.h"
-#include "systems/user/user_services.h"
+#include "game/services/user_services.h"
 
 namespace kelvari::runtest {
 

@@ -8,7 +8,7 @@
 
 #include "engine/core/scheduler.h"
 #include "engine/core/services.h"
-#include "game/passives/passive.h"
+#include "game/model/passive.h"
 #include "game/run/opponent_form.h"
 
 namespace kelvari::savetest {

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "engine/core/os/fake_os_services.h"
+#include "game/database/content_tree.h"
 #include "game/run/run_data.h"
-#include "systems/database/content_tree.h"
 
 namespace kelvari::savetest {
 

@@ -16,7 +16,7 @@
 #include "engine/core/random.h"
 #include "engine/core/services.h"
 #include "game/run/run_manager.h"
-#include "systems/data_provider/local_save_store.h"
+#include "game/storage/local_save_store.h"
 
 namespace kelvari {
 namespace {

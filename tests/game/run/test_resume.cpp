@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"A"},
                  "none",
                  false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(Resume, ACloudRunTheProfileSettledIsClearedUnderASessionClaim) {
   cloud_manager();
@@ -266,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "cloud save holds a different live run — this session is the stale copy"},
                       VerifyCase{"RowEmptied301sLater", LoadRunResult::NO_SAVE, "", 1301, false,
                                  "cloud save row is newer than this resumed run — this session is the stale copy"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(Resume, AFailedVerificationCanSucceedOnceTheBackendAnswers) {
   RunRef run = peeked_blind(LOCAL_A);

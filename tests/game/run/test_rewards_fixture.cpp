@@ -1,8 +1,8 @@
 #include "game/run/test_rewards_fixture.h"
 
-#include "game/events/event_option.h"
-#include "game/monsters/ability.h"
-#include "game/passives/passive.h"
+#include "game/model/ability.h"
+#include "game/model/event_option.h"
+#include "game/model/passive.h"
 
 namespace kelvari::rwtest {
 

@@ -1,7 +1,7 @@
 #include "game/run/test_run_manager_fixture.h"
 
-#include "game/monsters/ability.h"
-#include "game/passives/passive.h"
+#include "game/model/ability.h"
+#include "game/model/passive.h"
 
 namespace kelvari::rmtest {
 

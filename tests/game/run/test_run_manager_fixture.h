@@ -15,11 +15,11 @@
 #include "engine/core/log.h"
 #include "engine/core/scheduler.h"
 #include "engine/core/services.h"
+#include "game/database/content_tree.h"
 #include "game/run/run_manager.h"
-#include "systems/contracts/fake_services.h"
-#include "systems/data_provider/fake_data_provider.h"
-#include "systems/database/content_tree.h"
-#include "systems/signals/signal_bus.h"
+#include "game/services/fake_services.h"
+#include "game/services/signal_bus.h"
+#include "game/storage/fake_data_provider.h"
 
 namespace kelvari::rmtest {
 

@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Saving, LockedSaving,
                                            LockedCase{"ConcludedFortiethAction", false, 39},
                                            LockedCase{"ConflictFirstAction", true, 0},
                                            LockedCase{"ConflictFortiethActionWithAWriteQueued", true, 39}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(Saving, EndingCancelsTheProvidersLedgerQueueBeforeDeletingTheLedger) {
   RunData& run = cloud_run();
@@ -264,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(Saving, QuitFlush,
                                            QuitCase{"HungCloud", true, -1.0, 3.0},
                                            QuitCase{"HungCloudWithoutARun", false, -1.0, 3.0},
                                            QuitCase{"HungVerification", true, 0.0, 3.0, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // save_run answering true only means queued: the flush goes on until the
 // provider's queue is idle.
@@ -371,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P(Saving, RunResults,
                                            ResultsCase{"SessionOffline", false, true, false, true, false},
                                            ResultsCase{"BegunOffline", false, false, true, true, false},
                                            ResultsCase{"NotOffered", false, false, false, false, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
 }  // namespace kelvari::rmtest

@@ -4,7 +4,7 @@
 
 #include "engine/core/files.h"
 #include "game/run/saving_fixture.h"
-#include "systems/data_provider/local_save_store.h"
+#include "game/storage/local_save_store.h"
 
 namespace kelvari::rmtest {
 namespace {
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(SaveFiles, SaveFileReads,
                                            ReadCase{"UnstampedBelongsToAnyone", "", nullptr, "u1", 1},
                                            ReadCase{"NobodySignedInReadsAnyStamp", "u2", nullptr, "", 1},
                                            ReadCase{"NeitherFile", nullptr, nullptr, "u1", -1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(SaveFiles, ADamagedSaveNeverReplacesAWholeBackup) {
   _file_store->write(*run_with_gold(5));

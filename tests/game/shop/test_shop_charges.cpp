@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "engine/core/services.h"
-#include "game/items/item_effect.h"
-#include "game/monsters/ability.h"
-#include "game/passives/passive.h"
+#include "game/model/ability.h"
+#include "game/model/item_effect.h"
+#include "game/model/passive.h"
 #include "game/run/run_fixture.h"
+#include "game/services/signal_bus.h"
 #include "game/shop/shop_manager.h"
-#include "systems/signals/signal_bus.h"
 
 namespace kelvari::runtest {
 namespace {

@@ -9,9 +9,9 @@
 #include "engine/core/translation.h"
 #include "game/run/run_fixture.h"
 #include "game/run/run_knobs.h"
+#include "game/services/signal_bus.h"
 #include "game/shop/shop_manager.h"
 #include "game/shop/test_shop_world.h"
-#include "systems/signals/signal_bus.h"
 
 namespace kelvari::runtest {
 namespace {

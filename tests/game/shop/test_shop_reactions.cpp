@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "game/items/shop_potions.h"
+#include "game/shop/shop_potions.h"
 #include "game/shop/test_shop_world.h"
 
 namespace kelvari::shoptest {

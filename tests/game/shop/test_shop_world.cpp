@@ -1,7 +1,7 @@
 #include "game/shop/test_shop_world.h"
 
-#include "game/items/item_effect.h"
-#include "game/passives/passive.h"
+#include "game/model/item_effect.h"
+#include "game/model/passive.h"
 
 namespace kelvari::shoptest {
 

@@ -1,0 +1,411 @@
+#include "game/database/content_checker.h"
+
+#include <algorithm>
+#include <set>
+
+#include "game/database/evolution_source.h"
+#include "game/database/game_database.h"
+#include "game/database/quoted_ids.h"
+#include "game/model/ability.h"
+#include "game/model/event_option.h"
+#include "game/model/item_effect.h"
+
+namespace kelvari {
+
+namespace {
+
+class Checker {
+ public:
+  Checker(const GameDatabase& db, const ContentCheckOptions& options) : _db(db), _options(options) {}
+
+  std::vector<std::string> run() {
+    for (const std::string& p : _db.load_problems()) _problems.push_back(p);
+    check_species();
+    check_items();
+    check_trinkets_and_trainers();
+    check_events();
+    check_named_records();
+    check_quoted_ids();
+    check_translations();
+    if (_options.check_pictures) check_pictures();
+    return std::move(_problems);
+  }
+
+ private:
+  std::string where(const void* record) const {
+    const std::string path = _db.source_of(record);
+    return path.empty() ? std::string("(unknown file)") : path;
+  }
+  void problem(const std::string& at, const std::string& message) { _problems.push_back(at + ": " + message); }
+  void need_key(const void* record, const std::string& field, const std::string& key, bool required = true) {
+    if (key.empty()) {
+      if (required) problem(where(record), "field '" + field + "' is missing");
+      return;
+    }
+    _keys.push_back({key, where(record) + ": field '" + field + "'"});
+  }
+
+  // A "t<N>_" prefix on the innermost folder or file of a record's path declares
+  // its tier. For species it is the base species' folder, so only the record
+  // the folder is named after is held to it (evolved forms may differ).
+  void check_tier_prefix(const void* record, int tier, const std::string& id, bool species) {
+    const fs::path path(_db.source_of(record));
+    std::vector<std::string> parts;
+    for (const auto& part : path.parent_path()) parts.push_back(part.string());
+    parts.push_back(path.stem().string());
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+      const std::string& part = *it;
+      if (part.size() < 4 || part[0] != 't' || part[1] < '1' || part[1] > '6' || part[2] != '_') continue;
+      const int declared = part[1] - '0';
+      if (species && part.substr(3) != id) return;
+      if (declared != tier)
+        problem(where(record), "tier " + std::to_string(tier) + " does not match the prefix of '" + part + "'");
+      return;
+    }
+  }
+
+  static bool exclusive(const std::string& path) {
+    for (const auto& part : fs::path(path))
+      if (part.string().rfind("e_", 0) == 0) return true;
+    return false;
+  }
+
+  void check_ability(const void* record, const std::string& field, const std::string& script) {
+    if (script.empty()) return;
+    if (!AbilityRegistry::instance().contains(script)) {
+      problem(where(record), "field '" + field + "' names unregistered ability script '" + script + "'");
+      return;
+    }
+    auto ability = make_behaviour<Ability>(script);
+    const auto* evolves = dynamic_cast<const EvolutionSource*>(ability.get());
+    if (evolves == nullptr) return;
+    const std::string target = evolves->evolution_target_id();
+    if (!target.empty() && !_db.get_species_by_id(target))
+      problem(where(record), "ability script '" + script + "' evolves into unknown species '" + target + "'");
+  }
+
+  void check_species() {
+    for (const SpeciesRef& s : _db.species_db) {
+      need_key(s.get(), "name_key", s->name_key);
+      check_tier_prefix(s.get(), s->tier, s->id, true);
+      check_ability(s.get(), "ability_script", s->ability_script);
+      if (s->shiny_data) check_ability(s.get(), "shiny_data.ability_script", s->shiny_data->ability_script);
+    }
+  }
+
+  void check_items() {
+    for (const ItemRef& item : _db.items_db) {
+      need_key(item.get(), "name_key", item->name_key);
+      check_tier_prefix(item.get(), item->tier, item->id, false);
+      if (!item->effect_script.empty() && !ItemEffectRegistry::instance().contains(item->effect_script))
+        problem(where(item.get()),
+                "field 'effect_script' names unregistered item effect '" + item->effect_script + "'");
+    }
+  }
+
+  void check_passive(const void* record, const std::string& script) {
+    if (script.empty()) {
+      problem(where(record), "field 'passive_script' is missing: every trinket and trainer names its passive");
+      return;
+    }
+    if (_options.passive_script_exists && !_options.passive_script_exists(script))
+      problem(where(record), "field 'passive_script' names unregistered passive '" + script + "'");
+  }
+
+  void check_trinkets_and_trainers() {
+    for (const TrinketRef& t : _db.trinkets_db) {
+      need_key(t.get(), "name_key", t->name_key);
+      check_tier_prefix(t.get(), t->tier, t->id, false);
+      check_passive(t.get(), t->passive_script);
+      if (t->sets.empty() && !exclusive(_db.source_of(t.get())))
+        problem(where(t.get()), "field 'sets' is empty: the trinket would never be offered");
+    }
+    for (const TrainerRef& t : _db.trainers_db) {
+      need_key(t.get(), "name_string", t->name_string);
+      need_key(t.get(), "shop_button_label_key", t->shop_button_label_key, false);
+      check_passive(t.get(), t->passive_script);
+    }
+  }
+
+  void check_events() {
+    for (const EventRef& e : _db.events_db) {
+      need_key(e.get(), "description_key", e->description_key);
+      check_tier_prefix(e.get(), e->tier, e->id, false);
+      for (size_t i = 0; i < e->options.size(); ++i) {
+        const std::string& script = e->options[i].option_script;
+        if (!script.empty() && !EventOptionRegistry::instance().contains(script))
+          problem(where(e.get()), "field 'options[" + std::to_string(i) +
+                                      "].option_script' names unregistered option '" + script + "'");
+      }
+    }
+  }
+
+  void check_named_records() {
+    for (const SetRef& s : _db.sets_db) need_key(s.get(), "name_key", s->name_key);
+    for (const TypeRef& t : _db.type_db) need_key(t.get(), "name_key", t->name_key);
+    for (const KeywordRef& k : _db.keywords_db) {
+      need_key(k.get(), "name_key", k->name_key);
+      need_key(k.get(), "description_key", k->description_key);
+    }
+    for (const BadgeCaseRef& b : _db.badge_cases_db) {
+      need_key(b.get(), "name_key", b->name_key);
+      need_key(b.get(), "description_key", b->description_key);
+    }
+  }
+
+  void check_quoted_ids() {
+    for (const QuotedId& q : quoted_ids()) {
+      bool found = false;
+      switch (q.kind) {
+        case RecordKind::SPECIES:
+          found = _db.get_species_by_id(q.id) != nullptr;
+          break;
+        case RecordKind::ITEM:
+          found = _db.get_item_by_id(q.id) != nullptr;
+          break;
+        case RecordKind::SET:
+          found = _db.get_set_by_id(q.id) != nullptr;
+          break;
+        case RecordKind::BADGE_CASE:
+          found = _db.get_badge_case_by_id(q.id) != nullptr;
+          break;
+        case RecordKind::TRAINER:
+          found = _db.get_trainer_by_id(q.id) != nullptr;
+          break;
+        case RecordKind::TRINKET:
+          found = _db.get_trinket_by_id(q.id) != nullptr;
+          break;
+        case RecordKind::TYPE:
+          found = _db.get_type_by_id(q.id) != nullptr;
+          break;
+        case RecordKind::EVENT:
+          found = _db.get_event_by_id(q.id) != nullptr;
+          break;
+        case RecordKind::KEYWORD:
+          found = _db.get_keyword_by_id(q.id) != nullptr;
+          break;
+      }
+      if (!found) problem(q.where, "quotes unknown " + std::string(record_kind_text(q.kind)) + " '" + q.id + "'");
+    }
+  }
+
+  void check_translations() {
+    const fs::path dir =
+        _options.translations_dir.empty() ? _db.content_root() / "translations" : _options.translations_dir;
+    Dict english;
+    if (!read_json_file(dir / "en.json", english, "ContentChecker") || !english.is_object()) {
+      problem((dir / "en.json").generic_string(), "the English table is missing or unreadable");
+      return;
+    }
+    // English is its main table and the per-area tables of en/ over it, as the
+    // game loads them.
+    const fs::path english_areas = dir / "en";
+    for (const fs::path& file : list_files_sorted(english_areas, ".json")) {
+      Dict area;
+      if (!read_json_file(file, area, "ContentChecker") || !area.is_object()) {
+        problem("translations/" + fs::relative(file, dir).generic_string(), "is not a table of texts");
+        continue;
+      }
+      for (const auto& [key, text] : area.items()) english[key] = text;
+    }
+    for (const auto& [key, where] : _keys)
+      if (!english.contains(key))
+        _problems.push_back(where + " names translation key '" + key + "', which English lacks");
+    if (!_options.source_dir.empty()) check_code_keys(english);
+    for (const fs::path& file : list_files_sorted(dir, ".json")) {
+      const std::string relative = fs::relative(file, dir).generic_string();
+      if (relative == "en.json" || relative.rfind("en/", 0) == 0) continue;
+      const std::string name = "translations/" + relative;
+      Dict table;
+      if (!read_json_file(file, table, "ContentChecker") || !table.is_object()) {
+        problem(name, "is not a table of texts");
+        continue;
+      }
+      for (const auto& [key, text] : table.items()) {
+        const Dict* source = dict_get(english, key);
+        if (source == nullptr) {
+          problem(name, "key '" + key + "' is not in English");
+          continue;
+        }
+        if (!text.is_string()) {
+          problem(name, "key '" + key + "' is not a text");
+          continue;
+        }
+        const auto theirs = placeholders_of(text.get<std::string>());
+        const auto ours = placeholders_of(to_str(*source));
+        if (theirs != ours)
+          problem(name, "key '" + key + "' has placeholders " + join(theirs) + ", English has " + join(ours));
+      }
+    }
+  }
+
+  static std::string join(const std::vector<std::string>& names) {
+    std::string out = "[";
+    for (size_t i = 0; i < names.size(); ++i) out += (i ? ", {" : "{") + names[i] + "}";
+    return out + "]";
+  }
+
+  // Every string literal of the code that reads as a translation key of a
+  // namespace English uses ("ui.", "monster.", ...) must exist in English.
+  void check_code_keys(const Dict& english) {
+    std::set<std::string> namespaces;
+    for (const auto& [key, value] : english.items()) namespaces.insert(key.substr(0, key.find('.')));
+    for (const fs::path& file : list_files_sorted(_options.source_dir)) {
+      const std::string ext = file.extension().string();
+      if (ext != ".h" && ext != ".cpp") continue;
+      const std::optional<std::string> text = read_text_file(file);
+      if (!text) continue;
+      const std::string rel = fs::relative(file, _options.source_dir.parent_path()).generic_string();
+      for (const std::string& literal : string_literals(*text))
+        if (looks_like_key(literal, namespaces) && !english.contains(literal))
+          problem(rel, "uses translation key '" + literal + "', which English lacks");
+    }
+  }
+
+  static bool looks_like_key(const std::string& s, const std::set<std::string>& namespaces) {
+    if (s.empty() || s.front() < 'a' || s.front() > 'z' || s.back() == '.') return false;
+    bool dot = false;
+    char prev = 0;
+    for (char c : s) {
+      const bool word = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+      if (c == '.') {
+        if (prev == '.') return false;
+        dot = true;
+      } else if (!word) {
+        return false;
+      }
+      prev = c;
+    }
+    return dot && namespaces.count(s.substr(0, s.find('.'))) != 0;
+  }
+
+  // The plain string literals of a C++ source, comments skipped.
+  static std::vector<std::string> string_literals(const std::string& src) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < src.size(); ++i) {
+      const char c = src[i];
+      if (c == '/' && i + 1 < src.size() && src[i + 1] == '/') {
+        i = src.find('\n', i);
+        if (i == std::string::npos) break;
+      } else if (c == '/' && i + 1 < src.size() && src[i + 1] == '*') {
+        i = src.find("*/", i + 2);
+        if (i == std::string::npos) break;
+        ++i;
+      } else if (c == '\'') {
+        for (++i; i < src.size() && src[i] != '\''; ++i)
+          if (src[i] == '\\') ++i;
+      } else if (c == '"') {
+        std::string literal;
+        for (++i; i < src.size() && src[i] != '"'; ++i) {
+          if (src[i] == '\\' && i + 1 < src.size()) literal += src[i++];
+          literal += src[i];
+        }
+        out.push_back(std::move(literal));
+      }
+    }
+    return out;
+  }
+
+  // Pictures are generated into art/ and committed; a record naming a missing
+  // one shows nothing in the game, and a file nothing names is dead weight.
+  void check_pictures() {
+    const fs::path& root = _db.content_root();
+    std::set<std::string> named;
+    for (const NamedPicture& p : named_pictures(_db)) {
+      named.insert(p.path);
+      if (!fs::is_regular_file(root / p.path))
+        problem(p.source, "field '" + p.field + "' names '" + p.path + "', which does not exist");
+    }
+    for (const std::string& path : requested_pictures(root, &_problems)) {
+      named.insert(path);
+      if (!fs::is_regular_file(root / path)) problem(REQUESTS, "'" + path + "' does not exist");
+    }
+    for (const fs::path& file : list_files_sorted(root / "art")) {
+      if (file.extension() == ".json") continue;
+      const std::string path = fs::relative(file, root).generic_string();
+      if (!named.contains(path)) problem(path, "no record or picture request names this file");
+    }
+  }
+  static constexpr const char* REQUESTS = "art/requests.json";
+
+  const GameDatabase& _db;
+  const ContentCheckOptions& _options;
+  std::vector<std::string> _problems;
+  std::vector<std::pair<std::string, std::string>> _keys;  // key, where it is named
+};
+
+}  // namespace
+
+std::vector<std::string> placeholders_of(std::string_view text) {
+  std::set<std::string> names;
+  for (size_t open = text.find('{'); open != std::string_view::npos; open = text.find('{', open + 1)) {
+    const size_t close = text.find('}', open + 1);
+    if (close == std::string_view::npos) break;
+    const std::string_view name = text.substr(open + 1, close - open - 1);
+    const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    });
+    if (plain) names.insert(std::string(name));
+  }
+  return {names.begin(), names.end()};
+}
+
+std::vector<NamedPicture> named_pictures(const GameDatabase& db) {
+  std::vector<NamedPicture> out;
+  auto add = [&](const void* record, const std::string& path, const char* kind, const char* field,
+                 const std::string& id, int tier = 0) {
+    if (!path.empty()) out.push_back({path, kind, field, id, db.source_of(record), tier});
+  };
+  for (const auto& s : db.species_db) {
+    add(s.get(), s->texture, "species", "texture", s->id);
+    if (s->shiny_data) add(s.get(), s->shiny_data->texture, "species", "shiny_data.texture", s->id);
+  }
+  for (const auto& i : db.items_db) add(i.get(), i->icon, "item", "icon", i->id, i->tier);
+  for (const auto& t : db.trinkets_db) add(t.get(), t->icon, "trinket", "icon", t->id, t->tier);
+  for (const auto& t : db.trainers_db) add(t.get(), t->full_sprite, "trainer", "full_sprite", t->id);
+  for (const auto& t : db.type_db) add(t.get(), t->bg_texture, "type", "bg_texture", t->id);
+  for (const auto& e : db.events_db) add(e.get(), e->scene_texture, "event", "scene_texture", e->id);
+  for (const auto& b : db.badge_cases_db) {
+    add(b.get(), b->base_texture, "badge_case", "base_texture", b->id);
+    add(b.get(), b->lid_texture, "badge_case", "lid_texture", b->id);
+  }
+  return out;
+}
+
+std::vector<std::string> requested_pictures(const fs::path& content_root, std::vector<std::string>* problems) {
+  std::vector<std::string> out;
+  const fs::path file = content_root / "art" / "requests.json";
+  if (!fs::exists(file)) return out;
+  auto report = [&](const std::string& message) {
+    if (problems) problems->push_back("art/requests.json: " + message);
+  };
+  Dict list;
+  if (!read_json_file(file, list, "ContentChecker")) {
+    report("not a readable JSON file");
+    return out;
+  }
+  if (!list.is_object() || !list.contains("pictures") || !list["pictures"].is_array()) {
+    report("field 'pictures' should be a list");
+    return out;
+  }
+  for (const auto& entry : list["pictures"]) {
+    if (!entry.is_object() || !entry.contains("path") || !entry["path"].is_string()) {
+      report("a picture request has no 'path'");
+      continue;
+    }
+    const std::string path = entry["path"].get<std::string>();
+    // Requests name files inside art/ only: no way out of the folder.
+    if (path.rfind("art/", 0) != 0 || path.find("..") != std::string::npos || path.find('\\') != std::string::npos) {
+      report("'" + path + "' is not a path inside art/");
+      continue;
+    }
+    out.push_back(path);
+  }
+  return out;
+}
+
+std::vector<std::string> check_content(const GameDatabase& db, const ContentCheckOptions& options) {
+  return Checker(db, options).run();
+}
+
+}  // namespace kelvari

@@ -1,0 +1,106 @@
+#pragma once
+// The operations every ability shares: choosing battle targets by direction,
+// adjacency on the board and in battle, converting an amount one unit takes
+// over from another, the allies an ongoing effect reaches, the shop's synergy
+// highlight builders, battle-only level-ups and species changes, relayed
+// victories and victory trinkets, and the text snippets descriptions append.
+//
+// They are free functions so that item effects and passives, which also
+// re-point transformed units and relay victories, need no ability instance.
+// None of them keeps a reference past the call.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/model/ability.h"
+#include "game/model/ongoing_unit.h"
+#include "game/model/stat.h"
+
+namespace kelvari {
+
+class BattleSimulation;
+class BattleUnit;
+class MonsterInstance;
+class RunData;
+
+// --- Targeting and adjacency. ---
+
+// True when the participant's "stat_global_targeting" is above 0.
+bool has_global_targeting(const OngoingUnit& unit);
+
+// The units `dir` names from `me`, in battle order. Knocked-out and silenced
+// units are included; callers skip them where their effect requires it.
+// ALL_ADJACENT widens to every other ally when `me` has global targeting.
+std::vector<BattleUnit*> get_targets(BattleSimulation& sim, BattleUnit& me, TargetDir dir);
+
+// Board adjacency of two participants (battle units or creatures): always true
+// when `me` has global targeting.
+bool is_adjacent(const OngoingUnit& me, const OngoingUnit& target);
+
+// The slot indices a direction names from `slot` for the shop highlights: the
+// one neighbour (-1 when none) for the four single directions, all four for
+// ALL_ADJACENT, the slot itself for SELF, nothing for any other direction.
+std::vector<int> direction_indices(int slot, TargetDir dir);
+
+// The base amount a receiver shows for an output value it takes over from
+// `source` (may be null), so that only the larger of the two output
+// multipliers applies once the receiver's own multiplier is added.
+double absorbed_amount(const OngoingUnit& receiver, const OngoingUnit* source, const StatKey& stat_type,
+                       double shown_amount);
+
+// The creature behind a battle unit, or the creature itself.
+MonsterInstance* get_source_monster(OngoingUnit& me);
+
+// The allies an ongoing effect reaches: in battle every unit of `me`'s team in
+// `all_units` (itself, knocked-out and silenced ones included); outside battle
+// the live run's six team slots (empty ones as nullptr) when `me` is on that
+// team, otherwise nothing.
+OngoingUnits get_ongoing_zone_allies(OngoingUnit& me, const OngoingUnits& all_units);
+
+// --- Shop highlights (indices over team 0-5, then bench 6-9). ---
+
+SynergyIndices get_adjacent_slot_synergy_indices(const MonsterInstance& me, const RunData& run_data,
+                                                 std::string_view my_zone, int my_slot_index, bool soft_empty);
+
+// Highlights for an ability that re-runs `hook_name` of other creatures;
+// `ability` supplies the relay's direction.
+SynergyIndices get_relay_synergy_indices(Ability& ability, std::string_view hook_name, const MonsterInstance& me,
+                                         const RunData& run_data, std::string_view my_zone, int my_slot_index,
+                                         bool honors_global_targeting = false);
+
+// --- Battle level-ups, transforms and victories. ---
+
+// Raises the level of `target`'s creature by `amount` for the rest of the
+// battle (the level before the first raise is stored for the revert), tells
+// the allies, evolves an evolving creature for the battle and tells the
+// passives. False, changing nothing, for a missing target, a non-positive
+// amount or a creature already at its maximum level.
+bool grant_battle_level_up(BattleSimulation& sim, BattleUnit* target, int amount);
+
+// Records an in-battle species change (only the first change of a battle
+// sets the revert keys) and gives the unit its new ability.
+void register_battle_transform(BattleSimulation& sim, BattleUnit& unit, const std::string& pre_species_id,
+                               bool is_evolution = true);
+
+// Points the unit at its creature's current ability and initialises it for
+// the battle.
+void resync_transformed_ability(BattleSimulation& sim, BattleUnit& unit);
+
+// Runs the ally's on_victory inside the battle and brings its gains in: a
+// larger health pool and the trinkets it added.
+void relay_victory(BattleSimulation& sim, BattleUnit& ally, RunData& run_data);
+
+// Adds a trinket from an on_victory hook: at once while `self` relays a
+// victory, otherwise as a post-battle grant.
+void grant_victory_trinket(const Ability& self, RunData& run_data, const std::string& trinket_id);
+
+// --- Text snippets; each begins with a space, to be appended. ---
+
+std::string get_progress_track_text(int remaining);
+std::string get_current_progress_text(int current);
+std::string get_lives_lost_text(int count);
+// The translated direction word of the four single directions, "" otherwise.
+std::string get_direction_text(TargetDir target_dir);
+
+}  // namespace kelvari

@@ -1,0 +1,52 @@
+#pragma once
+// The potions whose state the shop reads whenever it fills a slot. Each marks
+// the round it acted in on the run blackboard, so its effect lasts exactly as
+// long as that round and survives a save and reload:
+//   PortalPotion  - the shop rolls other sets' pack species today;
+//   GlimmerPotion - every creature placed on the shelf today is shiny;
+//   PotionPack    - the shelf is a potion-pack shelf (its class-wide rules only;
+//                   filling the shelf with potions is the pack's own use).
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "game/model/item_effect.h"
+
+namespace kelvari {
+
+class PortalPotion : public PotionEffect {
+ public:
+  static bool active_today(const RunData* run_data);
+  // Other picker sets' pack species, in set, pack and pack-list order, once each.
+  static std::vector<SpeciesRef> foreign_species(std::string_view active_set_id);
+
+  bool execute(ItemContext& context) override;
+  bool can_be_brewed(RunData& run_data) override;
+  bool can_use_with_run(RunData& run_data) override;
+};
+
+class GlimmerPotion : public PotionEffect {
+ public:
+  static bool active_today(const RunData* run_data);
+  // Makes a shelf creature shiny while the potion is active (a species with no
+  // shiny form stays plain), unless the scripted first run holds shinies back.
+  static void force_shelf_shiny(const RunData* run_data, MonsterInstance* monster);
+
+  bool execute(ItemContext& context) override;
+  bool can_be_brewed(RunData& run_data) override;
+  bool can_use_with_run(RunData& run_data) override;
+};
+
+class PotionPack : public PotionEffect {
+ public:
+  static constexpr std::string_view ID = "potion_pack";
+
+  static bool active_today(const RunData* run_data);
+  static void discard(RunData* run_data);
+  static bool is_shelf_potion(const ShelfContent& content);
+  // The slot the shop refills after `item` was bought from `bought_index`.
+  static int on_potion_bought(ShopManager& shop, const ItemRef& item, int bought_index);
+};
+
+}  // namespace kelvari

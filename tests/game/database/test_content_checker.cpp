@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/log.h"
+#include "game/database/content_checker.h"
+#include "game/database/content_tree.h"
+#include "game/database/evolution_source.h"
+#include "game/database/game_database.h"
+#include "game/database/quoted_ids.h"
+#include "game/model/ability.h"
+
+using namespace kelvari;
+using testkit::ContentTree;
+
+namespace {
+
+class CheckerEvolve : public Ability, public EvolutionSource {
+ public:
+  std::string evolution_target_id() const override { return "no_such_form"; }
+};
+KELVARI_REGISTER_ABILITY(CheckerEvolve, "test_checker_evolve");
+
+bool has_problem(const std::vector<std::string>& problems, const std::string& text) {
+  return std::count(problems.begin(), problems.end(), text) == 1;
+}
+
+}  // namespace
+
+TEST(ContentChecker, TheShippedContentHasNoProblem) {
+  LogCapture quiet;
+  const GameDatabase db;
+  ContentCheckOptions options;
+  options.source_dir = content_dir().parent_path() / "src";
+  options.check_pictures = true;
+  ASSERT_TRUE(fs::is_directory(options.source_dir));
+  const auto problems = check_content(db, options);
+  EXPECT_TRUE(problems.empty()) << to_json(Dict(problems), 1);
+}
+
+TEST(ContentChecker, ReportsMissingPicturesAndFilesNothingNames) {
+  ContentTree tree;
+  Dict ant = ContentTree::species("ant", 1, {});
+  ant["texture"] = "art/monsters/ant.png";
+  ant["shiny_data"] = Dict{{"texture", "art/monsters/ant_shiny.png"}};
+  tree.put("game/monsters/species_data/set_x/t1_ant/ant.json", ant);
+  tree.put(
+      "game/monsters/type_data/fire.json",
+      Dict{{"kind", "type"}, {"id", "fire"}, {"name_key", "type.fire.name"}, {"bg_texture", "art/types/fire_bg.png"}});
+  tree.put("art/requests.json", Dict::parse(R"({"version": 1, "pictures": [
+      {"path": "art/ui/cursor.png", "size": [24, 24], "kind": "cursor"},
+      {"path": "art/ui/gone.png", "size": [8, 8], "kind": "icon"},
+      {"path": "/etc/passwd", "size": [8, 8], "kind": "icon"}]})"));
+  for (const char* file :
+       {"art/monsters/ant.png", "art/types/fire_bg.png", "art/ui/cursor.png", "art/old/left_over.png"})
+    tree.put_text(file, "png");
+  tree.put_text("art/looks.json", "{}");  // the generator's own files are not pictures
+  LogCapture quiet;
+  const GameDatabase db(tree.root());
+  ContentCheckOptions options;
+  options.check_pictures = true;
+  std::vector<std::string> problems;
+  for (const std::string& p : check_content(db, options))
+    if (p.find("art/") != std::string::npos || p.find("picture") != std::string::npos) problems.push_back(p);
+  EXPECT_EQ(problems, (std::vector<std::string>{
+                          "game/monsters/species_data/set_x/t1_ant/ant.json: field 'shiny_data.texture' names "
+                          "'art/monsters/ant_shiny.png', which does not exist",
+                          "art/requests.json: '/etc/passwd' is not a path inside art/",
+                          "art/requests.json: 'art/ui/gone.png' does not exist",
+                          "art/old/left_over.png: no record or picture request names this file",
+                      }));
+  options.check_pictures = false;
+  for (const std::string& p : check_content(db, options)) EXPECT_EQ(p.find("art/"), std::string::npos) << p;
+}
+
+TEST(ContentChecker, ReportsEveryKindOfProblem) {
+  ContentTree tree;
+  tree.put("game/sets/starter.json", ContentTree::set("starter"));
+  Dict ant = ContentTree::species("ant", 2, {"starter"});
+  ant["name_key"] = "monster.name.ant";
+  ant["ability_script"] = "missing_ability";
+  tree.put("game/monsters/species_data/set_starter/t1_ant/ant.json", ant);
+  Dict grown = ContentTree::species("grown", 3, {});
+  grown["name_key"] = "monster.name.grown";
+  grown["ability_script"] = "test_checker_evolve";
+  tree.put("game/monsters/species_data/set_starter/t1_ant/grown.json", grown);  // evolved forms may differ
+  Dict ring = ContentTree::trinket("ring", 1, {});
+  ring["name_key"] = "trinket.ring.name";
+  ring["passive_script"] = "ring_passive";
+  tree.put("game/trinkets/t2_ring.json", ring);
+  Dict egg = ContentTree::trinket("egg", 1, {});
+  egg["name_key"] = "trinket.egg.name";
+  egg["passive_script"] = "egg_passive";
+  tree.put("game/trinkets/e_egg.json", egg);  // exclusive trinkets need no sets
+  tree.put("game/items/t1_tool.json", Dict{{"kind", "item"},
+                                           {"id", "tool"},
+                                           {"tier", 1},
+                                           {"name_key", "item.tool.name"},
+                                           {"effect_script", "missing_effect"}});
+  tree.put("translations/en.json", Dict{{"set.starter.name", "Starter"},
+                                        {"monster.name.ant", "Ant"},
+                                        {"monster.name.grown", "Grown"},
+                                        {"trinket.ring.name", "Ring of {count}"},
+                                        {"trinket.egg.name", "Egg"},
+                                        {"item.tool.name", "Tool"},
+                                        {"ui.ok", "OK"}});
+  tree.put("translations/de.json",
+           Dict{{"trinket.ring.name", "Ring von {anzahl}"}, {"ui.ok", "OK"}, {"ui.gone", "Weg"}});
+  tree.put_text("src/thing.cpp",
+                "// \"ui.commented\" is not code\nauto a = tr(\"ui.ok\"); auto b = tr(\"ui.missing\");\n"
+                "auto c = \"file.json\"; auto d = \"ui.prefix.\"; auto e = \"monster.name.grown\";\n");
+  register_quoted_id(RecordKind::SPECIES, "ant", "test_checker_quotes.cpp");
+  register_quoted_id(RecordKind::TRINKET, "crown", "test_checker_quotes.cpp");
+
+  LogCapture quiet;
+  const GameDatabase db(tree.root());
+  ContentCheckOptions options;
+  options.source_dir = tree.root() / "src";
+  options.passive_script_exists = [](std::string_view s) { return s == "egg_passive"; };
+  const auto problems = check_content(db, options);
+  forget_quoted_ids_from("test_checker_quotes.cpp");
+
+  const std::vector<std::string> expected = {
+      "game/monsters/species_data/set_starter/t1_ant/ant.json: tier 2 does not match the prefix of 't1_ant'",
+      "game/monsters/species_data/set_starter/t1_ant/ant.json: field 'ability_script' names unregistered ability "
+      "script 'missing_ability'",
+      "game/monsters/species_data/set_starter/t1_ant/grown.json: ability script 'test_checker_evolve' evolves into "
+      "unknown species 'no_such_form'",
+      "game/items/t1_tool.json: field 'effect_script' names unregistered item effect 'missing_effect'",
+      "game/trinkets/t2_ring.json: tier 1 does not match the prefix of 't2_ring'",
+      "game/trinkets/t2_ring.json: field 'passive_script' names unregistered passive 'ring_passive'",
+      "game/trinkets/t2_ring.json: field 'sets' is empty: the trinket would never be offered",
+      "test_checker_quotes.cpp: quotes unknown trinket 'crown'",
+      "src/thing.cpp: uses translation key 'ui.missing', which English lacks",
+      "translations/de.json: key 'trinket.ring.name' has placeholders [{anzahl}], English has [{count}]",
+      "translations/de.json: key 'ui.gone' is not in English",
+  };
+  for (const std::string& text : expected) EXPECT_TRUE(has_problem(problems, text)) << text;
+  EXPECT_EQ(problems.size(), expected.size()) << to_json(Dict(problems), 1);
+}
+
+TEST(ContentChecker, RecordKeysMustExistInEnglish) {
+  ContentTree tree;
+  tree.put("game/monsters/type_data/x.json", Dict{{"kind", "type"}, {"id", "x"}});
+  tree.put(
+      "game/monsters/keywords/k.json",
+      Dict{{"kind", "keyword"}, {"id", "k"}, {"name_key", "keyword.k.name"}, {"description_key", "keyword.k.text"}});
+  tree.put("translations/en.json", Dict{{"keyword.k.text", "Text"}});
+  LogCapture quiet;
+  const GameDatabase db(tree.root());
+  EXPECT_EQ(check_content(db), (std::vector<std::string>{
+                                   "game/monsters/type_data/x.json: field 'name_key' is missing",
+                                   "game/monsters/keywords/k.json: field 'name_key' names translation key "
+                                   "'keyword.k.name', which English lacks",
+                               }));
+}
+
+TEST(ContentChecker, EnglishAreaTablesCountAsEnglish) {
+  ContentTree tree;
+  tree.put(
+      "game/monsters/keywords/k.json",
+      Dict{{"kind", "keyword"}, {"id", "k"}, {"name_key", "keyword.k.name"}, {"description_key", "keyword.k.text"}});
+  tree.put("translations/en.json", Dict{{"keyword.k.text", "Text"}});
+  tree.put("translations/en/keywords/k.json", Dict{{"keyword.k.name", "K of {count}"}});
+  tree.put("translations/de/keywords/k.json", Dict{{"keyword.k.name", "K von {anzahl}"}});
+  LogCapture quiet;
+  const GameDatabase db(tree.root());
+  EXPECT_EQ(check_content(db), (std::vector<std::string>{
+                                   "translations/de/keywords/k.json: key 'keyword.k.name' has placeholders "
+                                   "[{anzahl}], English has [{count}]",
+                               }));
+}
+
+TEST(ContentChecker, LoadProblemsAreCheckerProblems) {
+  ContentTree tree;
+  tree.put("game/sets/s.json", Dict{{"kind", "set"}, {"id", "s"}, {"name_key", "set.s"}, {"hidden", "no"}});
+  tree.put("translations/en.json", Dict{{"set.s", "S"}});
+  LogCapture quiet;
+  const GameDatabase db(tree.root());
+  EXPECT_EQ(check_content(db),
+            std::vector<std::string>{"game/sets/s.json: field 'hidden' should be true or false, not a text"});
+}
+
+TEST(ContentChecker, Placeholders) {
+  EXPECT_EQ(placeholders_of("Gain {count} {stat_mod}, then {count} again {not a name} {}"),
+            (std::vector<std::string>{"count", "stat_mod"}));
+  EXPECT_TRUE(placeholders_of("plain").empty());
+}
