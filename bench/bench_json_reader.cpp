@@ -16,7 +16,7 @@
 
 namespace {
 
-using kelvari::Dict;
+using kelvari::DICT;
 namespace fs = std::filesystem;
 
 constexpr size_t MEGABYTE = size_t{1} << 20;
@@ -32,7 +32,7 @@ std::string fixture_text(const std::string& name) {
 // The parse every reader used before: refuse deep nesting, then the library's
 // own document builder.
 bool library_parse(const std::string& text, Dict& out) {
-  if (!kelvari::json_nesting_within(text, kelvari::kMaxJsonDepth)) return false;
+  if (!kelvari::json_nesting_within(text, kelvari::MAX_JSON_DEPTH)) return false;
   out = Dict::parse(text.begin(), text.end(), nullptr, false);
   return !out.is_discarded();
 }

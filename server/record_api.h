@@ -80,16 +80,16 @@ class RecordApi {
   Dict present(const CollectionSpec& spec, const Dict& row, const Caller& caller) const;
   std::string issue_token(const CollectionSpec& spec, const Dict& account, int64_t ttl_seconds) const;
 
-  const Schema& schema_;
-  RecordStore& store_;
-  const ServerConfig& config_;
-  TokenSigner signer_;
-  SignInLimiter limiter_;
+  const Schema& _schema;
+  RecordStore& _store;
+  const ServerConfig& _config;
+  TokenSigner _signer;
+  SignInLimiter _limiter;
   // Password hashing is bounded so that a burst of sign-ins cannot claim the
   // memory cost of Argon2id for every worker thread at once.
   // Runs beyond the cap wait, up to a few; more are refused at once, so that
   // a flood of sign-ins cannot hold every worker thread.
-  std::counting_semaphore<256> hashing_;
+  std::counting_semaphore<256> _hashing;
   std::atomic<int> hashes_waiting_{0};
   bool enter_hashing();
   void leave_hashing();
@@ -98,7 +98,7 @@ class RecordApi {
   std::optional<bool> verify(std::string_view hash, std::string_view password);
   // Verified on unknown identities too, so that a sign-in takes as long
   // whether or not the account exists.
-  std::string decoy_hash_;
+  std::string _decoy_hash;
 };
 
 // Unix seconds now.

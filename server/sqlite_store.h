@@ -43,10 +43,10 @@ class SqliteStore final : public RecordStore {
                         const Dict& changes, Dict& out);
   Lease lease();
 
-  std::string path_;
-  std::unique_ptr<Tables> tables_;  // fixed once open
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<Connection>> idle_;
+  std::string _path;
+  std::unique_ptr<Tables> _tables;  // fixed once open
+  std::mutex _mutex;
+  std::vector<std::unique_ptr<Connection>> _idle;
   // Writes that arrive together share one transaction and one sync to disk:
   // the first writer to find nobody committing takes every queued write,
   // runs each in a savepoint of its own (a refused one undoes only itself)
@@ -60,7 +60,7 @@ class SqliteStore final : public RecordStore {
   std::condition_variable _written;
   std::vector<PendingWrite*> _pending_writes;
   bool _committing = false;
-  bool open_ = false;
+  bool _open = false;
 };
 
 }  // namespace kelvari::server

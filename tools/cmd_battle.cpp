@@ -90,7 +90,7 @@ KELVARI_TOOL_COMMAND(battle, "battle", "simulate a battle between two saved boar
   if (files.size() != 2) return usage();
 
   // The content summary would drown the result; warnings still show.
-  set_console_log_level(LogLevel::Warning);
+  set_console_log_level(LogLevel::WARNING);
   GameDatabase database;
   RunRef sides[2];
   for (int team = 0; team < 2; ++team) {

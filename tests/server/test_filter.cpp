@@ -9,31 +9,31 @@ namespace {
 
 // A compact text form of a tree, to compare parses in one line.
 std::string show(const FilterNode& node) {
-  if (node.kind != FilterNode::Kind::Comparison) {
-    std::string out = node.kind == FilterNode::Kind::AllOf ? "and(" : "or(";
+  if (node.kind != FilterNode::Kind::COMPARISON) {
+    std::string out = node.kind == FilterNode::Kind::ALL_OF ? "and(" : "or(";
     for (size_t i = 0; i < node.children.size(); ++i) out += (i ? "," : "") + show(node.children[i]);
     return out + ")";
   }
-  static const char* kOps[] = {"=", "!=", ">", ">=", "<", "<=", "~", "!~"};
+  static const char* const OPS[] = {"=", "!=", ">", ">=", "<", "<=", "~", "!~"};
   std::string value;
   switch (node.value.kind) {
-    case FilterValue::Kind::Null:
+    case FilterValue::Kind::NULL_VALUE:
       value = "null";
       break;
-    case FilterValue::Kind::Bool:
+    case FilterValue::Kind::BOOL:
       value = node.value.boolean ? "true" : "false";
       break;
-    case FilterValue::Kind::Integer:
+    case FilterValue::Kind::INTEGER:
       value = "i" + std::to_string(node.value.integer);
       break;
-    case FilterValue::Kind::Real:
+    case FilterValue::Kind::REAL:
       value = "r" + std::to_string(node.value.real);
       break;
-    case FilterValue::Kind::Text:
+    case FilterValue::Kind::TEXT:
       value = "[" + node.value.text + "]";
       break;
   }
-  return node.field + kOps[static_cast<int>(node.op)] + value;
+  return node.field + OPS[static_cast<int>(node.op)] + value;
 }
 
 TEST(FilterParse, ReadsTheGrammarIntoTrees) {

@@ -33,13 +33,13 @@ Ramp tier_ramp(int tier) {
 // A glyph centred on (cx, cy) within a half-size h: shapes in unit coordinates.
 class Glyph {
  public:
-  Glyph(Picture& pic, double cx, double cy, double h) : pic_(pic), cx_(cx), cy_(cy), h_(h) {}
-  Point P(double x, double y) const { return {cx_ + x * h_, cy_ + y * h_}; }
+  Glyph(Picture& pic, double cx, double cy, double h) : _pic(pic), _cx(cx), _cy(cy), _h(h) {}
+  Point P(double x, double y) const { return {_cx + x * _h, _cy + y * _h}; }
   Shape E(double x, double y, double rx, double ry) const {
-    return ellipse(cx_ + x * h_, cy_ + y * h_, rx * h_, ry * h_);
+    return ellipse(_cx + x * _h, _cy + y * _h, rx * _h, ry * _h);
   }
   Shape C(double x0, double y0, double x1, double y1, double r) const {
-    return capsule(cx_ + x0 * h_, cy_ + y0 * h_, cx_ + x1 * h_, cy_ + y1 * h_, std::max(r * h_, 0.6));
+    return capsule(_cx + x0 * _h, _cy + y0 * _h, _cx + x1 * _h, _cy + y1 * _h, std::max(r * _h, 0.6));
   }
   Shape Poly(std::initializer_list<Point> pts) const {
     std::vector<Point> out;
@@ -47,17 +47,17 @@ class Glyph {
     return polygon(out);
   }
   Shape R(double x, double y, double w, double hh) const {
-    return rect_shape(cx_ + x * h_, cy_ + y * h_, w * h_, hh * h_);
+    return rect_shape(_cx + x * _h, _cy + y * _h, w * _h, hh * _h);
   }
-  void put(const Shape& s, Ramp r, bool outline = true) { paint(pic_, s, {r, outline}); }
-  void flat(const Shape& s, uint8_t c) { paint_flat(pic_, s, c); }
+  void put(const Shape& s, Ramp r, bool outline = true) { paint(_pic, s, {r, outline}); }
+  void flat(const Shape& s, uint8_t c) { paint_flat(_pic, s, c); }
   void dot(double x, double y, uint8_t c) {
     const auto [px, py] = P(x, y);
-    pic_.set(static_cast<int>(std::floor(px)), static_cast<int>(std::floor(py)), c);
+    _pic.set(static_cast<int>(std::floor(px)), static_cast<int>(std::floor(py)), c);
   }
 
   bool draw(std::string_view name, Ramp r) {
-    const bool small = h_ < 5;
+    const bool small = _h < 5;
     if (name == "flame") {
       put(Poly({{-0.7, 0.3},
                 {-0.6, -0.4},
@@ -82,7 +82,7 @@ class Glyph {
       if (!small) {
         const auto [x0, y0] = P(-0.6, 0.6);
         const auto [x1, y1] = P(0.5, -0.5);
-        line(pic_, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1),
+        line(_pic, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1),
              colour(r, Shade::DARK));
       }
     } else if (name == "beetle") {
@@ -241,8 +241,8 @@ class Glyph {
   }
 
  private:
-  Picture& pic_;
-  double cx_, cy_, h_;
+  Picture& _pic;
+  double _cx, _cy, _h;
 };
 
 // A rounded rectangle of a ramp with a light top edge and dark bottom edge.

@@ -155,7 +155,7 @@ bool json_nesting_within(std::string_view text, int limit) {
 
 bool parse_json(std::string_view text, Dict& out, std::string* error) {
   JsonLimits limits;
-  limits.max_depth = kMaxJsonDepth;
+  limits.max_depth = MAX_JSON_DEPTH;
   return read_json_bounded(text, out, limits, error);
 }
 

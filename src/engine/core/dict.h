@@ -51,10 +51,10 @@ bool variant_equals(const Dict& a, const Dict& b);
 
 // JSON text helpers that never throw. Freeing nested values recurses, so a
 // document of a million brackets (a hostile upload, an edited save) would end
-// the process: texts nested deeper than kMaxJsonDepth are refused while they
+// the process: texts nested deeper than MAX_JSON_DEPTH are refused while they
 // are read. parse_json reads within the default limits of read_json_bounded
 // (json_reader.h); readers of one kind of outside input pass their own.
-inline constexpr int kMaxJsonDepth = 256;
+inline constexpr int MAX_JSON_DEPTH = 256;
 bool json_nesting_within(std::string_view text, int limit);
 bool parse_json(std::string_view text, Dict& out, std::string* error = nullptr);
 std::string to_json(const Dict& value, int indent = -1);

@@ -19,7 +19,7 @@
 
 namespace kelvari {
 
-inline constexpr std::array<std::string_view, 11> kSupportedLocales = {"en", "zh_CN", "zh_TW", "ja",    "de",    "fr",
+inline constexpr std::array<std::string_view, 11> SUPPORTED_LOCALES = {"en", "zh_CN", "zh_TW", "ja",    "de",    "fr",
                                                                        "it", "ko",    "pt_BR", "es_ES", "es_419"};
 
 // The plural categories of whole counts (the CLDR cardinal rules): English,
@@ -44,7 +44,7 @@ class Translation {
   // "pt-BR" and "pt_BR" name the same locale; an unknown locale becomes "en".
   static std::string normalize_locale(std::string_view locale);
   void set_locale(std::string_view locale);
-  const std::string& locale() const { return locale_; }
+  const std::string& locale() const { return _locale; }
   Signal<std::string> locale_changed;
 
   bool has_key(std::string_view key, std::string_view locale = {}) const;
@@ -58,9 +58,9 @@ class Translation {
   const Dict& table(std::string_view locale) const;
 
  private:
-  std::unordered_map<std::string, Dict> tables_;
-  std::string locale_ = "en";
-  mutable std::set<std::string, std::less<>> warned_;
+  std::unordered_map<std::string, Dict> _tables;
+  std::string _locale = "en";
+  mutable std::set<std::string, std::less<>> _warned;
 };
 
 // Fills "{name}" placeholders from `args` (numbers are written without a

@@ -296,12 +296,12 @@ void BattleSimulation::execute_single_cast(BattleUnit& u, bool late) {
     StatusType type;
     int BattleUnit::*inflicted;
   };
-  static constexpr StatusOutput kStatuses[] = {
+  static constexpr StatusOutput STATUSES[] = {
       {Stat::BURN, StatusType::BURN, &BattleUnit::burn_inflicted},
       {Stat::POISON, StatusType::POISON, &BattleUnit::poison_inflicted},
       {Stat::SHOCK, StatusType::SHOCK, &BattleUnit::shock_inflicted},
   };
-  for (const StatusOutput& s : kStatuses) {
+  for (const StatusOutput& s : STATUSES) {
     const double amount = u.get_stat(s.stat);
     if (amount <= 0) continue;
     add_status(enemy, s.type, amount);
@@ -520,7 +520,7 @@ void BattleSimulation::check_winner() {
   const bool side1_out = data->player_health[1] <= 0;
   if (!side0_out && !side1_out) return;
   const int winner = side0_out && !side1_out ? 1 : 0;
-  if (!data->battle_over) winner_ = winner;
+  if (!data->battle_over) _winner = winner;
   data->end_battle(winner);
 }
 

@@ -6,11 +6,11 @@
 #include "engine/core/log.h"
 #include "engine/core/scheduler.h"
 #include "engine/core/services.h"
+#include "game/database/game_database.h"
+#include "game/model/creature_lists.h"
 #include "game/profile/rank_system.h"
 #include "game/run/run_data.h"
 #include "game/run/run_manager.h"
-#include "game/database/game_database.h"
-#include "game/model/creature_lists.h"
 
 namespace kelvari {
 
@@ -52,7 +52,7 @@ bool UserManager::session_online() const {
 
 int64_t UserManager::now_msec() const {
   if (_hooks.now_msec) return _hooks.now_msec();
-  return static_cast<int64_t>(Scheduler::main().time(Clock::Real) * 1000.0);
+  return static_cast<int64_t>(Scheduler::main().time(Clock::REAL) * 1000.0);
 }
 
 int64_t UserManager::now_unix() const {

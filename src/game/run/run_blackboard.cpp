@@ -14,7 +14,7 @@
 namespace kelvari {
 
 namespace {
-constexpr std::string_view kComponent = "RunData";
+constexpr std::string_view COMPONENT = "RunData";
 
 std::string key_of(std::string_view k) { return std::string(k); }
 
@@ -179,11 +179,11 @@ std::vector<std::string> RunData::get_smuggled_species_ids() const {
   for (const Dict& pack : get_smuggled_packs())
     if (pack.is_object())
       for (const std::string& id : run_lists::texts(dict_array(pack, "species"))) ids.push_back(id);
-  constexpr int kUnknownTier = 99;
+  constexpr int UNKNOWN_TIER = 99;
   const GameDatabase* db = GameDatabase::find();
   auto tier_of = [&](const std::string& id) {
     SpeciesRef s = db ? db->get_species_by_id(id) : nullptr;
-    return s ? s->tier : kUnknownTier;
+    return s ? s->tier : UNKNOWN_TIER;
   };
   std::stable_sort(ids.begin(), ids.end(),
                    [&](const std::string& a, const std::string& b) { return tier_of(a) < tier_of(b); });
@@ -203,7 +203,7 @@ bool RunData::is_species_smuggled(std::string_view species_id) const {
 
 void RunData::add_shop_type_perm_buff(const std::string& type_id, const std::string& stat_key, double amount) {
   if (!shop_buff_stat(stat_key)) {
-    log_error(kComponent, "Unknown shop enchantment stat key: " + stat_key);
+    log_error(COMPONENT, "Unknown shop enchantment stat key: " + stat_key);
     return;
   }
   Dict all = dict_object(blackboard, run_keys::SHOP_TYPE_PERM_BUFFS);
@@ -235,7 +235,7 @@ void RunData::apply_shop_spawn_passives_for_gained_type(MonsterInstance& monster
 void RunData::add_shop_instance_perm_buff(MonsterInstance& monster, const std::string& stat_key, double amount) {
   const std::optional<int> stat = shop_buff_stat(stat_key);
   if (!stat) {
-    log_error(kComponent, "Unknown shop blessing stat key: " + stat_key);
+    log_error(COMPONENT, "Unknown shop blessing stat key: " + stat_key);
     return;
   }
   Dict blessings = dict_object(monster.blackboard, run_keys::SHOP_INSTANCE_PERM_BUFFS);

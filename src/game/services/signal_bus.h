@@ -74,7 +74,7 @@ class SignalBus {
   bool emit_battle_entered();
 
  private:
-  ScopedConnection species_relay_;
+  ScopedConnection _species_relay;
 };
 
 // Drag payload builders, so every emitter writes the same keys.

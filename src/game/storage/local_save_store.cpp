@@ -7,7 +7,7 @@
 namespace kelvari {
 
 namespace {
-constexpr std::string_view kComponent = "LocalSaveStore";
+constexpr std::string_view COMPONENT = "LocalSaveStore";
 
 // A whole JSON object, or nothing (missing, unreadable, cut short, not an object).
 std::optional<Dict> read_object(const fs::path& path, std::string* text_out = nullptr) {
@@ -22,11 +22,11 @@ std::optional<Dict> read_object(const fs::path& path, std::string* text_out = nu
 }  // namespace
 
 FileLocalSaveStore::FileLocalSaveStore(std::function<fs::path()> folder, std::function<std::string()> current_user_id)
-    : folder_(std::move(folder)), current_user_id_(std::move(current_user_id)) {}
+    : _folder(std::move(folder)), _current_user_id(std::move(current_user_id)) {}
 
 bool FileLocalSaveStore::write(const RunData& run_data) {
   Dict save = run_data.to_dictionary();
-  save[std::string(OWNER_KEY)] = current_user_id_();
+  save[std::string(OWNER_KEY)] = _current_user_id();
   const fs::path target = save_path();
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
@@ -35,14 +35,14 @@ bool FileLocalSaveStore::write(const RunData& run_data) {
   std::string previous;
   if (read_object(target, &previous)) write_file_atomic(backup_path(), previous);
   if (write_file_atomic(target, to_json(save))) return true;
-  log_warning(kComponent, "could not open local save for write");
+  log_warning(COMPONENT, "could not open local save for write");
   return false;
 }
 
 Dict FileLocalSaveStore::read_owned(const fs::path& path) const {
   std::optional<Dict> save = read_object(path);
   if (!save || save->empty()) return Dict::object();
-  const std::string user_id = current_user_id_();
+  const std::string user_id = _current_user_id();
   const std::string owner = dict_str(*save, OWNER_KEY);
   if (!user_id.empty() && !owner.empty() && owner != user_id) return Dict::object();
   return *save;
@@ -61,12 +61,12 @@ Dict FileLocalSaveStore::read() const {
   Dict backup = read_owned(backup_path());
   if (save_damaged) {
     if (!backup.empty())
-      log_warning(kComponent, "damaged save " + save_path().string() + "; using the backup " + backup_path().string());
+      log_warning(COMPONENT, "damaged save " + save_path().string() + "; using the backup " + backup_path().string());
     else
-      log_warning(kComponent, "damaged save " + save_path().string() + " skipped; no usable backup");
+      log_warning(COMPONENT, "damaged save " + save_path().string() + " skipped; no usable backup");
   }
   if (backup.empty() && damaged(backup_path()))
-    log_warning(kComponent, "damaged backup " + backup_path().string() + " skipped");
+    log_warning(COMPONENT, "damaged backup " + backup_path().string() + " skipped");
   return backup;
 }
 

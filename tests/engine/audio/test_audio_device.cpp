@@ -96,7 +96,7 @@ TEST(AudioDevice, MainThreadControlsWhileTheDeviceMixes) {
         mixer.music().fade_out(0.005);
         break;
       case 3:
-        mixer.music().fade_to(-6.0f, 0.01, FadeCurve::Linear);
+        mixer.music().fade_to(-6.0f, 0.01, FadeCurve::LINEAR);
         break;
       default:
         mixer.music().stop();

@@ -56,7 +56,7 @@ TEST(AudioFiles, OggVorbisDecodesWholeIntoAClip) {
   const auto tone = testkit::sine(1000.0, 22050, 0.5f, 22050);
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(encode_ogg_vorbis(tone, 1, 22050, 0.3f, bytes));
-  EXPECT_EQ(sniff_audio_format(bytes), AudioFormat::OggVorbis);
+  EXPECT_EQ(sniff_audio_format(bytes), AudioFormat::OGG_VORBIS);
   EXPECT_LT(bytes.size(), tone.size());  // compressed well below 16-bit PCM
   auto clip = decode_audio_clip(bytes, "tone.ogg");
   ASSERT_NE(clip, nullptr);

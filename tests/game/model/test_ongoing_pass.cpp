@@ -46,12 +46,12 @@ class CleanupOnly : public Ability {
 
 class Aura : public CleanupOnly {
  public:
-  explicit Aura(int priority = 0) : priority_(priority) {}
-  int get_ongoing_priority() override { return priority_; }
+  explicit Aura(int priority = 0) : _priority(priority) {}
+  int get_ongoing_priority() override { return _priority; }
   void on_ongoing_update(OngoingUnit& me, const OngoingUnits&) override { g_calls.push_back("update " + name_of(me)); }
 
  private:
-  int priority_;
+  int _priority;
 };
 
 // Makes every other unit's update run three times.

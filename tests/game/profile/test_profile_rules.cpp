@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/log.h"
+#include "game/database/game_database.h"
 #include "game/profile/profile_rules.h"
 #include "game/profile/profile_world.h"
 #include "game/profile/rank_system.h"
-#include "game/database/game_database.h"
 
 namespace kelvari {
 namespace {
@@ -16,15 +16,15 @@ class ProfileRulesTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     LogCapture quiet;
-    db_ = new GameDatabase(profiletest::profile_world().root());
+    _db = new GameDatabase(profiletest::profile_world().root());
   }
   static void TearDownTestSuite() {
-    delete db_;
-    db_ = nullptr;
+    delete _db;
+    _db = nullptr;
   }
-  static GameDatabase* db_;
+  static GameDatabase* _db;
 };
-GameDatabase* ProfileRulesTest::db_ = nullptr;
+GameDatabase* ProfileRulesTest::_db = nullptr;
 
 Dict ranked_record(const std::string& run_id, int mmr_change, int star_delta, int season) {
   return Dict{{"run_id", run_id},
@@ -69,7 +69,7 @@ TEST_F(ProfileRulesTest, ApplyingARecordFloorsTheRatingAndKeepsTheUndo) {
   UserData casual;
   casual.mmr = 60;
   const Dict lost{{"run_id", "c1"}, {"is_ranked", false}, {"outcome", "lost"}, {"mmr_change", -100}};
-  const RecordApplication a = ProfileRules::apply_record_deltas(casual, lost, false, db_);
+  const RecordApplication a = ProfileRules::apply_record_deltas(casual, lost, false, _db);
   EXPECT_EQ(casual.mmr, 0);
   EXPECT_EQ(a.applied_mmr_change, -60);
   EXPECT_EQ(a.undo, Dict({{"is_ranked", false}, {"old_mmr", 60}, {"applied_mmr_change", -60}}));
@@ -80,7 +80,7 @@ TEST_F(ProfileRulesTest, ApplyingARecordFloorsTheRatingAndKeepsTheUndo) {
   ranked.rank_sub = 8;
   ranked.rank_stars = 2;
   ranked.ranked_mmr = 30;
-  const RecordApplication r = ProfileRules::apply_record_deltas(ranked, ranked_record("k1", -80, -5, 0), false, db_);
+  const RecordApplication r = ProfileRules::apply_record_deltas(ranked, ranked_record("k1", -80, -5, 0), false, _db);
   EXPECT_EQ(ranked.ranked_mmr, 0);
   EXPECT_EQ(r.applied_mmr_change, -30);
   EXPECT_EQ(r.rank_change["old_mmr"], 30);
@@ -111,7 +111,7 @@ TEST_F(ProfileRulesTest, ApplyingARecordMergesCountersMarksAndSets) {
       {"announced_badge_cases", "not a list"},
       {"match_entry", {{"run_id", "w1"}, {"wins", 10}}},
   };
-  ProfileRules::apply_record_deltas(u, record, false, db_);
+  ProfileRules::apply_record_deltas(u, record, false, _db);
   EXPECT_EQ(u.games_played, 1);
   EXPECT_EQ(u.runs_won, 1);
   EXPECT_EQ(u.mmr, 1100);
@@ -125,7 +125,7 @@ TEST_F(ProfileRulesTest, ApplyingARecordMergesCountersMarksAndSets) {
 
   // Settled by the server: the backend already counted it.
   UserData server;
-  ProfileRules::apply_record_deltas(server, record, true, db_);
+  ProfileRules::apply_record_deltas(server, record, true, _db);
   EXPECT_EQ(server.games_played, 0);
   EXPECT_TRUE(server.match_history.empty());
   EXPECT_FALSE(ProfileRules::is_run_settled(server, "w1"));
@@ -136,7 +136,7 @@ TEST_F(ProfileRulesTest, HistoryAndSettledIdsKeepTheirNewest) {
   for (int i = 0; i < 21; ++i) {
     const std::string id = "run" + std::to_string(i);
     ProfileRules::apply_record_deltas(u, Dict{{"run_id", id}, {"outcome", "lost"}, {"match_entry", {{"run_id", id}}}},
-                                      false, db_);
+                                      false, _db);
   }
   ASSERT_EQ(u.match_history.size(), 10u);
   EXPECT_EQ(u.match_history.front()["run_id"], "run20");
@@ -162,7 +162,7 @@ TEST_F(ProfileRulesTest, AClosedSeasonRecordOnlyRaisesItsHistory) {
   u.rank_tier = "silver";
   u.rank_sub = 4;
   u.season_tier_history = {{"2", "silver"}};
-  const RecordApplication a = ProfileRules::apply_record_deltas(u, ranked_record("old", 40, 5, 2), false, db_);
+  const RecordApplication a = ProfileRules::apply_record_deltas(u, ranked_record("old", 40, 5, 2), false, _db);
   EXPECT_EQ(u.season_tier_history["2"], "gold");
   EXPECT_EQ(u.ranked_mmr, 1200);
   EXPECT_EQ(u.rank_tier, "silver");
@@ -173,7 +173,7 @@ TEST_F(ProfileRulesTest, AClosedSeasonRecordOnlyRaisesItsHistory) {
   // A season-0 run replayed after the profile moved on still earns season 0's reward.
   UserData late;
   late.season_number = 1;
-  const RecordApplication b = ProfileRules::apply_record_deltas(late, ranked_record("s0", 40, 5, 0), false, db_);
+  const RecordApplication b = ProfileRules::apply_record_deltas(late, ranked_record("s0", 40, 5, 0), false, _db);
   EXPECT_EQ(late.season_tier_history["0"], "gold");
   EXPECT_EQ(b.earned_skins, std::vector<std::string>{"musician"});
   // A lower tier never lowers the history.
@@ -184,33 +184,33 @@ TEST_F(ProfileRulesTest, AClosedSeasonRecordOnlyRaisesItsHistory) {
 
 TEST_F(ProfileRulesTest, SeasonRewardsAndCompletion) {
   UserData u;
-  EXPECT_TRUE(ProfileRules::grant_season_rewards(u, db_, 0, "silver").empty());
-  EXPECT_EQ(ProfileRules::grant_season_rewards(u, db_, 0, "gold"), std::vector<std::string>{"musician"});
-  EXPECT_TRUE(ProfileRules::grant_season_rewards(u, db_, 0, "gold").empty());  // once
-  EXPECT_EQ(ProfileRules::grant_season_rewards(u, db_, 0, "master"), std::vector<std::string>{"rich_lady"});
+  EXPECT_TRUE(ProfileRules::grant_season_rewards(u, _db, 0, "silver").empty());
+  EXPECT_EQ(ProfileRules::grant_season_rewards(u, _db, 0, "gold"), std::vector<std::string>{"musician"});
+  EXPECT_TRUE(ProfileRules::grant_season_rewards(u, _db, 0, "gold").empty());  // once
+  EXPECT_EQ(ProfileRules::grant_season_rewards(u, _db, 0, "master"), std::vector<std::string>{"rich_lady"});
   UserData fresh;
-  EXPECT_EQ(ProfileRules::grant_season_rewards(fresh, db_, 0, "master"),
+  EXPECT_EQ(ProfileRules::grant_season_rewards(fresh, _db, 0, "master"),
             (std::vector<std::string>{"musician", "rich_lady"}));
-  EXPECT_TRUE(ProfileRules::grant_season_rewards(fresh, db_, 1, "master").empty());
-  EXPECT_TRUE(ProfileRules::grant_season_rewards(fresh, db_, 0, "wood").empty());
+  EXPECT_TRUE(ProfileRules::grant_season_rewards(fresh, _db, 1, "master").empty());
+  EXPECT_TRUE(ProfileRules::grant_season_rewards(fresh, _db, 0, "wood").empty());
   EXPECT_TRUE(dict_has(fresh.unseen_badge_cases, "rich_lady"));
 
   // The starter collection is dribblet (with its evolved form) and ember.
   UserData collector;
   const Dict full{{"won", true}, {"lv3", true}, {"shiny", true}};
   collector.dex_achievements = {{"dribblet", full}, {"ember", {{"won", true}, {"lv3", true}, {"shiny", false}}}};
-  EXPECT_FALSE(ProfileRules::is_dex_set_complete(collector, db_, "starter"));
-  EXPECT_TRUE(ProfileRules::grant_completion_badge_cases(collector, db_).empty());
+  EXPECT_FALSE(ProfileRules::is_dex_set_complete(collector, _db, "starter"));
+  EXPECT_TRUE(ProfileRules::grant_completion_badge_cases(collector, _db).empty());
   collector.dex_achievements["ember"] = full;
-  EXPECT_TRUE(ProfileRules::is_dex_set_complete(collector, db_, "starter"));
-  EXPECT_FALSE(ProfileRules::is_dex_set_complete(collector, db_, ""));
-  EXPECT_FALSE(ProfileRules::is_dex_set_complete(collector, db_, "nowhere"));
-  EXPECT_EQ(ProfileRules::grant_completion_badge_cases(collector, db_), std::vector<std::string>{"lucky_girl"});
-  EXPECT_TRUE(ProfileRules::grant_completion_badge_cases(collector, db_).empty());
+  EXPECT_TRUE(ProfileRules::is_dex_set_complete(collector, _db, "starter"));
+  EXPECT_FALSE(ProfileRules::is_dex_set_complete(collector, _db, ""));
+  EXPECT_FALSE(ProfileRules::is_dex_set_complete(collector, _db, "nowhere"));
+  EXPECT_EQ(ProfileRules::grant_completion_badge_cases(collector, _db), std::vector<std::string>{"lucky_girl"});
+  EXPECT_TRUE(ProfileRules::grant_completion_badge_cases(collector, _db).empty());
 
-  EXPECT_TRUE(ProfileRules::is_badge_case_unlocked(fresh, db_, ""));
-  EXPECT_TRUE(ProfileRules::is_badge_case_unlocked(UserData{}, db_, "classic"));
-  EXPECT_FALSE(ProfileRules::is_badge_case_unlocked(UserData{}, db_, "lucky_girl"));
+  EXPECT_TRUE(ProfileRules::is_badge_case_unlocked(fresh, _db, ""));
+  EXPECT_TRUE(ProfileRules::is_badge_case_unlocked(UserData{}, _db, "classic"));
+  EXPECT_FALSE(ProfileRules::is_badge_case_unlocked(UserData{}, _db, "lucky_girl"));
 }
 
 TEST(ProfileSeasons, CatchUpResetsOncePerEndedSeason) {

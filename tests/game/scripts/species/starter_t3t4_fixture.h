@@ -25,7 +25,7 @@ class StarterScriptTest : public AbilityTest {
   // A creature of a fresh species of `tier` with the script, types and level-1 stats.
   MonsterRef make(const std::string& script, int tier, std::vector<std::string> types = {},
                   const MonsterStats& stats = idle_stats(), int level = 1, const std::string& id = "") {
-    auto s = catalog.add_species(id.empty() ? "kelvari_t" + std::to_string(++species_counter_) : id, script, 3,
+    auto s = catalog.add_species(id.empty() ? "kelvari_t" + std::to_string(++_species_counter) : id, script, 3,
                                  std::move(types));
     s->tier = tier;
     s->stats_lv1 = stats;
