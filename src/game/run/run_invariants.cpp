@@ -4,6 +4,7 @@
 
 #include "engine/core/numbers.h"
 #include "game/run/endless_mode.h"
+#include "game/run/run_keys.h"
 #include "game/run/run_manager.h"
 #include "game/run/run_save.h"
 
@@ -35,6 +36,17 @@ std::string first_difference(const Dict& a, const Dict& b, const std::string& pa
 
 }  // namespace
 
+Dict comparable_save(const RunData& run) {
+  Dict saved = run.to_dictionary();
+  saved.erase("saved_at");
+  // A new run saves an empty blackboard until its first round, and the reader
+  // fills in the item budget such a save lacks.
+  Dict& bb = saved["blackboard"];
+  if (bb.is_object() && !bb.contains(std::string(run_keys::MAX_ITEMS_PER_ROUND)))
+    bb[std::string(run_keys::MAX_ITEMS_PER_ROUND)] = 1;
+  return saved;
+}
+
 std::vector<std::string> check_run_invariants(const RunData& run) {
   std::vector<std::string> out;
   if (run.gold < 0) out.push_back(format("gold is negative (%d)", run.gold));
@@ -56,11 +68,11 @@ std::vector<std::string> check_run_invariants(const RunData& run) {
     out.push_back(format("endless run past its last round (%d)", run.current_round));
   // Only a run that goes on is saved; a spent run reads back with its lives clamped.
   if (run.lives > 0) {
-    const Dict saved = run.to_dictionary();
-    const RunRef loaded = RunData::from_dictionary(saved);
+    const Dict saved = comparable_save(run);
+    const RunRef loaded = RunData::from_dictionary(run.to_dictionary());
     if (!loaded) {
       out.push_back("the save does not load");
-    } else if (const Dict again = loaded->to_dictionary(); again != saved) {
+    } else if (const Dict again = comparable_save(*loaded); again != saved) {
       out.push_back("save -> load -> save differs at " + first_difference(saved, again));
     }
   }

@@ -12,6 +12,10 @@
 
 namespace kelvari {
 
+// The save form of the run for comparisons: the time of the save left out and
+// the defaults the reader fills in already filled in.
+Dict comparable_save(const RunData& run);
+
 // One line per broken rule; empty when the run keeps them all.
 std::vector<std::string> check_run_invariants(const RunData& run);
 

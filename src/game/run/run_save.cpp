@@ -419,8 +419,7 @@ RunRef RunData::create_new() {
   r.pending_reward = Dict::object();
   r.has_used_second_chance = false;
   r.current_seed = unseeded_rng().next_u32();
-  // As the reader fills it in, so a new run's first save reads back unchanged.
-  r.blackboard = Dict{{std::string(run_keys::MAX_ITEMS_PER_ROUND), 1}};
+  r.blackboard = Dict::object();
   return run;
 }
 

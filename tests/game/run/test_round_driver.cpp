@@ -159,18 +159,15 @@ TEST_F(DriverTest, ARestartAtEveryStepChangesNothing) {
       const DriverStep before = driver_->step();
       // Watching a battle and the summary live only on screen.
       if (before != DriverStep::BATTLE_OVER && before != DriverStep::RUN_SUMMARY && before != DriverStep::NO_RUN) {
-        const Dict saved = game_->manager().data()->to_dictionary();
+        const Dict saved = comparable_save(*game_->manager().data());
         driver_.reset();
         ASSERT_TRUE(game_->restart()) << "step " << step_no;
         make_driver();
         const DriverStep after = driver_->resume();
         ++restarts;
         ASSERT_EQ(driver_step_name(after), driver_step_name(before)) << "step " << step_no;
-        Dict reread = game_->manager().data()->to_dictionary();
-        Dict expected = saved;
-        reread.erase("saved_at");
-        expected.erase("saved_at");
-        ASSERT_EQ(reread.dump(), expected.dump()) << "step " << step_no << " at " << driver_step_name(before);
+        ASSERT_EQ(comparable_save(*game_->manager().data()).dump(), saved.dump())
+            << "step " << step_no << " at " << driver_step_name(before);
       }
       if (!play_one_step(*driver_, *policy, tally, false)) break;
     }
