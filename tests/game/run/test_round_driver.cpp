@@ -155,19 +155,28 @@ TEST_F(DriverTest, ARestartAtEveryStepChangesNothing) {
     RunTally tally;
     ASSERT_TRUE(driver_->start_run({}).ok());
     int restarts = 0;
+    auto restart = [&](int step_no) {
+      const DriverStep before = driver_->step();
+      const Dict saved = comparable_save(*game_->manager().data());
+      driver_.reset();
+      ASSERT_TRUE(game_->restart()) << "step " << step_no;
+      make_driver();
+      const DriverStep after = driver_->resume();
+      ++restarts;
+      ASSERT_EQ(driver_step_name(after), driver_step_name(before)) << "step " << step_no;
+      ASSERT_EQ(comparable_save(*game_->manager().data()).dump(), saved.dump())
+          << "step " << step_no << " at " << driver_step_name(before);
+    };
     for (int step_no = 0; step_no < 5000; ++step_no) {
       const DriverStep before = driver_->step();
       // Watching a battle and the summary live only on screen.
       if (before != DriverStep::BATTLE_OVER && before != DriverStep::RUN_SUMMARY && before != DriverStep::NO_RUN) {
-        const Dict saved = comparable_save(*game_->manager().data());
-        driver_.reset();
-        ASSERT_TRUE(game_->restart()) << "step " << step_no;
-        make_driver();
-        const DriverStep after = driver_->resume();
-        ++restarts;
-        ASSERT_EQ(driver_step_name(after), driver_step_name(before)) << "step " << step_no;
-        ASSERT_EQ(comparable_save(*game_->manager().data()).dump(), saved.dump())
-            << "step " << step_no << " at " << driver_step_name(before);
+        ASSERT_NO_FATAL_FAILURE(restart(step_no));
+      }
+      // Quitting with the shop open: the round has begun, and the shelf and
+      // the round's income come back as they were.
+      if (before == DriverStep::SHOP && driver_->open_shop().ok() && driver_->step() == DriverStep::SHOP) {
+        ASSERT_NO_FATAL_FAILURE(restart(step_no));
       }
       if (!play_one_step(*driver_, *policy, tally, false)) break;
     }
