@@ -1,0 +1,509 @@
+#include "game/run/round_driver.h"
+
+#include <algorithm>
+
+#include "engine/core/log.h"
+#include "engine/core/scheduler.h"
+#include "game/database/game_database.h"
+#include "game/run/run_manager.h"
+#include "game/shop/shop_manager.h"
+
+namespace kelvari {
+
+namespace {
+
+constexpr std::string_view COMPONENT = "RoundDriver";
+// The team place whose creature an armed magic lasso copies.
+constexpr size_t LASSO_SLOT = 4;
+
+bool has_entries(const Dict& d) { return d.is_object() && !d.empty(); }
+
+std::vector<std::string> id_list(const Dict& list) {
+  std::vector<std::string> out;
+  if (!list.is_array()) return out;
+  for (const Dict& v : list)
+    if (v.is_string()) out.push_back(v.get<std::string>());
+  return out;
+}
+
+DriverResult refused(std::string_view why) { return DriverResult::refused(why); }
+
+bool in_range(int index, size_t size) { return index >= 0 && static_cast<size_t>(index) < size; }
+
+}  // namespace
+
+std::string_view driver_step_name(DriverStep step) {
+  switch (step) {
+    case DriverStep::NO_RUN:
+      return "no_run";
+    case DriverStep::TRAINER_SELECT:
+      return "trainer_select";
+    case DriverStep::SHOP:
+      return "shop";
+    case DriverStep::MASK_SELECT:
+      return "mask_select";
+    case DriverStep::TRINKET_SELECT:
+      return "trinket_select";
+    case DriverStep::BATTLE:
+      return "battle";
+    case DriverStep::BATTLE_OVER:
+      return "battle_over";
+    case DriverStep::EVENT:
+      return "event";
+    case DriverStep::RUN_SUMMARY:
+      return "run_summary";
+  }
+  return "no_run";
+}
+
+RoundDriver::RoundDriver(RunManager& manager, RoundDriverOptions options)
+    : _manager(manager), _options(std::move(options)) {}
+
+RoundDriver::~RoundDriver() = default;
+
+bool RoundDriver::trainers_to_offer() {
+  // Content without trainers plays on without one.
+  const GameDatabase* db = GameDatabase::find();
+  return db && !db->get_all_trainers().empty();
+}
+
+RunRef RoundDriver::run() const { return _finished ? _finished : _manager.data(); }
+
+DriverStep RoundDriver::step() const {
+  if (_battle_over) return DriverStep::BATTLE_OVER;
+  if (_finished) return DriverStep::RUN_SUMMARY;
+  const RunRef& live = _manager.data();
+  if (!live) return DriverStep::NO_RUN;
+  if (_battle || has_entries(live->pending_battle_opponent)) return DriverStep::BATTLE;
+  if (live->trainer_id.empty() && trainers_to_offer()) return DriverStep::TRAINER_SELECT;
+  if (_manager.has_pending_reward()) return DriverStep::TRINKET_SELECT;
+  if (has_entries(live->pending_mask_selection)) return DriverStep::MASK_SELECT;
+  if (!live->pending_event_id.empty()) return DriverStep::EVENT;
+  return DriverStep::SHOP;
+}
+
+DriverResult RoundDriver::finish(std::string_view action, DriverResult result) {
+  ++_counters.actions;
+  if (!result.ok()) ++_counters.refusals;
+  if (result.ok() && (action == "buy" || action == "buy_to")) ++_counters.purchases;
+  if (result.ok() && action == "begin_battle") ++_counters.battles;
+  if (_options.after_action) _options.after_action(action, result);
+  return result;
+}
+
+// --- Waiting on the rules. ---
+
+void RoundDriver::pump_until(const std::function<bool()>& done) {
+  Scheduler& s = Scheduler::main();
+  int frame = 0;
+  for (; frame < _options.max_wait_frames && !done(); ++frame) s.advance_frame(_options.frame_seconds);
+  _counters.frames += frame;
+  if (frame >= _options.max_wait_frames) ++_counters.waits_cut_short;
+}
+
+void RoundDriver::settle() {
+  Scheduler& s = Scheduler::main();
+  // The ledger's flush timer runs for seconds and waits on nothing of ours.
+  auto quiet = [&] {
+    const size_t own = _manager.ledger_flush_pending() ? 1 : 0;
+    const bool locked = _shop && (_shop->_purchase_locked || _shop->_reroll_locked);
+    return s.pending_timers() <= own && !locked;
+  };
+  // Deferred saves and next-frame effects run at the end of a frame.
+  s.advance_frame(0.0);
+  pump_until(quiet);
+}
+
+// --- Starting and resuming. ---
+
+DriverResult RoundDriver::start_run(const RunStart& start) {
+  const DriverStep now = step();
+  if (now != DriverStep::NO_RUN && now != DriverStep::RUN_SUMMARY) return finish("start_run", refused(WRONG_STEP));
+  const GameDatabase* db = GameDatabase::find();
+  if (!start.trainer_id.empty() && (!db || !db->get_trainer_by_id(start.trainer_id)))
+    return finish("start_run", refused(BAD_INDEX));
+  close_shop();
+  _finished.reset();
+  _battle_over = false;
+  _manager.start_new_run(start.is_ranked, start.set_id);
+  if (!start.trainer_id.empty()) {
+    RunData& run = *_manager.data();
+    run.equip_trainer(start.trainer_id);
+    _manager.log_trainer_choices({start.trainer_id}, start.trainer_id);
+    _manager.save_full();
+  }
+  offer_trainers();
+  settle();
+  return finish("start_run", DriverResult::done());
+}
+
+DriverStep RoundDriver::resume() {
+  close_shop();
+  _battle.reset();
+  _ghost.reset();
+  _battle_over = false;
+  _finished.reset();
+  offer_trainers();
+  return step();
+}
+
+// --- Trainer pick. ---
+
+std::vector<std::string> RoundDriver::trainer_options() const {
+  if (step() != DriverStep::TRAINER_SELECT) return {};
+  return id_list(_manager.data()->pending_trainer_options);
+}
+
+void RoundDriver::offer_trainers() {
+  if (step() != DriverStep::TRAINER_SELECT) return;
+  RunData& run = *_manager.data();
+  if (!id_list(run.pending_trainer_options).empty()) return;
+  // Drawn once and kept in the save, so a restart offers the same trainers.
+  const GameDatabase* db = GameDatabase::find();
+  if (!db) return;
+  Pcg32 rng = run.next_run_rng();
+  run.pending_trainer_options = Dict::array();
+  for (const TrainerRef& t : db->get_random_trainers(TRAINER_CHOICES, {}, run.active_set_id, &rng))
+    run.pending_trainer_options.push_back(t->id);
+  _manager.save_game();
+}
+
+DriverResult RoundDriver::choose_trainer(int index) {
+  if (step() != DriverStep::TRAINER_SELECT) return finish("choose_trainer", refused(WRONG_STEP));
+  const std::vector<std::string> offered = trainer_options();
+  if (!in_range(index, offered.size())) return finish("choose_trainer", refused(BAD_INDEX));
+  RunData& run = *_manager.data();
+  const std::string picked = offered[static_cast<size_t>(index)];
+  run.pending_trainer_options = Dict::array();
+  run.equip_trainer(picked);
+  _manager.log_trainer_choices(offered, picked);
+  _manager.save_full();
+  settle();
+  return finish("choose_trainer", DriverResult::done());
+}
+
+// --- The shop. ---
+
+void RoundDriver::close_shop() {
+  _shop.reset();
+  _shop_run.reset();
+}
+
+DriverResult RoundDriver::open_shop() {
+  if (step() != DriverStep::SHOP) return finish("open_shop", refused(WRONG_STEP));
+  if (_shop && _shop_run == _manager.data()) return finish("open_shop", DriverResult::done());
+  close_shop();
+  _manager.start_round_logic();
+  const RunRef live = _manager.data();
+  if (!live) return finish("open_shop", refused(WRONG_STEP));
+  _shop = std::make_unique<ShopManager>(live);
+  _shop_run = live;
+  _shop->setup(live->current_seed);
+  Task<void> ready = live->notify_shop_ready();
+  pump_until([&] { return ready.done(); });
+  if (!ready.done()) log_warning(COMPONENT, "shop-ready hooks did not finish; the shop opens anyway.");
+  _manager.reconcile_team_merges();
+  _manager.save_full();
+  settle();
+  return finish("open_shop", DriverResult::done());
+}
+
+MonsterList* RoundDriver::zone_of(RunData& run, const std::string& zone) {
+  if (zone == "team") return &run.team;
+  if (zone == "bench") return &run.bench;
+  if (zone == "overflow") return &run.overflow;
+  return nullptr;
+}
+
+bool RoundDriver::place_valid(const std::string& zone, int index, bool must_be_occupied) const {
+  MonsterList* list = zone_of(*_manager.data(), zone);
+  if (!list || !in_range(index, list->size())) return false;
+  return !must_be_occupied || (*list)[static_cast<size_t>(index)] != nullptr;
+}
+
+// A shop action may go ahead only with the shop open on the live run and no
+// pick waiting over it.
+#define KELVARI_SHOP_GATE(action)                                             \
+  do {                                                                        \
+    if (step() != DriverStep::SHOP || !_shop || _shop_run != _manager.data()) \
+      return finish(action, refused(WRONG_STEP));                             \
+  } while (false)
+
+DriverResult RoundDriver::purchase(int slot, const std::string& zone, int index) {
+  const size_t waiting = _manager.data()->overflow.size();
+  const ShopOutcome outcome = _shop->handle_slot_purchase_to(slot, zone, index);
+  settle();
+  if (!outcome.ok()) return refused(outcome.error_key);
+  DriverResult result;
+  const RunRef live = _manager.data();
+  if (live && live->overflow.size() > waiting) result.warning = ShopManager::BOARD_FULL_KEY;
+  return result;
+}
+
+DriverResult RoundDriver::buy(int slot) {
+  KELVARI_SHOP_GATE("buy");
+  if (!in_range(slot, ShopManager::TOTAL_SLOTS)) return finish("buy", refused(BAD_INDEX));
+  return finish("buy", purchase(slot, "", -1));
+}
+
+DriverResult RoundDriver::buy_to(int slot, const std::string& zone, int index) {
+  KELVARI_SHOP_GATE("buy_to");
+  if (!in_range(slot, ShopManager::TOTAL_SLOTS)) return finish("buy_to", refused(BAD_INDEX));
+  if (zone != "team" && zone != "bench") return finish("buy_to", refused(BAD_ZONE));
+  if (!place_valid(zone, index, false)) return finish("buy_to", refused(BAD_INDEX));
+  return finish("buy_to", purchase(slot, zone, index));
+}
+
+DriverResult RoundDriver::sell(const std::string& zone, int index) {
+  KELVARI_SHOP_GATE("sell");
+  if (!zone_of(*_manager.data(), zone)) return finish("sell", refused(BAD_ZONE));
+  if (!place_valid(zone, index, false)) return finish("sell", refused(BAD_INDEX));
+  if (!place_valid(zone, index, true)) return finish("sell", refused(EMPTY_PLACE));
+  // A sale shares the purchase lockout; a creature waiting in the overflow
+  // does not block it (selling is how room is made).
+  if (_shop->_purchase_locked) return finish("sell", refused(ShopManager::SHOP_LOCKED_KEY));
+  _manager.sell_unit(zone, index);
+  _shop->_arm_purchase_lockout();
+  settle();
+  return finish("sell", DriverResult::done());
+}
+
+DriverResult RoundDriver::reroll() {
+  KELVARI_SHOP_GATE("reroll");
+  const ShopOutcome outcome = _shop->reroll_shop();
+  settle();
+  return finish("reroll", outcome.ok() ? DriverResult::done() : refused(outcome.error_key));
+}
+
+DriverResult RoundDriver::toggle_freeze() {
+  KELVARI_SHOP_GATE("toggle_freeze");
+  _shop->toggle_shop_freeze();
+  settle();
+  return finish("toggle_freeze", DriverResult::done());
+}
+
+DriverResult RoundDriver::swap(const std::string& from_zone, int from_index, const std::string& to_zone, int to_index) {
+  KELVARI_SHOP_GATE("swap");
+  RunData& live = *_manager.data();
+  if (!zone_of(live, from_zone) || !zone_of(live, to_zone)) return finish("swap", refused(BAD_ZONE));
+  // The overflow only empties: nothing is moved into it.
+  if (to_zone == "overflow") return finish("swap", refused(BAD_ZONE));
+  if (!place_valid(from_zone, from_index, false) || !place_valid(to_zone, to_index, false))
+    return finish("swap", refused(BAD_INDEX));
+  if (!place_valid(from_zone, from_index, true)) return finish("swap", refused(EMPTY_PLACE));
+  if (from_zone == to_zone && from_index == to_index) return finish("swap", DriverResult::done());
+  if (from_zone == "overflow" && place_valid(to_zone, to_index, true))
+    return finish("swap", refused(RoundDriver::PLACE_TAKEN));
+  _manager.swap_units(from_zone, from_index, to_zone, to_index);
+  settle();
+  return finish("swap", DriverResult::done());
+}
+
+DriverResult RoundDriver::place(int overflow_index, const std::string& zone, int index) {
+  return swap("overflow", overflow_index, zone, index);
+}
+
+#undef KELVARI_SHOP_GATE
+
+// --- Picks. ---
+
+std::vector<std::string> RoundDriver::mask_options() const {
+  if (step() != DriverStep::MASK_SELECT) return {};
+  return id_list(dict_array(_manager.data()->pending_mask_selection, "options"));
+}
+
+DriverResult RoundDriver::choose_mask(int index) {
+  if (step() != DriverStep::MASK_SELECT) return finish("choose_mask", refused(WRONG_STEP));
+  const std::vector<std::string> offered = mask_options();
+  if (!in_range(index, offered.size())) return finish("choose_mask", refused(BAD_INDEX));
+  _manager.data()->confirm_mask_trainer(offered[static_cast<size_t>(index)]);
+  _manager.save_game();
+  settle();
+  return finish("choose_mask", DriverResult::done());
+}
+
+std::vector<std::string> RoundDriver::trinket_options() const {
+  if (step() != DriverStep::TRINKET_SELECT) return {};
+  return id_list(dict_array(_manager.data()->pending_reward, "options"));
+}
+
+DriverResult RoundDriver::choose_trinket(int index) {
+  if (step() != DriverStep::TRINKET_SELECT) return finish("choose_trinket", refused(WRONG_STEP));
+  const std::vector<std::string> offered = trinket_options();
+  if (!in_range(index, offered.size())) return finish("choose_trinket", refused(BAD_INDEX));
+  const bool take_all = dict_bool(_manager.data()->pending_reward, "take_all", false);
+  _manager.confirm_trinket_selection(offered[static_cast<size_t>(index)], take_all);
+  settle();
+  return finish("choose_trinket", DriverResult::done());
+}
+
+// --- The battle. ---
+
+DriverResult RoundDriver::begin_battle(bool all_at_once) {
+  const DriverStep now = step();
+  if (now == DriverStep::BATTLE && !_battle) {
+    // A battle entered before a restart: the same board again.
+    const RunRef live = _manager.data();
+    RunRef opponent = RunData::from_dictionary(live->pending_battle_opponent);
+    if (!opponent) return finish("begin_battle", refused(NO_OPPONENT));
+    opponent->_rebuild_active_passives();
+    if (DriverResult entered = enter_battle(opponent, true); !entered.ok()) return finish("begin_battle", entered);
+  } else if (now == DriverStep::SHOP) {
+    if (!_shop || _shop_run != _manager.data()) return finish("begin_battle", refused(WRONG_STEP));
+    const RunRef live = _manager.data();
+    // The battle button stays off while creatures wait for a place.
+    if (!live->overflow.empty()) return finish("begin_battle", refused(OVERFLOW_WAITING));
+    _manager.request_match_salt();
+    _manager.save_full();
+    RunRef opponent;
+    for (int draw = 0; draw < _options.max_opponent_draws && !opponent; ++draw) {
+      Task<RunRef> search = _manager.get_opponent_for_current_round();
+      pump_until([&] { return search.done(); });
+      if (search.done()) opponent = search.result();
+      if (_manager.data() != live || _manager.has_session_conflict())
+        return finish("begin_battle", refused(WRONG_STEP));
+    }
+    if (!opponent) return finish("begin_battle", refused(NO_OPPONENT));
+    _manager.end_round_logic();
+    if (DriverResult entered = enter_battle(opponent, false); !entered.ok()) return finish("begin_battle", entered);
+  } else {
+    return finish("begin_battle", refused(WRONG_STEP));
+  }
+  if (all_at_once) {
+    while (_battle) advance_battle(BattleSimulation::MAX_TICKS);
+  }
+  return finish("begin_battle", DriverResult::done());
+}
+
+DriverResult RoundDriver::enter_battle(RunRef opponent, bool is_resume) {
+  const RunRef live = _manager.data();
+  close_shop();
+  if (!is_resume) {
+    live->pending_battle_opponent = opponent->to_opponent_dictionary();
+    live->searched_opponent = Dict::object();
+    live->searched_opponent_for.clear();
+    _manager.save_full();
+  }
+  // The lasso copies the opponent's creature before any copy of the run is taken.
+  _lasso_copy.reset();
+  live->blackboard.erase(std::string(RunData::DEFERRED_LASSO_KEY));
+  if (dict_bool(live->blackboard, RunData::MAGIC_LASSO_ARMED_KEY, false)) {
+    MonsterRef target = opponent->team.size() > LASSO_SLOT ? opponent->team[LASSO_SLOT] : nullptr;
+    if (!target)
+      for (const MonsterRef& m : opponent->team)
+        if (m) {
+          target = m;
+          break;
+        }
+    if (target) {
+      _lasso_copy = target->duplicate_deep();
+      live->blackboard[std::string(RunData::DEFERRED_LASSO_KEY)] = _lasso_copy->serialize();
+    }
+  }
+  _ghost = live->duplicate_deep(RunData::CopyMode::BATTLE);
+  const RunRef enemy = opponent->duplicate_deep(RunData::CopyMode::BATTLE);
+  _battle = BattleSimulation::create();
+  _battle->initialize(_ghost, enemy);
+  _battle->resolve_start_phase();
+  _report = BattleReport{};
+  _report.opponent_name = opponent->display_name;
+  _report.round = live->current_round;
+  return DriverResult::done();
+}
+
+DriverResult RoundDriver::advance_battle(int ticks) {
+  if (!_battle) return finish("advance_battle", refused(WRONG_STEP));
+  const BattleData& d = *_battle->data;
+  for (int i = 0; i < ticks && !d.battle_over && _report.ticks < BattleSimulation::MAX_TICKS; ++i) {
+    _battle->update(BattleSimulation::TICK_DELTA);
+    ++_report.ticks;
+  }
+  if (d.battle_over || _report.ticks >= BattleSimulation::MAX_TICKS) commit_battle();
+  return DriverResult::done();
+}
+
+void RoundDriver::commit_battle() {
+  const BattleData& d = *_battle->data;
+  // A double knockout is the player's win; the tick cap is nobody's.
+  const bool won = d.player_health[1] <= 0.0;
+  _report.won = won;
+  _report.over = d.battle_over;
+  _report.seconds = d.time_elapsed;
+  _report.health[0] = d.player_health[0];
+  _report.health[1] = d.player_health[1];
+  _report.earned_gold = _battle->earned_gold(0);
+  _manager.upload_current_team(won, Dict{{"power_level", d.power_level_for_team(0)},
+                                         {"opponent_power_level", d.power_level_for_team(1)},
+                                         {"battle_duration", d.time_elapsed}});
+  RunManager::BattleCommit commit;
+  commit.won = won;
+  commit.team_damage = d.team_damage_dealt[0];
+  commit.earned_gold = _report.earned_gold;
+  commit.simulation = _battle.get();
+  if (dict_bool(_ghost->blackboard, RunData::MAGIC_LASSO_ARMED_KEY, false)) commit.lasso_copy = _lasso_copy;
+  const RunRef ghost = _ghost;
+  _report.next_screen = _manager.commit_battle(ghost, commit);
+  if (_report.next_screen == RunManager::SCREEN_RUN_SUMMARY) _finished = ghost;
+  _battle.reset();
+  _ghost.reset();
+  _lasso_copy.reset();
+  _battle_over = true;
+  settle();
+}
+
+DriverResult RoundDriver::finish_battle() {
+  if (step() != DriverStep::BATTLE_OVER) return finish("finish_battle", refused(WRONG_STEP));
+  const RunRef finished = _finished;
+  _finished.reset();
+  _battle_over = false;
+  const std::string next = _manager.finish_watched_battle();
+  if (next == RunManager::SCREEN_RUN_SUMMARY) _finished = finished ? finished : _manager.data();
+  settle();
+  return finish("finish_battle", DriverResult::done());
+}
+
+// --- Events. ---
+
+EventRef RoundDriver::event() const {
+  if (step() != DriverStep::EVENT) return nullptr;
+  const GameDatabase* db = GameDatabase::find();
+  return db ? db->get_event_by_id(_manager.data()->pending_event_id) : nullptr;
+}
+
+DriverResult RoundDriver::choose_event(int index, const std::string& target_zone, int target_index) {
+  if (step() != DriverStep::EVENT) return finish("choose_event", refused(WRONG_STEP));
+  const EventRef ev = event();
+  // An event whose content is gone can only be dismissed (any index drops it).
+  if (ev && !in_range(index, ev->options.size())) return finish("choose_event", refused(BAD_INDEX));
+  MonsterRef target;
+  if (!target_zone.empty()) {
+    if (target_zone != "team" && target_zone != "bench") return finish("choose_event", refused(BAD_ZONE));
+    if (!place_valid(target_zone, target_index, true)) return finish("choose_event", refused(BAD_INDEX));
+    target = (*zone_of(*_manager.data(), target_zone))[static_cast<size_t>(target_index)];
+  }
+  _manager.resolve_event_choice(index, target);
+  settle();
+  return finish("choose_event", DriverResult::done());
+}
+
+// --- Run summary. ---
+
+DriverResult RoundDriver::continue_endless() {
+  if (step() != DriverStep::RUN_SUMMARY) return finish("continue_endless", refused(WRONG_STEP));
+  const RunRef finished = _finished;
+  if (finished->is_endless_mode || finished->lives <= 0 || finished->current_wins < RunManager::WIN_TARGET)
+    return finish("continue_endless", refused(NOT_WON));
+  _finished.reset();
+  _manager.continue_in_endless_mode(finished);
+  settle();
+  return finish("continue_endless", DriverResult::done());
+}
+
+DriverResult RoundDriver::close_summary() {
+  if (step() != DriverStep::RUN_SUMMARY) return finish("close_summary", refused(WRONG_STEP));
+  _finished.reset();
+  if (_manager.data()) _manager.end_run();
+  return finish("close_summary", DriverResult::done());
+}
+
+}  // namespace kelvari

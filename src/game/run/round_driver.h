@@ -1,0 +1,219 @@
+#pragma once
+// RoundDriver: the one way to play a run, in the order the screens do it. It
+// owns the call order over RunManager, the shop of the round and the battle:
+// the round start and the shop-ready hooks, a fresh ShopManager for every
+// promoted run (a shop over a run that is no longer live refuses everything),
+// the opponent search and the battle's entry, commit and watch, then the step
+// the rules choose next (event, trinket choice, mask pick, shop, run summary).
+//
+// Every operation answers at once with a value: done, or refused with the
+// reason, and a refused operation changes nothing. The waits the rules take
+// (merge cascades, lockouts, shop-ready hooks, the opponent draw) are pumped
+// through the main scheduler in simulated frames, so a headless caller never
+// sleeps. The screens, tests, bots and tools call this and nothing else.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "game/battle/battle_simulation.h"
+#include "game/run/run_data.h"
+
+namespace kelvari {
+
+class RunManager;
+class ShopManager;
+
+// Where the run stands. Derived from the live run, so a restart lands on the
+// step the run was on.
+enum class DriverStep {
+  NO_RUN,
+  TRAINER_SELECT,
+  SHOP,
+  MASK_SELECT,
+  TRINKET_SELECT,
+  BATTLE,       // entered (or resumed) and not yet committed
+  BATTLE_OVER,  // committed; the player is watching it
+  EVENT,
+  RUN_SUMMARY,
+};
+std::string_view driver_step_name(DriverStep step);
+
+// What an operation did: empty when it went through, else why not (a
+// translation key of the shop's refusals, or one of the driver's own below).
+// A done operation may still carry a warning: a creature bought onto a full
+// board waits in the overflow, and the battle stays off until it has a place.
+struct DriverResult {
+  std::string reason;
+  std::string warning;
+  bool ok() const { return reason.empty(); }
+  static DriverResult done() { return {}; }
+  static DriverResult refused(std::string_view why) {
+    DriverResult r;
+    r.reason = why;
+    return r;
+  }
+};
+
+struct RunStart {
+  std::string set_id = "starter";
+  std::string trainer_id;  // chosen at once when set; else the trainer pick follows
+  bool is_ranked = false;
+};
+
+struct BattleReport {
+  bool won = false;
+  bool over = false;  // false when the tick cap ended it
+  int ticks = 0;
+  double seconds = 0.0;
+  double health[2] = {0.0, 0.0};
+  int earned_gold = 0;
+  std::string opponent_name;
+  int round = 0;
+  // The screen the rules chose after the commit ("shop", "event", "run_summary").
+  std::string next_screen;
+};
+
+// Counts of what the driver was asked, for summaries and benchmarks.
+struct DriverCounters {
+  int actions = 0;
+  int refusals = 0;
+  int purchases = 0;
+  int battles = 0;
+  int64_t frames = 0;       // simulated frames pumped while waiting on the rules
+  int waits_cut_short = 0;  // waits that ran into max_wait_frames
+};
+
+struct RoundDriverOptions {
+  // One simulated frame while the driver waits on the rules.
+  double frame_seconds = 1.0 / 30.0;
+  // Frames a single wait may take before the driver gives up on it.
+  int max_wait_frames = 2000;
+  // Draws of the opponent search before begin_battle gives up.
+  int max_opponent_draws = 3;
+  // Called after every operation the driver performs for its caller, with the
+  // operation's name and result: the tool's invariant checks hook in here.
+  std::function<void(std::string_view action, const DriverResult& result)> after_action{};
+};
+
+class RoundDriver {
+ public:
+  // The driver's own refusals.
+  static constexpr std::string_view WRONG_STEP = "driver.wrong_step";
+  static constexpr std::string_view BAD_INDEX = "driver.bad_index";
+  static constexpr std::string_view BAD_ZONE = "driver.bad_zone";
+  static constexpr std::string_view EMPTY_PLACE = "driver.empty_place";
+  static constexpr std::string_view PLACE_TAKEN = "driver.place_taken";
+  static constexpr std::string_view OVERFLOW_WAITING = "driver.overflow_waiting";
+  static constexpr std::string_view NO_OPPONENT = "driver.no_opponent";
+  static constexpr std::string_view NOT_WON = "driver.not_won";
+  static constexpr int TRAINER_CHOICES = 3;
+
+  explicit RoundDriver(RunManager& manager, RoundDriverOptions options = {});
+  ~RoundDriver();
+  RoundDriver(const RoundDriver&) = delete;
+  RoundDriver& operator=(const RoundDriver&) = delete;
+
+  DriverStep step() const;
+  const DriverCounters& counters() const { return _counters; }
+  RunManager& manager() { return _manager; }
+  // The live run, or the finished one on the run summary.
+  RunRef run() const;
+
+  // --- Starting and resuming. ---
+  DriverResult start_run(const RunStart& start);
+  // Takes up the live run where it stands (after commit_loaded_run): a battle
+  // that was entered is fought again against the same board.
+  DriverStep resume();
+
+  // --- Trainer pick of a new run. ---
+  std::vector<std::string> trainer_options() const;
+  DriverResult choose_trainer(int index);
+
+  // --- The shop. ---
+  // Begins the due round, sets up the shelf, awaits the shop-ready hooks and
+  // the merges they allow, and saves. Opening an open shop changes nothing.
+  DriverResult open_shop();
+  bool shop_open() const { return _shop != nullptr; }
+  // The open shop (its shelf and prices), or null.
+  const ShopManager* shop() const { return _shop.get(); }
+  // Buys shelf slot `slot`: a creature to the first free place (or a merge, or
+  // the overflow), an item used at once.
+  DriverResult buy(int slot);
+  // As buy, with a creature going to `zone` ("team" or "bench") place `index`.
+  DriverResult buy_to(int slot, const std::string& zone, int index);
+  DriverResult sell(const std::string& zone, int index);
+  DriverResult reroll();
+  DriverResult toggle_freeze();
+  // Moves a creature between places of "team", "bench" and "overflow"
+  // (swapping with the occupant); placing an overflow creature is a swap too.
+  DriverResult swap(const std::string& from_zone, int from_index, const std::string& to_zone, int to_index);
+  DriverResult place(int overflow_index, const std::string& zone, int index);
+
+  // --- Picks that interrupt the shop or follow a battle. ---
+  std::vector<std::string> mask_options() const;
+  DriverResult choose_mask(int index);
+  std::vector<std::string> trinket_options() const;
+  DriverResult choose_trinket(int index);
+
+  // --- The battle. ---
+  // From the shop: the opponent search, the round end and the battle entry;
+  // from a resumed battle: the entry against the stored board. With
+  // `all_at_once` the committed battle is then run to its end and committed;
+  // otherwise advance_battle runs it in slices.
+  DriverResult begin_battle(bool all_at_once = true);
+  // Runs up to `ticks` ticks of the battle under way; commits it once over.
+  DriverResult advance_battle(int ticks);
+  // The committed battle's outcome (valid from BATTLE_OVER on).
+  const BattleReport& battle_result() const { return _report; }
+  // The player has watched it: the post-battle hooks, then the next step.
+  DriverResult finish_battle();
+
+  // --- Events. ---
+  EventRef event() const;
+  // Option `index` of the pending event, aimed at the board creature at
+  // `zone`/`index` when the option wants one ("" for none).
+  DriverResult choose_event(int index, const std::string& target_zone = "", int target_index = -1);
+
+  // --- Run summary. ---
+  // Goes on in endless mode after a run that reached its win target.
+  DriverResult continue_endless();
+  // Leaves the summary: no run afterwards.
+  DriverResult close_summary();
+
+  // Pumps the scheduler until the rules' waits are over (or the cap is hit).
+  void settle();
+
+ private:
+  DriverResult finish(std::string_view action, DriverResult result);
+  static MonsterList* zone_of(RunData& run, const std::string& zone);
+  bool place_valid(const std::string& zone, int index, bool must_be_occupied) const;
+  // Drops the shop: a promoted run needs a new one.
+  void close_shop();
+  static bool trainers_to_offer();
+  // Draws the trainer pick of a new run once.
+  void offer_trainers();
+  void pump_until(const std::function<bool()>& done);
+  DriverResult enter_battle(RunRef opponent, bool is_resume);
+  void commit_battle();
+  DriverResult purchase(int slot, const std::string& zone, int index);
+
+  RunManager& _manager;
+  RoundDriverOptions _options;
+  std::unique_ptr<ShopManager> _shop;
+  RunRef _shop_run;  // the run the open shop serves
+
+  // The battle under way: its committed simulation and the ghost copy it plays on.
+  BattleSimulationRef _battle;
+  RunRef _ghost;
+  MonsterRef _lasso_copy;
+  bool _battle_over = false;  // committed, not yet watched
+  BattleReport _report;
+  RunRef _finished;  // the finished run the summary shows
+  DriverCounters _counters;
+};
+
+}  // namespace kelvari

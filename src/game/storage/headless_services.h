@@ -1,0 +1,127 @@
+#pragma once
+// Services for a game with no window and no network: a profile kept in memory
+// and an offline opponent source that builds a board for any round from the
+// shipped content. The play tool, the whole-run tests and the benchmarks run
+// the real rules on these; the game itself provides its real services.
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "engine/core/files.h"
+#include "game/services/data_provider.h"
+#include "game/services/user_services.h"
+
+namespace kelvari {
+
+// A profile in memory: what the rules read and what a finished run settles.
+class HeadlessProfile : public UserServices {
+ public:
+  ProfileSummary summary{};
+  int runs_won = 0;
+  int runs_settled = 0;
+
+  std::optional<ProfileSummary> profile() const override { return summary; }
+  bool is_set_unlocked(const SetData& set) const override;
+  bool has_profile_snapshot() const override { return false; }
+  bool load_profile_snapshot() override { return false; }
+  Task<bool> reconcile_offline_journal() override { co_return true; }
+  bool is_run_concluded(const std::string& run_id) const override { return _concluded.count(run_id) != 0; }
+  int get_mmr_for_run(const RunData&) const override { return summary.ranked_mmr; }
+  void mark_mythical_trinket_encountered(const std::string& trinket_id) override { _met.insert(trinket_id); }
+  void mark_mythical_monster_encountered(const std::string& species_id) override { _met.insert(species_id); }
+  void mark_level_4_reached() override { _flags.insert("reached_level_4"); }
+  bool has_encountered_mythical(const std::string& id) const override { return _met.count(id) != 0; }
+  bool has_tutorial_flag(const std::string& flag) const override { return _flags.count(flag) != 0; }
+  int apply_run_results(int total_wins) override;
+
+ private:
+  std::set<std::string> _met;
+  std::set<std::string> _flags;
+  std::set<std::string> _concluded;
+};
+
+// Opponents for an offline game: a board of the player's set for the round,
+// as strong as a player of that round would field, drawn from the player's
+// run seed so the same run meets the same boards. Uploads are only counted.
+class OfflineOpponents : public DataProvider {
+ public:
+  static constexpr int MAX_TEAM = 6;
+
+  bool offers(ProviderOp op) const override { return op == ProviderOp::GET_ENEMY_RUN_DATA; }
+  Task<std::shared_ptr<RunData>> get_enemy_run_data(int round, std::shared_ptr<RunData> run) override;
+  void upload_team(RunData&, bool, const std::string&, int, const Dict&) override { ++uploads; }
+
+  // A board for `round` of set `set_id`, drawn from `seed`, of at most `team_cap` creatures.
+  static std::shared_ptr<RunData> build_board(int round, const std::string& set_id, int64_t seed,
+                                              int team_cap = MAX_TEAM);
+
+  // Tests lower it to serve weaker boards (0: no creature at all).
+  int team_cap = MAX_TEAM;
+  int uploads = 0;
+  int draws = 0;
+};
+
+}  // namespace kelvari
+
+namespace kelvari {
+
+class RunManager;
+class LocalSaveStore;
+
+// Keeps the local save in memory: a restart reads back what was written.
+class MemorySaveStore : public LocalSaveStore {
+ public:
+  void write(const RunData& run_data) override;
+  Dict read() const override { return _stored; }
+  void clear() override { _stored = Dict::object(); }
+  int writes = 0;
+
+ private:
+  Dict _stored = Dict::object();
+};
+
+struct HeadlessGameOptions {
+  fs::path content_root = content_dir();
+  // Where the local save goes; empty keeps it in memory.
+  fs::path save_folder{};
+  // A returning player by default: the scripted first run is for games_played 0.
+  int games_played = 3;
+  // The most creatures an offline opponent fields (0 makes every battle a walkover).
+  int opponent_team_cap = OfflineOpponents::MAX_TEAM;
+};
+
+// The services of a game without window or network, created in the service
+// registry in start-up order and removed again on destruction, around one
+// RunManager in an offline session.
+class HeadlessGame {
+ public:
+  explicit HeadlessGame(HeadlessGameOptions options = {});
+  ~HeadlessGame();
+  HeadlessGame(const HeadlessGame&) = delete;
+  HeadlessGame& operator=(const HeadlessGame&) = delete;
+
+  RunManager& manager() { return *_manager; }
+  HeadlessProfile& profile() { return *_profile; }
+  OfflineOpponents& opponents() { return *_opponents; }
+  LocalSaveStore& store() { return *_store; }
+  bool content_loaded() const;
+  // Kept over restarts.
+  void set_opponent_team_cap(int cap);
+
+  // As a restart of the game: a new RunManager that takes up the run from the
+  // local save. False when the save held no run.
+  bool restart();
+
+ private:
+  void make_manager();
+
+  HeadlessGameOptions _options;
+  HeadlessProfile* _profile = nullptr;
+  OfflineOpponents* _opponents = nullptr;
+  LocalSaveStore* _store = nullptr;
+  RunManager* _manager = nullptr;
+};
+
+}  // namespace kelvari

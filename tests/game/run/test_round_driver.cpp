@@ -1,0 +1,352 @@
+// Whole runs with the shipped content through the round driver: both ways a
+// run ends, endless mode, the scripted first run, a restart at every step,
+// and refusals that leave the run exactly as it was.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "game/run/endless_mode.h"
+#include "game/run/play_policy.h"
+#include "game/run/round_driver.h"
+#include "game/run/run_invariants.h"
+#include "game/run/run_manager.h"
+#include "game/shop/shop_manager.h"
+#include "game/storage/headless_services.h"
+#include "support/temp_dir.h"
+
+namespace kelvari {
+namespace {
+
+// A headless game and a driver whose every action is checked against the
+// run's invariants.
+class DriverTest : public ::testing::Test {
+ protected:
+  void make(HeadlessGameOptions options = {}) {
+    driver_.reset();
+    game_.reset();
+    game_ = std::make_unique<HeadlessGame>(std::move(options));
+    ASSERT_TRUE(game_->content_loaded());
+    make_driver();
+  }
+  void make_driver() {
+    RoundDriverOptions options;
+    options.after_action = [this](std::string_view action, const DriverResult&) {
+      const RunRef run = driver_ ? driver_->run() : nullptr;
+      if (!run) return;
+      for (const std::string& broken : check_run_invariants(*run))
+        violations_.push_back(std::string(action) + ": " + broken);
+    };
+    driver_ = std::make_unique<RoundDriver>(game_->manager(), options);
+  }
+  void TearDown() override {
+    driver_.reset();
+    game_.reset();
+  }
+  RunTally play(const std::string& policy_name, uint64_t seed, PlayRunOptions options = {}) {
+    unseeded_rng().seed(seed);
+    const auto policy = make_play_policy(policy_name, seed);
+    return play_whole_run(*driver_, *policy, options);
+  }
+
+  LogCapture quiet_;
+  std::unique_ptr<HeadlessGame> game_;
+  std::unique_ptr<RoundDriver> driver_;
+  std::vector<std::string> violations_;
+};
+
+TEST_F(DriverTest, WholeRunsEndBothWays) {
+  make();
+  enum class End { LIVES, WINS, EITHER };
+  struct Case {
+    const char* policy;
+    uint64_t seed;
+    int team_cap;  // of the opponents
+    End end;
+  };
+  const std::vector<Case> cases = {
+      {"random", 1, OfflineOpponents::MAX_TEAM, End::LIVES},
+      {"random", 2, 0, End::WINS},  // walkovers: the run reaches its win target
+      {"greedy", 3, OfflineOpponents::MAX_TEAM, End::EITHER},
+      {"greedy", 4, 0, End::WINS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.policy) + " seed " + std::to_string(c.seed));
+    game_->set_opponent_team_cap(c.team_cap);
+    RunRef finished;
+    PlayRunOptions options;
+    options.before_step = [&](RoundDriver& d, int) {
+      if (d.step() == DriverStep::RUN_SUMMARY) finished = d.run();
+      return true;
+    };
+    const RunTally t = play(c.policy, c.seed, options);
+    EXPECT_TRUE(t.reached_summary);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(t.wins + t.losses, t.rounds);
+    EXPECT_EQ(finished->current_wins, t.wins);
+    const bool won = finished->lives > 0;
+    if (c.end != End::EITHER) {
+      EXPECT_EQ(won, c.end == End::WINS);
+    }
+    if (won) {
+      EXPECT_EQ(t.wins, RunManager::WIN_TARGET);
+    } else {
+      EXPECT_LT(t.wins, RunManager::WIN_TARGET);
+    }
+    EXPECT_EQ(driver_->step(), DriverStep::NO_RUN);
+    EXPECT_EQ(game_->manager().data(), nullptr);
+  }
+  EXPECT_EQ(violations_, std::vector<std::string>{});
+}
+
+TEST_F(DriverTest, EndlessModeRunsToItsLastRound) {
+  make();
+  game_->set_opponent_team_cap(0);
+  PlayRunOptions options;
+  options.continue_endless = true;
+  RunRef finished;
+  options.before_step = [&](RoundDriver& d, int) {
+    if (d.step() == DriverStep::RUN_SUMMARY) finished = d.run();
+    return true;
+  };
+  const RunTally t = play("greedy", 7, options);
+  EXPECT_TRUE(t.endless);
+  ASSERT_TRUE(finished);
+  EXPECT_TRUE(finished->is_endless_mode);
+  EXPECT_EQ(finished->current_round, EndlessMode::END_ROUND);
+  EXPECT_EQ(t.rounds, EndlessMode::END_ROUND);
+  EXPECT_EQ(violations_, std::vector<std::string>{});
+}
+
+TEST_F(DriverTest, TheScriptedFirstRunPlaysThrough) {
+  HeadlessGameOptions options;
+  options.games_played = 0;
+  make(options);
+  bool curated = false;
+  PlayRunOptions run_options;
+  run_options.start.trainer_id = "";
+  run_options.before_step = [&](RoundDriver& d, int) {
+    if (const RunRef run = d.run(); run && run->is_curated_run) curated = true;
+    return true;
+  };
+  const RunTally t = play("greedy", 11, run_options);
+  EXPECT_TRUE(curated);
+  EXPECT_TRUE(t.reached_summary);
+  EXPECT_GT(t.purchases, 0);
+  EXPECT_EQ(game_->profile().summary.games_played, 1);
+  EXPECT_EQ(violations_, std::vector<std::string>{});
+}
+
+// A restart between any two steps (the process gone, a new run manager
+// reading the save from disk) lands on the same step with the same run, and
+// the run still plays to its end.
+TEST_F(DriverTest, ARestartAtEveryStepChangesNothing) {
+  testkit::TempDir dir;
+  HeadlessGameOptions options;
+  options.save_folder = dir.path();
+  make(options);
+  for (const char* policy_name : {"random", "greedy"}) {
+    SCOPED_TRACE(policy_name);
+    unseeded_rng().seed(21);
+    const auto policy = make_play_policy(policy_name, 21);
+    RunTally tally;
+    ASSERT_TRUE(driver_->start_run({}).ok());
+    int restarts = 0;
+    auto restart = [&](int step_no) {
+      const DriverStep before = driver_->step();
+      const Dict saved = comparable_save(*game_->manager().data());
+      driver_.reset();
+      ASSERT_TRUE(game_->restart()) << "step " << step_no;
+      make_driver();
+      const DriverStep after = driver_->resume();
+      ++restarts;
+      ASSERT_EQ(driver_step_name(after), driver_step_name(before)) << "step " << step_no;
+      ASSERT_EQ(comparable_save(*game_->manager().data()).dump(), saved.dump())
+          << "step " << step_no << " at " << driver_step_name(before);
+    };
+    for (int step_no = 0; step_no < 5000; ++step_no) {
+      const DriverStep before = driver_->step();
+      // Watching a battle and the summary live only on screen.
+      if (before != DriverStep::BATTLE_OVER && before != DriverStep::RUN_SUMMARY && before != DriverStep::NO_RUN) {
+        ASSERT_NO_FATAL_FAILURE(restart(step_no));
+      }
+      // Quitting with the shop open: the round has begun, and the shelf and
+      // the round's income come back as they were.
+      if (before == DriverStep::SHOP && driver_->open_shop().ok() && driver_->step() == DriverStep::SHOP) {
+        ASSERT_NO_FATAL_FAILURE(restart(step_no));
+      }
+      if (!play_one_step(*driver_, *policy, tally, false)) break;
+    }
+    EXPECT_TRUE(tally.reached_summary);
+    EXPECT_GT(restarts, 10);
+  }
+  EXPECT_EQ(violations_, std::vector<std::string>{});
+}
+
+// Every refusal answers at once and leaves the run as it was.
+TEST_F(DriverTest, RefusalsChangeNothing) {
+  make();
+  RoundDriver& d = *driver_;
+  using Action = std::function<DriverResult()>;
+  struct Case {
+    const char* name;
+    Action action;
+    std::string_view reason;
+  };
+  auto expect_refusals = [&](const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      const RunRef run = d.run();
+      const Dict before = run ? run->to_dictionary() : Dict();
+      const DriverStep step = d.step();
+      const DriverResult r = c.action();
+      EXPECT_EQ(r.reason, c.reason) << c.name;
+      EXPECT_EQ(d.step(), step) << c.name;
+      if (run) {
+        EXPECT_EQ(run->to_dictionary(), before) << c.name;
+      }
+    }
+  };
+  const std::string_view WRONG = RoundDriver::WRONG_STEP;
+  const std::string_view BAD = RoundDriver::BAD_INDEX;
+  expect_refusals({
+      {"buy without a run", [&] { return d.buy(0); }, WRONG},
+      {"battle without a run", [&] { return d.begin_battle(); }, WRONG},
+      {"close a summary that is not shown", [&] { return d.close_summary(); }, WRONG},
+  });
+
+  ASSERT_TRUE(d.start_run({}).ok());
+  // Content without trainers goes straight to the shop.
+  if (d.step() == DriverStep::TRAINER_SELECT) {
+    ASSERT_FALSE(d.trainer_options().empty());
+    expect_refusals({
+        {"a second start", [&] { return d.start_run({}); }, WRONG},
+        {"trainer -1", [&] { return d.choose_trainer(-1); }, BAD},
+        {"trainer past the offer", [&] { return d.choose_trainer(RoundDriver::TRAINER_CHOICES); }, BAD},
+        {"shop before the trainer", [&] { return d.open_shop(); }, WRONG},
+        {"event in the trainer pick", [&] { return d.choose_event(0); }, WRONG},
+        {"trinket in the trainer pick", [&] { return d.choose_trinket(0); }, WRONG},
+        {"finish a battle never fought", [&] { return d.finish_battle(); }, WRONG},
+    });
+    ASSERT_TRUE(d.choose_trainer(0).ok());
+  } else {
+    expect_refusals({
+        {"a second start", [&] { return d.start_run({}); }, WRONG},
+        {"a trainer nobody offered", [&] { return d.choose_trainer(0); }, WRONG},
+    });
+  }
+  ASSERT_EQ(d.step(), DriverStep::SHOP);
+  expect_refusals({
+      {"buy before the shop opens", [&] { return d.buy(0); }, WRONG},
+      {"battle before the shop opens", [&] { return d.begin_battle(); }, WRONG},
+  });
+  ASSERT_TRUE(d.open_shop().ok());
+  ASSERT_TRUE(d.shop_open());
+  expect_refusals({
+      {"slot -1", [&] { return d.buy(-1); }, BAD},
+      {"slot 5", [&] { return d.buy(ShopManager::TOTAL_SLOTS); }, BAD},
+      {"team place 6", [&] { return d.buy_to(0, "team", RunData::TEAM_SIZE); }, BAD},
+      {"bench place -1", [&] { return d.buy_to(0, "bench", -1); }, BAD},
+      {"a zone that is none", [&] { return d.buy_to(0, "attic", 0); }, RoundDriver::BAD_ZONE},
+      {"buy into the overflow", [&] { return d.buy_to(0, "overflow", 0); }, RoundDriver::BAD_ZONE},
+      {"sell an empty place", [&] { return d.sell("team", 0); }, RoundDriver::EMPTY_PLACE},
+      {"sell bench 4", [&] { return d.sell("bench", RunData::BENCH_SIZE); }, BAD},
+      {"swap from an empty place", [&] { return d.swap("team", 0, "bench", 0); }, RoundDriver::EMPTY_PLACE},
+      {"swap into the overflow", [&] { return d.swap("team", 0, "overflow", 0); }, RoundDriver::BAD_ZONE},
+      {"place from an empty overflow", [&] { return d.place(0, "team", 0); }, BAD},
+      {"event in the shop", [&] { return d.choose_event(0); }, WRONG},
+      {"trinket in the shop", [&] { return d.choose_trinket(0); }, WRONG},
+      {"mask in the shop", [&] { return d.choose_mask(0); }, WRONG},
+      {"endless from the shop", [&] { return d.continue_endless(); }, WRONG},
+      {"finish a battle never fought", [&] { return d.finish_battle(); }, WRONG},
+      {"slices of no battle", [&] { return d.advance_battle(10); }, WRONG},
+  });
+
+  // Gold runs out: the shop's own refusal comes back as the reason.
+  game_->manager().set_gold(0);
+  int slot = -1;
+  for (int i = 0; i < ShopManager::MONSTER_SLOTS && slot < 0; ++i)
+    if (std::holds_alternative<MonsterRef>(d.shop()->current_shop_items[static_cast<size_t>(i)])) slot = i;
+  ASSERT_GE(slot, 0);
+  expect_refusals({{"buy without gold", [&] { return d.buy(slot); }, ShopManager::NOT_ENOUGH_GOLD_KEY}});
+  EXPECT_EQ(violations_, std::vector<std::string>{});
+}
+
+// A creature bought onto a full board says so with that purchase, and the
+// battle stays off until it has found a place.
+TEST_F(DriverTest, APurchaseOntoAFullBoardSaysSoAtOnce) {
+  make();
+  RoundDriver& d = *driver_;
+  ASSERT_TRUE(d.start_run({}).ok());
+  if (d.step() == DriverStep::TRAINER_SELECT) {
+    ASSERT_TRUE(d.choose_trainer(0).ok());
+  }
+  ASSERT_TRUE(d.open_shop().ok());
+  RunManager& rm = game_->manager();
+  RunData& run = *rm.data();
+  // Distinct species on every place, none of which the shelf can merge with.
+  const GameDatabase& db = GameDatabase::get();
+  std::vector<std::string> on_shelf;
+  for (const ShelfContent& c : d.shop()->current_shop_items)
+    if (const auto* m = std::get_if<MonsterRef>(&c); m && *m) on_shelf.push_back((*m)->data->id);
+  size_t next = 0;
+  const auto& all = db.get_all_species();
+  for (MonsterList* list : {&run.team, &run.bench})
+    for (MonsterRef& place : *list) {
+      while (next < all.size() && (std::find(on_shelf.begin(), on_shelf.end(), all[next]->id) != on_shelf.end() ||
+                                   db.get_base_species_id(all[next]->id) != all[next]->id))
+        ++next;
+      ASSERT_LT(next, all.size());
+      place = MonsterInstance::create(all[next++]);
+    }
+  rm._update_monster_indices();
+  rm.set_gold(100);
+  int slot = -1;
+  for (int i = 0; i < ShopManager::MONSTER_SLOTS && slot < 0; ++i)
+    if (std::holds_alternative<MonsterRef>(d.shop()->current_shop_items[static_cast<size_t>(i)])) slot = i;
+  ASSERT_GE(slot, 0);
+  const DriverResult bought = d.buy(slot);
+  EXPECT_TRUE(bought.ok());
+  EXPECT_EQ(bought.warning, ShopManager::BOARD_FULL_KEY);
+  ASSERT_EQ(run.overflow.size(), 1u);
+  EXPECT_EQ(d.begin_battle().reason, RoundDriver::OVERFLOW_WAITING);
+  EXPECT_EQ(d.buy((slot + 1) % ShopManager::MONSTER_SLOTS).reason, ShopManager::BOARD_FULL_KEY);
+  // Selling the waiting creature frees the battle.
+  ASSERT_TRUE(d.sell("overflow", 0).ok());
+  EXPECT_TRUE(run.overflow.empty());
+  EXPECT_TRUE(d.begin_battle().ok());
+  EXPECT_EQ(d.step(), DriverStep::BATTLE_OVER);
+}
+
+// The battle in frame-sized slices ends where the one in a single call does.
+TEST_F(DriverTest, ABattleInSlicesMatchesOneInOneCall) {
+  std::vector<BattleReport> reports;
+  for (bool all_at_once : {true, false}) {
+    make();
+    unseeded_rng().seed(5);
+    ASSERT_TRUE(driver_->start_run({}).ok());
+    if (driver_->step() == DriverStep::TRAINER_SELECT) {
+      ASSERT_TRUE(driver_->choose_trainer(0).ok());
+    }
+    ASSERT_TRUE(driver_->open_shop().ok());
+    for (int i = 0; i < ShopManager::MONSTER_SLOTS; ++i) driver_->buy(i);
+    ASSERT_TRUE(driver_->begin_battle(all_at_once).ok());
+    int slices = 0;
+    while (driver_->step() == DriverStep::BATTLE && slices < 100000) {
+      ASSERT_TRUE(driver_->advance_battle(7).ok());
+      ++slices;
+    }
+    EXPECT_EQ(slices > 0, !all_at_once);
+    ASSERT_EQ(driver_->step(), DriverStep::BATTLE_OVER);
+    reports.push_back(driver_->battle_result());
+  }
+  EXPECT_EQ(reports[0].won, reports[1].won);
+  EXPECT_EQ(reports[0].ticks, reports[1].ticks);
+  EXPECT_EQ(reports[0].health[0], reports[1].health[0]);
+  EXPECT_EQ(reports[0].health[1], reports[1].health[1]);
+}
+
+}  // namespace
+}  // namespace kelvari

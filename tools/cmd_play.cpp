@@ -1,0 +1,182 @@
+// kelvari_tools play [--runs N] [--policy random|greedy] [--seed S] [--set ID] [--trainer ID]
+//                    [--endless] [--content DIR] [--verbose]
+//
+// Plays N whole runs headless with the shipped content, each choice made by
+// the policy, offline against boards built from the content. After every
+// action the run's invariants are checked; the first violation stops the
+// tool (exit 1) with the seed and step that reproduce it. Run k plays with
+// seed S + k, so `--runs 1 --seed <S + k>` replays it alone.
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "game/database/game_database.h"
+#include "game/run/play_policy.h"
+#include "game/run/round_driver.h"
+#include "game/run/run_invariants.h"
+#include "game/run/run_manager.h"
+#include "game/storage/headless_services.h"
+#include "tool_command.h"
+
+namespace {
+
+using namespace kelvari;
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: kelvari_tools play [--runs N] [--policy random|greedy] [--seed S] [--set ID] [--trainer ID]\n"
+               "                          [--endless] [--content DIR] [--verbose]\n");
+  return 2;
+}
+
+bool parse_whole(const std::string& text, int64_t lo, int64_t hi, int64_t& out) {
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, out);
+  return ec == std::errc() && ptr == end && out >= lo && out <= hi;
+}
+
+struct Violation {
+  int run = 0;
+  int64_t seed = 0;
+  int step = 0;
+  std::string action;
+  std::string what;
+};
+
+}  // namespace
+
+KELVARI_TOOL_COMMAND(play, "play",
+                     "play whole runs headless: play [--runs N] [--policy random|greedy] [--seed S] [--set ID] "
+                     "[--trainer ID] [--endless]") {
+  int64_t runs = 10;
+  int64_t seed = 1;
+  std::string policy_name = "random";
+  RunStart start;
+  bool endless = false;
+  bool verbose = false;
+  HeadlessGameOptions game_options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool has_value = i + 1 < args.size();
+    if (a == "--runs" && has_value) {
+      if (!parse_whole(args[++i], 1, 1000000, runs)) return usage();
+    } else if (a == "--seed" && has_value) {
+      if (!parse_whole(args[++i], 0, INT64_MAX / 2, seed)) return usage();
+    } else if (a == "--policy" && has_value) {
+      policy_name = args[++i];
+    } else if (a == "--set" && has_value) {
+      start.set_id = args[++i];
+    } else if (a == "--trainer" && has_value) {
+      start.trainer_id = args[++i];
+    } else if (a == "--content" && has_value) {
+      game_options.content_root = args[++i];
+    } else if (a == "--server") {
+      std::fprintf(stderr, "play: this build has no network provider; only offline play is available\n");
+      return 2;
+    } else if (a == "--endless") {
+      endless = true;
+    } else if (a == "--verbose") {
+      verbose = true;
+    } else {
+      return usage();
+    }
+  }
+  if (!make_play_policy(policy_name, 0)) {
+    std::fprintf(stderr, "play: unknown policy '%s' (random or greedy)\n", policy_name.c_str());
+    return 2;
+  }
+
+  set_console_log_level(verbose ? LogLevel::INFO : LogLevel::ERROR);
+  HeadlessGame game(game_options);
+  if (!game.content_loaded()) {
+    std::fprintf(stderr, "play: no content in %s\n", game_options.content_root.string().c_str());
+    return 2;
+  }
+  const GameDatabase& db = GameDatabase::get();
+  if (!db.get_set_by_id(start.set_id)) {
+    std::fprintf(stderr, "play: unknown set '%s'\n", start.set_id.c_str());
+    return 2;
+  }
+  if (!start.trainer_id.empty() && !db.get_trainer_by_id(start.trainer_id)) {
+    std::fprintf(stderr, "play: unknown trainer '%s'\n", start.trainer_id.c_str());
+    return 2;
+  }
+
+  std::optional<Violation> violation;
+  int run_no = 0;
+  int64_t run_seed = seed;
+  int step_no = 0;
+  RoundDriverOptions driver_options;
+  RoundDriver* driver_ptr = nullptr;
+  driver_options.after_action = [&](std::string_view action, const DriverResult&) {
+    if (violation || !driver_ptr) return;
+    const RunRef run = driver_ptr->run();
+    if (!run) return;
+    const std::vector<std::string> broken = check_run_invariants(*run);
+    if (!broken.empty()) violation = Violation{run_no, run_seed, step_no, std::string(action), broken.front()};
+  };
+  RoundDriver driver(game.manager(), driver_options);
+  driver_ptr = &driver;
+
+  RunTally total;
+  int summaries = 0;
+  int endless_runs = 0;
+  double seconds = 0.0;
+  for (run_no = 0; run_no < runs && !violation; ++run_no) {
+    run_seed = seed + run_no;
+    unseeded_rng().seed(static_cast<uint64_t>(run_seed));
+    const auto policy = make_play_policy(policy_name, static_cast<uint64_t>(run_seed));
+    PlayRunOptions options;
+    options.start = start;
+    options.continue_endless = endless;
+    options.before_step = [&](RoundDriver&, int n) {
+      step_no = n;
+      return !violation;
+    };
+    const auto began = std::chrono::steady_clock::now();
+    const RunTally t = play_whole_run(driver, *policy, options);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    if (!violation && !t.reached_summary)
+      violation = Violation{run_no, run_seed, t.steps, "play", "the run did not reach its summary"};
+    total.rounds += t.rounds;
+    total.wins += t.wins;
+    total.losses += t.losses;
+    total.purchases += t.purchases;
+    total.refusals += t.refusals;
+    total.merges += t.merges;
+    total.gifts += t.gifts;
+    total.events += t.events;
+    summaries += t.reached_summary;
+    endless_runs += t.endless;
+    if (verbose)
+      std::printf("run %d (seed %lld): %d rounds, %d wins, %d losses%s\n", run_no, static_cast<long long>(run_seed),
+                  t.rounds, t.wins, t.losses, t.endless ? ", endless" : "");
+  }
+
+  const int played = run_no;
+  std::printf("play: %d run%s, policy %s, seed %lld, set %s\n", played, played == 1 ? "" : "s", policy_name.c_str(),
+              static_cast<long long>(seed), start.set_id.c_str());
+  std::printf("  rounds %d, wins %d, losses %d, finished %d, endless %d\n", total.rounds, total.wins, total.losses,
+              summaries, endless_runs);
+  std::printf("  purchases %d, merges %d, gifts %d, events %d, refusals %d\n", total.purchases, total.merges,
+              total.gifts, total.events, total.refusals);
+  std::printf("  simulated frames %lld, waits cut short %d\n", static_cast<long long>(driver.counters().frames),
+              driver.counters().waits_cut_short);
+  std::printf("  %.2f ms per run, %.1f runs per second\n", played > 0 ? 1000.0 * seconds / played : 0.0,
+              seconds > 0 ? played / seconds : 0.0);
+  if (violation) {
+    std::printf("play: VIOLATION in run %d at step %d after '%s': %s\n", violation->run, violation->step,
+                violation->action.c_str(), violation->what.c_str());
+    std::printf("  reproduce: kelvari_tools play --runs 1 --seed %lld --policy %s --set %s%s%s%s\n",
+                static_cast<long long>(violation->seed), policy_name.c_str(), start.set_id.c_str(),
+                start.trainer_id.empty() ? "" : " --trainer ", start.trainer_id.c_str(), endless ? " --endless" : "");
+    return 1;
+  }
+  std::printf("play: 0 violations\n");
+  return 0;
+}
