@@ -15,6 +15,7 @@ constexpr std::string_view COMPONENT = "BackendEndpoint";
 struct EndpointState {
   BackendAddresses addresses{};
   double probe_timeout_sec = BackendEndpoint::PROBE_TIMEOUT_SEC;
+  double chain_cap_sec = BackendEndpoint::PARALLEL_CHAIN_CAP_SEC;
   std::string chosen = addresses.primary;
   bool resolved = false;
   bool unreachable = false;
@@ -76,11 +77,12 @@ std::array<std::string, 3> BackendEndpoint::endpoints() {
   return {a.primary, a.backup, a.ip};
 }
 
-void BackendEndpoint::reset_for_tests(BackendAddresses addresses, double probe_timeout_sec) {
+void BackendEndpoint::reset_for_tests(BackendAddresses addresses, double probe_timeout_sec, double chain_cap_sec) {
   EndpointState& s = state();
   s = EndpointState{};
   s.addresses = std::move(addresses);
   s.probe_timeout_sec = probe_timeout_sec;
+  s.chain_cap_sec = chain_cap_sec;
   s.chosen = s.addresses.primary;
 }
 
@@ -114,7 +116,7 @@ Task<void> BackendEndpoint::resolve(HttpClient& http, bool in_scene) {
         }
       }
       if (choice || all_failed) break;
-      if (scheduler.time(Clock::Real) - started >= PARALLEL_CHAIN_CAP_SEC) break;
+      if (scheduler.time(Clock::Real) - started >= s.chain_cap_sec) break;
       co_await next_frame();
     }
   } else {

@@ -56,7 +56,8 @@ class BackendEndpoint {
   static Task<void> resolve(HttpClient& http, bool in_scene);
 
   // Tests: other addresses, and the state of a fresh process.
-  static void reset_for_tests(BackendAddresses addresses, double probe_timeout_sec = PROBE_TIMEOUT_SEC);
+  static void reset_for_tests(BackendAddresses addresses, double probe_timeout_sec = PROBE_TIMEOUT_SEC,
+                              double chain_cap_sec = PARALLEL_CHAIN_CAP_SEC);
 };
 
 }  // namespace kelvari::online
