@@ -4,6 +4,7 @@
 #include "engine/core/crypto/digest.h"
 #include "engine/core/files.h"
 #include "game/online/install_secret.h"
+#include "game/online/provider_factory.h"
 #include "online/online_fixture.h"
 
 using namespace kelvari;
@@ -106,6 +107,19 @@ TEST_F(SignIn, OneSignInAtATime) {
   EXPECT_TRUE(finish(std::move(first)));
   EXPECT_TRUE(finish(std::move(second)));
   EXPECT_EQ(backend.primary().requests("POST", CREATE), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProviderFactory, ReleaseBuildsGetTheCloudProvider) {
+  EXPECT_NE(dynamic_cast<PocketbaseProvider*>(make_data_provider(BuildKind::RELEASE).get()), nullptr);
+  for (BuildKind kind : {BuildKind::DEVELOPMENT, BuildKind::WEB}) {
+    const auto provider = make_data_provider(kind);
+    EXPECT_EQ(dynamic_cast<PocketbaseProvider*>(provider.get()), nullptr);
+    EXPECT_FALSE(provider->offers(ProviderOp::HAS_AUTHENTICATED_SESSION));
+  }
 }
 
 }  // namespace
