@@ -86,17 +86,30 @@ TEST_F(SignIn, SessionsThatBringTheirOwnToken) {
   }
 }
 
-TEST_F(SignIn, AnswerWithoutATokenIsAFailure) {
-  auth->steam = true;
-  const size_t rule = backend.primary().add_rule({"POST", SIGN_IN, Fault::FORCE_STATUS, -1, 200});
-  auto provider = make_provider();
-  LogCapture log;
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(finish(provider->has_authenticated_session()));
-  EXPECT_GE(backend.primary().hits(rule), 3);
-  EXPECT_EQ(log.count("Authenticated anonymously successfully!"), 0u);
-  EXPECT_EQ(log.count("Cloud: Failed to authenticate."), 3u);
-  EXPECT_EQ(provider->failed_fallbacks(), 3);
-  EXPECT_EQ(auth->unrecoverable_marks, 1);
+TEST_F(SignIn, RefusedFallbacksOfAPlatformSessionEndInRecovery) {
+  struct Case {
+    int status;  // what every anonymous sign-in answers
+    int fallbacks;
+    int marks;
+  };
+  // A 200 without a token is no sign-in; a server failure is not a refusal.
+  const Case cases[] = {{200, 3, 1}, {400, 3, 1}, {404, 3, 1}, {500, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    Backend bench;
+    point_at(bench.primary().url());
+    auth->steam = true;
+    auth->unrecoverable_marks = 0;
+    const size_t rule = bench.primary().add_rule({"POST", SIGN_IN, Fault::FORCE_STATUS, -1, c.status});
+    auto provider = make_provider();
+    LogCapture log;
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(finish(provider->has_authenticated_session()));
+    EXPECT_GE(bench.primary().hits(rule), 3);
+    EXPECT_EQ(log.count("Authenticated anonymously successfully!"), 0u);
+    EXPECT_EQ(log.count("Cloud: Failed to authenticate."), 3u);
+    EXPECT_EQ(provider->failed_fallbacks(), c.fallbacks);
+    EXPECT_EQ(auth->unrecoverable_marks, c.marks);
+  }
 }
 
 TEST_F(SignIn, OneSignInAtATime) {
