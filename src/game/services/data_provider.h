@@ -8,10 +8,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/dict.h"
+#include "engine/core/signal.h"
 #include "engine/core/task.h"
 
 namespace kelvari {
@@ -19,25 +21,53 @@ namespace kelvari {
 class RunData;
 
 enum class LoadRunResult { LOADED, NO_SAVE, LOAD_FAILED };
+enum class LoadUserResult { LOADED, NEW_USER, LOAD_FAILED };
 
-// The operations a provider may leave out.
+// What `load_user` answers: the profile dictionary when one was read.
+struct LoadUserAnswer {
+  LoadUserResult status = LoadUserResult::LOAD_FAILED;
+  std::optional<Dict> data{};
+};
+
+// The operations a caller tests with `offers` before calling. The first five
+// are optional: only providers that implement them offer them. The last five
+// every provider has through the base, so the test always passes for them.
 enum class ProviderOp {
-  CLEAR_SAVE,
+  CLEAR_BOT_TEAMS,
   CLEAR_LEDGER,
-  GET_ENEMY_RUN_DATA,
   HAS_AUTHENTICATED_SESSION,
   LOG_TRAINER_CHOICES,
   LOG_RUN_RESULTS,
+  GET_ENEMY_RUN_DATA,
+  CLEAR_SAVE,
+  SETTLE_RUN,
+  GET_MASTER_RANK,
+  GET_MASTER_LEADERBOARD_VIEW,
 };
 
+// True for the operations every provider has through the base.
+constexpr bool is_base_operation(ProviderOp op) {
+  return op == ProviderOp::GET_ENEMY_RUN_DATA || op == ProviderOp::CLEAR_SAVE || op == ProviderOp::SETTLE_RUN ||
+         op == ProviderOp::GET_MASTER_RANK || op == ProviderOp::GET_MASTER_LEADERBOARD_VIEW;
+}
+
+// Every answer of the base is the fallback a provider without the operation
+// gives; the ones a store must implement also write "<operation> not
+// implemented" as an error, so that a partial provider still runs but says so.
+// Nothing here throws.
 class DataProvider {
  public:
   virtual ~DataProvider() = default;
 
-  virtual bool offers(ProviderOp) const { return false; }
+  // Written by a provider that cannot store what it was given (the local one).
+  Signal<std::string> error_occurred;
 
-  // Marks the next run saves and save clears as claiming the backend session.
-  virtual void arm_session_claim() {}
+  // An implementation adds the optional operations it has to the base ones.
+  virtual bool offers(ProviderOp op) const { return is_base_operation(op); }
+
+  virtual void upload_team(RunData& run_data, bool won_battle, const std::string& override_user_id, int override_mmr,
+                           const Dict& battle_metrics);
+  virtual Task<std::shared_ptr<RunData>> get_enemy_run_data(int target_round, std::shared_ptr<RunData> current_run);
   // Queues the run's save dictionary; true when queued. Queued is not stored:
   // only `wait_for_save_flush` tells that the queue has gone out.
   virtual bool save_run(RunData& run_data);
@@ -47,22 +77,37 @@ class DataProvider {
   // after a following `clear_ledger` can bring the deleted ledger row back. A
   // write already on its way must finish before that clear is sent.
   virtual void cancel_ledger_queue() {}
-  virtual Task<std::shared_ptr<RunData>> load_run() { co_return nullptr; }
-  virtual LoadRunResult get_last_load_run_result() const { return LoadRunResult::NO_SAVE; }
+  virtual Task<std::shared_ptr<RunData>> load_run();
+  virtual Task<void> clear_save(std::string concluded_run_id = "");
   virtual std::string get_last_concluded_run_id() const { return ""; }
+  virtual LoadRunResult get_last_load_run_result() const { return LoadRunResult::NO_SAVE; }
   virtual int64_t get_last_save_row_updated_unix() const { return 0; }
   virtual Task<void> wait_for_save_flush() { co_return; }
-  // {"ok", "maintenance", "message", "notice"}.
+  virtual Task<void> wait_for_profile_flush() { co_return; }
+  virtual bool last_profile_write_succeeded() const { return true; }
+  // {"status": "ok" | "missing" | "no_profile" | "failed", "code", "body"}.
+  virtual Task<Dict> settle_run(Dict record);
+  virtual bool is_settle_route_missing() const { return true; }
+  // Marks the next run saves and save clears as claiming the backend session.
+  virtual void arm_session_claim() {}
+  // Forgets everything that belongs to the signed-in identity.
+  virtual void reset_identity() {}
+  virtual bool has_save() const { return false; }
+  virtual Task<bool> check_has_save_async();
+  virtual void save_user(const Dict& user_data);
+  virtual Task<LoadUserAnswer> load_user();
+  virtual Task<std::string> fetch_steam_persona() { co_return ""; }
+  // {"ok", "number", "ends_at_unix"}.
+  virtual Task<Dict> get_active_season();
+  // {"ok", "maintenance", "message", "notice"}; a cloud provider adds "update_required".
   virtual Task<Dict> check_connectivity();
-  virtual void upload_team(RunData&, bool /*won*/, const std::string& /*user_id_override*/, int /*mmr_override*/,
-                           const Dict& /*metrics*/) {}
+  virtual Task<int> get_master_rank(int ranked_mmr);
+  virtual Task<Dict> get_master_leaderboard_view() { co_return Dict::object(); }
+  virtual Task<Dict> get_master_leaderboard(int limit = 200);
 
-  // --- Optional (see `offers`). ---
-  virtual Task<void> clear_save(std::string /*concluded_run_id*/ = "") { co_return; }
+  // --- Optional (see `offers`): the base does nothing and says nothing. ---
+  virtual Task<void> clear_bot_teams() { co_return; }
   virtual Task<void> clear_ledger() { co_return; }
-  virtual Task<std::shared_ptr<RunData>> get_enemy_run_data(int /*round*/, std::shared_ptr<RunData> /*run*/) {
-    co_return nullptr;
-  }
   virtual Task<bool> has_authenticated_session() { co_return false; }
   virtual void log_trainer_choices(const std::vector<std::string>& /*offered*/, const std::string& /*picked*/,
                                    const std::string& /*mode*/, int /*mmr*/) {}

@@ -51,11 +51,26 @@ class UserServices {
   virtual int apply_run_results(int total_wins) = 0;
 };
 
+// The session manager as the game rules and the cloud provider see it. The
+// sign-in subsystem implements it; the defaults are a signed-out session.
 class AuthServices {
  public:
   virtual ~AuthServices() = default;
   // True while the sign-in must be restored (the backend token can no longer be refreshed).
   virtual bool is_recovery_needed() const = 0;
+  virtual bool is_logged_in() const { return false; }
+  virtual std::string get_user_id() const { return ""; }
+  // A Google or Apple session: its backend token comes from the session, never
+  // from an anonymous account.
+  virtual bool is_oauth_session() const { return false; }
+  // A session of the desktop platform's client.
+  virtual bool is_steam_session() const { return false; }
+  // The backend token the session holds; "" when none.
+  virtual std::string get_pb_token() const { return ""; }
+  virtual Task<void> refresh_pb_token() { co_return; }
+  virtual Task<void> reacquire_steam_token() { co_return; }
+  // The session cannot sign in again by itself; the player must.
+  virtual void mark_session_unrecoverable() {}
   // Emitted whenever the signed-in user id changes.
   Signal<> session_identity_changed;
 };
