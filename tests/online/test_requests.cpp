@@ -25,10 +25,10 @@ TEST_F(Requests, RefusedConnectionsGetThreeAttemptsApart) {
   LogCapture log;
   const auto started = std::chrono::steady_clock::now();
   const ReadResult r = read(*provider, CONFIG);
-  EXPECT_EQ(r.result, HttpResult::CannotConnect);
+  EXPECT_EQ(r.result, HttpResult::CANNOT_CONNECT);
   EXPECT_EQ(r.status, 0);
   EXPECT_GE(seconds_since(started), 2 * PocketbaseProvider::NETWORK_RETRY_BACKOFF);
-  const std::vector<std::string> warnings = log.texts(LogLevel::Warning);
+  const std::vector<std::string> warnings = log.texts(LogLevel::WARNING);
   ASSERT_EQ(warnings.size(), 3u);
   for (int attempt = 1; attempt <= 3; ++attempt) {
     const std::string& line = warnings[attempt - 1];
@@ -51,7 +51,7 @@ TEST_F(Requests, ServerFailureIsNotRetriedButBookedAsFailure) {
   provider->_record_outcome(r.result, r.status);
   EXPECT_EQ(provider->health().failure_count(), 1);
 
-  provider->_record_outcome(HttpResult::Success, 404);
+  provider->_record_outcome(HttpResult::SUCCESS, 404);
   EXPECT_EQ(provider->health().failure_count(), 0) << "a 404 is the server answering";
 }
 
@@ -73,7 +73,7 @@ TEST_F(Requests, NoRoutableInterfaceSendsNothing) {
   os->interfaces = {{"lo", "", {"127.0.0.1", "::1"}}, {"eth0", "", {"fe80::1", "169.254.0.9"}}};
   LogCapture log;
   const ReadResult r = read(*provider, CONFIG + std::string("?perPage=1"));
-  EXPECT_EQ(r.result, HttpResult::CannotConnect);
+  EXPECT_EQ(r.result, HttpResult::CANNOT_CONNECT);
   EXPECT_EQ(backend.primary().connections(), 0);
   EXPECT_EQ(log.count("PocketBase: GET " + std::string(CONFIG) + " skipped, no routable interface"), 1u);
   EXPECT_FALSE(dict_bool(finish(provider->check_connectivity()), "ok", true));
@@ -89,7 +89,7 @@ TEST_F(Requests, IdentityChangeMidWaitAnswersNothingAndBooksNothing) {
   const int64_t outcome_before = provider->health().last_outcome_ms();
   provider->reset_identity();
   const ReadResult r = finish(std::move(task));
-  EXPECT_EQ(r.result, HttpResult::CannotConnect);
+  EXPECT_EQ(r.result, HttpResult::CANNOT_CONNECT);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(provider->health().last_outcome_ms(), outcome_before);
   EXPECT_EQ(backend.primary().requests("GET", CONFIG), 1) << "no further attempt for the old identity";

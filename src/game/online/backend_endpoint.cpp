@@ -33,9 +33,9 @@ Task<bool> probe(HttpClient& http, std::string base) {
   request.headers = {"Content-Type: application/json"};
   request.timeout_sec = state().probe_timeout_sec;
   HttpTransfer transfer = http.start(std::move(request));
-  if (transfer.start_error() != HttpStartError::None) co_return false;
+  if (transfer.start_error() != HttpStartError::NONE) co_return false;
   const HttpResponse response = co_await std::move(transfer);
-  co_return response.result == HttpResult::Success&& response.status != 0;
+  co_return response.result == HttpResult::SUCCESS&& response.status != 0;
 }
 
 Task<bool> probe_endpoint(HttpClient& http, std::string base, int attempts) {
@@ -102,7 +102,7 @@ Task<void> BackendEndpoint::resolve(HttpClient& http, bool in_scene) {
   if (in_scene) {
     auto verdicts = std::make_shared<Verdicts>();
     for (size_t i = 0; i < chain.size(); ++i) probe_into(http, chain[i], attempts_for(i), verdicts, i).detach();
-    const double started = scheduler.time(Clock::Real);
+    const double started = scheduler.time(Clock::REAL);
     for (;;) {
       bool all_failed = true;
       for (size_t i = 0; i < chain.size(); ++i) {
@@ -116,7 +116,7 @@ Task<void> BackendEndpoint::resolve(HttpClient& http, bool in_scene) {
         }
       }
       if (choice || all_failed) break;
-      if (scheduler.time(Clock::Real) - started >= s.chain_cap_sec) break;
+      if (scheduler.time(Clock::REAL) - started >= s.chain_cap_sec) break;
       co_await next_frame();
     }
   } else {

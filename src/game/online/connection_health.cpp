@@ -11,11 +11,11 @@ ConnectionHealth::ConnectionHealth(Probe probe, Scheduler* scheduler)
 
 int64_t ConnectionHealth::now_ms() const {
   const Scheduler& s = _scheduler ? *_scheduler : Scheduler::main();
-  return static_cast<int64_t>(std::llround(s.time(Clock::Real) * 1000.0));
+  return static_cast<int64_t>(std::llround(s.time(Clock::REAL) * 1000.0));
 }
 
 bool ConnectionHealth::is_failure(HttpResult result, int status) {
-  return result != HttpResult::Success || status == 0 || status == 401 || status >= 500;
+  return result != HttpResult::SUCCESS || status == 0 || status == 401 || status >= 500;
 }
 
 void ConnectionHealth::record(HttpResult result, int status) {

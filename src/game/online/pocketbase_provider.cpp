@@ -49,7 +49,7 @@ Dict parse_json_or_null(const std::string& text) {
 ReadResult from_response(HttpResponse response) {
   ReadResult out;
   // A cancelled or capped request is one that could not connect, as far as callers go.
-  out.result = response.result == HttpResult::Cancelled ? HttpResult::CannotConnect : response.result;
+  out.result = response.result == HttpResult::CANCELLED ? HttpResult::CANNOT_CONNECT : response.result;
   out.status = response.status;
   out.headers = std::move(response.headers);
   out.body = std::move(response.body);
@@ -121,7 +121,7 @@ void PocketbaseProvider::log_interfaces_once() {
 }
 
 void PocketbaseProvider::_record_outcome(HttpResult result, int status) {
-  if (result == HttpResult::CannotConnect || result == HttpResult::ConnectionError || result == HttpResult::TimedOut)
+  if (result == HttpResult::CANNOT_CONNECT || result == HttpResult::CONNECTION_ERROR || result == HttpResult::TIMED_OUT)
     http().clear_dns_cache();
   if (status == 401) _token.clear();
   _health.record(result, status);
@@ -135,7 +135,7 @@ Task<ReadResult> PocketbaseProvider::await_capped(RequestSlot& slot, HttpRequest
   _stall_phase.clear();
   const int64_t cap = connect_cap_msec();
   slot.transfer = http().start(std::move(request));
-  if (slot.transfer.start_error() != HttpStartError::None) co_return ReadResult{};
+  if (slot.transfer.start_error() != HttpStartError::NONE) co_return ReadResult{};
   const uint64_t generation = ++slot.generation;
   bool handshake_seen = false;
   bool measured = false;
@@ -146,15 +146,15 @@ Task<ReadResult> PocketbaseProvider::await_capped(RequestSlot& slot, HttpRequest
     if (slot.generation != generation) co_return ReadResult{};
     if (transfer.done()) co_return from_response(transfer.take_response());
     const HttpPhase phase = transfer.phase();
-    if (phase == HttpPhase::Idle) {
+    if (phase == HttpPhase::IDLE) {
       if (++idle_frames >= 2) {
         transfer.cancel();
         co_return ReadResult{};
       }
-    } else if (phase == HttpPhase::Resolving || phase == HttpPhase::Connecting) {
+    } else if (phase == HttpPhase::RESOLVING || phase == HttpPhase::CONNECTING) {
       handshake_seen = true;
       if (transfer.elapsed_ms() > cap) {
-        _stall_phase = phase == HttpPhase::Resolving ? "resolving" : "connecting";
+        _stall_phase = phase == HttpPhase::RESOLVING ? "resolving" : "connecting";
         _last_stall_ms = now_ms();
         transfer.cancel();
         co_return ReadResult{};
@@ -199,7 +199,7 @@ Task<ReadResult> PocketbaseProvider::_get_with_auth_retry(RequestSlot& slot, std
         if (_epoch != epoch) co_return ReadResult{};
       }
     }
-    if (out.result == HttpResult::Success && out.status != 0) co_return out;
+    if (out.result == HttpResult::SUCCESS && out.status != 0) co_return out;
     const std::string cap = _stall_phase.empty() ? "none" : _stall_phase;
     log_warning(POCKETBASE, format("GET %s attempt %d/%d failed (result %d, code %d, cap: %s) after %lld ms",
                                    path.c_str(), attempt, ATTEMPTS, static_cast<int>(out.result), out.status,
@@ -209,7 +209,7 @@ Task<ReadResult> PocketbaseProvider::_get_with_auth_retry(RequestSlot& slot, std
       co_return out;
     }
     if (attempt < ATTEMPTS) {
-      co_await wait_seconds(NETWORK_RETRY_BACKOFF, {Clock::Real, true}, _settings.scheduler);
+      co_await wait_seconds(NETWORK_RETRY_BACKOFF, {Clock::REAL, true}, _settings.scheduler);
       if (_epoch != epoch) co_return ReadResult{};
     }
   }
@@ -220,7 +220,7 @@ Task<ReadResult> PocketbaseProvider::_post_with_auth_retry(RequestSlot& slot, st
   co_await owned_by(_life);
   auto request = [&] {
     HttpRequest r;
-    r.method = HttpMethod::Post;
+    r.method = HttpMethod::POST;
     r.url = url;
     r.headers = _get_headers();
     r.body = body;
@@ -229,7 +229,7 @@ Task<ReadResult> PocketbaseProvider::_post_with_auth_retry(RequestSlot& slot, st
   };
   slot.cancel();
   slot.transfer = http().start(request());
-  if (slot.transfer.start_error() != HttpStartError::None) co_return ReadResult{};
+  if (slot.transfer.start_error() != HttpStartError::NONE) co_return ReadResult{};
   ReadResult out = from_response(co_await slot.transfer);
   if (out.status == 401) {
     _token.clear();
@@ -237,7 +237,7 @@ Task<ReadResult> PocketbaseProvider::_post_with_auth_retry(RequestSlot& slot, st
     if (!_token.empty()) {
       slot.cancel();
       slot.transfer = http().start(request());
-      if (slot.transfer.start_error() != HttpStartError::None) co_return ReadResult{};
+      if (slot.transfer.start_error() != HttpStartError::NONE) co_return ReadResult{};
       out = from_response(co_await slot.transfer);
     }
   }
@@ -248,7 +248,7 @@ Task<ReadResult> PocketbaseProvider::send_plain(HttpRequest request) {
   co_await owned_by(_life);
   if (request.timeout_sec <= 0) request.timeout_sec = REQUEST_TIMEOUT;
   HttpTransfer transfer = http().start(std::move(request));
-  if (transfer.start_error() != HttpStartError::None) co_return ReadResult{};
+  if (transfer.start_error() != HttpStartError::NONE) co_return ReadResult{};
   co_return from_response(co_await std::move(transfer));
 }
 
@@ -314,7 +314,7 @@ Task<void> PocketbaseProvider::_ensure_authenticated() {
   const AnonymousCredentials credentials = anonymous_credentials(user_id, _secret);
   auto sign_in = [&] {
     HttpRequest r;
-    r.method = HttpMethod::Post;
+    r.method = HttpMethod::POST;
     r.url = database_url() + "/api/collections/users/auth-with-password";
     r.headers = {CONTENT_TYPE};
     r.body = to_json(Dict{{"identity", credentials.username}, {"password", credentials.password}});
@@ -324,7 +324,7 @@ Task<void> PocketbaseProvider::_ensure_authenticated() {
   ReadResult answer = co_await send_plain(sign_in());
   if (_epoch == epoch && answer.status != 200) {
     HttpRequest create;
-    create.method = HttpMethod::Post;
+    create.method = HttpMethod::POST;
     create.url = database_url() + records_path("users");
     create.headers = {CONTENT_TYPE};
     create.body = to_json(Dict{{"username", credentials.username},
@@ -423,7 +423,7 @@ Task<Dict> PocketbaseProvider::probe_once() {
     request.headers = {CONTENT_TYPE};
     request.timeout_sec = CONNECTIVITY_TIMEOUT;
     out = co_await await_capped(probe_slot, std::move(request));
-    if (out.result == HttpResult::Success && out.status != 0) break;
+    if (out.result == HttpResult::SUCCESS && out.status != 0) break;
     if (!_stall_phase.empty()) {
       log_info(POCKETBASE, format("connectivity probe attempt %d stalled (cap: %s); no further attempt", attempt,
                                   _stall_phase.c_str()));
@@ -431,10 +431,10 @@ Task<Dict> PocketbaseProvider::probe_once() {
     }
     if (attempt < attempts) {
       const double pause = NETWORK_RETRY_BACKOFF + static_cast<double>(random_u32() % 301) / 1000.0;
-      co_await wait_seconds(pause, {Clock::Real, true}, _settings.scheduler);
+      co_await wait_seconds(pause, {Clock::REAL, true}, _settings.scheduler);
     }
   }
-  if (out.result != HttpResult::Success || out.status == 0) co_return probe_answer(false);
+  if (out.result != HttpResult::SUCCESS || out.status == 0) co_return probe_answer(false);
   if (out.status < 200 || out.status > 299) {
     log_error(CLOUD, "server_config probe returned " + std::to_string(out.status));
     co_return probe_answer(true);

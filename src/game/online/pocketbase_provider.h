@@ -24,7 +24,7 @@ namespace kelvari::online {
 
 // What a request answered; (CannotConnect, 0) when nothing came.
 struct ReadResult {
-  HttpResult result = HttpResult::CannotConnect;
+  HttpResult result = HttpResult::CANNOT_CONNECT;
   int status = 0;
   std::vector<std::string> headers{};
   std::string body{};

@@ -12,8 +12,8 @@ using namespace kelvari::online;
 
 namespace {
 
-constexpr HttpResult OK = HttpResult::Success;
-constexpr HttpResult DOWN = HttpResult::CannotConnect;
+constexpr HttpResult OK = HttpResult::SUCCESS;
+constexpr HttpResult DOWN = HttpResult::CANNOT_CONNECT;
 
 class Health : public ::testing::Test {
  protected:
@@ -65,8 +65,8 @@ TEST(HealthOutcomes, WhatCountsAsTheServerAnswering) {
       {OK, 503, true},
       {OK, 0, true},
       {DOWN, 0, true},
-      {HttpResult::TimedOut, 0, true},
-      {HttpResult::ConnectionError, 0, true},
+      {HttpResult::TIMED_OUT, 0, true},
+      {HttpResult::CONNECTION_ERROR, 0, true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ConnectionHealth::is_failure(c.result, c.status), c.failure)

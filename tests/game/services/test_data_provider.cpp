@@ -95,7 +95,7 @@ TEST(DataProviderBase, AnswersAndErrorLines) {
     RunData run;
     LogCapture log;
     EXPECT_EQ(c.call(provider, run), c.answer);
-    const std::vector<std::string> errors = log.texts(LogLevel::Error);
+    const std::vector<std::string> errors = log.texts(LogLevel::ERROR);
     if (*c.error_line) {
       ASSERT_EQ(errors.size(), 1u);
       EXPECT_EQ(errors[0], std::string("DataProvider: ") + c.error_line);
