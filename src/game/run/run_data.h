@@ -38,6 +38,7 @@
 #include "game/model/item_effect.h"
 #include "game/model/monster_instance.h"
 #include "game/model/passive.h"
+#include "game/model/run_access.h"
 #include "game/run/run_keys.h"
 
 namespace kelvari {
@@ -107,7 +108,7 @@ struct OpponentCodec {
   std::function<std::shared_ptr<RunData>(const Dict&)> from_dictionary;
 };
 
-class RunData : public std::enable_shared_from_this<RunData> {
+class RunData : public RunAccess, public std::enable_shared_from_this<RunData> {
  public:
   // --- Board and save. ---
   static constexpr int TEAM_SIZE = 6;
@@ -260,6 +261,9 @@ class RunData : public std::enable_shared_from_this<RunData> {
   void _record_monster_owned(const MonsterInstance& monster);
   bool has_ever_held_mythical() const;
   bool _is_live_run() const;
+  // What the model's behaviour bases ask of a run (RunAccess).
+  int resolution_round() const override { return current_round + (pending_round_start ? 1 : 0); }
+  void refund_item_use() override;
   // The shelf's creatures, in slot order.
   MonsterList shelf_monsters() const;
 
