@@ -24,6 +24,7 @@
 
 #include "engine/core/color.h"
 #include "engine/core/dict.h"
+#include "engine/core/math2d.h"
 #include "engine/core/numbers.h"
 #include "engine/core/translation.h"
 #include "game/model/behaviour_registry.h"
@@ -36,12 +37,6 @@ class Passive;
 
 // A packaged asset (texture, scene, audio stream) by path; "" means none.
 using AssetPath = std::string;
-
-struct Point2 {
-  double x = 0.0;
-  double y = 0.0;
-  bool operator==(const Point2&) const = default;
-};
 
 // Six lower-case hexadecimal digits of a colour, each channel x 255 rounded.
 std::string color_hex(const Color& c);
@@ -263,13 +258,14 @@ struct TrinketData {
 };
 
 struct TrainerData {
-  static constexpr Point2 UNSET = {-1.0, -1.0};
+  // Pixel positions in the full sprite; UNSET when the record gives none.
+  static constexpr Vec2 UNSET = {-1.0, -1.0};
 
   std::string id{};
   std::string name_string{};  // translation key of the name
   AssetPath full_sprite{};
-  Point2 mugshot_center = UNSET;
-  Point2 badge_center = UNSET;
+  Vec2 mugshot_center = UNSET;
+  Vec2 badge_center = UNSET;
   SetList sets{};
   std::string passive_script{};
   std::string shop_button_label_key{};

@@ -656,8 +656,8 @@ TEST(GameDatabase, EveryFieldOfEveryKindIsRead) {
   EXPECT_EQ(std::tie(r->tier, r->is_unique, r->exclude_from_battle_grants, r->has_drawback, r->passive_script),
             std::make_tuple(6, true, true, true, "r_passive"));
   const TrainerRef c = db.get_trainer_by_id("c");
-  EXPECT_EQ(c->mugshot_center, (Point2{60, 40}));
-  EXPECT_EQ(c->badge_center, (Point2{10.5, 12}));
+  EXPECT_EQ(c->mugshot_center, (Vec2{60, 40}));
+  EXPECT_EQ(c->badge_center, (Vec2{10.5, 12}));
   EXPECT_EQ(std::tie(c->shop_button_label_key, c->is_unique, c->exclude_from_mask, c->exclude_from_pool),
             std::make_tuple("c.b", true, true, true));
   EXPECT_TRUE(c->is_in_set("s"));
