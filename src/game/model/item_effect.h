@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "game/database/content_records.h"
+#include "game/database/item_record.h"
 #include "game/model/behaviour_registry.h"
 #include "game/model/run_access.h"
 
