@@ -4,6 +4,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/services.h"
+#include "game/run/ledger_trail.h"
 #include "game/run/run_lists.h"
 
 namespace kelvari {
@@ -37,7 +38,7 @@ class RunData::OfferAdapter : public TrinketOfferRun {
   RunData& run_;
 };
 
-RunData::RunData() : offer_adapter_(std::make_unique<OfferAdapter>(*this)) {}
+RunData::RunData() : offer_adapter_(std::make_unique<OfferAdapter>(*this)), _ledger(std::make_unique<LedgerTrail>()) {}
 RunData::~RunData() = default;
 
 TrinketOfferRun& RunData::trinket_offer() { return *offer_adapter_; }

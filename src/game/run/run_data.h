@@ -16,7 +16,8 @@
 //   run_save.cpp        the save dictionary: writer, reader, migration, new runs
 //   run_copies.cpp      deep copies for battles, templates and scratch records
 //   opponent_form.cpp   the opponent dictionary
-//   ledger_trail.cpp    ledger snapshots, their trail and the offline trail
+//   run_ledger.cpp      ledger snapshots, their trail and the offline trail
+// Parts with a header of their own: ledger_trail.h (the queue of snapshots).
 
 #include <array>
 #include <cstdint>
@@ -45,6 +46,7 @@ namespace kelvari {
 
 class BattleSimulation;
 class BattleUnit;
+class LedgerTrail;
 class RunData;
 
 // A field that announces every change of its value on a signal.
@@ -509,17 +511,15 @@ class RunData : public RunAccess, public std::enable_shared_from_this<RunData> {
   int64_t append_ledger_trail_entry();
   Dict ledger_trail_pending() const;
   int64_t ledger_trail_end() const;
-  int64_t ledger_trail_acked() const { return _ledger_trail_acked; }
+  int64_t ledger_trail_acked() const;
   void acknowledge_ledger_trail(int64_t trail_end);
   void take_over_ledger_trail(RunData* from);
   void begin_offline_trail_round();
   void append_offline_trail_entry();
   Dict offline_trail_record() const;
-
   // In memory only: never saved, never copied.
-  Dict _ledger_trail = Dict::array();
-  int64_t _ledger_trail_acked = 0;
-  Dict _ledger_item_note = Dict::object();
+  LedgerTrail& ledger_trail() { return *_ledger; }
+  const Dict& ledger_item_note() const;
 
  private:
   class OfferAdapter;
@@ -539,6 +539,7 @@ class RunData : public RunAccess, public std::enable_shared_from_this<RunData> {
   std::vector<std::string> roll_mask_options();
   int held_copies(std::string_view id) const;
   std::unique_ptr<OfferAdapter> offer_adapter_;
+  std::unique_ptr<LedgerTrail> _ledger;
 };
 
 using RunRef = std::shared_ptr<RunData>;
