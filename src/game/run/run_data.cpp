@@ -4,6 +4,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/services.h"
+#include "game/run/gift_grants.h"
 #include "game/run/ledger_trail.h"
 #include "game/run/run_lists.h"
 
@@ -38,7 +39,10 @@ class RunData::OfferAdapter : public TrinketOfferRun {
   RunData& run_;
 };
 
-RunData::RunData() : offer_adapter_(std::make_unique<OfferAdapter>(*this)), _ledger(std::make_unique<LedgerTrail>()) {}
+RunData::RunData()
+    : offer_adapter_(std::make_unique<OfferAdapter>(*this)),
+      _ledger(std::make_unique<LedgerTrail>()),
+      _gifts(std::make_unique<GiftGrants>()) {}
 RunData::~RunData() = default;
 
 TrinketOfferRun& RunData::trinket_offer() { return *offer_adapter_; }

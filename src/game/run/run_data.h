@@ -17,7 +17,8 @@
 //   run_copies.cpp      deep copies for battles, templates and scratch records
 //   opponent_form.cpp   the opponent dictionary
 //   run_ledger.cpp      ledger snapshots, their trail and the offline trail
-// Parts with a header of their own: ledger_trail.h (the queue of snapshots).
+// Parts with a header of their own: ledger_trail.h (the queue of snapshots),
+// gift_grants.h (trinket grants under way).
 
 #include <array>
 #include <cstdint>
@@ -46,6 +47,7 @@ namespace kelvari {
 
 class BattleSimulation;
 class BattleUnit;
+class GiftGrants;
 class LedgerTrail;
 class RunData;
 
@@ -380,8 +382,8 @@ class RunData : public RunAccess, public std::enable_shared_from_this<RunData> {
   int get_gift_choice_count(int base_count) const;
   void notify_trinket_gift_generated();
   bool is_take_all_gift(int gift_tier) const;
-  int offering_gift_tier() const { return _offering_gift_tier; }
-  void set_offering_gift_tier(int tier) { _offering_gift_tier = tier; }
+  int offering_gift_tier() const;
+  void set_offering_gift_tier(int tier);
   bool consume_one_per_gift(const std::string& id);
   bool defer_consume_one_per_gift(const std::string& id);
   std::vector<std::string> take_gift_consume_queue();
@@ -399,14 +401,6 @@ class RunData : public RunAccess, public std::enable_shared_from_this<RunData> {
   TrinketOfferRun& trinket_offer();
 
   mutable std::map<int, int> _trinket_tier_counts;
-  int _trinket_grant_batch_depth = 0;
-  bool _trinket_grant_batch_refresh_owed = false;
-  int _offering_gift_tier = 0;
-  std::vector<std::string> _gift_consumed_ids;
-  std::vector<std::string> _pending_gift_consume_ids;
-  int _gift_grant_depth = 0;
-  std::vector<std::string> _deferred_used_trinkets;
-  std::vector<PassiveRef> _gift_grant_new_copiers;
 
   // ====================== Blackboard mechanics ======================
   std::string get_active_incense_id() const;
@@ -540,6 +534,7 @@ class RunData : public RunAccess, public std::enable_shared_from_this<RunData> {
   int held_copies(std::string_view id) const;
   std::unique_ptr<OfferAdapter> offer_adapter_;
   std::unique_ptr<LedgerTrail> _ledger;
+  std::unique_ptr<GiftGrants> _gifts;
 };
 
 using RunRef = std::shared_ptr<RunData>;
