@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/core/json_reader.h"
+#include "engine/core/ranged_read.h"
 
 namespace kelvari {
 
@@ -21,18 +22,7 @@ int64_t real_to_int(double value, int64_t fallback, int64_t lo, int64_t hi) {
 
 bool is_number(const Dict& value) { return value.is_number(); }
 
-int64_t to_int(const Dict& value, int64_t fallback) {
-  if (value.is_number_integer()) {
-    if (value.is_number_unsigned()) {
-      const auto u = value.get<uint64_t>();
-      return u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max()
-                                                                            : static_cast<int64_t>(u);
-    }
-    return value.get<int64_t>();
-  }
-  if (value.is_number_float()) return real_to_int(value.get<double>(), fallback);
-  return fallback;
-}
+int64_t to_int(const Dict& value, int64_t fallback) { return ranged_whole(&value, fallback); }
 
 double to_real(const Dict& value, double fallback) {
   if (value.is_number_float()) {
@@ -59,21 +49,12 @@ const Dict* dict_get(const Dict& d, std::string_view key) {
 bool dict_has(const Dict& d, std::string_view key) { return dict_get(d, key) != nullptr; }
 
 int64_t dict_int(const Dict& d, std::string_view key, int64_t fallback) {
-  const Dict* v = dict_get(d, key);
-  return v ? to_int(*v, fallback) : fallback;
+  return ranged_whole(dict_get(d, key), fallback);
 }
 
 int dict_int32(const Dict& d, std::string_view key, int fallback) {
-  const Dict* v = dict_get(d, key);
-  if (!v) return fallback;
-  if (v->is_number_float())
-    return static_cast<int>(
-        real_to_int(v->get<double>(), fallback, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-  if (!v->is_number_integer()) return fallback;
-  const int64_t wide = to_int(*v, fallback);
-  if (wide < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-  if (wide > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-  return static_cast<int>(wide);
+  return static_cast<int>(
+      ranged_whole(dict_get(d, key), fallback, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 int64_t dict_int_in(const Dict& d, std::string_view key, int64_t fallback, int64_t lo, int64_t hi) {

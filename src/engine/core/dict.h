@@ -3,7 +3,9 @@
 // Insertion order is kept, because sums, saves and traces iterate in it.
 // The tolerant readers below are the one way to read a value: a missing key or a
 // value of the wrong kind gives the default, whole numbers may arrive as reals,
-// and a text never counts as a number.
+// and a text never counts as a number. Whole-number reads are ranged reads
+// (engine/core/ranged_read.h) over the range of their type: reals are cut
+// toward zero and anything beyond the type's range is clamped to it.
 
 #include <cstdint>
 #include <limits>

@@ -1,21 +1,8 @@
 #include "game/database/record_fields.h"
 
-#include <cmath>
+#include "engine/core/ranged_read.h"
 
 namespace kelvari {
-
-namespace {
-
-const char* kind_name(const Dict& v) {
-  if (v.is_null()) return "null";
-  if (v.is_boolean()) return "a boolean";
-  if (v.is_number()) return "a number";
-  if (v.is_string()) return "a text";
-  if (v.is_array()) return "a list";
-  return "an object";
-}
-
-}  // namespace
 
 RecordFields::RecordFields(const Dict& record, std::string where, ProblemSink sink, std::string prefix)
     : _record(record), _where(std::move(where)), _sink(std::move(sink)), _prefix(std::move(prefix)) {}
@@ -38,48 +25,27 @@ std::string RecordFields::text(std::string_view key, std::string_view fallback) 
   const Dict* v = find(key);
   if (v == nullptr) return std::string(fallback);
   if (!v->is_string()) {
-    problem(key, std::string("should be a text, not ") + kind_name(*v));
+    problem(key, std::string("should be a text, not ") + value_kind_name(*v));
     return std::string(fallback);
   }
   return v->get<std::string>();
 }
 
 int RecordFields::whole(std::string_view key, int fallback, int lo, int hi) {
-  const Dict* v = find(key);
-  if (v == nullptr) return fallback;
-  if (!is_number(*v)) {
-    problem(key, std::string("should be a whole number, not ") + kind_name(*v));
-    return fallback;
-  }
-  const double d = to_real(*v);
-  if (!std::isfinite(d) || d != std::trunc(d)) problem(key, "should be a whole number, not " + to_json(*v));
-  const int64_t n = to_int(*v, fallback);
-  if (n < lo || n > hi) problem(key, format("is %lld, outside %d to %d", static_cast<long long>(n), lo, hi));
-  return static_cast<int>(real_to_int(static_cast<double>(n), fallback, INT32_MIN, INT32_MAX));
+  const RangeReport report = [&](const std::string& message) { problem(key, message); };
+  return static_cast<int>(ranged_whole(find(key), fallback, lo, hi, report));
 }
 
 double RecordFields::real(std::string_view key, double fallback, double lo, double hi) {
-  const Dict* v = find(key);
-  if (v == nullptr) return fallback;
-  if (!is_number(*v)) {
-    problem(key, std::string("should be a number, not ") + kind_name(*v));
-    return fallback;
-  }
-  const double d = to_real(*v, fallback);
-  if (!std::isfinite(d)) {
-    problem(key, "should be a finite number");
-    return fallback;
-  }
-  if (d < lo || d > hi)
-    problem(key, "is " + format_real_short(d) + ", outside " + format_real_short(lo) + " to " + format_real_short(hi));
-  return d;
+  const RangeReport report = [&](const std::string& message) { problem(key, message); };
+  return ranged_real(find(key), fallback, lo, hi, report);
 }
 
 bool RecordFields::flag(std::string_view key, bool fallback) {
   const Dict* v = find(key);
   if (v == nullptr) return fallback;
   if (!v->is_boolean()) {
-    problem(key, std::string("should be true or false, not ") + kind_name(*v));
+    problem(key, std::string("should be true or false, not ") + value_kind_name(*v));
     return fallback;
   }
   return v->get<bool>();
@@ -101,7 +67,7 @@ std::vector<std::string> RecordFields::text_list(std::string_view key) {
   const Dict* v = find(key);
   if (v == nullptr) return out;
   if (!v->is_array()) {
-    problem(key, std::string("should be a list, not ") + kind_name(*v));
+    problem(key, std::string("should be a list, not ") + value_kind_name(*v));
     return out;
   }
   for (const Dict& entry : *v) {
@@ -117,7 +83,7 @@ std::optional<Dict> RecordFields::object(std::string_view key) {
   const Dict* v = find(key);
   if (v == nullptr) return std::nullopt;
   if (!v->is_object()) {
-    problem(key, std::string("should be an object, not ") + kind_name(*v));
+    problem(key, std::string("should be an object, not ") + value_kind_name(*v));
     return std::nullopt;
   }
   return *v;

@@ -3,6 +3,8 @@
 // to the field's default like the tolerant dict readers, and also reports what
 // was wrong (a value of the wrong kind, out of its range, an unknown key), so
 // a content author sees the file and the field of each problem in the log.
+// Numbers follow the ranged reader's contract (engine/core/ranged_read.h): a
+// value outside its range is reported and clamped.
 
 #include <functional>
 #include <optional>
@@ -31,6 +33,7 @@ class RecordFields {
 
   std::string text(std::string_view key, std::string_view fallback = "");
   // Whole numbers; reals with a fraction are reported and cut toward zero.
+  // Both lo and hi lie within int, so the clamped value always fits.
   int whole(std::string_view key, int fallback, int lo, int hi);
   double real(std::string_view key, double fallback, double lo, double hi);
   bool flag(std::string_view key, bool fallback = false);

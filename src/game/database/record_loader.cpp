@@ -87,14 +87,14 @@ void read_stat_blocks(RecordFields& f, StatBlocks& blocks, const std::string& pr
   if (!blocks.stats_lv1) f.problem("stats", "needs a level-1 block first");
 }
 
-std::optional<Point2> read_point(RecordFields& f, std::string_view key) {
+std::optional<Vec2> read_point(RecordFields& f, std::string_view key) {
   const Dict* v = f.raw(key);
   if (v == nullptr) return std::nullopt;
   if (!v->is_array() || v->size() != 2 || !is_number((*v)[0]) || !is_number((*v)[1])) {
     f.problem(key, "should be a pixel position [x, y]");
     return std::nullopt;
   }
-  return Point2{to_real((*v)[0]), to_real((*v)[1])};
+  return Vec2{to_real((*v)[0]), to_real((*v)[1])};
 }
 
 }  // namespace

@@ -1,9 +1,5 @@
 #include "game/model/item_effect.h"
 
-#include <algorithm>
-
-#include "game/run/run_data.h"
-
 namespace kelvari {
 
 bool ItemEffect::execute(ItemContext&) { return false; }
@@ -17,11 +13,6 @@ std::vector<int> ItemEffect::get_targeted_team_indices(RunData&) { return {}; }
 bool ItemEffect::has_targeted_team_indices() const {
   const HookSet<ItemEffect>* hooks = ItemEffectRegistry::instance().hooks_for(*this);
   return hooks && hooks->contains("get_targeted_team_indices");
-}
-
-void ItemEffect::_refund_item_use(RunData& run_data) {
-  const int used = dict_int32(run_data.blackboard, run_keys::ITEMS_BOUGHT_THIS_ROUND, 0);
-  run_data.blackboard[std::string(run_keys::ITEMS_BOUGHT_THIS_ROUND)] = std::max(0, used - 1);
 }
 
 bool PotionEffect::can_appear_in_shop(RunData&) { return false; }

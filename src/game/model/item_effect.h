@@ -12,8 +12,9 @@
 #include <variant>
 #include <vector>
 
-#include "game/database/content_records.h"
+#include "game/database/item_record.h"
 #include "game/model/behaviour_registry.h"
+#include "game/model/run_access.h"
 
 namespace kelvari {
 
@@ -56,7 +57,7 @@ class ItemEffect {
  protected:
   // Gives back the item use this purchase counted, for effects that are free
   // of the round's item budget.
-  static void _refund_item_use(RunData& run_data);
+  static void _refund_item_use(RunAccess& run) { run.refund_item_use(); }
 };
 
 class PotionEffect : public ItemEffect {

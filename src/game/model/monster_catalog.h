@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "game/database/content_records.h"
+#include "game/database/keyword_record.h"
+#include "game/database/species_record.h"
+#include "game/database/type_record.h"
 
 namespace kelvari {
 

@@ -23,8 +23,10 @@
 #include <vector>
 
 #include "engine/core/dict.h"
+#include "engine/core/math2d.h"
 #include "engine/core/signal.h"
-#include "game/database/content_records.h"
+#include "game/database/record_basics.h"
+#include "game/database/species_record.h"
 #include "game/model/ability.h"
 #include "game/model/ongoing_unit.h"
 #include "game/model/stat.h"
@@ -86,7 +88,7 @@ class MonsterInstance : public OngoingUnit, public std::enable_shared_from_this<
   Signal<int> level_changed;
   Signal<AssetPath> item_used;  // the item's icon
   Signal<> transform_started;
-  Signal<std::vector<AssetPath>, Point2> devour_triggered;  // swallowed sprites, direction they come from
+  Signal<std::vector<AssetPath>, Vec2> devour_triggered;  // swallowed sprites, direction they come from
 
   // Emitted after every change of species, with the creature; the signal hub
   // relays it as monster_transformed.

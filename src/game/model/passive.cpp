@@ -1,7 +1,6 @@
 #include "game/model/passive.h"
 
 #include "game/database/game_database.h"
-#include "game/run/run_data.h"
 
 namespace kelvari {
 
@@ -12,10 +11,6 @@ Dict Passive::get_board_marker() { return Dict::object(); }
 std::string Passive::get_run_detail(RunData&) { return ""; }
 int Passive::get_predicted_round_gold(RunData&) { return 0; }
 bool Passive::is_offerable_by_mask(RunData&) { return true; }
-
-int Passive::mask_resolution_round(const RunData& run_data) const {
-  return run_data.current_round + (run_data.pending_round_start ? 1 : 0);
-}
 
 void Passive::cleanup(RunData&) {}
 Task<void> Passive::on_equip(RunData&) { co_return; }

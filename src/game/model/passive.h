@@ -31,6 +31,7 @@
 #include "engine/core/task.h"
 #include "game/model/behaviour_registry.h"
 #include "game/model/item_effect.h"
+#include "game/model/run_access.h"
 
 namespace kelvari {
 
@@ -68,7 +69,7 @@ class Passive : public std::enable_shared_from_this<Passive> {
 
   // The round in which a trainer chosen through a mask now first acts: the
   // current round, or the next while a round start is pending.
-  int mask_resolution_round(const RunData& run_data) const;
+  int mask_resolution_round(const RunAccess& run) const { return run.resolution_round(); }
 
   // --- Lifecycle. ---
   // Before the instance is dropped: remove the ongoing buffs it gave.

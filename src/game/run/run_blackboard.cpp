@@ -132,6 +132,13 @@ bool RunData::is_rigged_shop_pending() const {
 
 void RunData::consume_rigged_shop() { blackboard[key_of(run_keys::SHOP_RIG_SPENT_THIS_ROUND)] = true; }
 
+// --- Item budget. ---
+
+void RunData::refund_item_use() {
+  const int used = dict_int32(blackboard, run_keys::ITEMS_BOUGHT_THIS_ROUND, 0);
+  blackboard[key_of(run_keys::ITEMS_BOUGHT_THIS_ROUND)] = std::max(0, used - 1);
+}
+
 // --- Box reveals. ---
 
 void RunData::record_box_reveal(const std::string& source_trinket_id, const std::string& granted_trinket_id) {

@@ -4,6 +4,8 @@
 
 #include "engine/core/log.h"
 #include "engine/core/services.h"
+#include "game/run/gift_grants.h"
+#include "game/run/ledger_trail.h"
 #include "game/run/run_lists.h"
 
 namespace kelvari {
@@ -37,7 +39,10 @@ class RunData::OfferAdapter : public TrinketOfferRun {
   RunData& _run;
 };
 
-RunData::RunData() : _offer_adapter(std::make_unique<OfferAdapter>(*this)) {}
+RunData::RunData()
+    : _offer_adapter(std::make_unique<OfferAdapter>(*this)),
+      _ledger(std::make_unique<LedgerTrail>()),
+      _gifts(std::make_unique<GiftGrants>()) {}
 RunData::~RunData() = default;
 
 TrinketOfferRun& RunData::trinket_offer() { return *_offer_adapter; }

@@ -16,7 +16,9 @@
 //   run_save.cpp        the save dictionary: writer, reader, migration, new runs
 //   run_copies.cpp      deep copies for battles, templates and scratch records
 //   opponent_form.cpp   the opponent dictionary
-//   ledger_trail.cpp    ledger snapshots, their trail and the offline trail
+//   run_ledger.cpp      ledger snapshots, their trail and the offline trail
+// Parts with a header of their own: ledger_trail.h (the queue of snapshots),
+// gift_grants.h (trinket grants under way).
 
 #include <array>
 #include <cstdint>
@@ -38,12 +40,15 @@
 #include "game/model/item_effect.h"
 #include "game/model/monster_instance.h"
 #include "game/model/passive.h"
+#include "game/model/run_access.h"
 #include "game/run/run_keys.h"
 
 namespace kelvari {
 
 class BattleSimulation;
 class BattleUnit;
+class GiftGrants;
+class LedgerTrail;
 class RunData;
 
 // A field that announces every change of its value on a signal.
@@ -107,7 +112,7 @@ struct OpponentCodec {
   std::function<std::shared_ptr<RunData>(const Dict&)> from_dictionary;
 };
 
-class RunData : public std::enable_shared_from_this<RunData> {
+class RunData : public RunAccess, public std::enable_shared_from_this<RunData> {
  public:
   // --- Board and save. ---
   static constexpr int TEAM_SIZE = 6;
@@ -260,6 +265,9 @@ class RunData : public std::enable_shared_from_this<RunData> {
   void _record_monster_owned(const MonsterInstance& monster);
   bool has_ever_held_mythical() const;
   bool _is_live_run() const;
+  // What the model's behaviour bases ask of a run (RunAccess).
+  int resolution_round() const override { return current_round + (pending_round_start ? 1 : 0); }
+  void refund_item_use() override;
   // The shelf's creatures, in slot order.
   MonsterList shelf_monsters() const;
 
@@ -374,8 +382,8 @@ class RunData : public std::enable_shared_from_this<RunData> {
   int get_gift_choice_count(int base_count) const;
   void notify_trinket_gift_generated();
   bool is_take_all_gift(int gift_tier) const;
-  int offering_gift_tier() const { return _offering_gift_tier; }
-  void set_offering_gift_tier(int tier) { _offering_gift_tier = tier; }
+  int offering_gift_tier() const;
+  void set_offering_gift_tier(int tier);
   bool consume_one_per_gift(const std::string& id);
   bool defer_consume_one_per_gift(const std::string& id);
   std::vector<std::string> take_gift_consume_queue();
@@ -393,14 +401,6 @@ class RunData : public std::enable_shared_from_this<RunData> {
   TrinketOfferRun& trinket_offer();
 
   mutable std::map<int, int> _trinket_tier_counts;
-  int _trinket_grant_batch_depth = 0;
-  bool _trinket_grant_batch_refresh_owed = false;
-  int _offering_gift_tier = 0;
-  std::vector<std::string> _gift_consumed_ids;
-  std::vector<std::string> _pending_gift_consume_ids;
-  int _gift_grant_depth = 0;
-  std::vector<std::string> _deferred_used_trinkets;
-  std::vector<PassiveRef> _gift_grant_new_copiers;
 
   // ====================== Blackboard mechanics ======================
   std::string get_active_incense_id() const;
@@ -505,17 +505,15 @@ class RunData : public std::enable_shared_from_this<RunData> {
   int64_t append_ledger_trail_entry();
   Dict ledger_trail_pending() const;
   int64_t ledger_trail_end() const;
-  int64_t ledger_trail_acked() const { return _ledger_trail_acked; }
+  int64_t ledger_trail_acked() const;
   void acknowledge_ledger_trail(int64_t trail_end);
   void take_over_ledger_trail(RunData* from);
   void begin_offline_trail_round();
   void append_offline_trail_entry();
   Dict offline_trail_record() const;
-
   // In memory only: never saved, never copied.
-  Dict _ledger_trail = Dict::array();
-  int64_t _ledger_trail_acked = 0;
-  Dict _ledger_item_note = Dict::object();
+  LedgerTrail& ledger_trail() { return *_ledger; }
+  const Dict& ledger_item_note() const;
 
  private:
   class OfferAdapter;
@@ -535,6 +533,8 @@ class RunData : public std::enable_shared_from_this<RunData> {
   std::vector<std::string> roll_mask_options();
   int held_copies(std::string_view id) const;
   std::unique_ptr<OfferAdapter> _offer_adapter;
+  std::unique_ptr<LedgerTrail> _ledger;
+  std::unique_ptr<GiftGrants> _gifts;
 };
 
 using RunRef = std::shared_ptr<RunData>;

@@ -11,6 +11,7 @@
 #include "engine/core/numbers.h"
 #include "engine/core/os/os_services.h"
 #include "engine/core/random.h"
+#include "engine/core/ranged_read.h"
 #include "game/model/creature_lists.h"
 #include "game/run/run_data.h"
 
@@ -35,13 +36,11 @@ const Dict& field(const Dict& data, std::string_view key) {
   return v ? *v : nothing();
 }
 
-// A whole number in [lo, hi]. Reals are cut toward zero; non-finite numbers
-// and every other kind give the fallback.
+// A whole number in [lo, hi], by the ranged reader's contract (reals cut,
+// out-of-range values clamped). A save is read silently: what an edited or
+// damaged file holds beyond its limits is not worth a line per field.
 int64_t read_whole(const Dict& data, std::string_view key, int64_t fallback, int64_t lo, int64_t hi) {
-  const Dict& v = field(data, key);
-  if (!v.is_number()) return fallback;
-  if (v.is_number_float() && !std::isfinite(v.get<double>())) return fallback;
-  return std::clamp(to_int(v, fallback), lo, hi);
+  return dict_ranged_whole(data, key, fallback, lo, hi);
 }
 
 int read_int(const Dict& data, std::string_view key, int64_t fallback, int64_t lo, int64_t hi) {
@@ -351,7 +350,7 @@ RunRef RunData::from_dictionary(const Dict& data) {
     for (const Dict& mmr : mmrs) {
       if (r.faced_opponent_mmrs.size() >= limits::FACED_MMRS) break;
       if (mmr.is_number() && std::isfinite(to_real(mmr, NAN)))
-        r.faced_opponent_mmrs.push_back(std::clamp(to_int(mmr), -limits::MAX_AMOUNT, limits::MAX_AMOUNT));
+        r.faced_opponent_mmrs.push_back(ranged_whole(&mmr, 0, -limits::MAX_AMOUNT, limits::MAX_AMOUNT));
     }
   r.prefetched_slate = read_object(data, "prefetched_slate", limits::SLATE_DICT);
   r.slate_targets = read_object(data, "slate_targets", limits::SMALL_DICT);
@@ -394,7 +393,7 @@ void RunData::_trim_late_unique_copies(std::vector<std::string>& held, std::vect
 
 std::string RunData::_generate_run_id() {
   const auto seconds = static_cast<int64_t>(std::floor(os_services().unix_time()));
-  return "run_" + std::to_string(unseeded_rng().next_u32()) + "_" + std::to_string(seconds);
+  return "_run" + std::to_string(unseeded_rng().next_u32()) + "_" + std::to_string(seconds);
 }
 
 RunRef RunData::create_new() {

@@ -6,6 +6,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/services.h"
+#include "game/run/gift_grants.h"
 #include "game/run/run_data.h"
 #include "game/run/run_lists.h"
 #include "game/services/user_services.h"
@@ -83,11 +84,11 @@ void RunData::add_trinket(const std::string& id, bool notify, bool from_gift, bo
 
   equip(passive);
   _active_passives.push_back(passive);
-  if (_gift_grant_depth > 0 && passive->is_trinket_copier()) _gift_grant_new_copiers.push_back(passive);
+  if (_gifts->granting() && passive->is_trinket_copier()) _gifts->note_new_copier(passive);
   _bin_passive(passive);
 
-  if (_trinket_grant_batch_depth > 0 && !player_grant) {
-    _trinket_grant_batch_refresh_owed = true;
+  if (_gifts->batching() && !player_grant) {
+    _gifts->owe_refresh();
   } else {
     _refresh_all_ongoing_passives();
     notify_hp_changed();
@@ -105,7 +106,7 @@ void RunData::run_creature_trinket_hooks(const std::string& id) {
 
 void RunData::notify_trinket_gained(const std::string& id, bool from_gift, bool is_player_grant) {
   const std::vector<PassiveRef> snapshot = _passives_trinket_gained;
-  const std::vector<PassiveRef> skipped = _gift_grant_new_copiers;
+  const std::vector<PassiveRef> skipped = _gifts->new_copiers();
   for (const PassiveRef& p : snapshot) {
     if (std::find(skipped.begin(), skipped.end(), p) != skipped.end()) continue;
     p->on_trinket_gained(id, *this, from_gift, is_player_grant);
@@ -135,8 +136,8 @@ void RunData::mark_trinket_used(const std::string& id) {
     log_warning(COMPONENT, "mark_trinket_used called for mysterious_mask; ignored.");
     return;
   }
-  if (_gift_grant_depth > 0) {
-    _deferred_used_trinkets.push_back(id);
+  if (_gifts->granting()) {
+    _gifts->defer_use(id);
     return;
   }
   erase_first(trinket_ids, id);
@@ -183,12 +184,10 @@ std::vector<std::string> RunData::get_unique_trinket_exclusions() const {
   return out;
 }
 
-void RunData::begin_trinket_grant_batch() { ++_trinket_grant_batch_depth; }
+void RunData::begin_trinket_grant_batch() { _gifts->begin_batch(); }
 
 void RunData::end_trinket_grant_batch() {
-  _trinket_grant_batch_depth = std::max(0, _trinket_grant_batch_depth - 1);
-  if (_trinket_grant_batch_depth > 0 || !_trinket_grant_batch_refresh_owed) return;
-  _trinket_grant_batch_refresh_owed = false;
+  if (!_gifts->end_batch()) return;
   _refresh_all_ongoing_passives();
   notify_hp_changed();
 }
@@ -208,8 +207,7 @@ int RunData::get_gift_choice_count(int base_count) const {
 }
 
 void RunData::notify_trinket_gift_generated() {
-  _gift_consumed_ids.clear();
-  _pending_gift_consume_ids.clear();
+  _gifts->start_offer();
   const std::vector<PassiveRef> snapshot = _passives_trinket_gift_generated;
   walk_once_per_gift(snapshot, [&](Passive& p) { p.on_trinket_gift_generated(*this); });
 }
@@ -220,20 +218,14 @@ bool RunData::is_take_all_gift(int gift_tier) const {
 }
 
 bool RunData::consume_one_per_gift(const std::string& id) {
-  if (run_lists::contains(_gift_consumed_ids, id)) return false;
-  _gift_consumed_ids.push_back(id);
+  if (!_gifts->claim_once(id)) return false;
   mark_trinket_used(id);
   return true;
 }
 
-bool RunData::defer_consume_one_per_gift(const std::string& id) {
-  if (run_lists::contains(_gift_consumed_ids, id)) return false;
-  _gift_consumed_ids.push_back(id);
-  _pending_gift_consume_ids.push_back(id);
-  return true;
-}
+bool RunData::defer_consume_one_per_gift(const std::string& id) { return _gifts->claim_once_queued(id); }
 
-std::vector<std::string> RunData::take_gift_consume_queue() { return std::exchange(_pending_gift_consume_ids, {}); }
+std::vector<std::string> RunData::take_gift_consume_queue() { return _gifts->take_consume_queue(); }
 
 void RunData::grant_take_all_gift(const std::vector<std::string>& option_ids, const std::string& chosen_id) {
   std::vector<std::string> order;
@@ -245,15 +237,14 @@ void RunData::grant_take_all_gift(const std::vector<std::string>& option_ids, co
   end_gift_grant();
 }
 
-void RunData::begin_gift_grant() { ++_gift_grant_depth; }
+void RunData::begin_gift_grant() { _gifts->begin_grant(); }
 
 void RunData::end_gift_grant() {
-  _gift_grant_depth = std::max(0, _gift_grant_depth - 1);
-  if (_gift_grant_depth > 0) return;
-  _gift_grant_new_copiers.clear();
-  const std::vector<std::string> deferred = std::exchange(_deferred_used_trinkets, {});
-  for (const std::string& id : deferred) mark_trinket_used(id);
+  for (const std::string& id : _gifts->end_grant()) mark_trinket_used(id);
 }
+
+int RunData::offering_gift_tier() const { return _gifts->offering_tier; }
+void RunData::set_offering_gift_tier(int tier) { _gifts->offering_tier = tier; }
 
 int RunData::get_next_trinket_copy_total(int tier, bool is_unique) const {
   if (is_unique) return 1;

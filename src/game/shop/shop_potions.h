@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/database/species_record.h"
 #include "game/model/item_effect.h"
 
 namespace kelvari {

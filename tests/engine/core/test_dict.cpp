@@ -5,7 +5,7 @@
 
 #include "engine/core/dict.h"
 
-using kelvari::Dict;
+using kelvari::DICT;
 
 namespace {
 
@@ -43,7 +43,7 @@ TEST(TolerantReaders, NonFiniteRealsNeverReachACast) {
   d["nan"] = std::nan("");
   d["inf"] = std::numeric_limits<double>::infinity();
   EXPECT_EQ(kelvari::dict_int(d, "nan", 4), 4);
-  EXPECT_EQ(kelvari::dict_int(d, "inf", 4), std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(kelvari::dict_int(d, "inf", 4), 4);  // no magnitude to clamp, as in every ranged read
   EXPECT_EQ(kelvari::dict_real(d, "nan", 1.5), 1.5);
   EXPECT_EQ(kelvari::dict_real(d, "inf", 1.5), 1.5);
   EXPECT_EQ(kelvari::real_to_int(7.9, 0, 0, 5), 5);

@@ -1,7 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/translation.h"
-#include "game/database/content_records.h"
+#include "game/database/badge_case_record.h"
+#include "game/database/event_record.h"
+#include "game/database/item_record.h"
+#include "game/database/keyword_record.h"
+#include "game/database/record_basics.h"
+#include "game/database/set_record.h"
+#include "game/database/species_record.h"
+#include "game/database/trainer_record.h"
+#include "game/database/trinket_record.h"
+#include "game/database/type_record.h"
 #include "game/model/behaviour_registry.h"
 
 namespace kelvari::records_test {

@@ -139,6 +139,26 @@ TEST(GameDatabase, ProblemsNameTheFileAndFieldAndNeverStopTheRest) {
             std::vector<std::string>{"Warning: Monster Species at game/monsters/species_data/noid.json has no 'id'."});
 }
 
+TEST(GameDatabase, NumbersOutsideTheirRangeAreReportedAndClamped) {
+  ContentTree tree;
+  tree.put("game/sets/starter.json", ContentTree::set("starter"));
+  tree.put("game/monsters/species_data/ant.json", ContentTree::species("ant", 9, {"starter"}));
+  tree.put("game/trinkets/low.json", Dict{{"kind", "trinket"}, {"id", "low"}, {"tier", -2}});
+  LogCapture cap;
+  GameDatabase db(tree.root());
+  ASSERT_TRUE(db.get_species_by_id("ant"));
+  EXPECT_EQ(db.get_species_by_id("ant")->tier, 6);
+  ASSERT_TRUE(db.get_trinket_by_id("low"));
+  EXPECT_EQ(db.get_trinket_by_id("low")->tier, 1);
+  for (const std::string text : {"game/monsters/species_data/ant.json: field 'tier' is 9, outside 1 to 6, so 6 is used",
+                                 "game/trinkets/low.json: field 'tier' is -2, outside 1 to 6, so 1 is used"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(std::count_if(db.load_problems().begin(), db.load_problems().end(),
+                            [&](const std::string& p) { return p.rfind(text, 0) == 0; }),
+              1);
+  }
+}
+
 TEST(GameDatabase, MissingFoldersAndPackTableAreReportedAndTolerated) {
   testkit::TempDir empty;
   LogCapture cap;
@@ -656,8 +676,8 @@ TEST(GameDatabase, EveryFieldOfEveryKindIsRead) {
   EXPECT_EQ(std::tie(r->tier, r->is_unique, r->exclude_from_battle_grants, r->has_drawback, r->passive_script),
             std::make_tuple(6, true, true, true, "r_passive"));
   const TrainerRef c = db.get_trainer_by_id("c");
-  EXPECT_EQ(c->mugshot_center, (Point2{60, 40}));
-  EXPECT_EQ(c->badge_center, (Point2{10.5, 12}));
+  EXPECT_EQ(c->mugshot_center, (Vec2{60, 40}));
+  EXPECT_EQ(c->badge_center, (Vec2{10.5, 12}));
   EXPECT_EQ(std::tie(c->shop_button_label_key, c->is_unique, c->exclude_from_mask, c->exclude_from_pool),
             std::make_tuple("c.b", true, true, true));
   EXPECT_TRUE(c->is_in_set("s"));

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "game/run/ledger_trail.h"
 #include "game/run/run_save_fixture.h"
 
 namespace kelvari::savetest {
@@ -10,8 +11,7 @@ using LedgerTrail = SaveWorld;
 
 // A trail whose snapshots carry their own number as gold.
 void fill_trail(RunData& run, int64_t acked, int64_t pending) {
-  run._ledger_trail = Dict::array();
-  run._ledger_trail_acked = acked;
+  run.ledger_trail().restart_at(acked);
   for (int64_t n = acked; n < acked + pending; ++n) {
     run.gold = static_cast<int>(n);
     run.append_ledger_trail_entry();
@@ -66,7 +66,7 @@ TEST_F(LedgerTrail, TheItemNoteSumsUsesAndOnlyPositiveGrants) {
   for (const Case& c : cases) {
     RunRef run = make_run();
     for (const Buy& b : c.buys) run->note_ledger_item_buy(b.id, b.net_use, b.grant, b.potion);
-    EXPECT_EQ(run->_ledger_item_note, c.expected);
+    EXPECT_EQ(run->ledger_item_note(), c.expected);
   }
 }
 

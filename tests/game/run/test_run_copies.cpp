@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "game/run/ledger_trail.h"
 #include "game/run/run_save_fixture.h"
 
 namespace kelvari::savetest {
@@ -72,8 +73,8 @@ TEST_F(RunCopies, PassivesFollowTheMode) {
 
 TEST_F(RunCopies, NothingTransientIsCopied) {
   RunRef run = make_full_run();
+  run->ledger_trail().restart_at(4);
   run->append_ledger_trail_entry();
-  run->_ledger_trail_acked = 4;
   run->note_ledger_item_buy("berry", 1, 0, false);
   run->_matched_user_id = "u_9";
   run->_matched_opponent_mmr = 1700;
@@ -83,7 +84,7 @@ TEST_F(RunCopies, NothingTransientIsCopied) {
   RunRef copy = run->duplicate_deep();
   EXPECT_EQ(copy->ledger_trail_end(), 0);
   EXPECT_EQ(copy->ledger_trail_pending(), Dict::array());
-  EXPECT_EQ(copy->_ledger_item_note, Dict::object());
+  EXPECT_EQ(copy->ledger_item_note(), Dict::object());
   EXPECT_EQ(copy->_matched_user_id, "");
   EXPECT_EQ(copy->_matched_opponent_mmr, -1);
   EXPECT_TRUE(copy->_matched_mmr_is_ranked);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/database/content_records.h"
+#include "game/database/set_record.h"
 #include "game/services/settings_services.h"
 #include "game/services/user_services.h"
 

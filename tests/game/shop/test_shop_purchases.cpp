@@ -205,8 +205,8 @@ TEST_F(ShopPlay, BuyingAnItemUsesItAndRefillsItsSlot) {
     EXPECT_EQ(take_events(), expected);
     EXPECT_EQ(roll_seq(), seq + 1) << "the refill reseeds once";
     EXPECT_FALSE(run().blackboard.contains("last_shop_item_ids"));
-    EXPECT_EQ(dict_str(run()._ledger_item_note, "i"), c.item);
-    EXPECT_EQ(dict_int(run()._ledger_item_note, "iu"), c.uses_after);
+    EXPECT_EQ(dict_str(run().ledger_item_note(), "i"), c.item);
+    EXPECT_EQ(dict_int(run().ledger_item_note(), "iu"), c.uses_after);
     const std::string refill = c.refill;
     if (refill == "creature") {
       EXPECT_EQ(slot4.rfind("item:", 0), std::string::npos) << slot4;

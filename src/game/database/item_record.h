@@ -1,0 +1,84 @@
+#pragma once
+// An item record. Its queries are templates over the effect root (ItemEffect
+// by default, whose classes live with the item scripts); they compile wherever
+// that root is complete, and tests can pass a root of their own.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/translation.h"
+#include "game/database/record_basics.h"
+#include "game/model/behaviour_registry.h"
+
+namespace kelvari {
+
+class ItemEffect;
+
+// What an item use is given: the shop of the round, the run, and whether another
+// effect repeats the use. The shop and run types belong to the shop and run.
+template <class Shop, class Run>
+struct BasicItemContext {
+  Shop* shop = nullptr;
+  Run* run_data = nullptr;
+  bool is_echo = false;
+};
+
+struct ItemData {
+  std::string id{};
+  std::string name_key{};
+  int tier = 1;
+  AssetPath icon{};
+  int cost = 0;
+  bool unique_per_round = false;
+  std::string effect_script{};  // "" allowed
+  // On a shop's priced copy: the cost it was priced from, so an item with no
+  // record of its own is repriced from there and never discounted twice.
+  std::optional<int> shelf_base_cost{};
+
+  std::string name() const { return tr(name_key); }
+
+  template <class Effect = ItemEffect, class Context>
+  bool execute_effect(Context& context) const {
+    auto effect = make_behaviour<Effect>(effect_script);
+    return effect ? static_cast<bool>(effect->execute(context)) : false;
+  }
+  template <class Effect = ItemEffect, class Run>
+  bool can_appear_in_shop(Run& run_data) const {
+    auto effect = make_behaviour<Effect>(effect_script);
+    return effect ? static_cast<bool>(effect->can_appear_in_shop(run_data)) : true;
+  }
+  template <class Effect = ItemEffect, class Run, class Shelf>
+  bool is_usable(Run& run_data, const Shelf& shop_items) const {
+    auto effect = make_behaviour<Effect>(effect_script);
+    if (!effect) return true;
+    if (!effect->can_use_with_shelf(shop_items)) return false;
+    return static_cast<bool>(effect->can_use_with_run(run_data));
+  }
+  template <class Effect = ItemEffect, class Shelf>
+  bool can_use_with_shelf(const Shelf& shop_items) const {
+    auto effect = make_behaviour<Effect>(effect_script);
+    return effect ? static_cast<bool>(effect->can_use_with_shelf(shop_items)) : true;
+  }
+  // The effect root answers true for effects that are not potions.
+  template <class Effect = ItemEffect, class Run>
+  bool can_be_brewed(Run& run_data) const {
+    auto effect = make_behaviour<Effect>(effect_script);
+    return effect ? static_cast<bool>(effect->can_be_brewed(run_data)) : true;
+  }
+  // Team-then-bench positions the item would affect; the root answers an empty
+  // list for effects that target nobody in particular.
+  template <class Effect = ItemEffect, class Run>
+  std::vector<int> get_targeted_team_indices(Run& run_data) const {
+    std::vector<int> out{};
+    auto effect = make_behaviour<Effect>(effect_script);
+    if (!effect) return out;
+    for (const auto& v : effect->get_targeted_team_indices(run_data)) out.push_back(static_cast<int>(v));
+    return out;
+  }
+};
+
+using ItemRef = std::shared_ptr<const ItemData>;
+
+}  // namespace kelvari

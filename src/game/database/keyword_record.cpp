@@ -1,0 +1,9 @@
+#include "game/database/keyword_record.h"
+
+#include "game/model/glossary.h"
+
+namespace kelvari {
+
+std::string Keyword::name_colored() const { return Glossary::colored(hex_color(), name()); }
+
+}  // namespace kelvari

@@ -1,0 +1,7 @@
+#include "game/database/record_basics.h"
+
+namespace kelvari {
+
+std::string color_hex(const Color& c) { return c.to_hex(false); }
+
+}  // namespace kelvari

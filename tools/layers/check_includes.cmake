@@ -1,0 +1,178 @@
+# The include check: reads every #include under src/, server/, tests/, tools/
+# and bench/ and fails when a file includes something its layer may never
+# include. docs/architecture.md draws the layers; this file is where they are
+# enforced, so the two change together.
+#
+#   cmake -DROOT=<repository> [-DUI_FOLDERS=game/a;game/b] -P check_includes.cmake
+#
+# Tests mirror src (tests/game/model is tier 0 like src/game/model); tests/support
+# holds helpers every test may use and sits with the engine core.
+# A quoted include that resolves to no file fails too: a check that cannot see
+# where an include goes cannot vouch for it.
+
+cmake_minimum_required(VERSION 3.25)
+
+# Game folders by tier. A folder under src/game that is in none of these lists
+# (nor in UI_FOLDERS) fails the check until someone gives it a layer.
+set(KELVARI_TIER0_FOLDERS game/model game/database game/services)
+set(KELVARI_TIER1_FOLDERS game/battle game/shop game/run game/storage)
+set(KELVARI_TIER2_FOLDERS game/scripts)
+# The build's own list (KELVARI_UI_FOLDERS) is passed in; this is its fallback.
+set(KELVARI_DEFAULT_UI_FOLDERS
+  game/presentation game/ui game/states game/tutorial game/vfx game/maps game/common)
+
+# What each layer may never include. Layers: core, engine, tier0, tier1, tier2,
+# game_ui, server, top (app, tools, bench: they may include anything), plus
+# the libraries sdl, gl, audio_lib, font_lib and the catch-all "outside core".
+set(_ki_never_tier0 engine game_ui sdl gl audio_lib font_lib tier1 tier2 server)
+set(_ki_never_tier1 engine game_ui sdl gl audio_lib font_lib tier2 server)
+set(_ki_never_tier2 engine game_ui sdl gl audio_lib font_lib server)
+set(_ki_never_core engine tier0 tier1 tier2 game_ui server top sdl gl audio_lib font_lib)
+set(_ki_never_engine tier0 tier1 tier2 game_ui server top)
+set(_ki_never_server engine game_ui sdl gl audio_lib font_lib top)
+set(_ki_never_game_ui server top)
+set(_ki_never_top "")
+
+# Sets <out> to the layer of a repository-relative path ("" when unknown).
+function(_ki_layer_of rel ui_folders out)
+  set(layer "")
+  if(rel MATCHES "^(src|tests)/engine/core/" OR rel MATCHES "^tests/support/")
+    set(layer core)
+  elseif(rel MATCHES "^(src|tests)/engine/")
+    set(layer engine)
+  elseif(rel MATCHES "^(src|tests)/(game/[^/]+)/")
+    set(folder ${CMAKE_MATCH_2})
+    if(rel MATCHES "_view\\.(cpp|h)$")
+      set(layer game_ui)
+    else()
+      foreach(ui IN LISTS ui_folders)
+        if(rel MATCHES "^(src|tests)/${ui}/")
+          set(layer game_ui)
+        endif()
+      endforeach()
+    endif()
+    if(NOT layer)
+      if(folder IN_LIST KELVARI_TIER0_FOLDERS)
+        set(layer tier0)
+      elseif(folder IN_LIST KELVARI_TIER1_FOLDERS)
+        set(layer tier1)
+      elseif(folder IN_LIST KELVARI_TIER2_FOLDERS)
+        set(layer tier2)
+      endif()
+    endif()
+  elseif(rel MATCHES "^(server|tests/server)/")
+    set(layer server)
+  elseif(rel MATCHES "^(src/app|tools|bench)/")
+    set(layer top)
+  endif()
+  set(${out} "${layer}" PARENT_SCOPE)
+endfunction()
+
+# Sets <out> to the library kind of an angle-bracket include ("" for others).
+function(_ki_library_of name out)
+  set(kind "")
+  if(name MATCHES "^(SDL2/|SDL[^/]*\\.h$)")
+    set(kind sdl)
+    if(name MATCHES "SDL_mixer")
+      set(kind audio_lib)
+    endif()
+  elseif(name MATCHES "^(epoxy/|GL/|GLES[0-9]*/|EGL/)")
+    set(kind gl)
+  elseif(name MATCHES "^(vorbis/|ogg/|AL/|opus)")
+    set(kind audio_lib)
+  elseif(name MATCHES "^(ft2build\\.h$|freetype/|hb\\.h$|hb-|harfbuzz/)")
+    set(kind font_lib)
+  endif()
+  set(${out} "${kind}" PARENT_SCOPE)
+endfunction()
+
+# Appends "<file>:<line>: <message>" entries to <out> for every broken never
+# under <root>. <ui_folders> is the build's list of presentation folders.
+function(kelvari_check_includes root ui_folders out)
+  set(problems "")
+  set(files "")
+  foreach(top src server tests tools bench)
+    if(IS_DIRECTORY "${root}/${top}")
+      file(GLOB_RECURSE found LIST_DIRECTORIES false
+        "${root}/${top}/*.h" "${root}/${top}/*.hpp" "${root}/${top}/*.cpp" "${root}/${top}/*.inl"
+        "${root}/${top}/*.cpp.in")
+      list(APPEND files ${found})
+    endif()
+  endforeach()
+  list(SORT files)
+  # Unassigned game folders are reported once each, not once per file.
+  set(unassigned "")
+  foreach(file IN LISTS files)
+    file(RELATIVE_PATH rel "${root}" "${file}")
+    _ki_layer_of("${rel}" "${ui_folders}" from)
+    if(NOT from)
+      if(rel MATCHES "^(src|tests)/(game/[^/]+)/")
+        set(folder "${CMAKE_MATCH_1}/${CMAKE_MATCH_2}")
+        if(NOT folder IN_LIST unassigned)
+          list(APPEND unassigned ${folder})
+          list(APPEND problems "${rel}: ${folder} is in no layer (add it to a tier list in tools/layers/check_includes.cmake)")
+        endif()
+      endif()
+      continue()
+    endif()
+    get_filename_component(dir "${file}" DIRECTORY)
+    # One list entry per line; semicolons and brackets would split or join
+    # entries, and no include line needs them.
+    file(READ "${file}" content)
+    string(REGEX REPLACE "[][;]" "_" content "${content}")
+    string(REPLACE "\n" ";" lines "${content}")
+    set(number 0)
+    foreach(line IN LISTS lines)
+      math(EXPR number "${number} + 1")
+      if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"]")
+        continue()
+      endif()
+      set(quote "${CMAKE_MATCH_1}")
+      set(name "${CMAKE_MATCH_2}")
+      set(to "")
+      set(shown "${name}")
+      if(quote STREQUAL "<")
+        _ki_library_of("${name}" to)
+      else()
+        set(target "")
+        foreach(base "${dir}" "${root}/src" "${root}/tests" "${root}" "${root}/tools")
+          if(EXISTS "${base}/${name}" AND NOT IS_DIRECTORY "${base}/${name}")
+            get_filename_component(target "${base}/${name}" ABSOLUTE)
+            break()
+          endif()
+        endforeach()
+        if(NOT target)
+          list(APPEND problems "${rel}:${number}: \"${name}\" resolves to no file")
+          continue()
+        endif()
+        file(RELATIVE_PATH shown "${root}" "${target}")
+        _ki_layer_of("${shown}" "${ui_folders}" to)
+        if(NOT to)
+          set(to top)
+        endif()
+      endif()
+      if(to AND to IN_LIST _ki_never_${from})
+        list(APPEND problems "${rel}:${number}: includes ${shown} (${from} may never include ${to})")
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} "${problems}" PARENT_SCOPE)
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  if(NOT ROOT)
+    message(FATAL_ERROR "usage: cmake -DROOT=<repository> [-DUI_FOLDERS=...] -P check_includes.cmake")
+  endif()
+  if(NOT DEFINED UI_FOLDERS)
+    set(UI_FOLDERS ${KELVARI_DEFAULT_UI_FOLDERS})
+  endif()
+  kelvari_check_includes("${ROOT}" "${UI_FOLDERS}" problems)
+  list(LENGTH problems count)
+  if(count GREATER 0)
+    foreach(p IN LISTS problems)
+      message("${p}")
+    endforeach()
+    message(FATAL_ERROR "include check: ${count} broken layer rule(s)")
+  endif()
+  message("include check: every include keeps to its layer")
+endif()
