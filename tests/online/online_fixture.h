@@ -16,7 +16,7 @@
 #include "game/online/pocketbase_provider.h"
 #include "game/services/signal_bus.h"
 #include "game/services/user_services.h"
-#include "support/backend_bench.h"
+#include "backend/backend_bench.h"
 
 namespace kelvari::testkit {
 

@@ -15,7 +15,7 @@ cmake_minimum_required(VERSION 3.25)
 # Game folders by tier. A folder under src/game that is in none of these lists
 # (nor in UI_FOLDERS) fails the check until someone gives it a layer.
 set(KELVARI_TIER0_FOLDERS game/model game/database game/services)
-set(KELVARI_TIER1_FOLDERS game/battle game/shop game/run game/storage)
+set(KELVARI_TIER1_FOLDERS game/battle game/shop game/run game/storage game/profile game/online)
 set(KELVARI_TIER2_FOLDERS game/scripts)
 # The build's own list (KELVARI_UI_FOLDERS) is passed in; this is its fallback.
 set(KELVARI_DEFAULT_UI_FOLDERS
@@ -60,7 +60,7 @@ function(_ki_layer_of rel ui_folders out)
         set(layer tier2)
       endif()
     endif()
-  elseif(rel MATCHES "^(server|tests/server)/")
+  elseif(rel MATCHES "^(server|tests/server|tests/backend)/")
     set(layer server)
   elseif(rel MATCHES "^(src/app|tools|bench)/")
     set(layer top)

@@ -17,7 +17,7 @@
 #include "engine/core/dict.h"
 #include "engine/core/signal.h"
 #include "engine/core/task.h"
-#include "game/database/content_records.h"
+#include "game/database/badge_case_record.h"
 #include "game/profile/profile_provider.h"
 #include "game/profile/profile_rules.h"
 #include "game/profile/user_data.h"

@@ -1,4 +1,4 @@
-#include "support/backend_bench.h"
+#include "backend/backend_bench.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
