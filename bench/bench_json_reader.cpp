@@ -16,7 +16,7 @@
 
 namespace {
 
-using kelvari::DICT;
+using kelvari::Dict;
 namespace fs = std::filesystem;
 
 constexpr size_t MEGABYTE = size_t{1} << 20;

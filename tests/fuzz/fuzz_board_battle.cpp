@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 4 && at < size; ++i) v = (v << 8) | data[at++];
     return v % bound;
   };
-  const kelvari::DICT a = kelvari::hostile::board(choose, world.species, world.trinkets);
-  const kelvari::DICT b = kelvari::hostile::board(choose, world.species, world.trinkets);
+  const kelvari::Dict a = kelvari::hostile::board(choose, world.species, world.trinkets);
+  const kelvari::Dict b = kelvari::hostile::board(choose, world.species, world.trinkets);
   const kelvari::hostile::Outcome out = kelvari::hostile::fight(a, b, false);
   if (out.read && (out.start_steps >= kelvari::hostile::MAX_START_STEPS || !out.over)) std::abort();
   return 0;

@@ -68,9 +68,10 @@ Task<std::shared_ptr<RunData>> OfflineOpponents::get_enemy_run_data(int round, s
 
 namespace kelvari {
 
-void MemorySaveStore::write(const RunData& run_data) {
+bool MemorySaveStore::write(const RunData& run_data) {
   _stored = run_data.to_dictionary();
   ++writes;
+  return true;
 }
 
 HeadlessGame::HeadlessGame(HeadlessGameOptions options) : _options(std::move(options)) {

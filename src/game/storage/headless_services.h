@@ -73,7 +73,7 @@ class LocalSaveStore;
 // Keeps the local save in memory: a restart reads back what was written.
 class MemorySaveStore : public LocalSaveStore {
  public:
-  void write(const RunData& run_data) override;
+  bool write(const RunData& run_data) override;
   Dict read() const override { return _stored; }
   void clear() override { _stored = Dict::object(); }
   int writes = 0;

@@ -5,7 +5,7 @@
 
 #include "engine/core/dict.h"
 
-using kelvari::DICT;
+using kelvari::Dict;
 
 namespace {
 

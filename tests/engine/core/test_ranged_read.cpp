@@ -7,7 +7,7 @@
 
 #include "engine/core/ranged_read.h"
 
-using kelvari::DICT;
+using kelvari::Dict;
 
 namespace {
 
