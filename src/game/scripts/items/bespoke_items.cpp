@@ -132,7 +132,6 @@ class Coupon : public ItemEffect {
     return tr("item.effect.coupon", Dict{{"amount", static_cast<int>(-DISCOUNT)}});
   }
   bool can_use_with_shelf(const ShelfContents& shop_items) override { return _shelf_has_monster(shop_items); }
-  bool can_appear_in_shop(RunData& run_data) override { return _shelf_has_monster(run_data.shop_content); }
   bool execute(ItemContext& context) override {
     const ShelfContents* shelf = context.shop       ? &context.shop->current_shop_items
                                  : context.run_data ? &context.run_data->shop_content
@@ -165,7 +164,6 @@ class Voucher : public ItemEffect {
  public:
   std::string get_description() override { return tr("item.effect.voucher"); }
   bool can_use_with_shelf(const ShelfContents& shop_items) override { return _shelf_has_monster(shop_items); }
-  bool can_appear_in_shop(RunData& run_data) override { return _shelf_has_monster(run_data.shop_content); }
   bool execute(ItemContext& context) override {
     RunData* run = run_of(context);
     if (!context.shop || !run) return false;

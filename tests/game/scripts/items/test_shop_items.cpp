@@ -42,7 +42,6 @@ class ItemPlay : public rmtest::RunManagerTest {
     RunManagerTest::TearDown();
   }
 
-
  public:
   using RunManagerTest::monster;
 
@@ -522,7 +521,7 @@ TEST_F(ItemPlay, TwoToteBagsGiveFiveThenOneNextRound) {
 
 TEST_F(ItemPlay, TheVoucherOnAFullBoardMergesOrOverflows) {
   set_board({});
-  const std::vector<std::string> ids = {"bumblebolt", "guardiant", "joltail", "magmite", "mosslug",
+  const std::vector<std::string> ids = {"bumblebolt", "guardiant", "joltail",  "magmite",  "mosslug",
                                         "panbud",     "pebbler",   "spinarai", "venopuff", "berroon"};
   for (size_t i = 0; i < ids.size(); ++i)
     (i < run().team.size() ? run().team[i] : run().bench[i - run().team.size()]) = monster(ids[i], 2);
