@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr int kRate = 48000;
-constexpr int kDeviceFrames = 512;
+constexpr int RATE = 48000;
+constexpr int DEVICE_FRAMES = 512;
 
 std::shared_ptr<const kelvari::AudioClip> tone(double hz, double seconds, int rate) {
   std::vector<float> mono(static_cast<size_t>(seconds * rate));
@@ -27,14 +27,14 @@ std::shared_ptr<const kelvari::AudioClip> tone(double hz, double seconds, int ra
 }
 
 void render_second(kelvari::Mixer& mixer, std::vector<float>& out) {
-  for (int at = 0; at < kRate; at += kDeviceFrames) mixer.render(out.data(), kDeviceFrames);
+  for (int at = 0; at < RATE; at += DEVICE_FRAMES) mixer.render(out.data(), DEVICE_FRAMES);
 }
 
 // Arg: voices sounding at once. Each iteration renders one second of audio, so
 // the time per iteration is the cost per second.
 void BM_MixerSecondOfAudio(benchmark::State& state) {
   const int voices = static_cast<int>(state.range(0));
-  kelvari::Mixer mixer({kRate, voices});
+  kelvari::Mixer mixer({RATE, voices});
   const int music = mixer.add_bus("Music");
   const int sfx = mixer.add_bus("SFX");
   auto filter = std::make_shared<kelvari::LowPassFilter>(1000.0f);
@@ -43,7 +43,7 @@ void BM_MixerSecondOfAudio(benchmark::State& state) {
   mixer.music().play(std::make_shared<kelvari::ClipStream>(tone(220.0, 4.0, 44100)));
   std::vector<std::shared_ptr<const kelvari::AudioClip>> clips;
   for (int i = 0; i < voices; ++i) clips.push_back(tone(300.0 + 40.0 * i, 1.5, 22050));
-  std::vector<float> out(2 * kDeviceFrames);
+  std::vector<float> out(2 * DEVICE_FRAMES);
   for (auto _ : state) {
     // Clips outlast the second, so every voice sounds all the way through.
     for (int i = 0; i < voices; ++i)
@@ -52,7 +52,7 @@ void BM_MixerSecondOfAudio(benchmark::State& state) {
     render_second(mixer, out);
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetItemsProcessed(state.iterations() * kRate);
+  state.SetItemsProcessed(state.iterations() * RATE);
 }
 BENCHMARK(BM_MixerSecondOfAudio)->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
 
@@ -66,14 +66,14 @@ void BM_OggVorbisStreamSecond(benchmark::State& state) {
   kelvari::encode_ogg_vorbis(stereo, 2, 44100, 0.4f, bytes);
   kelvari::write_file_atomic(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
   auto stream = kelvari::OggVorbisStream::from_file(path);
-  kelvari::Mixer mixer({kRate, 0});
+  kelvari::Mixer mixer({RATE, 0});
   mixer.music().play(stream);
-  std::vector<float> out(2 * kDeviceFrames);
+  std::vector<float> out(2 * DEVICE_FRAMES);
   for (auto _ : state) {
     render_second(mixer, out);
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetItemsProcessed(state.iterations() * kRate);
+  state.SetItemsProcessed(state.iterations() * RATE);
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_OggVorbisStreamSecond)->Unit(benchmark::kMicrosecond);

@@ -141,23 +141,23 @@ struct BoardSet {
 
 class Boards {
  public:
-  explicit Boards(const BoardSet& set) : set_(set) {
+  explicit Boards(const BoardSet& set) : _set(set) {
     int i = 0;
     for (const auto* side : {&set.side0, &set.side1})
-      for (const Slot& s : *side) species_.push_back(species_for(s, i++));
+      for (const Slot& s : *side) _species.push_back(species_for(s, i++));
   }
 
   std::pair<RunRef, RunRef> make() const {
     size_t next = 0;
     RunRef runs[2];
     for (int team = 0; team < 2; ++team) {
-      const auto& slots = team == 0 ? set_.side0 : set_.side1;
+      const auto& slots = team == 0 ? _set.side0 : _set.side1;
       RunRef run = RunData::create();
-      run->current_round = set_.round;
+      run->current_round = _set.round;
       run->current_seed = 4242 + team;
       run->team.resize(RunData::TEAM_SIZE);
-      for (size_t i = 0; i < slots.size(); ++i) run->team[i] = MonsterInstance::create(species_[next++]);
-      if (set_.passives) {
+      for (size_t i = 0; i < slots.size(); ++i) run->team[i] = MonsterInstance::create(_species[next++]);
+      if (_set.passives) {
         add_passive(*run, "bench_battle_trainer", "trainer", "coach");
         add_passive(*run, "bench_battle_trinket", "trinket", "lucky_bell");
         add_passive(*run, "bench_battle_trinket", "trinket", "lucky_bell");
@@ -177,8 +177,8 @@ class Boards {
     run._bin_passive(p);
   }
 
-  BoardSet set_;
-  std::vector<SpeciesRef> species_;
+  BoardSet _set;
+  std::vector<SpeciesRef> _species;
 };
 
 const BoardSet& typical_set() {

@@ -19,15 +19,15 @@ SpeciesRef bench_species() {
   return s;
 }
 
-const std::string kSources[3] = {"trainer", "aura", "trinket"};
+const std::string SOURCES[3] = {"trainer", "aura", "trinket"};
 
 void add_ongoing(MonsterInstance& m) {
-  m.add_ongoing_buff(kSources[0], Stat::DAMAGE, 2);
-  m.add_ongoing_buff(kSources[1], Stat::COOLDOWN_SPEED, 0.25);
-  m.add_ongoing_buff(kSources[2], Stat::SHIELD, 4);
-  m.add_ongoing_buff(kSources[0], Stat::COST, -1);
-  m.add_ongoing_buff(kSources[1], Stat::DAMAGE_MULTIPLIER, 0.1);
-  m.add_ongoing_buff(kSources[2], Stat::HEAL, 1);
+  m.add_ongoing_buff(SOURCES[0], Stat::DAMAGE, 2);
+  m.add_ongoing_buff(SOURCES[1], Stat::COOLDOWN_SPEED, 0.25);
+  m.add_ongoing_buff(SOURCES[2], Stat::SHIELD, 4);
+  m.add_ongoing_buff(SOURCES[0], Stat::COST, -1);
+  m.add_ongoing_buff(SOURCES[1], Stat::DAMAGE_MULTIPLIER, 0.1);
+  m.add_ongoing_buff(SOURCES[2], Stat::HEAL, 1);
 }
 
 MonsterRef dozen_buff_creature() {

@@ -21,22 +21,22 @@ namespace {
 class SilentPort {
  public:
   SilentPort() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    _fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof(addr);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    ::listen(fd_, 256);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    ::bind(_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    ::listen(_fd, 256);
+    ::getsockname(_fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    _port = ntohs(addr.sin_port);
   }
-  ~SilentPort() { ::close(fd_); }
-  int port() const { return port_; }
+  ~SilentPort() { ::close(_fd); }
+  int port() const { return _port; }
 
  private:
-  int fd_ = -1;
-  int port_ = 0;
+  int _fd = -1;
+  int _port = 0;
 };
 
 }  // namespace

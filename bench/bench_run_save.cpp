@@ -31,7 +31,7 @@ std::string fixture_text(const std::string& name) {
 // The content the golden files name, written once into a temporary folder.
 class SaveBenchWorld {
  public:
-  SaveBenchWorld() : root_(fs::temp_directory_path() / ("kelvari_bench_run_save_" + std::to_string(::getpid()))) {
+  SaveBenchWorld() : _root(fs::temp_directory_path() / ("kelvari_bench_run_save_" + std::to_string(::getpid()))) {
     put("game/packs/species_packs.json", {{"version", 1}, {"packs", Dict::array()}});
     put("game/sets/starter.json", {{"kind", "set"}, {"id", "starter"}, {"name_key", "set.starter.name"}});
     for (const char* type : {"fire", "water"})
@@ -49,19 +49,19 @@ class SaveBenchWorld {
     for (const char* id : {"tempo_charm", "metal_bat", "membership_card", "crown", "lantern"})
       put(std::string("game/trinkets/") + id + ".json",
           {{"kind", "trinket"}, {"id", id}, {"tier", 3}, {"sets", {"starter"}}});
-    kelvari::services().create<kelvari::GameDatabase>(root_);
+    kelvari::services().create<kelvari::GameDatabase>(_root);
   }
   ~SaveBenchWorld() {
     std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    fs::remove_all(_root, ignored);
   }
 
  private:
   void put(const std::string& relative, const Dict& value) {
-    fs::create_directories((root_ / relative).parent_path());
-    kelvari::write_file_atomic(root_ / relative, kelvari::to_json(value, 2));
+    fs::create_directories((_root / relative).parent_path());
+    kelvari::write_file_atomic(_root / relative, kelvari::to_json(value, 2));
   }
-  fs::path root_;
+  fs::path _root;
 };
 
 SaveBenchWorld& world() {

@@ -14,7 +14,7 @@
 namespace kelvari {
 namespace {
 
-constexpr double kFrame = 1.0 / 60.0;
+constexpr double FRAME = 1.0 / 60.0;
 
 // A node with a little per-frame work, like a creature visual's bob.
 class Bobber : public Node2D {
@@ -23,13 +23,13 @@ class Bobber : public Node2D {
 
  protected:
   void process(double delta) override {
-    phase_ += delta;
-    set_position({position().x, phase_ > 1.0 ? 0.0 : phase_});
-    if (phase_ > 1.0) phase_ = 0.0;
+    _phase += delta;
+    set_position({position().x, _phase > 1.0 ? 0.0 : _phase});
+    if (_phase > 1.0) _phase = 0.0;
   }
 
  private:
-  double phase_ = 0.0;
+  double _phase = 0.0;
 };
 
 // 50 screens of 4 panels of 25 items: 5,000 nodes, one in five processing
@@ -55,7 +55,7 @@ void add_tweens(SceneTree& tree, int count) {
     auto* n = holder->make_child<Node2D>("T");
     auto tween = n->create_tween();
     tween->set_loops(0);
-    tween->tween_property(n, "position", Vec2{100, 50}, 1.0 + i % 7 * 0.1).set_trans(Trans::Back).set_ease(Ease::Out);
+    tween->tween_property(n, "position", Vec2{100, 50}, 1.0 + i % 7 * 0.1).set_trans(Trans::BACK).set_ease(Ease::OUT);
     tween->parallel().tween_property(n, "modulate", Color{1, 1, 1, 0}, 0.5);
     tween->tween_property(n, "position", Vec2{0, 0}, 0.5);
   }
@@ -71,7 +71,7 @@ void BM_SceneFrame_5000Nodes(benchmark::State& state) {
   Scheduler scheduler;
   SceneTree tree(scheduler);
   build_tree(tree.root());
-  for (auto _ : state) tree.advance_frame(kFrame);
+  for (auto _ : state) tree.advance_frame(FRAME);
   state.counters["nodes"] = static_cast<double>(count_nodes(tree.root()));
 }
 BENCHMARK(BM_SceneFrame_5000Nodes)->Unit(benchmark::kMicrosecond);
@@ -80,7 +80,7 @@ void BM_SceneFrame_5000ProcessingNodes(benchmark::State& state) {
   Scheduler scheduler;
   SceneTree tree(scheduler);
   build_tree(tree.root(), true);
-  for (auto _ : state) tree.advance_frame(kFrame);
+  for (auto _ : state) tree.advance_frame(FRAME);
 }
 BENCHMARK(BM_SceneFrame_5000ProcessingNodes)->Unit(benchmark::kMicrosecond);
 
@@ -94,7 +94,7 @@ void BM_SceneFrame_5000NodesChurning(benchmark::State& state) {
   for (auto _ : state) {
     pool->make_child<Sprite2D>("Fx");
     if (pool->child_count() > 8) pool->child(0)->queue_free();
-    tree.advance_frame(kFrame);
+    tree.advance_frame(FRAME);
   }
 }
 BENCHMARK(BM_SceneFrame_5000NodesChurning)->Unit(benchmark::kMicrosecond);
@@ -103,7 +103,7 @@ void BM_SceneFrame_1000Tweens(benchmark::State& state) {
   Scheduler scheduler;
   SceneTree tree(scheduler);
   add_tweens(tree, 1000);
-  for (auto _ : state) tree.advance_frame(kFrame);
+  for (auto _ : state) tree.advance_frame(FRAME);
   state.counters["live_tweens"] = static_cast<double>(tree.live_tween_count());
 }
 BENCHMARK(BM_SceneFrame_1000Tweens)->Unit(benchmark::kMicrosecond);
@@ -113,7 +113,7 @@ void BM_SceneFrame_5000NodesAnd1000Tweens(benchmark::State& state) {
   SceneTree tree(scheduler);
   build_tree(tree.root());
   add_tweens(tree, 1000);
-  for (auto _ : state) tree.advance_frame(kFrame);
+  for (auto _ : state) tree.advance_frame(FRAME);
   state.counters["nodes"] = static_cast<double>(count_nodes(tree.root()));
   state.counters["live_tweens"] = static_cast<double>(tree.live_tween_count());
 }

@@ -27,33 +27,34 @@
 namespace {
 
 using namespace kelvari;
-constexpr int kConnections = 100;
-constexpr double kSeconds = 2.0;
+constexpr int CONNECTIONS = 100;
+constexpr double SECONDS = 2.0;
 // The server is held to this many cores, so that its figures do not depend on
 // how many the machine has free for it.
-constexpr int kServerCores = 4;
+constexpr int SERVER_CORES = 4;
 
 // The server in a child process, stopped when the parent closes its pipe.
 class ChildServer {
  public:
   ChildServer() {
     char pattern[] = "/tmp/kelvari_bench_XXXXXX";
-    dir_ = mkdtemp(pattern) ? pattern : "/tmp";
+    _dir = mkdtemp(pattern) ? pattern : "/tmp";
     int port_pipe[2], stop_pipe[2];
     if (pipe(port_pipe) != 0 || pipe(stop_pipe) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
+    _pid = fork();
+    if (_pid == 0) {
       close(port_pipe[0]);
       close(stop_pipe[1]);
       if (!freopen("/dev/null", "w", stdout)) _exit(3);
       cpu_set_t cores;
       CPU_ZERO(&cores);
-      for (int i = 0; i < kServerCores; ++i) CPU_SET(i, &cores);
+      for (int i = 0; i < SERVER_CORES; ++i) CPU_SET(i, &cores);
       sched_setaffinity(0, sizeof cores, &cores);
       server::ServerConfig config;
       config.port = 0;
-      config.data_dir = dir_;
-      config.threads = 128;
+      config.data_dir = _dir;
+      config.io_threads = SERVER_CORES;
+      config.threads = 16;
       config.password_cost = {1, 8};
       server::KelvariServer srv(config);
       std::string error;
@@ -72,23 +73,23 @@ class ChildServer {
     }
     close(port_pipe[1]);
     close(stop_pipe[0]);
-    stop_fd_ = stop_pipe[1];
-    if (read(port_pipe[0], &port_, sizeof port_) != sizeof port_) port_ = 0;
+    _stop_fd = stop_pipe[1];
+    if (read(port_pipe[0], &_port, sizeof _port) != sizeof _port) _port = 0;
     close(port_pipe[0]);
   }
 
   ~ChildServer() {
-    if (stop_fd_ >= 0) close(stop_fd_);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    if (_stop_fd >= 0) close(_stop_fd);
+    if (_pid > 0) waitpid(_pid, nullptr, 0);
     std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    std::filesystem::remove_all(_dir, ec);
   }
 
-  int port() const { return port_; }
+  int port() const { return _port; }
 
   // User plus system CPU seconds the server has used so far.
   double cpu_seconds() const {
-    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::ifstream stat("/proc/" + std::to_string(_pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     std::istringstream fields(text.substr(text.rfind(')') + 2));
     std::string skip;
@@ -99,10 +100,10 @@ class ChildServer {
   }
 
  private:
-  std::string dir_;
-  pid_t pid_ = -1;
-  int port_ = 0;
-  int stop_fd_ = -1;
+  std::string _dir;
+  pid_t _pid = -1;
+  int _port = 0;
+  int _stop_fd = -1;
 };
 
 struct Setup {
@@ -163,7 +164,7 @@ void run_load(benchmark::State& state, const Request& request, int team_rows = 0
     double cpu_before = child.cpu_seconds();
     auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> clients;
-    for (int i = 0; i < kConnections; ++i) {
+    for (int i = 0; i < CONNECTIONS; ++i) {
       clients.emplace_back([&] {
         httplib::Client client("127.0.0.1", child.port());
         client.set_keep_alive(true);
@@ -178,7 +179,7 @@ void run_load(benchmark::State& state, const Request& request, int team_rows = 0
         }
       });
     }
-    std::this_thread::sleep_for(std::chrono::duration<double>(kSeconds));
+    std::this_thread::sleep_for(std::chrono::duration<double>(SECONDS));
     stop = true;
     for (auto& t : clients) t.join();
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

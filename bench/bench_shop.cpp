@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 class ShopBenchWorld {
  public:
-  ShopBenchWorld() : root_(fs::temp_directory_path() / ("kelvari_bench_shop_" + std::to_string(::getpid()))) {
+  ShopBenchWorld() : _root(fs::temp_directory_path() / ("kelvari_bench_shop_" + std::to_string(::getpid()))) {
     put("game/packs/species_packs.json", {{"version", 1}, {"packs", Dict::array()}});
     put("game/sets/starter.json", {{"kind", "set"}, {"id", "starter"}, {"name_key", "set.starter.name"}});
     put("game/monsters/type_data/fire.json", {{"kind", "type"}, {"id", "fire"}});
@@ -44,26 +44,26 @@ class ShopBenchWorld {
       const std::string id = "it_" + std::to_string(n);
       put("game/items/" + id + ".json", {{"kind", "item"}, {"id", id}, {"tier", 1 + n % 5}, {"cost", 4}});
     }
-    kelvari::services().create<kelvari::GameDatabase>(root_);
+    kelvari::services().create<kelvari::GameDatabase>(_root);
     kelvari::services().create<kelvari::SignalBus>();
-    manager_ = &kelvari::services().create<kelvari::RunManager>();
-    manager_->set_session_online(false);
-    manager_->start_new_run(false, "starter");
+    _manager = &kelvari::services().create<kelvari::RunManager>();
+    _manager->set_session_online(false);
+    _manager->start_new_run(false, "starter");
   }
   ~ShopBenchWorld() {
     std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    fs::remove_all(_root, ignored);
   }
 
-  kelvari::RunManager& manager() { return *manager_; }
+  kelvari::RunManager& manager() { return *_manager; }
 
  private:
   void put(const std::string& relative, const Dict& value) {
-    fs::create_directories((root_ / relative).parent_path());
-    kelvari::write_file_atomic(root_ / relative, kelvari::to_json(value, 2));
+    fs::create_directories((_root / relative).parent_path());
+    kelvari::write_file_atomic(_root / relative, kelvari::to_json(value, 2));
   }
-  fs::path root_;
-  kelvari::RunManager* manager_ = nullptr;
+  fs::path _root;
+  kelvari::RunManager* _manager = nullptr;
 };
 
 ShopBenchWorld& world() {

@@ -25,7 +25,7 @@ void BM_UiCollectionGridLayout(benchmark::State& state) {
   auto* scroll = tree.root().make_child<ScrollContainer>("Dex");
   scroll->set_rect({0, 0, 400, 300});
   auto* flow = scroll->make_child<HFlowContainer>("Grid");
-  flow->set_h_size_flags(kSizeExpandFill);
+  flow->set_h_size_flags(SIZE_EXPAND_FILL);
   for (int i = 0; i < 230; ++i) {
     auto* card = flow->make_child<PanelContainer>();
     auto* label = std::make_unique<Label>("Kelvari " + std::to_string(i)).release();
@@ -46,7 +46,7 @@ void BM_UiPointerMotion(benchmark::State& state) {
   SceneTree tree;
   Gui gui(tree);
   auto* screen = tree.root().make_child<Control>("Screen");
-  screen->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
+  screen->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
   for (int i = 0; i < 300; ++i) {
     auto* b = screen->make_child<Button>();
     b->set_rect({static_cast<double>((i % 20) * 32), static_cast<double>((i / 20) * 24), 30, 22});

@@ -55,9 +55,9 @@ bool verify_password(std::string_view hash, std::string_view password) {
 }
 
 std::string random_id() {
-  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  static constexpr char ALPHABET[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string id(15, '0');
-  for (char& c : id) c = kAlphabet[randombytes_uniform(36)];
+  for (char& c : id) c = ALPHABET[randombytes_uniform(36)];
   return id;
 }
 
@@ -70,7 +70,7 @@ std::string random_hex(size_t bytes) {
 std::string TokenSigner::sign(std::string_view data) const {
   unsigned char mac[crypto_auth_hmacsha256_BYTES];
   crypto_auth_hmacsha256_state state;
-  crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(secret_.data()), secret_.size());
+  crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(_secret.data()), _secret.size());
   crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(data.data()), data.size());
   crypto_auth_hmacsha256_final(&state, mac);
   return base64url(std::string_view(reinterpret_cast<const char*>(mac), sizeof mac));

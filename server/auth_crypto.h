@@ -38,7 +38,7 @@ struct TokenClaims {
 
 class TokenSigner {
  public:
-  explicit TokenSigner(std::string secret) : secret_(std::move(secret)) {}
+  explicit TokenSigner(std::string secret) : _secret(std::move(secret)) {}
   std::string issue(const TokenClaims& claims) const;
   // The claims of a well-formed token with a valid signature that has not
   // expired at `now` (Unix seconds); nothing otherwise.
@@ -46,7 +46,7 @@ class TokenSigner {
 
  private:
   std::string sign(std::string_view data) const;
-  std::string secret_;
+  std::string _secret;
 };
 
 // The token secret stored in `path`, made (readable by the owner only) when

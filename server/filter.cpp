@@ -13,22 +13,22 @@ bool is_ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) 
 // primary := '(' or ')' | comparison ; comparison := path op literal.
 class Parser {
  public:
-  explicit Parser(std::string_view text) : text_(text) {}
+  explicit Parser(std::string_view text) : _text(text) {}
 
   FilterParse run() {
     FilterParse out;
     skip_space();
-    if (pos_ == text_.size()) {
+    if (_pos == _text.size()) {
       out.ok = true;
       return out;
     }
     if (!parse_or(out.root, 0)) {
-      out.error = error_;
+      out.error = _error;
       return out;
     }
     skip_space();
-    if (pos_ != text_.size()) {
-      out.error = "unexpected text at position " + std::to_string(pos_);
+    if (_pos != _text.size()) {
+      out.error = "unexpected text at position " + std::to_string(_pos);
       return out;
     }
     out.ok = true;
@@ -38,28 +38,28 @@ class Parser {
 
  private:
   bool fail(std::string message) {
-    if (error_.empty()) error_ = std::move(message) + " at position " + std::to_string(pos_);
+    if (_error.empty()) _error = std::move(message) + " at position " + std::to_string(_pos);
     return false;
   }
 
   void skip_space() {
-    while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+    while (_pos < _text.size() && std::isspace(static_cast<unsigned char>(_text[_pos]))) ++_pos;
   }
 
   bool take(std::string_view token) {
     skip_space();
-    if (text_.substr(pos_, token.size()) != token) return false;
-    pos_ += token.size();
+    if (_text.substr(_pos, token.size()) != token) return false;
+    _pos += token.size();
     return true;
   }
 
   bool parse_or(FilterNode& out, int depth) {
     if (depth > MAX_FILTER_DEPTH) return fail("filter nested too deeply");
-    return parse_joined(out, "||", FilterNode::Kind::AnyOf, [&](FilterNode& n) { return parse_and(n, depth); });
+    return parse_joined(out, "||", FilterNode::Kind::ANY_OF, [&](FilterNode& n) { return parse_and(n, depth); });
   }
 
   bool parse_and(FilterNode& out, int depth) {
-    return parse_joined(out, "&&", FilterNode::Kind::AllOf, [&](FilterNode& n) { return parse_primary(n, depth); });
+    return parse_joined(out, "&&", FilterNode::Kind::ALL_OF, [&](FilterNode& n) { return parse_primary(n, depth); });
   }
 
   // One or more `next` joined by `joiner`; a single one stands for itself.
@@ -84,7 +84,7 @@ class Parser {
 
   bool peek_is(std::string_view token) {
     skip_space();
-    return text_.substr(pos_, token.size()) == token;
+    return _text.substr(_pos, token.size()) == token;
   }
 
   bool parse_primary(FilterNode& out, int depth) {
@@ -98,17 +98,17 @@ class Parser {
 
   bool parse_comparison(FilterNode& out) {
     skip_space();
-    size_t start = pos_;
-    while (pos_ < text_.size() && (is_ident_char(text_[pos_]) || text_[pos_] == '.')) ++pos_;
-    std::string_view path = text_.substr(start, pos_ - start);
+    size_t start = _pos;
+    while (_pos < _text.size() && (is_ident_char(_text[_pos]) || _text[_pos] == '.')) ++_pos;
+    std::string_view path = _text.substr(start, _pos - start);
     if (path.empty()) return fail("expected a field name");
     if (!is_field_path(path)) return fail("invalid field name");
-    out.kind = FilterNode::Kind::Comparison;
+    out.kind = FilterNode::Kind::COMPARISON;
     out.field = std::string(path);
     if (!parse_operator(out.op)) return false;
     if (!parse_literal(out.value)) return false;
-    bool like = out.op == FilterOp::Contains || out.op == FilterOp::NotContains;
-    if (like && (out.value.kind == FilterValue::Kind::Null || out.value.kind == FilterValue::Kind::Bool))
+    bool like = out.op == FilterOp::CONTAINS || out.op == FilterOp::NOT_CONTAINS;
+    if (like && (out.value.kind == FilterValue::Kind::NULL_VALUE || out.value.kind == FilterValue::Kind::BOOL))
       return fail("~ and !~ need a text or a number");
     return true;
   }
@@ -116,13 +116,13 @@ class Parser {
   bool parse_operator(FilterOp& op) {
     skip_space();
     // Longest operators first so that ">=" is not read as ">".
-    static constexpr std::pair<std::string_view, FilterOp> kOps[] = {
-        {"!=", FilterOp::NotEqual},    {">=", FilterOp::GreaterEqual}, {"<=", FilterOp::LessEqual},
-        {"!~", FilterOp::NotContains}, {"=", FilterOp::Equal},         {">", FilterOp::Greater},
-        {"<", FilterOp::Less},         {"~", FilterOp::Contains}};
-    for (const auto& [token, value] : kOps) {
-      if (text_.substr(pos_, token.size()) == token) {
-        pos_ += token.size();
+    static constexpr std::pair<std::string_view, FilterOp> OPS[] = {
+        {"!=", FilterOp::NOT_EQUAL},    {">=", FilterOp::GREATER_EQUAL}, {"<=", FilterOp::LESS_EQUAL},
+        {"!~", FilterOp::NOT_CONTAINS}, {"=", FilterOp::EQUAL},         {">", FilterOp::GREATER},
+        {"<", FilterOp::LESS},         {"~", FilterOp::CONTAINS}};
+    for (const auto& [token, value] : OPS) {
+      if (_text.substr(_pos, token.size()) == token) {
+        _pos += token.size();
         op = value;
         return true;
       }
@@ -132,36 +132,37 @@ class Parser {
 
   bool parse_literal(FilterValue& value) {
     skip_space();
-    if (pos_ >= text_.size()) return fail("expected a value");
-    char c = text_[pos_];
-    if (c == '\'') return parse_text(value);
+    if (_pos >= _text.size()) return fail("expected a value");
+    char c = _text[_pos];
+    // Clients of this dialect quote texts either way.
+    if (c == '\'' || c == '"') return parse_text(value, c);
     if (c == '-' || std::isdigit(static_cast<unsigned char>(c))) return parse_number(value);
-    size_t start = pos_;
-    while (pos_ < text_.size() && is_ident_char(text_[pos_])) ++pos_;
-    std::string_view word = text_.substr(start, pos_ - start);
+    size_t start = _pos;
+    while (_pos < _text.size() && is_ident_char(_text[_pos])) ++_pos;
+    std::string_view word = _text.substr(start, _pos - start);
     if (word == "true" || word == "false") {
-      value.kind = FilterValue::Kind::Bool;
+      value.kind = FilterValue::Kind::BOOL;
       value.boolean = word == "true";
       return true;
     }
     if (word == "null") {
-      value.kind = FilterValue::Kind::Null;
+      value.kind = FilterValue::Kind::NULL_VALUE;
       return true;
     }
-    pos_ = start;
+    _pos = start;
     return fail("expected a quoted text, a number, true, false or null");
   }
 
-  bool parse_text(FilterValue& value) {
-    ++pos_;  // opening quote
-    value.kind = FilterValue::Kind::Text;
-    while (pos_ < text_.size()) {
-      char c = text_[pos_++];
-      if (c == '\'') return true;
+  bool parse_text(FilterValue& value, char quote) {
+    ++_pos;  // opening quote
+    value.kind = FilterValue::Kind::TEXT;
+    while (_pos < _text.size()) {
+      char c = _text[_pos++];
+      if (c == quote) return true;
       if (c == '\\') {
-        if (pos_ >= text_.size()) break;
-        char next = text_[pos_++];
-        if (next != '\\' && next != '\'') return fail("unknown escape in text");
+        if (_pos >= _text.size()) break;
+        char next = _text[_pos++];
+        if (next != '\\' && next != '\'' && next != '"') return fail("unknown escape in text");
         value.text.push_back(next);
         continue;
       }
@@ -171,45 +172,45 @@ class Parser {
   }
 
   bool parse_number(FilterValue& value) {
-    size_t start = pos_;
-    if (text_[pos_] == '-') ++pos_;
+    size_t start = _pos;
+    if (_text[_pos] == '-') ++_pos;
     bool digits = false, fraction = false;
-    while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) {
-      ++pos_;
+    while (_pos < _text.size() && std::isdigit(static_cast<unsigned char>(_text[_pos]))) {
+      ++_pos;
       digits = true;
     }
-    if (pos_ < text_.size() && text_[pos_] == '.') {
+    if (_pos < _text.size() && _text[_pos] == '.') {
       fraction = true;
-      ++pos_;
+      ++_pos;
       bool frac_digits = false;
-      while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) {
-        ++pos_;
+      while (_pos < _text.size() && std::isdigit(static_cast<unsigned char>(_text[_pos]))) {
+        ++_pos;
         frac_digits = true;
       }
       digits = digits && frac_digits;
     }
-    if (!digits || (pos_ < text_.size() && is_ident_char(text_[pos_]))) {
-      pos_ = start;
+    if (!digits || (_pos < _text.size() && is_ident_char(_text[_pos]))) {
+      _pos = start;
       return fail("malformed number");
     }
-    std::string_view number = text_.substr(start, pos_ - start);
+    std::string_view number = _text.substr(start, _pos - start);
     const char* first = number.data();
     const char* last = number.data() + number.size();
     if (!fraction) {
-      value.kind = FilterValue::Kind::Integer;
+      value.kind = FilterValue::Kind::INTEGER;
       auto result = std::from_chars(first, last, value.integer);
       if (result.ec == std::errc() && result.ptr == last) return true;
     }
-    value.kind = FilterValue::Kind::Real;
+    value.kind = FilterValue::Kind::REAL;
     auto result = std::from_chars(first, last, value.real);
     if (result.ec == std::errc() && result.ptr == last) return true;
-    pos_ = start;
+    _pos = start;
     return fail("number out of range");
   }
 
-  std::string_view text_;
-  size_t pos_ = 0;
-  std::string error_;
+  std::string_view _text;
+  size_t _pos = 0;
+  std::string _error;
 };
 
 }  // namespace
@@ -224,7 +225,7 @@ FilterParse parse_filter(std::string_view text) {
 }
 
 void collect_filter_fields(const FilterNode& node, std::vector<std::string>& out) {
-  if (node.kind == FilterNode::Kind::Comparison) {
+  if (node.kind == FilterNode::Kind::COMPARISON) {
     out.push_back(node.field);
     return;
   }

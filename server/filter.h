@@ -11,25 +11,25 @@
 
 namespace kelvari::server {
 
-enum class FilterOp { Equal, NotEqual, Greater, GreaterEqual, Less, LessEqual, Contains, NotContains };
+enum class FilterOp { EQUAL, NOT_EQUAL, GREATER, GREATER_EQUAL, LESS, LESS_EQUAL, CONTAINS, NOT_CONTAINS };
 
 struct FilterValue {
-  enum class Kind { Null, Bool, Integer, Real, Text };
-  Kind kind = Kind::Null;
+  enum class Kind { NULL_VALUE, BOOL, INTEGER, REAL, TEXT };
+  Kind kind = Kind::NULL_VALUE;
   bool boolean = false;
   int64_t integer = 0;
   double real = 0.0;
   std::string text;
 
-  bool is_empty_text() const { return kind == Kind::Text && text.empty(); }
+  bool is_empty_text() const { return kind == Kind::TEXT && text.empty(); }
 };
 
 struct FilterNode {
-  enum class Kind { Comparison, AllOf, AnyOf };
-  Kind kind = Kind::Comparison;
+  enum class Kind { COMPARISON, ALL_OF, ANY_OF };
+  Kind kind = Kind::COMPARISON;
   // Comparison: a dotted field path ("round", "user_data.display_name").
   std::string field;
-  FilterOp op = FilterOp::Equal;
+  FilterOp op = FilterOp::EQUAL;
   FilterValue value;
   // AllOf (&&) and AnyOf (||).
   std::vector<FilterNode> children;

@@ -1,219 +1,791 @@
 #include "server/http_server.h"
 
-#include <httplib.h>
-#include <sys/socket.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_set>
 
 #include "engine/core/log.h"
 
 namespace kelvari::server {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+
 namespace {
 
 constexpr std::string_view LOG = "Server";
 constexpr std::string_view ACCESS_LOG = "Access";
+// Room past the header limit for one read of body bytes; the parser moves
+// body bytes out of the buffer, so this bounds a chunk-size line too.
+constexpr size_t READ_ROOM = 64 * 1024;
+// After refusing a request whose body is still arriving, the rest is read
+// and dropped for a moment, so that the refusal is not lost to a reset.
+constexpr size_t MAX_DRAIN_BYTES = 1 << 20;
+constexpr auto DRAIN_TIME = std::chrono::seconds(2);
+// How long stopping waits for open connections to finish their answers.
+constexpr auto STOP_GRACE = std::chrono::seconds(30);
 
-// Set by the pre-routing handler, read by the access logger: both run on the
-// thread that serves the request.
-thread_local std::chrono::steady_clock::time_point t_request_start;
+const std::string REFUSED_CONNECTION = [] {
+  std::string body =
+      R"({"code":503,"message":"The server has too many open connections; try again shortly.","data":{}})";
+  return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nConnection: close\r\nRetry-After: "
+         "1\r\nContent-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}();
 
-ApiRequest to_api(const httplib::Request& req) {
-  ApiRequest out;
-  out.remote_addr = req.remote_addr;
-  out.authorization = req.get_header_value("Authorization");
-  out.body = req.body;
-  for (const auto& [key, value] : req.params) out.query.emplace(key, value);  // keeps the first of each
+enum class RouteKind {
+  NONE,
+  HEALTH,
+  LIST,
+  CREATE,
+  VIEW,
+  UPDATE,
+  REMOVE,
+  SIGN_IN,
+  REFRESH,
+  ADMIN_SIGN_IN,
+  ADMIN_REFRESH
+};
+
+struct Route {
+  RouteKind kind = RouteKind::NONE;
+  std::string collection;
+  std::string id;
+};
+
+bool is_name(std::string_view text) {
+  if (text.empty()) return false;
+  for (char c : text)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+  return true;
+}
+
+std::vector<std::string_view> split_path(std::string_view path) {
+  std::vector<std::string_view> out;
+  size_t start = 1;  // past the leading "/"
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    out.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
   return out;
 }
 
-void reply(httplib::Response& res, const ApiResponse& answer) {
-  res.status = answer.status;
-  if (answer.status == 204) return;
-  res.set_content(to_json(answer.body), "application/json");
+Route match_route(http::verb verb, std::string_view path) {
+  Route out;
+  if (path.empty() || path.front() != '/') return out;
+  auto parts = split_path(path);
+  auto kind_if = [&](http::verb wanted, RouteKind kind) { return verb == wanted ? kind : RouteKind::NONE; };
+  if (parts.size() == 2 && parts[0] == "api" && parts[1] == "health") {
+    out.kind = kind_if(http::verb::get, RouteKind::HEALTH);
+  } else if (parts.size() == 3 && parts[0] == "api" && parts[1] == "admins") {
+    if (parts[2] == "auth-with-password") out.kind = kind_if(http::verb::post, RouteKind::ADMIN_SIGN_IN);
+    if (parts[2] == "auth-refresh") out.kind = kind_if(http::verb::post, RouteKind::ADMIN_REFRESH);
+  } else if (parts.size() >= 4 && parts.size() <= 5 && parts[0] == "api" && parts[1] == "collections" &&
+             is_name(parts[2])) {
+    out.collection = std::string(parts[2]);
+    if (parts.size() == 4) {
+      if (parts[3] == "records") {
+        out.kind = verb == http::verb::get ? RouteKind::LIST : kind_if(http::verb::post, RouteKind::CREATE);
+      } else if (parts[3] == "auth-with-password") {
+        out.kind = kind_if(http::verb::post, RouteKind::SIGN_IN);
+      } else if (parts[3] == "auth-refresh") {
+        out.kind = kind_if(http::verb::post, RouteKind::REFRESH);
+      }
+    } else if (parts[3] == "records" && is_name(parts[4])) {
+      out.id = std::string(parts[4]);
+      if (verb == http::verb::get) out.kind = RouteKind::VIEW;
+      if (verb == http::verb::patch) out.kind = RouteKind::UPDATE;
+      if (verb == http::verb::delete_) out.kind = RouteKind::REMOVE;
+    }
+  }
+  return out;
 }
 
-void reply_error(httplib::Response& res, int status, std::string_view message) {
-  Dict body = {{"code", status}, {"message", message}, {"data", Dict::object()}};
-  res.status = status;
-  res.set_content(to_json(body), "application/json");
+ApiResponse error_response(int status, std::string_view message) {
+  ApiResponse out;
+  out.status = status;
+  out.body = {{"code", status}, {"message", message}, {"data", Dict::object()}};
+  return out;
+}
+
+ApiResponse serve(RecordApi& api, const Route& route, const ApiRequest& request) {
+  try {
+    switch (route.kind) {
+      case RouteKind::HEALTH:
+        return api.health();
+      case RouteKind::LIST:
+        return api.list(route.collection, request);
+      case RouteKind::CREATE:
+        return api.create(route.collection, request);
+      case RouteKind::VIEW:
+        return api.view(route.collection, route.id, request);
+      case RouteKind::UPDATE:
+        return api.update(route.collection, route.id, request);
+      case RouteKind::REMOVE:
+        return api.remove(route.collection, route.id, request);
+      case RouteKind::SIGN_IN:
+        return api.auth_with_password(route.collection, request);
+      case RouteKind::REFRESH:
+        return api.auth_refresh(route.collection, request);
+      case RouteKind::ADMIN_SIGN_IN:
+        return api.admin_auth_with_password(request);
+      case RouteKind::ADMIN_REFRESH:
+        return api.admin_auth_refresh(request);
+      case RouteKind::NONE:
+        break;
+    }
+    return error_response(404, "No such route.");
+  } catch (const std::exception& e) {
+    log_error(LOG, std::string("failure while serving a request: ") + e.what());
+  } catch (...) {
+    log_error(LOG, "failure while serving a request");
+  }
+  return error_response(500, "Something went wrong while serving the request.");
+}
+
+void parse_query(std::string_view text, std::map<std::string, std::string>& out) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t amp = text.find('&', start);
+    if (amp == std::string_view::npos) amp = text.size();
+    std::string_view pair = text.substr(start, amp - start);
+    size_t eq = pair.find('=');
+    std::string key = percent_decode(pair.substr(0, eq), true);
+    std::string value = eq == std::string_view::npos ? std::string() : percent_decode(pair.substr(eq + 1), true);
+    if (!key.empty()) out.emplace(std::move(key), std::move(value));  // keeps the first of each
+    start = amp + 1;
+  }
+}
+
+std::string str(beast::string_view text) { return std::string(text.data(), text.size()); }
+
+bool is_parse_error(const beast::error_code& ec) {
+  return &ec.category() == &beast::error_code(http::error::bad_method).category() && ec != http::error::end_of_stream &&
+         ec != http::error::partial_message;
 }
 
 }  // namespace
 
-KelvariServer::KelvariServer(ServerConfig config) : config_(std::move(config)) {}
+std::string escape_for_log(std::string_view text) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (c <= 0x20 || c >= 0x7f || c == '%' || c == '"' || c == '\\') {
+      out.push_back('%');
+      out.push_back(HEX[c >> 4]);
+      out.push_back(HEX[c & 15]);
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+std::string percent_decode(std::string_view text, bool plus_is_space) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
+      i += 2;
+    } else if (c == '+' && plus_is_space) {
+      out.push_back(' ');
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// Access lines written to a file of their own, moved aside when it reaches
+// its size so that a busy server cannot fill the disk. Readable by the
+// server's user only: the lines carry players' addresses.
+class AccessLogFile {
+ public:
+  AccessLogFile(fs::path path, int64_t max_bytes) : _path(std::move(path)), _max_bytes(max_bytes) {}
+  ~AccessLogFile() { close(); }
+
+  void write(const std::string& line) {
+    std::lock_guard lock(_mutex);
+    if (_file && _size + static_cast<int64_t>(line.size()) + 1 > _max_bytes) {
+      close();
+      std::error_code ec;
+      fs::rename(_path, fs::path(_path.string() + ".1"), ec);
+    }
+    if (!_file && !open()) return;
+    std::fprintf(_file, "%s\n", line.c_str());
+    std::fflush(_file);
+    _size += static_cast<int64_t>(line.size()) + 1;
+  }
+
+ private:
+  bool open() {
+    int fd = ::open(_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    _file = ::fdopen(fd, "a");
+    if (!_file) {
+      ::close(fd);
+      return false;
+    }
+    std::error_code ec;
+    auto size = fs::file_size(_path, ec);
+    _size = ec ? 0 : static_cast<int64_t>(size);
+    return true;
+  }
+  void close() {
+    if (_file) std::fclose(_file);
+    _file = nullptr;
+  }
+
+  fs::path _path;
+  int64_t _max_bytes;
+  std::mutex _mutex;
+  std::FILE* _file = nullptr;
+  int64_t _size = 0;
+};
+
+// A connection: what every kind has in common, for the listener's register.
+class SessionBase : public std::enable_shared_from_this<SessionBase> {
+ public:
+  virtual ~SessionBase() = default;
+  // From any thread: closes the connection now if it waits for a request,
+  // else once the request being served is answered.
+  virtual void close_when_idle() = 0;
+};
+
+class KelvariServer::Listener {
+ public:
+  Listener(const ServerConfig& config, RecordApi& api)
+      : _config(config),
+        _api(api),
+        _workers(static_cast<size_t>(std::max(1, config.threads))),
+        _acceptor(asio::make_strand(_io)) {
+    if (!config.access_log_file.empty())
+      _access_file = std::make_unique<AccessLogFile>(config.access_log_file, config.access_log_max_bytes);
+  }
+
+  ~Listener() {
+    // Pending handlers hold sessions, which use the members above the
+    // context; they go before anything else does.
+    _guard.reset();
+    _io.stop();
+  }
+
+  bool bind(std::string& error, int& port);
+  bool run();
+  void stop();
+  int open_connections() {
+    std::lock_guard lock(_mutex);
+    return static_cast<int>(_sessions.size());
+  }
+
+  const ServerConfig& config() const { return _config; }
+  RecordApi& api() { return _api; }
+  asio::thread_pool& workers() { return _workers; }
+  bool stopping() const { return _stopping.load(); }
+  void access(const std::string& line) {
+    if (_access_file)
+      _access_file->write(RecordApi::timestamp_now() + " " + line);
+    else
+      log_info(ACCESS_LOG, line);
+  }
+
+  void enter(SessionBase* session) {
+    std::lock_guard lock(_mutex);
+    _sessions.insert(session);
+  }
+  void leave(SessionBase* session) {
+    std::lock_guard lock(_mutex);
+    _sessions.erase(session);
+    if (_sessions.empty()) _changed.notify_all();
+  }
+
+ private:
+  void accept();
+  void on_accept(tcp::socket socket);
+  void refuse(tcp::socket& socket);
+
+  const ServerConfig& _config;
+  RecordApi& _api;
+  std::unique_ptr<AccessLogFile> _access_file;
+  std::mutex _mutex;
+  std::condition_variable _changed;
+  std::unordered_set<SessionBase*> _sessions;
+  std::atomic<bool> _stopping{false};
+  asio::thread_pool _workers;
+  std::optional<ssl::context> _tls;
+  asio::io_context _io;
+  tcp::acceptor _acceptor;
+  std::optional<asio::steady_timer> _retry;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> _guard;
+};
+
+namespace {
+
+// One connection, plain or TLS. Every handler runs on the connection's
+// strand; only the route itself runs on a worker thread.
+template <bool TLS>
+class Session final : public SessionBase {
+  using Stream = std::conditional_t<TLS, beast::ssl_stream<beast::tcp_stream>, beast::tcp_stream>;
+
+ public:
+  Session(KelvariServer::Listener& owner, tcp::socket socket, ssl::context* tls, std::string remote)
+      : _owner(owner),
+        _stream(make_stream(std::move(socket), tls)),
+        _remote(std::move(remote)),
+        _buffer(owner.config().max_header_bytes + READ_ROOM) {
+    _owner.enter(this);
+  }
+  ~Session() override { _owner.leave(this); }
+
+  // Called from the acceptor: the first step runs on the connection's own
+  // strand, like every later one.
+  void start() {
+    asio::dispatch(_stream.get_executor(), [self = self()] { self->begin(); });
+  }
+
+  void close_when_idle() override {
+    asio::post(_stream.get_executor(), [self = self()] {
+      self->_closing = true;
+      bool waiting = self->_state == State::IDLE || (self->_state == State::READING && self->_buffer.size() == 0);
+      if (waiting) self->lowest().cancel();
+    });
+  }
+
+ private:
+  enum class State { IDLE, READING, SERVING, CLOSED };
+
+  void begin() {
+    if constexpr (TLS) {
+      lowest().expires_after(std::chrono::seconds(_owner.config().header_timeout_seconds));
+      _stream.async_handshake(ssl::stream_base::server, [self = self()](beast::error_code ec) {
+        if (ec) return self->close();
+        self->wait_for_request();
+      });
+    } else {
+      wait_for_request();
+    }
+  }
+
+  static Stream make_stream(tcp::socket socket, ssl::context* tls) {
+    if constexpr (TLS)
+      return Stream(std::move(socket), *tls);
+    else
+      return Stream(std::move(socket));
+  }
+
+  std::shared_ptr<Session> self() { return std::static_pointer_cast<Session>(shared_from_this()); }
+  beast::tcp_stream& lowest() { return beast::get_lowest_layer(_stream); }
+  const ServerConfig& config() const { return _owner.config(); }
+
+  // A new connection must send its first request within the header time; a
+  // kept-alive one may sit silent for the idle time before its next.
+  void wait_for_request() {
+    if (_closing || _owner.stopping()) return close();
+    // A new connection's head must come within the header time from the
+    // start; a pipelined one is here already.
+    if (_served == 0 || _buffer.size() > 0) return read_header();
+    _state = State::IDLE;
+    lowest().expires_after(std::chrono::seconds(config().idle_timeout_seconds));
+    _stream.async_read_some(_buffer.prepare(READ_ROOM), [self = self()](beast::error_code ec, size_t bytes) {
+      if (ec) return self->close();
+      self->_buffer.commit(bytes);
+      self->read_header();
+    });
+  }
+
+  void read_header() {
+    _state = State::READING;
+    _started = std::chrono::steady_clock::now();
+    _in = 0;
+    _parser.emplace();
+    _parser->header_limit(static_cast<uint32_t>(config().max_header_bytes));
+    _parser->body_limit(config().max_body_bytes);
+    // The whole head within the header time, however slowly it trickles in.
+    lowest().expires_after(std::chrono::seconds(config().header_timeout_seconds));
+    http::async_read_header(_stream, _buffer, *_parser,
+                            [self = self()](beast::error_code ec, size_t) { self->on_header(ec); });
+  }
+
+  void on_header(beast::error_code ec) {
+    if (ec) return on_read_error(ec);
+    auto& head = _parser->get();
+    if (!_parser->is_done() && beast::iequals(head[http::field::expect], "100-continue")) {
+      _continue.emplace(http::status::continue_, head.version());
+      http::async_write(_stream, *_continue, [self = self()](beast::error_code ec, size_t) {
+        if (ec) return self->close();
+        self->read_body();
+      });
+      return;
+    }
+    read_body();
+  }
+
+  void read_body() {
+    if (_parser->is_done()) return dispatch();
+    lowest().expires_after(std::chrono::seconds(config().body_timeout_seconds));
+    http::async_read(_stream, _buffer, *_parser, [self = self()](beast::error_code ec, size_t) {
+      if (ec) return self->on_read_error(ec);
+      self->dispatch();
+    });
+  }
+
+  void on_read_error(beast::error_code ec) {
+    if (ec == http::error::header_limit || ec == http::error::buffer_overflow)
+      return refuse(431, "The request headers are too large.");
+    if (ec == http::error::body_limit) return refuse(413, "The request body is too large.");
+    if (is_parse_error(ec)) return refuse(400, "The request could not be read.");
+    close();  // timed out, reset or closed by the peer: nobody to answer
+  }
+
+  // Answers a request that cannot be read to its end, then closes.
+  void refuse(int status, std::string_view message) {
+    _keep_alive = false;
+    _drain_after = true;
+    if (_parser && _parser->is_header_done()) {
+      std::string target = str(_parser->get().target());
+      _method = str(_parser->get().method_string());
+      _path = percent_decode(std::string_view(target).substr(0, target.find('?')), false);
+    }
+    send(error_response(status, message), 11);
+  }
+
+  void dispatch() {
+    _state = State::SERVING;
+    lowest().expires_never();
+    auto& message = _parser->get();
+    std::string_view target(message.target().data(), message.target().size());
+    size_t question = target.find('?');
+    _method = str(message.method_string());
+    _path = percent_decode(target.substr(0, question), false);
+    _keep_alive = message.keep_alive();
+    _version = message.version();
+    ApiRequest request;
+    request.remote_addr = _remote;
+    request.authorization = str(message[http::field::authorization]);
+    if (question != std::string_view::npos) parse_query(target.substr(question + 1), request.query);
+    request.body = std::move(message.body());
+    _in = request.body.size();
+    _parser.reset();
+
+    Route route = match_route(message.method(), _path);
+    if (route.kind == RouteKind::NONE || route.kind == RouteKind::HEALTH) {
+      send(serve(_owner.api(), route, request), _version);
+      return;
+    }
+    // The database and password hashing may block: off the I/O threads.
+    asio::post(_owner.workers(), [self = self(), route = std::move(route), request = std::move(request)] {
+      ApiResponse answer = serve(self->_owner.api(), route, request);
+      asio::post(self->_stream.get_executor(),
+                 [self, answer = std::move(answer)]() mutable { self->send(std::move(answer), self->_version); });
+    });
+  }
+
+  void send(ApiResponse answer, unsigned version) {
+    _state = State::SERVING;
+    _response.emplace(static_cast<http::status>(answer.status), version);
+    bool keep_alive = _keep_alive && !_closing && !_owner.stopping();
+    if (answer.status != 204) {
+      _response->set(http::field::content_type, "application/json");
+      _response->body() = to_json(answer.body);
+    }
+    _response->keep_alive(keep_alive);
+    _response->prepare_payload();
+    lowest().expires_after(std::chrono::seconds(config().body_timeout_seconds));
+    http::async_write(_stream, *_response, [self = self(), keep_alive](beast::error_code ec, size_t) {
+      self->log_access();
+      if (ec) return self->close();
+      ++self->_served;
+      if (!keep_alive) return self->_drain_after ? self->drain_and_close() : self->close();
+      self->wait_for_request();
+    });
+  }
+
+  void log_access() {
+    if (!config().access_log || _method.empty()) return;
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - _started).count();
+    char line[160];
+    std::snprintf(line, sizeof line, " status=%d ms=%.2f in=%zu out=%zu remote=%s", _response->result_int(), ms, _in,
+                  _response->body().size(), _remote.c_str());
+    // Paths are escaped: a decoded "%0A" must not start a forged line.
+    _owner.access("method=" + escape_for_log(_method) + " path=" + escape_for_log(_path) + line);
+  }
+
+  // The client may still be sending the body we refused; closing with its
+  // bytes unread would reset the connection and lose our answer.
+  void drain_and_close() {
+    _state = State::CLOSED;
+    if constexpr (TLS) {
+      finish_close();
+    } else {
+      beast::error_code ec;
+      lowest().socket().shutdown(tcp::socket::shutdown_send, ec);
+      lowest().expires_after(DRAIN_TIME);
+      drain();
+    }
+  }
+
+  void drain() {
+    _drain_buffer.resize(16 * 1024);
+    lowest().async_read_some(asio::buffer(_drain_buffer), [self = self()](beast::error_code ec, size_t bytes) {
+      self->_drained += bytes;
+      if (ec || self->_drained > MAX_DRAIN_BYTES) return self->finish_close();
+      self->drain();
+    });
+  }
+
+  void close() {
+    if (_state == State::CLOSED) return;
+    _state = State::CLOSED;
+    finish_close();
+  }
+
+  void finish_close() {
+    if constexpr (TLS) {
+      lowest().expires_after(std::chrono::seconds(1));
+      _stream.async_shutdown([self = self()](beast::error_code) { self->lowest().close(); });
+    } else {
+      beast::error_code ec;
+      lowest().socket().shutdown(tcp::socket::shutdown_both, ec);
+      lowest().close();
+    }
+  }
+
+  KelvariServer::Listener& _owner;
+  Stream _stream;
+  std::string _remote;
+  beast::flat_buffer _buffer;
+  std::optional<http::request_parser<http::string_body>> _parser;
+  std::optional<http::response<http::empty_body>> _continue;
+  std::optional<http::response<http::string_body>> _response;
+  State _state = State::IDLE;
+  bool _closing = false;
+  bool _keep_alive = false;
+  bool _drain_after = false;
+  unsigned _version = 11;
+  int64_t _served = 0;
+  std::string _method;
+  std::string _path;
+  size_t _in = 0;
+  std::chrono::steady_clock::time_point _started = std::chrono::steady_clock::now();
+  std::vector<char> _drain_buffer;
+  size_t _drained = 0;
+};
+
+}  // namespace
+
+bool KelvariServer::Listener::bind(std::string& error, int& port) {
+  if (!_config.tls_cert.empty()) {
+    _tls.emplace(ssl::context::tls_server);
+    _tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                      ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
+    beast::error_code ec;
+    _tls->use_certificate_chain_file(_config.tls_cert.string(), ec);
+    if (!ec) _tls->use_private_key_file(_config.tls_key.string(), ssl::context::pem, ec);
+    if (ec) {
+      error = "cannot load the TLS certificate " + _config.tls_cert.string() + " or its key";
+      return false;
+    }
+  }
+  beast::error_code ec;
+  tcp::resolver resolver(_io);
+  auto found = resolver.resolve(_config.host, std::to_string(_config.port), tcp::resolver::passive, ec);
+  if (!ec && found.empty()) ec = asio::error::host_not_found;
+  if (!ec) {
+    tcp::endpoint at = found.begin()->endpoint();
+    _acceptor.open(at.protocol(), ec);
+    if (!ec) _acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) _acceptor.bind(at, ec);
+    if (!ec) _acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  }
+  if (ec) {
+    error = "cannot listen on " + _config.host + ":" + std::to_string(_config.port) + ": " + ec.message();
+    return false;
+  }
+  port = _acceptor.local_endpoint().port();
+  return true;
+}
+
+void KelvariServer::Listener::accept() {
+  _acceptor.async_accept(asio::make_strand(_io), [this](beast::error_code ec, tcp::socket socket) {
+    if (!_acceptor.is_open() || ec == asio::error::operation_aborted) return;
+    if (ec) {
+      // Out of descriptors, most likely: wait a little rather than spin.
+      log_warning(LOG, "cannot accept a connection: " + ec.message());
+      _retry.emplace(_acceptor.get_executor(), std::chrono::milliseconds(100));
+      _retry->async_wait([this](beast::error_code) { accept(); });
+      return;
+    }
+    on_accept(std::move(socket));
+    accept();
+  });
+}
+
+void KelvariServer::Listener::refuse(tcp::socket& socket) {
+  beast::error_code ec;
+  socket.non_blocking(true, ec);
+  // Whatever the client sent already is read first, so that closing does not
+  // reset the connection before it has our answer.
+  char scratch[4096];
+  while (socket.read_some(asio::buffer(scratch), ec) > 0) {
+  }
+  asio::write(socket, asio::buffer(REFUSED_CONNECTION), ec);
+  socket.shutdown(tcp::socket::shutdown_both, ec);
+  socket.close(ec);
+}
+
+void KelvariServer::Listener::on_accept(tcp::socket socket) {
+  if (_stopping) return;
+  if (open_connections() >= _config.max_connections) return refuse(socket);
+  beast::error_code ec;
+  socket.set_option(tcp::no_delay(true), ec);
+  tcp::endpoint peer = socket.remote_endpoint(ec);
+  if (ec) return;  // gone already
+  std::string remote = peer.address().to_string();
+  if (_tls)
+    std::make_shared<Session<true>>(*this, std::move(socket), &*_tls, std::move(remote))->start();
+  else
+    std::make_shared<Session<false>>(*this, std::move(socket), nullptr, std::move(remote))->start();
+}
+
+bool KelvariServer::Listener::run() {
+  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  int io_threads = _config.io_threads > 0 ? _config.io_threads : static_cast<int>(std::min(cores, 4u));
+  _guard.emplace(_io.get_executor());
+  asio::post(_acceptor.get_executor(), [this] { accept(); });
+  std::vector<std::thread> threads;
+  for (int i = 0; i < io_threads; ++i) threads.emplace_back([this] { _io.run(); });
+
+  {
+    std::unique_lock lock(_mutex);
+    _changed.wait(lock, [this] { return _stopping.load(); });
+    if (!_changed.wait_for(lock, STOP_GRACE, [this] { return _sessions.empty(); }))
+      log_warning(LOG, "stopping with " + std::to_string(_sessions.size()) + " connections still open");
+  }
+  _guard.reset();
+  _io.stop();
+  for (auto& t : threads) t.join();
+  _workers.join();
+  return true;
+}
+
+void KelvariServer::Listener::stop() {
+  bool was_stopping = _stopping.exchange(true);
+  {
+    std::lock_guard lock(_mutex);
+    _changed.notify_all();
+  }
+  if (was_stopping) return;
+  asio::post(_acceptor.get_executor(), [this] {
+    beast::error_code ec;
+    _acceptor.close(ec);
+    if (_retry) _retry->cancel();
+    // Taken out under the lock and told outside it: the last reference to a
+    // session may be one of these, and its destructor takes the lock.
+    std::vector<std::shared_ptr<SessionBase>> open;
+    {
+      std::lock_guard lock(_mutex);
+      for (SessionBase* session : _sessions)
+        if (auto alive = session->weak_from_this().lock()) open.push_back(std::move(alive));
+    }
+    for (auto& session : open) session->close_when_idle();
+  });
+}
+
+KelvariServer::KelvariServer(ServerConfig config) : _config(std::move(config)) {}
 
 KelvariServer::~KelvariServer() {
   stop();
-  if (store_) store_->close();
+  _listener.reset();
+  if (_store) _store->close();
 }
+
+int KelvariServer::open_connections() const { return _listener ? _listener->open_connections() : 0; }
 
 bool KelvariServer::open(std::string& error) {
   if (!init_crypto()) {
     error = "libsodium cannot start";
     return false;
   }
-  finish_config(config_);
+  finish_config(_config);
   std::error_code ec;
-  fs::create_directories(config_.data_dir, ec);
+  fs::create_directories(_config.data_dir, ec);
   if (ec) {
-    error = "cannot create the data folder " + config_.data_dir.string() + ": " + ec.message();
+    error = "cannot create the data folder " + _config.data_dir.string() + ": " + ec.message();
     return false;
   }
 
   std::string schema_text(builtin_schema_text());
-  if (!config_.schema_path.empty()) {
-    auto text = read_text_file(config_.schema_path);
+  if (!_config.schema_path.empty()) {
+    auto text = read_text_file(_config.schema_path);
     if (!text) {
-      error = "cannot read the schema file " + config_.schema_path.string();
+      error = "cannot read the schema file " + _config.schema_path.string();
       return false;
     }
     schema_text = *text;
   }
-  if (!schema_.load(schema_text, error)) {
+  if (!_schema.load(schema_text, error)) {
     error = "schema: " + error;
     return false;
   }
 
-  std::string secret = config_.token_secret;
-  if (secret.empty()) secret = load_or_create_secret(config_.secret_path());
+  std::string secret = _config.token_secret;
+  if (secret.empty()) secret = load_or_create_secret(_config.secret_path());
   if (secret.size() < 32) {
     error = "the token secret is missing or shorter than 32 characters";
     return false;
   }
 
-  store_ = std::make_unique<SqliteStore>(config_.database_path().string());
-  if (!store_->open(schema_, error)) return false;
-  api_ = std::make_unique<RecordApi>(schema_, *store_, config_, std::move(secret));
+  _store = std::make_unique<SqliteStore>(_config.database_path().string());
+  if (!_store->open(_schema, error)) return false;
+  _api = std::make_unique<RecordApi>(_schema, *_store, _config, std::move(secret));
 
-  if (!config_.tls_cert.empty()) {
-    auto tls = std::make_unique<httplib::SSLServer>(config_.tls_cert.c_str(), config_.tls_key.c_str());
-    if (!tls->is_valid()) {
-      error = "cannot load the TLS certificate " + config_.tls_cert.string() + " or its key";
-      return false;
-    }
-    http_ = std::move(tls);
-  } else {
-    http_ = std::make_unique<httplib::Server>();
-  }
-  install_routes();
-  int listen_fd = -1;
-  http_->set_socket_options([&listen_fd](socket_t sock) {
-    httplib::default_socket_options(sock);
-    listen_fd = sock;
-  });
-
-  if (config_.port == 0) {
-    port_ = http_->bind_to_any_port(config_.host);
-  } else {
-    port_ = http_->bind_to_port(config_.host, config_.port) ? config_.port : -1;
-  }
-  if (port_ <= 0) {
-    error = "cannot listen on " + config_.host + ":" + std::to_string(config_.port);
+  _listener = std::make_unique<Listener>(_config, *_api);
+  if (!_listener->bind(error, _port)) {
+    _listener.reset();
+    _port = -1;
     return false;
   }
-  // The library listens with a queue of five pending connections; a burst of
-  // players connecting at once would see theirs dropped and retried a second
-  // later. Listening again on the bound socket only lengthens the queue.
-  if (listen_fd >= 0) ::listen(listen_fd, SOMAXCONN);
-  http_->set_socket_options(httplib::default_socket_options);
   return true;
 }
 
-void KelvariServer::install_routes() {
-  httplib::Server& http = *http_;
-  int threads = config_.threads;
-  http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-  http.set_payload_max_length(config_.max_body_bytes);
-  http.set_keep_alive_max_count(10000);
-  // Headers and body go out in two writes; without this the body waits for
-  // the delayed acknowledgement of the headers.
-  http.set_tcp_nodelay(true);
-  http.set_read_timeout(10, 0);
-  http.set_write_timeout(10, 0);
-
-  http.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-    t_request_start = std::chrono::steady_clock::now();
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  if (config_.access_log) {
-    // Paths only: queries may carry player ids, and headers carry tokens.
-    http.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-      double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t_request_start).count();
-      char line[160];
-      std::snprintf(line, sizeof line, " status=%d ms=%.2f in=%zu out=%zu remote=%s", res.status, ms, req.body.size(),
-                    res.body.size(), req.remote_addr.c_str());
-      log_info(ACCESS_LOG, "method=" + req.method + " path=" + req.path + line);
-    });
-  }
-  http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return;
-    if (res.status == 413)
-      reply_error(res, 413, "The request body is too large.");
-    else if (res.status == 404)
-      reply_error(res, 404, "No such route.");
-    else
-      reply_error(res, res.status, "The request could not be served.");
-  });
-  http.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
-    std::string what = "unknown";
-    try {
-      if (ep) std::rethrow_exception(ep);
-    } catch (const std::exception& e) {
-      what = e.what();
-    } catch (...) {
-    }
-    log_error(LOG, "failure while serving " + req.method + " " + req.path + ": " + what);
-    reply_error(res, 500, "Something went wrong while serving the request.");
-  });
-
-  RecordApi& api = *api_;
-  http.Get("/api/health", [&api](const httplib::Request&, httplib::Response& res) { reply(res, api.health()); });
-
-  static const std::string records = R"(/api/collections/([A-Za-z0-9_]+)/records)";
-  static const std::string record = R"(/api/collections/([A-Za-z0-9_]+)/records/([A-Za-z0-9_]+))";
-  http.Get(records, [&api](const httplib::Request& req, httplib::Response& res) {
-    reply(res, api.list(req.matches[1].str(), to_api(req)));
-  });
-  http.Post(records, [&api](const httplib::Request& req, httplib::Response& res) {
-    reply(res, api.create(req.matches[1].str(), to_api(req)));
-  });
-  http.Get(record, [&api](const httplib::Request& req, httplib::Response& res) {
-    reply(res, api.view(req.matches[1].str(), req.matches[2].str(), to_api(req)));
-  });
-  http.Patch(record, [&api](const httplib::Request& req, httplib::Response& res) {
-    reply(res, api.update(req.matches[1].str(), req.matches[2].str(), to_api(req)));
-  });
-  http.Delete(record, [&api](const httplib::Request& req, httplib::Response& res) {
-    reply(res, api.remove(req.matches[1].str(), req.matches[2].str(), to_api(req)));
-  });
-  http.Post(R"(/api/collections/([A-Za-z0-9_]+)/auth-with-password)",
-            [&api](const httplib::Request& req, httplib::Response& res) {
-              reply(res, api.auth_with_password(req.matches[1].str(), to_api(req)));
-            });
-  http.Post(R"(/api/collections/([A-Za-z0-9_]+)/auth-refresh)",
-            [&api](const httplib::Request& req, httplib::Response& res) {
-              reply(res, api.auth_refresh(req.matches[1].str(), to_api(req)));
-            });
-  http.Post("/api/admins/auth-with-password", [&api](const httplib::Request& req, httplib::Response& res) {
-    reply(res, api.admin_auth_with_password(to_api(req)));
-  });
-}
-
 bool KelvariServer::run() {
-  if (!http_) return false;
-  log_info(LOG, std::string("listening on ") + (config_.tls_cert.empty() ? "http://" : "https://") + config_.host +
-                    ":" + std::to_string(port_) + " with data in " + config_.data_dir.string());
-  bool ok = http_->listen_after_bind();
-  // listen_after_bind returns once the worker threads have finished the
-  // requests they were serving.
-  store_->close();
+  if (!_listener) return false;
+  log_info(LOG, std::string("listening on ") + (_config.tls_cert.empty() ? "http://" : "https://") + _config.host +
+                    ":" + std::to_string(_port) + " with data in " + _config.data_dir.string());
+  bool ok = _listener->run();
+  _store->close();
   log_info(LOG, "stopped");
   return ok;
 }
 
 void KelvariServer::stop() {
-  if (http_) http_->stop();
+  if (_listener) _listener->stop();
 }
 
 }  // namespace kelvari::server

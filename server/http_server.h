@@ -1,6 +1,9 @@
 #pragma once
 // The running backend: the store, the schema, the record routes and the HTTP
-// listener (cpp-httplib, one thread per connection from a fixed pool).
+// listener. The listener is event-driven (Boost.Beast on Asio): a few I/O
+// threads serve every connection, so a slow or idle client costs a socket and
+// a buffer, never a thread. Routes that touch the database or hash passwords
+// run on a separate worker pool, so that the I/O threads never block.
 
 #include <memory>
 #include <string>
@@ -9,10 +12,6 @@
 #include "server/schema.h"
 #include "server/server_config.h"
 #include "server/sqlite_store.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace kelvari::server {
 
@@ -32,19 +31,30 @@ class KelvariServer {
   // Safe from any thread, also before `run` has started serving.
   void stop();
 
-  int port() const { return port_; }
-  RecordApi& api() { return *api_; }
-  const ServerConfig& config() const { return config_; }
+  int port() const { return _port; }
+  RecordApi& api() { return *_api; }
+  const ServerConfig& config() const { return _config; }
+
+  // Connections open right now (for tests and the operator's eye).
+  int open_connections() const;
+
+  class Listener;
 
  private:
-  void install_routes();
-
-  ServerConfig config_;
-  Schema schema_;
-  std::unique_ptr<SqliteStore> store_;
-  std::unique_ptr<RecordApi> api_;
-  std::unique_ptr<httplib::Server> http_;
-  int port_ = 0;
+  ServerConfig _config;
+  Schema _schema;
+  std::unique_ptr<SqliteStore> _store;
+  std::unique_ptr<RecordApi> _api;
+  std::unique_ptr<Listener> _listener;
+  int _port = 0;
 };
+
+// "%XX" for every byte of `text` that could forge or garble a log line
+// (control characters, spaces, quotes, "%" itself and bytes past ASCII).
+std::string escape_for_log(std::string_view text);
+
+// Decodes "%XX" escapes (and "+" as a space when `plus_is_space`); malformed
+// escapes stay as they are.
+std::string percent_decode(std::string_view text, bool plus_is_space);
 
 }  // namespace kelvari::server

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "engine/core/json_reader.h"
 #include "engine/core/log.h"
 #include "engine/core/strings.h"
 
@@ -60,7 +61,7 @@ bool parse_body(const ApiRequest& request, Dict& out, ApiResponse& failure) {
     failure = error(400, "The request body is nested too deeply.");
     return false;
   }
-  if (!parse_json(request.body, out) || !out.is_object()) {
+  if (!read_json_bounded(request.body, out, JsonLimits::server_body()) || !out.is_object()) {
     failure = error(400, "The request body must be a JSON object.");
     return false;
   }
@@ -103,11 +104,11 @@ Dict project(const Dict& row, const std::vector<std::string>& paths) {
 bool value_fits(FieldType type, const Dict& value) {
   if (value.is_null()) return true;
   switch (type) {
-    case FieldType::Text:
+    case FieldType::TEXT:
       return value.is_string();
-    case FieldType::Number:
+    case FieldType::NUMBER:
       return value.is_number();
-    case FieldType::Bool:
+    case FieldType::BOOL:
       return value.is_boolean();
     default:
       return true;
@@ -116,11 +117,11 @@ bool value_fits(FieldType type, const Dict& value) {
 
 const char* type_name(FieldType type) {
   switch (type) {
-    case FieldType::Text:
+    case FieldType::TEXT:
       return "a text";
-    case FieldType::Number:
+    case FieldType::NUMBER:
       return "a number";
-    case FieldType::Bool:
+    case FieldType::BOOL:
       return "true or false";
     default:
       return "JSON";
@@ -154,15 +155,15 @@ bool identity_belongs(const Caller& caller, std::string_view value) {
 int apply_rule(AccessRule rule, const Caller& caller, std::string& owner_scope) {
   owner_scope.clear();
   switch (rule) {
-    case AccessRule::Public:
+    case AccessRule::PUBLIC:
       return 0;
-    case AccessRule::Auth:
+    case AccessRule::AUTH:
       return caller.signed_in ? 0 : 401;
-    case AccessRule::Owner:
+    case AccessRule::OWNER:
       if (!caller.signed_in) return 401;
       if (!caller.admin) owner_scope = caller.id;
       return 0;
-    case AccessRule::Admin:
+    case AccessRule::ADMIN:
       if (!caller.signed_in) return 401;
       return caller.admin ? 0 : 403;
   }
@@ -193,25 +194,40 @@ std::string RecordApi::timestamp_now() {
 }
 
 RecordApi::RecordApi(const Schema& schema, RecordStore& store, const ServerConfig& config, std::string token_secret)
-    : schema_(schema),
-      store_(store),
-      config_(config),
-      signer_(std::move(token_secret)),
-      limiter_(config.sign_in_limits),
-      hashing_(std::clamp(config.max_parallel_hashes, 1, 256)),
-      decoy_hash_(hash_password(random_hex(16), config.password_cost).value_or("")) {}
+    : _schema(schema),
+      _store(store),
+      _config(config),
+      _signer(std::move(token_secret)),
+      _limiter(config.sign_in_limits),
+      _hashing(std::clamp(config.max_parallel_hashes, 1, 256)),
+      _decoy_hash(hash_password(random_hex(16), config.password_cost).value_or("")) {}
+
+bool RecordApi::enter_hashing() {
+  int limit = std::clamp(_config.max_parallel_hashes, 1, 256) + std::max(0, _config.max_queued_hashes);
+  if (hashes_waiting_.fetch_add(1) >= limit) {
+    hashes_waiting_.fetch_sub(1);
+    return false;
+  }
+  _hashing.acquire();
+  return true;
+}
+
+void RecordApi::leave_hashing() {
+  _hashing.release();
+  hashes_waiting_.fetch_sub(1);
+}
 
 std::optional<std::string> RecordApi::hash(std::string_view password) {
-  hashing_.acquire();
-  auto out = hash_password(password, config_.password_cost);
-  hashing_.release();
+  if (!enter_hashing()) return std::nullopt;
+  auto out = hash_password(password, _config.password_cost);
+  leave_hashing();
   return out;
 }
 
-bool RecordApi::verify(std::string_view stored, std::string_view password) {
-  hashing_.acquire();
+std::optional<bool> RecordApi::verify(std::string_view stored, std::string_view password) {
+  if (!enter_hashing()) return std::nullopt;
   bool ok = verify_password(stored, password);
-  hashing_.release();
+  leave_hashing();
   return ok;
 }
 
@@ -227,10 +243,10 @@ bool RecordApi::resolve_caller(const ApiRequest& request, Caller& out, ApiRespon
   if (header.empty()) return true;
   if (header.size() > 7 && (header.substr(0, 7) == "Bearer " || header.substr(0, 7) == "bearer "))
     header = trim(header.substr(7));
-  auto claims = signer_.verify(header, unix_now());
-  const CollectionSpec* spec = claims ? schema_.find(claims->collection) : nullptr;
+  auto claims = _signer.verify(header, unix_now());
+  const CollectionSpec* spec = claims ? _schema.find(claims->collection) : nullptr;
   Dict account;
-  if (!spec || !spec->auth || store_.get(*spec, claims->account_id, "", account) != StoreStatus::Ok) {
+  if (!spec || !spec->auth || _store.get(*spec, claims->account_id, "", account) != StoreStatus::OK) {
     failure = error(401, "The token is invalid or has expired.");
     return false;
   }
@@ -245,7 +261,7 @@ bool RecordApi::resolve_caller(const ApiRequest& request, Caller& out, ApiRespon
 bool RecordApi::find_target(std::string_view collection, const ApiRequest& request, AccessRule AccessRules::*rule,
                             Target& out, ApiResponse& failure, Dict* body) {
   // Names beginning with "_" are the server's own and never served as records.
-  out.spec = collection.starts_with("_") ? nullptr : schema_.find(collection);
+  out.spec = collection.starts_with("_") ? nullptr : _schema.find(collection);
   if (!out.spec) {
     failure = error(404, "No such collection.");
     return false;
@@ -276,7 +292,7 @@ Dict RecordApi::present(const CollectionSpec& spec, const Dict& row, const Calle
 }
 
 std::string RecordApi::issue_token(const CollectionSpec& spec, const Dict& account, int64_t ttl_seconds) const {
-  return signer_.issue({dict_str(account, "id"), spec.name, unix_now() + ttl_seconds});
+  return _signer.issue({dict_str(account, "id"), spec.name, unix_now() + ttl_seconds});
 }
 
 ApiResponse RecordApi::health() const {
@@ -329,14 +345,14 @@ ApiResponse RecordApi::list(std::string_view collection, const ApiRequest& reque
   }
   query.page = parse_positive(query_value(request, "page"), 1);
   query.per_page =
-      std::min(parse_positive(query_value(request, "perPage"), config_.default_per_page), config_.max_per_page);
+      std::min(parse_positive(query_value(request, "perPage"), _config.default_per_page), _config.max_per_page);
   // A page far past any real table would only make the offset overflow.
   query.page = std::min<int64_t>(query.page, (int64_t{1} << 40) / query.per_page);
   std::string skip = query_value(request, "skipTotal");
   query.skip_total = skip == "1" || skip == "true";
 
   ListResult result;
-  if (store_.list(spec, query, result) != StoreStatus::Ok) return store_failed();
+  if (_store.list(spec, query, result) != StoreStatus::OK) return store_failed();
   Dict items = Dict::array();
   for (const auto& row : result.items) {
     Dict shown = present(spec, row, t.caller);
@@ -357,9 +373,9 @@ ApiResponse RecordApi::view(std::string_view collection, std::string_view id, co
   ApiResponse failure;
   if (!find_target(collection, request, &AccessRules::view, t, failure)) return failure;
   Dict row;
-  StoreStatus status = store_.get(*t.spec, id, t.owner, row);
-  if (status == StoreStatus::NotFound) return not_found();
-  if (status != StoreStatus::Ok) return store_failed();
+  StoreStatus status = _store.get(*t.spec, id, t.owner, row);
+  if (status == StoreStatus::NOT_FOUND) return not_found();
+  if (status != StoreStatus::OK) return store_failed();
   ApiResponse out;
   out.body = present(*t.spec, row, t.caller);
   return out;
@@ -433,8 +449,8 @@ ApiResponse RecordApi::create(std::string_view collection, const ApiRequest& req
   row["updated"] = now;
   if (spec.is_owned()) row[std::string(OWNER_COLUMN)] = t.caller.id;
 
-  StoreStatus status = store_.insert(spec, row);
-  if (status == StoreStatus::Conflict) {
+  StoreStatus status = _store.insert(spec, row);
+  if (status == StoreStatus::CONFLICT) {
     Dict data = Dict::object();
     for (const auto& set : spec.unique)
       for (const auto& column : set) data[column] = field_error("validation_not_unique", "Must be unique.");
@@ -443,7 +459,7 @@ ApiResponse RecordApi::create(std::string_view collection, const ApiRequest& req
                                  : "Failed to create the record: a value must be unique.",
                  std::move(data));
   }
-  if (status != StoreStatus::Ok) return store_failed();
+  if (status != StoreStatus::OK) return store_failed();
   ApiResponse out;
   out.body = present(spec, row, t.caller);
   return out;
@@ -472,10 +488,10 @@ ApiResponse RecordApi::update(std::string_view collection, std::string_view id, 
   }
   changes["updated"] = timestamp_now();
   Dict row;
-  StoreStatus status = store_.update(spec, id, t.owner, changes, row);
-  if (status == StoreStatus::NotFound) return not_found();
-  if (status == StoreStatus::Conflict) return error(400, "Failed to update the record: a value must be unique.");
-  if (status != StoreStatus::Ok) return store_failed();
+  StoreStatus status = _store.update(spec, id, t.owner, changes, row);
+  if (status == StoreStatus::NOT_FOUND) return not_found();
+  if (status == StoreStatus::CONFLICT) return error(400, "Failed to update the record: a value must be unique.");
+  if (status != StoreStatus::OK) return store_failed();
   ApiResponse out;
   out.body = present(spec, row, t.caller);
   return out;
@@ -485,9 +501,9 @@ ApiResponse RecordApi::remove(std::string_view collection, std::string_view id, 
   Target t;
   ApiResponse failure;
   if (!find_target(collection, request, &AccessRules::remove, t, failure)) return failure;
-  StoreStatus status = store_.remove(*t.spec, id, t.owner);
-  if (status == StoreStatus::NotFound) return not_found();
-  if (status != StoreStatus::Ok) return store_failed();
+  StoreStatus status = _store.remove(*t.spec, id, t.owner);
+  if (status == StoreStatus::NOT_FOUND) return not_found();
+  if (status != StoreStatus::OK) return store_failed();
   ApiResponse out;
   out.status = 204;
   return out;
@@ -502,25 +518,37 @@ ApiResponse RecordApi::sign_in(const CollectionSpec& spec, std::string_view iden
   std::string password = dict_str(body, "password");
   std::string limit_key = spec.name + ":" + identity;
   int64_t now = unix_now();
-  if (!limiter_.allowed(request.remote_addr, limit_key, now))
+  // The attempt is taken before the password is checked: concurrent guesses
+  // each need one of their own.
+  if (!_limiter.reserve(request.remote_addr, limit_key, now))
     return error(429, "Too many failed sign-ins; try again later.");
 
   Dict account;
   StoreStatus status =
-      identity.empty() ? StoreStatus::NotFound : store_.find_by(spec, identity_field, identity, account);
-  if (status == StoreStatus::Failed) return store_failed();
-  bool ok = false;
-  if (status == StoreStatus::Ok && password.size() <= MAX_PASSWORD) {
-    ok = verify(dict_str(account, std::string(PASSWORD_COLUMN)), password);
-  } else {
-    verify(decoy_hash_, password.substr(0, MAX_PASSWORD));
+      identity.empty() ? StoreStatus::NOT_FOUND : _store.find_by(spec, identity_field, identity, account);
+  if (status == StoreStatus::FAILED) {
+    _limiter.released(request.remote_addr, limit_key);
+    return store_failed();
   }
-  if (!ok) {
-    limiter_.failed(request.remote_addr, limit_key, now, status == StoreStatus::Ok);
+  // Unknown identities cost one hash too, so that the answer and its time
+  // do not tell which accounts exist.
+  std::optional<bool> verified;
+  if (status == StoreStatus::OK && password.size() <= MAX_PASSWORD) {
+    verified = verify(dict_str(account, std::string(PASSWORD_COLUMN)), password);
+  } else {
+    verified = verify(_decoy_hash, password.substr(0, MAX_PASSWORD));
+    if (verified) verified = false;
+  }
+  if (!verified) {
+    _limiter.released(request.remote_addr, limit_key);
+    return error(503, "The server is too busy to sign in now; try again shortly.");
+  }
+  if (!*verified) {
+    _limiter.confirm_failure(request.remote_addr, limit_key, now);
     log_info(LOG, "failed sign-in to " + spec.name + " from " + request.remote_addr);
     return error(400, "Failed to authenticate.");
   }
-  limiter_.succeeded(limit_key);
+  _limiter.succeeded(request.remote_addr, limit_key);
   Caller self;
   self.signed_in = true;
   self.id = dict_str(account, "id");
@@ -530,31 +558,46 @@ ApiResponse RecordApi::sign_in(const CollectionSpec& spec, std::string_view iden
 }
 
 ApiResponse RecordApi::auth_with_password(std::string_view collection, const ApiRequest& request) {
-  const CollectionSpec* spec = collection.starts_with("_") ? nullptr : schema_.find(collection);
+  const CollectionSpec* spec = collection.starts_with("_") ? nullptr : _schema.find(collection);
   if (!spec || !spec->auth) return error(404, "No such account collection.");
-  return sign_in(*spec, USERNAME_FIELD, request, config_.token_ttl_seconds, "record");
+  return sign_in(*spec, USERNAME_FIELD, request, _config.token_ttl_seconds, "record");
 }
 
 ApiResponse RecordApi::admin_auth_with_password(const ApiRequest& request) {
-  const CollectionSpec* spec = schema_.find(ADMINS_COLLECTION);
-  return sign_in(*spec, ADMIN_IDENTITY_FIELD, request, config_.admin_token_ttl_seconds, "admin");
+  const CollectionSpec* spec = _schema.find(ADMINS_COLLECTION);
+  return sign_in(*spec, ADMIN_IDENTITY_FIELD, request, _config.admin_token_ttl_seconds, "admin");
 }
 
 ApiResponse RecordApi::auth_refresh(std::string_view collection, const ApiRequest& request) {
+  // Administrators renew on their own route, with their own lifetime.
+  if (collection.starts_with("_")) return error(404, "No such account collection.");
   Caller caller;
   ApiResponse failure;
   if (!resolve_caller(request, caller, failure)) return failure;
   if (!caller.signed_in) return refusal(401);
   if (caller.collection != collection) return error(403, "The token belongs to another kind of account.");
-  const CollectionSpec& spec = *schema_.find(caller.collection);
+  const CollectionSpec& spec = *_schema.find(caller.collection);
   ApiResponse out;
-  out.body = {{"token", issue_token(spec, caller.account, config_.token_ttl_seconds)},
+  out.body = {{"token", issue_token(spec, caller.account, _config.token_ttl_seconds)},
               {"record", present(spec, caller.account, caller)}};
   return out;
 }
 
+ApiResponse RecordApi::admin_auth_refresh(const ApiRequest& request) {
+  Caller caller;
+  ApiResponse failure;
+  if (!resolve_caller(request, caller, failure)) return failure;
+  if (!caller.signed_in) return refusal(401);
+  if (caller.collection != ADMINS_COLLECTION) return error(403, "The token belongs to another kind of account.");
+  const CollectionSpec& spec = *_schema.find(ADMINS_COLLECTION);
+  ApiResponse out;
+  out.body = {{"token", issue_token(spec, caller.account, _config.admin_token_ttl_seconds)},
+              {"admin", present(spec, caller.account, caller)}};
+  return out;
+}
+
 bool RecordApi::create_admin(std::string_view email, std::string_view password, std::string& message) {
-  const CollectionSpec& spec = *schema_.find(ADMINS_COLLECTION);
+  const CollectionSpec& spec = *_schema.find(ADMINS_COLLECTION);
   if (email.empty() || email.size() > 200 || password.size() < MIN_PASSWORD || password.size() > MAX_PASSWORD) {
     message = "an administrator needs an identity and a password of 8 to 128 characters";
     return false;
@@ -570,24 +613,24 @@ bool RecordApi::create_admin(std::string_view email, std::string_view password, 
               {"updated", now},
               {std::string(PASSWORD_COLUMN), *hashed},
               {std::string(ADMIN_IDENTITY_FIELD), email}};
-  StoreStatus status = store_.insert(spec, row);
-  if (status == StoreStatus::Conflict)
+  StoreStatus status = _store.insert(spec, row);
+  if (status == StoreStatus::CONFLICT)
     message = "an administrator with this identity exists already";
-  else if (status != StoreStatus::Ok)
+  else if (status != StoreStatus::OK)
     message = "the database failed";
-  return status == StoreStatus::Ok;
+  return status == StoreStatus::OK;
 }
 
 bool RecordApi::set_user_role(std::string_view username, std::string_view role, std::string& message) {
-  const CollectionSpec* spec = schema_.find("users");
+  const CollectionSpec* spec = _schema.find("users");
   Dict account;
-  if (!spec || store_.find_by(*spec, USERNAME_FIELD, username, account) != StoreStatus::Ok) {
+  if (!spec || _store.find_by(*spec, USERNAME_FIELD, username, account) != StoreStatus::OK) {
     message = "no account named " + std::string(username);
     return false;
   }
   Dict row;
   Dict changes = {{"role", role}, {"updated", timestamp_now()}};
-  if (store_.update(*spec, dict_str(account, "id"), "", changes, row) != StoreStatus::Ok) {
+  if (_store.update(*spec, dict_str(account, "id"), "", changes, row) != StoreStatus::OK) {
     message = "the database failed";
     return false;
   }

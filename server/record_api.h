@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <semaphore>
 #include <string>
 #include <string_view>
@@ -56,6 +57,8 @@ class RecordApi {
   ApiResponse auth_with_password(std::string_view collection, const ApiRequest& request);
   ApiResponse auth_refresh(std::string_view collection, const ApiRequest& request);
   ApiResponse admin_auth_with_password(const ApiRequest& request);
+  // Administrator tokens are renewed here only, with their own lifetime.
+  ApiResponse admin_auth_refresh(const ApiRequest& request);
 
   // Operator commands of the command line.
   bool create_admin(std::string_view email, std::string_view password, std::string& error);
@@ -77,19 +80,25 @@ class RecordApi {
   Dict present(const CollectionSpec& spec, const Dict& row, const Caller& caller) const;
   std::string issue_token(const CollectionSpec& spec, const Dict& account, int64_t ttl_seconds) const;
 
-  const Schema& schema_;
-  RecordStore& store_;
-  const ServerConfig& config_;
-  TokenSigner signer_;
-  SignInLimiter limiter_;
+  const Schema& _schema;
+  RecordStore& _store;
+  const ServerConfig& _config;
+  TokenSigner _signer;
+  SignInLimiter _limiter;
   // Password hashing is bounded so that a burst of sign-ins cannot claim the
   // memory cost of Argon2id for every worker thread at once.
-  std::counting_semaphore<256> hashing_;
+  // Runs beyond the cap wait, up to a few; more are refused at once, so that
+  // a flood of sign-ins cannot hold every worker thread.
+  std::counting_semaphore<256> _hashing;
+  std::atomic<int> hashes_waiting_{0};
+  bool enter_hashing();
+  void leave_hashing();
+  // Nothing when too many hashes wait already.
   std::optional<std::string> hash(std::string_view password);
-  bool verify(std::string_view hash, std::string_view password);
+  std::optional<bool> verify(std::string_view hash, std::string_view password);
   // Verified on unknown identities too, so that a sign-in takes as long
   // whether or not the account exists.
-  std::string decoy_hash_;
+  std::string _decoy_hash;
 };
 
 // Unix seconds now.

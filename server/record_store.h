@@ -15,10 +15,10 @@
 namespace kelvari::server {
 
 enum class StoreStatus {
-  Ok,
-  NotFound,  // no such row, or not one of the caller's rows
-  Conflict,  // a uniqueness rule (or the one-row rule) refused the write
-  Failed,    // the database failed; the write did not happen
+  OK,
+  NOT_FOUND,  // no such row, or not one of the caller's rows
+  CONFLICT,   // a uniqueness rule (or the one-row rule) refused the write
+  FAILED,     // the database failed; the write did not happen
 };
 
 struct SortKey {

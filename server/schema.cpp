@@ -15,13 +15,13 @@ bool is_name(std::string_view name) {
 bool read_rule(const Dict& rules, std::string_view key, AccessRule& out, std::string& error) {
   std::string text = dict_str(rules, key, "admin");
   if (text == "public")
-    out = AccessRule::Public;
+    out = AccessRule::PUBLIC;
   else if (text == "auth")
-    out = AccessRule::Auth;
+    out = AccessRule::AUTH;
   else if (text == "owner")
-    out = AccessRule::Owner;
+    out = AccessRule::OWNER;
   else if (text == "admin")
-    out = AccessRule::Admin;
+    out = AccessRule::ADMIN;
   else {
     error = "unknown access rule \"" + text + "\" for " + std::string(key);
     return false;
@@ -31,13 +31,13 @@ bool read_rule(const Dict& rules, std::string_view key, AccessRule& out, std::st
 
 bool read_type(std::string_view text, FieldType& out) {
   if (text == "text")
-    out = FieldType::Text;
+    out = FieldType::TEXT;
   else if (text == "number")
-    out = FieldType::Number;
+    out = FieldType::NUMBER;
   else if (text == "bool")
-    out = FieldType::Bool;
+    out = FieldType::BOOL;
   else if (text == "json")
-    out = FieldType::Json;
+    out = FieldType::JSON;
   else
     return false;
   return true;
@@ -71,9 +71,9 @@ bool read_column_sets(const CollectionSpec& spec, const Dict& entry, std::string
 
 }  // namespace
 
-const FieldSpec* CollectionSpec::field(std::string_view name) const {
+const FieldSpec* CollectionSpec::field(std::string_view field_name) const {
   for (const auto& f : fields)
-    if (f.name == name) return &f;
+    if (f.name == field_name) return &f;
   return nullptr;
 }
 
@@ -129,17 +129,17 @@ bool Schema::add(const Dict& entry, std::string& error) {
   spec.identity_field = dict_str(entry, "identity_field");
   if (!spec.identity_field.empty()) {
     const FieldSpec* f = spec.field(spec.identity_field);
-    if (!f || f->type != FieldType::Text) {
+    if (!f || f->type != FieldType::TEXT) {
       error = spec.name + ": identity_field must name a text field";
       return false;
     }
   }
-  collections_.push_back(std::move(spec));
+  _collections.push_back(std::move(spec));
   return true;
 }
 
 bool Schema::load(std::string_view json_text, std::string& error) {
-  collections_.clear();
+  _collections.clear();
   Dict doc;
   std::string parse_error;
   if (!parse_json(json_text, doc, &parse_error) || !doc.is_object()) {
@@ -154,14 +154,14 @@ bool Schema::load(std::string_view json_text, std::string& error) {
   CollectionSpec admins;
   admins.name = std::string(ADMINS_COLLECTION);
   admins.auth = true;
-  admins.fields.push_back({std::string(ADMIN_IDENTITY_FIELD), FieldType::Text, true, false});
+  admins.fields.push_back({std::string(ADMIN_IDENTITY_FIELD), FieldType::TEXT, true, false});
   admins.unique.push_back({std::string(ADMIN_IDENTITY_FIELD)});
-  collections_.push_back(std::move(admins));
+  _collections.push_back(std::move(admins));
   return true;
 }
 
 const CollectionSpec* Schema::find(std::string_view name) const {
-  for (const auto& c : collections_)
+  for (const auto& c : _collections)
     if (c.name == name) return &c;
   return nullptr;
 }
@@ -170,12 +170,12 @@ std::optional<FieldRef> resolve_field(const CollectionSpec& spec, std::string_vi
   if (!is_field_path(path)) return std::nullopt;
   std::vector<std::string> parts = split_path(path);
   if (parts.size() == 1 && (parts[0] == "id" || parts[0] == "created" || parts[0] == "updated"))
-    return FieldRef{parts[0], "", FieldType::Text, true};
+    return FieldRef{parts[0], "", FieldType::TEXT, true};
   const FieldSpec* field = spec.field(parts[0]);
   if (!field) return std::nullopt;
   FieldRef ref{field->name, "", field->type, false};
   if (parts.size() == 1) return ref;
-  if (field->type != FieldType::Json) return std::nullopt;
+  if (field->type != FieldType::JSON) return std::nullopt;
   ref.json_path = "$";
   for (size_t i = 1; i < parts.size(); ++i) ref.json_path += "." + parts[i];
   return ref;

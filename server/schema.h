@@ -12,11 +12,11 @@
 
 namespace kelvari::server {
 
-enum class FieldType { Text, Number, Bool, Json };
+enum class FieldType { TEXT, NUMBER, BOOL, JSON };
 
 struct FieldSpec {
   std::string name;
-  FieldType type = FieldType::Text;
+  FieldType type = FieldType::TEXT;
   bool required = false;
   // Written only by administrators and by the server itself.
   bool server_only = false;
@@ -24,18 +24,18 @@ struct FieldSpec {
 
 // Who may perform an operation. Administrators may always.
 enum class AccessRule {
-  Public,  // anyone, with or without a token
-  Auth,    // any signed-in account
-  Owner,   // a signed-in account, and only on the rows it owns
-  Admin,   // administrators only
+  PUBLIC,  // anyone, with or without a token
+  AUTH,    // any signed-in account
+  OWNER,   // a signed-in account, and only on the rows it owns
+  ADMIN,   // administrators only
 };
 
 struct AccessRules {
-  AccessRule list = AccessRule::Admin;
-  AccessRule view = AccessRule::Admin;
-  AccessRule create = AccessRule::Admin;
-  AccessRule update = AccessRule::Admin;
-  AccessRule remove = AccessRule::Admin;
+  AccessRule list = AccessRule::ADMIN;
+  AccessRule view = AccessRule::ADMIN;
+  AccessRule create = AccessRule::ADMIN;
+  AccessRule update = AccessRule::ADMIN;
+  AccessRule remove = AccessRule::ADMIN;
 };
 
 struct CollectionSpec {
@@ -55,7 +55,7 @@ struct CollectionSpec {
   // the signed-in account on every write ("" for none).
   std::string identity_field;
 
-  const FieldSpec* field(std::string_view name) const;
+  const FieldSpec* field(std::string_view field_name) const;
   bool is_owned() const;  // rows carry an owner account
 };
 
@@ -71,11 +71,11 @@ class Schema {
   // Reads the schema text; on failure answers false and describes the fault.
   bool load(std::string_view json_text, std::string& error);
   const CollectionSpec* find(std::string_view name) const;
-  const std::vector<CollectionSpec>& collections() const { return collections_; }
+  const std::vector<CollectionSpec>& collections() const { return _collections; }
 
  private:
   bool add(const Dict& entry, std::string& error);
-  std::vector<CollectionSpec> collections_;
+  std::vector<CollectionSpec> _collections;
 };
 
 // The schema compiled into the server.
@@ -86,7 +86,7 @@ std::string_view builtin_schema_text();
 struct FieldRef {
   std::string column;     // the schema's own column name
   std::string json_path;  // "$.a.b" inside a JSON column, "" for the column itself
-  FieldType type = FieldType::Text;
+  FieldType type = FieldType::TEXT;
   bool system = false;
 };
 std::optional<FieldRef> resolve_field(const CollectionSpec& spec, std::string_view path);

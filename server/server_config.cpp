@@ -90,7 +90,15 @@ bool apply_file(const ConfigFile& file, ServerConfig& config, std::string& error
   return read_path(file, "server", "tls_cert", config.tls_cert, error) &&
          read_path(file, "server", "tls_key", config.tls_key, error) &&
          read_path(file, "server", "schema", config.schema_path, error) &&
+         read_path(file, "server", "access_log_file", config.access_log_file, error) &&
+         read_int(file, "server", "access_log_max_bytes", 4096, int64_t{1} << 40, config.access_log_max_bytes, error) &&
+         read_int_as(file, "server", "io_threads", 0, 256, config.io_threads, error) &&
          read_int_as(file, "server", "threads", 1, 4096, config.threads, error) &&
+         read_int_as(file, "server", "max_connections", 1, 1000000, config.max_connections, error) &&
+         read_int_as(file, "server", "max_header_bytes", 1024, 1 << 20, config.max_header_bytes, error) &&
+         read_int(file, "server", "header_timeout_seconds", 1, 3600, config.header_timeout_seconds, error) &&
+         read_int(file, "server", "body_timeout_seconds", 1, 3600, config.body_timeout_seconds, error) &&
+         read_int(file, "server", "idle_timeout_seconds", 1, 86400, config.idle_timeout_seconds, error) &&
          read_int_as(file, "server", "max_body_bytes", 1024, int64_t{1} << 30, config.max_body_bytes, error) &&
          read_int(file, "server", "default_per_page", 1, 10000, config.default_per_page, error) &&
          read_int(file, "server", "max_per_page", 1, 10000, config.max_per_page, error) &&
@@ -102,6 +110,7 @@ bool apply_file(const ConfigFile& file, ServerConfig& config, std::string& error
          read_int_as(file, "auth", "argon2_memlimit_kib", 8, int64_t{4} << 20, config.password_cost.memlimit_kib,
                      error) &&
          read_int_as(file, "auth", "max_parallel_hashes", 1, 256, config.max_parallel_hashes, error) &&
+         read_int_as(file, "auth", "max_queued_hashes", 0, 4096, config.max_queued_hashes, error) &&
          read_int_as(file, "auth", "sign_in_max_failures_per_identity", 1, 1000000, limits.max_per_identity, error) &&
          read_int_as(file, "auth", "sign_in_max_failures_per_address", 1, 1000000, limits.max_per_address, error) &&
          read_int(file, "auth", "sign_in_window_seconds", 1, 86400, limits.window_seconds, error);

@@ -20,17 +20,31 @@ struct ServerConfig {
   fs::path schema_path;  // empty: the built-in schema
   fs::path tls_cert;
   fs::path tls_key;
-  int threads = 64;
+  int io_threads = 0;           // threads serving the sockets; 0: one per core, at most 4
+  int threads = 16;             // workers for the database and password hashing
+  int max_connections = 10000;  // more are answered 503 and closed
+  size_t max_header_bytes = 16384;
   size_t max_body_bytes = 4u << 20;
+  // A request's head must arrive within the first, its body within the
+  // second, and a keep-alive connection may sit silent for the third.
+  int64_t header_timeout_seconds = 10;
+  int64_t body_timeout_seconds = 30;
+  int64_t idle_timeout_seconds = 60;
   int64_t default_per_page = 30;
   int64_t max_per_page = 500;
   bool access_log = true;
+  // Empty: access lines go to standard output with the rest of the log (for
+  // the service manager). Else they go to this file, which is moved to
+  // "FILE.1" (replacing the one before) when it reaches the size.
+  fs::path access_log_file;
+  int64_t access_log_max_bytes = 64 << 20;
 
   std::string token_secret;  // empty: the secret file in the data folder
   int64_t token_ttl_seconds = 14 * 24 * 3600;
   int64_t admin_token_ttl_seconds = 24 * 3600;
   PasswordCost password_cost;
   int max_parallel_hashes = 4;  // each Argon2id run holds its memory cost
+  int max_queued_hashes = 4;    // waiting beyond those; more are answered 503 at once
   SignInLimits sign_in_limits;
 
   fs::path database_path() const { return data_dir / "kelvari.db"; }

@@ -1,8 +1,12 @@
 #include "server/sqlite_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <unordered_map>
 #include <variant>
 
@@ -26,22 +30,22 @@ std::string quote(std::string_view name) {
 
 struct Column {
   std::string name;
-  FieldType type = FieldType::Text;
+  FieldType type = FieldType::TEXT;
 };
 
 std::vector<Column> columns_of(const CollectionSpec& spec) {
-  std::vector<Column> out = {{"id", FieldType::Text}, {"created", FieldType::Text}, {"updated", FieldType::Text}};
-  if (spec.is_owned()) out.push_back({std::string(OWNER_COLUMN), FieldType::Text});
-  if (spec.auth) out.push_back({std::string(PASSWORD_COLUMN), FieldType::Text});
+  std::vector<Column> out = {{"id", FieldType::TEXT}, {"created", FieldType::TEXT}, {"updated", FieldType::TEXT}};
+  if (spec.is_owned()) out.push_back({std::string(OWNER_COLUMN), FieldType::TEXT});
+  if (spec.auth) out.push_back({std::string(PASSWORD_COLUMN), FieldType::TEXT});
   for (const auto& f : spec.fields) out.push_back({f.name, f.type});
   return out;
 }
 
 const char* sql_type(FieldType type) {
   switch (type) {
-    case FieldType::Number:
+    case FieldType::NUMBER:
       return "NUMERIC";
-    case FieldType::Bool:
+    case FieldType::BOOL:
       return "INTEGER";
     default:
       return "TEXT";
@@ -50,7 +54,7 @@ const char* sql_type(FieldType type) {
 
 SqlValue to_sql(const Dict& value, FieldType type) {
   if (value.is_null()) return std::monostate{};
-  if (type == FieldType::Json) return to_json(value);
+  if (type == FieldType::JSON) return to_json(value);
   if (value.is_boolean()) return int64_t{value.get<bool>() ? 1 : 0};
   // Whole numbers past the signed 64-bit range are kept as reals, not wrapped.
   if (value.is_number_unsigned() && value.get<uint64_t>() > uint64_t(INT64_MAX)) return value.get<double>();
@@ -64,12 +68,12 @@ Dict from_sql(sqlite3_stmt* stmt, int index, FieldType type) {
   int kind = sqlite3_column_type(stmt, index);
   if (kind == SQLITE_NULL) return nullptr;
   switch (type) {
-    case FieldType::Bool:
+    case FieldType::BOOL:
       return sqlite3_column_int64(stmt, index) != 0;
-    case FieldType::Number:
+    case FieldType::NUMBER:
       if (kind == SQLITE_INTEGER) return sqlite3_column_int64(stmt, index);
       return sqlite3_column_double(stmt, index);
-    case FieldType::Json: {
+    case FieldType::JSON: {
       Dict parsed;
       const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
       if (text && parse_json(text, parsed)) return parsed;
@@ -101,7 +105,7 @@ std::string like_pattern(std::string_view text) {
 bool append_field(const CollectionSpec& spec, std::string_view path, SqlText& out) {
   auto ref = resolve_field(spec, path);
   if (!ref) return false;
-  if (ref->type == FieldType::Json) {
+  if (ref->type == FieldType::JSON) {
     out.sql += "json_extract(" + quote(ref->column) + ", ?)";
     out.params.emplace_back(ref->json_path.empty() ? std::string("$") : ref->json_path);
   } else {
@@ -112,13 +116,13 @@ bool append_field(const CollectionSpec& spec, std::string_view path, SqlText& ou
 
 SqlValue literal(const FilterValue& v) {
   switch (v.kind) {
-    case FilterValue::Kind::Bool:
+    case FilterValue::Kind::BOOL:
       return int64_t{v.boolean ? 1 : 0};
-    case FilterValue::Kind::Integer:
+    case FilterValue::Kind::INTEGER:
       return v.integer;
-    case FilterValue::Kind::Real:
+    case FilterValue::Kind::REAL:
       return v.real;
-    case FilterValue::Kind::Text:
+    case FilterValue::Kind::TEXT:
       return v.text;
     default:
       return std::monostate{};
@@ -131,17 +135,17 @@ SqlValue literal(const FilterValue& v) {
 template <typename T>
 bool holds(FilterOp op, const T& zero, const T& value) {
   switch (op) {
-    case FilterOp::Equal:
+    case FilterOp::EQUAL:
       return zero == value;
-    case FilterOp::NotEqual:
+    case FilterOp::NOT_EQUAL:
       return zero != value;
-    case FilterOp::Greater:
+    case FilterOp::GREATER:
       return zero > value;
-    case FilterOp::GreaterEqual:
+    case FilterOp::GREATER_EQUAL:
       return zero >= value;
-    case FilterOp::Less:
+    case FilterOp::LESS:
       return zero < value;
-    case FilterOp::LessEqual:
+    case FilterOp::LESS_EQUAL:
       return zero <= value;
     default:
       return false;
@@ -150,13 +154,13 @@ bool holds(FilterOp op, const T& zero, const T& value) {
 
 bool zero_satisfies(FilterOp op, const FilterValue& v) {
   switch (v.kind) {
-    case FilterValue::Kind::Text:
+    case FilterValue::Kind::TEXT:
       return holds<std::string>(op, "", v.text);
-    case FilterValue::Kind::Integer:
+    case FilterValue::Kind::INTEGER:
       return holds<int64_t>(op, 0, v.integer);
-    case FilterValue::Kind::Real:
+    case FilterValue::Kind::REAL:
       return holds<double>(op, 0.0, v.real);
-    case FilterValue::Kind::Bool:
+    case FilterValue::Kind::BOOL:
       return holds<int>(op, 0, v.boolean ? 1 : 0);
     default:
       return false;
@@ -165,17 +169,17 @@ bool zero_satisfies(FilterOp op, const FilterValue& v) {
 
 const char* sql_operator(FilterOp op) {
   switch (op) {
-    case FilterOp::Equal:
+    case FilterOp::EQUAL:
       return " = ?";
-    case FilterOp::NotEqual:
+    case FilterOp::NOT_EQUAL:
       return " != ?";
-    case FilterOp::Greater:
+    case FilterOp::GREATER:
       return " > ?";
-    case FilterOp::GreaterEqual:
+    case FilterOp::GREATER_EQUAL:
       return " >= ?";
-    case FilterOp::Less:
+    case FilterOp::LESS:
       return " < ?";
-    case FilterOp::LessEqual:
+    case FilterOp::LESS_EQUAL:
       return " <= ?";
     default:
       return "";
@@ -191,23 +195,28 @@ bool append_comparison(const CollectionSpec& spec, const FilterNode& node, SqlTe
     out.params.insert(out.params.end(), field.params.begin(), field.params.end());
   };
 
-  if (node.op == FilterOp::Contains || node.op == FilterOp::NotContains) {
-    std::string needle = v.kind == FilterValue::Kind::Integer ? std::to_string(v.integer)
-                         : v.kind == FilterValue::Kind::Real  ? std::to_string(v.real)
-                                                              : v.text;
+  if (node.op == FilterOp::CONTAINS || node.op == FilterOp::NOT_CONTAINS) {
+    // A number is looked for as the database writes it: 1.5, not 1.500000.
+    std::string needle = v.text;
+    if (v.kind == FilterValue::Kind::INTEGER) needle = std::to_string(v.integer);
+    if (v.kind == FilterValue::Kind::REAL) {
+      char text[32];
+      auto written = std::to_chars(text, text + sizeof text, v.real);
+      needle.assign(text, written.ptr);
+    }
     out.sql += "(COALESCE(";
     add_field();
     out.sql += ", '')";
-    out.sql += node.op == FilterOp::Contains ? " LIKE ? ESCAPE '\\')" : " NOT LIKE ? ESCAPE '\\')";
+    out.sql += node.op == FilterOp::CONTAINS ? " LIKE ? ESCAPE '\\')" : " NOT LIKE ? ESCAPE '\\')";
     out.params.emplace_back(like_pattern(needle));
     return true;
   }
-  if (v.kind == FilterValue::Kind::Null) {
+  if (v.kind == FilterValue::Kind::NULL_VALUE) {
     out.sql += "(";
     add_field();
-    if (node.op == FilterOp::Equal)
+    if (node.op == FilterOp::EQUAL)
       out.sql += " IS NULL)";
-    else if (node.op == FilterOp::NotEqual)
+    else if (node.op == FilterOp::NOT_EQUAL)
       out.sql += " IS NOT NULL)";
     else
       out.sql += " IS NULL AND 0)";  // ordering against null holds for no row
@@ -229,10 +238,10 @@ bool append_comparison(const CollectionSpec& spec, const FilterNode& node, SqlTe
 }
 
 bool append_filter(const CollectionSpec& spec, const FilterNode& node, SqlText& out) {
-  if (node.kind == FilterNode::Kind::Comparison) return append_comparison(spec, node, out);
+  if (node.kind == FilterNode::Kind::COMPARISON) return append_comparison(spec, node, out);
   out.sql += "(";
   for (size_t i = 0; i < node.children.size(); ++i) {
-    if (i) out.sql += node.kind == FilterNode::Kind::AllOf ? " AND " : " OR ";
+    if (i) out.sql += node.kind == FilterNode::Kind::ALL_OF ? " AND " : " OR ";
     if (!append_filter(spec, node.children[i], out)) return false;
   }
   out.sql += ")";
@@ -240,9 +249,9 @@ bool append_filter(const CollectionSpec& spec, const FilterNode& node, SqlText& 
 }
 
 StoreStatus status_of(int rc) {
-  if (rc == SQLITE_DONE || rc == SQLITE_ROW || rc == SQLITE_OK) return StoreStatus::Ok;
-  if ((rc & 0xff) == SQLITE_CONSTRAINT) return StoreStatus::Conflict;
-  return StoreStatus::Failed;
+  if (rc == SQLITE_DONE || rc == SQLITE_ROW || rc == SQLITE_OK) return StoreStatus::OK;
+  if ((rc & 0xff) == SQLITE_CONSTRAINT) return StoreStatus::CONFLICT;
+  return StoreStatus::FAILED;
 }
 
 }  // namespace
@@ -296,39 +305,39 @@ namespace {
 // A prepared statement in use: values bound in order, reset when done.
 class Statement {
  public:
-  Statement(SqliteStore::Connection& c, const std::string& sql) : stmt_(c.prepare(sql)) {}
+  Statement(SqliteStore::Connection& c, const std::string& sql) : _stmt(c.prepare(sql)) {}
   ~Statement() {
-    if (stmt_) {
-      sqlite3_reset(stmt_);
-      sqlite3_clear_bindings(stmt_);
+    if (_stmt) {
+      sqlite3_reset(_stmt);
+      sqlite3_clear_bindings(_stmt);
     }
   }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
-  bool ok() const { return stmt_ != nullptr; }
-  sqlite3_stmt* get() const { return stmt_; }
+  bool ok() const { return _stmt != nullptr; }
+  sqlite3_stmt* get() const { return _stmt; }
 
   void bind(const SqlValue& value) {
-    int i = ++index_;
+    int i = ++_index;
     if (std::holds_alternative<int64_t>(value))
-      sqlite3_bind_int64(stmt_, i, std::get<int64_t>(value));
+      sqlite3_bind_int64(_stmt, i, std::get<int64_t>(value));
     else if (std::holds_alternative<double>(value))
-      sqlite3_bind_double(stmt_, i, std::get<double>(value));
+      sqlite3_bind_double(_stmt, i, std::get<double>(value));
     else if (std::holds_alternative<std::string>(value)) {
       const auto& s = std::get<std::string>(value);
-      sqlite3_bind_text(stmt_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(_stmt, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
     } else
-      sqlite3_bind_null(stmt_, i);
+      sqlite3_bind_null(_stmt, i);
   }
   void bind_all(const std::vector<SqlValue>& values) {
     for (const auto& v : values) bind(v);
   }
-  int step() { return sqlite3_step(stmt_); }
+  int step() { return sqlite3_step(_stmt); }
 
  private:
-  sqlite3_stmt* stmt_;
-  int index_ = 0;
+  sqlite3_stmt* _stmt;
+  int _index = 0;
 };
 
 Dict read_row(sqlite3_stmt* stmt, const std::vector<Column>& columns) {
@@ -387,13 +396,13 @@ namespace {
 StoreStatus read_one(SqliteStore::Connection& c, const TableSql& table, const std::string& where,
                      const std::vector<SqlValue>& params, Dict& out) {
   Statement stmt(c, table.select + where);
-  if (!stmt.ok()) return StoreStatus::Failed;
+  if (!stmt.ok()) return StoreStatus::FAILED;
   stmt.bind_all(params);
   int rc = stmt.step();
-  if (rc == SQLITE_DONE) return StoreStatus::NotFound;
-  if (rc != SQLITE_ROW) return StoreStatus::Failed;
+  if (rc == SQLITE_DONE) return StoreStatus::NOT_FOUND;
+  if (rc != SQLITE_ROW) return StoreStatus::FAILED;
   out = read_row(stmt.get(), table.columns);
-  return StoreStatus::Ok;
+  return StoreStatus::OK;
 }
 
 // The condition that picks one row by id, and only the owner's when `owner`
@@ -413,23 +422,23 @@ std::string id_condition(const CollectionSpec& spec, std::string_view id, std::s
 
 class SqliteStore::Lease {
  public:
-  Lease(SqliteStore& store, std::unique_ptr<Connection> c) : store_(store), c_(std::move(c)) {}
+  Lease(SqliteStore& store, std::unique_ptr<Connection> c) : _store(store), _c(std::move(c)) {}
   Lease(Lease&&) = default;
   ~Lease() {
-    if (!c_) return;
-    std::lock_guard lock(store_.mutex_);
-    if (store_.open_) store_.idle_.push_back(std::move(c_));
+    if (!_c) return;
+    std::lock_guard lock(_store._mutex);
+    if (_store._open) _store._idle.push_back(std::move(_c));
   }
-  Connection* operator->() { return c_.get(); }
-  Connection& operator*() { return *c_; }
-  explicit operator bool() const { return c_ != nullptr; }
+  Connection* operator->() { return _c.get(); }
+  Connection& operator*() { return *_c; }
+  explicit operator bool() const { return _c != nullptr; }
 
  private:
-  SqliteStore& store_;
-  std::unique_ptr<Connection> c_;
+  SqliteStore& _store;
+  std::unique_ptr<Connection> _c;
 };
 
-SqliteStore::SqliteStore(std::string path) : path_(std::move(path)), tables_(std::make_unique<Tables>()) {
+SqliteStore::SqliteStore(std::string path) : _path(std::move(path)), _tables(std::make_unique<Tables>()) {
   // SQLite's memory statistics take a process-wide lock on every allocation,
   // which serialises all request threads; the server never reads them.
   static std::once_flag once;
@@ -440,16 +449,16 @@ SqliteStore::~SqliteStore() { close(); }
 std::unique_ptr<SqliteStore::Connection> SqliteStore::connect(std::string& error) {
   auto c = std::make_unique<Connection>();
   int rc =
-      sqlite3_open_v2(path_.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+      sqlite3_open_v2(_path.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
-    error = "cannot open " + path_ + ": " + (c->db ? sqlite3_errmsg(c->db) : sqlite3_errstr(rc));
+    error = "cannot open " + _path + ": " + (c->db ? sqlite3_errmsg(c->db) : sqlite3_errstr(rc));
     return nullptr;
   }
   sqlite3_busy_timeout(c->db, 10000);
   // Every acknowledged write is on disk before the answer goes out.
   if (!c->exec("PRAGMA journal_mode=WAL") || !c->exec("PRAGMA synchronous=FULL") ||
       !c->exec("PRAGMA foreign_keys=ON")) {
-    error = "cannot configure " + path_;
+    error = "cannot configure " + _path;
     return nullptr;
   }
   return c;
@@ -457,11 +466,11 @@ std::unique_ptr<SqliteStore::Connection> SqliteStore::connect(std::string& error
 
 SqliteStore::Lease SqliteStore::lease() {
   {
-    std::lock_guard lock(mutex_);
-    if (!open_) return Lease(*this, nullptr);
-    if (!idle_.empty()) {
-      auto c = std::move(idle_.back());
-      idle_.pop_back();
+    std::lock_guard lock(_mutex);
+    if (!_open) return Lease(*this, nullptr);
+    if (!_idle.empty()) {
+      auto c = std::move(_idle.back());
+      _idle.pop_back();
       // Filters of many shapes would grow the statement cache without end;
       // it is emptied here, where none of its statements is in use.
       if (c->statements.size() > 512) c->forget_statements();
@@ -475,10 +484,18 @@ SqliteStore::Lease SqliteStore::lease() {
 }
 
 bool SqliteStore::open(const Schema& schema, std::string& error) {
+  // Password hashes live in this file: it is the server user's alone. SQLite
+  // gives the journal files it makes the database's mode; files of an older
+  // start are tightened too.
+  if (!_path.empty() && _path.front() != ':') {
+    int fd = ::open(_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+    for (const char* suffix : {"", "-wal", "-shm"}) ::chmod((_path + suffix).c_str(), 0600);
+  }
   auto c = connect(error);
   if (!c) return false;
   if (!c->exec("BEGIN IMMEDIATE")) {
-    error = "cannot lock " + path_;
+    error = "cannot lock " + _path;
     return false;
   }
   for (const auto& spec : schema.collections()) {
@@ -534,31 +551,84 @@ bool SqliteStore::open(const Schema& schema, std::string& error) {
     }
   }
   if (!c->exec("COMMIT")) {
-    error = "cannot commit the schema to " + path_;
+    error = "cannot commit the schema to " + _path;
     return false;
   }
-  for (const auto& spec : schema.collections()) tables_->by_name[spec.name] = Tables::make(spec);
-  std::lock_guard lock(mutex_);
-  open_ = true;
-  idle_.push_back(std::move(c));
+  for (const auto& spec : schema.collections()) _tables->by_name[spec.name] = Tables::make(spec);
+  std::lock_guard lock(_mutex);
+  _open = true;
+  _idle.push_back(std::move(c));
   return true;
 }
 
 void SqliteStore::close() {
   std::vector<std::unique_ptr<Connection>> closing;
   {
-    std::lock_guard lock(mutex_);
-    open_ = false;
-    closing.swap(idle_);
+    std::lock_guard lock(_mutex);
+    _open = false;
+    closing.swap(_idle);
   }
   closing.clear();  // the last connection to close checkpoints the WAL file
 }
 
-StoreStatus SqliteStore::insert(const CollectionSpec& spec, const Dict& row) {
-  std::lock_guard writing(write_mutex_);
+struct SqliteStore::PendingWrite {
+  const std::function<StoreStatus(Connection&)>* work = nullptr;
+  StoreStatus status = StoreStatus::FAILED;
+  bool done = false;
+};
+
+StoreStatus SqliteStore::write(const std::function<StoreStatus(Connection&)>& work) {
+  PendingWrite mine;
+  mine.work = &work;
+  std::unique_lock lock(_write_mutex);
+  _pending_writes.push_back(&mine);
+  while (!mine.done) {
+    if (_committing) {
+      _written.wait(lock);
+      continue;
+    }
+    _committing = true;
+    std::vector<PendingWrite*> batch;
+    batch.swap(_pending_writes);
+    lock.unlock();
+    commit_batch(batch);
+    lock.lock();
+    for (PendingWrite* write : batch) write->done = true;
+    _committing = false;
+    _written.notify_all();
+  }
+  return mine.status;
+}
+
+void SqliteStore::commit_batch(const std::vector<PendingWrite*>& batch) {
   auto c = lease();
-  if (!c) return StoreStatus::Failed;
-  const auto& columns = tables_->of(spec).columns;
+  if (!c || !c->exec("BEGIN IMMEDIATE")) {
+    for (PendingWrite* write : batch) write->status = StoreStatus::FAILED;
+    return;
+  }
+  for (PendingWrite* write : batch) {
+    if (!c->exec("SAVEPOINT one_write")) {
+      write->status = StoreStatus::FAILED;
+      continue;
+    }
+    write->status = (*write->work)(*c);
+    if (write->status != StoreStatus::OK) c->exec("ROLLBACK TO one_write");
+    c->exec("RELEASE one_write");
+  }
+  if (!c->exec("COMMIT")) {
+    log_error(LOG, std::string("commit failed: ") + sqlite3_errmsg(c->db));
+    c->exec("ROLLBACK");
+    for (PendingWrite* write : batch) write->status = StoreStatus::FAILED;
+  }
+}
+
+StoreStatus SqliteStore::insert(const CollectionSpec& spec, const Dict& row) {
+  return write([&](Connection& connection) { return insert_on(connection, spec, row); });
+}
+
+StoreStatus SqliteStore::insert_on(Connection& connection, const CollectionSpec& spec, const Dict& row) {
+  Connection* c = &connection;
+  const auto& columns = _tables->of(spec).columns;
   std::string names, marks;
   for (const auto& column : columns) {
     if (!names.empty()) {
@@ -574,43 +644,46 @@ StoreStatus SqliteStore::insert(const CollectionSpec& spec, const Dict& row) {
   else
     sql += "VALUES (" + marks + ")";
   Statement stmt(*c, sql);
-  if (!stmt.ok()) return StoreStatus::Failed;
+  if (!stmt.ok()) return StoreStatus::FAILED;
   for (const auto& column : columns) {
     const Dict* value = dict_get(row, column.name);
     stmt.bind(value ? to_sql(*value, column.type) : SqlValue{});
   }
   int rc = stmt.step();
   if (rc != SQLITE_DONE) {
-    if (status_of(rc) == StoreStatus::Failed) log_error(LOG, std::string("insert failed: ") + sqlite3_errmsg(c->db));
+    if (status_of(rc) == StoreStatus::FAILED) log_error(LOG, std::string("insert failed: ") + sqlite3_errmsg(c->db));
     return status_of(rc);
   }
-  if (sqlite3_changes(c->db) == 0) return StoreStatus::Conflict;  // the one-row rule
-  return StoreStatus::Ok;
+  if (sqlite3_changes(c->db) == 0) return StoreStatus::CONFLICT;  // the one-row rule
+  return StoreStatus::OK;
 }
 
 StoreStatus SqliteStore::get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) {
   auto c = lease();
-  if (!c) return StoreStatus::Failed;
+  if (!c) return StoreStatus::FAILED;
   std::vector<SqlValue> params;
   std::string where = id_condition(spec, id, owner, params);
-  return read_one(*c, tables_->of(spec), where, params, out);
+  return read_one(*c, _tables->of(spec), where, params, out);
 }
 
 StoreStatus SqliteStore::find_by(const CollectionSpec& spec, std::string_view field, std::string_view value,
                                  Dict& out) {
   const FieldSpec* f = spec.field(field);
-  if (!f) return StoreStatus::Failed;
+  if (!f) return StoreStatus::FAILED;
   auto c = lease();
-  if (!c) return StoreStatus::Failed;
-  return read_one(*c, tables_->of(spec), " WHERE " + quote(f->name) + " = ? LIMIT 1", {std::string(value)}, out);
+  if (!c) return StoreStatus::FAILED;
+  return read_one(*c, _tables->of(spec), " WHERE " + quote(f->name) + " = ? LIMIT 1", {std::string(value)}, out);
 }
 
 StoreStatus SqliteStore::update(const CollectionSpec& spec, std::string_view id, std::string_view owner,
                                 const Dict& changes, Dict& out) {
-  std::lock_guard writing(write_mutex_);
-  auto c = lease();
-  if (!c) return StoreStatus::Failed;
-  const auto& columns = tables_->of(spec).columns;
+  return write([&](Connection& connection) { return update_on(connection, spec, id, owner, changes, out); });
+}
+
+StoreStatus SqliteStore::update_on(Connection& connection, const CollectionSpec& spec, std::string_view id,
+                                   std::string_view owner, const Dict& changes, Dict& out) {
+  Connection* c = &connection;
+  const auto& columns = _tables->of(spec).columns;
   std::string sets;
   std::vector<SqlValue> values;
   for (const auto& column : columns) {
@@ -623,40 +696,36 @@ StoreStatus SqliteStore::update(const CollectionSpec& spec, std::string_view id,
   }
   std::vector<SqlValue> key;
   std::string where = id_condition(spec, id, owner, key);
-  if (!c->exec("BEGIN IMMEDIATE")) return StoreStatus::Failed;
   // The statements live inside the lambda, so they are reset before the
-  // transaction ends.
-  StoreStatus status = [&] {
+  // savepoint ends.
+  return [&] {
     if (!sets.empty()) {
       Statement stmt(*c, "UPDATE " + quote(spec.name) + " SET " + sets + where);
-      if (!stmt.ok()) return StoreStatus::Failed;
+      if (!stmt.ok()) return StoreStatus::FAILED;
       stmt.bind_all(values);
       stmt.bind_all(key);
       int rc = stmt.step();
       if (rc != SQLITE_DONE) {
-        if (status_of(rc) == StoreStatus::Failed)
+        if (status_of(rc) == StoreStatus::FAILED)
           log_error(LOG, std::string("update failed: ") + sqlite3_errmsg(c->db));
         return status_of(rc);
       }
-      if (sqlite3_changes(c->db) == 0) return StoreStatus::NotFound;
+      if (sqlite3_changes(c->db) == 0) return StoreStatus::NOT_FOUND;
     }
-    return read_one(*c, tables_->of(spec), where, key, out);
+    return read_one(*c, _tables->of(spec), where, key, out);
   }();
-  if (!c->exec(status == StoreStatus::Ok ? "COMMIT" : "ROLLBACK")) return StoreStatus::Failed;
-  return status;
 }
 
 StoreStatus SqliteStore::remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) {
-  std::lock_guard writing(write_mutex_);
-  auto c = lease();
-  if (!c) return StoreStatus::Failed;
-  std::vector<SqlValue> key;
-  Statement stmt(*c, "DELETE FROM " + quote(spec.name) + id_condition(spec, id, owner, key));
-  if (!stmt.ok()) return StoreStatus::Failed;
-  stmt.bind_all(key);
-  int rc = stmt.step();
-  if (rc != SQLITE_DONE) return status_of(rc);
-  return sqlite3_changes(c->db) == 0 ? StoreStatus::NotFound : StoreStatus::Ok;
+  return write([&](Connection& c) {
+    std::vector<SqlValue> key;
+    Statement stmt(c, "DELETE FROM " + quote(spec.name) + id_condition(spec, id, owner, key));
+    if (!stmt.ok()) return StoreStatus::FAILED;
+    stmt.bind_all(key);
+    int rc = stmt.step();
+    if (rc != SQLITE_DONE) return status_of(rc);
+    return sqlite3_changes(c.db) == 0 ? StoreStatus::NOT_FOUND : StoreStatus::OK;
+  });
 }
 
 StoreStatus SqliteStore::list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) {
@@ -667,7 +736,7 @@ StoreStatus SqliteStore::list(const CollectionSpec& spec, const ListQuery& query
   }
   if (query.filter) {
     SqlText filter;
-    if (!append_filter(spec, *query.filter, filter)) return StoreStatus::Failed;
+    if (!append_filter(spec, *query.filter, filter)) return StoreStatus::FAILED;
     if (!where.sql.empty()) where.sql += " AND ";
     where.sql += filter.sql;
     where.params.insert(where.params.end(), filter.params.begin(), filter.params.end());
@@ -681,38 +750,58 @@ StoreStatus SqliteStore::list(const CollectionSpec& spec, const ListQuery& query
       order.sql += "random()";
       continue;
     }
-    if (!append_field(spec, key.path, order)) return StoreStatus::Failed;
+    if (!append_field(spec, key.path, order)) return StoreStatus::FAILED;
     order.sql += key.descending ? " DESC" : " ASC";
   }
   order.sql += order.sql.empty() ? " ORDER BY rowid" : ", rowid";
 
   auto c = lease();
-  if (!c) return StoreStatus::Failed;
-  const auto& columns = tables_->of(spec).columns;
+  if (!c) return StoreStatus::FAILED;
+  const auto& columns = _tables->of(spec).columns;
+  // Row ids first: the filter and the sort (a random one too) handle only
+  // ids and sort keys, and only the rows answered are read whole.
+  std::vector<int64_t> picked;
   {
-    Statement stmt(*c, tables_->of(spec).select + where_clause + order.sql + " LIMIT ? OFFSET ?");
-    if (!stmt.ok()) return StoreStatus::Failed;
+    Statement stmt(*c, "SELECT rowid FROM " + quote(spec.name) + where_clause + order.sql + " LIMIT ? OFFSET ?");
+    if (!stmt.ok()) return StoreStatus::FAILED;
     stmt.bind_all(where.params);
     stmt.bind_all(order.params);
     stmt.bind(query.per_page);
     stmt.bind((query.page - 1) * query.per_page);
     int rc;
-    out.items.clear();
-    while ((rc = stmt.step()) == SQLITE_ROW) out.items.push_back(read_row(stmt.get(), columns));
+    while ((rc = stmt.step()) == SQLITE_ROW) picked.push_back(sqlite3_column_int64(stmt.get(), 0));
     if (rc != SQLITE_DONE) {
       log_error(LOG, std::string("list failed: ") + sqlite3_errmsg(c->db));
-      return StoreStatus::Failed;
+      return StoreStatus::FAILED;
     }
+  }
+  // The answered rows in one statement, put back in the picked order; a row
+  // deleted since it was picked is left out.
+  out.items.clear();
+  if (!picked.empty()) {
+    std::string marks(picked.size() * 2 - 1, ',');
+    for (size_t i = 0; i < picked.size(); ++i) marks[i * 2] = '?';
+    Statement rows(
+        *c, "SELECT " + select_list(columns) + ", rowid FROM " + quote(spec.name) + " WHERE rowid IN (" + marks + ")");
+    if (!rows.ok()) return StoreStatus::FAILED;
+    for (int64_t rowid : picked) rows.bind(rowid);
+    std::unordered_map<int64_t, Dict> found;
+    int rc;
+    while ((rc = rows.step()) == SQLITE_ROW)
+      found.emplace(sqlite3_column_int64(rows.get(), static_cast<int>(columns.size())), read_row(rows.get(), columns));
+    if (rc != SQLITE_DONE) return StoreStatus::FAILED;
+    for (int64_t rowid : picked)
+      if (auto it = found.find(rowid); it != found.end()) out.items.push_back(std::move(it->second));
   }
   out.total = -1;
   if (!query.skip_total) {
     Statement count(*c, "SELECT COUNT(*) FROM " + quote(spec.name) + where_clause);
-    if (!count.ok()) return StoreStatus::Failed;
+    if (!count.ok()) return StoreStatus::FAILED;
     count.bind_all(where.params);
-    if (count.step() != SQLITE_ROW) return StoreStatus::Failed;
+    if (count.step() != SQLITE_ROW) return StoreStatus::FAILED;
     out.total = sqlite3_column_int64(count.get(), 0);
   }
-  return StoreStatus::Ok;
+  return StoreStatus::OK;
 }
 
 }  // namespace kelvari::server

@@ -3,6 +3,8 @@
 // Each request thread borrows a connection of its own from a small pool, and
 // keeps its prepared statements on it.
 
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,16 +38,29 @@ class SqliteStore final : public RecordStore {
  private:
   class Lease;
   std::unique_ptr<Connection> connect(std::string& error);
+  StoreStatus insert_on(Connection& c, const CollectionSpec& spec, const Dict& row);
+  StoreStatus update_on(Connection& c, const CollectionSpec& spec, std::string_view id, std::string_view owner,
+                        const Dict& changes, Dict& out);
   Lease lease();
 
-  std::string path_;
-  std::unique_ptr<Tables> tables_;  // fixed once open
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<Connection>> idle_;
-  // Writers queue here rather than in SQLite's busy handler, which sleeps and
-  // retries and lets an unlucky writer starve.
-  std::mutex write_mutex_;
-  bool open_ = false;
+  std::string _path;
+  std::unique_ptr<Tables> _tables;  // fixed once open
+  std::mutex _mutex;
+  std::vector<std::unique_ptr<Connection>> _idle;
+  // Writes that arrive together share one transaction and one sync to disk:
+  // the first writer to find nobody committing takes every queued write,
+  // runs each in a savepoint of its own (a refused one undoes only itself)
+  // and commits once. Every writer returns only after the commit holding its
+  // write. Writers queue here rather than in SQLite's busy handler, which
+  // sleeps and retries and lets an unlucky writer starve.
+  struct PendingWrite;
+  StoreStatus write(const std::function<StoreStatus(Connection&)>& work);
+  void commit_batch(const std::vector<PendingWrite*>& batch);
+  std::mutex _write_mutex;
+  std::condition_variable _written;
+  std::vector<PendingWrite*> _pending_writes;
+  bool _committing = false;
+  bool _open = false;
 };
 
 }  // namespace kelvari::server

@@ -29,9 +29,9 @@ namespace {
 
 using namespace kelvari;
 
-constexpr double kLowestShare = 0.2;
-constexpr double kHighestShare = 0.8;
-constexpr double kNearlyEveryMatchup = 0.9;
+constexpr double LOWEST_SHARE = 0.2;
+constexpr double HIGHEST_SHARE = 0.8;
+constexpr double NEARLY_EVERY_MATCHUP = 0.9;
 
 struct Format {
   int count;
@@ -113,7 +113,7 @@ KELVARI_TOOL_COMMAND(balance, "balance", "round robin of one tier's species on l
     }
   }
 
-  set_console_log_level(LogLevel::Warning);
+  set_console_log_level(LogLevel::WARNING);
   GameDatabase database;
   std::vector<std::string> ids;
   for (const SpeciesRef& s : database.get_species_pool_by_tier(tier, set_id))
@@ -187,8 +187,8 @@ KELVARI_TOOL_COMMAND(balance, "balance", "round robin of one tier's species on l
     }
     const double share = overall[a].share();
     const int others = static_cast<int>(ids.size()) - 1;
-    const double nearly_all = kNearlyEveryMatchup * others;
-    const bool flagged = share < kLowestShare || share > kHighestShare || won >= nearly_all || lost >= nearly_all;
+    const double nearly_all = NEARLY_EVERY_MATCHUP * others;
+    const bool flagged = share < LOWEST_SHARE || share > HIGHEST_SHARE || won >= nearly_all || lost >= nearly_all;
     all_in_range = all_in_range && !flagged;
     std::printf("  %6.2f   %5d/%-5d%s\n", share, won, lost, flagged ? "  <- out of balance" : "");
   }

@@ -29,8 +29,38 @@ std::string unit_name(const BattleUnit& u) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: kelvari_tools battle A.json B.json [--seed N] [--trace]\n");
+  std::fprintf(stderr,
+               "usage: kelvari_tools battle A.json B.json [--seed N] [--trace]   (--help explains the files)\n");
   return 2;
+}
+
+constexpr const char* HELP_TEXT =
+    "usage: kelvari_tools battle A.json B.json [--seed N] [--trace]\n"
+    "\n"
+    "Simulates the committed battle of board A (team 0) against board B (team 1)\n"
+    "with the packaged content, and prints the winner, the tick count and both\n"
+    "health pools. --trace adds a line per cast and knockout; --seed N replaces\n"
+    "A's run seed, the battle's only source of randomness.\n"
+    "\n"
+    "A board file is one JSON object in the opponent form of a saved run, the\n"
+    "form a run uploads for other players (at most 2 MiB). The keys it reads:\n"
+    "  save_version   the save format version (this program knows up to %d). A\n"
+    "                 board without it is read as the oldest version, 0, whose\n"
+    "                 cooldown-speed buffs (perm_buffs key \"10\") are rescaled\n"
+    "                 from the old multiplier form m to 1/m - 1. A board newer\n"
+    "                 than this program is refused.\n"
+    "  team           a list of up to 6 creatures, {} for an empty slot:\n"
+    "                 {\"species_id\", \"level\", \"is_shiny\", \"perm_buffs\":\n"
+    "                 {stat number as text or stat key: amount}, \"extra_types\",\n"
+    "                 \"blackboard\"}\n"
+    "  trinket_ids, used_trinket_ids, mask_trainer_choices   lists of ids\n"
+    "  trainer_id, set_id, display_name, round, wins, seed, blackboard\n"
+    "Missing keys take their defaults; values out of range are bounded as the\n"
+    "game bounds an uploaded board.\n";
+
+int help() {
+  std::printf(HELP_TEXT, RunData::SAVE_VERSION);
+  return 0;
 }
 
 }  // namespace
@@ -41,6 +71,7 @@ KELVARI_TOOL_COMMAND(battle, "battle", "simulate a battle between two saved boar
   bool has_seed = false;
   int64_t seed = 0;
   for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--help" || args[i] == "-h") return help();
     if (args[i] == "--trace") {
       trace = true;
     } else if (args[i] == "--seed") {
@@ -59,14 +90,23 @@ KELVARI_TOOL_COMMAND(battle, "battle", "simulate a battle between two saved boar
   if (files.size() != 2) return usage();
 
   // The content summary would drown the result; warnings still show.
-  set_console_log_level(LogLevel::Warning);
+  set_console_log_level(LogLevel::WARNING);
   GameDatabase database;
   RunRef sides[2];
   for (int team = 0; team < 2; ++team) {
     Dict board;
-    if (!read_json_file(files[static_cast<size_t>(team)], board, "Battle") || !board.is_object()) {
+    if (!read_json_file(files[static_cast<size_t>(team)], board, "Battle", JsonLimits::board()) || !board.is_object()) {
       std::fprintf(stderr, "kelvari_tools battle: cannot read a board from %s\n",
                    files[static_cast<size_t>(team)].c_str());
+      return 1;
+    }
+    // A newer writer may mean anything by its keys; reading it as ours would
+    // battle some other board than the one in the file.
+    const int64_t version = dict_int(board, "save_version", 0);
+    if (version > RunData::SAVE_VERSION) {
+      std::fprintf(stderr,
+                   "kelvari_tools battle: %s is a board of save version %lld; this program reads versions up to %d\n",
+                   files[static_cast<size_t>(team)].c_str(), static_cast<long long>(version), RunData::SAVE_VERSION);
       return 1;
     }
     sides[team] = read_board(board);

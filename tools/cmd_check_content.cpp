@@ -13,6 +13,7 @@ KELVARI_TOOL_COMMAND(check_content, "check-content",
                      "check the content folder: check-content [content_dir] [--source src_dir]") {
   kelvari::fs::path content = kelvari::content_dir();
   kelvari::ContentCheckOptions options;
+  options.check_pictures = true;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--source" && i + 1 < args.size())
       options.source_dir = args[++i];
@@ -21,7 +22,7 @@ KELVARI_TOOL_COMMAND(check_content, "check-content",
   }
   if (options.source_dir.empty() && kelvari::fs::is_directory(content.parent_path() / "src"))
     options.source_dir = content.parent_path() / "src";
-  kelvari::set_console_log_level(kelvari::LogLevel::Error);
+  kelvari::set_console_log_level(kelvari::LogLevel::ERROR);
   kelvari::LogCapture quiet;  // the checker reports every load problem itself
   const kelvari::GameDatabase db(content);
   const auto problems = kelvari::check_content(db, options);

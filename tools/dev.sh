@@ -2,7 +2,7 @@
 # Set-up and everyday commands on a Debian machine:
 #   bash tools/dev.sh game     install packages, build, run the game
 #   bash tools/dev.sh test     install packages, build, run every test
-#   bash tools/dev.sh asan     the headless tests again under AddressSanitizer + UBSan
+#   bash tools/dev.sh asan     the headless and server tests again under AddressSanitizer + UBSan
 #   bash tools/dev.sh bench    optimised build, run the benchmarks
 #   bash tools/dev.sh deps     only install the Debian packages
 set -euo pipefail
@@ -11,8 +11,8 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   build-essential g++ cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-  libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libvorbis-dev libogg-dev libepoxy-dev libfreetype-dev libharfbuzz-dev
-  libcurl4-openssl-dev libssl-dev libsodium-dev libsqlite3-dev libcpp-httplib-dev libimgui-dev
+  libsdl2-dev libsdl2-image-dev libvorbis-dev libogg-dev libepoxy-dev libfreetype-dev libharfbuzz-dev
+  libcurl4-openssl-dev libssl-dev libsodium-dev libsqlite3-dev libcpp-httplib-dev libboost-dev
   fonts-noto-core fonts-noto-cjk
   fonts-league-spartan fonts-comic-neue fonts-dotgothic16 fonts-comfortaa fonts-bebas-neue
   fonts-fantasma fonts-quicksand
@@ -60,12 +60,19 @@ case "${1:-}" in
     ;;
   asan)
     # The headless areas hold every reader of outside input (saves, boards,
-    # bundles); the sanitizer pass covers them and stays within CI's time.
+    # bundles) and the server, which reads hostile HTTP; the sanitizer pass
+    # covers them and stays within CI's time.
     install_deps
     cmake --preset asan >/dev/null
-    cmake --build --preset asan -j "$(jobs)" --target test_engine_core test_game_rules
-    for t in test_engine_core test_game_rules; do
+    cmake --build --preset asan -j "$(jobs)" --target test_engine_core test_game_rules test_server
+    for t in test_engine_core test_game_rules test_server; do
       ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build/asan/tests/$t --gtest_brief=1
+    done
+    # The battle tool on boards that carry hostile values; any report stops the pass.
+    cmake --build --preset asan -j "$(jobs)" --target kelvari_tools
+    for board in tests/tools/boards/hostile_*.json; do
+      ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        ./build/asan/tools/kelvari_tools battle "$board" tests/tools/boards/plain.json
     done
     ;;
   bench)

@@ -9,6 +9,7 @@
 #include "engine/core/translation.h"
 #include "game/database/game_database.h"
 #include "game/presentation/resource_loader/global_resource_loader.h"
+#include "game/profile/user_manager.h"
 #include "game/services/signal_bus.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
   services().create<SignalBus>();
   const GameDatabase& db = services().create<GameDatabase>();
   services().create<GlobalResourceLoader>();
+  services().provide<UserServices>(std::make_unique<UserManager>());
   log_info("Kelvari", "content folder " + content_dir().string() + " (" + std::to_string(db.get_all_species().size()) +
                           " species, " + std::to_string(db.load_problems().size()) + " problems)");
   log_info("Kelvari", "user data folder " + user_data_dir().string());

@@ -7,15 +7,15 @@
 namespace kelvari::testkit {
 
 std::string percent_encode(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
+  static constexpr char HEX[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : text) {
     if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
       out.push_back(static_cast<char>(c));
     } else {
       out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
+      out.push_back(HEX[c >> 4]);
+      out.push_back(HEX[c & 15]);
     }
   }
   return out;
@@ -33,14 +33,14 @@ TestServer::TestServer(const std::filesystem::path& data_dir,
   config.access_log = false;
   config.password_cost = {1, 8};
   if (adjust) adjust(config);
-  server_ = std::make_unique<server::KelvariServer>(config);
+  _server = std::make_unique<server::KelvariServer>(config);
   std::string error;
-  if (!server_->open(error)) {
+  if (!_server->open(error)) {
     ADD_FAILURE() << "the server did not open: " << error;
-    stopped_ = true;
+    _stopped = true;
     return;
   }
-  thread_ = std::thread([this] { server_->run(); });
+  _thread = std::thread([this] { _server->run(); });
   // Ready once the health probe answers.
   for (int i = 0; i < 200; ++i) {
     if (auto res = client()->Get("/api/health"); res && res->status == 200) return;
@@ -52,10 +52,10 @@ TestServer::TestServer(const std::filesystem::path& data_dir,
 TestServer::~TestServer() { stop(); }
 
 std::unique_ptr<httplib::Client> TestServer::client() const {
-  const auto& config = server_->config();
+  const auto& config = _server->config();
   bool tls = !config.tls_cert.empty();
   auto out = std::make_unique<httplib::Client>((tls ? "https://127.0.0.1:" : "http://127.0.0.1:") +
-                                               std::to_string(server_->port()));
+                                               std::to_string(_server->port()));
   if (tls) {
     out->set_ca_cert_path(config.tls_cert.c_str());
     out->enable_server_certificate_verification(true);
@@ -65,10 +65,10 @@ std::unique_ptr<httplib::Client> TestServer::client() const {
 }
 
 void TestServer::stop() {
-  if (stopped_) return;
-  stopped_ = true;
-  server_->stop();
-  if (thread_.joinable()) thread_.join();
+  if (_stopped) return;
+  _stopped = true;
+  _server->stop();
+  if (_thread.joinable()) _thread.join();
 }
 
 Reply TestServer::request(const std::string& method, const std::string& path, const std::string& token,
@@ -117,7 +117,7 @@ std::string TestServer::make_player(const std::string& user_id) { return make_ac
 std::string TestServer::make_admin_account(const std::string& username) {
   make_account(username);
   std::string error;
-  EXPECT_TRUE(server_->api().set_user_role(username, "admin", error)) << error;
+  EXPECT_TRUE(_server->api().set_user_role(username, "admin", error)) << error;
   Reply signed_in =
       post("/api/collections/users/auth-with-password", {{"identity", username}, {"password", "correct horse"}});
   return dict_str(signed_in.body, "token");

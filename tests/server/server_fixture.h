@@ -33,8 +33,8 @@ class TestServer {
   ~TestServer();
 
   void stop();
-  int port() const { return server_->port(); }
-  server::KelvariServer& server() { return *server_; }
+  int port() const { return _server->port(); }
+  server::KelvariServer& server() { return *_server; }
 
   Reply request(const std::string& method, const std::string& path, const std::string& token = "",
                 const std::string& body = "");
@@ -64,23 +64,23 @@ class TestServer {
   // certificate.
   std::unique_ptr<httplib::Client> client() const;
 
-  std::unique_ptr<server::KelvariServer> server_;
-  std::thread thread_;
-  bool stopped_ = false;
+  std::unique_ptr<server::KelvariServer> _server;
+  std::thread _thread;
+  bool _stopped = false;
 };
 
 // A fresh temporary data folder with a server on it.
 class ServerTest : public ::testing::Test {
  protected:
-  void SetUp() override { server_ = std::make_unique<TestServer>(dir_.path()); }
+  void SetUp() override { _server = std::make_unique<TestServer>(_dir.path()); }
   void restart() {
-    server_.reset();
-    server_ = std::make_unique<TestServer>(dir_.path());
+    _server.reset();
+    _server = std::make_unique<TestServer>(_dir.path());
   }
-  TestServer& srv() { return *server_; }
+  TestServer& srv() { return *_server; }
 
-  TempDir dir_;
-  std::unique_ptr<TestServer> server_;
+  TempDir _dir;
+  std::unique_ptr<TestServer> _server;
 };
 
 std::string percent_encode(const std::string& text);

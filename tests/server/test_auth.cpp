@@ -1,6 +1,9 @@
 // Accounts and tokens: creation, password sign-in, refresh, expiry, forged
 // tokens, administrators and the sign-in rate limit.
 
+#include <atomic>
+#include <thread>
+
 #include "engine/core/files.h"
 #include "server/auth_crypto.h"
 #include "server/server_fixture.h"
@@ -8,16 +11,16 @@
 namespace kelvari::testkit {
 namespace {
 
-const std::string kUsers = "/api/collections/users/records";
-const std::string kSignIn = "/api/collections/users/auth-with-password";
-const std::string kRefresh = "/api/collections/users/auth-refresh";
+const std::string USERS = "/api/collections/users/records";
+const std::string SIGN_IN = "/api/collections/users/auth-with-password";
+const std::string REFRESH = "/api/collections/users/auth-refresh";
 
 Dict new_account(const std::string& name, const std::string& password, const std::string& confirm) {
   return {{"username", name}, {"password", password}, {"passwordConfirm", confirm}};
 }
 
 TEST_F(ServerTest, CreatesAccountsAndRefusesBadOnes) {
-  Reply made = srv().post(kUsers, new_account("u_0123456789abcdef0123", "0cc175b9c0f1b6a8", "0cc175b9c0f1b6a8"));
+  Reply made = srv().post(USERS, new_account("u_0123456789abcdef0123", "0cc175b9c0f1b6a8", "0cc175b9c0f1b6a8"));
   ASSERT_EQ(made.status, 200) << made.text;
   EXPECT_EQ(made.body["username"], "u_0123456789abcdef0123");
   EXPECT_EQ(made.text.find("password"), std::string::npos) << made.text;
@@ -35,36 +38,36 @@ TEST_F(ServerTest, CreatesAccountsAndRefusesBadOnes) {
       {new_account("c'; --", "long enough", "long enough"), "username"},
   };
   for (const auto& c : cases) {
-    Reply reply = srv().post(kUsers, c.body);
+    Reply reply = srv().post(USERS, c.body);
     EXPECT_EQ(reply.status, 400) << to_json(c.body);
     EXPECT_TRUE(reply.body["data"].contains(c.field)) << reply.text;
   }
 }
 
 TEST_F(ServerTest, SignsInRefreshesAndKeepsTheAccount) {
-  srv().post(kUsers, new_account("dora", "correct horse", "correct horse"));
-  EXPECT_EQ(srv().post(kSignIn, {{"identity", "dora"}, {"password", "wrong horse"}}).status, 400);
-  EXPECT_EQ(srv().post(kSignIn, {{"identity", "nobody"}, {"password", "correct horse"}}).status, 400);
-  Reply signed_in = srv().post(kSignIn, {{"identity", "dora"}, {"password", "correct horse"}});
+  srv().post(USERS, new_account("dora", "correct horse", "correct horse"));
+  EXPECT_EQ(srv().post(SIGN_IN, {{"identity", "dora"}, {"password", "wrong horse"}}).status, 400);
+  EXPECT_EQ(srv().post(SIGN_IN, {{"identity", "nobody"}, {"password", "correct horse"}}).status, 400);
+  Reply signed_in = srv().post(SIGN_IN, {{"identity", "dora"}, {"password", "correct horse"}});
   ASSERT_EQ(signed_in.status, 200) << signed_in.text;
   std::string token = dict_str(signed_in.body, "token");
   ASSERT_FALSE(token.empty());
   EXPECT_EQ(signed_in.body["record"]["username"], "dora");
 
-  Reply refreshed = srv().request("POST", kRefresh, token, "");
+  Reply refreshed = srv().request("POST", REFRESH, token, "");
   ASSERT_EQ(refreshed.status, 200) << refreshed.text;
   std::string fresh = dict_str(refreshed.body, "token");
   EXPECT_FALSE(fresh.empty());
   EXPECT_EQ(refreshed.body["record"]["id"], signed_in.body["record"]["id"]);
   EXPECT_EQ(srv().list("users", {}, fresh).status, 200);
-  EXPECT_EQ(srv().request("POST", kRefresh, "", "").status, 401);
+  EXPECT_EQ(srv().request("POST", REFRESH, "", "").status, 401);
 }
 
 TEST_F(ServerTest, ExpiredAndForeignTokensAreRefused) {
   std::string token = srv().make_account("erin");
   Reply me = srv().list("users", {}, token);
   std::string id = dict_str(me.body["items"][0], "id");
-  auto secret = read_text_file(dir_ / "token_secret");
+  auto secret = read_text_file(_dir / "token_secret");
   ASSERT_TRUE(secret.has_value());
   std::string trimmed = secret->substr(0, secret->find('\n'));
 
@@ -79,7 +82,7 @@ TEST_F(ServerTest, ExpiredAndForeignTokensAreRefused) {
   EXPECT_EQ(srv().list("users", {}, valid).status, 200);
   for (const auto& bad : {expired, unknown_account, wrong_collection, other_secret}) {
     EXPECT_EQ(srv().list("users", {}, bad).status, 401);
-    EXPECT_EQ(srv().request("POST", kRefresh, bad, "").status, 401);
+    EXPECT_EQ(srv().request("POST", REFRESH, bad, "").status, 401);
   }
 }
 
@@ -97,9 +100,24 @@ TEST_F(ServerTest, AdministratorsSignInOnTheirOwnRoute) {
   EXPECT_EQ(srv().list("team_stats", {}, admin).status, 200);
   EXPECT_EQ(srv().list("team_stats", {}, srv().make_account("frank")).status, 403);
   // An administrator is no player account: the player routes refuse its token.
-  EXPECT_EQ(srv().request("POST", kRefresh, admin, "").status, 403);
+  EXPECT_EQ(srv().request("POST", REFRESH, admin, "").status, 403);
   // Player passwords do not open the administrators' route.
   EXPECT_EQ(srv().post(route, {{"identity", "frank"}, {"password", "correct horse"}}).status, 400);
+
+  // Administrator tokens renew on their own route only, with their own
+  // lifetime; player tokens are refused there.
+  EXPECT_EQ(srv().request("POST", "/api/collections/_admins/auth-refresh", admin, "").status, 404);
+  EXPECT_EQ(srv().request("POST", "/api/admins/auth-refresh", srv().make_account("gus"), "").status, 403);
+  Reply renewed = srv().request("POST", "/api/admins/auth-refresh", admin, "");
+  ASSERT_EQ(renewed.status, 200) << renewed.text;
+  EXPECT_EQ(renewed.body["admin"]["email"], "ops@example.org");
+  auto secret = read_text_file(_dir / "token_secret");
+  ASSERT_TRUE(secret.has_value());
+  server::TokenSigner ours(secret->substr(0, secret->find('\n')));
+  int64_t ttl = srv().server().config().admin_token_ttl_seconds;
+  std::string fresh = dict_str(renewed.body, "token");
+  EXPECT_TRUE(ours.verify(fresh, server::unix_now() + ttl - 60));
+  EXPECT_FALSE(ours.verify(fresh, server::unix_now() + ttl + 60));
 }
 
 TEST(ServerSignIn, FailedSignInsAreRateLimited) {
@@ -111,20 +129,21 @@ TEST(ServerSignIn, FailedSignInsAreRateLimited) {
   srv.make_account("gina");
   srv.make_account("hank");
   for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(srv.post(kSignIn, {{"identity", "gina"}, {"password", "nope nope"}}).status, 400);
+    EXPECT_EQ(srv.post(SIGN_IN, {{"identity", "gina"}, {"password", "nope nope"}}).status, 400);
   // The identity is locked even for its right password...
-  EXPECT_EQ(srv.post(kSignIn, {{"identity", "gina"}, {"password", "correct horse"}}).status, 429);
+  EXPECT_EQ(srv.post(SIGN_IN, {{"identity", "gina"}, {"password", "correct horse"}}).status, 429);
   // ...while another account still signs in.
-  EXPECT_EQ(srv.post(kSignIn, {{"identity", "hank"}, {"password", "correct horse"}}).status, 200);
-  // Players whose first sign-in fails because their account is still to be
-  // made do not count against their shared address...
-  for (int i = 0; i < 10; ++i)
-    EXPECT_EQ(srv.post(kSignIn, {{"identity", "new" + std::to_string(i)}, {"password", "whatever1"}}).status, 400);
-  EXPECT_EQ(srv.post(kSignIn, {{"identity", "hank"}, {"password", "correct horse"}}).status, 200);
-  // ...but five failures against real accounts lock the address for every identity.
-  EXPECT_EQ(srv.post(kSignIn, {{"identity", "hank"}, {"password", "nope nope"}}).status, 400);
-  EXPECT_EQ(srv.post(kSignIn, {{"identity", "hank"}, {"password", "nope nope"}}).status, 400);
-  EXPECT_EQ(srv.post(kSignIn, {{"identity", "hank"}, {"password", "correct horse"}}).status, 429);
+  EXPECT_EQ(srv.post(SIGN_IN, {{"identity", "hank"}, {"password", "correct horse"}}).status, 200);
+  // Failures for names without an account count like any other (else the
+  // address's count would tell which names exist), and the address's fifth
+  // failure locks it for every identity.
+  Reply unknown = srv.post(SIGN_IN, {{"identity", "nobody1"}, {"password", "whatever1"}});
+  Reply known = srv.post(SIGN_IN, {{"identity", "hank"}, {"password", "nope nope"}});
+  EXPECT_EQ(unknown.status, 400);
+  EXPECT_EQ(known.status, 400);
+  EXPECT_EQ(unknown.text, known.text);
+  EXPECT_EQ(srv.post(SIGN_IN, {{"identity", "nobody2"}, {"password", "whatever1"}}).status, 429);
+  EXPECT_EQ(srv.post(SIGN_IN, {{"identity", "hank"}, {"password", "correct horse"}}).status, 429);
 }
 
 TEST(SignInLimiter, WindowsExpire) {
@@ -134,6 +153,44 @@ TEST(SignInLimiter, WindowsExpire) {
   EXPECT_FALSE(limiter.allowed("1.2.3.4", "users:ivy", 1059));
   EXPECT_TRUE(limiter.allowed("5.6.7.8", "users:jo", 1059));
   EXPECT_TRUE(limiter.allowed("1.2.3.4", "users:ivy", 1060));
+}
+
+TEST(SignInLimiter, LocksAPairFromItsAddressOnlyAndLongerEachTime) {
+  server::SignInLimiter limiter({2, 100, 60});
+  for (int64_t at : {1000, 1001}) {
+    ASSERT_TRUE(limiter.reserve("1.2.3.4", "users:ivy", at));
+    limiter.confirm_failure("1.2.3.4", "users:ivy", at);
+  }
+  EXPECT_FALSE(limiter.reserve("1.2.3.4", "users:ivy", 1002));
+  // Somebody guessing elsewhere cannot lock the player out.
+  EXPECT_TRUE(limiter.allowed("5.6.7.8", "users:ivy", 1002));
+  // The first lockout ends with its window, the second lasts two windows.
+  ASSERT_TRUE(limiter.reserve("1.2.3.4", "users:ivy", 1060));
+  limiter.confirm_failure("1.2.3.4", "users:ivy", 1060);
+  ASSERT_TRUE(limiter.reserve("1.2.3.4", "users:ivy", 1061));
+  limiter.confirm_failure("1.2.3.4", "users:ivy", 1061);
+  EXPECT_FALSE(limiter.allowed("1.2.3.4", "users:ivy", 1150));
+  EXPECT_TRUE(limiter.allowed("1.2.3.4", "users:ivy", 1180));
+  // A success clears the pair.
+  limiter.succeeded("1.2.3.4", "users:ivy");
+  EXPECT_TRUE(limiter.allowed("1.2.3.4", "users:ivy", 1150));
+}
+
+TEST(SignInLimiter, ConcurrentAttemptsEachTakeOneOfTheAllowed) {
+  server::SignInLimiter limiter({5, 1000, 600});
+  std::atomic<int> taken{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 16; ++i)
+    threads.emplace_back([&] {
+      for (int k = 0; k < 50; ++k)
+        if (limiter.reserve("1.2.3.4", "users:kim", 1000)) ++taken;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(taken.load(), 5);
+  // Attempts never tried (the server was busy) are given back.
+  limiter.released("1.2.3.4", "users:kim");
+  EXPECT_TRUE(limiter.reserve("1.2.3.4", "users:kim", 1000));
+  EXPECT_FALSE(limiter.reserve("1.2.3.4", "users:kim", 1000));
 }
 
 TEST(ServerTls, ServesHttpsWithTheGivenCertificate) {

@@ -9,31 +9,31 @@ namespace {
 
 // A compact text form of a tree, to compare parses in one line.
 std::string show(const FilterNode& node) {
-  if (node.kind != FilterNode::Kind::Comparison) {
-    std::string out = node.kind == FilterNode::Kind::AllOf ? "and(" : "or(";
+  if (node.kind != FilterNode::Kind::COMPARISON) {
+    std::string out = node.kind == FilterNode::Kind::ALL_OF ? "and(" : "or(";
     for (size_t i = 0; i < node.children.size(); ++i) out += (i ? "," : "") + show(node.children[i]);
     return out + ")";
   }
-  static const char* kOps[] = {"=", "!=", ">", ">=", "<", "<=", "~", "!~"};
+  static const char* const OPS[] = {"=", "!=", ">", ">=", "<", "<=", "~", "!~"};
   std::string value;
   switch (node.value.kind) {
-    case FilterValue::Kind::Null:
+    case FilterValue::Kind::NULL_VALUE:
       value = "null";
       break;
-    case FilterValue::Kind::Bool:
+    case FilterValue::Kind::BOOL:
       value = node.value.boolean ? "true" : "false";
       break;
-    case FilterValue::Kind::Integer:
+    case FilterValue::Kind::INTEGER:
       value = "i" + std::to_string(node.value.integer);
       break;
-    case FilterValue::Kind::Real:
+    case FilterValue::Kind::REAL:
       value = "r" + std::to_string(node.value.real);
       break;
-    case FilterValue::Kind::Text:
+    case FilterValue::Kind::TEXT:
       value = "[" + node.value.text + "]";
       break;
   }
-  return node.field + kOps[static_cast<int>(node.op)] + value;
+  return node.field + OPS[static_cast<int>(node.op)] + value;
 }
 
 TEST(FilterParse, ReadsTheGrammarIntoTrees) {
@@ -55,6 +55,8 @@ TEST(FilterParse, ReadsTheGrammarIntoTrees) {
       {"user_id~'bot_' || user_id!~'x'", "or(user_id~[bot_],user_id!~[x])"},
       {"round~5", "round~i5"},
       {"name='it\\'s \\\\ here'", "name=[it's \\ here]"},
+      {"name=\"double\"", "name=[double]"},
+      {"name=\"it's \\\"so\\\"\"", "name=[it's \"so\"]"},
       {"user_data.display_name='Ann'", "user_data.display_name=[Ann]"},
       {"((((a=1))))", "a=i1"},
       {"(set_id='starter' || (set_id='' && version<=14))", "or(set_id=[starter],and(set_id=[],version<=i14))"},
@@ -84,10 +86,11 @@ TEST(FilterParse, RefusesMalformedAndHostileText) {
       "a==1",                   // no such operator
       "a='open",                // unterminated text
       "a='\\n'",                // unknown escape
+      "a=\"open",               // unterminated text in double quotes
+      "a=\"x'",                 // quotes do not pair across kinds
       "a=1 &&",                 // dangling join
       "a=1 & b=2",              // single ampersand
       "a=bareword",             // unquoted text
-      "a=\"double\"",           // only single quotes
       "1=1",                    // a number is no field
       "a.=1",                   // empty path segment
       "a=1; DROP TABLE users",  // statement separator

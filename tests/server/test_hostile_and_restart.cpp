@@ -125,6 +125,31 @@ TEST_F(ServerTest, StoppingUnderLoadLosesNoAnsweredWrite) {
   for (const auto& id : answered) ASSERT_EQ(srv().get("/api/collections/teams/records/" + id, token).status, 200) << id;
 }
 
+TEST_F(ServerTest, WritesCommittedTogetherRefuseOnlyTheirOwnConflicts) {
+  std::string token = srv().make_player("p1");
+  // Every run id is sent twice from different threads at about the same
+  // time, so that duplicates land in the same shared commit.
+  constexpr int THREADS = 16, RUNS = 80;
+  std::atomic<int> made{0}, refused{0}, other{0};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < THREADS; ++w) {
+    writers.emplace_back([&, w] {
+      for (int run = w % (THREADS / 2); run < RUNS; run += THREADS / 2) {
+        Dict row = {{"user_id", "p1"}, {"run_id", "r" + std::to_string(run)}, {"round", w}};
+        int status = srv().post("/api/collections/run_ledger/records", row, token).status;
+        (status == 200 ? made : status == 400 ? refused : other)++;
+      }
+    });
+  }
+  for (auto& t : writers) t.join();
+  EXPECT_EQ(made.load(), RUNS);
+  EXPECT_EQ(refused.load(), RUNS);
+  EXPECT_EQ(other.load(), 0);
+  restart();
+  Reply all = srv().list("run_ledger", {{"perPage", "500"}}, token);
+  EXPECT_EQ(dict_int(all.body, "totalItems"), RUNS);
+}
+
 TEST(ServerAccessLog, NamesEachRequestWithoutSecrets) {
   TempDir dir;
   LogCapture capture;

@@ -13,7 +13,7 @@ class TeamsTest : public ServerTest {
  protected:
   void SetUp() override {
     ServerTest::SetUp();
-    token_ = srv().make_player("p1");
+    _token = srv().make_player("p1");
     const Dict rows[] = {
         {{"user_id", "p1"},
          {"round", 1},
@@ -43,21 +43,21 @@ class TeamsTest : public ServerTest {
          {"team_data", {{"trainer_id", "dan"}, {"wins", 5}}}},
     };
     for (const auto& row : rows) {
-      Reply made = srv().post("/api/collections/teams/records", row, token_);
+      Reply made = srv().post("/api/collections/teams/records", row, _token);
       ASSERT_EQ(made.status, 200) << made.text;
     }
   }
 
   // The display names of the listed rows, in order.
   std::vector<std::string> names(const std::vector<std::pair<std::string, std::string>>& params) {
-    Reply reply = srv().list("teams", params, token_);
+    Reply reply = srv().list("teams", params, _token);
     EXPECT_EQ(reply.status, 200) << reply.text;
     std::vector<std::string> out;
     for (const auto& item : dict_array(reply.body, "items")) out.push_back(dict_str(item, "display_name"));
     return out;
   }
 
-  std::string token_;
+  std::string _token;
 };
 
 TEST_F(TeamsTest, FiltersWithEveryOperator) {
@@ -76,6 +76,8 @@ TEST_F(TeamsTest, FiltersWithEveryOperator) {
       {"display_name~'b'", {"Bo_b"}},
       {"display_name~'_'", {"Bo_b"}},  // LIKE wildcards in the value match themselves
       {"display_name~'%'", {"100%"}},
+      {"display_name=\"Dee\" || display_name='Ann'", {"Ann", "Dee"}},
+      {"mmr~2500.5", {"Dee"}},  // a decimal is looked for as the row holds it
       {"display_name!~'n'", {"Bo_b", "100%", "Dee"}},
       {"is_endless!=true", {"Ann", "100%", "Dee"}},  // false and missing
       {"is_endless=true", {"Bo_b"}},
@@ -108,7 +110,7 @@ TEST_F(TeamsTest, SortsByFieldsNestedFieldsAndAtRandom) {
 }
 
 TEST_F(TeamsTest, PagesAndTotals) {
-  Reply second = srv().list("teams", {{"perPage", "3"}, {"page", "2"}}, token_);
+  Reply second = srv().list("teams", {{"perPage", "3"}, {"page", "2"}}, _token);
   ASSERT_EQ(second.status, 200);
   EXPECT_EQ(dict_int(second.body, "page"), 2);
   EXPECT_EQ(dict_int(second.body, "perPage"), 3);
@@ -117,31 +119,31 @@ TEST_F(TeamsTest, PagesAndTotals) {
   ASSERT_EQ(dict_array(second.body, "items").size(), 1u);
   EXPECT_EQ(dict_str(second.body["items"][0], "display_name"), "Dee");
 
-  Reply skipped = srv().list("teams", {{"perPage", "2"}, {"skipTotal", "1"}}, token_);
+  Reply skipped = srv().list("teams", {{"perPage", "2"}, {"skipTotal", "1"}}, _token);
   EXPECT_EQ(dict_int(skipped.body, "totalItems"), -1);
   EXPECT_EQ(dict_array(skipped.body, "items").size(), 2u);
 
-  Reply filtered = srv().list("teams", {{"filter", "round=2"}, {"perPage", "1"}}, token_);
+  Reply filtered = srv().list("teams", {{"filter", "round=2"}, {"perPage", "1"}}, _token);
   EXPECT_EQ(dict_int(filtered.body, "totalItems"), 2);
 
   // Past the end, oversized and nonsense paging.
-  EXPECT_TRUE(dict_array(srv().list("teams", {{"page", "9"}}, token_).body, "items").empty());
-  EXPECT_EQ(dict_int(srv().list("teams", {{"perPage", "100000"}}, token_).body, "perPage"), 500);
-  Reply nonsense = srv().list("teams", {{"perPage", "-3"}, {"page", "x"}}, token_);
+  EXPECT_TRUE(dict_array(srv().list("teams", {{"page", "9"}}, _token).body, "items").empty());
+  EXPECT_EQ(dict_int(srv().list("teams", {{"perPage", "100000"}}, _token).body, "perPage"), 500);
+  Reply nonsense = srv().list("teams", {{"perPage", "-3"}, {"page", "x"}}, _token);
   EXPECT_EQ(dict_int(nonsense.body, "perPage"), 30);
   EXPECT_EQ(dict_int(nonsense.body, "page"), 1);
 }
 
 TEST_F(TeamsTest, FieldListsPickNestedValues) {
-  Reply reply = srv().list("teams", {{"fields", "display_name,team_data.trainer_id"}, {"sort", "mmr"}}, token_);
+  Reply reply = srv().list("teams", {{"fields", "display_name,team_data.trainer_id"}, {"sort", "mmr"}}, _token);
   ASSERT_EQ(reply.status, 200) << reply.text;
   Dict first = reply.body["items"][0];
   EXPECT_EQ(first, Dict::parse(R"({"display_name":"Ann","team_data":{"trainer_id":"ace"}})"));
-  EXPECT_EQ(srv().list("teams", {{"fields", "display_name,secret"}}, token_).status, 400);
+  EXPECT_EQ(srv().list("teams", {{"fields", "display_name,secret"}}, _token).status, 400);
 }
 
 TEST_F(TeamsTest, RowsCarryIdsAndUpdateStamps) {
-  Reply reply = srv().list("teams", {{"perPage", "1"}}, token_);
+  Reply reply = srv().list("teams", {{"perPage", "1"}}, _token);
   Dict row = reply.body["items"][0];
   std::string id = dict_str(row, "id");
   EXPECT_EQ(id.size(), 15u);
@@ -154,10 +156,10 @@ TEST_F(TeamsTest, RowsCarryIdsAndUpdateStamps) {
   EXPECT_EQ(row["mmr"], 1000);  // whole numbers stay whole
   EXPECT_EQ(row["ranked"], nullptr);
 
-  EXPECT_EQ(srv().get("/api/collections/teams/records/" + id, token_).body, row);
-  EXPECT_EQ(srv().del("/api/collections/teams/records/" + id, token_).status, 204);
-  EXPECT_EQ(srv().get("/api/collections/teams/records/" + id, token_).status, 404);
-  EXPECT_EQ(srv().del("/api/collections/teams/records/" + id, token_).status, 404);
+  EXPECT_EQ(srv().get("/api/collections/teams/records/" + id, _token).body, row);
+  EXPECT_EQ(srv().del("/api/collections/teams/records/" + id, _token).status, 204);
+  EXPECT_EQ(srv().get("/api/collections/teams/records/" + id, _token).status, 404);
+  EXPECT_EQ(srv().del("/api/collections/teams/records/" + id, _token).status, 404);
 }
 
 TEST_F(ServerTest, PatchChangesOnlyTheGivenFieldsAndTheStamp) {

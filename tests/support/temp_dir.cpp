@@ -8,12 +8,12 @@ namespace kelvari::testkit {
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "kelvari_test_XXXXXX").string();
   char* made = ::mkdtemp(pattern.data());
-  path_ = made ? std::filesystem::path(made) : std::filesystem::temp_directory_path();
+  _path = made ? std::filesystem::path(made) : std::filesystem::temp_directory_path();
 }
 
 TempDir::~TempDir() {
   std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
+  std::filesystem::remove_all(_path, ec);
 }
 
 }  // namespace kelvari::testkit

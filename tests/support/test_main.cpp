@@ -17,25 +17,25 @@ namespace {
 class IsolationListener : public ::testing::EmptyTestEventListener {
  public:
   void OnTestStart(const ::testing::TestInfo&) override {
-    dir_ = std::make_unique<kelvari::testkit::TempDir>();
-    ::setenv("KELVARI_USER_DATA", dir_->path().c_str(), 1);
+    _dir = std::make_unique<kelvari::testkit::TempDir>();
+    ::setenv("KELVARI_USER_DATA", _dir->path().c_str(), 1);
   }
   void OnTestEnd(const ::testing::TestInfo&) override {
     kelvari::services().reset();
     kelvari::Scheduler::main().reset();
     kelvari::Translation::instance().clear();
-    dir_.reset();
+    _dir.reset();
   }
 
  private:
-  std::unique_ptr<kelvari::testkit::TempDir> dir_;
+  std::unique_ptr<kelvari::testkit::TempDir> _dir;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  kelvari::set_console_log_level(kelvari::LogLevel::Warning);
+  kelvari::set_console_log_level(kelvari::LogLevel::WARNING);
   ::testing::UnitTest::GetInstance()->listeners().Append(new IsolationListener);
   return RUN_ALL_TESTS();
 }

@@ -14,7 +14,7 @@ namespace kelvari {
 
 namespace {
 
-constexpr int kMaxSampleRate = 384000;
+constexpr int MAX_SAMPLE_RATE = 384000;
 
 std::shared_ptr<const AudioClip> decode_wav(std::span<const uint8_t> bytes, const std::string& name) {
   if (bytes.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
@@ -31,7 +31,7 @@ std::shared_ptr<const AudioClip> decode_wav(std::span<const uint8_t> bytes, cons
   }
   std::shared_ptr<const AudioClip> clip;
   SDL_AudioCVT cvt;
-  if (spec.freq > 0 && spec.freq <= kMaxSampleRate &&
+  if (spec.freq > 0 && spec.freq <= MAX_SAMPLE_RATE &&
       SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, 2, spec.freq) >= 0) {
     std::vector<uint8_t> work(static_cast<size_t>(length) * static_cast<size_t>(cvt.len_mult));
     std::memcpy(work.data(), buffer, length);
@@ -51,8 +51,8 @@ std::shared_ptr<const AudioClip> decode_wav(std::span<const uint8_t> bytes, cons
 }  // namespace
 
 AudioClip::AudioClip(std::vector<float> stereo, int sample_rate, std::string name)
-    : samples_(std::move(stereo)), sample_rate_(sample_rate > 0 ? sample_rate : 48000), name_(std::move(name)) {
-  if (samples_.size() % 2 != 0) samples_.pop_back();
+    : _samples(std::move(stereo)), _sample_rate(sample_rate > 0 ? sample_rate : 48000), _name(std::move(name)) {
+  if (_samples.size() % 2 != 0) _samples.pop_back();
 }
 
 std::shared_ptr<const AudioClip> AudioClip::from_mono(std::span<const float> mono, int sample_rate, std::string name) {
@@ -61,15 +61,15 @@ std::shared_ptr<const AudioClip> AudioClip::from_mono(std::span<const float> mon
   return std::make_shared<AudioClip>(std::move(stereo), sample_rate, std::move(name));
 }
 
-double AudioClip::duration_seconds() const { return static_cast<double>(frame_count()) / sample_rate_; }
+double AudioClip::duration_seconds() const { return static_cast<double>(frame_count()) / _sample_rate; }
 
 std::shared_ptr<const AudioClip> decode_audio_clip(std::span<const uint8_t> bytes, const std::string& name) {
   switch (sniff_audio_format(bytes)) {
-    case AudioFormat::Wav:
+    case AudioFormat::WAV:
       return decode_wav(bytes, name);
-    case AudioFormat::OggVorbis:
+    case AudioFormat::OGG_VORBIS:
       return decode_ogg_vorbis_clip(bytes, name);
-    case AudioFormat::Unknown:
+    case AudioFormat::UNKNOWN:
       break;
   }
   log_error("Audio", "'" + name + "' is neither WAV nor Ogg Vorbis");
@@ -77,7 +77,7 @@ std::shared_ptr<const AudioClip> decode_audio_clip(std::span<const uint8_t> byte
 }
 
 std::shared_ptr<const AudioClip> load_audio_clip(const std::filesystem::path& path) {
-  const auto bytes = read_text_file(path);
+  const auto bytes = read_text_file(path, file_caps::MEDIA);
   if (!bytes) {
     log_error("Audio", "cannot read '" + path.string() + "'");
     return nullptr;

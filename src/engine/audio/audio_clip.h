@@ -20,16 +20,16 @@ class AudioClip {
   static std::shared_ptr<const AudioClip> from_mono(std::span<const float> mono, int sample_rate,
                                                     std::string name = {});
 
-  int sample_rate() const { return sample_rate_; }
-  int64_t frame_count() const { return static_cast<int64_t>(samples_.size() / 2); }
+  int sample_rate() const { return _sample_rate; }
+  int64_t frame_count() const { return static_cast<int64_t>(_samples.size() / 2); }
   double duration_seconds() const;
-  const float* frames() const { return samples_.data(); }  // interleaved L, R
-  const std::string& name() const { return name_; }
+  const float* frames() const { return _samples.data(); }  // interleaved L, R
+  const std::string& name() const { return _name; }
 
  private:
-  std::vector<float> samples_;
-  int sample_rate_;
-  std::string name_;
+  std::vector<float> _samples;
+  int _sample_rate;
+  std::string _name;
 };
 
 // Decodes a whole WAV or Ogg Vorbis file (told apart by their headers, not the

@@ -15,7 +15,7 @@ bool AudioDevice::open_with_current_driver(Mixer& mixer, int buffer_frames) {
     log_warning("Audio", std::string("no audio: ") + SDL_GetError());
     return false;
   }
-  subsystem_ = true;
+  _subsystem = true;
   SDL_AudioSpec want{};
   want.freq = mixer.sample_rate();
   want.format = AUDIO_F32SYS;
@@ -23,16 +23,16 @@ bool AudioDevice::open_with_current_driver(Mixer& mixer, int buffer_frames) {
   want.samples = static_cast<Uint16>(std::clamp(buffer_frames, 64, 8192));
   want.callback = &AudioDevice::callback;
   want.userdata = this;
-  mixer_ = &mixer;
+  _mixer = &mixer;
   SDL_AudioSpec have{};
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (device_ == 0) {
+  _device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (_device == 0) {
     log_warning("Audio", std::string("cannot open the audio device: ") + SDL_GetError());
     close();
     return false;
   }
   log_info("Audio", "output on '" + driver() + "' at " + std::to_string(have.freq) + " Hz");
-  SDL_PauseAudioDevice(device_, 0);
+  SDL_PauseAudioDevice(_device, 0);
   return true;
 }
 
@@ -53,29 +53,29 @@ bool AudioDevice::open(Mixer& mixer, int buffer_frames) {
 }
 
 void AudioDevice::close() {
-  if (device_ != 0) {
-    SDL_CloseAudioDevice(device_);  // waits for a running callback to return
-    device_ = 0;
+  if (_device != 0) {
+    SDL_CloseAudioDevice(_device);  // waits for a running callback to return
+    _device = 0;
   }
-  if (subsystem_) {
+  if (_subsystem) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    subsystem_ = false;
+    _subsystem = false;
   }
-  mixer_ = nullptr;
+  _mixer = nullptr;
 }
 
 void AudioDevice::set_paused(bool paused) {
-  if (device_ != 0) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+  if (_device != 0) SDL_PauseAudioDevice(_device, paused ? 1 : 0);
 }
 
 std::string AudioDevice::driver() const {
-  const char* name = device_ != 0 ? SDL_GetCurrentAudioDriver() : nullptr;
+  const char* name = _device != 0 ? SDL_GetCurrentAudioDriver() : nullptr;
   return name ? name : "";
 }
 
 void AudioDevice::callback(void* user, uint8_t* stream, int length) {
   auto* self = static_cast<AudioDevice*>(user);
-  self->mixer_->render(reinterpret_cast<float*>(stream), length / static_cast<int>(2 * sizeof(float)));
+  self->_mixer->render(reinterpret_cast<float*>(stream), length / static_cast<int>(2 * sizeof(float)));
 }
 
 }  // namespace kelvari

@@ -23,7 +23,7 @@ class AudioDevice {
   // The mixer must outlive the open device.
   bool open(Mixer& mixer, int buffer_frames = 512);
   void close();
-  bool is_open() const { return device_ != 0; }
+  bool is_open() const { return _device != 0; }
   void set_paused(bool paused);
   // The SDL driver in use ("pulseaudio", "dummy", ...), empty when closed.
   std::string driver() const;
@@ -32,9 +32,9 @@ class AudioDevice {
   bool open_with_current_driver(Mixer& mixer, int buffer_frames);
   static void callback(void* user, uint8_t* stream, int length);
 
-  uint32_t device_ = 0;
-  Mixer* mixer_ = nullptr;
-  bool subsystem_ = false;
+  uint32_t _device = 0;
+  Mixer* _mixer = nullptr;
+  bool _subsystem = false;
 };
 
 }  // namespace kelvari

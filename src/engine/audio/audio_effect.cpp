@@ -6,22 +6,22 @@
 
 namespace kelvari {
 
-LowPassFilter::LowPassFilter(float cutoff_hz) : cutoff_(kOpenCutoffHz) { set_cutoff_hz(cutoff_hz); }
+LowPassFilter::LowPassFilter(float cutoff_hz) : _cutoff(OPEN_CUTOFF_HZ) { set_cutoff_hz(cutoff_hz); }
 
 namespace {
 
 // Frames between two coefficient updates during a glide (0.67 ms at 48 kHz).
-constexpr int kGlideStepFrames = 32;
+constexpr int GLIDE_STEP_FRAMES = 32;
 
-double eased(double t, Ease ease) { return ease == Ease::SineOut ? std::sin(t * std::numbers::pi / 2.0) : t; }
+double eased(double t, Ease ease) { return ease == Ease::SINE_OUT ? std::sin(t * std::numbers::pi / 2.0) : t; }
 
 }  // namespace
 
 void LowPassFilter::set_cutoff_hz(float hz) {
   if (std::isnan(hz)) return;
-  std::lock_guard lock(glide_mutex_);
-  glide_.active = false;
-  cutoff_.store(hz, std::memory_order_relaxed);
+  std::lock_guard lock(_glide_mutex);
+  _glide.active = false;
+  _cutoff.store(hz, std::memory_order_relaxed);
 }
 
 void LowPassFilter::glide_cutoff_hz(float target_hz, double seconds, Ease ease) {
@@ -30,55 +30,55 @@ void LowPassFilter::glide_cutoff_hz(float target_hz, double seconds, Ease ease) 
     set_cutoff_hz(target_hz);
     return;
   }
-  std::lock_guard lock(glide_mutex_);
-  glide_ = Glide{true, cutoff_hz(), target_hz, seconds, 0, ease};
+  std::lock_guard lock(_glide_mutex);
+  _glide = Glide{true, cutoff_hz(), target_hz, seconds, 0, ease};
 }
 
 void LowPassFilter::stop_glide() {
-  std::lock_guard lock(glide_mutex_);
-  glide_.active = false;
+  std::lock_guard lock(_glide_mutex);
+  _glide.active = false;
 }
 
 bool LowPassFilter::is_gliding() const {
-  std::lock_guard lock(glide_mutex_);
-  return glide_.active;
+  std::lock_guard lock(_glide_mutex);
+  return _glide.active;
 }
 
 void LowPassFilter::advance_glide(int frames, int sample_rate) {
   // Counted in whole frames so that a glide ends exactly on its last frame.
-  glide_.elapsed_frames += frames;
-  const double total = std::max(1.0, std::round(glide_.seconds * sample_rate));
-  const double t = std::min(1.0, static_cast<double>(glide_.elapsed_frames) / total);
-  const double hz = glide_.from_hz + (glide_.to_hz - glide_.from_hz) * eased(t, glide_.ease);
-  cutoff_.store(t >= 1.0 ? glide_.to_hz : static_cast<float>(hz), std::memory_order_relaxed);
-  if (t >= 1.0) glide_.active = false;
+  _glide.elapsed_frames += frames;
+  const double total = std::max(1.0, std::round(_glide.seconds * sample_rate));
+  const double t = std::min(1.0, static_cast<double>(_glide.elapsed_frames) / total);
+  const double hz = _glide.from_hz + (_glide.to_hz - _glide.from_hz) * eased(t, _glide.ease);
+  _cutoff.store(t >= 1.0 ? _glide.to_hz : static_cast<float>(hz), std::memory_order_relaxed);
+  if (t >= 1.0) _glide.active = false;
 }
 
-void LowPassFilter::reset() { z1_[0] = z1_[1] = z2_[0] = z2_[1] = 0.0f; }
+void LowPassFilter::reset() { _z1[0] = _z1[1] = _z2[0] = _z2[1] = 0.0f; }
 
 void LowPassFilter::update_coefficients(float hz, int sample_rate) {
-  applied_cutoff_ = hz;
-  applied_rate_ = sample_rate;
+  _applied_cutoff = hz;
+  _applied_rate = sample_rate;
   const double nyquist_guard = 0.49 * sample_rate;
   const double fc = std::clamp(static_cast<double>(hz), 10.0, nyquist_guard);
   const double w0 = 2.0 * std::numbers::pi * fc / sample_rate;
   const double cos_w0 = std::cos(w0);
   const double alpha = std::sin(w0) / std::numbers::sqrt2;  // sin(w0) / 2Q with Q = 1/sqrt(2)
   const double a0 = 1.0 + alpha;
-  b0_ = static_cast<float>((1.0 - cos_w0) / 2.0 / a0);
-  b1_ = static_cast<float>((1.0 - cos_w0) / a0);
-  b2_ = b0_;
-  a1_ = static_cast<float>(-2.0 * cos_w0 / a0);
-  a2_ = static_cast<float>((1.0 - alpha) / a0);
+  _b0 = static_cast<float>((1.0 - cos_w0) / 2.0 / a0);
+  _b1 = static_cast<float>((1.0 - cos_w0) / a0);
+  _b2 = _b0;
+  _a1 = static_cast<float>(-2.0 * cos_w0 / a0);
+  _a2 = static_cast<float>((1.0 - alpha) / a0);
 }
 
 void LowPassFilter::process(float* stereo, int frames, int sample_rate) {
-  std::lock_guard lock(glide_mutex_);
+  std::lock_guard lock(_glide_mutex);
   while (frames > 0) {
-    const int n = glide_.active ? std::min(frames, kGlideStepFrames) : frames;
-    if (glide_.active) advance_glide(n, sample_rate);
-    const float hz = cutoff_.load(std::memory_order_relaxed);
-    if (hz != applied_cutoff_ || sample_rate != applied_rate_) update_coefficients(hz, sample_rate);
+    const int n = _glide.active ? std::min(frames, GLIDE_STEP_FRAMES) : frames;
+    if (_glide.active) advance_glide(n, sample_rate);
+    const float hz = _cutoff.load(std::memory_order_relaxed);
+    if (hz != _applied_cutoff || sample_rate != _applied_rate) update_coefficients(hz, sample_rate);
     filter(stereo, n);
     stereo += 2 * n;
     frames -= n;
@@ -87,18 +87,18 @@ void LowPassFilter::process(float* stereo, int frames, int sample_rate) {
 
 void LowPassFilter::filter(float* stereo, int frames) {
   for (int c = 0; c < 2; ++c) {
-    float z1 = z1_[c];
-    float z2 = z2_[c];
+    float z1 = _z1[c];
+    float z2 = _z2[c];
     for (int i = 0; i < frames; ++i) {
       const float x = stereo[2 * i + c];
-      const float y = b0_ * x + z1;
-      z1 = b1_ * x - a1_ * y + z2;
-      z2 = b2_ * x - a2_ * y;
+      const float y = _b0 * x + z1;
+      z1 = _b1 * x - _a1 * y + z2;
+      z2 = _b2 * x - _a2 * y;
       stereo[2 * i + c] = y;
     }
     // Keep denormals out of the feedback path once the input falls silent.
-    z1_[c] = std::fabs(z1) < 1e-20f ? 0.0f : z1;
-    z2_[c] = std::fabs(z2) < 1e-20f ? 0.0f : z2;
+    _z1[c] = std::fabs(z1) < 1e-20f ? 0.0f : z1;
+    _z2[c] = std::fabs(z2) < 1e-20f ? 0.0f : z2;
   }
 }
 

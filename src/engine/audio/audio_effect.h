@@ -19,28 +19,28 @@ class AudioEffect {
 };
 
 enum class Ease {
-  Linear,
-  SineOut,  // fast at first, settling gently: sin(t * pi / 2)
+  LINEAR,
+  SINE_OUT,  // fast at first, settling gently: sin(t * pi / 2)
 };
 
 // A two-pole (12 dB per octave) Butterworth low-pass, used to muffle music.
 class LowPassFilter final : public AudioEffect {
  public:
   // Wide open: at this cut-off the filter is inaudible at common sample rates.
-  static constexpr float kOpenCutoffHz = 20500.0f;
+  static constexpr float OPEN_CUTOFF_HZ = 20500.0f;
 
-  explicit LowPassFilter(float cutoff_hz = kOpenCutoffHz);
+  explicit LowPassFilter(float cutoff_hz = OPEN_CUTOFF_HZ);
 
   // Clamped to 10 Hz .. just under half the sample rate when it is applied.
   // Stops a glide.
   void set_cutoff_hz(float hz);
   // The cut-off in use, mid-glide included.
-  float cutoff_hz() const { return cutoff_.load(std::memory_order_relaxed); }
+  float cutoff_hz() const { return _cutoff.load(std::memory_order_relaxed); }
 
   // Moves the cut-off to `target_hz` over `seconds` of mixed audio, in steps
   // of a few milliseconds, so the sweep does not depend on the frame rate and
   // goes on while the game is paused. A new glide replaces a running one.
-  void glide_cutoff_hz(float target_hz, double seconds, Ease ease = Ease::SineOut);
+  void glide_cutoff_hz(float target_hz, double seconds, Ease ease = Ease::SINE_OUT);
   // The cut-off stays where the glide had got to.
   void stop_glide();
   bool is_gliding() const;
@@ -55,21 +55,21 @@ class LowPassFilter final : public AudioEffect {
     float to_hz = 0.0f;
     double seconds = 0.0;
     int64_t elapsed_frames = 0;
-    Ease ease = Ease::SineOut;
+    Ease ease = Ease::SINE_OUT;
   };
 
   void advance_glide(int frames, int sample_rate);
   void update_coefficients(float hz, int sample_rate);
   void filter(float* stereo, int frames);
 
-  std::atomic<float> cutoff_;
-  mutable std::mutex glide_mutex_;
-  Glide glide_;
-  float applied_cutoff_ = -1.0f;
-  int applied_rate_ = 0;
-  float b0_ = 1, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
-  float z1_[2] = {0, 0};
-  float z2_[2] = {0, 0};
+  std::atomic<float> _cutoff;
+  mutable std::mutex _glide_mutex;
+  Glide _glide;
+  float _applied_cutoff = -1.0f;
+  int _applied_rate = 0;
+  float _b0 = 1, _b1 = 0, _b2 = 0, _a1 = 0, _a2 = 0;
+  float _z1[2] = {0, 0};
+  float _z2[2] = {0, 0};
 };
 
 }  // namespace kelvari

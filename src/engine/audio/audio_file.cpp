@@ -11,22 +11,22 @@ namespace {
 // Writes little-endian fields into a buffer sized in advance.
 class ByteWriter {
  public:
-  explicit ByteWriter(std::vector<uint8_t>& out) : out_(out) {}
+  explicit ByteWriter(std::vector<uint8_t>& out) : _out(out) {}
   void u16(uint32_t v) {
-    out_[at_++] = static_cast<uint8_t>(v & 0xff);
-    out_[at_++] = static_cast<uint8_t>((v >> 8) & 0xff);
+    _out[_at++] = static_cast<uint8_t>(v & 0xff);
+    _out[_at++] = static_cast<uint8_t>((v >> 8) & 0xff);
   }
   void u32(uint32_t v) {
     u16(v & 0xffff);
     u16(v >> 16);
   }
   void tag(const char (&t)[5]) {
-    for (int i = 0; i < 4; ++i) out_[at_++] = static_cast<uint8_t>(t[i]);
+    for (int i = 0; i < 4; ++i) _out[_at++] = static_cast<uint8_t>(t[i]);
   }
 
  private:
-  std::vector<uint8_t>& out_;
-  size_t at_ = 0;
+  std::vector<uint8_t>& _out;
+  size_t _at = 0;
 };
 
 }  // namespace
@@ -34,10 +34,10 @@ class ByteWriter {
 AudioFormat sniff_audio_format(std::span<const uint8_t> bytes) {
   if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
       std::memcmp(bytes.data() + 8, "WAVE", 4) == 0) {
-    return AudioFormat::Wav;
+    return AudioFormat::WAV;
   }
-  if (bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0) return AudioFormat::OggVorbis;
-  return AudioFormat::Unknown;
+  if (bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0) return AudioFormat::OGG_VORBIS;
+  return AudioFormat::UNKNOWN;
 }
 
 std::vector<uint8_t> encode_wav_pcm16(std::span<const float> samples, int channels, int sample_rate) {

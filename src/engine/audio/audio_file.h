@@ -8,7 +8,7 @@
 
 namespace kelvari {
 
-enum class AudioFormat { Unknown, Wav, OggVorbis };
+enum class AudioFormat { UNKNOWN, WAV, OGG_VORBIS };
 
 // By the file's first bytes ("RIFF....WAVE" or "OggS").
 AudioFormat sniff_audio_format(std::span<const uint8_t> bytes);

@@ -22,16 +22,16 @@ auto cached(Cache& cache, const std::filesystem::path& path, Load load) {
 }  // namespace
 
 std::shared_ptr<const AudioClip> AudioLibrary::clip(const std::filesystem::path& path) {
-  return cached(clips_, path, [](const std::filesystem::path& p) { return load_audio_clip(p); });
+  return cached(_clips, path, [](const std::filesystem::path& p) { return load_audio_clip(p); });
 }
 
 std::shared_ptr<AudioStream> AudioLibrary::stream(const std::filesystem::path& path) {
-  return cached(streams_, path, [](const std::filesystem::path& p) { return load_audio_stream(p); });
+  return cached(_streams, path, [](const std::filesystem::path& p) { return load_audio_stream(p); });
 }
 
 void AudioLibrary::clear() {
-  clips_.clear();
-  streams_.clear();
+  _clips.clear();
+  _streams.clear();
 }
 
 }  // namespace kelvari

@@ -20,11 +20,11 @@ class AudioLibrary {
   std::shared_ptr<const AudioClip> clip(const std::filesystem::path& path);
   std::shared_ptr<AudioStream> stream(const std::filesystem::path& path);
   void clear();
-  size_t size() const { return clips_.size() + streams_.size(); }
+  size_t size() const { return _clips.size() + _streams.size(); }
 
  private:
-  std::map<std::filesystem::path, std::shared_ptr<const AudioClip>> clips_;
-  std::map<std::filesystem::path, std::shared_ptr<AudioStream>> streams_;
+  std::map<std::filesystem::path, std::shared_ptr<const AudioClip>> _clips;
+  std::map<std::filesystem::path, std::shared_ptr<AudioStream>> _streams;
 };
 
 }  // namespace kelvari

@@ -7,7 +7,7 @@ namespace kelvari {
 
 float db_to_gain(float db) {
   if (std::isnan(db) || db == -std::numeric_limits<float>::infinity()) return 0.0f;
-  if (db > kMaxVolumeDb) db = kMaxVolumeDb;
+  if (db > MAX_VOLUME_DB) db = MAX_VOLUME_DB;
   return std::pow(10.0f, db / 20.0f);
 }
 

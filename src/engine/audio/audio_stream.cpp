@@ -13,34 +13,34 @@ namespace {
 
 class ClipReader final : public StreamReader {
  public:
-  explicit ClipReader(std::shared_ptr<const AudioClip> clip) : clip_(std::move(clip)) {}
-  int sample_rate() const override { return clip_->sample_rate(); }
+  explicit ClipReader(std::shared_ptr<const AudioClip> clip) : _clip(std::move(clip)) {}
+  int sample_rate() const override { return _clip->sample_rate(); }
   int read(float* out, int frames) override {
-    const int64_t n = std::min<int64_t>(frames, clip_->frame_count() - pos_);
-    std::memcpy(out, clip_->frames() + 2 * pos_, static_cast<size_t>(n) * 2 * sizeof(float));
-    pos_ += n;
+    const int64_t n = std::min<int64_t>(frames, _clip->frame_count() - _pos);
+    std::memcpy(out, _clip->frames() + 2 * _pos, static_cast<size_t>(n) * 2 * sizeof(float));
+    _pos += n;
     return static_cast<int>(n);
   }
   bool rewind() override {
-    pos_ = 0;
+    _pos = 0;
     return true;
   }
 
  private:
-  std::shared_ptr<const AudioClip> clip_;
-  int64_t pos_ = 0;
+  std::shared_ptr<const AudioClip> _clip;
+  int64_t _pos = 0;
 };
 
 }  // namespace
 
 ClipStream::ClipStream(std::shared_ptr<const AudioClip> clip)
     : AudioStream(clip ? clip->name() : std::string()),
-      clip_(clip ? std::move(clip) : std::make_shared<AudioClip>(std::vector<float>{}, 48000)) {}
+      _clip(clip ? std::move(clip) : std::make_shared<AudioClip>(std::vector<float>{}, 48000)) {}
 
-std::unique_ptr<StreamReader> ClipStream::open() const { return std::make_unique<ClipReader>(clip_); }
+std::unique_ptr<StreamReader> ClipStream::open() const { return std::make_unique<ClipReader>(_clip); }
 
 OggVorbisStream::OggVorbisStream(std::filesystem::path path, double duration)
-    : AudioStream(path.string()), path_(std::move(path)), duration_(duration) {}
+    : AudioStream(path.string()), _path(std::move(path)), _duration(duration) {}
 
 std::shared_ptr<OggVorbisStream> OggVorbisStream::from_file(const std::filesystem::path& path) {
   double duration = 0.0;
@@ -48,7 +48,7 @@ std::shared_ptr<OggVorbisStream> OggVorbisStream::from_file(const std::filesyste
   return std::shared_ptr<OggVorbisStream>(new OggVorbisStream(path, duration));
 }
 
-std::unique_ptr<StreamReader> OggVorbisStream::open() const { return open_ogg_vorbis_file(path_); }
+std::unique_ptr<StreamReader> OggVorbisStream::open() const { return open_ogg_vorbis_file(_path); }
 
 std::shared_ptr<AudioStream> load_audio_stream(const std::filesystem::path& path) {
   std::string ext = path.extension().string();

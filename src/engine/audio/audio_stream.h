@@ -31,27 +31,27 @@ class AudioStream {
   virtual double duration_seconds() const = 0;
 
   // Music loops unless told otherwise; the player reads this when it starts.
-  bool loop() const { return loop_; }
-  void set_loop(bool loop) { loop_ = loop; }
-  const std::string& name() const { return name_; }
+  bool loop() const { return _loop; }
+  void set_loop(bool loop) { _loop = loop; }
+  const std::string& name() const { return _name; }
 
  protected:
-  explicit AudioStream(std::string name) : name_(std::move(name)) {}
+  explicit AudioStream(std::string name) : _name(std::move(name)) {}
 
  private:
-  std::string name_;
-  bool loop_ = true;
+  std::string _name;
+  bool _loop = true;
 };
 
 class ClipStream final : public AudioStream {
  public:
   explicit ClipStream(std::shared_ptr<const AudioClip> clip);
   std::unique_ptr<StreamReader> open() const override;
-  double duration_seconds() const override { return clip_->duration_seconds(); }
-  const std::shared_ptr<const AudioClip>& clip() const { return clip_; }
+  double duration_seconds() const override { return _clip->duration_seconds(); }
+  const std::shared_ptr<const AudioClip>& clip() const { return _clip; }
 
  private:
-  std::shared_ptr<const AudioClip> clip_;
+  std::shared_ptr<const AudioClip> _clip;
 };
 
 class OggVorbisStream final : public AudioStream {
@@ -59,13 +59,13 @@ class OggVorbisStream final : public AudioStream {
   // Checks that the file opens as Ogg Vorbis; null (logged) when it does not.
   static std::shared_ptr<OggVorbisStream> from_file(const std::filesystem::path& path);
   std::unique_ptr<StreamReader> open() const override;
-  double duration_seconds() const override { return duration_; }
-  const std::filesystem::path& path() const { return path_; }
+  double duration_seconds() const override { return _duration; }
+  const std::filesystem::path& path() const { return _path; }
 
  private:
   OggVorbisStream(std::filesystem::path path, double duration);
-  std::filesystem::path path_;
-  double duration_;
+  std::filesystem::path _path;
+  double _duration;
 };
 
 // ".ogg" files stream from disk, anything else is decoded whole into a clip.

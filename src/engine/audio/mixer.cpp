@@ -10,12 +10,12 @@ namespace kelvari {
 
 namespace {
 
-constexpr float kMinPitch = 1.0f / 64.0f;
-constexpr float kMaxPitch = 64.0f;
+constexpr float MIN_PITCH = 1.0f / 64.0f;
+constexpr float MAX_PITCH = 64.0f;
 
 float sane_pitch(float pitch) {
   if (std::isnan(pitch)) return 1.0f;
-  return std::clamp(pitch, kMinPitch, kMaxPitch);
+  return std::clamp(pitch, MIN_PITCH, MAX_PITCH);
 }
 
 }  // namespace
@@ -27,7 +27,7 @@ struct Mixer::Bus {
   bool mute = false;
   float applied_gain = 1.0f;  // ramped toward the target over one block
   std::vector<std::shared_ptr<AudioEffect>> effects;
-  std::vector<float> buffer = std::vector<float>(2 * Mixer::kBlockFrames);
+  std::vector<float> buffer = std::vector<float>(2 * Mixer::BLOCK_FRAMES);
 
   float target_gain() const { return mute ? 0.0f : db_to_gain(volume_db); }
 };
@@ -39,13 +39,13 @@ struct Mixer::Voice {
   float gain = 1.0f;
   int bus = 0;
   bool playing = false;
-  bool finish_pending = false;  // in finished_voices_, not yet reported
+  bool finish_pending = false;  // in _finished_voices, not yet reported
 };
 
-Mixer::Mixer(MixerConfig config) : sample_rate_(config.sample_rate > 0 ? config.sample_rate : 48000), music_(*this) {
-  voices_.resize(static_cast<size_t>(std::max(0, config.voice_count)));
-  finished_voices_.reserve(voices_.size());
-  reported_voices_.reserve(voices_.size());
+Mixer::Mixer(MixerConfig config) : _sample_rate(config.sample_rate > 0 ? config.sample_rate : 48000), _music(*this) {
+  _voices.resize(static_cast<size_t>(std::max(0, config.voice_count)));
+  _finished_voices.reserve(_voices.size());
+  _reported_voices.reserve(_voices.size());
   add_bus_locked("Master", "");
 }
 
@@ -54,8 +54,8 @@ Mixer::~Mixer() = default;
 // --- buses -----------------------------------------------------------------
 
 int Mixer::bus_index_locked(std::string_view name) const {
-  for (size_t i = 0; i < buses_.size(); ++i)
-    if (buses_[i]->name == name) return static_cast<int>(i);
+  for (size_t i = 0; i < _buses.size(); ++i)
+    if (_buses[i]->name == name) return static_cast<int>(i);
   return -1;
 }
 
@@ -64,20 +64,20 @@ int Mixer::add_bus_locked(std::string name, std::string_view send) {
     log_warning("Audio", "bus '" + name + "' cannot be added: the name is empty or taken");
     return -1;
   }
-  const int send_index = buses_.empty() ? -1 : bus_index_locked(send);
-  if (!buses_.empty() && send_index < 0) {
+  const int send_index = _buses.empty() ? -1 : bus_index_locked(send);
+  if (!_buses.empty() && send_index < 0) {
     log_warning("Audio", "bus '" + name + "' cannot send to unknown bus '" + std::string(send) + "'");
     return -1;
   }
   auto bus = std::make_unique<Bus>();
   bus->name = std::move(name);
   bus->send = send_index;
-  buses_.push_back(std::move(bus));
-  return static_cast<int>(buses_.size()) - 1;
+  _buses.push_back(std::move(bus));
+  return static_cast<int>(_buses.size()) - 1;
 }
 
 int Mixer::add_bus(std::string name, std::string_view send) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(_mutex);
   return add_bus_locked(std::move(name), send);
 }
 
@@ -100,7 +100,7 @@ bool Mixer::apply_layout(const Dict& layout) {
       const std::string type = dict_str(effect, "type");
       if (type == "low_pass") {
         add_bus_effect(bus, std::make_shared<LowPassFilter>(
-                                static_cast<float>(dict_real(effect, "cutoff_hz", LowPassFilter::kOpenCutoffHz))));
+                                static_cast<float>(dict_real(effect, "cutoff_hz", LowPassFilter::OPEN_CUTOFF_HZ))));
       } else {
         log_warning("Audio", "bus '" + name + "': unknown effect type '" + type + "'");
         ok = false;
@@ -111,71 +111,71 @@ bool Mixer::apply_layout(const Dict& layout) {
 }
 
 int Mixer::bus_index(std::string_view name) const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(_mutex);
   return bus_index_locked(name);
 }
 
 int Mixer::bus_count() const {
-  std::lock_guard lock(mutex_);
-  return static_cast<int>(buses_.size());
+  std::lock_guard lock(_mutex);
+  return static_cast<int>(_buses.size());
 }
 
 std::string Mixer::bus_name(int bus) const {
-  std::lock_guard lock(mutex_);
-  return valid_bus(bus) ? buses_[static_cast<size_t>(bus)]->name : std::string();
+  std::lock_guard lock(_mutex);
+  return valid_bus(bus) ? _buses[static_cast<size_t>(bus)]->name : std::string();
 }
 
 void Mixer::set_bus_volume_db(int bus, float db) {
-  std::lock_guard lock(mutex_);
-  if (valid_bus(bus)) buses_[static_cast<size_t>(bus)]->volume_db = db;
+  std::lock_guard lock(_mutex);
+  if (valid_bus(bus)) _buses[static_cast<size_t>(bus)]->volume_db = db;
 }
 
 float Mixer::bus_volume_db(int bus) const {
-  std::lock_guard lock(mutex_);
-  return valid_bus(bus) ? buses_[static_cast<size_t>(bus)]->volume_db : 0.0f;
+  std::lock_guard lock(_mutex);
+  return valid_bus(bus) ? _buses[static_cast<size_t>(bus)]->volume_db : 0.0f;
 }
 
 void Mixer::set_bus_mute(int bus, bool mute) {
-  std::lock_guard lock(mutex_);
-  if (valid_bus(bus)) buses_[static_cast<size_t>(bus)]->mute = mute;
+  std::lock_guard lock(_mutex);
+  if (valid_bus(bus)) _buses[static_cast<size_t>(bus)]->mute = mute;
 }
 
 bool Mixer::is_bus_mute(int bus) const {
-  std::lock_guard lock(mutex_);
-  return valid_bus(bus) && buses_[static_cast<size_t>(bus)]->mute;
+  std::lock_guard lock(_mutex);
+  return valid_bus(bus) && _buses[static_cast<size_t>(bus)]->mute;
 }
 
 void Mixer::add_bus_effect(int bus, std::shared_ptr<AudioEffect> effect) {
   if (!effect) return;
   effect->reset();
-  std::lock_guard lock(mutex_);
-  if (valid_bus(bus)) buses_[static_cast<size_t>(bus)]->effects.push_back(std::move(effect));
+  std::lock_guard lock(_mutex);
+  if (valid_bus(bus)) _buses[static_cast<size_t>(bus)]->effects.push_back(std::move(effect));
 }
 
 int Mixer::bus_effect_count(int bus) const {
-  std::lock_guard lock(mutex_);
-  return valid_bus(bus) ? static_cast<int>(buses_[static_cast<size_t>(bus)]->effects.size()) : 0;
+  std::lock_guard lock(_mutex);
+  return valid_bus(bus) ? static_cast<int>(_buses[static_cast<size_t>(bus)]->effects.size()) : 0;
 }
 
 std::shared_ptr<AudioEffect> Mixer::bus_effect(int bus, int index) const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(_mutex);
   if (!valid_bus(bus)) return nullptr;
-  const auto& effects = buses_[static_cast<size_t>(bus)]->effects;
+  const auto& effects = _buses[static_cast<size_t>(bus)]->effects;
   if (index < 0 || index >= static_cast<int>(effects.size())) return nullptr;
   return effects[static_cast<size_t>(index)];
 }
 
 // --- voices ----------------------------------------------------------------
 
-int Mixer::voice_count() const { return static_cast<int>(voices_.size()); }
+int Mixer::voice_count() const { return static_cast<int>(_voices.size()); }
 
 int Mixer::play(std::shared_ptr<const AudioClip> clip, const VoiceParams& params) {
   if (!clip) return -1;
   int voice = -1;
   {
-    std::lock_guard lock(mutex_);
-    for (size_t i = 0; i < voices_.size() && voice < 0; ++i)
-      if (!voices_[i].playing) voice = static_cast<int>(i);
+    std::lock_guard lock(_mutex);
+    for (size_t i = 0; i < _voices.size() && voice < 0; ++i)
+      if (!_voices[i].playing) voice = static_cast<int>(i);
   }
   if (voice < 0 || !start_voice(voice, std::move(clip), params)) return -1;
   return voice;
@@ -183,37 +183,37 @@ int Mixer::play(std::shared_ptr<const AudioClip> clip, const VoiceParams& params
 
 bool Mixer::start_voice(int voice, std::shared_ptr<const AudioClip> clip, const VoiceParams& params) {
   if (!clip || voice < 0 || voice >= voice_count()) return false;
-  const double step = sane_pitch(params.pitch) * static_cast<double>(clip->sample_rate()) / sample_rate_;
+  const double step = sane_pitch(params.pitch) * static_cast<double>(clip->sample_rate()) / _sample_rate;
   std::shared_ptr<const AudioClip> previous;  // released outside the lock
-  std::lock_guard lock(mutex_);
-  Voice& v = voices_[static_cast<size_t>(voice)];
+  std::lock_guard lock(_mutex);
+  Voice& v = _voices[static_cast<size_t>(voice)];
   previous = std::exchange(v.clip, std::move(clip));
   v.pos = 0.0;
   v.step = step;
   v.gain = db_to_gain(params.volume_db);
-  v.bus = valid_bus(params.bus) ? params.bus : kMasterBus;
+  v.bus = valid_bus(params.bus) ? params.bus : MASTER_BUS;
   v.playing = true;
   return true;
 }
 
 void Mixer::stop_voice(int voice) {
-  std::lock_guard lock(mutex_);
-  if (voice >= 0 && voice < static_cast<int>(voices_.size())) voices_[static_cast<size_t>(voice)].playing = false;
+  std::lock_guard lock(_mutex);
+  if (voice >= 0 && voice < static_cast<int>(_voices.size())) _voices[static_cast<size_t>(voice)].playing = false;
 }
 
 void Mixer::stop_all_voices() {
-  std::lock_guard lock(mutex_);
-  for (Voice& v : voices_) v.playing = false;
+  std::lock_guard lock(_mutex);
+  for (Voice& v : _voices) v.playing = false;
 }
 
 bool Mixer::is_voice_playing(int voice) const {
-  std::lock_guard lock(mutex_);
-  return voice >= 0 && voice < static_cast<int>(voices_.size()) && voices_[static_cast<size_t>(voice)].playing;
+  std::lock_guard lock(_mutex);
+  return voice >= 0 && voice < static_cast<int>(_voices.size()) && _voices[static_cast<size_t>(voice)].playing;
 }
 
 int Mixer::playing_voice_count() const {
-  std::lock_guard lock(mutex_);
-  return static_cast<int>(std::count_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.playing; }));
+  std::lock_guard lock(_mutex);
+  return static_cast<int>(std::count_if(_voices.begin(), _voices.end(), [](const Voice& v) { return v.playing; }));
 }
 
 // --- rendering -------------------------------------------------------------
@@ -221,7 +221,7 @@ int Mixer::playing_voice_count() const {
 void Mixer::mix_voice(Voice& voice, int index, int frames) {
   const float* src = voice.clip->frames();
   const int64_t length = voice.clip->frame_count();
-  float* out = buses_[static_cast<size_t>(voice.bus)]->buffer.data();
+  float* out = _buses[static_cast<size_t>(voice.bus)]->buffer.data();
   double pos = voice.pos;
   for (int i = 0; i < frames && pos < static_cast<double>(length); ++i) {
     const auto at = static_cast<int64_t>(pos);
@@ -236,9 +236,9 @@ void Mixer::mix_voice(Voice& voice, int index, int frames) {
   voice.pos = pos;
   if (pos >= static_cast<double>(length)) {
     voice.playing = false;
-    if (!voice.finish_pending && finished_voices_.size() < finished_voices_.capacity()) {
+    if (!voice.finish_pending && _finished_voices.size() < _finished_voices.capacity()) {
       voice.finish_pending = true;
-      finished_voices_.push_back(index);
+      _finished_voices.push_back(index);
     }
   }
 }
@@ -246,14 +246,14 @@ void Mixer::mix_voice(Voice& voice, int index, int frames) {
 void Mixer::mix_buses(float* out, int frames) {
   // Children always come after the bus they send to, so walking backwards
   // finishes every bus before its parent takes it in.
-  for (size_t b = buses_.size(); b-- > 0;) {
-    Bus& bus = *buses_[b];
+  for (size_t b = _buses.size(); b-- > 0;) {
+    Bus& bus = *_buses[b];
     float* data = bus.buffer.data();
-    for (const auto& effect : bus.effects) effect->process(data, frames, sample_rate_);
+    for (const auto& effect : bus.effects) effect->process(data, frames, _sample_rate);
     const float from = bus.applied_gain;
     const float to = bus.target_gain();
     const float slope = (to - from) / static_cast<float>(frames);
-    float* dest = bus.send >= 0 ? buses_[static_cast<size_t>(bus.send)]->buffer.data() : out;
+    float* dest = bus.send >= 0 ? _buses[static_cast<size_t>(bus.send)]->buffer.data() : out;
     for (int i = 0; i < frames; ++i) {
       const float gain = from + slope * static_cast<float>(i + 1);
       const float left = data[2 * i] * gain;
@@ -271,13 +271,13 @@ void Mixer::mix_buses(float* out, int frames) {
 }
 
 void Mixer::render(float* out, int frames) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(_mutex);
   while (frames > 0) {
-    const int n = std::min(frames, kBlockFrames);
-    for (auto& bus : buses_) std::fill_n(bus->buffer.begin(), 2 * n, 0.0f);
-    for (size_t i = 0; i < voices_.size(); ++i)
-      if (voices_[i].playing) mix_voice(voices_[i], static_cast<int>(i), n);
-    if (valid_bus(music_.bus_)) music_.render(buses_[static_cast<size_t>(music_.bus_)]->buffer, n);
+    const int n = std::min(frames, BLOCK_FRAMES);
+    for (auto& bus : _buses) std::fill_n(bus->buffer.begin(), 2 * n, 0.0f);
+    for (size_t i = 0; i < _voices.size(); ++i)
+      if (_voices[i].playing) mix_voice(_voices[i], static_cast<int>(i), n);
+    if (valid_bus(_music._bus)) _music.render(_buses[static_cast<size_t>(_music._bus)]->buffer, n);
     mix_buses(out, n);
     out += 2 * n;
     frames -= n;
@@ -287,14 +287,14 @@ void Mixer::render(float* out, int frames) {
 void Mixer::update() {
   bool music_finished = false;
   {
-    std::lock_guard lock(mutex_);
-    reported_voices_.swap(finished_voices_);
-    for (int v : reported_voices_) voices_[static_cast<size_t>(v)].finish_pending = false;
-    music_finished = std::exchange(music_.finished_pending_, false);
+    std::lock_guard lock(_mutex);
+    _reported_voices.swap(_finished_voices);
+    for (int v : _reported_voices) _voices[static_cast<size_t>(v)].finish_pending = false;
+    music_finished = std::exchange(_music._finished_pending, false);
   }
-  for (int v : reported_voices_) voice_finished.emit(v);
-  reported_voices_.clear();
-  if (music_finished) music_.finished.emit();
+  for (int v : _reported_voices) voice_finished.emit(v);
+  _reported_voices.clear();
+  if (music_finished) _music.finished.emit();
 }
 
 }  // namespace kelvari

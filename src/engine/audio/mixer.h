@@ -34,8 +34,8 @@ struct VoiceParams {
 };
 
 enum class FadeCurve {
-  Decibels,  // the level moves evenly in dB: the ear hears an even fade
-  Linear,    // the amplitude moves evenly: two of these make a cross-fade
+  DECIBELS,  // the level moves evenly in dB: the ear hears an even fade
+  LINEAR,    // the amplitude moves evenly: two of these make a cross-fade
 };
 
 class Mixer;
@@ -57,8 +57,8 @@ class MusicPlayer {
 
   // Moves the current piece's level to `target_db` over `seconds` (at once
   // when 0 or less). A new fade replaces a running one.
-  void fade_to(float target_db, double seconds, FadeCurve curve = FadeCurve::Decibels, bool stop_at_end = false);
-  // To kSilenceDb over `seconds`, then stopped.
+  void fade_to(float target_db, double seconds, FadeCurve curve = FadeCurve::DECIBELS, bool stop_at_end = false);
+  // To SILENCE_DB over `seconds`, then stopped.
   void fade_out(double seconds);
   void cancel_fade();  // the level stays where the fade had got to
   bool is_fading() const;
@@ -82,24 +82,24 @@ class MusicPlayer {
   std::unique_ptr<Deck> open_deck(std::shared_ptr<const AudioStream> stream) const;
   void render(std::vector<float>& bus_buffer, int frames);
 
-  Mixer& mixer_;
-  int bus_ = 0;
-  std::unique_ptr<Deck> decks_[2];
-  int primary_ = 0;
-  bool finished_pending_ = false;
+  Mixer& _mixer;
+  int _bus = 0;
+  std::unique_ptr<Deck> _decks[2];
+  int _primary = 0;
+  bool _finished_pending = false;
 };
 
 class Mixer {
  public:
-  static constexpr int kMasterBus = 0;
-  static constexpr int kBlockFrames = 256;
+  static constexpr int MASTER_BUS = 0;
+  static constexpr int BLOCK_FRAMES = 256;
 
   explicit Mixer(MixerConfig config = {});
   ~Mixer();
   Mixer(const Mixer&) = delete;
   Mixer& operator=(const Mixer&) = delete;
 
-  int sample_rate() const { return sample_rate_; }
+  int sample_rate() const { return _sample_rate; }
 
   // Buses. "Master" (index 0) always exists and is the output; every other bus
   // sends into one added before it. -1 (logged) when the name is taken or the
@@ -145,8 +145,8 @@ class Mixer {
   // A voice played its clip to the end (emitted by `update`, in finishing order).
   Signal<int> voice_finished;
 
-  MusicPlayer& music() { return music_; }
-  const MusicPlayer& music() const { return music_; }
+  MusicPlayer& music() { return _music; }
+  const MusicPlayer& music() const { return _music; }
 
   // Mixes the next `frames` interleaved stereo frames into `out`, replacing
   // its contents. Allocates nothing.
@@ -159,19 +159,19 @@ class Mixer {
   struct Bus;
   struct Voice;
 
-  bool valid_bus(int bus) const { return bus >= 0 && bus < static_cast<int>(buses_.size()); }
+  bool valid_bus(int bus) const { return bus >= 0 && bus < static_cast<int>(_buses.size()); }
   int bus_index_locked(std::string_view name) const;
   int add_bus_locked(std::string name, std::string_view send);
   void mix_voice(Voice& voice, int index, int frames);
   void mix_buses(float* out, int frames);
 
-  int sample_rate_;
-  mutable std::mutex mutex_;
-  std::vector<std::unique_ptr<Bus>> buses_;
-  std::vector<Voice> voices_;
-  std::vector<int> finished_voices_;  // filled by render
-  std::vector<int> reported_voices_;  // swapped out by update
-  MusicPlayer music_;
+  int _sample_rate;
+  mutable std::mutex _mutex;
+  std::vector<std::unique_ptr<Bus>> _buses;
+  std::vector<Voice> _voices;
+  std::vector<int> _finished_voices;  // filled by render
+  std::vector<int> _reported_voices;  // swapped out by update
+  MusicPlayer _music;
 };
 
 }  // namespace kelvari

@@ -77,63 +77,63 @@ class OggVorbisReader final : public StreamReader {
  public:
   OggVorbisReader() = default;
   ~OggVorbisReader() override {
-    if (open_) ov_clear(&file_);
+    if (_open) ov_clear(&_file);
   }
   OggVorbisReader(const OggVorbisReader&) = delete;
   OggVorbisReader& operator=(const OggVorbisReader&) = delete;
 
   bool open(const std::filesystem::path& path) {
-    if (ov_fopen(path.c_str(), &file_) != 0) return false;
-    open_ = true;
-    const vorbis_info* info = ov_info(&file_, -1);
-    rate_ = info && info->rate > 0 ? static_cast<int>(info->rate) : 0;
-    return rate_ > 0;
+    if (ov_fopen(path.c_str(), &_file) != 0) return false;
+    _open = true;
+    const vorbis_info* info = ov_info(&_file, -1);
+    _rate = info && info->rate > 0 ? static_cast<int>(info->rate) : 0;
+    return _rate > 0;
   }
 
-  double duration() { return std::max(0.0, ov_time_total(&file_, -1)); }
-  int sample_rate() const override { return rate_; }
-  int read(float* out, int frames) override { return read_stereo(file_, out, frames); }
-  bool rewind() override { return ov_pcm_seek(&file_, 0) == 0; }
+  double duration() { return std::max(0.0, ov_time_total(&_file, -1)); }
+  int sample_rate() const override { return _rate; }
+  int read(float* out, int frames) override { return read_stereo(_file, out, frames); }
+  bool rewind() override { return ov_pcm_seek(&_file, 0) == 0; }
 
  private:
-  OggVorbis_File file_{};
-  bool open_ = false;
-  int rate_ = 0;
+  OggVorbis_File _file{};
+  bool _open = false;
+  int _rate = 0;
 };
 
 // RAII for the encoder's five pieces of state.
 class VorbisEncoder {
  public:
   VorbisEncoder() {
-    vorbis_info_init(&info_);
-    vorbis_comment_init(&comment_);
+    vorbis_info_init(&_info);
+    vorbis_comment_init(&_comment);
   }
   ~VorbisEncoder() {
-    if (started_) {
-      ogg_stream_clear(&stream_);
-      vorbis_block_clear(&block_);
-      vorbis_dsp_clear(&dsp_);
+    if (_started) {
+      ogg_stream_clear(&_stream);
+      vorbis_block_clear(&_block);
+      vorbis_dsp_clear(&_dsp);
     }
-    vorbis_comment_clear(&comment_);
-    vorbis_info_clear(&info_);
+    vorbis_comment_clear(&_comment);
+    vorbis_info_clear(&_info);
   }
   VorbisEncoder(const VorbisEncoder&) = delete;
   VorbisEncoder& operator=(const VorbisEncoder&) = delete;
 
   bool start(int channels, int rate, float quality, std::vector<uint8_t>& out) {
-    if (vorbis_encode_init_vbr(&info_, channels, rate, quality) != 0) return false;
-    vorbis_comment_add_tag(&comment_, "ENCODER", "kelvari_tools");
-    if (vorbis_analysis_init(&dsp_, &info_) != 0) return false;
-    vorbis_block_init(&dsp_, &block_);
-    ogg_stream_init(&stream_, 0x4b4d);  // a fixed serial keeps generated files reproducible
-    started_ = true;
+    if (vorbis_encode_init_vbr(&_info, channels, rate, quality) != 0) return false;
+    vorbis_comment_add_tag(&_comment, "ENCODER", "kelvari_tools");
+    if (vorbis_analysis_init(&_dsp, &_info) != 0) return false;
+    vorbis_block_init(&_dsp, &_block);
+    ogg_stream_init(&_stream, 0x4b4d);  // a fixed serial keeps generated files reproducible
+    _started = true;
     ogg_packet header, comments, codebooks;
-    vorbis_analysis_headerout(&dsp_, &comment_, &header, &comments, &codebooks);
-    ogg_stream_packetin(&stream_, &header);
-    ogg_stream_packetin(&stream_, &comments);
-    ogg_stream_packetin(&stream_, &codebooks);
+    vorbis_analysis_headerout(&_dsp, &_comment, &header, &comments, &codebooks);
+    ogg_stream_packetin(&_stream, &header);
+    ogg_stream_packetin(&_stream, &comments);
+    ogg_stream_packetin(&_stream, &codebooks);
     ogg_page page;
-    while (ogg_stream_flush(&stream_, &page) != 0) append(page, out);
+    while (ogg_stream_flush(&_stream, &page) != 0) append(page, out);
     return true;
   }
 
@@ -141,7 +141,7 @@ class VorbisEncoder {
   void write(std::span<const float> samples, int channels, std::vector<uint8_t>& out) {
     const int frames = static_cast<int>(samples.size()) / channels;
     if (frames > 0) {
-      float** buffer = vorbis_analysis_buffer(&dsp_, frames);
+      float** buffer = vorbis_analysis_buffer(&_dsp, frames);
       for (int i = 0; i < frames; ++i) {
         for (int c = 0; c < channels; ++c) {
           const float s = samples[static_cast<size_t>(i * channels + c)];
@@ -149,7 +149,7 @@ class VorbisEncoder {
         }
       }
     }
-    vorbis_analysis_wrote(&dsp_, frames);
+    vorbis_analysis_wrote(&_dsp, frames);
     drain(out);
   }
 
@@ -162,23 +162,23 @@ class VorbisEncoder {
   void drain(std::vector<uint8_t>& out) {
     ogg_packet packet;
     ogg_page page;
-    while (vorbis_analysis_blockout(&dsp_, &block_) == 1) {
-      vorbis_analysis(&block_, nullptr);
-      vorbis_bitrate_addblock(&block_);
-      while (vorbis_bitrate_flushpacket(&dsp_, &packet) == 1) {
-        ogg_stream_packetin(&stream_, &packet);
-        while (ogg_stream_pageout(&stream_, &page) != 0) append(page, out);
+    while (vorbis_analysis_blockout(&_dsp, &_block) == 1) {
+      vorbis_analysis(&_block, nullptr);
+      vorbis_bitrate_addblock(&_block);
+      while (vorbis_bitrate_flushpacket(&_dsp, &packet) == 1) {
+        ogg_stream_packetin(&_stream, &packet);
+        while (ogg_stream_pageout(&_stream, &page) != 0) append(page, out);
       }
     }
-    while (ogg_stream_flush(&stream_, &page) != 0) append(page, out);
+    while (ogg_stream_flush(&_stream, &page) != 0) append(page, out);
   }
 
-  vorbis_info info_{};
-  vorbis_comment comment_{};
-  vorbis_dsp_state dsp_{};
-  vorbis_block block_{};
-  ogg_stream_state stream_{};
-  bool started_ = false;
+  vorbis_info _info{};
+  vorbis_comment _comment{};
+  vorbis_dsp_state _dsp{};
+  vorbis_block _block{};
+  ogg_stream_state _stream{};
+  bool _started = false;
 };
 
 }  // namespace
@@ -226,8 +226,8 @@ bool encode_ogg_vorbis(std::span<const float> samples, int channels, int sample_
   if (channels < 1 || channels > 2 || sample_rate <= 0) return false;
   VorbisEncoder encoder;
   if (!encoder.start(channels, sample_rate, quality, out)) return false;
-  constexpr size_t kChunkFrames = 4096;
-  const size_t step = kChunkFrames * static_cast<size_t>(channels);
+  constexpr size_t CHUNK_FRAMES = 4096;
+  const size_t step = CHUNK_FRAMES * static_cast<size_t>(channels);
   for (size_t at = 0; at < samples.size(); at += step) {
     encoder.write(samples.subspan(at, std::min(step, samples.size() - at)), channels, out);
   }

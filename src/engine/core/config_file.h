@@ -29,11 +29,11 @@ class ConfigFile {
   void erase_key(std::string_view section, std::string_view key);
   std::vector<std::string> sections() const;
   std::vector<std::string> keys(std::string_view section) const;
-  void clear() { data_ = Dict::object(); }
-  const Dict& as_dict() const { return data_; }
+  void clear() { _data = Dict::object(); }
+  const Dict& as_dict() const { return _data; }
 
  private:
-  Dict data_ = Dict::object();  // section -> key -> value, in file order
+  Dict _data = Dict::object();  // section -> key -> value, in file order
 };
 
 }  // namespace kelvari

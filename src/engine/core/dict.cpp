@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/core/json_reader.h"
+
 namespace kelvari {
 
 int64_t real_to_int(double value, int64_t fallback, int64_t lo, int64_t hi) {
@@ -74,6 +76,14 @@ int dict_int32(const Dict& d, std::string_view key, int fallback) {
   return static_cast<int>(wide);
 }
 
+int64_t dict_int_in(const Dict& d, std::string_view key, int64_t fallback, int64_t lo, int64_t hi) {
+  const Dict* v = dict_get(d, key);
+  if (!v || !v->is_number()) return fallback;
+  if (v->is_number_float() && !std::isfinite(v->get<double>())) return fallback;
+  const int64_t whole = to_int(*v, fallback);
+  return whole < lo ? lo : (whole > hi ? hi : whole);
+}
+
 double dict_real(const Dict& d, std::string_view key, double fallback) {
   const Dict* v = dict_get(d, key);
   return v ? to_real(*v, fallback) : fallback;
@@ -144,26 +154,9 @@ bool json_nesting_within(std::string_view text, int limit) {
 }
 
 bool parse_json(std::string_view text, Dict& out, std::string* error) {
-  if (!json_nesting_within(text, kMaxJsonDepth)) {
-    if (error) *error = "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
-    out = Dict();
-    return false;
-  }
-  out = Dict::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-  if (out.is_discarded()) {
-    if (error) {
-      // Parse again with exceptions only to obtain the position of the fault.
-      try {
-        const Dict unused = Dict::parse(text.begin(), text.end());
-        (void)unused;
-      } catch (const std::exception& e) {
-        *error = e.what();
-      }
-    }
-    out = Dict();
-    return false;
-  }
-  return true;
+  JsonLimits limits;
+  limits.max_depth = MAX_JSON_DEPTH;
+  return read_json_bounded(text, out, limits, error);
 }
 
 std::string to_json(const Dict& value, int indent) {

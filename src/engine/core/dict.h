@@ -33,6 +33,12 @@ const Dict* dict_get(const Dict& d, std::string_view key);  // nullptr when abse
 bool dict_has(const Dict& d, std::string_view key);
 int64_t dict_int(const Dict& d, std::string_view key, int64_t fallback = 0);
 int dict_int32(const Dict& d, std::string_view key, int fallback = 0);
+// The one read of a whole number that drives a loop or a counter (a repeat
+// count, a pending counter, a sequence number): a missing key, a value of
+// another kind or a non-finite real gives `fallback`; anything else is cut
+// toward zero and clamped into [lo, hi], so the caller's arithmetic and loops
+// stay within what its use allows.
+int64_t dict_int_in(const Dict& d, std::string_view key, int64_t fallback, int64_t lo, int64_t hi);
 double dict_real(const Dict& d, std::string_view key, double fallback = 0.0);
 bool dict_bool(const Dict& d, std::string_view key, bool fallback = false);
 std::string dict_str(const Dict& d, std::string_view key, std::string_view fallback = {});
@@ -43,11 +49,12 @@ Dict dict_object(const Dict& d, std::string_view key, const Dict& fallback = Dic
 // Equality in the game's sense: 2 == 2.0, but "2" != 2 and true != 1.
 bool variant_equals(const Dict& a, const Dict& b);
 
-// JSON text helpers that never throw. The JSON library parses and frees nested
-// values recursively, so a document of a million brackets (a hostile upload, an
-// edited save) would end the process: texts nested deeper than
-// kMaxJsonDepth are refused before parsing.
-inline constexpr int kMaxJsonDepth = 256;
+// JSON text helpers that never throw. Freeing nested values recurses, so a
+// document of a million brackets (a hostile upload, an edited save) would end
+// the process: texts nested deeper than MAX_JSON_DEPTH are refused while they
+// are read. parse_json reads within the default limits of read_json_bounded
+// (json_reader.h); readers of one kind of outside input pass their own.
+inline constexpr int MAX_JSON_DEPTH = 256;
 bool json_nesting_within(std::string_view text, int limit);
 bool parse_json(std::string_view text, Dict& out, std::string* error = nullptr);
 std::string to_json(const Dict& value, int indent = -1);

@@ -9,24 +9,24 @@ namespace {
 
 class BoundedCopier {
  public:
-  explicit BoundedCopier(const DictLimits& limits) : limits_(limits), budget_(limits.max_nodes) {}
+  explicit BoundedCopier(const DictLimits& limits) : _limits(limits), _budget(limits.max_nodes) {}
 
   std::optional<Dict> copy(const Dict& v, int depth) {
-    if (budget_ <= 0) return drop();
+    if (_budget <= 0) return drop();
     if (v.is_null() || v.is_boolean() || v.is_number_integer()) return take(v);
     if (v.is_number_float()) return std::isfinite(v.get<double>()) ? take(v) : drop();
-    if (v.is_string()) return v.get_ref<const std::string&>().size() <= limits_.max_text ? take(v) : drop();
+    if (v.is_string()) return v.get_ref<const std::string&>().size() <= _limits.max_text ? take(v) : drop();
     if (!v.is_array() && !v.is_object()) return drop();  // binary and discarded values
-    if (depth + 1 > limits_.max_depth) return drop();
-    --budget_;
+    if (depth + 1 > _limits.max_depth) return drop();
+    --_budget;
     Dict out = v.is_array() ? Dict::array() : Dict::object();
     for (auto it = v.begin(); it != v.end(); ++it) {
-      if (budget_ <= 0) {
-        dropped_ = true;
+      if (_budget <= 0) {
+        _dropped = true;
         break;
       }
-      if (v.is_object() && it.key().size() > limits_.max_text) {
-        dropped_ = true;
+      if (v.is_object() && it.key().size() > _limits.max_text) {
+        _dropped = true;
         continue;
       }
       std::optional<Dict> kept = copy(*it, depth + 1);
@@ -39,21 +39,21 @@ class BoundedCopier {
     return out;
   }
 
-  bool dropped() const { return dropped_; }
+  bool dropped() const { return _dropped; }
 
  private:
   std::optional<Dict> take(const Dict& v) {
-    --budget_;
+    --_budget;
     return v;
   }
   std::optional<Dict> drop() {
-    dropped_ = true;
+    _dropped = true;
     return std::nullopt;
   }
 
-  const DictLimits& limits_;
-  int64_t budget_;
-  bool dropped_ = false;
+  const DictLimits& _limits;
+  int64_t _budget;
+  bool _dropped = false;
 };
 
 }  // namespace

@@ -47,13 +47,29 @@ fs::path content_dir() {
 
 fs::path content_path(std::string_view relative) { return content_dir() / fs::path(relative); }
 
-std::optional<std::string> read_text_file(const fs::path& path) {
+std::optional<std::string> read_text_file(const fs::path& path, size_t max_bytes) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (!ec && size > max_bytes) {
+    log_warning("Files", "refused " + path.string() + ": larger than " + std::to_string(max_bytes) + " bytes");
+    return std::nullopt;
+  }
+  // The size may change while reading (or be unknown, for a pipe): the read
+  // itself stops one byte past the cap.
+  std::string out;
+  char buffer[65536];
+  while (in) {
+    in.read(buffer, sizeof buffer);
+    out.append(buffer, static_cast<size_t>(in.gcount()));
+    if (out.size() > max_bytes) {
+      log_warning("Files", "refused " + path.string() + ": larger than " + std::to_string(max_bytes) + " bytes");
+      return std::nullopt;
+    }
+  }
   if (in.bad()) return std::nullopt;
-  return ss.str();
+  return out;
 }
 
 bool write_file_atomic(const fs::path& path, std::string_view data) {
@@ -86,14 +102,22 @@ bool write_file_atomic(const fs::path& path, std::string_view data) {
     fs::remove(tmp, ec);
     return false;
   }
+  // The rename lives in the folder's entry list: until the folder reaches the
+  // disk, a power cut may bring back the old file, or none.
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd >= 0) {
+    ::fsync(dir_fd);
+    ::close(dir_fd);
+  }
   return true;
 }
 
-bool read_json_file(const fs::path& path, Dict& out, std::string_view component) {
-  const auto text = read_text_file(path);
+bool read_json_file(const fs::path& path, Dict& out, std::string_view component, const JsonLimits& limits) {
+  const auto text = read_text_file(path, limits.max_bytes);
   if (!text) return false;
   std::string error;
-  if (!parse_json(*text, out, &error)) {
+  if (!read_json_bounded(*text, out, limits, &error)) {
     log_warning(component, "invalid JSON in " + path.string() + ": " + error);
     return false;
   }

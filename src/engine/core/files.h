@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/dict.h"
+#include "engine/core/json_reader.h"
 
 namespace kelvari {
 
@@ -23,12 +24,26 @@ fs::path content_dir();
 // A path inside the content folder.
 fs::path content_path(std::string_view relative);
 
-std::optional<std::string> read_text_file(const fs::path& path);
+// Size caps of the files the game reads, per kind: a file past its cap is
+// refused before it is read, so a hostile or damaged file never fills memory.
+namespace file_caps {
+inline constexpr size_t SAVE = size_t{8} << 20;      // run saves, the session file
+inline constexpr size_t BOARD = size_t{2} << 20;     // one saved board
+inline constexpr size_t CONTENT = size_t{16} << 20;  // records, scenes, themes, translations, settings
+inline constexpr size_t MEDIA = size_t{256} << 20;   // sounds and music
+inline constexpr size_t DEFAULT = size_t{64} << 20;
+}  // namespace file_caps
+
+// The whole file, or nothing when it is missing, unreadable or larger than
+// `max_bytes`.
+std::optional<std::string> read_text_file(const fs::path& path, size_t max_bytes = file_caps::DEFAULT);
 // Writes to a temporary file beside the target, flushes it to disk and renames
 // it into place, so a crash leaves either the old file or the new one, whole.
 bool write_file_atomic(const fs::path& path, std::string_view data);
-// Reads a JSON file; false (and a logged warning under `component`) on any fault.
-bool read_json_file(const fs::path& path, Dict& out, std::string_view component = "Files");
+// Reads a JSON file within `limits` (its size cap is limits.max_bytes); false
+// (and a logged warning under `component`) on any fault.
+bool read_json_file(const fs::path& path, Dict& out, std::string_view component = "Files",
+                    const JsonLimits& limits = {});
 bool write_json_file_atomic(const fs::path& path, const Dict& value, int indent = 1);
 bool remove_file(const fs::path& path);
 

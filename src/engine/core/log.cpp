@@ -7,7 +7,7 @@ namespace kelvari {
 namespace {
 std::mutex g_log_mutex;
 LogCapture* g_capture = nullptr;
-LogLevel g_console_level = LogLevel::Info;
+LogLevel g_console_level = LogLevel::INFO;
 }  // namespace
 
 void set_console_log_level(LogLevel minimum) { g_console_level = minimum; }
@@ -22,30 +22,30 @@ void log_line(LogLevel level, std::string_view component, std::string_view messa
   std::lock_guard lock(g_log_mutex);
   bool echo = true;
   if (g_capture) {
-    g_capture->lines_.push_back({level, text});
-    echo = g_capture->echo_;
+    g_capture->_lines.push_back({level, text});
+    echo = g_capture->_echo;
   }
   if (!echo || level < g_console_level) return;
-  static constexpr const char* kPrefix[] = {"", "WARNING: ", "ERROR: "};
-  std::FILE* out = level == LogLevel::Info ? stdout : stderr;
-  std::fprintf(out, "%s%s\n", kPrefix[static_cast<int>(level)], text.c_str());
+  static constexpr const char* PREFIX[] = {"", "WARNING: ", "ERROR: "};
+  std::FILE* out = level == LogLevel::INFO ? stdout : stderr;
+  std::fprintf(out, "%s%s\n", PREFIX[static_cast<int>(level)], text.c_str());
   std::fflush(out);
 }
 
-LogCapture::LogCapture(bool echo) : echo_(echo) {
+LogCapture::LogCapture(bool echo) : _echo(echo) {
   std::lock_guard lock(g_log_mutex);
-  outer_ = g_capture;
+  _outer = g_capture;
   g_capture = this;
 }
 
 LogCapture::~LogCapture() {
   std::lock_guard lock(g_log_mutex);
-  g_capture = outer_;
+  g_capture = _outer;
 }
 
 std::vector<std::string> LogCapture::texts(LogLevel level) const {
   std::vector<std::string> out;
-  for (const auto& l : lines_)
+  for (const auto& l : _lines)
     if (l.level == level) out.push_back(l.text);
   return out;
 }
@@ -54,7 +54,7 @@ bool LogCapture::contains(std::string_view text) const { return count(text) > 0;
 
 size_t LogCapture::count(std::string_view text) const {
   size_t n = 0;
-  for (const auto& l : lines_)
+  for (const auto& l : _lines)
     if (l.text.find(text) != std::string::npos) ++n;
   return n;
 }

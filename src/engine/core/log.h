@@ -9,7 +9,7 @@
 
 namespace kelvari {
 
-enum class LogLevel { Info, Warning, Error };
+enum class LogLevel { INFO, WARNING, ERROR };
 
 struct LogLine {
   LogLevel level;
@@ -18,13 +18,13 @@ struct LogLine {
 
 void log_line(LogLevel level, std::string_view component, std::string_view message);
 inline void log_info(std::string_view component, std::string_view message) {
-  log_line(LogLevel::Info, component, message);
+  log_line(LogLevel::INFO, component, message);
 }
 inline void log_warning(std::string_view component, std::string_view message) {
-  log_line(LogLevel::Warning, component, message);
+  log_line(LogLevel::WARNING, component, message);
 }
 inline void log_error(std::string_view component, std::string_view message) {
-  log_line(LogLevel::Error, component, message);
+  log_line(LogLevel::ERROR, component, message);
 }
 
 // Lines below this level are not written to the console (captures see all).
@@ -39,17 +39,17 @@ class LogCapture {
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
-  const std::vector<LogLine>& lines() const { return lines_; }
+  const std::vector<LogLine>& lines() const { return _lines; }
   std::vector<std::string> texts(LogLevel level) const;
   bool contains(std::string_view text) const;  // any line holding `text`
   size_t count(std::string_view text) const;   // lines holding `text`
-  void clear() { lines_.clear(); }
+  void clear() { _lines.clear(); }
 
  private:
   friend void log_line(LogLevel, std::string_view, std::string_view);
-  std::vector<LogLine> lines_;
-  bool echo_;
-  LogCapture* outer_;
+  std::vector<LogLine> _lines;
+  bool _echo;
+  LogCapture* _outer;
 };
 
 }  // namespace kelvari

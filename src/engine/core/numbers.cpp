@@ -25,6 +25,20 @@ int trunc_to_int32(double x) {
   return static_cast<int>(x);
 }
 
+int floor_to_int32(double x) { return trunc_to_int32(std::floor(x)); }
+
+int saturating_add(int a, int b) {
+  int sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min();
+}
+
+int64_t saturating_add(int64_t a, int64_t b) {
+  int64_t sum = 0;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+
 int64_t round_to_int(double x) { return trunc_to_int(round_half_away(x)); }
 
 double snap_cooldown(double x) { return std::floor(x / 0.1 + 0.5) * 0.1; }

@@ -16,6 +16,13 @@ double snap_cooldown(double x);
 // Cut toward zero with clamping (NaN -> 0).
 int64_t trunc_to_int(double x);
 int trunc_to_int32(double x);
+// Rounded down, then clamped to int (NaN -> 0).
+int floor_to_int32(double x);
+// Sums that stick at the ends of the range instead of wrapping: the battle's
+// counters and the run's saved counters can be driven there by a hostile board
+// or an edited save, and a wrapped counter changes what happens next.
+int saturating_add(int a, int b);
+int64_t saturating_add(int64_t a, int64_t b);
 double clampd(double x, double lo, double hi);
 
 // printf-style helpers through snprintf (so 1.25 prints "1.2", as C does).

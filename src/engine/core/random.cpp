@@ -15,17 +15,17 @@ uint32_t fnv1a32(std::string_view text) {
 }
 
 void Pcg32::seed(uint64_t seed_value, uint64_t stream) {
-  seed_ = seed_value;
-  state_ = 0;
-  inc_ = (stream << 1u) | 1u;
+  _seed = seed_value;
+  _state = 0;
+  _inc = (stream << 1u) | 1u;
   next_u32();
-  state_ += seed_value;
+  _state += seed_value;
   next_u32();
 }
 
 uint32_t Pcg32::next_u32() {
-  const uint64_t old = state_;
-  state_ = old * 6364136223846793005ULL + inc_;
+  const uint64_t old = _state;
+  _state = old * 6364136223846793005ULL + _inc;
   const auto xorshifted = static_cast<uint32_t>(((old >> 18u) ^ old) >> 27u);
   const auto rot = static_cast<uint32_t>(old >> 59u);
   return (xorshifted >> rot) | (xorshifted << ((-rot) & 31u));

@@ -18,15 +18,15 @@ inline int64_t text_hash(std::string_view text) { return static_cast<int64_t>(fn
 // PCG32 (XSH RR): 64-bit state, 32-bit output.
 class Pcg32 {
  public:
-  static constexpr uint64_t kDefaultStream = 1442695040888963407ULL;
+  static constexpr uint64_t DEFAULT_STREAM = 1442695040888963407ULL;
 
   Pcg32() { seed(0); }
-  explicit Pcg32(uint64_t seed_value, uint64_t stream = kDefaultStream) { seed(seed_value, stream); }
+  explicit Pcg32(uint64_t seed_value, uint64_t stream = DEFAULT_STREAM) { seed(seed_value, stream); }
 
-  void seed(uint64_t seed_value, uint64_t stream = kDefaultStream);
-  uint64_t seed_value() const { return seed_; }
-  uint64_t state() const { return state_; }
-  void set_state(uint64_t state) { state_ = state; }
+  void seed(uint64_t seed_value, uint64_t stream = DEFAULT_STREAM);
+  uint64_t seed_value() const { return _seed; }
+  uint64_t state() const { return _state; }
+  void set_state(uint64_t state) { _state = state; }
 
   // Raw 32-bit draw.
   uint32_t next_u32();
@@ -48,9 +48,9 @@ class Pcg32 {
   }
 
  private:
-  uint64_t state_ = 0;
-  uint64_t inc_ = 0;
-  uint64_t seed_ = 0;
+  uint64_t _state = 0;
+  uint64_t _inc = 0;
+  uint64_t _seed = 0;
 };
 
 // The process-wide unseeded generator, for the few draws that need not replay.

@@ -19,8 +19,8 @@ void report_task_error(std::exception_ptr error) {
 }
 }  // namespace detail
 
-SharedTask<void>::SharedTask(Task<void> task) : state_(std::make_shared<State>()) {
-  drive(std::move(task), state_).detach();
+SharedTask<void>::SharedTask(Task<void> task) : _state(std::make_shared<State>()) {
+  drive(std::move(task), _state).detach();
 }
 
 Task<void> SharedTask<void>::drive(Task<void> task, std::shared_ptr<State> state) {
@@ -45,19 +45,19 @@ Scheduler& Scheduler::main() {
 }
 
 TimerId Scheduler::add_timer(double seconds, TimerOptions options, std::function<void()> callback) {
-  const TimerId id = next_id_++;
-  timers_.push_back(Timer{id, seconds, options, std::move(callback), {}, false});
+  const TimerId id = _next_id++;
+  _timers.push_back(Timer{id, seconds, options, std::move(callback), {}, false});
   return id;
 }
 
 TimerId Scheduler::wait_timer(double seconds, TimerOptions options, Waiter w) {
-  const TimerId id = next_id_++;
-  timers_.push_back(Timer{id, seconds, options, {}, w, false});
+  const TimerId id = _next_id++;
+  _timers.push_back(Timer{id, seconds, options, {}, w, false});
   return id;
 }
 
 bool Scheduler::cancel_timer(TimerId id) {
-  for (auto& t : timers_) {
+  for (auto& t : _timers) {
     if (t.id == id && !t.dead) {
       t.dead = true;
       // A waiting task is woken cancelled rather than left suspended forever.
@@ -71,10 +71,10 @@ bool Scheduler::cancel_timer(TimerId id) {
 }
 
 size_t Scheduler::pending_timers() const {
-  return static_cast<size_t>(std::count_if(timers_.begin(), timers_.end(), [](const Timer& t) { return !t.dead; }));
+  return static_cast<size_t>(std::count_if(_timers.begin(), _timers.end(), [](const Timer& t) { return !t.dead; }));
 }
 
-void Scheduler::call_deferred(std::function<void()> fn) { deferred_.push_back(std::move(fn)); }
+void Scheduler::call_deferred(std::function<void()> fn) { _deferred.push_back(std::move(fn)); }
 
 void Scheduler::advance_frame(double real_delta) {
   begin_frame(real_delta);
@@ -83,27 +83,27 @@ void Scheduler::advance_frame(double real_delta) {
 
 void Scheduler::begin_frame(double real_delta) {
   if (real_delta < 0) real_delta = 0;
-  ++frame_;
-  const double game_delta = paused_ ? 0.0 : real_delta * time_scale_;
-  game_time_ += game_delta;
-  real_time_ += real_delta;
+  ++_frame;
+  const double game_delta = _paused ? 0.0 : real_delta * _time_scale;
+  _game_time += game_delta;
+  _real_time += real_delta;
   // Only tasks that waited before this frame began resume in it; a task that a
   // timer wakes below and that waits for a frame again resumes in the next one.
-  auto waiters = std::move(frame_waiters_);
-  frame_waiters_.clear();
+  auto waiters = std::move(_frame_waiters);
+  _frame_waiters.clear();
 
   // Timers added while firing wait for the next frame.
-  const size_t count = timers_.size();
+  const size_t count = _timers.size();
   struct Due {
     double remaining;
     TimerId id;
   };
   std::vector<Due> due;
   for (size_t i = 0; i < count; ++i) {
-    Timer& t = timers_[i];
+    Timer& t = _timers[i];
     if (t.dead) continue;
-    if (paused_ && !t.options.process_always) continue;
-    const double step = t.options.clock == Clock::Real ? real_delta : real_delta * time_scale_;
+    if (_paused && !t.options.process_always) continue;
+    const double step = t.options.clock == Clock::REAL ? real_delta : real_delta * _time_scale;
     t.remaining -= step;
     if (t.remaining <= 1e-9) due.push_back({t.remaining, t.id});
   }
@@ -111,8 +111,8 @@ void Scheduler::begin_frame(double real_delta) {
     return a.remaining != b.remaining ? a.remaining < b.remaining : a.id < b.id;
   });
   for (const Due& d : due) {
-    auto it = std::find_if(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.id == d.id; });
-    if (it == timers_.end() || it->dead) continue;
+    auto it = std::find_if(_timers.begin(), _timers.end(), [&](const Timer& t) { return t.id == d.id; });
+    if (it == _timers.end() || it->dead) continue;
     it->dead = true;
     // Move out first: firing may add timers and reallocate the vector.
     auto callback = std::move(it->callback);
@@ -122,18 +122,18 @@ void Scheduler::begin_frame(double real_delta) {
     else if (callback)
       callback();
   }
-  std::erase_if(timers_, [](const Timer& t) { return t.dead; });
+  std::erase_if(_timers, [](const Timer& t) { return t.dead; });
 
   for (const Waiter& w : waiters) w.resume();
 }
 
 void Scheduler::run_deferred() {
   // Deferred calls may defer more; those run in the same pass, in order.
-  for (size_t i = 0; i < deferred_.size(); ++i) {
-    auto fn = std::move(deferred_[i]);
+  for (size_t i = 0; i < _deferred.size(); ++i) {
+    auto fn = std::move(_deferred[i]);
     fn();
   }
-  deferred_.clear();
+  _deferred.clear();
 }
 
 void Scheduler::run_for(double seconds, int frames) {
@@ -144,29 +144,29 @@ void Scheduler::run_for(double seconds, int frames) {
 
 void Scheduler::reset() {
   cancel_all();
-  frame_ = 0;
-  game_time_ = 0.0;
-  real_time_ = 0.0;
-  time_scale_ = 1.0;
-  paused_ = false;
+  _frame = 0;
+  _game_time = 0.0;
+  _real_time = 0.0;
+  _time_scale = 1.0;
+  _paused = false;
 }
 
 void Scheduler::cancel_all() {
   // Cancelling wakes tasks, which may wait again; repeat until nothing waits.
   for (int round = 0; round < 64; ++round) {
     std::vector<Waiter> wake;
-    for (auto& t : timers_)
+    for (auto& t : _timers)
       if (!t.dead && t.waiter) wake.push_back(t.waiter);
-    timers_.clear();
-    for (const auto& w : frame_waiters_) wake.push_back(w);
-    frame_waiters_.clear();
-    deferred_.clear();
+    _timers.clear();
+    for (const auto& w : _frame_waiters) wake.push_back(w);
+    _frame_waiters.clear();
+    _deferred.clear();
     if (wake.empty()) break;
     for (const Waiter& w : wake) w.cancel();
   }
-  timers_.clear();
-  frame_waiters_.clear();
-  deferred_.clear();
+  _timers.clear();
+  _frame_waiters.clear();
+  _deferred.clear();
 }
 
 }  // namespace kelvari

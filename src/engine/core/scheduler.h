@@ -14,10 +14,10 @@
 namespace kelvari {
 
 // Game time follows the time scale; real time does not.
-enum class Clock { Game, Real };
+enum class Clock { GAME, REAL };
 
 struct TimerOptions {
-  Clock clock = Clock::Game;
+  Clock clock = Clock::GAME;
   bool process_always = false;  // keeps running while the game is paused
 };
 
@@ -45,12 +45,12 @@ class Scheduler {
   // Test helper: `frames` equal frames spanning `seconds`.
   void run_for(double seconds, int frames);
 
-  double time(Clock clock) const { return clock == Clock::Game ? game_time_ : real_time_; }
-  uint64_t frame() const { return frame_; }
-  double time_scale() const { return time_scale_; }
-  void set_time_scale(double scale) { time_scale_ = scale < 0 ? 0 : scale; }
-  bool paused() const { return paused_; }
-  void set_paused(bool paused) { paused_ = paused; }
+  double time(Clock clock) const { return clock == Clock::GAME ? _game_time : _real_time; }
+  uint64_t frame() const { return _frame; }
+  double time_scale() const { return _time_scale; }
+  void set_time_scale(double scale) { _time_scale = scale < 0 ? 0 : scale; }
+  bool paused() const { return _paused; }
+  void set_paused(bool paused) { _paused = paused; }
 
   TimerId add_timer(double seconds, TimerOptions options, std::function<void()> callback);
   bool cancel_timer(TimerId id);
@@ -66,7 +66,7 @@ class Scheduler {
   void reset();
 
   // Used by the awaitables.
-  void wait_frame(Waiter w) { frame_waiters_.push_back(w); }
+  void wait_frame(Waiter w) { _frame_waiters.push_back(w); }
   TimerId wait_timer(double seconds, TimerOptions options, Waiter w);
 
  private:
@@ -78,15 +78,15 @@ class Scheduler {
     Waiter waiter;
     bool dead = false;
   };
-  std::vector<Timer> timers_;
-  std::vector<Waiter> frame_waiters_;
-  std::vector<std::function<void()>> deferred_;
-  TimerId next_id_ = 1;
-  uint64_t frame_ = 0;
-  double game_time_ = 0.0;
-  double real_time_ = 0.0;
-  double time_scale_ = 1.0;
-  bool paused_ = false;
+  std::vector<Timer> _timers;
+  std::vector<Waiter> _frame_waiters;
+  std::vector<std::function<void()>> _deferred;
+  TimerId _next_id = 1;
+  uint64_t _frame = 0;
+  double _game_time = 0.0;
+  double _real_time = 0.0;
+  double _time_scale = 1.0;
+  bool _paused = false;
 };
 
 // co_await next_frame(): resumes at the next frame of the main scheduler.

@@ -3,12 +3,12 @@
 namespace kelvari {
 
 void ServiceRegistry::remove(std::type_index key) {
-  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+  for (auto it = _entries.begin(); it != _entries.end(); ++it) {
     if (it->key == key) {
       // Take it out before destroying, so a destructor that looks up services
       // never finds a half-destroyed one.
       Entry doomed = std::move(*it);
-      entries_.erase(it);
+      _entries.erase(it);
       doomed.holder.reset();
       return;
     }
@@ -16,9 +16,9 @@ void ServiceRegistry::remove(std::type_index key) {
 }
 
 void ServiceRegistry::reset() {
-  while (!entries_.empty()) {
-    Entry doomed = std::move(entries_.back());
-    entries_.pop_back();
+  while (!_entries.empty()) {
+    Entry doomed = std::move(_entries.back());
+    _entries.pop_back();
     doomed.holder.reset();
   }
 }

@@ -27,14 +27,14 @@ class ServiceRegistry {
     const std::type_index key(typeid(T));
     remove(key);
     T* raw = instance.get();
-    entries_.push_back(Entry{
+    _entries.push_back(Entry{
         key, std::shared_ptr<void>(std::move(instance).release(), [](void* p) { delete static_cast<Impl*>(p); }), raw});
     return *raw;
   }
   template <class T>
   T* find() const {
     const std::type_index key(typeid(T));
-    for (const auto& e : entries_)
+    for (const auto& e : _entries)
       if (e.key == key) return static_cast<T*>(e.raw);
     return nullptr;
   }
@@ -54,7 +54,7 @@ class ServiceRegistry {
   }
   // Destroys every service, newest first.
   void reset();
-  size_t size() const { return entries_.size(); }
+  size_t size() const { return _entries.size(); }
 
  private:
   struct Entry {
@@ -63,7 +63,7 @@ class ServiceRegistry {
     void* raw;
   };
   void remove(std::type_index key);
-  std::vector<Entry> entries_;
+  std::vector<Entry> _entries;
 };
 
 ServiceRegistry& services();

@@ -26,56 +26,56 @@ struct SlotBase {
 class Connection {
  public:
   Connection() = default;
-  explicit Connection(std::weak_ptr<detail::SlotBase> slot) : slot_(std::move(slot)) {}
+  explicit Connection(std::weak_ptr<detail::SlotBase> slot) : _slot(std::move(slot)) {}
   void disconnect() {
-    if (auto s = slot_.lock()) s->connected = false;
-    slot_.reset();
+    if (auto s = _slot.lock()) s->connected = false;
+    _slot.reset();
   }
   bool connected() const {
-    auto s = slot_.lock();
+    auto s = _slot.lock();
     return s && s->connected;
   }
 
  private:
-  std::weak_ptr<detail::SlotBase> slot_;
+  std::weak_ptr<detail::SlotBase> _slot;
 };
 
 // Disconnects when it goes out of scope: keep one in the object that listens.
 class ScopedConnection {
  public:
   ScopedConnection() = default;
-  ScopedConnection(Connection c) : c_(std::move(c)) {}  // NOLINT: implicit on purpose
-  ScopedConnection(ScopedConnection&& o) noexcept : c_(std::exchange(o.c_, {})) {}
+  ScopedConnection(Connection c) : _c(std::move(c)) {}  // NOLINT: implicit on purpose
+  ScopedConnection(ScopedConnection&& o) noexcept : _c(std::exchange(o._c, {})) {}
   ScopedConnection& operator=(ScopedConnection&& o) noexcept {
     if (this != &o) {
-      c_.disconnect();
-      c_ = std::exchange(o.c_, {});
+      _c.disconnect();
+      _c = std::exchange(o._c, {});
     }
     return *this;
   }
   ScopedConnection(const ScopedConnection&) = delete;
   ScopedConnection& operator=(const ScopedConnection&) = delete;
-  ~ScopedConnection() { c_.disconnect(); }
-  void disconnect() { c_.disconnect(); }
-  bool connected() const { return c_.connected(); }
+  ~ScopedConnection() { _c.disconnect(); }
+  void disconnect() { _c.disconnect(); }
+  bool connected() const { return _c.connected(); }
 
  private:
-  Connection c_;
+  Connection _c;
 };
 
 // Several scoped connections owned together.
 class ConnectionSet {
  public:
-  void add(Connection c) { connections_.emplace_back(std::move(c)); }
+  void add(Connection c) { _connections.emplace_back(std::move(c)); }
   ConnectionSet& operator+=(Connection c) {
     add(std::move(c));
     return *this;
   }
-  void clear() { connections_.clear(); }
-  size_t size() const { return connections_.size(); }
+  void clear() { _connections.clear(); }
+  size_t size() const { return _connections.size(); }
 
  private:
-  std::vector<ScopedConnection> connections_;
+  std::vector<ScopedConnection> _connections;
 };
 
 template <class... Args>
@@ -88,9 +88,9 @@ class Signal {
   Signal(const Signal&) = delete;
   Signal& operator=(const Signal&) = delete;
   ~Signal() {
-    life_->alive = false;
+    _life->alive = false;
     // Tasks waiting for an emission that can never come are unwound.
-    auto slots = std::move(slots_);
+    auto slots = std::move(_slots);
     for (auto& s : slots)
       if (s->connected && s->waiter) {
         s->connected = false;
@@ -98,17 +98,17 @@ class Signal {
       }
     // A listener destroyed the signal during an emit: the emit finishes on
     // these slots, so the rest of its listeners still run.
-    if (emitting_ > 0) life_->orphaned = std::move(slots);
+    if (_emitting > 0) _life->orphaned = std::move(slots);
   }
 
   Connection connect(Callback fn) { return add(std::move(fn), false); }
   Connection connect_once(Callback fn) { return add(std::move(fn), true); }
   void disconnect_all() {
-    for (auto& s : slots_) s->connected = false;
+    for (auto& s : _slots) s->connected = false;
   }
   size_t listener_count() const {
     size_t n = 0;
-    for (const auto& s : slots_) n += s->connected ? 1 : 0;
+    for (const auto& s : _slots) n += s->connected ? 1 : 0;
     return n;
   }
 
@@ -117,12 +117,12 @@ class Signal {
   // once the outermost emit ends, so indices stay valid; the slots themselves
   // live on the heap, so a listener that connects others does not move them.
   void emit(const Args&... args) {
-    if (slots_.empty()) return;  // most signals of a battle have nobody listening
-    const auto life = life_;     // outlives the signal if a listener destroys it
-    const size_t count = slots_.size();
-    ++emitting_;
+    if (_slots.empty()) return;  // most signals of a battle have nobody listening
+    const auto life = _life;     // outlives the signal if a listener destroys it
+    const size_t count = _slots.size();
+    ++_emitting;
     for (size_t i = 0; i < count; ++i) {
-      Slot& s = *(life->alive ? slots_ : life->orphaned)[i];
+      Slot& s = *(life->alive ? _slots : life->orphaned)[i];
       if (!s.connected) continue;
       if (s.once) s.connected = false;
       if (s.waiter) {
@@ -133,7 +133,7 @@ class Signal {
       }
     }
     if (!life->alive) return;  // a listener destroyed the signal's owner
-    if (--emitting_ == 0) std::erase_if(slots_, [](const std::shared_ptr<Slot>& s) { return !s->connected; });
+    if (--_emitting == 0) std::erase_if(_slots, [](const std::shared_ptr<Slot>& s) { return !s->connected; });
   }
   void operator()(const Args&... args) { emit(args...); }
 
@@ -160,7 +160,7 @@ class Signal {
       slot->once = true;
       slot->waiter = Waiter::of(h);
       slot->received = received;
-      signal->slots_.push_back(std::move(slot));
+      signal->_slots.push_back(std::move(slot));
     }
     auto await_resume() {
       check_resume();
@@ -178,7 +178,7 @@ class Signal {
     auto slot = std::make_shared<Slot>();
     slot->fn = std::move(fn);
     slot->once = once;
-    slots_.push_back(slot);
+    _slots.push_back(slot);
     return Connection(std::weak_ptr<detail::SlotBase>(slot));
   }
 
@@ -187,9 +187,9 @@ class Signal {
     std::vector<std::shared_ptr<Slot>> orphaned;  // the slots of a signal destroyed during an emit
   };
 
-  std::vector<std::shared_ptr<Slot>> slots_;
-  std::shared_ptr<Life> life_ = std::make_shared<Life>();
-  int emitting_ = 0;
+  std::vector<std::shared_ptr<Slot>> _slots;
+  std::shared_ptr<Life> _life = std::make_shared<Life>();
+  int _emitting = 0;
 };
 
 }  // namespace kelvari

@@ -66,13 +66,13 @@ struct Waiter {
 // Base of every awaitable: remembers the waiting task and throws on resume when
 // it must stop.
 struct CheckedAwait {
-  PromiseBase* waiting_ = nullptr;
+  PromiseBase* waiting = nullptr;
   template <class P>
   void remember(std::coroutine_handle<P> h) {
-    if constexpr (std::is_base_of_v<PromiseBase, P>) waiting_ = &h.promise();
+    if constexpr (std::is_base_of_v<PromiseBase, P>) waiting = &h.promise();
   }
   void check_resume() const {
-    if (waiting_ && waiting_->should_stop()) throw TaskCancelled{};
+    if (waiting && waiting->should_stop()) throw TaskCancelled{};
   }
 };
 
@@ -129,11 +129,11 @@ class [[nodiscard]] Task {
   };
 
   Task() = default;
-  Task(Task&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
+  Task(Task&& other) noexcept : _handle(std::exchange(other._handle, {})) {}
   Task& operator=(Task&& other) noexcept {
     if (this != &other) {
       release();
-      handle_ = std::exchange(other.handle_, {});
+      _handle = std::exchange(other._handle, {});
     }
     return *this;
   }
@@ -141,24 +141,24 @@ class [[nodiscard]] Task {
   Task& operator=(const Task&) = delete;
   ~Task() { release(); }
 
-  bool valid() const { return static_cast<bool>(handle_); }
-  bool done() const { return !handle_ || handle_.promise().done; }
-  bool cancelled() const { return handle_ && handle_.promise().cancelled; }
+  bool valid() const { return static_cast<bool>(_handle); }
+  bool done() const { return !_handle || _handle.promise().done; }
+  bool cancelled() const { return _handle && _handle.promise().cancelled; }
   // Asks the task to stop at its next wait.
   void cancel() {
-    if (handle_) handle_.promise().cancel_requested = true;
+    if (_handle) _handle.promise().cancel_requested = true;
   }
   // Lets the task run on by itself; it frees itself when done.
   void detach() { release(); }
 
   // The result of a finished, successful task (T must be copyable or it is moved out).
   template <class U = T>
-  requires(!std::is_void_v<U>) U result() { return std::move(*handle_.promise().value); }
+  requires(!std::is_void_v<U>) U result() { return std::move(*_handle.promise().value); }
   template <class U = T>
-  requires(!std::is_void_v<U>) bool has_result() const { return handle_ && handle_.promise().value.has_value(); }
+  requires(!std::is_void_v<U>) bool has_result() const { return _handle && _handle.promise().value.has_value(); }
 
-  auto operator co_await() && noexcept { return Awaiter{{}, handle_}; }
-  auto operator co_await() & noexcept { return Awaiter{{}, handle_}; }
+  auto operator co_await() && noexcept { return Awaiter{{}, _handle}; }
+  auto operator co_await() & noexcept { return Awaiter{{}, _handle}; }
 
  private:
   struct Awaiter : CheckedAwait {
@@ -179,17 +179,17 @@ class [[nodiscard]] Task {
     }
   };
 
-  explicit Task(std::coroutine_handle<promise_type> h) : handle_(h) {}
+  explicit Task(std::coroutine_handle<promise_type> h) : _handle(h) {}
   void release() {
-    if (!handle_) return;
-    if (handle_.promise().done) {
-      handle_.destroy();
+    if (!_handle) return;
+    if (_handle.promise().done) {
+      _handle.destroy();
     } else {
-      handle_.promise().detached = true;
+      _handle.promise().detached = true;
     }
-    handle_ = {};
+    _handle = {};
   }
-  std::coroutine_handle<promise_type> handle_;
+  std::coroutine_handle<promise_type> _handle;
 };
 
 // Binds the running task to an owner: `co_await owned_by(weak_ptr)`. Does not
@@ -222,15 +222,15 @@ OwnedBy owned_by(const std::shared_ptr<T>& owner) {
 // coroutines must never resume into a destroyed object.
 class Lifetime {
  public:
-  Lifetime() : token_(std::make_shared<int>(0)) {}
+  Lifetime() : _token(std::make_shared<int>(0)) {}
   Lifetime(const Lifetime&) : Lifetime() {}  // a copy is a new life
   Lifetime& operator=(const Lifetime&) { return *this; }
-  std::weak_ptr<const void> weak() const { return token_; }
+  std::weak_ptr<const void> weak() const { return _token; }
   // Ends the current life early (pending tasks stop) and starts a new one.
-  void renew() { token_ = std::make_shared<int>(0); }
+  void renew() { _token = std::make_shared<int>(0); }
 
  private:
-  std::shared_ptr<int> token_;
+  std::shared_ptr<int> _token;
 };
 inline OwnedBy owned_by(const Lifetime& life) { return OwnedBy{life.weak()}; }
 
@@ -239,16 +239,16 @@ template <class T>
 class SharedTask {
  public:
   SharedTask() = default;
-  explicit SharedTask(Task<T> task) : state_(std::make_shared<State>()) { drive(std::move(task), state_).detach(); }
+  explicit SharedTask(Task<T> task) : _state(std::make_shared<State>()) { drive(std::move(task), _state).detach(); }
 
-  bool valid() const { return static_cast<bool>(state_); }
-  bool running() const { return state_ && !state_->done; }
-  bool done() const { return state_ && state_->done; }
-  bool cancelled() const { return state_ && state_->cancelled; }
-  void reset() { state_.reset(); }
-  const std::optional<T>& result() const { return state_->value; }
+  bool valid() const { return static_cast<bool>(_state); }
+  bool running() const { return _state && !_state->done; }
+  bool done() const { return _state && _state->done; }
+  bool cancelled() const { return _state && _state->cancelled; }
+  void reset() { _state.reset(); }
+  const std::optional<T>& result() const { return _state->value; }
 
-  auto operator co_await() const noexcept { return Awaiter{{}, state_}; }
+  auto operator co_await() const noexcept { return Awaiter{{}, _state}; }
 
  private:
   struct State {
@@ -285,7 +285,7 @@ class SharedTask {
     auto waiters = std::move(state->waiters);
     for (const auto& w : waiters) w.resume();
   }
-  std::shared_ptr<State> state_;
+  std::shared_ptr<State> _state;
 };
 
 template <>
@@ -293,11 +293,11 @@ class SharedTask<void> {
  public:
   SharedTask() = default;
   explicit SharedTask(Task<void> task);
-  bool valid() const { return static_cast<bool>(state_); }
-  bool running() const { return state_ && !state_->done; }
-  bool done() const { return state_ && state_->done; }
-  bool cancelled() const { return state_ && state_->cancelled; }
-  void reset() { state_.reset(); }
+  bool valid() const { return static_cast<bool>(_state); }
+  bool running() const { return _state && !_state->done; }
+  bool done() const { return _state && _state->done; }
+  bool cancelled() const { return _state && _state->cancelled; }
+  void reset() { _state.reset(); }
 
   struct State {
     bool done = false;
@@ -319,11 +319,11 @@ class SharedTask<void> {
       if (state->error) std::rethrow_exception(state->error);
     }
   };
-  Awaiter operator co_await() const noexcept { return Awaiter{{}, state_}; }
+  Awaiter operator co_await() const noexcept { return Awaiter{{}, _state}; }
 
  private:
   static Task<void> drive(Task<void> task, std::shared_ptr<State> state);
-  std::shared_ptr<State> state_;
+  std::shared_ptr<State> _state;
 };
 
 }  // namespace kelvari

@@ -11,34 +11,34 @@ namespace kelvari {
 
 namespace {
 
-constexpr const char* kComponent = "ActionMap";
+constexpr const char* COMPONENT = "ActionMap";
 
 const char* kind_name(InputBinding::Kind k) {
   switch (k) {
-    case InputBinding::Kind::Key:
+    case InputBinding::Kind::KEY:
       return "key";
-    case InputBinding::Kind::PhysicalKey:
+    case InputBinding::Kind::PHYSICAL_KEY:
       return "physical_key";
-    case InputBinding::Kind::MouseButton:
+    case InputBinding::Kind::MOUSE_BUTTON:
       return "mouse";
-    case InputBinding::Kind::PadButton:
+    case InputBinding::Kind::PAD_BUTTON:
       return "pad_button";
-    case InputBinding::Kind::PadAxis:
+    case InputBinding::Kind::PAD_AXIS:
       return "pad_axis";
   }
   return "key";
 }
 
-const char* kPadButtonNames[] = {
+const char* const PAD_BUTTON_NAMES[] = {
     "A",  "B",    "X",    "Y",     "Back", "Guide",    "Start",    "Left Stick", "Right Stick", "LB",      "RB",
     "Up", "Down", "Left", "Right", "Misc", "Paddle 1", "Paddle 2", "Paddle 3",   "Paddle 4",    "Touchpad"};
 
 std::string modifier_prefix(uint16_t mods) {
   std::string s;
-  if (mods & kModCtrl) s += "Ctrl+";
-  if (mods & kModAlt) s += "Alt+";
-  if (mods & kModShift) s += "Shift+";
-  if (mods & kModMeta) s += "Meta+";
+  if (mods & MOD_CTRL) s += "Ctrl+";
+  if (mods & MOD_ALT) s += "Alt+";
+  if (mods & MOD_SHIFT) s += "Shift+";
+  if (mods & MOD_META) s += "Meta+";
   return s;
 }
 
@@ -48,34 +48,34 @@ bool modifiers_fit(uint16_t wanted, uint16_t held, bool exact) {
 
 }  // namespace
 
-InputBinding InputBinding::key(int32_t keycode, uint16_t modifiers) { return {Kind::Key, keycode, 1, -1, modifiers}; }
+InputBinding InputBinding::key(int32_t keycode, uint16_t modifiers) { return {Kind::KEY, keycode, 1, -1, modifiers}; }
 InputBinding InputBinding::physical_key(int32_t scancode, uint16_t modifiers) {
-  return {Kind::PhysicalKey, scancode, 1, -1, modifiers};
+  return {Kind::PHYSICAL_KEY, scancode, 1, -1, modifiers};
 }
-InputBinding InputBinding::mouse(MouseButton b) { return {Kind::MouseButton, static_cast<int>(b), 1, -1, 0}; }
+InputBinding InputBinding::mouse(MouseButton b) { return {Kind::MOUSE_BUTTON, static_cast<int>(b), 1, -1, 0}; }
 InputBinding InputBinding::pad_button(PadButton b, int device) {
-  return {Kind::PadButton, static_cast<int>(b), 1, device, 0};
+  return {Kind::PAD_BUTTON, static_cast<int>(b), 1, device, 0};
 }
 InputBinding InputBinding::pad_axis(PadAxis a, int sign, int device) {
-  return {Kind::PadAxis, static_cast<int>(a), sign < 0 ? -1 : 1, device, 0};
+  return {Kind::PAD_AXIS, static_cast<int>(a), sign < 0 ? -1 : 1, device, 0};
 }
 
 Dict InputBinding::to_dict() const {
   Dict d = Dict::object();
   d["kind"] = kind_name(kind);
   switch (kind) {
-    case Kind::Key:
+    case Kind::KEY:
       d["key"] = SDL_GetKeyName(code);
       d["code"] = code;
       break;
-    case Kind::PhysicalKey:
+    case Kind::PHYSICAL_KEY:
       d["scancode"] = code;
       break;
-    case Kind::MouseButton:
-    case Kind::PadButton:
+    case Kind::MOUSE_BUTTON:
+    case Kind::PAD_BUTTON:
       d["button"] = code;
       break;
-    case Kind::PadAxis:
+    case Kind::PAD_AXIS:
       d["axis"] = code;
       d["sign"] = axis_sign;
       break;
@@ -91,29 +91,29 @@ std::optional<InputBinding> InputBinding::from_dict(const Dict& d) {
   b.modifiers = static_cast<uint16_t>(dict_int(d, "modifiers", 0) & 0xF);
   b.device = dict_int32(d, "device", -1);
   if (kind == "key") {
-    b.kind = Kind::Key;
+    b.kind = Kind::KEY;
     // The name is what a person edits; the code stands in for names SDL cannot read back.
     const std::string name = dict_str(d, "key");
     b.code = name.empty() ? SDLK_UNKNOWN : SDL_GetKeyFromName(name.c_str());
     if (b.code == SDLK_UNKNOWN) b.code = dict_int32(d, "code", SDLK_UNKNOWN);
     if (b.code == SDLK_UNKNOWN) return std::nullopt;
   } else if (kind == "physical_key") {
-    b.kind = Kind::PhysicalKey;
+    b.kind = Kind::PHYSICAL_KEY;
     b.code = dict_int32(d, "scancode", 0);
     if (b.code <= 0 || b.code >= SDL_NUM_SCANCODES) return std::nullopt;
   } else if (kind == "mouse") {
-    b.kind = Kind::MouseButton;
+    b.kind = Kind::MOUSE_BUTTON;
     b.code = dict_int32(d, "button", 0);
     if (b.code < 1 || b.code > 5) return std::nullopt;
   } else if (kind == "pad_button") {
-    b.kind = Kind::PadButton;
+    b.kind = Kind::PAD_BUTTON;
     b.code = dict_int32(d, "button", -1);
-    if (b.code < 0 || b.code > static_cast<int>(PadButton::Touchpad)) return std::nullopt;
+    if (b.code < 0 || b.code > static_cast<int>(PadButton::TOUCHPAD)) return std::nullopt;
   } else if (kind == "pad_axis") {
-    b.kind = Kind::PadAxis;
+    b.kind = Kind::PAD_AXIS;
     b.code = dict_int32(d, "axis", -1);
     b.axis_sign = dict_int32(d, "sign", 1) < 0 ? -1 : 1;
-    if (b.code < 0 || b.code > static_cast<int>(PadAxis::TriggerRight)) return std::nullopt;
+    if (b.code < 0 || b.code > static_cast<int>(PadAxis::TRIGGER_RIGHT)) return std::nullopt;
   } else {
     return std::nullopt;
   }
@@ -122,16 +122,16 @@ std::optional<InputBinding> InputBinding::from_dict(const Dict& d) {
 
 std::string InputBinding::display_text() const {
   switch (kind) {
-    case Kind::Key:
+    case Kind::KEY:
       return modifier_prefix(modifiers) + SDL_GetKeyName(code);
-    case Kind::PhysicalKey:
+    case Kind::PHYSICAL_KEY:
       return modifier_prefix(modifiers) + physical_key_label(code);
-    case Kind::MouseButton:
+    case Kind::MOUSE_BUTTON:
       return "Mouse " + std::to_string(code);
-    case Kind::PadButton:
+    case Kind::PAD_BUTTON:
       return std::string("Pad ") +
-             (code >= 0 && code <= static_cast<int>(PadButton::Touchpad) ? kPadButtonNames[code] : "?");
-    case Kind::PadAxis:
+             (code >= 0 && code <= static_cast<int>(PadButton::TOUCHPAD) ? PAD_BUTTON_NAMES[code] : "?");
+    case Kind::PAD_AXIS:
       return "Pad Axis " + std::to_string(code) + (axis_sign < 0 ? "-" : "+");
   }
   return "";
@@ -156,24 +156,24 @@ void ActionMap::load_defaults() {
   };
   def("ui_accept", {B::key(SDLK_RETURN), B::key(SDLK_KP_ENTER), B::key(SDLK_SPACE), B::pad_button(PadButton::A)});
   def("ui_cancel", {B::key(SDLK_ESCAPE), B::pad_button(PadButton::B)});
-  def("ui_up", {B::key(SDLK_UP), B::pad_button(PadButton::DpadUp), B::pad_axis(PadAxis::LeftY, -1)});
-  def("ui_down", {B::key(SDLK_DOWN), B::pad_button(PadButton::DpadDown), B::pad_axis(PadAxis::LeftY, 1)});
-  def("ui_left", {B::key(SDLK_LEFT), B::pad_button(PadButton::DpadLeft), B::pad_axis(PadAxis::LeftX, -1)});
-  def("ui_right", {B::key(SDLK_RIGHT), B::pad_button(PadButton::DpadRight), B::pad_axis(PadAxis::LeftX, 1)});
+  def("ui_up", {B::key(SDLK_UP), B::pad_button(PadButton::DPAD_UP), B::pad_axis(PadAxis::LEFT_Y, -1)});
+  def("ui_down", {B::key(SDLK_DOWN), B::pad_button(PadButton::DPAD_DOWN), B::pad_axis(PadAxis::LEFT_Y, 1)});
+  def("ui_left", {B::key(SDLK_LEFT), B::pad_button(PadButton::DPAD_LEFT), B::pad_axis(PadAxis::LEFT_X, -1)});
+  def("ui_right", {B::key(SDLK_RIGHT), B::pad_button(PadButton::DPAD_RIGHT), B::pad_axis(PadAxis::LEFT_X, 1)});
   def("ui_focus_next", {B::key(SDLK_TAB)});
-  def("ui_focus_prev", {B::key(SDLK_TAB, kModShift)});
+  def("ui_focus_prev", {B::key(SDLK_TAB, MOD_SHIFT)});
   def("ui_page_up", {B::key(SDLK_PAGEUP)});
   def("ui_page_down", {B::key(SDLK_PAGEDOWN)});
   def("shop_reroll", {B::key(SDLK_r)});
   def("shop_sell_hovered", {B::key(SDLK_s), B::key(SDLK_DELETE)});
   def("battle_confirm", {B::key(SDLK_SPACE), B::key(SDLK_RETURN), B::pad_button(PadButton::A)});
   def("battle_toggle_endscreen", {B::key(SDLK_h), B::pad_button(PadButton::Y)});
-  def("inc_dex_level", {B::key(SDLK_l), B::pad_button(PadButton::RightShoulder)});
-  def("toggle_dex_shiny", {B::key(SDLK_k), B::pad_button(PadButton::LeftShoulder)});
+  def("inc_dex_level", {B::key(SDLK_l), B::pad_button(PadButton::RIGHT_SHOULDER)});
+  def("toggle_dex_shiny", {B::key(SDLK_k), B::pad_button(PadButton::LEFT_SHOULDER)});
 }
 
 ActionMap::Action* ActionMap::find(std::string_view name) {
-  for (auto& a : actions_)
+  for (auto& a : _actions)
     if (a.name == name) return &a;
   return nullptr;
 }
@@ -187,24 +187,24 @@ void ActionMap::add_action(const std::string& name, double deadzone) {
     a->deadzone = deadzone;
     return;
   }
-  actions_.push_back(Action{name, deadzone, {}, {}});
+  _actions.push_back(Action{name, deadzone, {}, {}});
 }
 
 bool ActionMap::has_action(std::string_view name) const { return find(name) != nullptr; }
 
 void ActionMap::erase_action(std::string_view name) {
-  std::erase_if(actions_, [&](const Action& a) { return a.name == name; });
+  std::erase_if(_actions, [&](const Action& a) { return a.name == name; });
 }
 
 std::vector<std::string> ActionMap::actions() const {
   std::vector<std::string> out;
-  for (const auto& a : actions_) out.push_back(a.name);
+  for (const auto& a : _actions) out.push_back(a.name);
   return out;
 }
 
 double ActionMap::deadzone(std::string_view name) const {
   const Action* a = find(name);
-  return a ? a->deadzone : kDefaultDeadzone;
+  return a ? a->deadzone : DEFAULT_DEADZONE;
 }
 
 void ActionMap::set_deadzone(std::string_view name, double deadzone) {
@@ -212,15 +212,15 @@ void ActionMap::set_deadzone(std::string_view name, double deadzone) {
 }
 
 const std::vector<InputBinding>& ActionMap::bindings(std::string_view name) const {
-  static const std::vector<InputBinding> kNone;
+  static const std::vector<InputBinding> NONE;
   const Action* a = find(name);
-  return a ? a->bindings : kNone;
+  return a ? a->bindings : NONE;
 }
 
 void ActionMap::add_binding(std::string_view name, const InputBinding& binding) {
   Action* a = find(name);
   if (!a) {
-    log_warning(kComponent, "no action '" + std::string(name) + "' to bind");
+    log_warning(COMPONENT, "no action '" + std::string(name) + "' to bind");
     return;
   }
   if (std::find(a->bindings.begin(), a->bindings.end(), binding) != a->bindings.end()) return;
@@ -261,7 +261,7 @@ void ActionMap::rebind(std::string_view name, const InputBinding& from, const In
 void ActionMap::set_pad_button(std::string_view name, PadButton b) {
   Action* a = find(name);
   if (!a) return;
-  std::erase_if(a->bindings, [](const InputBinding& x) { return x.kind == InputBinding::Kind::PadButton; });
+  std::erase_if(a->bindings, [](const InputBinding& x) { return x.kind == InputBinding::Kind::PAD_BUTTON; });
   a->bindings.push_back(InputBinding::pad_button(b));
   bindings_changed.emit(a->name);
 }
@@ -285,10 +285,10 @@ std::vector<InputBinding> ActionMap::default_bindings(std::string_view name) con
 ActionMatch ActionMap::match_binding(const InputEvent& e, const InputBinding& b, double deadzone, bool exact) const {
   ActionMatch m;
   switch (b.kind) {
-    case InputBinding::Kind::Key:
-    case InputBinding::Kind::PhysicalKey: {
-      if (e.type != InputEventType::Key) return m;
-      const int32_t code = b.kind == InputBinding::Kind::Key ? e.keycode : e.scancode;
+    case InputBinding::Kind::KEY:
+    case InputBinding::Kind::PHYSICAL_KEY: {
+      if (e.type != InputEventType::KEY) return m;
+      const int32_t code = b.kind == InputBinding::Kind::KEY ? e.keycode : e.scancode;
       if (code != b.code || code == 0) return m;
       // A release ends the action whatever modifiers are held by then.
       if (e.pressed && !modifiers_fit(b.modifiers, e.modifiers, exact)) return m;
@@ -296,21 +296,21 @@ ActionMatch ActionMap::match_binding(const InputEvent& e, const InputBinding& b,
       m.pressed = e.pressed;
       break;
     }
-    case InputBinding::Kind::MouseButton:
-      if (e.type != InputEventType::MouseButton || e.button != b.code) return m;
+    case InputBinding::Kind::MOUSE_BUTTON:
+      if (e.type != InputEventType::MOUSE_BUTTON || e.button != b.code) return m;
       m.matches = true;
       m.pressed = e.pressed;
       break;
-    case InputBinding::Kind::PadButton:
-      if (e.type != InputEventType::PadButton || e.button != b.code) return m;
+    case InputBinding::Kind::PAD_BUTTON:
+      if (e.type != InputEventType::PAD_BUTTON || e.button != b.code) return m;
       if (b.device >= 0 && e.device != b.device) return m;
       m.matches = true;
       m.pressed = e.pressed;
       break;
-    case InputBinding::Kind::PadAxis: {
-      if (e.type != InputEventType::PadAxis || e.axis != b.code) return m;
+    case InputBinding::Kind::PAD_AXIS: {
+      if (e.type != InputEventType::PAD_AXIS || e.axis != b.code) return m;
       if (b.device >= 0 && e.device != b.device) return m;
-      const double dz = is_trigger_axis(e.axis) ? trigger_threshold_ : deadzone;
+      const double dz = is_trigger_axis(e.axis) ? _trigger_threshold : deadzone;
       const double along = e.axis_value * b.axis_sign;
       m.matches = true;
       m.pressed = along > dz;
@@ -335,7 +335,7 @@ ActionMatch ActionMap::match(const InputEvent& event, std::string_view name, boo
 }
 
 bool ActionMap::is_action_pressed(const InputEvent& event, std::string_view name, bool allow_echo, bool exact) const {
-  if (event.type == InputEventType::Key && event.echo && !allow_echo) return false;
+  if (event.type == InputEventType::KEY && event.echo && !allow_echo) return false;
   const ActionMatch m = match(event, name, exact);
   return m.matches && m.pressed;
 }
@@ -347,7 +347,7 @@ bool ActionMap::is_action_released(const InputEvent& event, std::string_view nam
 
 std::vector<std::string> ActionMap::actions_of(const InputEvent& event) const {
   std::vector<std::string> out;
-  for (const auto& a : actions_)
+  for (const auto& a : _actions)
     if (match(event, a.name).matches) out.push_back(a.name);
   return out;
 }
@@ -360,7 +360,7 @@ std::vector<std::string> ActionMap::key_names(std::string_view name) const {
 }
 
 void ActionMap::save_to(ConfigFile& file, std::string_view section) const {
-  for (const auto& a : actions_) {
+  for (const auto& a : _actions) {
     if (a.bindings == a.defaults) {
       file.erase_key(section, a.name);
       continue;
@@ -377,7 +377,7 @@ void ActionMap::load_from(const ConfigFile& file, std::string_view section) {
     if (!a) continue;
     const Variant list = file.get_value(section, key);
     if (!list.is_array()) {
-      log_warning(kComponent, "bindings of '" + key + "' are not a list; keeping the defaults");
+      log_warning(COMPONENT, "bindings of '" + key + "' are not a list; keeping the defaults");
       continue;
     }
     std::vector<InputBinding> read;
@@ -385,7 +385,7 @@ void ActionMap::load_from(const ConfigFile& file, std::string_view section) {
       if (auto b = InputBinding::from_dict(item))
         read.push_back(*b);
       else
-        log_warning(kComponent, "skipping an unreadable binding of '" + key + "': " + to_json(item));
+        log_warning(COMPONENT, "skipping an unreadable binding of '" + key + "': " + to_json(item));
     }
     if (read != a->bindings) {
       a->bindings = std::move(read);

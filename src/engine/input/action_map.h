@@ -23,8 +23,8 @@
 namespace kelvari {
 
 struct InputBinding {
-  enum class Kind { Key, PhysicalKey, MouseButton, PadButton, PadAxis };
-  Kind kind = Kind::Key;
+  enum class Kind { KEY, PHYSICAL_KEY, MOUSE_BUTTON, PAD_BUTTON, PAD_AXIS };
+  Kind kind = Kind::KEY;
   int32_t code = 0;        // keycode, scancode, mouse button, pad button or pad axis
   int axis_sign = 1;       // for axes: +1 or -1, the direction that presses
   int device = -1;         // for pads: -1 accepts any pad
@@ -36,8 +36,8 @@ struct InputBinding {
   static InputBinding pad_button(PadButton b, int device = -1);
   static InputBinding pad_axis(PadAxis a, int sign, int device = -1);
 
-  bool is_keyboard() const { return kind == Kind::Key || kind == Kind::PhysicalKey; }
-  bool is_pad() const { return kind == Kind::PadButton || kind == Kind::PadAxis; }
+  bool is_keyboard() const { return kind == Kind::KEY || kind == Kind::PHYSICAL_KEY; }
+  bool is_pad() const { return kind == Kind::PAD_BUTTON || kind == Kind::PAD_AXIS; }
 
   // Saved form: {"kind": "key", "key": "Return"}, {"kind": "pad_axis", "axis": 1, "sign": -1}, ...
   Dict to_dict() const;
@@ -58,21 +58,21 @@ struct ActionMatch {
 
 class ActionMap {
  public:
-  static constexpr double kDefaultDeadzone = 0.5;
-  static constexpr const char* kSection = "input";
+  static constexpr double DEFAULT_DEADZONE = 0.5;
+  static constexpr const char* SECTION = "input";
 
   // Adds the game's actions with their default bindings.
   void load_defaults();
 
-  void add_action(const std::string& name, double deadzone = kDefaultDeadzone);
+  void add_action(const std::string& name, double deadzone = DEFAULT_DEADZONE);
   bool has_action(std::string_view name) const;
   void erase_action(std::string_view name);
   std::vector<std::string> actions() const;
 
   double deadzone(std::string_view name) const;
   void set_deadzone(std::string_view name, double deadzone);
-  double trigger_threshold() const { return trigger_threshold_; }
-  void set_trigger_threshold(double t) { trigger_threshold_ = t; }
+  double trigger_threshold() const { return _trigger_threshold; }
+  void set_trigger_threshold(double t) { _trigger_threshold = t; }
 
   const std::vector<InputBinding>& bindings(std::string_view name) const;
   void add_binding(std::string_view name, const InputBinding& binding);  // no duplicates
@@ -107,10 +107,10 @@ class ActionMap {
   // Saving: one key per action holding its bindings as a JSON array. Only
   // actions that differ from their defaults are written, so new defaults reach
   // players who never changed them.
-  void save_to(ConfigFile& file, std::string_view section = kSection) const;
+  void save_to(ConfigFile& file, std::string_view section = SECTION) const;
   // Reads what `save_to` wrote; bindings it cannot read are skipped with a
   // warning, unknown actions are ignored.
-  void load_from(const ConfigFile& file, std::string_view section = kSection);
+  void load_from(const ConfigFile& file, std::string_view section = SECTION);
   bool save(const fs::path& path) const;
   bool load(const fs::path& path);
 
@@ -120,7 +120,7 @@ class ActionMap {
  private:
   struct Action {
     std::string name;
-    double deadzone = kDefaultDeadzone;
+    double deadzone = DEFAULT_DEADZONE;
     std::vector<InputBinding> bindings;
     std::vector<InputBinding> defaults;
   };
@@ -128,8 +128,8 @@ class ActionMap {
   const Action* find(std::string_view name) const;
   ActionMatch match_binding(const InputEvent& e, const InputBinding& b, double deadzone, bool exact) const;
 
-  std::vector<Action> actions_;
-  double trigger_threshold_ = 0.5;
+  std::vector<Action> _actions;
+  double _trigger_threshold = 0.5;
 };
 
 // The keyboard layout's label of a physical key ("Z" for the key that reads Y

@@ -11,14 +11,14 @@ namespace {
 uint64_t source_of(const InputEvent& e) {
   int32_t code = 0;
   switch (e.type) {
-    case InputEventType::Key:
+    case InputEventType::KEY:
       code = e.keycode;
       break;
-    case InputEventType::MouseButton:
-    case InputEventType::PadButton:
+    case InputEventType::MOUSE_BUTTON:
+    case InputEventType::PAD_BUTTON:
       code = e.button;
       break;
-    case InputEventType::PadAxis:
+    case InputEventType::PAD_AXIS:
       code = e.axis;
       break;
     default:
@@ -30,37 +30,37 @@ uint64_t source_of(const InputEvent& e) {
 
 }  // namespace
 
-Input::Input() { actions_.load_defaults(); }
+Input::Input() { _actions.load_defaults(); }
 
 void Input::feed(const InputEvent& e) {
   switch (e.type) {
-    case InputEventType::Key:
+    case InputEventType::KEY:
       if (e.pressed) {
-        keys_.insert(e.keycode);
-        if (e.scancode) scancodes_.insert(e.scancode);
+        _keys.insert(e.keycode);
+        if (e.scancode) _scancodes.insert(e.scancode);
       } else {
-        keys_.erase(e.keycode);
-        scancodes_.erase(e.scancode);
+        _keys.erase(e.keycode);
+        _scancodes.erase(e.scancode);
       }
       break;
-    case InputEventType::MouseButton: {
+    case InputEventType::MOUSE_BUTTON: {
       const uint32_t bit = mouse_button_bit(static_cast<MouseButton>(e.button));
-      mouse_mask_ = e.pressed ? (mouse_mask_ | bit) : (mouse_mask_ & ~bit);
-      mouse_position_ = e.position;
+      _mouse_mask = e.pressed ? (_mouse_mask | bit) : (_mouse_mask & ~bit);
+      _mouse_position = e.position;
       break;
     }
-    case InputEventType::MouseMotion:
-    case InputEventType::MouseWheel:
-      mouse_position_ = e.position;
+    case InputEventType::MOUSE_MOTION:
+    case InputEventType::MOUSE_WHEEL:
+      _mouse_position = e.position;
       break;
-    case InputEventType::PadButton:
+    case InputEventType::PAD_BUTTON:
       if (e.pressed)
-        pad_buttons_.insert({e.device, e.button});
+        _pad_buttons.insert({e.device, e.button});
       else
-        pad_buttons_.erase({e.device, e.button});
+        _pad_buttons.erase({e.device, e.button});
       break;
-    case InputEventType::PadAxis:
-      pad_axes_[{e.device, e.axis}] = e.axis_value;
+    case InputEventType::PAD_AXIS:
+      _pad_axes[{e.device, e.axis}] = e.axis_value;
       break;
     default:
       break;
@@ -69,11 +69,11 @@ void Input::feed(const InputEvent& e) {
 }
 
 void Input::update_actions(const InputEvent& e) {
-  if (e.type == InputEventType::Key && e.echo) return;
+  if (e.type == InputEventType::KEY && e.echo) return;
   const uint64_t source = source_of(e);
-  for (const auto& name : actions_.actions_of(e)) {
-    const ActionMatch m = actions_.match(e, name);
-    ActionState& st = states_[name];
+  for (const auto& name : _actions.actions_of(e)) {
+    const ActionMatch m = _actions.match(e, name);
+    ActionState& st = _states[name];
     const bool was = !st.sources.empty();
     if (m.pressed)
       st.sources[source] = m.strength;
@@ -81,10 +81,10 @@ void Input::update_actions(const InputEvent& e) {
       st.sources.erase(source);
     const bool now = !st.sources.empty();
     if (now && !was) {
-      st.pressed_frame = frame_;
+      st.pressed_frame = _frame;
       action_pressed.emit(name);
     } else if (!now && was) {
-      st.released_frame = frame_;
+      st.released_frame = _frame;
       action_released.emit(name);
     }
   }
@@ -93,30 +93,30 @@ void Input::update_actions(const InputEvent& e) {
 std::vector<InputEvent> Input::expand(const InputEvent& e) const {
   std::vector<InputEvent> out{e};
   if (e.emulated) return out;
-  if (touch_from_mouse_) {
-    if (e.type == InputEventType::MouseButton && e.button == static_cast<int>(MouseButton::Left)) {
+  if (_touch_from_mouse) {
+    if (e.type == InputEventType::MOUSE_BUTTON && e.button == static_cast<int>(MouseButton::LEFT)) {
       InputEvent t = InputEvent::touch(0, e.pressed, e.position);
       t.emulated = true;
       out.push_back(t);
-    } else if (e.type == InputEventType::MouseMotion && (e.button_mask & mouse_button_bit(MouseButton::Left))) {
+    } else if (e.type == InputEventType::MOUSE_MOTION && (e.button_mask & mouse_button_bit(MouseButton::LEFT))) {
       InputEvent t = InputEvent::touch_drag(0, e.position, e.relative);
       t.emulated = true;
       out.push_back(t);
     }
   }
   // Only the first finger steers the pointer; others stay touches.
-  if (mouse_from_touch_ && e.touch_index == 0) {
-    const uint32_t left = mouse_button_bit(MouseButton::Left);
-    if (e.type == InputEventType::ScreenTouch) {
+  if (_mouse_from_touch && e.touch_index == 0) {
+    const uint32_t left = mouse_button_bit(MouseButton::LEFT);
+    if (e.type == InputEventType::SCREEN_TOUCH) {
       // The pointer moves under the finger first, so hover follows it.
-      InputEvent move = InputEvent::mouse_motion(e.position, e.position - mouse_position_, e.pressed ? 0 : left);
+      InputEvent move = InputEvent::mouse_motion(e.position, e.position - _mouse_position, e.pressed ? 0 : left);
       move.emulated = true;
       out.push_back(move);
       InputEvent b =
-          InputEvent::mouse_button(MouseButton::Left, e.pressed && !e.canceled, e.position, e.pressed ? left : 0);
+          InputEvent::mouse_button(MouseButton::LEFT, e.pressed && !e.canceled, e.position, e.pressed ? left : 0);
       b.emulated = true;
       out.push_back(b);
-    } else if (e.type == InputEventType::ScreenDrag) {
+    } else if (e.type == InputEventType::SCREEN_DRAG) {
       InputEvent m = InputEvent::mouse_motion(e.position, e.relative, left);
       m.emulated = true;
       out.push_back(m);
@@ -126,37 +126,37 @@ std::vector<InputEvent> Input::expand(const InputEvent& e) const {
 }
 
 void Input::release_all() {
-  for (auto& [name, st] : states_) {
+  for (auto& [name, st] : _states) {
     if (st.sources.empty()) continue;
     st.sources.clear();
-    st.released_frame = frame_;
+    st.released_frame = _frame;
     action_released.emit(name);
   }
-  keys_.clear();
-  scancodes_.clear();
-  pad_buttons_.clear();
-  pad_axes_.clear();
-  mouse_mask_ = 0;
+  _keys.clear();
+  _scancodes.clear();
+  _pad_buttons.clear();
+  _pad_axes.clear();
+  _mouse_mask = 0;
 }
 
 bool Input::is_action_pressed(std::string_view action) const {
-  auto it = states_.find(action);
-  return it != states_.end() && !it->second.sources.empty();
+  auto it = _states.find(action);
+  return it != _states.end() && !it->second.sources.empty();
 }
 
 bool Input::is_action_just_pressed(std::string_view action) const {
-  auto it = states_.find(action);
-  return it != states_.end() && !it->second.sources.empty() && it->second.pressed_frame == frame_;
+  auto it = _states.find(action);
+  return it != _states.end() && !it->second.sources.empty() && it->second.pressed_frame == _frame;
 }
 
 bool Input::is_action_just_released(std::string_view action) const {
-  auto it = states_.find(action);
-  return it != states_.end() && it->second.sources.empty() && it->second.released_frame == frame_;
+  auto it = _states.find(action);
+  return it != _states.end() && it->second.sources.empty() && it->second.released_frame == _frame;
 }
 
 double Input::action_strength(std::string_view action) const {
-  auto it = states_.find(action);
-  if (it == states_.end()) return 0.0;
+  auto it = _states.find(action);
+  if (it == _states.end()) return 0.0;
   double best = 0.0;
   for (const auto& [src, s] : it->second.sources) best = std::max(best, s);
   return best;
@@ -167,22 +167,22 @@ double Input::get_axis(std::string_view negative, std::string_view positive) con
 }
 
 double Input::pad_axis(int device, PadAxis axis) const {
-  auto it = pad_axes_.find({device, static_cast<int>(axis)});
-  return it == pad_axes_.end() ? 0.0 : it->second;
+  auto it = _pad_axes.find({device, static_cast<int>(axis)});
+  return it == _pad_axes.end() ? 0.0 : it->second;
 }
 
 bool Input::is_pad_button_pressed(int device, PadButton b) const {
-  return pad_buttons_.count({device, static_cast<int>(b)}) != 0;
+  return _pad_buttons.count({device, static_cast<int>(b)}) != 0;
 }
 
 void Input::start_text_input(const Rect2& area) {
-  text_input_ = true;
+  _text_input = true;
   if (on_start_text_input) on_start_text_input(area);
 }
 
 void Input::stop_text_input() {
-  if (!text_input_) return;
-  text_input_ = false;
+  if (!_text_input) return;
+  _text_input = false;
   if (on_stop_text_input) on_stop_text_input();
 }
 

@@ -28,8 +28,8 @@ class Input {
   // Starts with the game's actions and their default bindings.
   Input();
 
-  ActionMap& actions() { return actions_; }
-  const ActionMap& actions() const { return actions_; }
+  ActionMap& actions() { return _actions; }
+  const ActionMap& actions() const { return _actions; }
 
   // ---- Feeding ----
   // Records the event in the held state.
@@ -38,7 +38,7 @@ class Input {
   // itself, followed by its emulated twin when pointer emulation applies.
   std::vector<InputEvent> expand(const InputEvent& event) const;
   // Marks the end of a frame: "just pressed" looks at the frame before.
-  void end_frame() { ++frame_; }
+  void end_frame() { ++_frame; }
   // Drops everything held (the window lost focus, a screen reset input).
   void release_all();
 
@@ -51,29 +51,29 @@ class Input {
   double get_axis(std::string_view negative, std::string_view positive) const;
 
   // ---- Devices ----
-  bool is_key_pressed(int32_t keycode) const { return keys_.count(keycode) != 0; }
-  bool is_physical_key_pressed(int32_t scancode) const { return scancodes_.count(scancode) != 0; }
-  bool is_mouse_button_pressed(MouseButton b) const { return (mouse_mask_ & mouse_button_bit(b)) != 0; }
-  uint32_t mouse_button_mask() const { return mouse_mask_; }
-  Vec2 mouse_position() const { return mouse_position_; }
+  bool is_key_pressed(int32_t keycode) const { return _keys.count(keycode) != 0; }
+  bool is_physical_key_pressed(int32_t scancode) const { return _scancodes.count(scancode) != 0; }
+  bool is_mouse_button_pressed(MouseButton b) const { return (_mouse_mask & mouse_button_bit(b)) != 0; }
+  uint32_t mouse_button_mask() const { return _mouse_mask; }
+  Vec2 mouse_position() const { return _mouse_position; }
   double pad_axis(int device, PadAxis axis) const;
   bool is_pad_button_pressed(int device, PadButton b) const;
 
   // ---- Pointer emulation ----
-  void set_emulate_touch_from_mouse(bool on) { touch_from_mouse_ = on; }
-  bool emulate_touch_from_mouse() const { return touch_from_mouse_; }
-  void set_emulate_mouse_from_touch(bool on) { mouse_from_touch_ = on; }
-  bool emulate_mouse_from_touch() const { return mouse_from_touch_; }
+  void set_emulate_touch_from_mouse(bool on) { _touch_from_mouse = on; }
+  bool emulate_touch_from_mouse() const { return _touch_from_mouse; }
+  void set_emulate_mouse_from_touch(bool on) { _mouse_from_touch = on; }
+  bool emulate_mouse_from_touch() const { return _mouse_from_touch; }
   // A touchscreen is reported when the platform has one or the mouse emulates one.
-  void set_platform_touchscreen(bool present) { platform_touchscreen_ = present; }
-  bool has_touchscreen() const { return platform_touchscreen_ || touch_from_mouse_; }
+  void set_platform_touchscreen(bool present) { _platform_touchscreen = present; }
+  bool has_touchscreen() const { return _platform_touchscreen || _touch_from_mouse; }
 
   // ---- Text input (line edits) ----
   // The platform's text input (on-screen keyboards, IME) is on while a text
   // field has focus; `area` is where the field sits, for the IME's candidates.
   void start_text_input(const Rect2& area);
   void stop_text_input();
-  bool text_input_active() const { return text_input_; }
+  bool text_input_active() const { return _text_input; }
   // Installed by the window layer to reach SDL; headless runs leave them empty.
   std::function<void(const Rect2&)> on_start_text_input;
   std::function<void()> on_stop_text_input;
@@ -94,19 +94,19 @@ class Input {
   };
   void update_actions(const InputEvent& event);
 
-  ActionMap actions_;
-  std::map<std::string, ActionState, std::less<>> states_;
-  std::set<int32_t> keys_;
-  std::set<int32_t> scancodes_;
-  std::map<std::pair<int, int>, double> pad_axes_;
-  std::set<std::pair<int, int>> pad_buttons_;
-  uint32_t mouse_mask_ = 0;
-  Vec2 mouse_position_;
-  uint64_t frame_ = 0;
-  bool touch_from_mouse_ = false;
-  bool mouse_from_touch_ = true;
-  bool platform_touchscreen_ = false;
-  bool text_input_ = false;
+  ActionMap _actions;
+  std::map<std::string, ActionState, std::less<>> _states;
+  std::set<int32_t> _keys;
+  std::set<int32_t> _scancodes;
+  std::map<std::pair<int, int>, double> _pad_axes;
+  std::set<std::pair<int, int>> _pad_buttons;
+  uint32_t _mouse_mask = 0;
+  Vec2 _mouse_position;
+  uint64_t _frame = 0;
+  bool _touch_from_mouse = false;
+  bool _mouse_from_touch = true;
+  bool _platform_touchscreen = false;
+  bool _text_input = false;
 };
 
 // True when the command line asks for touch mode ("--touch").

@@ -6,7 +6,7 @@ namespace kelvari {
 
 InputEvent InputEvent::key(int32_t keycode, bool pressed, int32_t scancode, uint16_t modifiers, bool echo) {
   InputEvent e;
-  e.type = InputEventType::Key;
+  e.type = InputEventType::KEY;
   e.keycode = keycode;
   e.scancode = scancode;
   e.pressed = pressed;
@@ -17,14 +17,14 @@ InputEvent InputEvent::key(int32_t keycode, bool pressed, int32_t scancode, uint
 
 InputEvent InputEvent::text_input(std::string text) {
   InputEvent e;
-  e.type = InputEventType::Text;
+  e.type = InputEventType::TEXT;
   e.text = std::move(text);
   return e;
 }
 
 InputEvent InputEvent::mouse_button(MouseButton b, bool pressed, Vec2 position, uint32_t mask) {
   InputEvent e;
-  e.type = InputEventType::MouseButton;
+  e.type = InputEventType::MOUSE_BUTTON;
   e.button = static_cast<int>(b);
   e.pressed = pressed;
   e.position = position;
@@ -34,7 +34,7 @@ InputEvent InputEvent::mouse_button(MouseButton b, bool pressed, Vec2 position, 
 
 InputEvent InputEvent::mouse_motion(Vec2 position, Vec2 relative, uint32_t mask) {
   InputEvent e;
-  e.type = InputEventType::MouseMotion;
+  e.type = InputEventType::MOUSE_MOTION;
   e.position = position;
   e.relative = relative;
   e.button_mask = mask;
@@ -43,7 +43,7 @@ InputEvent InputEvent::mouse_motion(Vec2 position, Vec2 relative, uint32_t mask)
 
 InputEvent InputEvent::mouse_wheel(Vec2 position, Vec2 steps) {
   InputEvent e;
-  e.type = InputEventType::MouseWheel;
+  e.type = InputEventType::MOUSE_WHEEL;
   e.position = position;
   e.wheel = steps;
   return e;
@@ -51,7 +51,7 @@ InputEvent InputEvent::mouse_wheel(Vec2 position, Vec2 steps) {
 
 InputEvent InputEvent::touch(int index, bool pressed, Vec2 position) {
   InputEvent e;
-  e.type = InputEventType::ScreenTouch;
+  e.type = InputEventType::SCREEN_TOUCH;
   e.touch_index = index;
   e.pressed = pressed;
   e.position = position;
@@ -60,7 +60,7 @@ InputEvent InputEvent::touch(int index, bool pressed, Vec2 position) {
 
 InputEvent InputEvent::touch_drag(int index, Vec2 position, Vec2 relative) {
   InputEvent e;
-  e.type = InputEventType::ScreenDrag;
+  e.type = InputEventType::SCREEN_DRAG;
   e.touch_index = index;
   e.position = position;
   e.relative = relative;
@@ -69,7 +69,7 @@ InputEvent InputEvent::touch_drag(int index, Vec2 position, Vec2 relative) {
 
 InputEvent InputEvent::pad_button(int device, PadButton b, bool pressed) {
   InputEvent e;
-  e.type = InputEventType::PadButton;
+  e.type = InputEventType::PAD_BUTTON;
   e.device = device;
   e.button = static_cast<int>(b);
   e.pressed = pressed;
@@ -78,7 +78,7 @@ InputEvent InputEvent::pad_button(int device, PadButton b, bool pressed) {
 
 InputEvent InputEvent::pad_axis(int device, PadAxis a, double value) {
   InputEvent e;
-  e.type = InputEventType::PadAxis;
+  e.type = InputEventType::PAD_AXIS;
   e.device = device;
   e.axis = static_cast<int>(a);
   e.axis_value = value;
@@ -87,10 +87,10 @@ InputEvent InputEvent::pad_axis(int device, PadAxis a, double value) {
 
 bool InputEvent::is_pointer() const {
   switch (type) {
-    case InputEventType::MouseButton:
-    case InputEventType::MouseMotion:
-    case InputEventType::ScreenTouch:
-    case InputEventType::ScreenDrag:
+    case InputEventType::MOUSE_BUTTON:
+    case InputEventType::MOUSE_MOTION:
+    case InputEventType::SCREEN_TOUCH:
+    case InputEventType::SCREEN_DRAG:
       return true;
     default:
       return false;
@@ -99,11 +99,11 @@ bool InputEvent::is_pointer() const {
 
 bool InputEvent::is_press() const {
   switch (type) {
-    case InputEventType::Key:
+    case InputEventType::KEY:
       return pressed && !echo;
-    case InputEventType::MouseButton:
-    case InputEventType::ScreenTouch:
-    case InputEventType::PadButton:
+    case InputEventType::MOUSE_BUTTON:
+    case InputEventType::SCREEN_TOUCH:
+    case InputEventType::PAD_BUTTON:
       return pressed;
     default:
       return false;
@@ -112,10 +112,10 @@ bool InputEvent::is_press() const {
 
 bool InputEvent::is_release() const {
   switch (type) {
-    case InputEventType::Key:
-    case InputEventType::MouseButton:
-    case InputEventType::ScreenTouch:
-    case InputEventType::PadButton:
+    case InputEventType::KEY:
+    case InputEventType::MOUSE_BUTTON:
+    case InputEventType::SCREEN_TOUCH:
+    case InputEventType::PAD_BUTTON:
       return !pressed;
     default:
       return false;
@@ -125,23 +125,23 @@ bool InputEvent::is_release() const {
 std::string InputEvent::describe() const {
   const char* state = pressed ? "pressed" : "released";
   switch (type) {
-    case InputEventType::Key:
+    case InputEventType::KEY:
       return format("key %d (physical %d) %s%s", keycode, scancode, state, echo ? " echo" : "");
-    case InputEventType::Text:
+    case InputEventType::TEXT:
       return "text \"" + text + "\"";
-    case InputEventType::MouseButton:
+    case InputEventType::MOUSE_BUTTON:
       return format("mouse button %d %s at %g,%g", button, state, position.x, position.y);
-    case InputEventType::MouseMotion:
+    case InputEventType::MOUSE_MOTION:
       return format("mouse motion to %g,%g by %g,%g", position.x, position.y, relative.x, relative.y);
-    case InputEventType::MouseWheel:
+    case InputEventType::MOUSE_WHEEL:
       return format("mouse wheel %g,%g at %g,%g", wheel.x, wheel.y, position.x, position.y);
-    case InputEventType::ScreenTouch:
+    case InputEventType::SCREEN_TOUCH:
       return format("touch %d %s at %g,%g", touch_index, canceled ? "canceled" : state, position.x, position.y);
-    case InputEventType::ScreenDrag:
+    case InputEventType::SCREEN_DRAG:
       return format("touch drag %d to %g,%g", touch_index, position.x, position.y);
-    case InputEventType::PadButton:
+    case InputEventType::PAD_BUTTON:
       return format("pad %d button %d %s", device, button, state);
-    case InputEventType::PadAxis:
+    case InputEventType::PAD_AXIS:
       return format("pad %d axis %d %g", device, axis, axis_value);
   }
   return "event";

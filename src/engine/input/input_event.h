@@ -16,58 +16,58 @@
 namespace kelvari {
 
 enum class InputEventType {
-  Key,
-  Text,
-  MouseButton,
-  MouseMotion,
-  MouseWheel,
-  ScreenTouch,
-  ScreenDrag,
-  PadButton,
-  PadAxis,
+  KEY,
+  TEXT,
+  MOUSE_BUTTON,
+  MOUSE_MOTION,
+  MOUSE_WHEEL,
+  SCREEN_TOUCH,
+  SCREEN_DRAG,
+  PAD_BUTTON,
+  PAD_AXIS,
 };
 
-enum class MouseButton { None = 0, Left = 1, Middle = 2, Right = 3, X1 = 4, X2 = 5 };
+enum class MouseButton { NONE = 0, LEFT = 1, MIDDLE = 2, RIGHT = 3, X1 = 4, X2 = 5 };
 
 constexpr uint32_t mouse_button_bit(MouseButton b) {
-  return b == MouseButton::None ? 0u : 1u << (static_cast<int>(b) - 1);
+  return b == MouseButton::NONE ? 0u : 1u << (static_cast<int>(b) - 1);
 }
 
 // Modifier bits of key events (left and right keys count alike).
-enum KeyModifier : uint16_t { kModShift = 1, kModCtrl = 2, kModAlt = 4, kModMeta = 8 };
+enum KeyModifier : uint16_t { MOD_SHIFT = 1, MOD_CTRL = 2, MOD_ALT = 4, MOD_META = 8 };
 
 enum class PadButton : int {
   A = 0,
   B,
   X,
   Y,
-  Back,
-  Guide,
-  Start,
-  LeftStick,
-  RightStick,
-  LeftShoulder,
-  RightShoulder,
-  DpadUp,
-  DpadDown,
-  DpadLeft,
-  DpadRight,
-  Misc1,
-  Paddle1,
-  Paddle2,
-  Paddle3,
-  Paddle4,
-  Touchpad,
+  BACK,
+  GUIDE,
+  START,
+  LEFT_STICK,
+  RIGHT_STICK,
+  LEFT_SHOULDER,
+  RIGHT_SHOULDER,
+  DPAD_UP,
+  DPAD_DOWN,
+  DPAD_LEFT,
+  DPAD_RIGHT,
+  MISC1,
+  PADDLE1,
+  PADDLE2,
+  PADDLE3,
+  PADDLE4,
+  TOUCHPAD,
 };
 
-enum class PadAxis : int { LeftX = 0, LeftY, RightX, RightY, TriggerLeft, TriggerRight };
+enum class PadAxis : int { LEFT_X = 0, LEFT_Y, RIGHT_X, RIGHT_Y, TRIGGER_LEFT, TRIGGER_RIGHT };
 
 constexpr bool is_trigger_axis(int axis) {
-  return axis == static_cast<int>(PadAxis::TriggerLeft) || axis == static_cast<int>(PadAxis::TriggerRight);
+  return axis == static_cast<int>(PadAxis::TRIGGER_LEFT) || axis == static_cast<int>(PadAxis::TRIGGER_RIGHT);
 }
 
 struct InputEvent {
-  InputEventType type = InputEventType::Key;
+  InputEventType type = InputEventType::KEY;
 
   // Keys.
   int32_t keycode = 0;
@@ -112,9 +112,9 @@ struct InputEvent {
 
   // Mouse buttons, motion, touches and touch drags.
   bool is_pointer() const;
-  bool is_pad() const { return type == InputEventType::PadButton || type == InputEventType::PadAxis; }
+  bool is_pad() const { return type == InputEventType::PAD_BUTTON || type == InputEventType::PAD_AXIS; }
   bool is_mouse_button(MouseButton b) const {
-    return type == InputEventType::MouseButton && button == static_cast<int>(b);
+    return type == InputEventType::MOUSE_BUTTON && button == static_cast<int>(b);
   }
   // A press (not a release, not an echo) of a key, mouse button, touch or pad button.
   bool is_press() const;

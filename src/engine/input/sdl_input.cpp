@@ -10,7 +10,7 @@ namespace kelvari {
 
 namespace {
 
-constexpr const char* kComponent = "Controllers";
+constexpr const char* COMPONENT = "Controllers";
 
 double axis_to_real(Sint16 v) {
   // SDL's range is -32768..32767; both ends map to exactly -1 and 1.
@@ -44,24 +44,24 @@ ScreenMapping ScreenMapping::fit(Vec2 logical, Vec2 window) {
 
 uint16_t modifiers_from_sdl(uint16_t mod) {
   uint16_t out = 0;
-  if (mod & KMOD_SHIFT) out |= kModShift;
-  if (mod & KMOD_CTRL) out |= kModCtrl;
-  if (mod & KMOD_ALT) out |= kModAlt;
-  if (mod & KMOD_GUI) out |= kModMeta;
+  if (mod & KMOD_SHIFT) out |= MOD_SHIFT;
+  if (mod & KMOD_CTRL) out |= MOD_CTRL;
+  if (mod & KMOD_ALT) out |= MOD_ALT;
+  if (mod & KMOD_GUI) out |= MOD_META;
   return out;
 }
 
 int SdlInputTranslator::touch_index(SDL_FingerID finger, bool allocate) {
-  auto it = fingers_.find(finger);
-  if (it != fingers_.end()) return it->second;
+  auto it = _fingers.find(finger);
+  if (it != _fingers.end()) return it->second;
   if (!allocate) return -1;
   int index = 0;
   for (bool taken = true; taken; ++index) {
     taken = false;
-    for (const auto& [f, i] : fingers_) taken = taken || i == index;
+    for (const auto& [f, i] : _fingers) taken = taken || i == index;
     if (!taken) break;
   }
-  fingers_[finger] = index;
+  _fingers[finger] = index;
   return index;
 }
 
@@ -105,7 +105,7 @@ std::optional<InputEvent> SdlInputTranslator::translate(const SDL_Event& ev) {
       const bool down = ev.type == SDL_FINGERDOWN;
       const int index = touch_index(ev.tfinger.fingerId, down);
       if (index < 0) return std::nullopt;
-      if (!down) fingers_.erase(ev.tfinger.fingerId);
+      if (!down) _fingers.erase(ev.tfinger.fingerId);
       const Vec2 px{ev.tfinger.x * mapping.window_size.x, ev.tfinger.y * mapping.window_size.y};
       return InputEvent::touch(index, down, mapping.to_interface(px));
     }
@@ -152,12 +152,12 @@ bool sdl_has_touchscreen() {
 Controllers::~Controllers() { close_all(); }
 
 bool Controllers::start() {
-  if (!started_) {
+  if (!_started) {
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
-      log_warning(kComponent, std::string("game controllers unavailable: ") + SDL_GetError());
+      log_warning(COMPONENT, std::string("game controllers unavailable: ") + SDL_GetError());
       return false;
     }
-    started_ = true;
+    _started = true;
   }
   refresh();
   return true;
@@ -169,19 +169,19 @@ void Controllers::refresh() {
 }
 
 void Controllers::close_all() {
-  while (!pads_.empty()) close(pads_.back().device);
-  if (started_) {
+  while (!_pads.empty()) close(_pads.back().device);
+  if (_started) {
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-    started_ = false;
+    _started = false;
   }
 }
 
 void Controllers::open(int joystick_index) {
   const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(joystick_index);
-  if (id < 0 || handles_.count(id)) return;
+  if (id < 0 || _handles.count(id)) return;
   SDL_GameController* gc = SDL_GameControllerOpen(joystick_index);
   if (!gc) {
-    log_warning(kComponent, std::string("cannot open pad: ") + SDL_GetError());
+    log_warning(COMPONENT, std::string("cannot open pad: ") + SDL_GetError());
     return;
   }
   PadInfo info;
@@ -192,22 +192,22 @@ void Controllers::open(int joystick_index) {
   SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(joystick_index), guid, sizeof guid);
   info.guid = guid;
   info.has_rumble = SDL_GameControllerHasRumble(gc) == SDL_TRUE;
-  handles_[id] = gc;
-  pads_.push_back(info);
-  log_info(kComponent, "connected '" + info.name + "' (" + info.guid + ")");
+  _handles[id] = gc;
+  _pads.push_back(info);
+  log_info(COMPONENT, "connected '" + info.name + "' (" + info.guid + ")");
   connected.emit(info);
 }
 
 void Controllers::close(int device) {
-  auto it = std::find_if(pads_.begin(), pads_.end(), [&](const PadInfo& p) { return p.device == device; });
-  if (it == pads_.end()) return;
+  auto it = std::find_if(_pads.begin(), _pads.end(), [&](const PadInfo& p) { return p.device == device; });
+  if (it == _pads.end()) return;
   const PadInfo info = *it;
-  pads_.erase(it);
-  if (auto h = handles_.find(device); h != handles_.end()) {
+  _pads.erase(it);
+  if (auto h = _handles.find(device); h != _handles.end()) {
     SDL_GameControllerClose(h->second);
-    handles_.erase(h);
+    _handles.erase(h);
   }
-  log_info(kComponent, "disconnected '" + info.name + "'");
+  log_info(COMPONENT, "disconnected '" + info.name + "'");
   disconnected.emit(info);
 }
 
@@ -231,7 +231,7 @@ bool Controllers::handle_event(const SDL_Event& ev) {
       char guid[64] = {};
       SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof guid);
       info.guid = guid;
-      log_info(kComponent, "no mapping for '" + info.name + "' (" + info.guid + ")");
+      log_info(COMPONENT, "no mapping for '" + info.name + "' (" + info.guid + ")");
       unrecognized.emit(info);
       return true;
     }
@@ -241,14 +241,14 @@ bool Controllers::handle_event(const SDL_Event& ev) {
 }
 
 const PadInfo* Controllers::pad(int device) const {
-  for (const auto& p : pads_)
+  for (const auto& p : _pads)
     if (p.device == device) return &p;
   return nullptr;
 }
 
 bool Controllers::add_mapping(const std::string& mapping) {
   if (SDL_GameControllerAddMapping(mapping.c_str()) < 0) {
-    log_warning(kComponent, std::string("mapping rejected: ") + SDL_GetError());
+    log_warning(COMPONENT, std::string("mapping rejected: ") + SDL_GetError());
     return false;
   }
   return true;
@@ -262,15 +262,15 @@ bool Controllers::has_mapping(const std::string& guid) {
 }
 
 bool Controllers::rumble(int device, double low, double high, int ms) {
-  auto h = handles_.find(device);
+  auto h = _handles.find(device);
   const PadInfo* p = pad(device);
-  if (h == handles_.end() || !p || !p->has_rumble || ms <= 0) return false;
+  if (h == _handles.end() || !p || !p->has_rumble || ms <= 0) return false;
   auto motor = [](double v) { return static_cast<Uint16>(std::clamp(v, 0.0, 1.0) * 0xFFFF); };
   return SDL_GameControllerRumble(h->second, motor(low), motor(high), static_cast<Uint32>(ms)) == 0;
 }
 
 void Controllers::rumble_all(double low, double high, int ms) {
-  for (const auto& p : pads_) rumble(p.device, low, high, ms);
+  for (const auto& p : _pads) rumble(p.device, low, high, ms);
 }
 
 }  // namespace kelvari

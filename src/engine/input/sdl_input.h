@@ -40,7 +40,7 @@ class SdlInputTranslator {
 
  private:
   int touch_index(SDL_FingerID finger, bool allocate);
-  std::map<SDL_FingerID, int> fingers_;
+  std::map<SDL_FingerID, int> _fingers;
 };
 
 class Input;
@@ -78,7 +78,7 @@ class Controllers {
   // Follows connections and disconnections; true when the event was one.
   bool handle_event(const SDL_Event& event);
 
-  const std::vector<PadInfo>& pads() const { return pads_; }
+  const std::vector<PadInfo>& pads() const { return _pads; }
   const PadInfo* pad(int device) const;
 
   // Registers a mapping in SDL's game-controller mapping format
@@ -106,9 +106,9 @@ class Controllers {
   void open(int joystick_index);
   void close(int device);
 
-  std::vector<PadInfo> pads_;
-  std::map<int, SDL_GameController*> handles_;
-  bool started_ = false;
+  std::vector<PadInfo> _pads;
+  std::map<int, SDL_GameController*> _handles;
+  bool _started = false;
 };
 
 }  // namespace kelvari

@@ -61,48 +61,48 @@ std::vector<uint32_t> triangulate(std::span<const Vec2> pts) {
 void Canvas::push_clip(const Rect2& rect) {
   ClipRect c{static_cast<int>(std::floor(rect.position.x)), static_cast<int>(std::floor(rect.position.y)),
              static_cast<int>(std::ceil(rect.size.x)), static_cast<int>(std::ceil(rect.size.y))};
-  if (!clips_.empty()) {
-    const ClipRect& o = clips_.back();
+  if (!_clips.empty()) {
+    const ClipRect& o = _clips.back();
     const int x0 = std::max(c.x, o.x), y0 = std::max(c.y, o.y);
     const int x1 = std::min(c.x + c.w, o.x + o.w), y1 = std::min(c.y + c.h, o.y + o.h);
     c = {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
   }
-  clips_.push_back(c);
+  _clips.push_back(c);
 }
 
 void Canvas::pop_clip() {
-  if (!clips_.empty()) clips_.pop_back();
+  if (!_clips.empty()) _clips.pop_back();
 }
 
 void Canvas::begin_batch(const std::shared_ptr<Texture>& texture) {
   std::shared_ptr<Texture> root;
   if (texture) root = texture->is_region() ? std::shared_ptr<Texture>(texture, &texture->root()) : texture;
   std::optional<ClipRect> clip;
-  if (!clips_.empty()) clip = clips_.back();
-  const uint32_t at = static_cast<uint32_t>(list_.indices.size());
-  if (!list_.batches.empty()) {
-    DrawBatch& last = list_.batches.back();
+  if (!_clips.empty()) clip = _clips.back();
+  const uint32_t at = static_cast<uint32_t>(_list.indices.size());
+  if (!_list.batches.empty()) {
+    DrawBatch& last = _list.batches.back();
     const bool same_texture = (last.texture ? last.texture.get() : nullptr) == (root ? root.get() : nullptr);
-    if (same_texture && last.material == material_ && last.clip == clip && last.first_index + last.index_count == at)
+    if (same_texture && last.material == _material && last.clip == clip && last.first_index + last.index_count == at)
       return;
   }
-  list_.batches.push_back(DrawBatch{std::move(root), material_, clip, at, 0});
+  _list.batches.push_back(DrawBatch{std::move(root), _material, clip, at, 0});
 }
 
 void Canvas::add_vertex(Vec2 p, float u, float v, const Color& c) {
-  list_.vertices.push_back(Vertex{static_cast<float>(p.x), static_cast<float>(p.y), u, v,
-                                  static_cast<float>(c.r * modulate_.r), static_cast<float>(c.g * modulate_.g),
-                                  static_cast<float>(c.b * modulate_.b), static_cast<float>(c.a * modulate_.a)});
+  _list.vertices.push_back(Vertex{static_cast<float>(p.x), static_cast<float>(p.y), u, v,
+                                  static_cast<float>(c.r * _modulate.r), static_cast<float>(c.g * _modulate.g),
+                                  static_cast<float>(c.b * _modulate.b), static_cast<float>(c.a * _modulate.a)});
 }
 
 void Canvas::add_quad(const Vec2 corners[4], const float uv[4], const Color& color) {
-  const uint32_t base = static_cast<uint32_t>(list_.vertices.size());
+  const uint32_t base = static_cast<uint32_t>(_list.vertices.size());
   add_vertex(xf(corners[0]), uv[0], uv[1], color);
   add_vertex(xf(corners[1]), uv[2], uv[1], color);
   add_vertex(xf(corners[2]), uv[2], uv[3], color);
   add_vertex(xf(corners[3]), uv[0], uv[3], color);
-  list_.indices.insert(list_.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-  list_.batches.back().index_count += 6;
+  _list.indices.insert(_list.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+  _list.batches.back().index_count += 6;
 }
 
 void Canvas::draw_rect(const Rect2& rect, const Color& color) {
@@ -179,7 +179,7 @@ void Canvas::draw_triangles(std::span<const Vec2> points, std::span<const Color>
     us = static_cast<float>(r.w) / static_cast<float>(texture->root().width());
     vs = static_cast<float>(r.h) / static_cast<float>(texture->root().height());
   }
-  const uint32_t base = static_cast<uint32_t>(list_.vertices.size());
+  const uint32_t base = static_cast<uint32_t>(_list.vertices.size());
   for (size_t i = 0; i < count; ++i) {
     const Color& col = colors.size() == points.size() ? colors[i] : colors[0];
     float u = 0, v = 0;
@@ -188,9 +188,9 @@ void Canvas::draw_triangles(std::span<const Vec2> points, std::span<const Color>
       v = v0 + static_cast<float>(uvs[i].y) * vs;
     }
     add_vertex(xf(points[i]), u, v, col);
-    list_.indices.push_back(base + static_cast<uint32_t>(i));
+    _list.indices.push_back(base + static_cast<uint32_t>(i));
   }
-  list_.batches.back().index_count += static_cast<uint32_t>(count);
+  _list.batches.back().index_count += static_cast<uint32_t>(count);
 }
 
 void Canvas::draw_texture(const std::shared_ptr<Texture>& texture, Vec2 position, const Color& modulate) {
@@ -215,7 +215,7 @@ void Canvas::draw_texture_rect_region(const std::shared_ptr<Texture>& texture, c
   const double rw = texture->root().width(), rh = texture->root().height();
   double sx0 = r.x + source.position.x, sy0 = r.y + source.position.y;
   double sx1 = sx0 + source.size.x, sy1 = sy0 + source.size.y;
-  if (texture->clip() && texture->filter() == TextureFilter::Linear) {
+  if (texture->clip() && texture->filter() == TextureFilter::LINEAR) {
     // Half a texel inside the rectangle: filtering never reaches the pixels beyond it.
     sx0 += 0.5, sy0 += 0.5, sx1 -= 0.5, sy1 -= 0.5;
   }

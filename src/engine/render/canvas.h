@@ -63,22 +63,22 @@ class DrawList {
 
 class Canvas {
  public:
-  explicit Canvas(DrawList& list) : list_(list) {}
+  explicit Canvas(DrawList& list) : _list(list) {}
 
   // ---- State ----
-  void set_transform(const Transform2D& t) { transform_ = t; }
-  const Transform2D& transform() const { return transform_; }
+  void set_transform(const Transform2D& t) { _transform = t; }
+  const Transform2D& transform() const { return _transform; }
   // Multiplies every colour drawn from now on (an item's final modulate).
-  void set_modulate(const Color& c) { modulate_ = c; }
-  const Color& modulate() const { return modulate_; }
-  void set_material(std::shared_ptr<Material> m) { material_ = std::move(m); }
-  const std::shared_ptr<Material>& material() const { return material_; }
+  void set_modulate(const Color& c) { _modulate = c; }
+  const Color& modulate() const { return _modulate; }
+  void set_material(std::shared_ptr<Material> m) { _material = std::move(m); }
+  const std::shared_ptr<Material>& material() const { return _material; }
   // Clips to the rectangle (canvas pixels), intersected with the clip in force.
   void push_clip(const Rect2& rect);
   void pop_clip();
   // The time effects such as [wave] and [rainbow] animate by.
-  void set_time(double seconds) { time_ = seconds; }
-  double time() const { return time_; }
+  void set_time(double seconds) { _time = seconds; }
+  double time() const { return _time; }
 
   // ---- Shapes ----
   void draw_rect(const Rect2& rect, const Color& color);
@@ -124,14 +124,14 @@ class Canvas {
   void begin_batch(const std::shared_ptr<Texture>& texture);
   void add_quad(const Vec2 corners[4], const float uv[4], const Color& color);
   void add_vertex(Vec2 canvas_point, float u, float v, const Color& color);
-  Vec2 xf(Vec2 p) const { return transform_.xform(p); }
+  Vec2 xf(Vec2 p) const { return _transform.xform(p); }
 
-  DrawList& list_;
-  Transform2D transform_;
-  Color modulate_;
-  std::shared_ptr<Material> material_;
-  std::vector<ClipRect> clips_;
-  double time_ = 0;
+  DrawList& _list;
+  Transform2D _transform;
+  Color _modulate;
+  std::shared_ptr<Material> _material;
+  std::vector<ClipRect> _clips;
+  double _time = 0;
 };
 
 }  // namespace kelvari

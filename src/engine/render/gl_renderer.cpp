@@ -14,7 +14,7 @@ namespace kelvari {
 
 namespace {
 
-constexpr std::string_view kLog = "Renderer";
+constexpr std::string_view LOG = "Renderer";
 
 std::string shader_log(GLuint id, bool program) {
   GLint len = 0;
@@ -86,31 +86,31 @@ int components_of(GLenum type) {
 std::unique_ptr<RenderTarget> RenderTarget::create(int width, int height) {
   if (width <= 0 || height <= 0) return nullptr;
   std::unique_ptr<RenderTarget> t(new RenderTarget());
-  t->texture_ = Texture::gpu_only(width, height, "render_target");
+  t->_texture = Texture::gpu_only(width, height, "render_target");
   GLuint tex = 0;
   glGenTextures(1, &tex);
   glBindTexture(GL_TEXTURE_2D, tex);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  t->texture_->set_gl_handle(tex, t->texture_->revision());
+  t->_texture->set_gl_handle(tex, t->_texture->revision());
   GLuint fbo = 0;
   glGenFramebuffers(1, &fbo);
   glBindFramebuffer(GL_FRAMEBUFFER, fbo);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
   const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  t->fbo_ = fbo;
+  t->_fbo = fbo;
   if (!complete) {
-    log_error(kLog, "render target incomplete");
+    log_error(LOG, "render target incomplete");
     return nullptr;
   }
   return t;
 }
 
 RenderTarget::~RenderTarget() {
-  if (fbo_ != 0 && gl_context_alive()) {
-    const GLuint f = fbo_;
+  if (_fbo != 0 && gl_context_alive()) {
+    const GLuint f = _fbo;
     glDeleteFramebuffers(1, &f);
   }
 }
@@ -122,16 +122,16 @@ GlRenderer::~GlRenderer() { shutdown(); }
 bool GlRenderer::init() {
   if (ready()) return true;
   if (epoxy_gl_version() < (epoxy_is_desktop_gl() ? 33 : 30)) {
-    log_error(kLog, "OpenGL 3.3 or OpenGL ES 3.0 is needed");
+    log_error(LOG, "OpenGL 3.3 or OpenGL ES 3.0 is needed");
     return false;
   }
   set_gl_context_alive(true);
-  glGenVertexArrays(1, &vao_);
-  glGenBuffers(1, &vbo_);
-  glGenBuffers(1, &ebo_);
-  glBindVertexArray(vao_);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
+  glGenVertexArrays(1, &_vao);
+  glGenBuffers(1, &_vbo);
+  glGenBuffers(1, &_ebo);
+  glBindVertexArray(_vao);
+  glBindBuffer(GL_ARRAY_BUFFER, _vbo);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _ebo);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, x)));
   glEnableVertexAttribArray(1);
@@ -139,7 +139,7 @@ bool GlRenderer::init() {
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, r)));
   glBindVertexArray(0);
-  white_ = Texture::from_image(Image(1, 1, Rgba8{255, 255, 255, 255}), "white");
+  _white = Texture::from_image(Image(1, 1, Rgba8{255, 255, 255, 255}), "white");
   if (!program_for("canvas")) {
     shutdown();
     return false;
@@ -148,15 +148,15 @@ bool GlRenderer::init() {
 }
 
 void GlRenderer::shutdown() {
-  if (vao_ == 0) return;
-  for (auto& [name, p] : programs_)
+  if (_vao == 0) return;
+  for (auto& [name, p] : _programs)
     if (p && p->id) glDeleteProgram(p->id);
-  programs_.clear();
-  white_.reset();
-  glDeleteBuffers(1, &vbo_);
-  glDeleteBuffers(1, &ebo_);
-  glDeleteVertexArrays(1, &vao_);
-  vao_ = vbo_ = ebo_ = 0;
+  _programs.clear();
+  _white.reset();
+  glDeleteBuffers(1, &_vbo);
+  glDeleteBuffers(1, &_ebo);
+  glDeleteVertexArrays(1, &_vao);
+  _vao = _vbo = _ebo = 0;
 }
 
 bool GlRenderer::build_program(const ShaderSource& src, bool es, Program& out, std::string* log) {
@@ -215,22 +215,22 @@ bool GlRenderer::build_program(const ShaderSource& src, bool es, Program& out, s
 }
 
 GlRenderer::Program* GlRenderer::program_for(const std::string& shader) {
-  auto it = programs_.find(shader);
-  if (it != programs_.end()) return it->second.get();
+  auto it = _programs.find(shader);
+  if (it != _programs.end()) return it->second.get();
   const ShaderSource* src = find_builtin_shader(shader);
   std::unique_ptr<Program> program;
   if (!src) {
-    log_warning(kLog, "unknown shader '" + shader + "'; drawing plainly");
+    log_warning(LOG, "unknown shader '" + shader + "'; drawing plainly");
   } else {
     program = std::make_unique<Program>();
     std::string log;
     if (!build_program(*src, false, *program, &log)) {
-      log_error(kLog, "shader '" + shader + "' failed: " + log);
+      log_error(LOG, "shader '" + shader + "' failed: " + log);
       program.reset();
     }
   }
   Program* raw = program.get();
-  programs_.emplace(shader, std::move(program));
+  _programs.emplace(shader, std::move(program));
   return raw;
 }
 
@@ -247,7 +247,7 @@ bool GlRenderer::compile_check(std::string_view shader, bool es, std::string* lo
 }
 
 void GlRenderer::bind_texture(Texture* texture, int unit) {
-  Texture& root = texture ? texture->root() : *white_;
+  Texture& root = texture ? texture->root() : *_white;
   glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
   GLuint handle = root.gl_handle();
   if (handle == 0) {
@@ -261,7 +261,7 @@ void GlRenderer::bind_texture(Texture* texture, int unit) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width(), img.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, img.bytes());
     root.set_gl_handle(handle, root.revision());
   }
-  const GLint filter = root.filter() == TextureFilter::Linear ? GL_LINEAR : GL_NEAREST;
+  const GLint filter = root.filter() == TextureFilter::LINEAR ? GL_LINEAR : GL_NEAREST;
   const GLint wrap = root.repeat() ? GL_REPEAT : GL_CLAMP_TO_EDGE;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
@@ -315,8 +315,8 @@ void GlRenderer::apply_params(Program& program, const Material* material) {
   for (const auto& [name, u] : program.uniforms) {
     const Dict* value = material ? dict_get(material->params, name) : nullptr;
     if (!value) value = dict_get(program.defaults, name);
-    static const Dict kNone;
-    set_uniform(u, value ? *value : kNone, next_unit);
+    static const Dict NONE;
+    set_uniform(u, value ? *value : NONE, next_unit);
   }
 }
 
@@ -331,7 +331,7 @@ void GlRenderer::clear_screen(int framebuffer_w, int framebuffer_h, const Color&
 
 void GlRenderer::render(const DrawList& list, RenderTarget* target, Viewport viewport, int canvas_w, int canvas_h,
                         std::optional<Color> clear) {
-  stats_ = {};
+  _stats = {};
   if (!ready() || canvas_w <= 0 || canvas_h <= 0) return;
   // Render targets keep the canvas's top row first in memory, so that their texture
   // draws upright and reads back without a flip.
@@ -356,11 +356,11 @@ void GlRenderer::render(const DrawList& list, RenderTarget* target, Viewport vie
   }
   if (list.batches.empty()) return;
 
-  glBindVertexArray(vao_);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+  glBindVertexArray(_vao);
+  glBindBuffer(GL_ARRAY_BUFFER, _vbo);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.vertices.size() * sizeof(Vertex)), list.vertices.data(),
                GL_STREAM_DRAW);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo_);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, _ebo);
   glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.indices.size() * sizeof(uint32_t)),
                list.indices.data(), GL_STREAM_DRAW);
 
@@ -382,11 +382,11 @@ void GlRenderer::render(const DrawList& list, RenderTarget* target, Viewport vie
     if (switched) {
       glUseProgram(program->id);
       glUniform4fv(program->u_projection, 1, projection);
-      glUniform1f(program->u_time, static_cast<float>(time_));
+      glUniform1f(program->u_time, static_cast<float>(_time));
       glUniform1i(program->u_texture, 0);
       glUniform2f(program->u_canvas_size, static_cast<float>(canvas_w), static_cast<float>(canvas_h));
       current = program;
-      ++stats_.program_switches;
+      ++_stats.program_switches;
     }
     if (switched || first || batch.material.get() != current_material) {
       apply_params(*program, batch.material.get());
@@ -394,7 +394,7 @@ void GlRenderer::render(const DrawList& list, RenderTarget* target, Viewport vie
     }
     first = false;
     bind_texture(batch.texture.get(), 0);
-    const Texture& root = batch.texture ? batch.texture->root() : *white_;
+    const Texture& root = batch.texture ? batch.texture->root() : *_white;
     glUniform2f(program->u_texture_size, static_cast<float>(root.width()), static_cast<float>(root.height()));
     if (batch.clip) {
       const ClipRect& c = *batch.clip;
@@ -410,8 +410,8 @@ void GlRenderer::render(const DrawList& list, RenderTarget* target, Viewport vie
     }
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.index_count), GL_UNSIGNED_INT,
                    reinterpret_cast<void*>(static_cast<uintptr_t>(batch.first_index) * sizeof(uint32_t)));
-    ++stats_.draw_calls;
-    stats_.triangles += static_cast<int>(batch.index_count / 3);
+    ++_stats.draw_calls;
+    _stats.triangles += static_cast<int>(batch.index_count / 3);
   }
   glDisable(GL_SCISSOR_TEST);
   glBindVertexArray(0);
@@ -433,15 +433,15 @@ Image GlRenderer::capture(RenderTarget* target, Viewport viewport) {
 
 Viewport fit_canvas(int window_w, int window_h, int canvas_w, int canvas_h, ScaleMode mode) {
   if (window_w <= 0 || window_h <= 0 || canvas_w <= 0 || canvas_h <= 0) return {};
-  if (mode == ScaleMode::Stretch) return {0, 0, window_w, window_h};
+  if (mode == ScaleMode::STRETCH) return {0, 0, window_w, window_h};
   int w = 0, h = 0;
-  if (mode == ScaleMode::Integer) {
+  if (mode == ScaleMode::INTEGER) {
     const int k = std::max(1, std::min(window_w / canvas_w, window_h / canvas_h));
     w = canvas_w * k;
     h = canvas_h * k;
-    if (w > window_w || h > window_h) mode = ScaleMode::Keep;  // window smaller than the canvas
+    if (w > window_w || h > window_h) mode = ScaleMode::KEEP;  // window smaller than the canvas
   }
-  if (mode == ScaleMode::Keep) {
+  if (mode == ScaleMode::KEEP) {
     const double k = std::min(static_cast<double>(window_w) / canvas_w, static_cast<double>(window_h) / canvas_h);
     w = std::min(window_w, static_cast<int>(std::lround(canvas_w * k)));
     h = std::min(window_h, static_cast<int>(std::lround(canvas_h * k)));

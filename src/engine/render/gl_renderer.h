@@ -29,15 +29,15 @@ class RenderTarget {
   RenderTarget(const RenderTarget&) = delete;
   RenderTarget& operator=(const RenderTarget&) = delete;
 
-  int width() const { return texture_->width(); }
-  int height() const { return texture_->height(); }
-  const std::shared_ptr<Texture>& texture() const { return texture_; }
-  unsigned framebuffer() const { return fbo_; }
+  int width() const { return _texture->width(); }
+  int height() const { return _texture->height(); }
+  const std::shared_ptr<Texture>& texture() const { return _texture; }
+  unsigned framebuffer() const { return _fbo; }
 
  private:
   RenderTarget() = default;
-  std::shared_ptr<Texture> texture_;
-  unsigned fbo_ = 0;
+  std::shared_ptr<Texture> _texture;
+  unsigned _fbo = 0;
 };
 
 struct RenderStats {
@@ -56,10 +56,10 @@ class GlRenderer {
   // Creates the GL objects; false (and a logged error) when the context cannot serve.
   bool init();
   void shutdown();
-  bool ready() const { return vao_ != 0; }
+  bool ready() const { return _vao != 0; }
 
   // Seconds that animated materials see.
-  void set_time(double seconds) { time_ = seconds; }
+  void set_time(double seconds) { _time = seconds; }
 
   // Draws `list`, laid out on a canvas of `canvas_w` x `canvas_h` pixels, into the target
   // (null: the back buffer, scaled into `viewport`). Clears the target first when asked.
@@ -74,7 +74,7 @@ class GlRenderer {
   // Compiles a built-in shader for desktop GL or GLSL ES; the compiler's log on failure.
   bool compile_check(std::string_view shader, bool es, std::string* log = nullptr);
 
-  const RenderStats& stats() const { return stats_; }
+  const RenderStats& stats() const { return _stats; }
 
  private:
   struct Uniform {
@@ -95,18 +95,18 @@ class GlRenderer {
   void apply_params(Program& program, const Material* material);
   void set_uniform(const Uniform& u, const Dict& value, int& next_unit);
 
-  std::map<std::string, std::unique_ptr<Program>, std::less<>> programs_;
-  std::shared_ptr<Texture> white_;
-  unsigned vao_ = 0, vbo_ = 0, ebo_ = 0;
-  double time_ = 0;
-  RenderStats stats_;
+  std::map<std::string, std::unique_ptr<Program>, std::less<>> _programs;
+  std::shared_ptr<Texture> _white;
+  unsigned _vao = 0, _vbo = 0, _ebo = 0;
+  double _time = 0;
+  RenderStats _stats;
 };
 
 // The letterboxed rectangle that a logical canvas takes in a window.
 enum class ScaleMode {
-  Integer,  // the largest whole multiple that fits, centred (pixel-exact)
-  Keep,     // the largest scale that fits, keeping the aspect ratio (bars on two sides)
-  Stretch,  // the whole window, aspect ignored
+  INTEGER,  // the largest whole multiple that fits, centred (pixel-exact)
+  KEEP,     // the largest scale that fits, keeping the aspect ratio (bars on two sides)
+  STRETCH,  // the whole window, aspect ignored
 };
 Viewport fit_canvas(int window_w, int window_h, int canvas_w, int canvas_h, ScaleMode mode);
 

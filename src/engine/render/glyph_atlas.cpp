@@ -14,7 +14,7 @@
 namespace kelvari {
 
 namespace {
-constexpr int kPadding = 1;  // empty texels between glyphs, so linear filtering never bleeds
+constexpr int PADDING = 1;  // empty texels between glyphs, so linear filtering never bleeds
 }
 
 GlyphAtlas& GlyphAtlas::instance() {
@@ -23,46 +23,46 @@ GlyphAtlas& GlyphAtlas::instance() {
 }
 
 void GlyphAtlas::clear() {
-  glyphs_.clear();
-  pages_.clear();
-  shelf_x_ = shelf_y_ = shelf_h_ = 0;
+  _glyphs.clear();
+  _pages.clear();
+  _shelf_x = _shelf_y = _shelf_h = 0;
 }
 
 AtlasGlyph GlyphAtlas::place(int w, int h, const uint8_t* coverage, int pitch) {
   AtlasGlyph out;
   if (w <= 0 || h <= 0) return out;
-  w = std::min(w, kPageSize - 2 * kPadding);
-  h = std::min(h, kPageSize - 2 * kPadding);
-  if (pages_.empty() || shelf_x_ + w + kPadding > kPageSize) {
-    shelf_x_ = kPadding;
-    shelf_y_ += shelf_h_ + kPadding;
-    shelf_h_ = 0;
+  w = std::min(w, PAGE_SIZE - 2 * PADDING);
+  h = std::min(h, PAGE_SIZE - 2 * PADDING);
+  if (_pages.empty() || _shelf_x + w + PADDING > PAGE_SIZE) {
+    _shelf_x = PADDING;
+    _shelf_y += _shelf_h + PADDING;
+    _shelf_h = 0;
   }
-  if (pages_.empty() || shelf_y_ + h + kPadding > kPageSize) {
-    pages_.push_back(Texture::from_image(Image(kPageSize, kPageSize, Rgba8{255, 255, 255, 0}), "glyph_atlas"));
-    pages_.back()->set_filter(TextureFilter::Linear);
-    shelf_x_ = kPadding;
-    shelf_y_ = kPadding;
-    shelf_h_ = 0;
+  if (_pages.empty() || _shelf_y + h + PADDING > PAGE_SIZE) {
+    _pages.push_back(Texture::from_image(Image(PAGE_SIZE, PAGE_SIZE, Rgba8{255, 255, 255, 0}), "glyph_atlas"));
+    _pages.back()->set_filter(TextureFilter::LINEAR);
+    _shelf_x = PADDING;
+    _shelf_y = PADDING;
+    _shelf_h = 0;
   }
-  Texture& page = *pages_.back();
+  Texture& page = *_pages.back();
   Image& image = *page.mutable_image();
   for (int y = 0; y < h; ++y) {
-    Rgba8* row = image.row(shelf_y_ + y) + shelf_x_;
+    Rgba8* row = image.row(_shelf_y + y) + _shelf_x;
     const uint8_t* src = coverage + static_cast<ptrdiff_t>(y) * pitch;
     for (int x = 0; x < w; ++x) row[x].a = src[x];
   }
   page.mark_changed();
-  out.page = static_cast<int>(pages_.size()) - 1;
-  out.rect = {shelf_x_, shelf_y_, w, h};
-  shelf_x_ += w + kPadding;
-  shelf_h_ = std::max(shelf_h_, h);
+  out.page = static_cast<int>(_pages.size()) - 1;
+  out.rect = {_shelf_x, _shelf_y, w, h};
+  _shelf_x += w + PADDING;
+  _shelf_h = std::max(_shelf_h, h);
   return out;
 }
 
 const AtlasGlyph& GlyphAtlas::glyph(const SizedFace& sized, uint32_t glyph_index, bool bold, int outline) {
   const GlyphKey key{sized.id(), glyph_index, static_cast<uint16_t>(std::clamp(outline, 0, 255)), bold};
-  if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second;
+  if (auto it = _glyphs.find(key); it != _glyphs.end()) return it->second;
 
   AtlasGlyph entry;
   FT_Face face = sized.ft_face();
@@ -103,7 +103,7 @@ const AtlasGlyph& GlyphAtlas::glyph(const SizedFace& sized, uint32_t glyph_index
       FT_Done_Glyph(g);
     }
   }
-  return glyphs_.emplace(key, entry).first->second;
+  return _glyphs.emplace(key, entry).first->second;
 }
 
 }  // namespace kelvari

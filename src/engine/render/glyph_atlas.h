@@ -38,25 +38,25 @@ struct AtlasGlyph {
 
 class GlyphAtlas {
  public:
-  static constexpr int kPageSize = 1024;
+  static constexpr int PAGE_SIZE = 1024;
 
   static GlyphAtlas& instance();
 
   // Rasterises on first use.
   const AtlasGlyph& glyph(const SizedFace& face, uint32_t glyph, bool bold, int outline);
-  const std::shared_ptr<Texture>& page(int index) const { return pages_[static_cast<size_t>(index)]; }
-  size_t page_count() const { return pages_.size(); }
-  size_t glyph_count() const { return glyphs_.size(); }
+  const std::shared_ptr<Texture>& page(int index) const { return _pages[static_cast<size_t>(index)]; }
+  size_t page_count() const { return _pages.size(); }
+  size_t glyph_count() const { return _glyphs.size(); }
   void clear();
 
  private:
   AtlasGlyph place(int w, int h, const uint8_t* coverage, int pitch);
 
-  std::unordered_map<GlyphKey, AtlasGlyph, GlyphKeyHash> glyphs_;
-  std::vector<std::shared_ptr<Texture>> pages_;
-  int shelf_x_ = 0;
-  int shelf_y_ = 0;
-  int shelf_h_ = 0;
+  std::unordered_map<GlyphKey, AtlasGlyph, GlyphKeyHash> _glyphs;
+  std::vector<std::shared_ptr<Texture>> _pages;
+  int _shelf_x = 0;
+  int _shelf_y = 0;
+  int _shelf_h = 0;
 };
 
 }  // namespace kelvari

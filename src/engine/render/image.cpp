@@ -11,9 +11,9 @@
 namespace kelvari {
 
 Image::Image(int width, int height, Rgba8 fill)
-    : width_(std::max(0, width)),
-      height_(std::max(0, height)),
-      pixels_(static_cast<size_t>(width_) * static_cast<size_t>(height_), fill) {}
+    : _width(std::max(0, width)),
+      _height(std::max(0, height)),
+      _pixels(static_cast<size_t>(_width) * static_cast<size_t>(_height), fill) {}
 
 Image Image::load(const std::string& path) {
   SDL_Surface* loaded = IMG_Load(path.c_str());
@@ -43,8 +43,8 @@ bool Image::save_png(const std::string& path) const {
     log_warning("Image", "nothing to save to " + path);
     return false;
   }
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(bytes()), width_, height_, 32,
-                                                            width_ * 4, SDL_PIXELFORMAT_ABGR8888);
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(bytes()), _width, _height, 32,
+                                                            _width * 4, SDL_PIXELFORMAT_ABGR8888);
   if (!surface) {
     log_warning("Image", "cannot save " + path + ": " + SDL_GetError());
     return false;
@@ -56,12 +56,12 @@ bool Image::save_png(const std::string& path) const {
 }
 
 Rgba8 Image::pixel(int x, int y) const {
-  if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
+  if (x < 0 || y < 0 || x >= _width || y >= _height) return {};
   return row(y)[x];
 }
 
 void Image::set_pixel(int x, int y, Rgba8 c) {
-  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  if (x < 0 || y < 0 || x >= _width || y >= _height) return;
   row(y)[x] = c;
 }
 
@@ -73,7 +73,7 @@ Image Image::sub_image(int x, int y, int w, int h) const {
 }
 
 void Image::flip_vertical() {
-  for (int y = 0; y < height_ / 2; ++y) std::swap_ranges(row(y), row(y) + width_, row(height_ - 1 - y));
+  for (int y = 0; y < _height / 2; ++y) std::swap_ranges(row(y), row(y) + _width, row(_height - 1 - y));
 }
 
 }  // namespace kelvari

@@ -21,23 +21,23 @@ class Image {
   // Writes a PNG; false (and a logged warning) on failure.
   bool save_png(const std::string& path) const;
 
-  int width() const { return width_; }
-  int height() const { return height_; }
-  bool empty() const { return width_ == 0 || height_ == 0; }
+  int width() const { return _width; }
+  int height() const { return _height; }
+  bool empty() const { return _width == 0 || _height == 0; }
   Rgba8 pixel(int x, int y) const;  // transparent black outside the image
   void set_pixel(int x, int y, Rgba8 c);
-  Rgba8* row(int y) { return pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_); }
-  const Rgba8* row(int y) const { return pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_); }
-  const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(pixels_.data()); }
-  uint8_t* bytes() { return reinterpret_cast<uint8_t*>(pixels_.data()); }
+  Rgba8* row(int y) { return _pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(_width); }
+  const Rgba8* row(int y) const { return _pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(_width); }
+  const uint8_t* bytes() const { return reinterpret_cast<const uint8_t*>(_pixels.data()); }
+  uint8_t* bytes() { return reinterpret_cast<uint8_t*>(_pixels.data()); }
 
   Image sub_image(int x, int y, int w, int h) const;
   void flip_vertical();
 
  private:
-  int width_ = 0;
-  int height_ = 0;
-  std::vector<Rgba8> pixels_;
+  int _width = 0;
+  int _height = 0;
+  std::vector<Rgba8> _pixels;
 };
 
 }  // namespace kelvari

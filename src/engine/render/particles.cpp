@@ -7,7 +7,7 @@
 namespace kelvari {
 
 namespace {
-constexpr double kDegToRad = std::numbers::pi / 180.0;
+constexpr double DEG_TO_RAD = std::numbers::pi / 180.0;
 }
 
 Color sample_ramp(const std::vector<ColorStop>& ramp, double t) {
@@ -37,39 +37,39 @@ double sample_curve(const std::vector<CurvePoint>& curve, double t) {
 }
 
 void ParticleSystem::restart() {
-  particles_.assign(static_cast<size_t>(std::max(0, settings_.amount)), Particle{});
-  emit_accumulator_ = 0;
-  emitted_ = 0;
-  burst_time_ = 0;
-  emitting_ = true;
-  finished_ = false;
+  _particles.assign(static_cast<size_t>(std::max(0, _settings.amount)), Particle{});
+  _emit_accumulator = 0;
+  _emitted = 0;
+  _burst_time = 0;
+  _emitting = true;
+  _finished = false;
 }
 
 void ParticleSystem::set_emitting(bool on) {
-  if (on && !emitting_ && (settings_.one_shot || particles_.empty())) {
+  if (on && !_emitting && (_settings.one_shot || _particles.empty())) {
     restart();
     return;
   }
-  emitting_ = on;
+  _emitting = on;
 }
 
 int ParticleSystem::alive_count() const {
   return static_cast<int>(
-      std::count_if(particles_.begin(), particles_.end(), [](const Particle& p) { return p.alive; }));
+      std::count_if(_particles.begin(), _particles.end(), [](const Particle& p) { return p.alive; }));
 }
 
 void ParticleSystem::spawn(const Transform2D& emitter) {
-  auto slot = std::find_if(particles_.begin(), particles_.end(), [](const Particle& p) { return !p.alive; });
-  if (slot == particles_.end()) return;  // all alive: the emitter waits for one to die
-  const ParticleSettings& s = settings_;
+  auto slot = std::find_if(_particles.begin(), _particles.end(), [](const Particle& p) { return !p.alive; });
+  if (slot == _particles.end()) return;  // all alive: the emitter waits for one to die
+  const ParticleSettings& s = _settings;
   Particle& p = *slot;
   p.alive = true;
   p.age = 0;
-  p.lifetime = std::max(0.001, s.lifetime * (1.0 - s.lifetime_randomness * rng_.randf()));
-  const Vec2 local{s.emission_extents.x * rng_.randf_range(-1, 1), s.emission_extents.y * rng_.randf_range(-1, 1)};
+  p.lifetime = std::max(0.001, s.lifetime * (1.0 - s.lifetime_randomness * _rng.randf()));
+  const Vec2 local{s.emission_extents.x * _rng.randf_range(-1, 1), s.emission_extents.y * _rng.randf_range(-1, 1)};
   const double base_angle = std::atan2(s.direction.y, s.direction.x);
-  const double angle = base_angle + s.spread_degrees * kDegToRad * rng_.randf_range(-1, 1);
-  const double speed = s.velocity_min + (s.velocity_max - s.velocity_min) * rng_.randf();
+  const double angle = base_angle + s.spread_degrees * DEG_TO_RAD * _rng.randf_range(-1, 1);
+  const double speed = s.velocity_min + (s.velocity_max - s.velocity_min) * _rng.randf();
   Vec2 velocity{std::cos(angle) * speed, std::sin(angle) * speed};
   if (s.local_coords) {
     p.position = local;
@@ -78,39 +78,39 @@ void ParticleSystem::spawn(const Transform2D& emitter) {
     velocity = emitter.basis_xform(velocity);
   }
   p.velocity = velocity;
-  p.scale = s.scale_min + (s.scale_max - s.scale_min) * rng_.randf();
+  p.scale = s.scale_min + (s.scale_max - s.scale_min) * _rng.randf();
   p.rotation = 0;
-  ++emitted_;
+  ++_emitted;
 }
 
 void ParticleSystem::update(double delta, const Transform2D& emitter) {
   if (delta <= 0) return;
-  const ParticleSettings& s = settings_;
-  if (particles_.size() != static_cast<size_t>(std::max(0, s.amount))) {
-    particles_.resize(static_cast<size_t>(std::max(0, s.amount)));
+  const ParticleSettings& s = _settings;
+  if (_particles.size() != static_cast<size_t>(std::max(0, s.amount))) {
+    _particles.resize(static_cast<size_t>(std::max(0, s.amount)));
   }
 
   // New particles live through the whole step they are born in.
-  if (emitting_) {
+  if (_emitting) {
     if (s.one_shot) {
       // The burst spreads over the lifetime, compressed toward its start by explosiveness.
-      burst_time_ += delta;
+      _burst_time += delta;
       const double window = s.lifetime * (1.0 - std::clamp(s.explosiveness, 0.0, 1.0));
       const int due = window <= 0
                           ? s.amount
-                          : std::min(s.amount, static_cast<int>(std::floor(burst_time_ / window * s.amount)) + 1);
-      while (emitted_ < due) spawn(emitter);
-      if (emitted_ >= s.amount) emitting_ = false;
+                          : std::min(s.amount, static_cast<int>(std::floor(_burst_time / window * s.amount)) + 1);
+      while (_emitted < due) spawn(emitter);
+      if (_emitted >= s.amount) _emitting = false;
     } else {
       const double rate = s.emission_rate > 0 ? s.emission_rate : (s.lifetime > 0 ? s.amount / s.lifetime : 0);
-      emit_accumulator_ += rate * delta;
-      while (emit_accumulator_ >= 1.0) {
-        emit_accumulator_ -= 1.0;
+      _emit_accumulator += rate * delta;
+      while (_emit_accumulator >= 1.0) {
+        _emit_accumulator -= 1.0;
         spawn(emitter);
       }
     }
   }
-  for (Particle& p : particles_) {
+  for (Particle& p : _particles) {
     if (!p.alive) continue;
     p.age += delta;
     if (p.age >= p.lifetime) {
@@ -123,19 +123,19 @@ void ParticleSystem::update(double delta, const Transform2D& emitter) {
       if (speed > 0) p.velocity = p.velocity * (std::max(0.0, speed - s.damping * delta) / speed);
     }
     p.position += p.velocity * delta;
-    p.rotation += s.angular_velocity * kDegToRad * delta;
+    p.rotation += s.angular_velocity * DEG_TO_RAD * delta;
   }
 
-  if (s.one_shot && !emitting_ && alive_count() == 0 && emitted_ > 0) finished_ = true;
+  if (s.one_shot && !_emitting && alive_count() == 0 && _emitted > 0) _finished = true;
 }
 
 void ParticleSystem::draw(Canvas& canvas, const std::shared_ptr<Texture>& texture, const Transform2D& emitter,
                           const Transform2D& view) const {
   const Transform2D saved = canvas.transform();
-  const ParticleSettings& s = settings_;
+  const ParticleSettings& s = _settings;
   const double w = texture ? texture->width() : 2.0;
   const double h = texture ? texture->height() : 2.0;
-  for (const Particle& p : particles_) {
+  for (const Particle& p : _particles) {
     if (!p.alive) continue;
     const double t = p.age / p.lifetime;
     const Color color = s.color * sample_ramp(s.color_ramp, t);

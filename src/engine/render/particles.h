@@ -63,21 +63,21 @@ double sample_curve(const std::vector<CurvePoint>& curve, double t);
 
 class ParticleSystem {
  public:
-  explicit ParticleSystem(uint64_t seed = 1) : rng_(seed) {}
+  explicit ParticleSystem(uint64_t seed = 1) : _rng(seed) {}
 
-  ParticleSettings& settings() { return settings_; }
-  const ParticleSettings& settings() const { return settings_; }
+  ParticleSettings& settings() { return _settings; }
+  const ParticleSettings& settings() const { return _settings; }
 
   // Starts (or restarts) emitting; a one-shot system bursts again.
   void restart();
   void set_emitting(bool on);
-  bool emitting() const { return emitting_; }
+  bool emitting() const { return _emitting; }
   // A one-shot burst has ended and every particle has died.
-  bool finished() const { return finished_; }
+  bool finished() const { return _finished; }
 
   // Advances by `delta` seconds; new particles start at `emitter` (origin and rotation).
   void update(double delta, const Transform2D& emitter);
-  const std::vector<Particle>& particles() const { return particles_; }
+  const std::vector<Particle>& particles() const { return _particles; }
   int alive_count() const;
 
   // Draws every live particle as the texture (or a 2x2 square without one) centred on it.
@@ -89,14 +89,14 @@ class ParticleSystem {
  private:
   void spawn(const Transform2D& emitter);
 
-  ParticleSettings settings_;
-  Pcg32 rng_;
-  std::vector<Particle> particles_;
-  double emit_accumulator_ = 0;
-  int emitted_ = 0;
-  double burst_time_ = 0;
-  bool emitting_ = false;
-  bool finished_ = false;
+  ParticleSettings _settings;
+  Pcg32 _rng;
+  std::vector<Particle> _particles;
+  double _emit_accumulator = 0;
+  int _emitted = 0;
+  double _burst_time = 0;
+  bool _emitting = false;
+  bool _finished = false;
 };
 
 }  // namespace kelvari

@@ -30,13 +30,13 @@ const NodeClass& NinePatchSprite::static_class() {
 }
 
 void NinePatchSprite::draw(Canvas& canvas) {
-  if (texture_.empty()) return;
-  auto tex = TextureCache::instance().get(texture_);
+  if (_texture.empty()) return;
+  auto tex = TextureCache::instance().get(_texture);
   if (!tex) return;
-  const NinePatchMargins m{margins_.position.x, margins_.position.y, margins_.size.x, margins_.size.y};
+  const NinePatchMargins m{_margins.position.x, _margins.position.y, _margins.size.x, _margins.size.y};
   std::optional<Rect2> source;
-  if (region_enabled_) source = region_rect_;
-  canvas.draw_nine_patch(tex, {{0, 0}, size_}, m, {}, draw_center_, source);
+  if (_region_enabled) source = _region_rect;
+  canvas.draw_nine_patch(tex, {{0, 0}, _size}, m, {}, _draw_center, source);
 }
 
 // ---- Particles2D ----
@@ -99,7 +99,7 @@ void Particles2D::set_color_ramp(const Dict& stops) {
       Value color;
       std::string error;
       const Dict* c = dict_get(stop, "color");
-      if (!c || !value_from_dict(*c, ValueKind::Color, color, error)) continue;  // a stop without a colour is left out
+      if (!c || !value_from_dict(*c, ValueKind::COLOR, color, error)) continue;  // a stop without a colour is left out
       ramp.push_back(ColorStop{dict_real(stop, "offset"), std::get<Color>(color)});
     }
   }
@@ -125,34 +125,34 @@ void Particles2D::set_scale_curve(const Dict& points) {
 }
 
 void Particles2D::set_emitting(bool on) {
-  autostart_ = on;
-  system_.set_emitting(on);
-  if (on) was_finished_ = false;
+  _autostart = on;
+  _system.set_emitting(on);
+  if (on) _was_finished = false;
 }
 
 void Particles2D::restart() {
-  system_.restart();
-  was_finished_ = false;
+  _system.restart();
+  _was_finished = false;
 }
 
 void Particles2D::on_enter_tree() {
-  if (autostart_ && !system_.emitting() && !system_.finished()) system_.restart();
+  if (_autostart && !_system.emitting() && !_system.finished()) _system.restart();
 }
 
 void Particles2D::internal_process(double delta) {
-  system_.update(delta, global_transform());
-  if (system_.finished() && !was_finished_) {
-    was_finished_ = true;
+  _system.update(delta, global_transform());
+  if (_system.finished() && !_was_finished) {
+    _was_finished = true;
     finished.emit();
   }
 }
 
 void Particles2D::draw(Canvas& canvas) {
-  std::shared_ptr<Texture> tex = texture_.empty() ? nullptr : TextureCache::instance().get(texture_);
+  std::shared_ptr<Texture> tex = _texture.empty() ? nullptr : TextureCache::instance().get(_texture);
   // The canvas holds the screen transform; particles live in canvas space (or local).
   const Transform2D global = global_transform();
   const Transform2D view = canvas.transform() * global.affine_inverse();
-  system_.draw(canvas, tex, global, view);
+  _system.draw(canvas, tex, global, view);
 }
 
 // ---- RichText2D ----
@@ -172,49 +172,49 @@ const NodeClass& RichText2D::static_class() {
 }
 
 void RichText2D::set_text(const std::string& markup) {
-  if (markup == text_) return;
-  text_ = markup;
-  dirty_ = true;
+  if (markup == _text) return;
+  _text = markup;
+  _dirty = true;
 }
 
 void RichText2D::set_font(const std::string& path) {
-  font_ = path;
-  dirty_ = true;
+  _font = path;
+  _dirty = true;
 }
 
 void RichText2D::set_font_size(int size) {
-  font_size_ = size < 1 ? 1 : size;
-  dirty_ = true;
+  _font_size = size < 1 ? 1 : size;
+  _dirty = true;
 }
 
 void RichText2D::set_width(double w) {
-  width_ = w;
-  dirty_ = true;
+  _width = w;
+  _dirty = true;
 }
 
 void RichText2D::set_default_color(const Color& c) {
-  default_color_ = c;
-  dirty_ = true;
+  _default_color = c;
+  _dirty = true;
 }
 
 const RichTextLayout& RichText2D::layout() {
-  if (dirty_) {
-    dirty_ = false;
-    font_ref_ = font_.empty() ? nullptr : FontLibrary::instance().get(font_);
-    if (!font_ref_) font_ref_ = FontLibrary::instance().default_font();
+  if (_dirty) {
+    _dirty = false;
+    _font_ref = _font.empty() ? nullptr : FontLibrary::instance().get(_font);
+    if (!_font_ref) _font_ref = FontLibrary::instance().default_font();
     RichTextOptions options;
-    options.font = font_ref_.get();
-    options.font_size = font_size_;
-    options.default_color = default_color_;
-    options.width = static_cast<float>(width_);
-    layout_.build(RichText::parse(text_), options);
+    options.font = _font_ref.get();
+    options.font_size = _font_size;
+    options.default_color = _default_color;
+    options.width = static_cast<float>(_width);
+    _layout.build(RichText::parse(_text), options);
   }
-  return layout_;
+  return _layout;
 }
 
 void RichText2D::draw(Canvas& canvas) {
   const RichTextLayout& l = layout();
-  l.draw(canvas, {0, 0}, clock_, visible_, outline_, outline_color_);
+  l.draw(canvas, {0, 0}, _clock, _visible, _outline, _outline_color);
 }
 
 }  // namespace kelvari

@@ -22,29 +22,29 @@ class NinePatchSprite : public Node2D, public CanvasDrawable {
   KELVARI_NODE(NinePatchSprite, Node2D)
 
  public:
-  const std::string& texture() const { return texture_; }
-  void set_texture(const std::string& path) { texture_ = path; }
-  const Vec2& size() const { return size_; }
-  void set_size(const Vec2& s) { size_ = s; }
+  const std::string& texture() const { return _texture; }
+  void set_texture(const std::string& path) { _texture = path; }
+  const Vec2& size() const { return _size; }
+  void set_size(const Vec2& s) { _size = s; }
   // Margins as (left, top, right, bottom) in texture pixels.
-  const Rect2& margins() const { return margins_; }
-  void set_margins(const Rect2& m) { margins_ = m; }
-  bool draw_center() const { return draw_center_; }
-  void set_draw_center(bool on) { draw_center_ = on; }
-  bool region_enabled() const { return region_enabled_; }
-  void set_region_enabled(bool on) { region_enabled_ = on; }
-  const Rect2& region_rect() const { return region_rect_; }
-  void set_region_rect(const Rect2& r) { region_rect_ = r; }
+  const Rect2& margins() const { return _margins; }
+  void set_margins(const Rect2& m) { _margins = m; }
+  bool draw_center() const { return _draw_center; }
+  void set_draw_center(bool on) { _draw_center = on; }
+  bool region_enabled() const { return _region_enabled; }
+  void set_region_enabled(bool on) { _region_enabled = on; }
+  const Rect2& region_rect() const { return _region_rect; }
+  void set_region_rect(const Rect2& r) { _region_rect = r; }
 
   void draw(Canvas& canvas) override;
 
  private:
-  std::string texture_;
-  Vec2 size_{32, 32};
-  Rect2 margins_;
-  Rect2 region_rect_;
-  bool draw_center_ = true;
-  bool region_enabled_ = false;
+  std::string _texture;
+  Vec2 _size{32, 32};
+  Rect2 _margins;
+  Rect2 _region_rect;
+  bool _draw_center = true;
+  bool _region_enabled = false;
 };
 
 // CPU particles. With `local_coords` off, particles stay where they were born when the
@@ -53,28 +53,28 @@ class Particles2D : public Node2D, public CanvasDrawable {
   KELVARI_NODE(Particles2D, Node2D)
 
  public:
-  ParticleSettings& settings() { return system_.settings(); }
-  const ParticleSettings& settings() const { return system_.settings(); }
-  ParticleSystem& system() { return system_; }
+  ParticleSettings& settings() { return _system.settings(); }
+  const ParticleSettings& settings() const { return _system.settings(); }
+  ParticleSystem& system() { return _system; }
   // The colour ramp as scene files write it: [{"offset": 0, "color": "#ffcc00"}, ...].
   Dict color_ramp() const;
   void set_color_ramp(const Dict& stops);
   // The scale curve as [[t, value], ...].
   Dict scale_curve() const;
   void set_scale_curve(const Dict& points);
-  const std::string& texture() const { return texture_; }
-  void set_texture(const std::string& path) { texture_ = path; }
-  bool emitting() const { return system_.emitting(); }
+  const std::string& texture() const { return _texture; }
+  void set_texture(const std::string& path) { _texture = path; }
+  bool emitting() const { return _system.emitting(); }
   void set_emitting(bool on);
   void restart();
 
   // Property accessors for scene files.
-  int amount() const { return system_.settings().amount; }
-  void set_amount(int n) { system_.settings().amount = n < 0 ? 0 : n; }
-  double lifetime() const { return system_.settings().lifetime; }
-  void set_lifetime(double s) { system_.settings().lifetime = s; }
-  bool one_shot() const { return system_.settings().one_shot; }
-  void set_one_shot(bool on) { system_.settings().one_shot = on; }
+  int amount() const { return _system.settings().amount; }
+  void set_amount(int n) { _system.settings().amount = n < 0 ? 0 : n; }
+  double lifetime() const { return _system.settings().lifetime; }
+  void set_lifetime(double s) { _system.settings().lifetime = s; }
+  bool one_shot() const { return _system.settings().one_shot; }
+  void set_one_shot(bool on) { _system.settings().one_shot = on; }
 
   Signal<> finished;
 
@@ -86,10 +86,10 @@ class Particles2D : public Node2D, public CanvasDrawable {
   bool has_internal_process() const override { return true; }
 
  private:
-  ParticleSystem system_{unseeded_rng().next_u32()};
-  std::string texture_;
-  bool autostart_ = true;
-  bool was_finished_ = false;
+  ParticleSystem _system{unseeded_rng().next_u32()};
+  std::string _texture;
+  bool _autostart = true;
+  bool _was_finished = false;
 };
 
 // Rich text in 2D: markup, font and size, a wrap width, a typewriter count and an outline.
@@ -97,21 +97,21 @@ class RichText2D : public Node2D, public CanvasDrawable {
   KELVARI_NODE(RichText2D, Node2D)
 
  public:
-  const std::string& text() const { return text_; }
+  const std::string& text() const { return _text; }
   void set_text(const std::string& markup);
-  const std::string& font() const { return font_; }
+  const std::string& font() const { return _font; }
   void set_font(const std::string& path);
-  int font_size() const { return font_size_; }
+  int font_size() const { return _font_size; }
   void set_font_size(int size);
-  double width() const { return width_; }
+  double width() const { return _width; }
   void set_width(double w);
-  int visible_characters() const { return visible_; }
-  void set_visible_characters(int n) { visible_ = n; }
-  int outline_size() const { return outline_; }
-  void set_outline_size(int px) { outline_ = px < 0 ? 0 : px; }
-  const Color& outline_color() const { return outline_color_; }
-  void set_outline_color(const Color& c) { outline_color_ = c; }
-  const Color& default_color() const { return default_color_; }
+  int visible_characters() const { return _visible; }
+  void set_visible_characters(int n) { _visible = n; }
+  int outline_size() const { return _outline; }
+  void set_outline_size(int px) { _outline = px < 0 ? 0 : px; }
+  const Color& outline_color() const { return _outline_color; }
+  void set_outline_color(const Color& c) { _outline_color = c; }
+  const Color& default_color() const { return _default_color; }
   void set_default_color(const Color& c);
 
   const RichTextLayout& layout();
@@ -120,22 +120,22 @@ class RichText2D : public Node2D, public CanvasDrawable {
   void draw(Canvas& canvas) override;
 
  protected:
-  void internal_process(double delta) override { clock_ += delta; }
+  void internal_process(double delta) override { _clock += delta; }
   bool has_internal_process() const override { return true; }
 
  private:
-  std::string text_;
-  std::string font_;
-  std::shared_ptr<Font> font_ref_;  // keeps the layout's font alive
-  RichTextLayout layout_;
-  Color outline_color_{0.054902, 0.054902, 0.054902, 1};
-  Color default_color_{0.86, 0.86, 0.9, 1.0};
-  double width_ = 0;
-  double clock_ = 0;
-  int font_size_ = 16;
-  int visible_ = -1;
-  int outline_ = 0;
-  bool dirty_ = true;
+  std::string _text;
+  std::string _font;
+  std::shared_ptr<Font> _font_ref;  // keeps the layout's font alive
+  RichTextLayout _layout;
+  Color _outline_color{0.054902, 0.054902, 0.054902, 1};
+  Color _default_color{0.86, 0.86, 0.9, 1.0};
+  double _width = 0;
+  double _clock = 0;
+  int _font_size = 16;
+  int _visible = -1;
+  int _outline = 0;
+  bool _dirty = true;
 };
 
 // An item the program draws into: the callback runs every frame with the canvas set to
@@ -144,13 +144,13 @@ class Drawing2D : public Node2D, public CanvasDrawable {
   KELVARI_NODE(Drawing2D, Node2D)
 
  public:
-  void set_draw_callback(std::function<void(Canvas&)> fn) { callback_ = std::move(fn); }
+  void set_draw_callback(std::function<void(Canvas&)> fn) { _callback = std::move(fn); }
   void draw(Canvas& canvas) override {
-    if (callback_) callback_(canvas);
+    if (_callback) _callback(canvas);
   }
 
  private:
-  std::function<void(Canvas&)> callback_;
+  std::function<void(Canvas&)> _callback;
 };
 
 }  // namespace kelvari

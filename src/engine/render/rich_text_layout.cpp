@@ -58,12 +58,12 @@ Color color_from_hsv(double hue, double saturation, double value, double alpha) 
 }
 
 void RichTextLayout::build(const RichText& text, const RichTextOptions& options) {
-  text_ = text;
-  options_ = options;
+  _text = text;
+  _options = options;
   std::vector<TextRun> runs;
-  runs.reserve(text_.spans().size());
-  for (size_t i = 0; i < text_.spans().size(); ++i) {
-    const RichSpan& span = text_.spans()[i];
+  runs.reserve(_text.spans().size());
+  for (size_t i = 0; i < _text.spans().size(); ++i) {
+    const RichSpan& span = _text.spans()[i];
     TextRun run;
     run.text = span.text;
     const bool bold_face = span.style.bold && options.bold_font;
@@ -74,18 +74,18 @@ void RichTextLayout::build(const RichText& text, const RichTextOptions& options)
     run.tag = static_cast<int>(i);
     runs.push_back(std::move(run));
   }
-  layout_ = layout_text(runs, options.width, options.line_spacing);
+  _layout = layout_text(runs, options.width, options.line_spacing);
 }
 
 void RichTextLayout::draw(Canvas& canvas, Vec2 position, double time, int visible_characters, int outline,
                           const Color& outline_color) const {
-  DrawContext ctx{this, &options_, time, visible_characters, false, outline_color};
+  DrawContext ctx{this, &_options, time, visible_characters, false, outline_color};
   if (outline > 0) {
     ctx.outline_pass = true;
-    canvas.draw_text_layout(layout_, position, outline_color, outline, style_glyph, &ctx);
+    canvas.draw_text_layout(_layout, position, outline_color, outline, style_glyph, &ctx);
     ctx.outline_pass = false;
   }
-  canvas.draw_text_layout(layout_, position, options_.default_color, 0, style_glyph, &ctx);
+  canvas.draw_text_layout(_layout, position, _options.default_color, 0, style_glyph, &ctx);
 }
 
 }  // namespace kelvari

@@ -27,12 +27,12 @@ class RichTextLayout {
 
   void build(const RichText& text, const RichTextOptions& options);
 
-  const TextLayout& layout() const { return layout_; }
-  const RichText& text() const { return text_; }
+  const TextLayout& layout() const { return _layout; }
+  const RichText& text() const { return _text; }
   // The content's size: the widest line and the height of all lines.
-  float width() const { return layout_.width; }
-  float height() const { return layout_.height; }
-  int total_characters() const { return text_.total_characters(); }
+  float width() const { return _layout.width; }
+  float height() const { return _layout.height; }
+  int total_characters() const { return _text.total_characters(); }
 
   // Draws with the top-left at `position`. `visible_characters` < 0 shows all. With an
   // outline width, the outline pass is drawn in `outline_color` under the fill.
@@ -40,9 +40,9 @@ class RichTextLayout {
             const Color& outline_color = {0, 0, 0, 1}) const;
 
  private:
-  RichText text_;
-  RichTextOptions options_;
-  TextLayout layout_;
+  RichText _text;
+  RichTextOptions _options;
+  TextLayout _layout;
 };
 
 // Hue (0..1, wrapping), saturation and value to a colour.

@@ -5,30 +5,30 @@
 
 namespace kelvari {
 
-ScenePresenter::ScenePresenter(SceneTree& tree, Window& window) : tree_(tree), window_(window) {
-  connection_ = ScopedConnection(tree_.drawing.connect([this] { draw_frame(); }));
+ScenePresenter::ScenePresenter(SceneTree& tree, Window& window) : _tree(tree), _window(window) {
+  _connection = ScopedConnection(_tree.drawing.connect([this] { draw_frame(); }));
 }
 
 ScenePresenter::~ScenePresenter() = default;
 
 void ScenePresenter::capture_next_frame(std::string png_path, std::function<void(bool)> done) {
-  captures_.push_back(Request{std::move(png_path), std::move(done)});
+  _captures.push_back(Request{std::move(png_path), std::move(done)});
 }
 
 void ScenePresenter::draw_frame() {
-  list_.clear();
+  _list.clear();
   // Shaders animate on real time, so pausing or fast-forwarding never freezes a shimmer.
-  const double now = Scheduler::main().time(Clock::Real);
-  window_.renderer().set_time(now);
-  SceneRenderer::draw(tree_.root(), list_, now);
-  window_.draw(list_, clear_);
+  const double now = Scheduler::main().time(Clock::REAL);
+  _window.renderer().set_time(now);
+  SceneRenderer::draw(_tree.root(), _list, now);
+  _window.draw(_list, _clear);
   std::vector<Request> pending;
-  pending.swap(captures_);
+  pending.swap(_captures);
   for (auto& r : pending) {
-    const bool ok = window_.save_capture(r.path);
+    const bool ok = _window.save_capture(r.path);
     if (r.done) r.done(ok);
   }
-  if (present_) window_.present();
+  if (_present) _window.present();
 }
 
 }  // namespace kelvari

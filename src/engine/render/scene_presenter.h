@@ -20,28 +20,28 @@ class ScenePresenter {
   ScenePresenter(const ScenePresenter&) = delete;
   ScenePresenter& operator=(const ScenePresenter&) = delete;
 
-  void set_clear_color(const Color& c) { clear_ = c; }
+  void set_clear_color(const Color& c) { _clear = c; }
   // Presenting can be left to the caller (tests read frames back without swapping).
-  void set_present(bool on) { present_ = on; }
+  void set_present(bool on) { _present = on; }
 
   // Saves the next drawn frame as a PNG; `done` gets whether the file was written.
   void capture_next_frame(std::string png_path, std::function<void(bool)> done = {});
-  const DrawList& last_list() const { return list_; }
+  const DrawList& last_list() const { return _list; }
 
  private:
   void draw_frame();
 
-  SceneTree& tree_;
-  Window& window_;
-  DrawList list_;
-  Color clear_{0.054902, 0.054902, 0.054902, 1};
-  bool present_ = true;
+  SceneTree& _tree;
+  Window& _window;
+  DrawList _list;
+  Color _clear{0.054902, 0.054902, 0.054902, 1};
+  bool _present = true;
   struct Request {
     std::string path;
     std::function<void(bool)> done;
   };
-  std::vector<Request> captures_;
-  ScopedConnection connection_;
+  std::vector<Request> _captures;
+  ScopedConnection _connection;
 };
 
 }  // namespace kelvari

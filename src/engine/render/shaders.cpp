@@ -7,7 +7,7 @@ namespace kelvari {
 
 namespace {
 
-constexpr std::string_view kVertexHead = R"(
+constexpr std::string_view VERTEX_HEAD = R"(
 in vec2 a_position;
 in vec2 a_uv;
 in vec4 a_color;
@@ -18,7 +18,7 @@ out vec4 v_color;
 out vec2 v_canvas_pos;
 )";
 
-constexpr std::string_view kFragmentHead = R"(
+constexpr std::string_view FRAGMENT_HEAD = R"(
 uniform sampler2D u_texture;
 uniform vec2 u_texture_size;  // of the root texture, in pixels
 uniform vec2 u_canvas_size;   // of the target, in canvas pixels
@@ -36,11 +36,11 @@ float rounded_rect(vec2 p, vec2 c, vec2 h, float r) {
 }
 )";
 
-constexpr std::string_view kCanvas = R"(
+constexpr std::string_view CANVAS = R"(
 void main() { frag_color = texture(u_texture, v_uv) * v_color; }
 )";
 
-constexpr std::string_view kGreyscale = R"(
+constexpr std::string_view GREYSCALE = R"(
 uniform float is_grayscale;
 void main() {
   vec4 c = texture(u_texture, v_uv) * v_color;
@@ -49,7 +49,7 @@ void main() {
 }
 )";
 
-constexpr std::string_view kBlackout = R"(
+constexpr std::string_view BLACKOUT = R"(
 uniform float enabled;
 uniform vec4 color;
 void main() {
@@ -59,7 +59,7 @@ void main() {
 }
 )";
 
-constexpr std::string_view kCreatureOverlay = R"(
+constexpr std::string_view CREATURE_OVERLAY = R"(
 uniform float is_grayscale;
 uniform float rainbow_paint;
 uniform float fire_shimmer;
@@ -93,7 +93,7 @@ void main() {
 }
 )";
 
-constexpr std::string_view kTutorialHoles = R"(
+constexpr std::string_view TUTORIAL_HOLES = R"(
 uniform vec2 hole_positions[10];
 uniform vec2 hole_sizes[10];
 uniform int active_holes;
@@ -113,7 +113,7 @@ void main() {
 }
 )";
 
-constexpr std::string_view kCornerClip = R"(
+constexpr std::string_view CORNER_CLIP = R"(
 uniform vec4 region;
 uniform float corner_radius;
 void main() {
@@ -126,7 +126,7 @@ void main() {
 }
 )";
 
-constexpr std::string_view kTiling = R"(
+constexpr std::string_view TILING = R"(
 uniform vec2 tiling;
 uniform float h_frames;
 uniform float v_frames;
@@ -141,7 +141,7 @@ void main() {
 }
 )";
 
-constexpr std::string_view kTransitionMask = R"(
+constexpr std::string_view TRANSITION_MASK = R"(
 uniform sampler2D mask_texture;
 uniform float progress;
 uniform float smoothness;
@@ -155,7 +155,7 @@ void main() {
 }
 )";
 
-constexpr std::string_view kOutline = R"(
+constexpr std::string_view OUTLINE = R"(
 uniform vec4 outline_color;
 uniform float outline_width;
 void main() {
@@ -175,12 +175,12 @@ void main() {
 }
 )";
 
-constexpr std::string_view kSwayDecls = R"(
+constexpr std::string_view SWAY_DECLS = R"(
 uniform float offset;
 uniform float strength;
 uniform float speed;
 )";
-constexpr std::string_view kSwayBody = R"(
+constexpr std::string_view SWAY_BODY = R"(
   pos.x += sin(u_time * speed + offset) * strength * (1.0 - clamp(a_uv.y, 0.0, 1.0));
 )";
 
@@ -189,24 +189,24 @@ struct Entry {
   std::string_view vertex_decls;
 };
 
-const std::array<Entry, 10> kShaders{{
-    {{"canvas", "", kCanvas, "{}"}, ""},
-    {{"greyscale", "", kGreyscale, R"({"is_grayscale": 0})"}, ""},
-    {{"blackout", "", kBlackout, R"({"enabled": 0, "color": [0.054902, 0.054902, 0.054902, 1]})"}, ""},
-    {{"creature_overlay", "", kCreatureOverlay,
+const std::array<Entry, 10> SHADERS{{
+    {{"canvas", "", CANVAS, "{}"}, ""},
+    {{"greyscale", "", GREYSCALE, R"({"is_grayscale": 0})"}, ""},
+    {{"blackout", "", BLACKOUT, R"({"enabled": 0, "color": [0.054902, 0.054902, 0.054902, 1]})"}, ""},
+    {{"creature_overlay", "", CREATURE_OVERLAY,
       R"({"is_grayscale": 0, "rainbow_paint": 0, "fire_shimmer": 0, "type_border_color": [0, 0, 0, 0], "type_pulse": 0})"},
      ""},
-    {{"tutorial_holes", "", kTutorialHoles, R"({"active_holes": 0, "corner_radius": 6})"}, ""},
-    {{"corner_clip", "", kCornerClip, R"({"region": [0, 0, 0, 0], "corner_radius": 8})"}, ""},
-    {{"tiling", "", kTiling, R"({"tiling": [1, 1], "h_frames": 4, "v_frames": 1, "fps": 6})"}, ""},
-    {{"transition_mask", "", kTransitionMask, R"({"progress": 1, "smoothness": 0.1})"}, ""},
-    {{"sway", kSwayBody, kCanvas, R"({"offset": 0, "strength": 2, "speed": 1.5})"}, kSwayDecls},
-    {{"outline", "", kOutline, R"({"outline_color": [0, 0, 0, 1], "outline_width": 1})"}, ""},
+    {{"tutorial_holes", "", TUTORIAL_HOLES, R"({"active_holes": 0, "corner_radius": 6})"}, ""},
+    {{"corner_clip", "", CORNER_CLIP, R"({"region": [0, 0, 0, 0], "corner_radius": 8})"}, ""},
+    {{"tiling", "", TILING, R"({"tiling": [1, 1], "h_frames": 4, "v_frames": 1, "fps": 6})"}, ""},
+    {{"transition_mask", "", TRANSITION_MASK, R"({"progress": 1, "smoothness": 0.1})"}, ""},
+    {{"sway", SWAY_BODY, CANVAS, R"({"offset": 0, "strength": 2, "speed": 1.5})"}, SWAY_DECLS},
+    {{"outline", "", OUTLINE, R"({"outline_color": [0, 0, 0, 1], "outline_width": 1})"}, ""},
 }};
 
 const Entry* find_entry(std::string_view name) {
   if (name == "grayscale") name = "greyscale";  // both spellings occur in scene files
-  for (const auto& e : kShaders)
+  for (const auto& e : SHADERS)
     if (e.source.name == name) return &e;
   return nullptr;
 }
@@ -223,7 +223,7 @@ const ShaderSource* find_builtin_shader(std::string_view name) {
 std::string vertex_program(const ShaderSource& shader, bool es) {
   const Entry* e = find_entry(shader.name);
   std::string out = version_line(es);
-  out += kVertexHead;
+  out += VERTEX_HEAD;
   if (e) out += e->vertex_decls;
   out += "void main() {\n  vec2 pos = a_position;\n";
   out += shader.vertex_displacement;
@@ -235,7 +235,7 @@ std::string vertex_program(const ShaderSource& shader, bool es) {
 
 std::string fragment_program(const ShaderSource& shader, bool es) {
   std::string out = version_line(es);
-  out += kFragmentHead;
+  out += FRAGMENT_HEAD;
   out += shader.fragment;
   return out;
 }

@@ -24,21 +24,21 @@ uint64_t gl_context_generation() { return g_gl_generation; }
 
 std::shared_ptr<Texture> Texture::from_image(Image image, std::string name) {
   std::shared_ptr<Texture> t(new Texture());
-  t->name_ = std::move(name);
-  t->width_ = image.width();
-  t->height_ = image.height();
-  t->rect_in_root_ = {0, 0, t->width_, t->height_};
-  t->image_ = std::move(image);
+  t->_name = std::move(name);
+  t->_width = image.width();
+  t->_height = image.height();
+  t->_rect_in_root = {0, 0, t->_width, t->_height};
+  t->_image = std::move(image);
   return t;
 }
 
 std::shared_ptr<Texture> Texture::gpu_only(int width, int height, std::string name) {
   std::shared_ptr<Texture> t(new Texture());
-  t->name_ = std::move(name);
-  t->width_ = std::max(0, width);
-  t->height_ = std::max(0, height);
-  t->rect_in_root_ = {0, 0, t->width_, t->height_};
-  t->gpu_only_ = true;
+  t->_name = std::move(name);
+  t->_width = std::max(0, width);
+  t->_height = std::max(0, height);
+  t->_rect_in_root = {0, 0, t->_width, t->_height};
+  t->_gpu_only = true;
   return t;
 }
 
@@ -50,32 +50,32 @@ std::shared_ptr<Texture> Texture::region(std::shared_ptr<Texture> parent, Textur
   const int y1 = std::clamp(rect.y + std::max(0, rect.h), y0, parent->height());
   std::shared_ptr<Texture> t(new Texture());
   const TextureRect parent_rect = parent->rect_in_root();
-  t->name_ = parent->name();
-  t->rect_in_root_ = {parent_rect.x + x0, parent_rect.y + y0, x1 - x0, y1 - y0};
-  t->width_ = x1 - x0;
-  t->height_ = y1 - y0;
-  t->clip_ = clip;
-  t->parent_ = std::move(parent);
+  t->_name = parent->name();
+  t->_rect_in_root = {parent_rect.x + x0, parent_rect.y + y0, x1 - x0, y1 - y0};
+  t->_width = x1 - x0;
+  t->_height = y1 - y0;
+  t->_clip = clip;
+  t->_parent = std::move(parent);
   return t;
 }
 
 Texture::~Texture() {
-  if (gl_handle_ != 0 && g_gl_alive && gl_context_ == g_gl_generation) {
-    const GLuint handle = gl_handle_;
+  if (_gl_handle != 0 && g_gl_alive && _gl_context == g_gl_generation) {
+    const GLuint handle = _gl_handle;
     glDeleteTextures(1, &handle);
   }
 }
 
 unsigned Texture::gl_handle() const {
   const Texture& r = root();
-  return g_gl_alive && r.gl_context_ == g_gl_generation ? r.gl_handle_ : 0;
+  return g_gl_alive && r._gl_context == g_gl_generation ? r._gl_handle : 0;
 }
 
 void Texture::set_gl_handle(unsigned handle, uint64_t revision) {
   Texture& r = root();
-  r.gl_handle_ = handle;
-  r.gl_context_ = g_gl_generation;
-  r.uploaded_revision_ = revision;
+  r._gl_handle = handle;
+  r._gl_context = g_gl_generation;
+  r._uploaded_revision = revision;
 }
 
 TextureCache& TextureCache::instance() {
@@ -84,26 +84,26 @@ TextureCache& TextureCache::instance() {
 }
 
 std::shared_ptr<Texture> TextureCache::get(std::string_view path) {
-  if (auto it = textures_.find(path); it != textures_.end()) return it->second;
+  if (auto it = _textures.find(path); it != _textures.end()) return it->second;
   std::filesystem::path file{std::string(path)};
   if (file.is_relative()) file = content_path(path);
   std::shared_ptr<Texture> texture;
   Image image = Image::load(file.string());
   if (!image.empty()) texture = Texture::from_image(std::move(image), std::string(path));
   // A missing picture is remembered too, so that it is reported once, not every frame.
-  textures_.emplace(std::string(path), texture);
+  _textures.emplace(std::string(path), texture);
   return texture;
 }
 
 void TextureCache::add(std::string name, std::shared_ptr<Texture> texture) {
-  textures_[std::move(name)] = std::move(texture);
+  _textures[std::move(name)] = std::move(texture);
 }
 
 bool TextureCache::contains(std::string_view path) const {
-  auto it = textures_.find(path);
-  return it != textures_.end() && it->second != nullptr;
+  auto it = _textures.find(path);
+  return it != _textures.end() && it->second != nullptr;
 }
 
-void TextureCache::clear() { textures_.clear(); }
+void TextureCache::clear() { _textures.clear(); }
 
 }  // namespace kelvari

@@ -17,7 +17,7 @@
 
 namespace kelvari {
 
-enum class TextureFilter { Nearest, Linear };
+enum class TextureFilter { NEAREST, LINEAR };
 
 struct TextureRect {
   int x = 0, y = 0, w = 0, h = 0;
@@ -36,52 +36,52 @@ class Texture {
   Texture(const Texture&) = delete;
   Texture& operator=(const Texture&) = delete;
 
-  const std::string& name() const { return name_; }
-  int width() const { return width_; }
-  int height() const { return height_; }
+  const std::string& name() const { return _name; }
+  int width() const { return _width; }
+  int height() const { return _height; }
 
   // The texture that owns the pixels, and this texture's rectangle inside it.
-  const Texture& root() const { return parent_ ? parent_->root() : *this; }
-  Texture& root() { return parent_ ? parent_->root() : *this; }
-  TextureRect rect_in_root() const { return rect_in_root_; }
-  bool is_region() const { return parent_ != nullptr; }
-  bool clip() const { return clip_; }
+  const Texture& root() const { return _parent ? _parent->root() : *this; }
+  Texture& root() { return _parent ? _parent->root() : *this; }
+  TextureRect rect_in_root() const { return _rect_in_root; }
+  bool is_region() const { return _parent != nullptr; }
+  bool clip() const { return _clip; }
 
   // Pixels in main memory (root textures only; null for GPU-only and region textures).
-  const Image* image() const { return parent_ || gpu_only_ ? nullptr : &image_; }
+  const Image* image() const { return _parent || _gpu_only ? nullptr : &_image; }
   // Changing the pixels: call mark_changed() afterwards so the renderer uploads them.
-  Image* mutable_image() { return parent_ || gpu_only_ ? nullptr : &image_; }
-  void mark_changed() { ++revision_; }
-  uint64_t revision() const { return revision_; }
+  Image* mutable_image() { return _parent || _gpu_only ? nullptr : &_image; }
+  void mark_changed() { ++_revision; }
+  uint64_t revision() const { return _revision; }
 
-  TextureFilter filter() const { return root().filter_; }
-  void set_filter(TextureFilter f) { root().filter_ = f; }
-  bool repeat() const { return root().repeat_; }
-  void set_repeat(bool on) { root().repeat_ = on; }
+  TextureFilter filter() const { return root()._filter; }
+  void set_filter(TextureFilter f) { root()._filter = f; }
+  bool repeat() const { return root()._repeat; }
+  void set_repeat(bool on) { root()._repeat = on; }
 
   // The renderer's handle; 0 until uploaded in the current GL context (a handle from a
   // context that has since closed counts as none, so the pixels upload again).
   unsigned gl_handle() const;
   void set_gl_handle(unsigned handle, uint64_t revision);
-  uint64_t uploaded_revision() const { return gl_handle() ? root().uploaded_revision_ : 0; }
+  uint64_t uploaded_revision() const { return gl_handle() ? root()._uploaded_revision : 0; }
 
  private:
   Texture() = default;
 
-  std::string name_;
-  Image image_;
-  std::shared_ptr<Texture> parent_;
-  TextureRect rect_in_root_;
-  int width_ = 0;
-  int height_ = 0;
-  bool clip_ = false;
-  bool gpu_only_ = false;
-  TextureFilter filter_ = TextureFilter::Nearest;  // pixel art stays crisp when scaled
-  bool repeat_ = false;
-  unsigned gl_handle_ = 0;
-  uint64_t gl_context_ = 0;  // the context generation the handle belongs to
-  uint64_t revision_ = 1;
-  uint64_t uploaded_revision_ = 0;
+  std::string _name;
+  Image _image;
+  std::shared_ptr<Texture> _parent;
+  TextureRect _rect_in_root;
+  int _width = 0;
+  int _height = 0;
+  bool _clip = false;
+  bool _gpu_only = false;
+  TextureFilter _filter = TextureFilter::NEAREST;  // pixel art stays crisp when scaled
+  bool _repeat = false;
+  unsigned _gl_handle = 0;
+  uint64_t _gl_context = 0;  // the context generation the handle belongs to
+  uint64_t _revision = 1;
+  uint64_t _uploaded_revision = 0;
 };
 
 // Loaded pictures by path, shared. Relative paths are inside the packaged content
@@ -96,10 +96,10 @@ class TextureCache {
   void add(std::string name, std::shared_ptr<Texture> texture);
   bool contains(std::string_view path) const;
   void clear();
-  size_t size() const { return textures_.size(); }
+  size_t size() const { return _textures.size(); }
 
  private:
-  std::map<std::string, std::shared_ptr<Texture>, std::less<>> textures_;
+  std::map<std::string, std::shared_ptr<Texture>, std::less<>> _textures;
 };
 
 // Set by the renderer while its GL context lives, so that textures freed after the

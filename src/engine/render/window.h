@@ -26,7 +26,7 @@ struct WindowOptions {
   bool fullscreen = false;
   bool vsync = true;
   bool hidden = false;  // tests draw without showing a window
-  ScaleMode scale = ScaleMode::Keep;
+  ScaleMode scale = ScaleMode::KEEP;
   Color bar_color{0, 0, 0, 1};
 };
 
@@ -40,21 +40,21 @@ class Window {
   // Opens the window and its GL context; false, with the reason logged, on failure.
   bool open(const WindowOptions& options = {});
   void close();
-  bool is_open() const { return window_ != nullptr; }
+  bool is_open() const { return _window != nullptr; }
 
-  SDL_Window* sdl_window() const { return window_; }
-  GlRenderer& renderer() { return renderer_; }
-  int canvas_width() const { return options_.canvas_width; }
-  int canvas_height() const { return options_.canvas_height; }
+  SDL_Window* sdl_window() const { return _window; }
+  GlRenderer& renderer() { return _renderer; }
+  int canvas_width() const { return _options.canvas_width; }
+  int canvas_height() const { return _options.canvas_height; }
 
   void set_fullscreen(bool on);
-  bool fullscreen() const { return options_.fullscreen; }
+  bool fullscreen() const { return _options.fullscreen; }
   void set_vsync(bool on);
   // Frames per second at most (0: no cap); `present` waits out the rest of the frame.
-  void set_max_fps(int fps) { max_fps_ = fps < 0 ? 0 : fps; }
-  int max_fps() const { return max_fps_; }
-  void set_scale_mode(ScaleMode mode) { options_.scale = mode; }
-  ScaleMode scale_mode() const { return options_.scale; }
+  void set_max_fps(int fps) { _max_fps = fps < 0 ? 0 : fps; }
+  int max_fps() const { return _max_fps; }
+  void set_scale_mode(ScaleMode mode) { _options.scale = mode; }
+  ScaleMode scale_mode() const { return _options.scale; }
 
   // Window size in screen coordinates, and the drawable's size in pixels (larger on high-DPI).
   Vec2 window_size() const;
@@ -69,22 +69,22 @@ class Window {
   void present();
 
   // What drawing the last frame's list on the canvas cost (the scaling pass not counted).
-  const RenderStats& frame_stats() const { return frame_stats_; }
+  const RenderStats& frame_stats() const { return _frame_stats; }
 
   // The last drawn canvas, top row first, at canvas resolution.
-  Image capture() { return renderer_.capture(canvas_.get()); }
+  Image capture() { return _renderer.capture(_canvas.get()); }
   bool save_capture(const std::string& png_path);
 
  private:
-  WindowOptions options_;
-  SDL_Window* window_ = nullptr;
-  void* context_ = nullptr;
-  GlRenderer renderer_;
-  std::unique_ptr<RenderTarget> canvas_;
-  DrawList blit_;
-  RenderStats frame_stats_;
-  int max_fps_ = 0;
-  uint64_t last_present_ = 0;
+  WindowOptions _options;
+  SDL_Window* _window = nullptr;
+  void* _context = nullptr;
+  GlRenderer _renderer;
+  std::unique_ptr<RenderTarget> _canvas;
+  DrawList _blit;
+  RenderStats _frame_stats;
+  int _max_fps = 0;
+  uint64_t _last_present = 0;
 };
 
 }  // namespace kelvari

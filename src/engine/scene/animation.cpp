@@ -9,7 +9,7 @@
 namespace kelvari {
 
 namespace {
-constexpr double kEpsilon = 1e-9;
+constexpr double EPSILON = 1e-9;
 }
 
 // ---- Track and Animation ----
@@ -22,7 +22,7 @@ Value Track::sample(double time) const {
   auto it = std::upper_bound(keys.begin(), keys.end(), time, [](double t, const Keyframe& k) { return t < k.time; });
   const Keyframe& a = *(it - 1);
   const Keyframe& b = *it;
-  if (interpolation == Interpolation::Nearest) return a.value;
+  if (interpolation == Interpolation::NEAREST) return a.value;
   const double span = b.time - a.time;
   const double t = span > 0 ? (time - a.time) / span : 1.0;
   return interpolate_values(a.value, b.value, ease_value(a.trans, a.ease, t));
@@ -43,7 +43,7 @@ void Track::sort_keys() {
 
 Track& Animation::add_value_track(std::string path, std::string property, Interpolation interpolation) {
   Track t;
-  t.type = TrackType::Value;
+  t.type = TrackType::VALUE;
   t.path = std::move(path);
   t.property = std::move(property);
   t.interpolation = interpolation;
@@ -53,7 +53,7 @@ Track& Animation::add_value_track(std::string path, std::string property, Interp
 
 Track& Animation::add_method_track(std::string path) {
   Track t;
-  t.type = TrackType::Method;
+  t.type = TrackType::METHOD;
   t.path = std::move(path);
   tracks.push_back(std::move(t));
   return tracks.back();
@@ -85,58 +85,58 @@ AnimationPlayer::AnimationPlayer() = default;
 AnimationPlayer::~AnimationPlayer() {
   // Waiting code must never hang on a player that is gone: it resumes at the
   // end of the frame (its own owner check still applies).
-  auto waiters = std::move(waiters_);
+  auto waiters = std::move(_waiters);
   for (const PendingWait& w : waiters) {
     const Waiter waiter = w.waiter;
-    scheduler_->call_deferred([waiter] { waiter.resume(); });
+    _scheduler->call_deferred([waiter] { waiter.resume(); });
   }
 }
 
 void AnimationPlayer::add_animation(const std::string& name, std::shared_ptr<Animation> animation) {
-  for (auto& [n, a] : library_)
+  for (auto& [n, a] : _library)
     if (n == name) {
       a = std::move(animation);
       return;
     }
-  library_.emplace_back(name, std::move(animation));
+  _library.emplace_back(name, std::move(animation));
 }
 
 void AnimationPlayer::remove_animation(const std::string& name) {
-  if (playing_ && current_ == name) stop();
-  std::erase_if(library_, [&](const auto& entry) { return entry.first == name; });
+  if (_playing && _current == name) stop();
+  std::erase_if(_library, [&](const auto& entry) { return entry.first == name; });
 }
 
 bool AnimationPlayer::has_animation(std::string_view name) const { return animation(name) != nullptr; }
 
 Animation* AnimationPlayer::animation(std::string_view name) const {
-  for (const auto& [n, a] : library_)
+  for (const auto& [n, a] : _library)
     if (n == name) return a.get();
   return nullptr;
 }
 
 std::vector<std::string> AnimationPlayer::animation_names() const {
   std::vector<std::string> out;
-  for (const auto& entry : library_) out.push_back(entry.first);
+  for (const auto& entry : _library) out.push_back(entry.first);
   return out;
 }
 
 double AnimationPlayer::current_length() const {
-  const Animation* a = animation(current_);
+  const Animation* a = animation(_current);
   return a ? a->length : 0.0;
 }
 
 bool AnimationPlayer::play(std::string_view name, double speed, bool from_end) {
-  const std::string wanted(name.empty() ? std::string_view(current_) : name);
+  const std::string wanted(name.empty() ? std::string_view(_current) : name);
   if (!has_animation(wanted)) {
     log_warning("AnimationPlayer", "'" + this->name() + "' has no animation '" + wanted + "'");
     return false;
   }
-  const bool same_direction = (speed < 0) == (speed_ < 0);
-  if (current_ == wanted && same_direction && (playing_ || paused_)) {
+  const bool same_direction = (speed < 0) == (_speed < 0);
+  if (_current == wanted && same_direction && (_playing || _paused)) {
     // Asking for what is playing (or paused) continues it.
-    speed_ = speed;
-    playing_ = true;
-    paused_ = false;
+    _speed = speed;
+    _playing = true;
+    _paused = false;
     return true;
   }
   start(wanted, speed, from_end);
@@ -154,51 +154,51 @@ bool AnimationPlayer::play_from_start(std::string_view name) {
 }
 
 void AnimationPlayer::start(const std::string& name, double speed, bool from_end) {
-  const std::string old = current_;
-  const bool was_playing = playing_;
-  ++generation_;
-  current_ = name;
-  speed_ = speed;
-  position_ = from_end ? animation(name)->length : 0.0;
-  playing_ = true;
-  paused_ = false;
-  first_step_ = true;
-  started_frame_ = tree() ? tree()->frame() : 0;
+  const std::string old = _current;
+  const bool was_playing = _playing;
+  ++_generation;
+  _current = name;
+  _speed = speed;
+  _position = from_end ? animation(name)->length : 0.0;
+  _playing = true;
+  _paused = false;
+  _first_step = true;
+  _started_frame = tree() ? tree()->frame() : 0;
   // Whoever waited for the animation it replaces is released.
   if (was_playing) wake_waiters(old);
   animation_started.emit(name);
 }
 
 void AnimationPlayer::queue(const std::string& name) {
-  if (!playing_) {
+  if (!_playing) {
     play(name);
     return;
   }
-  queue_.push_back(name);
+  _queue.push_back(name);
 }
 
 void AnimationPlayer::stop() {
-  const bool was_playing = playing_ || paused_;
-  ++generation_;
-  playing_ = false;
-  paused_ = false;
-  position_ = 0.0;
-  queue_.clear();
-  if (was_playing) wake_waiters(current_);
+  const bool was_playing = _playing || _paused;
+  ++_generation;
+  _playing = false;
+  _paused = false;
+  _position = 0.0;
+  _queue.clear();
+  if (was_playing) wake_waiters(_current);
 }
 
 void AnimationPlayer::pause() {
-  if (!playing_) return;
-  playing_ = false;
-  paused_ = true;
+  if (!_playing) return;
+  _playing = false;
+  _paused = true;
 }
 
 void AnimationPlayer::seek(double time, bool update) {
-  const Animation* anim = animation(current_);
+  const Animation* anim = animation(_current);
   if (!anim) return;
-  position_ = std::clamp(time, 0.0, anim->length);
-  first_step_ = false;
-  if (update) apply_values(*anim, position_);
+  _position = std::clamp(time, 0.0, anim->length);
+  _first_step = false;
+  if (update) apply_values(*anim, _position);
 }
 
 bool AnimationPlayer::apply_reset() {
@@ -208,13 +208,13 @@ bool AnimationPlayer::apply_reset() {
   return true;
 }
 
-Node* AnimationPlayer::root() const { return get_node(root_node_); }
+Node* AnimationPlayer::root() const { return get_node(_root_node); }
 
 void AnimationPlayer::apply_values(const Animation& anim, double time) {
   Node* base = root();
   if (!base) return;
   for (const Track& track : anim.tracks) {
-    if (track.type != TrackType::Value || !track.enabled || track.keys.empty()) continue;
+    if (track.type != TrackType::VALUE || !track.enabled || track.keys.empty()) continue;
     Node* target = base->get_node(track.path);
     if (!target) continue;
     target->set_property(track.property, track.sample(time));
@@ -230,12 +230,12 @@ bool AnimationPlayer::fire_methods(const Animation& anim, double from, double to
   std::vector<Due> due;
   const bool forward = to >= from;
   for (const Track& track : anim.tracks) {
-    if (track.type != TrackType::Method || !track.enabled) continue;
+    if (track.type != TrackType::METHOD || !track.enabled) continue;
     for (const MethodKey& key : track.method_keys) {
       const double t = key.time;
-      const bool at_from = include_from && std::abs(t - from) <= kEpsilon;
+      const bool at_from = include_from && std::abs(t - from) <= EPSILON;
       const bool inside =
-          forward ? (t > from + kEpsilon && t <= to + kEpsilon) : (t < from - kEpsilon && t >= to - kEpsilon);
+          forward ? (t > from + EPSILON && t <= to + EPSILON) : (t < from - EPSILON && t >= to - EPSILON);
       if (at_from || inside) due.push_back({t, &track, &key});
     }
   }
@@ -243,7 +243,7 @@ bool AnimationPlayer::fire_methods(const Animation& anim, double from, double to
   std::stable_sort(due.begin(), due.end(),
                    [forward](const Due& a, const Due& b) { return forward ? a.time < b.time : a.time > b.time; });
   NodeRef<AnimationPlayer> self(this);
-  const uint64_t generation = generation_;
+  const uint64_t generation = _generation;
   for (const Due& d : due) {
     Node* base = root();
     Node* target = base ? base->get_node(d.track->path) : nullptr;
@@ -254,75 +254,75 @@ bool AnimationPlayer::fire_methods(const Animation& anim, double from, double to
       log_warning("AnimationPlayer", "'" + target->name() + "' has no method '" + d.key->method + "'");
     }
     // A call may free the player or start, stop or replace the animation.
-    if (!self || generation_ != generation) return false;
+    if (!self || _generation != generation) return false;
   }
   return true;
 }
 
 void AnimationPlayer::advance(double delta) {
-  if (!playing_) return;
-  const Animation* anim = animation(current_);
+  if (!_playing) return;
+  const Animation* anim = animation(_current);
   if (!anim) {
     stop();
     return;
   }
   const double length = anim->length;
-  const double step = delta * speed_ * speed_scale_;
-  const double from = position_;
-  const bool include_from = first_step_;
-  first_step_ = false;
+  const double step = delta * _speed * _speed_scale;
+  const double from = _position;
+  const bool include_from = _first_step;
+  _first_step = false;
   double to = from + step;
-  const uint64_t generation = generation_;
+  const uint64_t generation = _generation;
   NodeRef<AnimationPlayer> self(this);
 
   if (anim->loop && length > 0) {
-    if (to > length + kEpsilon || to < -kEpsilon) {
+    if (to > length + EPSILON || to < -EPSILON) {
       // Fire up to the end, then wrap around as many times as the step covers.
       const bool forward = step >= 0;
       if (!fire_methods(*anim, from, forward ? length : 0.0, include_from)) return;
       to = std::fmod(to, length);
       if (to < 0) to += length;
-      position_ = to;
+      _position = to;
       apply_values(*anim, to);
-      if (!self || generation_ != generation) return;
+      if (!self || _generation != generation) return;
       fire_methods(*anim, forward ? 0.0 : length, to, true);
       return;
     }
-    position_ = to;
+    _position = to;
     apply_values(*anim, to);
-    if (!self || generation_ != generation) return;
+    if (!self || _generation != generation) return;
     fire_methods(*anim, from, to, include_from);
     return;
   }
 
-  const bool ends = step >= 0 ? to >= length - kEpsilon : to <= kEpsilon;
+  const bool ends = step >= 0 ? to >= length - EPSILON : to <= EPSILON;
   if (ends) to = step >= 0 ? length : 0.0;
-  position_ = to;
+  _position = to;
   apply_values(*anim, to);
-  if (!self || generation_ != generation) return;
+  if (!self || _generation != generation) return;
   if (!fire_methods(*anim, from, to, include_from)) return;
   if (ends) finish_current();
 }
 
 void AnimationPlayer::finish_current() {
-  const std::string name = current_;
-  const uint64_t generation = ++generation_;
-  playing_ = false;
-  paused_ = false;
+  const std::string name = _current;
+  const uint64_t generation = ++_generation;
+  _playing = false;
+  _paused = false;
   NodeRef<AnimationPlayer> self(this);
   animation_finished.emit(name);
   if (!self) return;
   wake_waiters(name);
-  if (!self || generation_ != generation || queue_.empty()) return;
-  const std::string next = queue_.front();
-  queue_.erase(queue_.begin());
+  if (!self || _generation != generation || _queue.empty()) return;
+  const std::string next = _queue.front();
+  _queue.erase(_queue.begin());
   animation_changed.emit(name, next);
   if (self) play(next);
 }
 
 void AnimationPlayer::wake_waiters(const std::string& name) {
   std::vector<Waiter> wake;
-  std::erase_if(waiters_, [&](const PendingWait& w) {
+  std::erase_if(_waiters, [&](const PendingWait& w) {
     if (w.name != name) return false;
     wake.push_back(w.waiter);
     return true;
@@ -333,7 +333,7 @@ void AnimationPlayer::wake_waiters(const std::string& name) {
 AnimationPlayer::FinishAwaiter AnimationPlayer::wait_finished(std::string_view name) {
   FinishAwaiter a;
   a.player = this;
-  a.name = std::string(name.empty() ? std::string_view(current_) : name);
+  a.name = std::string(name.empty() ? std::string_view(_current) : name);
   return a;
 }
 
@@ -341,18 +341,18 @@ bool AnimationPlayer::FinishAwaiter::await_ready() const noexcept { return !play
 
 void AnimationPlayer::copy_state_to(Node& copy) const {
   auto& other = static_cast<AnimationPlayer&>(copy);
-  for (const auto& [name, anim] : library_) other.add_animation(name, std::make_shared<Animation>(*anim));
+  for (const auto& [name, anim] : _library) other.add_animation(name, std::make_shared<Animation>(*anim));
 }
 
-void AnimationPlayer::on_enter_tree() { scheduler_ = &tree()->scheduler(); }
+void AnimationPlayer::on_enter_tree() { _scheduler = &tree()->scheduler(); }
 
 void AnimationPlayer::on_ready() {
-  if (!autoplay_.empty()) play(autoplay_);
+  if (!_autoplay.empty()) play(_autoplay);
 }
 
 void AnimationPlayer::internal_process(double delta) {
   // Started during this frame: playback begins with the next one, like a tween.
-  if (first_step_ && started_frame_ == tree()->frame()) return;
+  if (_first_step && _started_frame == tree()->frame()) return;
   advance(delta);
 }
 

@@ -29,17 +29,17 @@
 
 namespace kelvari {
 
-enum class TrackType { Value, Method };
+enum class TrackType { VALUE, METHOD };
 // Nearest holds each key's value until the next key; Linear blends, with the
 // key's transition shaping the blend towards the next key.
-enum class Interpolation { Nearest, Linear };
+enum class Interpolation { NEAREST, LINEAR };
 
 struct Keyframe {
   double time = 0.0;
   Value value;
   // Shapes the blend from this key to the next one.
-  Trans trans = Trans::Linear;
-  Ease ease = Ease::InOut;
+  Trans trans = Trans::LINEAR;
+  Ease ease = Ease::IN_OUT;
 };
 
 struct MethodKey {
@@ -49,10 +49,10 @@ struct MethodKey {
 };
 
 struct Track {
-  TrackType type = TrackType::Value;
+  TrackType type = TrackType::VALUE;
   std::string path;      // node, relative to the player's root ("." for the root itself)
   std::string property;  // value tracks only
-  Interpolation interpolation = Interpolation::Linear;
+  Interpolation interpolation = Interpolation::LINEAR;
   bool enabled = true;
   std::vector<Keyframe> keys;          // value tracks, sorted by time
   std::vector<MethodKey> method_keys;  // method tracks, sorted by time
@@ -70,7 +70,7 @@ class Animation {
   std::vector<Track> tracks;
   Dict meta = Dict::object();
 
-  Track& add_value_track(std::string path, std::string property, Interpolation interpolation = Interpolation::Linear);
+  Track& add_value_track(std::string path, std::string property, Interpolation interpolation = Interpolation::LINEAR);
   Track& add_method_track(std::string path);
   // First track whose node path contains `fragment`; null when none.
   Track* find_track_by_path(std::string_view fragment);
@@ -100,7 +100,7 @@ class AnimationPlayer : public Node {
   bool play_from_start(std::string_view name);
   // Plays `name` once the current animation ends (at once when nothing plays).
   void queue(const std::string& name);
-  void clear_queue() { queue_.clear(); }
+  void clear_queue() { _queue.clear(); }
   // Stops and rewinds (values stay where they are).
   void stop();
   void pause();
@@ -109,18 +109,18 @@ class AnimationPlayer : public Node {
   // Applies the "RESET" animation's first frame at once, when there is one.
   bool apply_reset();
 
-  bool is_playing() const { return playing_; }
-  bool is_playing(std::string_view name) const { return playing_ && current_ == name; }
-  const std::string& current_animation() const { return current_; }
-  double current_position() const { return position_; }
+  bool is_playing() const { return _playing; }
+  bool is_playing(std::string_view name) const { return _playing && _current == name; }
+  const std::string& current_animation() const { return _current; }
+  double current_position() const { return _position; }
   double current_length() const;
-  double speed_scale() const { return speed_scale_; }
-  void set_speed_scale(double s) { speed_scale_ = s; }
-  const std::string& autoplay() const { return autoplay_; }
-  void set_autoplay(const std::string& name) { autoplay_ = name; }
+  double speed_scale() const { return _speed_scale; }
+  void set_speed_scale(double s) { _speed_scale = s; }
+  const std::string& autoplay() const { return _autoplay; }
+  void set_autoplay(const std::string& name) { _autoplay = name; }
   // The node that track paths start from (default "..": the player's parent).
-  const std::string& root_node() const { return root_node_; }
-  void set_root_node(const std::string& path) { root_node_ = path; }
+  const std::string& root_node() const { return _root_node; }
+  void set_root_node(const std::string& path) { _root_node = path; }
 
   // Advances playback by `delta` seconds (what the frame loop does each frame).
   void advance(double delta);
@@ -137,7 +137,7 @@ class AnimationPlayer : public Node {
     template <class P>
     void await_suspend(std::coroutine_handle<P> h) {
       remember(h);
-      player->waiters_.push_back({name, Waiter::of(h)});
+      player->_waiters.push_back({name, Waiter::of(h)});
     }
     void await_resume() const { check_resume(); }
   };
@@ -165,21 +165,21 @@ class AnimationPlayer : public Node {
   void wake_waiters(const std::string& name);
   Node* root() const;
 
-  std::vector<std::pair<std::string, std::shared_ptr<Animation>>> library_;
-  std::vector<std::string> queue_;
-  std::vector<PendingWait> waiters_;
-  std::string current_;
-  std::string autoplay_;
-  std::string root_node_ = "..";
-  double position_ = 0.0;
-  double speed_ = 1.0;
-  double speed_scale_ = 1.0;
-  Scheduler* scheduler_ = &Scheduler::main();
-  uint64_t generation_ = 0;
-  uint64_t started_frame_ = 0;  // changes whenever playback starts, stops or ends
-  bool playing_ = false;
-  bool paused_ = false;
-  bool first_step_ = false;
+  std::vector<std::pair<std::string, std::shared_ptr<Animation>>> _library;
+  std::vector<std::string> _queue;
+  std::vector<PendingWait> _waiters;
+  std::string _current;
+  std::string _autoplay;
+  std::string _root_node = "..";
+  double _position = 0.0;
+  double _speed = 1.0;
+  double _speed_scale = 1.0;
+  Scheduler* _scheduler = &Scheduler::main();
+  uint64_t _generation = 0;
+  uint64_t _started_frame = 0;  // changes whenever playback starts, stops or ends
+  bool _playing = false;
+  bool _paused = false;
+  bool _first_step = false;
 };
 
 }  // namespace kelvari

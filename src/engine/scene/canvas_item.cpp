@@ -58,8 +58,8 @@ CanvasItem::CanvasItem() = default;
 CanvasItem::~CanvasItem() = default;
 
 void CanvasItem::set_visible(bool visible) {
-  if (visible_ == visible) return;
-  visible_ = visible;
+  if (_visible == visible) return;
+  _visible = visible;
   queue_redraw();
   propagate_visibility_changed();
 }
@@ -73,7 +73,7 @@ void CanvasItem::propagate_visibility_changed() {
     Node* n = stack.back();
     stack.pop_back();
     if (auto* item = dynamic_cast<CanvasItem*>(n)) {
-      if (!item->visible_) continue;
+      if (!item->_visible) continue;
       item->on_visibility_changed();
       item->visibility_changed.emit();
     }
@@ -86,7 +86,7 @@ bool CanvasItem::is_visible_in_tree() const {
   if (!is_inside_tree()) return false;
   for (const Node* n = this; n; n = n->parent()) {
     if (auto* item = dynamic_cast<const CanvasItem*>(n)) {
-      if (!item->visible_) return false;
+      if (!item->_visible) return false;
     } else if (auto* layer = dynamic_cast<const CanvasLayer*>(n)) {
       return layer->visible();
     }
@@ -95,18 +95,18 @@ bool CanvasItem::is_visible_in_tree() const {
 }
 
 Color CanvasItem::inherited_modulate() const {
-  Color c = modulate_;
-  for (const CanvasItem* p = parent_item(); p; p = p->parent_item()) c = p->modulate_ * c;
+  Color c = _modulate;
+  for (const CanvasItem* p = parent_item(); p; p = p->parent_item()) c = p->_modulate * c;
   return c;
 }
 
-void CanvasItem::set_z_index(int z) { z_index_ = std::clamp(z, kZMin, kZMax); }
+void CanvasItem::set_z_index(int z) { _z_index = std::clamp(z, Z_MIN, Z_MAX); }
 
 int CanvasItem::effective_z_index() const {
-  int z = z_index_;
-  if (z_as_relative_)
+  int z = _z_index;
+  if (_z_as_relative)
     if (const CanvasItem* p = parent_item()) z += p->effective_z_index();
-  return std::clamp(z, kZMin, kZMax);
+  return std::clamp(z, Z_MIN, Z_MAX);
 }
 
 CanvasItem* CanvasItem::parent_item() const {
@@ -121,7 +121,7 @@ CanvasItem* CanvasItem::parent_item() const {
 Transform2D CanvasItem::global_transform() const {
   Transform2D t = local_transform();
   const CanvasItem* at = this;
-  while (!at->top_level_) {
+  while (!at->_top_level) {
     const CanvasItem* p = at->parent_item();
     if (!p) break;
     t = p->local_transform() * t;
@@ -155,19 +155,19 @@ const NodeClass& Node2D::static_class() {
     c.property<Node2D>("rotation_degrees", &Node2D::rotation_degrees, &Node2D::set_rotation_degrees);
     c.property<Node2D>("scale", &Node2D::scale, &Node2D::set_scale);
     c.property<Node2D>(
-        "position:x", [](const Node2D& n) { return n.position_.x; }, [](Node2D& n, double x) { n.position_.x = x; });
+        "position:x", [](const Node2D& n) { return n._position.x; }, [](Node2D& n, double x) { n._position.x = x; });
     c.property<Node2D>(
-        "position:y", [](const Node2D& n) { return n.position_.y; }, [](Node2D& n, double y) { n.position_.y = y; });
+        "position:y", [](const Node2D& n) { return n._position.y; }, [](Node2D& n, double y) { n._position.y = y; });
   });
   return cls;
 }
 
-double Node2D::rotation_degrees() const { return rotation_ * 180.0 / std::numbers::pi; }
-void Node2D::set_rotation_degrees(double degrees) { rotation_ = degrees * std::numbers::pi / 180.0; }
+double Node2D::rotation_degrees() const { return _rotation * 180.0 / std::numbers::pi; }
+void Node2D::set_rotation_degrees(double degrees) { _rotation = degrees * std::numbers::pi / 180.0; }
 
 void Node2D::set_global_position(const Vec2& p) {
   const CanvasItem* parent = top_level() ? nullptr : parent_item();
-  position_ = parent ? parent->global_transform().affine_inverse().xform(p) : p;
+  _position = parent ? parent->global_transform().affine_inverse().xform(p) : p;
 }
 
 // ---- CanvasLayer ----
@@ -185,8 +185,8 @@ const NodeClass& CanvasLayer::static_class() {
 }
 
 void CanvasLayer::set_visible(bool visible) {
-  if (visible_ == visible) return;
-  visible_ = visible;
+  if (_visible == visible) return;
+  _visible = visible;
   for (Node* c : children())
     if (auto* item = dynamic_cast<CanvasItem*>(c); item && item->visible()) item->propagate_visibility_changed();
 }
@@ -203,8 +203,8 @@ const NodeClass& Camera2D::static_class() {
 }
 
 void Camera2D::set_enabled(bool on) {
-  if (enabled_ == on) return;
-  enabled_ = on;
+  if (_enabled == on) return;
+  _enabled = on;
   if (SceneTree* t = tree()) {
     if (on)
       t->register_camera(this);
@@ -214,20 +214,20 @@ void Camera2D::set_enabled(bool on) {
 }
 
 void Camera2D::make_current() {
-  enabled_ = true;
+  _enabled = true;
   if (SceneTree* t = tree()) t->register_camera(this);
 }
 
 bool Camera2D::is_current() const { return tree() && tree()->current_camera() == this; }
 
 Transform2D Camera2D::canvas_transform(Vec2 viewport_size) const {
-  const Vec2 focus = global_position() + offset_;
-  const Transform2D scale{{zoom_.x, 0}, {0, zoom_.y}, {}};
+  const Vec2 focus = global_position() + _offset;
+  const Transform2D scale{{_zoom.x, 0}, {0, _zoom.y}, {}};
   return Transform2D::translation(viewport_size * 0.5) * scale * Transform2D::translation(-focus);
 }
 
 void Camera2D::on_enter_tree() {
-  if (enabled_) tree()->register_camera(this);
+  if (_enabled) tree()->register_camera(this);
 }
 
 void Camera2D::on_exit_tree() { tree()->unregister_camera(this); }
@@ -251,16 +251,16 @@ const NodeClass& Sprite2D::static_class() {
 }
 
 void Sprite2D::set_texture(const std::string& path) {
-  if (texture_ == path) return;
-  texture_ = path;
+  if (_texture == path) return;
+  _texture = path;
   queue_redraw();
   texture_changed.emit();
 }
 
 void Sprite2D::set_frame(int frame) {
-  frame = std::clamp(frame, 0, hframes_ * vframes_ - 1);
-  if (frame == frame_) return;
-  frame_ = frame;
+  frame = std::clamp(frame, 0, _hframes * _vframes - 1);
+  if (frame == _frame) return;
+  _frame = frame;
   queue_redraw();
   frame_changed.emit();
 }

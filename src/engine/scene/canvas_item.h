@@ -35,14 +35,14 @@ class CanvasItem : public Node {
   KELVARI_NODE(CanvasItem, Node)
 
  public:
-  static constexpr int kZMin = -4096;
-  static constexpr int kZMax = 4096;
+  static constexpr int Z_MIN = -4096;
+  static constexpr int Z_MAX = 4096;
 
   CanvasItem();
   ~CanvasItem() override;
 
   // ---- Visibility ----
-  bool visible() const { return visible_; }
+  bool visible() const { return _visible; }
   void set_visible(bool visible);
   void show() { set_visible(true); }
   void hide() { set_visible(false); }
@@ -50,20 +50,20 @@ class CanvasItem : public Node {
   bool is_visible_in_tree() const;
 
   // ---- Colour ----
-  const Color& modulate() const { return modulate_; }
-  void set_modulate(const Color& c) { modulate_ = c; }
-  const Color& self_modulate() const { return self_modulate_; }
-  void set_self_modulate(const Color& c) { self_modulate_ = c; }
+  const Color& modulate() const { return _modulate; }
+  void set_modulate(const Color& c) { _modulate = c; }
+  const Color& self_modulate() const { return _self_modulate; }
+  void set_self_modulate(const Color& c) { _self_modulate = c; }
   // Product of the modulates of this item and its canvas-item ancestors (not self-modulate).
   Color inherited_modulate() const;
   // What this item's own drawing is tinted with: inherited modulate x self-modulate.
-  Color final_modulate() const { return inherited_modulate() * self_modulate_; }
+  Color final_modulate() const { return inherited_modulate() * _self_modulate; }
 
   // ---- Draw order ----
-  int z_index() const { return z_index_; }
+  int z_index() const { return _z_index; }
   void set_z_index(int z);
-  bool z_as_relative() const { return z_as_relative_; }
-  void set_z_as_relative(bool relative) { z_as_relative_ = relative; }
+  bool z_as_relative() const { return _z_as_relative; }
+  void set_z_as_relative(bool relative) { _z_as_relative = relative; }
   // The z index the renderer sorts by (relative indices summed up the chain).
   int effective_z_index() const;
 
@@ -75,26 +75,26 @@ class CanvasItem : public Node {
   // As drawn on screen: the canvas layer's transform and, on the world layer,
   // the current camera applied.
   Transform2D screen_transform() const;
-  bool top_level() const { return top_level_; }
-  void set_top_level(bool on) { top_level_ = on; }
+  bool top_level() const { return _top_level; }
+  void set_top_level(bool on) { _top_level = on; }
   // The canvas-item parent the transform chains to (null when the chain starts here).
   CanvasItem* parent_item() const;
   // The nearest canvas layer above this item (null: the default world layer).
   CanvasLayer* canvas_layer() const;
 
   // ---- Material ----
-  const std::shared_ptr<Material>& material() const { return material_; }
-  void set_material(std::shared_ptr<Material> m) { material_ = std::move(m); }
-  bool use_parent_material() const { return use_parent_material_; }
-  void set_use_parent_material(bool on) { use_parent_material_ = on; }
+  const std::shared_ptr<Material>& material() const { return _material; }
+  void set_material(std::shared_ptr<Material> m) { _material = std::move(m); }
+  bool use_parent_material() const { return _use_parent_material; }
+  void set_use_parent_material(bool on) { _use_parent_material = on; }
 
   // ---- Renderer hooks ----
   // Marks the item's drawing stale; the renderer clears the mark when it redraws.
-  void queue_redraw() { redraw_queued_ = true; }
-  bool redraw_queued() const { return redraw_queued_; }
-  void clear_redraw() { redraw_queued_ = false; }
+  void queue_redraw() { _redraw_queued = true; }
+  bool redraw_queued() const { return _redraw_queued; }
+  void clear_redraw() { _redraw_queued = false; }
   // Opaque per-item state the renderer may cache (GPU buffers, command lists).
-  std::shared_ptr<void>& renderer_state() { return renderer_state_; }
+  std::shared_ptr<void>& renderer_state() { return _renderer_state; }
 
   // Emitted on this item and on every item below it whose visibility in the
   // tree changed with it.
@@ -107,16 +107,16 @@ class CanvasItem : public Node {
   friend class CanvasLayer;
   void propagate_visibility_changed();
 
-  Color modulate_{1, 1, 1, 1};
-  Color self_modulate_{1, 1, 1, 1};
-  std::shared_ptr<Material> material_;
-  std::shared_ptr<void> renderer_state_;
-  int z_index_ = 0;
-  bool visible_ = true;
-  bool z_as_relative_ = true;
-  bool top_level_ = false;
-  bool use_parent_material_ = false;
-  bool redraw_queued_ = true;
+  Color _modulate{1, 1, 1, 1};
+  Color _self_modulate{1, 1, 1, 1};
+  std::shared_ptr<Material> _material;
+  std::shared_ptr<void> _renderer_state;
+  int _z_index = 0;
+  bool _visible = true;
+  bool _z_as_relative = true;
+  bool _top_level = false;
+  bool _use_parent_material = false;
+  bool _redraw_queued = true;
 };
 
 // A canvas item placed by position, rotation (radians) and scale.
@@ -124,16 +124,16 @@ class Node2D : public CanvasItem {
   KELVARI_NODE(Node2D, CanvasItem)
 
  public:
-  const Vec2& position() const { return position_; }
-  void set_position(const Vec2& p) { position_ = p; }
-  double rotation() const { return rotation_; }
-  void set_rotation(double radians) { rotation_ = radians; }
+  const Vec2& position() const { return _position; }
+  void set_position(const Vec2& p) { _position = p; }
+  double rotation() const { return _rotation; }
+  void set_rotation(double radians) { _rotation = radians; }
   double rotation_degrees() const;
   void set_rotation_degrees(double degrees);
-  const Vec2& scale() const { return scale_; }
-  void set_scale(const Vec2& s) { scale_ = s; }
+  const Vec2& scale() const { return _scale; }
+  void set_scale(const Vec2& s) { _scale = s; }
 
-  Transform2D local_transform() const override { return Transform2D::make(position_, rotation_, scale_); }
+  Transform2D local_transform() const override { return Transform2D::make(_position, _rotation, _scale); }
   Vec2 global_position() const { return global_transform().origin; }
   void set_global_position(const Vec2& p);
   double global_rotation() const { return global_transform().get_rotation(); }
@@ -143,9 +143,9 @@ class Node2D : public CanvasItem {
   Vec2 to_global(const Vec2& local_point) const { return global_transform().xform(local_point); }
 
  private:
-  Vec2 position_;
-  Vec2 scale_{1, 1};
-  double rotation_ = 0.0;
+  Vec2 _position;
+  Vec2 _scale{1, 1};
+  double _rotation = 0.0;
 };
 
 // A separate drawing layer: items below it draw on it, in layer order (higher
@@ -155,29 +155,29 @@ class CanvasLayer : public Node {
   KELVARI_NODE(CanvasLayer, Node)
 
  public:
-  int layer() const { return layer_; }
-  void set_layer(int layer) { layer_ = layer; }
-  const Vec2& offset() const { return offset_; }
-  void set_offset(const Vec2& o) { offset_ = o; }
-  double rotation() const { return rotation_; }
-  void set_rotation(double radians) { rotation_ = radians; }
-  const Vec2& scale() const { return scale_; }
-  void set_scale(const Vec2& s) { scale_ = s; }
-  bool visible() const { return visible_; }
+  int layer() const { return _layer; }
+  void set_layer(int layer) { _layer = layer; }
+  const Vec2& offset() const { return _offset; }
+  void set_offset(const Vec2& o) { _offset = o; }
+  double rotation() const { return _rotation; }
+  void set_rotation(double radians) { _rotation = radians; }
+  const Vec2& scale() const { return _scale; }
+  void set_scale(const Vec2& s) { _scale = s; }
+  bool visible() const { return _visible; }
   void set_visible(bool visible);
   // Whether the world camera moves this layer too (off by default: HUD layers stay put).
-  bool follow_camera() const { return follow_camera_; }
-  void set_follow_camera(bool on) { follow_camera_ = on; }
+  bool follow_camera() const { return _follow_camera; }
+  void set_follow_camera(bool on) { _follow_camera = on; }
 
-  Transform2D transform() const { return Transform2D::make(offset_, rotation_, scale_); }
+  Transform2D transform() const { return Transform2D::make(_offset, _rotation, _scale); }
 
  private:
-  Vec2 offset_;
-  Vec2 scale_{1, 1};
-  double rotation_ = 0.0;
-  int layer_ = 1;
-  bool visible_ = true;
-  bool follow_camera_ = false;
+  Vec2 _offset;
+  Vec2 _scale{1, 1};
+  double _rotation = 0.0;
+  int _layer = 1;
+  bool _visible = true;
+  bool _follow_camera = false;
 };
 
 // The world camera: the canvas is drawn so that the camera's position (plus
@@ -187,11 +187,11 @@ class Camera2D : public Node2D {
   KELVARI_NODE(Camera2D, Node2D)
 
  public:
-  const Vec2& zoom() const { return zoom_; }
-  void set_zoom(const Vec2& z) { zoom_ = z; }
-  const Vec2& offset() const { return offset_; }
-  void set_offset(const Vec2& o) { offset_ = o; }
-  bool enabled() const { return enabled_; }
+  const Vec2& zoom() const { return _zoom; }
+  void set_zoom(const Vec2& z) { _zoom = z; }
+  const Vec2& offset() const { return _offset; }
+  void set_offset(const Vec2& o) { _offset = o; }
+  bool enabled() const { return _enabled; }
   void set_enabled(bool on);
   void make_current();
   bool is_current() const;
@@ -204,9 +204,9 @@ class Camera2D : public Node2D {
   void on_exit_tree() override;
 
  private:
-  Vec2 zoom_{1, 1};
-  Vec2 offset_;
-  bool enabled_ = true;
+  Vec2 _zoom{1, 1};
+  Vec2 _offset;
+  bool _enabled = true;
 };
 
 // A textured sprite: the texture by resource path (the renderer resolves it),
@@ -216,42 +216,42 @@ class Sprite2D : public Node2D {
   KELVARI_NODE(Sprite2D, Node2D)
 
  public:
-  const std::string& texture() const { return texture_; }
+  const std::string& texture() const { return _texture; }
   void set_texture(const std::string& path);
-  int hframes() const { return hframes_; }
-  void set_hframes(int n) { hframes_ = n < 1 ? 1 : n; }
-  int vframes() const { return vframes_; }
-  void set_vframes(int n) { vframes_ = n < 1 ? 1 : n; }
-  int frame() const { return frame_; }
+  int hframes() const { return _hframes; }
+  void set_hframes(int n) { _hframes = n < 1 ? 1 : n; }
+  int vframes() const { return _vframes; }
+  void set_vframes(int n) { _vframes = n < 1 ? 1 : n; }
+  int frame() const { return _frame; }
   // Clamped to the cell count.
   void set_frame(int frame);
-  bool centered() const { return centered_; }
-  void set_centered(bool on) { centered_ = on; }
-  const Vec2& offset() const { return offset_; }
-  void set_offset(const Vec2& o) { offset_ = o; }
-  bool flip_h() const { return flip_h_; }
-  void set_flip_h(bool on) { flip_h_ = on; }
-  bool flip_v() const { return flip_v_; }
-  void set_flip_v(bool on) { flip_v_ = on; }
-  bool region_enabled() const { return region_enabled_; }
-  void set_region_enabled(bool on) { region_enabled_ = on; }
-  const Rect2& region_rect() const { return region_rect_; }
-  void set_region_rect(const Rect2& r) { region_rect_ = r; }
+  bool centered() const { return _centered; }
+  void set_centered(bool on) { _centered = on; }
+  const Vec2& offset() const { return _offset; }
+  void set_offset(const Vec2& o) { _offset = o; }
+  bool flip_h() const { return _flip_h; }
+  void set_flip_h(bool on) { _flip_h = on; }
+  bool flip_v() const { return _flip_v; }
+  void set_flip_v(bool on) { _flip_v = on; }
+  bool region_enabled() const { return _region_enabled; }
+  void set_region_enabled(bool on) { _region_enabled = on; }
+  const Rect2& region_rect() const { return _region_rect; }
+  void set_region_rect(const Rect2& r) { _region_rect = r; }
 
   Signal<> texture_changed;
   Signal<> frame_changed;
 
  private:
-  std::string texture_;
-  Rect2 region_rect_;
-  Vec2 offset_;
-  int hframes_ = 1;
-  int vframes_ = 1;
-  int frame_ = 0;
-  bool centered_ = true;
-  bool flip_h_ = false;
-  bool flip_v_ = false;
-  bool region_enabled_ = false;
+  std::string _texture;
+  Rect2 _region_rect;
+  Vec2 _offset;
+  int _hframes = 1;
+  int _vframes = 1;
+  int _frame = 0;
+  bool _centered = true;
+  bool _flip_h = false;
+  bool _flip_v = false;
+  bool _region_enabled = false;
 };
 
 }  // namespace kelvari

@@ -7,7 +7,7 @@ namespace kelvari {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double PI = std::numbers::pi;
 
 double bounce_out(double t) {
   constexpr double n = 7.5625, d = 2.75;
@@ -27,32 +27,32 @@ double bounce_out(double t) {
 // The "in" form of each curve; the other easings are built from it.
 double ease_in(Trans trans, double t) {
   switch (trans) {
-    case Trans::Linear:
+    case Trans::LINEAR:
       return t;
-    case Trans::Sine:
-      return 1.0 - std::cos(t * kPi / 2.0);
-    case Trans::Quad:
+    case Trans::SINE:
+      return 1.0 - std::cos(t * PI / 2.0);
+    case Trans::QUAD:
       return t * t;
-    case Trans::Cubic:
+    case Trans::CUBIC:
       return t * t * t;
-    case Trans::Quart:
+    case Trans::QUART:
       return t * t * t * t;
-    case Trans::Quint:
+    case Trans::QUINT:
       return t * t * t * t * t;
-    case Trans::Expo:
+    case Trans::EXPO:
       return t == 0.0 ? 0.0 : std::pow(2.0, 10.0 * t - 10.0);
-    case Trans::Circ:
+    case Trans::CIRC:
       return 1.0 - std::sqrt(1.0 - t * t);
-    case Trans::Back: {
+    case Trans::BACK: {
       constexpr double s = 1.70158;
       return t * t * ((s + 1.0) * t - s);
     }
-    case Trans::Elastic: {
+    case Trans::ELASTIC: {
       if (t == 0.0 || t == 1.0) return t;
-      constexpr double c = 2.0 * kPi / 3.0;
+      constexpr double c = 2.0 * PI / 3.0;
       return -std::pow(2.0, 10.0 * t - 10.0) * std::sin((t * 10.0 - 10.75) * c);
     }
-    case Trans::Bounce:
+    case Trans::BOUNCE:
       return 1.0 - bounce_out(1.0 - t);
   }
   return t;
@@ -66,24 +66,24 @@ double ease_value(Trans trans, Ease ease, double t) {
   if (!(t > 0.0)) return 0.0;  // also NaN
   if (t >= 1.0) return 1.0;
   switch (ease) {
-    case Ease::In:
+    case Ease::IN:
       return ease_in(trans, t);
-    case Ease::Out:
+    case Ease::OUT:
       return ease_out(trans, t);
-    case Ease::InOut:
+    case Ease::IN_OUT:
       return t < 0.5 ? ease_in(trans, 2.0 * t) / 2.0 : 0.5 + ease_out(trans, 2.0 * t - 1.0) / 2.0;
-    case Ease::OutIn:
+    case Ease::OUT_IN:
       return t < 0.5 ? ease_out(trans, 2.0 * t) / 2.0 : 0.5 + ease_in(trans, 2.0 * t - 1.0) / 2.0;
   }
   return t;
 }
 
 bool parse_trans(std::string_view name, Trans& out) {
-  static constexpr std::pair<std::string_view, Trans> kNames[] = {
-      {"linear", Trans::Linear}, {"sine", Trans::Sine},       {"quad", Trans::Quad},    {"cubic", Trans::Cubic},
-      {"quart", Trans::Quart},   {"quint", Trans::Quint},     {"expo", Trans::Expo},    {"circ", Trans::Circ},
-      {"back", Trans::Back},     {"elastic", Trans::Elastic}, {"bounce", Trans::Bounce}};
-  for (const auto& [n, t] : kNames)
+  static constexpr std::pair<std::string_view, Trans> NAMES[] = {
+      {"linear", Trans::LINEAR}, {"sine", Trans::SINE},       {"quad", Trans::QUAD},    {"cubic", Trans::CUBIC},
+      {"quart", Trans::QUART},   {"quint", Trans::QUINT},     {"expo", Trans::EXPO},    {"circ", Trans::CIRC},
+      {"back", Trans::BACK},     {"elastic", Trans::ELASTIC}, {"bounce", Trans::BOUNCE}};
+  for (const auto& [n, t] : NAMES)
     if (n == name) {
       out = t;
       return true;
@@ -92,9 +92,9 @@ bool parse_trans(std::string_view name, Trans& out) {
 }
 
 bool parse_ease(std::string_view name, Ease& out) {
-  static constexpr std::pair<std::string_view, Ease> kNames[] = {
-      {"in", Ease::In}, {"out", Ease::Out}, {"in_out", Ease::InOut}, {"out_in", Ease::OutIn}};
-  for (const auto& [n, e] : kNames)
+  static constexpr std::pair<std::string_view, Ease> NAMES[] = {
+      {"in", Ease::IN}, {"out", Ease::OUT}, {"in_out", Ease::IN_OUT}, {"out_in", Ease::OUT_IN}};
+  for (const auto& [n, e] : NAMES)
     if (n == name) {
       out = e;
       return true;

@@ -7,8 +7,8 @@
 
 namespace kelvari {
 
-enum class Trans { Linear, Sine, Quad, Cubic, Quart, Quint, Expo, Circ, Back, Elastic, Bounce };
-enum class Ease { In, Out, InOut, OutIn };
+enum class Trans { LINEAR, SINE, QUAD, CUBIC, QUART, QUINT, EXPO, CIRC, BACK, ELASTIC, BOUNCE };
+enum class Ease { IN, OUT, IN_OUT, OUT_IN };
 
 double ease_value(Trans trans, Ease ease, double t);
 

@@ -28,11 +28,11 @@ class Tween;
 
 // Whether a node runs its per-frame work, given the tree's pause state.
 enum class ProcessMode {
-  Inherit,     // as the parent does (the root counts as Pausable)
-  Pausable,    // only while the tree is not paused
-  WhenPaused,  // only while the tree is paused
-  Always,      // paused or not
-  Disabled,    // never: pauses the whole subtree below an Inherit chain
+  INHERIT,      // as the parent does (the root counts as Pausable)
+  PAUSABLE,     // only while the tree is not paused
+  WHEN_PAUSED,  // only while the tree is paused
+  ALWAYS,       // paused or not
+  DISABLED,     // never: pauses the whole subtree below an Inherit chain
 };
 
 namespace detail {
@@ -50,29 +50,29 @@ class NodeRef {
   template <class U>
   requires std::is_base_of_v<T, U> NodeRef(U* node);
   template <class U>
-  requires std::is_base_of_v<T, U> NodeRef(const NodeRef<U>& other) : life_(other.life_), node_(other.node_) {}
+  requires std::is_base_of_v<T, U> NodeRef(const NodeRef<U>& other) : _life(other._life), _node(other._node) {}
 
   // The main thread alone touches nodes, so the expiry check needs no lock.
-  T* get() const { return life_.expired() ? nullptr : node_; }
+  T* get() const { return _life.expired() ? nullptr : _node; }
   T* operator->() const { return get(); }
   explicit operator bool() const { return get() != nullptr; }
   bool alive() const { return get() != nullptr; }
   void reset() {
-    life_.reset();
-    node_ = nullptr;
+    _life.reset();
+    _node = nullptr;
   }
-  bool operator==(const NodeRef& o) const { return !life_.owner_before(o.life_) && !o.life_.owner_before(life_); }
+  bool operator==(const NodeRef& o) const { return !_life.owner_before(o._life) && !o._life.owner_before(_life); }
 
  private:
   template <class>
   friend class NodeRef;
-  std::weak_ptr<detail::NodeLife> life_;
-  T* node_ = nullptr;
+  std::weak_ptr<detail::NodeLife> _life;
+  T* _node = nullptr;
 };
 
 class Node {
  public:
-  using base_type = Node;
+  using BaseType = Node;
   static const NodeClass& static_class();
   virtual const NodeClass& node_class() const { return static_class(); }
   // True when this node's class is `class_name` or derives from it.
@@ -85,12 +85,12 @@ class Node {
   Node& operator=(const Node&) = delete;
 
   // ---- Name and hierarchy ----
-  const std::string& name() const { return name_; }
+  const std::string& name() const { return _name; }
   // Names are unique among siblings: a clash gets a numeric suffix ("Slot2").
   void set_name(std::string name);
 
-  Node* parent() const { return parent_; }
-  size_t child_count() const { return children_.size(); }
+  Node* parent() const { return _parent; }
+  size_t child_count() const { return _children.size(); }
   // Index counts from the end when negative (-1 is the last child); null when out of range.
   Node* child(int index) const;
   std::vector<Node*> children() const;
@@ -132,35 +132,35 @@ class Node {
   void add_to_group(const std::string& group);
   void remove_from_group(const std::string& group);
   bool is_in_group(std::string_view group) const;
-  const std::vector<std::string>& groups() const { return groups_; }
+  const std::vector<std::string>& groups() const { return _groups; }
 
   void set_meta(const std::string& key, Variant value);
   const Variant& get_meta(std::string_view key) const;  // null when absent
   bool has_meta(std::string_view key) const;
   void remove_meta(std::string_view key);
-  const Dict& meta() const { return meta_; }
+  const Dict& meta() const { return _meta; }
 
   // ---- Tree membership ----
-  SceneTree* tree() const { return tree_; }
-  bool is_inside_tree() const { return tree_ != nullptr; }
-  bool is_ready() const { return ready_done_; }
+  SceneTree* tree() const { return _tree; }
+  bool is_inside_tree() const { return _tree != nullptr; }
+  bool is_ready() const { return _ready_done; }
 
   // ---- Processing ----
-  ProcessMode process_mode() const { return process_mode_; }
+  ProcessMode process_mode() const { return _process_mode; }
   void set_process_mode(ProcessMode mode);
   // Whether the node's per-frame work runs now (its mode resolved through
   // Inherit against the tree's pause state). False outside a tree.
   bool can_process() const;
   // The per-frame hooks below run only while enabled (off by default).
   void set_process(bool enabled);
-  bool is_processing() const { return process_enabled_; }
+  bool is_processing() const { return _process_enabled; }
   void set_physics_process(bool enabled);
-  bool is_physics_processing() const { return physics_enabled_; }
+  bool is_physics_processing() const { return _physics_enabled; }
 
   // ---- Lifetime ----
   // Removes and destroys the node at the end of the frame (in request order).
   void queue_free();
-  bool is_queued_for_deletion() const { return queued_free_; }
+  bool is_queued_for_deletion() const { return _queued_free; }
   // Runs `fn` at the end of the frame, unless this node is destroyed first.
   void call_deferred(std::function<void()> fn);
   NodeRef<Node> ref() { return NodeRef<Node>(this); }
@@ -173,11 +173,11 @@ class Node {
     Connection c = signal.connect([self, fn = std::move(fn)](const Args&... args) {
       if (self) fn(args...);
     });
-    listening_.add(c);
+    _listening.add(c);
     return c;
   }
   // For tasks: `co_await owned_by(node.lifetime())` stops the task once the node is gone.
-  std::weak_ptr<const void> lifetime() const { return life_; }
+  std::weak_ptr<const void> lifetime() const { return _life; }
 
   // A tween bound to this node: it stops when the node is destroyed and
   // pauses while the node cannot process.
@@ -232,29 +232,29 @@ class Node {
   void make_ready();
   std::string unique_child_name(const std::string& wanted, const Node* exclude) const;
 
-  std::string name_;
-  Node* parent_ = nullptr;
-  std::vector<std::unique_ptr<Node>> children_;
-  SceneTree* tree_ = nullptr;
-  std::vector<std::string> groups_;
-  Dict meta_ = Dict::object();
-  std::shared_ptr<detail::NodeLife> life_;
-  ConnectionSet listening_;
-  ProcessMode process_mode_ = ProcessMode::Inherit;
-  bool process_enabled_ = false;
-  bool physics_enabled_ = false;
-  bool ready_done_ = false;
-  bool queued_free_ = false;
+  std::string _name;
+  Node* _parent = nullptr;
+  std::vector<std::unique_ptr<Node>> _children;
+  SceneTree* _tree = nullptr;
+  std::vector<std::string> _groups;
+  Dict _meta = Dict::object();
+  std::shared_ptr<detail::NodeLife> _life;
+  ConnectionSet _listening;
+  ProcessMode _process_mode = ProcessMode::INHERIT;
+  bool _process_enabled = false;
+  bool _physics_enabled = false;
+  bool _ready_done = false;
+  bool _queued_free = false;
   // Slot in the tree's current process pass, so a node destroyed mid-pass is skipped.
-  int32_t pass_slot_ = -1;
+  int32_t _pass_slot = -1;
 };
 
 template <class T>
 template <class U>
 requires std::is_base_of_v<T, U> NodeRef<T>::NodeRef(U* node) {
   if (node) {
-    life_ = node->life_;
-    node_ = node;
+    _life = node->_life;
+    _node = node;
   }
 }
 

@@ -10,50 +10,50 @@
 namespace kelvari {
 
 NodeClass::NodeClass(std::string name, const NodeClass* base, Factory factory)
-    : name_(std::move(name)), base_(base), factory_(std::move(factory)) {}
+    : _name(std::move(name)), _base(base), _factory(std::move(factory)) {}
 
 bool NodeClass::is_a(const NodeClass& other) const {
-  for (const NodeClass* c = this; c; c = c->base_)
+  for (const NodeClass* c = this; c; c = c->_base)
     if (c == &other) return true;
   return false;
 }
 
 const PropertyInfo* NodeClass::find_property(std::string_view name) const {
-  for (const NodeClass* c = this; c; c = c->base_)
-    for (const auto& p : c->properties_)
+  for (const NodeClass* c = this; c; c = c->_base)
+    for (const auto& p : c->_properties)
       if (p.name == name) return &p;
   return nullptr;
 }
 
 const MethodInfo* NodeClass::find_method(std::string_view name) const {
-  for (const NodeClass* c = this; c; c = c->base_)
-    for (const auto& m : c->methods_)
+  for (const NodeClass* c = this; c; c = c->_base)
+    for (const auto& m : c->_methods)
       if (m.name == name) return &m;
   return nullptr;
 }
 
 std::vector<const PropertyInfo*> NodeClass::all_properties() const {
   std::vector<const NodeClass*> chain;
-  for (const NodeClass* c = this; c; c = c->base_) chain.push_back(c);
+  for (const NodeClass* c = this; c; c = c->_base) chain.push_back(c);
   std::vector<const PropertyInfo*> out;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-    for (const auto& p : (*it)->properties_)
+    for (const auto& p : (*it)->_properties)
       if (find_property(p.name) == &p) out.push_back(&p);
   return out;
 }
 
 void NodeClassRegistry::add(const NodeClass& cls) {
-  for (auto& c : classes_) {
+  for (auto& c : _classes) {
     if (c->name() == cls.name()) {
       c = &cls;
       return;
     }
   }
-  classes_.push_back(&cls);
+  _classes.push_back(&cls);
 }
 
 const NodeClass* NodeClassRegistry::find(std::string_view name) const {
-  for (const NodeClass* c : classes_)
+  for (const NodeClass* c : _classes)
     if (c->name() == name) return c;
   return nullptr;
 }

@@ -25,7 +25,7 @@ class Node;
 
 struct PropertyInfo {
   std::string name;
-  ValueKind kind = ValueKind::None;
+  ValueKind kind = ValueKind::NONE;
   std::function<Value(const Node&)> get;
   std::function<void(Node&, const Value&)> set;
   // For integer properties that hold an enumeration: the names of 0, 1, ...,
@@ -46,11 +46,11 @@ class NodeClass {
 
   NodeClass(std::string name, const NodeClass* base, Factory factory);
 
-  const std::string& name() const { return name_; }
-  const NodeClass* base() const { return base_; }
+  const std::string& name() const { return _name; }
+  const NodeClass* base() const { return _base; }
   // Null for abstract classes, which scene files cannot name.
-  std::unique_ptr<Node> create() const { return factory_ ? factory_() : nullptr; }
-  bool can_create() const { return static_cast<bool>(factory_); }
+  std::unique_ptr<Node> create() const { return _factory ? _factory() : nullptr; }
+  bool can_create() const { return static_cast<bool>(_factory); }
   bool is_a(const NodeClass& other) const;
 
   // Lookups walk up to the bases; the most derived definition wins.
@@ -69,16 +69,16 @@ class NodeClass {
     info.kind = value_kind_of<V>();
     info.get = [getter](const Node& n) { return to_value<V>(std::invoke(getter, static_cast<const T&>(n))); };
     info.set = [setter](Node& n, const Value& v) { std::invoke(setter, static_cast<T&>(n), from_value<V>(v)); };
-    properties_.push_back(std::move(info));
+    _properties.push_back(std::move(info));
     return *this;
   }
   // Names the values of the property bound last (see PropertyInfo::enum_names).
   NodeClass& names(std::vector<std::string> value_names) {
-    properties_.back().enum_names = std::move(value_names);
+    _properties.back().enum_names = std::move(value_names);
     return *this;
   }
   NodeClass& method(std::string name, std::function<void(Node&, const Dict& args)> call) {
-    methods_.push_back({std::move(name), std::move(call)});
+    _methods.push_back({std::move(name), std::move(call)});
     return *this;
   }
   // A method without arguments, bound to a member function.
@@ -87,24 +87,24 @@ class NodeClass {
     return method(std::move(name), [fn](Node& n, const Dict&) { (static_cast<T&>(n).*fn)(); });
   }
 
-  // Builds the class of T: its base is T::base_type's class; abstract classes
+  // Builds the class of T: its base is T::BaseType's class; abstract classes
   // and classes without a default constructor get no factory.
   template <class T, class Bind>
   static NodeClass define(std::string name, Bind bind) {
     Factory factory;
     if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>)
       factory = [] { return std::unique_ptr<Node>(new T()); };
-    NodeClass cls(std::move(name), &T::base_type::static_class(), std::move(factory));
+    NodeClass cls(std::move(name), &T::BaseType::static_class(), std::move(factory));
     bind(cls);
     return cls;
   }
 
  private:
-  std::string name_;
-  const NodeClass* base_;
-  Factory factory_;
-  std::vector<PropertyInfo> properties_;
-  std::vector<MethodInfo> methods_;
+  std::string _name;
+  const NodeClass* _base;
+  Factory _factory;
+  std::vector<PropertyInfo> _properties;
+  std::vector<MethodInfo> _methods;
 };
 
 // Every class a scene file may name, by name.
@@ -114,7 +114,7 @@ class NodeClassRegistry {
   const NodeClass* find(std::string_view name) const;
 
  private:
-  std::vector<const NodeClass*> classes_;
+  std::vector<const NodeClass*> _classes;
 };
 
 // The process-wide registry, holding the engine's own node types from the start.
@@ -130,7 +130,7 @@ void register_node_class() {
 // In the body of a node class: declares its class description.
 #define KELVARI_NODE(Type, Base)                                                     \
  public:                                                                             \
-  using base_type = Base;                                                            \
+  using BaseType = Base;                                                             \
   using Base::Base;                                                                  \
   static const ::kelvari::NodeClass& static_class();                                 \
   const ::kelvari::NodeClass& node_class() const override { return static_class(); } \

@@ -10,7 +10,7 @@ namespace kelvari {
 
 namespace {
 
-constexpr int kFormatVersion = 1;
+constexpr int FORMAT_VERSION = 1;
 
 std::string in_quotes(std::string_view s) {
   std::string out;
@@ -64,7 +64,7 @@ bool check_keys(const Dict& d, std::initializer_list<std::string_view> allowed, 
 
 // Reads one property value as the property's kind; enumerations may be named.
 static bool read_property_value(const Dict& d, const PropertyInfo& info, Value& out, std::string& error) {
-  if (info.kind == ValueKind::Int && !info.enum_names.empty() && d.is_string()) {
+  if (info.kind == ValueKind::INT && !info.enum_names.empty() && d.is_string()) {
     const std::string s = d.get<std::string>();
     for (size_t i = 0; i < info.enum_names.size(); ++i)
       if (info.enum_names[i] == s) {
@@ -115,18 +115,18 @@ std::shared_ptr<Animation> animation_from_dict(const Dict& d, const std::string&
     Track track;
     const std::string type = dict_str(td, "type", "value");
     if (type == "value")
-      track.type = TrackType::Value;
+      track.type = TrackType::VALUE;
     else if (type == "method")
-      track.type = TrackType::Method;
+      track.type = TrackType::METHOD;
     else
       return fail(tf + ".type", "expected \"value\" or \"method\"");
     const Dict* path = dict_get(td, "path");
     if (!path || !path->is_string() || path->get<std::string>().empty())
       return fail(tf + ".path",
-                  track.type == TrackType::Value ? "expected \"Node/Path:property\"" : "expected a node path");
+                  track.type == TrackType::VALUE ? "expected \"Node/Path:property\"" : "expected a node path");
     const std::string p = path->get<std::string>();
     const size_t colon = p.find(':');
-    if (track.type == TrackType::Value) {
+    if (track.type == TrackType::VALUE) {
       if (colon == std::string::npos || colon + 1 == p.size())
         return fail(tf + ".path", "a value track names its property: \"Node/Path:property\"");
       track.path = colon == 0 ? "." : p.substr(0, colon);
@@ -138,9 +138,9 @@ std::shared_ptr<Animation> animation_from_dict(const Dict& d, const std::string&
     if (const Dict* interp = dict_get(td, "interpolation")) {
       const std::string s = interp->is_string() ? interp->get<std::string>() : "";
       if (s == "linear")
-        track.interpolation = Interpolation::Linear;
+        track.interpolation = Interpolation::LINEAR;
       else if (s == "nearest")
-        track.interpolation = Interpolation::Nearest;
+        track.interpolation = Interpolation::NEAREST;
       else
         return fail(tf + ".interpolation", "expected \"linear\" or \"nearest\"");
     }
@@ -152,7 +152,7 @@ std::shared_ptr<Animation> animation_from_dict(const Dict& d, const std::string&
     // What the track's node is, when the scene knows it: keys are checked against it.
     const NodeClass* target = resolve ? resolve(track.path) : nullptr;
     const PropertyInfo* info = nullptr;
-    if (target && track.type == TrackType::Value) {
+    if (target && track.type == TrackType::VALUE) {
       info = target->find_property(track.property);
       if (!info) return fail(tf + ".path", in_quotes(target->name()) + " has no property " + in_quotes(track.property));
     }
@@ -169,7 +169,7 @@ std::shared_ptr<Animation> animation_from_dict(const Dict& d, const std::string&
       const double t = time->get<double>();
       if (t > anim->length + 1e-9)
         return fail(kf + ".time", "after the end of the animation (length " + std::to_string(anim->length) + ")");
-      if (track.type == TrackType::Value) {
+      if (track.type == TrackType::VALUE) {
         if (!check_keys(kd, {"time", "value", "trans", "ease"}, unknown))
           return fail(kf + "." + unknown, "unknown field");
         Keyframe key;
@@ -403,7 +403,7 @@ std::shared_ptr<PackedScene> PackedScene::from_dict(const Dict& doc, const std::
   parser.source = source;
   parser.library = library;
   auto scene = std::shared_ptr<PackedScene>(new PackedScene());
-  scene->source_ = source;
+  scene->_source = source;
   bool ok = true;
   std::string unknown;
   if (!doc.is_object())
@@ -411,14 +411,14 @@ std::shared_ptr<PackedScene> PackedScene::from_dict(const Dict& doc, const std::
   else if (!check_keys(doc, {"version", "root"}, unknown))
     ok = parser.fail(unknown, "unknown field");
   else if (const Dict* v = dict_get(doc, "version");
-           v && (!v->is_number_integer() || v->get<int64_t>() != kFormatVersion))
-    ok = parser.fail("version", "expected " + std::to_string(kFormatVersion));
+           v && (!v->is_number_integer() || v->get<int64_t>() != FORMAT_VERSION))
+    ok = parser.fail("version", "expected " + std::to_string(FORMAT_VERSION));
   else if (!dict_has(doc, "root"))
     ok = parser.fail("root", "missing");
   else {
-    ok = parser.parse_node(doc["root"], "root", scene->root_);
+    ok = parser.parse_node(doc["root"], "root", scene->_root);
     std::vector<const NodeDesc*> chain;
-    ok = ok && parser.parse_animations(scene->root_, chain);
+    ok = ok && parser.parse_animations(scene->_root, chain);
   }
   if (!ok) {
     if (error) *error = parser.error;
@@ -427,7 +427,7 @@ std::shared_ptr<PackedScene> PackedScene::from_dict(const Dict& doc, const std::
   return scene;
 }
 
-const NodeClass& PackedScene::root_class() const { return root_.instance ? root_.instance->root_class() : *root_.cls; }
+const NodeClass& PackedScene::root_class() const { return _root.instance ? _root.instance->root_class() : *_root.cls; }
 
 namespace {
 void apply_properties(Node& node, const std::vector<std::pair<const PropertyInfo*, Value>>& props) {
@@ -450,11 +450,11 @@ std::unique_ptr<Node> PackedScene::build(const NodeDesc& desc) const {
   return node;
 }
 
-std::unique_ptr<Node> PackedScene::instantiate() const { return build(root_); }
+std::unique_ptr<Node> PackedScene::instantiate() const { return build(_root); }
 
 // ---- Library ----
 
-SceneLibrary::SceneLibrary(std::string root_dir) : root_dir_(std::move(root_dir)) {}
+SceneLibrary::SceneLibrary(std::string root_dir) : _root_dir(std::move(root_dir)) {}
 
 namespace {
 // Scene paths stay inside the library's folder: relative, without "..".
@@ -477,7 +477,7 @@ std::shared_ptr<PackedScene> SceneLibrary::load(std::string_view path) {
   std::string error;
   auto scene = load_nested(path, &error);
   if (!scene) {
-    last_error_ = error;
+    _last_error = error;
     log_error("SceneLoader", error.substr(std::string_view("SceneLoader: ").size()));
   }
   return scene;
@@ -489,14 +489,14 @@ std::shared_ptr<PackedScene> SceneLibrary::load_nested(std::string_view path, st
     *error = "SceneLoader: " + key + ": (path): a scene path is relative to the content folder and may not leave it";
     return nullptr;
   }
-  if (auto it = cache_.find(key); it != cache_.end()) return it->second;
-  if (std::find(loading_.begin(), loading_.end(), key) != loading_.end()) {
+  if (auto it = _cache.find(key); it != _cache.end()) return it->second;
+  if (std::find(_loading.begin(), _loading.end(), key) != _loading.end()) {
     *error = "SceneLoader: " + key + ": (file): the scene instances itself";
     return nullptr;
   }
-  const auto text = read_text_file(fs::path(root_dir_) / key);
+  const auto text = read_text_file(fs::path(_root_dir) / key);
   if (!text) {
-    *error = "SceneLoader: " + key + ": (file): cannot read " + (fs::path(root_dir_) / key).string();
+    *error = "SceneLoader: " + key + ": (file): cannot read " + (fs::path(_root_dir) / key).string();
     return nullptr;
   }
   return parse(key, *text, error);
@@ -511,7 +511,7 @@ std::shared_ptr<PackedScene> SceneLibrary::load_from_text(std::string_view path,
   std::string error;
   auto scene = parse(std::string(path), text, &error);
   if (!scene) {
-    last_error_ = error;
+    _last_error = error;
     log_error("SceneLoader", error.substr(std::string_view("SceneLoader: ").size()));
   }
   return scene;
@@ -524,10 +524,10 @@ std::shared_ptr<PackedScene> SceneLibrary::parse(const std::string& path, std::s
     *error = "SceneLoader: " + path + ": (file): not valid JSON: " + parse_error;
     return nullptr;
   }
-  loading_.push_back(path);
+  _loading.push_back(path);
   auto scene = PackedScene::from_dict(doc, path, this, error);
-  loading_.pop_back();
-  if (scene) cache_[path] = scene;
+  _loading.pop_back();
+  if (scene) _cache[path] = scene;
   return scene;
 }
 

@@ -30,7 +30,7 @@ struct SceneParser;
 class PackedScene {
  public:
   // The file's own name as given to the loader (used in error messages).
-  const std::string& source() const { return source_; }
+  const std::string& source() const { return _source; }
   // A new tree; the caller owns it.
   std::unique_ptr<Node> instantiate() const;
   template <class T>
@@ -61,13 +61,13 @@ class PackedScene {
     Dict pending_animations;
     std::string pending_field;
   };
-  const NodeDesc& root_desc() const { return root_; }
+  const NodeDesc& root_desc() const { return _root; }
 
  private:
   friend struct SceneParser;
   std::unique_ptr<Node> build(const NodeDesc& desc) const;
-  std::string source_;
-  NodeDesc root_;
+  std::string _source;
+  NodeDesc _root;
 };
 
 // Loads scene files below a root folder and keeps each parsed file, so a
@@ -82,19 +82,19 @@ class SceneLibrary {
   std::unique_ptr<Node> instantiate(std::string_view path);
   // Parses `text` as if it were the file `path` (tests, generated scenes).
   std::shared_ptr<PackedScene> load_from_text(std::string_view path, std::string_view text);
-  const std::string& last_error() const { return last_error_; }
-  const std::string& root_dir() const { return root_dir_; }
-  void clear() { cache_.clear(); }
+  const std::string& last_error() const { return _last_error; }
+  const std::string& root_dir() const { return _root_dir; }
+  void clear() { _cache.clear(); }
 
  private:
   friend struct SceneParser;
   std::shared_ptr<PackedScene> load_nested(std::string_view path, std::string* error);
   std::shared_ptr<PackedScene> parse(const std::string& path, std::string_view text, std::string* error);
 
-  std::string root_dir_;
-  std::unordered_map<std::string, std::shared_ptr<PackedScene>> cache_;
-  std::vector<std::string> loading_;  // open files, to refuse a scene that instances itself
-  std::string last_error_;
+  std::string _root_dir;
+  std::unordered_map<std::string, std::shared_ptr<PackedScene>> _cache;
+  std::vector<std::string> _loading;  // open files, to refuse a scene that instances itself
+  std::string _last_error;
 };
 
 // The library of the packaged content folder.

@@ -33,32 +33,32 @@ bool tree_order_less(const Node* a, const Node* b) {
 }
 }  // namespace
 
-SceneTree::SceneTree(Scheduler& scheduler) : scheduler_(scheduler), root_(std::make_unique<Node>("root")) {
+SceneTree::SceneTree(Scheduler& scheduler) : _scheduler(scheduler), _root(std::make_unique<Node>("root")) {
   live_trees().push_back(this);
-  root_->enter_tree(this);
-  root_->make_ready();
+  _root->enter_tree(this);
+  _root->make_ready();
 }
 
 SceneTree::~SceneTree() {
   // Leave the tree in order (exit notifications run), then destroy.
-  root_->exit_tree();
-  root_.reset();
-  for (auto& t : tweens_) t->kill();
-  tweens_.clear();
-  timers_.clear();
+  _root->exit_tree();
+  _root.reset();
+  for (auto& t : _tweens) t->kill();
+  _tweens.clear();
+  _timers.clear();
   std::erase(live_trees(), this);
 }
 
 SceneTree* SceneTree::current() { return live_trees().empty() ? nullptr : live_trees().back(); }
 
 uint64_t SceneTree::ticks_usec() const {
-  if (ticks_source_) return ticks_source_();
-  const double t = scheduler_.time(Clock::Real);
+  if (_ticks_source) return _ticks_source();
+  const double t = _scheduler.time(Clock::REAL);
   return static_cast<uint64_t>(t * 1e6 + 0.5);
 }
 
 Camera2D* SceneTree::current_camera() const {
-  for (auto it = cameras_.rbegin(); it != cameras_.rend(); ++it)
+  for (auto it = _cameras.rbegin(); it != _cameras.rend(); ++it)
     if ((*it)->enabled()) return *it;
   return nullptr;
 }
@@ -67,35 +67,35 @@ Camera2D* SceneTree::current_camera() const {
 
 void SceneTree::advance_frame(double real_delta) {
   if (real_delta < 0) real_delta = 0;
-  ++frame_;
-  real_delta_ = real_delta;
+  ++_frame;
+  _real_delta = real_delta;
   // Nodes that process while paused still see scaled time.
-  game_delta_ = real_delta * scheduler_.time_scale();
+  _game_delta = real_delta * _scheduler.time_scale();
 
   // The clocks move first, so that work done during this frame happens at
   // this frame's time: a wait or tween started now ends its full length later.
-  scheduler_.begin_frame(real_delta);
+  _scheduler.begin_frame(real_delta);
   step_timers(real_delta);
 
   if (!paused()) {
-    physics_accumulator_ += game_delta_;
-    const double step = 1.0 / physics_hz_;
+    _physics_accumulator += _game_delta;
+    const double step = 1.0 / _physics_hz;
     int steps = 0;
-    while (physics_accumulator_ + 1e-9 >= step && steps < max_physics_steps_) {
-      physics_accumulator_ -= step;
+    while (_physics_accumulator + 1e-9 >= step && steps < _max_physics_steps) {
+      _physics_accumulator -= step;
       ++steps;
       physics_frame.emit();
       run_pass(true, step);
     }
     // A frame far too long drops the backlog rather than spiralling.
-    if (steps == max_physics_steps_ && physics_accumulator_ >= step) physics_accumulator_ = 0.0;
+    if (steps == _max_physics_steps && _physics_accumulator >= step) _physics_accumulator = 0.0;
   }
 
   process_frame.emit();
-  run_pass(false, game_delta_);
+  run_pass(false, _game_delta);
   step_tweens(real_delta);
 
-  scheduler_.run_deferred();
+  _scheduler.run_deferred();
   flush_deletions();
 
   drawing.emit();
@@ -110,97 +110,97 @@ void SceneTree::run_for(double seconds, int frames) {
 
 void SceneTree::build_pass(Node* node, bool parent_can, std::vector<PassEntry>& out) {
   bool can = parent_can;
-  switch (node->process_mode_) {
-    case ProcessMode::Inherit:
+  switch (node->_process_mode) {
+    case ProcessMode::INHERIT:
       break;
-    case ProcessMode::Pausable:
+    case ProcessMode::PAUSABLE:
       can = !paused();
       break;
-    case ProcessMode::WhenPaused:
+    case ProcessMode::WHEN_PAUSED:
       can = paused();
       break;
-    case ProcessMode::Always:
+    case ProcessMode::ALWAYS:
       can = true;
       break;
-    case ProcessMode::Disabled:
+    case ProcessMode::DISABLED:
       can = false;
       break;
   }
-  if (can && (node->process_enabled_ || node->physics_enabled_ || node->has_internal_process())) {
-    node->pass_slot_ = static_cast<int32_t>(out.size());
+  if (can && (node->_process_enabled || node->_physics_enabled || node->has_internal_process())) {
+    node->_pass_slot = static_cast<int32_t>(out.size());
     out.push_back({node});
   }
-  for (const auto& c : node->children_) build_pass(c.get(), can, out);
+  for (const auto& c : node->_children) build_pass(c.get(), can, out);
 }
 
 void SceneTree::refresh_pass() {
-  if (pass_valid_ && pass_paused_ == paused()) return;
-  for (const PassEntry& e : pass_)
-    if (e.node) e.node->pass_slot_ = -1;
-  pass_.clear();
-  build_pass(root_.get(), !paused(), pass_);
-  pass_valid_ = true;
-  pass_paused_ = paused();
+  if (_pass_valid && _pass_paused == paused()) return;
+  for (const PassEntry& e : _pass)
+    if (e.node) e.node->_pass_slot = -1;
+  _pass.clear();
+  build_pass(_root.get(), !paused(), _pass);
+  _pass_valid = true;
+  _pass_paused = paused();
 }
 
 void SceneTree::run_pass(bool physics, double delta) {
   refresh_pass();
-  for (size_t i = 0; i < pass_.size(); ++i) {
-    Node* n = pass_[i].node;
+  for (size_t i = 0; i < _pass.size(); ++i) {
+    Node* n = _pass[i].node;
     // Cleared when the node left the tree during this pass.
     if (!n) continue;
     if (physics) {
-      if (n->physics_enabled_) n->physics_process(delta);
+      if (n->_physics_enabled) n->physics_process(delta);
     } else {
       if (n->has_internal_process()) n->internal_process(delta);
-      if (pass_[i].node && n->process_enabled_) n->process(delta);
+      if (_pass[i].node && n->_process_enabled) n->process(delta);
     }
   }
 }
 
 void SceneTree::step_timers(double real_delta) {
-  if (timers_.empty()) return;
+  if (_timers.empty()) return;
   // Timers created while firing start counting next frame.
-  const size_t count = timers_.size();
+  const size_t count = _timers.size();
   for (size_t i = 0; i < count; ++i) {
-    std::shared_ptr<SceneTimer> t = timers_[i];
-    if (!t->active_) continue;
-    if (paused() && !t->options_.process_always) continue;
-    t->remaining_ -= t->options_.clock == Clock::Real ? real_delta : real_delta * time_scale();
-    if (t->remaining_ > 1e-9) continue;
-    if (t->repeat_ && t->wait_ > 0) {
+    std::shared_ptr<SceneTimer> t = _timers[i];
+    if (!t->_active) continue;
+    if (paused() && !t->_options.process_always) continue;
+    t->_remaining -= t->_options.clock == Clock::REAL ? real_delta : real_delta * time_scale();
+    if (t->_remaining > 1e-9) continue;
+    if (t->_repeat && t->_wait > 0) {
       // Carry the overshoot, firing once per frame at most.
-      t->remaining_ += t->wait_;
-      if (t->remaining_ <= 1e-9) t->remaining_ = t->wait_;
+      t->_remaining += t->_wait;
+      if (t->_remaining <= 1e-9) t->_remaining = t->_wait;
     } else {
-      t->active_ = false;
-      t->remaining_ = 0.0;
+      t->_active = false;
+      t->_remaining = 0.0;
     }
     t->timeout.emit();
   }
-  std::erase_if(timers_, [](const std::shared_ptr<SceneTimer>& t) { return !t->active_; });
+  std::erase_if(_timers, [](const std::shared_ptr<SceneTimer>& t) { return !t->_active; });
 }
 
 void SceneTree::step_tweens(double real_delta) {
-  if (tweens_.empty()) return;
-  const size_t count = tweens_.size();
+  if (_tweens.empty()) return;
+  const size_t count = _tweens.size();
   // The vector keeps every tween alive until the sweep below, even if it grows meanwhile.
   for (size_t i = 0; i < count; ++i) {
-    Tween* t = tweens_[i].get();
+    Tween* t = _tweens[i].get();
     // One created during this frame starts with the next.
-    if (t && t->created_frame_ != frame_) t->tree_step(*this, game_delta_, real_delta);
+    if (t && t->_created_frame != _frame) t->tree_step(*this, _game_delta, real_delta);
   }
-  std::erase_if(tweens_, [](const std::shared_ptr<Tween>& t) { return !t || !t->is_valid(); });
+  std::erase_if(_tweens, [](const std::shared_ptr<Tween>& t) { return !t || !t->is_valid(); });
 }
 
 void SceneTree::flush_deletions() {
   // Freeing may queue more (exit handlers); those go in the same pass, in order.
-  for (size_t i = 0; i < delete_queue_.size(); ++i) {
-    Node* n = delete_queue_[i].get();
+  for (size_t i = 0; i < _delete_queue.size(); ++i) {
+    Node* n = _delete_queue[i].get();
     if (!n) continue;
-    if (n == root_.get()) {
+    if (n == _root.get()) {
       log_warning("SceneTree", "the root node cannot be freed");
-      n->queued_free_ = false;
+      n->_queued_free = false;
       continue;
     }
     if (Node* parent = n->parent()) {
@@ -208,22 +208,22 @@ void SceneTree::flush_deletions() {
       owned.reset();
     } else {
       // A node with no parent is owned by whoever holds it; it is only unqueued.
-      n->queued_free_ = false;
+      n->_queued_free = false;
       log_warning("SceneTree", "cannot free '" + n->name() + "': it has no parent");
     }
   }
-  delete_queue_.clear();
+  _delete_queue.clear();
 }
 
 // ---- Groups ----
 
 std::vector<Node*> SceneTree::nodes_in_group(std::string_view group) {
-  auto it = groups_.find(std::string(group));
-  if (it == groups_.end()) return {};
-  uint64_t& sorted_at = group_sorted_at_[it->first];
-  if (sorted_at != order_version_) {
+  auto it = _groups.find(std::string(group));
+  if (it == _groups.end()) return {};
+  uint64_t& sorted_at = _group_sorted_at[it->first];
+  if (sorted_at != _order_version) {
     std::stable_sort(it->second.begin(), it->second.end(), tree_order_less);
-    sorted_at = order_version_;
+    sorted_at = _order_version;
   }
   return it->second;
 }
@@ -241,19 +241,19 @@ std::vector<CanvasItem*> SceneTree::visible_nodes_in_group(std::string_view grou
 }
 
 bool SceneTree::has_group(std::string_view group) const {
-  auto it = groups_.find(std::string(group));
-  return it != groups_.end() && !it->second.empty();
+  auto it = _groups.find(std::string(group));
+  return it != _groups.end() && !it->second.empty();
 }
 
 void SceneTree::group_added(Node* node, const std::string& group) {
-  auto& members = groups_[group];
+  auto& members = _groups[group];
   if (std::find(members.begin(), members.end(), node) == members.end()) members.push_back(node);
-  ++order_version_;
+  ++_order_version;
 }
 
 void SceneTree::group_removed(Node* node, const std::string& group) {
-  auto it = groups_.find(group);
-  if (it == groups_.end()) return;
+  auto it = _groups.find(group);
+  if (it == _groups.end()) return;
   std::erase(it->second, node);
 }
 
@@ -263,33 +263,33 @@ void SceneTree::node_entered(Node*) { order_changed(); }
 
 void SceneTree::node_exiting(Node* node) {
   order_changed();
-  if (node->pass_slot_ >= 0 && static_cast<size_t>(node->pass_slot_) < pass_.size() &&
-      pass_[static_cast<size_t>(node->pass_slot_)].node == node)
-    pass_[static_cast<size_t>(node->pass_slot_)].node = nullptr;
-  node->pass_slot_ = -1;
+  if (node->_pass_slot >= 0 && static_cast<size_t>(node->_pass_slot) < _pass.size() &&
+      _pass[static_cast<size_t>(node->_pass_slot)].node == node)
+    _pass[static_cast<size_t>(node->_pass_slot)].node = nullptr;
+  node->_pass_slot = -1;
 }
 
-void SceneTree::queue_delete(Node* node) { delete_queue_.emplace_back(node); }
+void SceneTree::queue_delete(Node* node) { _delete_queue.emplace_back(node); }
 
 void SceneTree::add_tween(std::shared_ptr<Tween> tween) {
-  tween->created_frame_ = frame_;
-  tweens_.push_back(std::move(tween));
+  tween->_created_frame = _frame;
+  _tweens.push_back(std::move(tween));
 }
 
 void SceneTree::register_camera(Camera2D* camera) {
   unregister_camera(camera);
-  cameras_.push_back(camera);
+  _cameras.push_back(camera);
 }
 
-void SceneTree::unregister_camera(Camera2D* camera) { std::erase(cameras_, camera); }
+void SceneTree::unregister_camera(Camera2D* camera) { std::erase(_cameras, camera); }
 
 std::shared_ptr<SceneTimer> SceneTree::create_timer(double seconds, TimerOptions options, bool repeat) {
   auto t = std::make_shared<SceneTimer>();
-  t->wait_ = seconds;
-  t->remaining_ = seconds;
-  t->options_ = options;
-  t->repeat_ = repeat;
-  timers_.push_back(t);
+  t->_wait = seconds;
+  t->_remaining = seconds;
+  t->_options = options;
+  t->_repeat = repeat;
+  _timers.push_back(t);
   return t;
 }
 

@@ -44,18 +44,18 @@ class Tween;
 class SceneTimer {
  public:
   Signal<> timeout;
-  double time_left() const { return remaining_; }
-  bool repeating() const { return repeat_; }
-  bool active() const { return active_; }
-  void stop() { active_ = false; }
+  double time_left() const { return _remaining; }
+  bool repeating() const { return _repeat; }
+  bool active() const { return _active; }
+  void stop() { _active = false; }
 
  private:
   friend class SceneTree;
-  double wait_ = 0.0;
-  double remaining_ = 0.0;
-  TimerOptions options_;
-  bool repeat_ = false;
-  bool active_ = true;
+  double _wait = 0.0;
+  double _remaining = 0.0;
+  TimerOptions _options;
+  bool _repeat = false;
+  bool _active = true;
 };
 
 class SceneTree {
@@ -69,37 +69,37 @@ class SceneTree {
   // it for `queue_free`).
   static SceneTree* current();
 
-  Node& root() { return *root_; }
-  Scheduler& scheduler() { return scheduler_; }
+  Node& root() { return *_root; }
+  Scheduler& scheduler() { return _scheduler; }
 
   // ---- Frames ----
   void advance_frame(double real_delta);
   // Test helper: `frames` equal frames spanning `seconds`.
   void run_for(double seconds, int frames);
   // Frames begun so far: during a frame's work, that frame's number (from 1).
-  uint64_t frame() const { return frame_; }
+  uint64_t frame() const { return _frame; }
   // The last frame's process delta (game time, zero while paused for pausable work).
-  double process_delta(Clock clock = Clock::Game) const { return clock == Clock::Game ? game_delta_ : real_delta_; }
-  int physics_ticks_per_second() const { return physics_hz_; }
-  void set_physics_ticks_per_second(int hz) { physics_hz_ = hz < 1 ? 1 : hz; }
-  int max_physics_steps() const { return max_physics_steps_; }
-  void set_max_physics_steps(int n) { max_physics_steps_ = n < 1 ? 1 : n; }
+  double process_delta(Clock clock = Clock::GAME) const { return clock == Clock::GAME ? _game_delta : _real_delta; }
+  int physics_ticks_per_second() const { return _physics_hz; }
+  void set_physics_ticks_per_second(int hz) { _physics_hz = hz < 1 ? 1 : hz; }
+  int max_physics_steps() const { return _max_physics_steps; }
+  void set_max_physics_steps(int n) { _max_physics_steps = n < 1 ? 1 : n; }
 
   // ---- Time and pause (shared with the scheduler) ----
-  double time_scale() const { return scheduler_.time_scale(); }
-  void set_time_scale(double scale) { scheduler_.set_time_scale(scale); }
-  bool paused() const { return scheduler_.paused(); }
-  void set_paused(bool paused) { scheduler_.set_paused(paused); }
-  double time(Clock clock) const { return scheduler_.time(clock); }
+  double time_scale() const { return _scheduler.time_scale(); }
+  void set_time_scale(double scale) { _scheduler.set_time_scale(scale); }
+  bool paused() const { return _scheduler.paused(); }
+  void set_paused(bool paused) { _scheduler.set_paused(paused); }
+  double time(Clock clock) const { return _scheduler.time(clock); }
   // Monotonic clock: simulated real time since the tree started, unless a
   // source is injected (microseconds).
   uint64_t ticks_usec() const;
   uint64_t ticks_msec() const { return ticks_usec() / 1000; }
-  void set_ticks_source(std::function<uint64_t()> usec_source) { ticks_source_ = std::move(usec_source); }
+  void set_ticks_source(std::function<uint64_t()> usec_source) { _ticks_source = std::move(usec_source); }
 
   // ---- Viewport ----
-  Vec2 viewport_size() const { return viewport_size_; }
-  void set_viewport_size(Vec2 size) { viewport_size_ = size; }
+  Vec2 viewport_size() const { return _viewport_size; }
+  void set_viewport_size(Vec2 size) { _viewport_size = size; }
   Camera2D* current_camera() const;
 
   // ---- Groups ----
@@ -111,12 +111,12 @@ class SceneTree {
   bool has_group(std::string_view group) const;
 
   // ---- Deferred work, timers, tweens ----
-  void call_deferred(std::function<void()> fn) { scheduler_.call_deferred(std::move(fn)); }
+  void call_deferred(std::function<void()> fn) { _scheduler.call_deferred(std::move(fn)); }
   std::shared_ptr<SceneTimer> create_timer(double seconds, TimerOptions options = {}, bool repeat = false);
   // A tween bound to no node: it pauses with the tree unless told otherwise.
   std::shared_ptr<Tween> create_tween();
-  size_t live_tween_count() const { return tweens_.size(); }
-  size_t pending_deletions() const { return delete_queue_.size(); }
+  size_t live_tween_count() const { return _tweens.size(); }
+  size_t pending_deletions() const { return _delete_queue.size(); }
 
   // ---- Signals ----
   Signal<Node*> node_added;    // any node entered the tree
@@ -136,10 +136,10 @@ class SceneTree {
   void group_added(Node* node, const std::string& group);
   void group_removed(Node* node, const std::string& group);
   void order_changed() {
-    ++order_version_;
-    pass_valid_ = false;
+    ++_order_version;
+    _pass_valid = false;
   }
-  void processing_changed() { pass_valid_ = false; }
+  void processing_changed() { _pass_valid = false; }
 
  private:
   struct PassEntry {
@@ -152,28 +152,28 @@ class SceneTree {
   void step_tweens(double real_delta);
   void flush_deletions();
 
-  Scheduler& scheduler_;
-  std::unique_ptr<Node> root_;
-  std::unordered_map<std::string, std::vector<Node*>> groups_;
-  std::unordered_map<std::string, uint64_t> group_sorted_at_;
-  uint64_t order_version_ = 1;
-  std::vector<std::shared_ptr<SceneTimer>> timers_;
-  std::vector<std::shared_ptr<Tween>> tweens_;
-  std::vector<NodeRef<Node>> delete_queue_;
-  std::vector<Camera2D*> cameras_;
-  std::vector<PassEntry> pass_;
+  Scheduler& _scheduler;
+  std::unique_ptr<Node> _root;
+  std::unordered_map<std::string, std::vector<Node*>> _groups;
+  std::unordered_map<std::string, uint64_t> _group_sorted_at;
+  uint64_t _order_version = 1;
+  std::vector<std::shared_ptr<SceneTimer>> _timers;
+  std::vector<std::shared_ptr<Tween>> _tweens;
+  std::vector<NodeRef<Node>> _delete_queue;
+  std::vector<Camera2D*> _cameras;
+  std::vector<PassEntry> _pass;
   // The list of nodes that process is kept between frames until the tree,
   // a process mode or flag, or the pause state changes.
-  bool pass_valid_ = false;
-  bool pass_paused_ = false;
-  std::function<uint64_t()> ticks_source_;
-  Vec2 viewport_size_{640, 360};
-  uint64_t frame_ = 0;
-  double physics_accumulator_ = 0.0;
-  double game_delta_ = 0.0;
-  double real_delta_ = 0.0;
-  int physics_hz_ = 60;
-  int max_physics_steps_ = 8;
+  bool _pass_valid = false;
+  bool _pass_paused = false;
+  std::function<uint64_t()> _ticks_source;
+  Vec2 _viewport_size{640, 360};
+  uint64_t _frame = 0;
+  double _physics_accumulator = 0.0;
+  double _game_delta = 0.0;
+  double _real_delta = 0.0;
+  int _physics_hz = 60;
+  int _max_physics_steps = 8;
 };
 
 // ---- Awaitables ----

@@ -20,35 +20,35 @@ const NodeClass& Timer::static_class() {
 }
 
 void Timer::start(double seconds) {
-  if (seconds > 0) wait_time_ = seconds;
-  left_ = wait_time_;
-  running_ = true;
-  started_frame_ = tree() ? tree()->frame() : 0;
+  if (seconds > 0) _wait_time = seconds;
+  _left = _wait_time;
+  _running = true;
+  _started_frame = tree() ? tree()->frame() : 0;
 }
 
 void Timer::stop() {
-  running_ = false;
-  left_ = 0.0;
+  _running = false;
+  _left = 0.0;
 }
 
 void Timer::on_ready() {
-  if (autostart_ && !running_) start();
+  if (_autostart && !_running) start();
 }
 
 void Timer::internal_process(double delta) {
-  if (!running_ || paused_) return;
+  if (!_running || _paused) return;
   // Started during this frame: it counts from the next one, whatever the pass order.
-  if (started_frame_ == tree()->frame()) return;
-  if (ignore_time_scale_) delta = tree()->process_delta(Clock::Real);
-  left_ -= delta;
-  if (left_ > 1e-9) return;
-  if (one_shot_) {
-    running_ = false;
-    left_ = 0.0;
+  if (_started_frame == tree()->frame()) return;
+  if (_ignore_time_scale) delta = tree()->process_delta(Clock::REAL);
+  _left -= delta;
+  if (_left > 1e-9) return;
+  if (_one_shot) {
+    _running = false;
+    _left = 0.0;
   } else {
     // Keep the overshoot so a repeating timer does not drift; fire at most once a frame.
-    left_ += wait_time_;
-    if (left_ <= 1e-9) left_ = wait_time_;
+    _left += _wait_time;
+    if (_left <= 1e-9) _left = _wait_time;
   }
   timeout.emit();
 }

@@ -14,22 +14,22 @@ class Timer : public Node {
   KELVARI_NODE(Timer, Node)
 
  public:
-  double wait_time() const { return wait_time_; }
-  void set_wait_time(double seconds) { wait_time_ = seconds; }
-  bool one_shot() const { return one_shot_; }
-  void set_one_shot(bool on) { one_shot_ = on; }
-  bool autostart() const { return autostart_; }
-  void set_autostart(bool on) { autostart_ = on; }
-  bool ignore_time_scale() const { return ignore_time_scale_; }
-  void set_ignore_time_scale(bool on) { ignore_time_scale_ = on; }
-  bool paused() const { return paused_; }
-  void set_paused(bool on) { paused_ = on; }
+  double wait_time() const { return _wait_time; }
+  void set_wait_time(double seconds) { _wait_time = seconds; }
+  bool one_shot() const { return _one_shot; }
+  void set_one_shot(bool on) { _one_shot = on; }
+  bool autostart() const { return _autostart; }
+  void set_autostart(bool on) { _autostart = on; }
+  bool ignore_time_scale() const { return _ignore_time_scale; }
+  void set_ignore_time_scale(bool on) { _ignore_time_scale = on; }
+  bool paused() const { return _paused; }
+  void set_paused(bool on) { _paused = on; }
 
   // Starts (or restarts) with `seconds`, or with wait_time when not positive.
   void start(double seconds = -1.0);
   void stop();
-  bool is_stopped() const { return !running_; }
-  double time_left() const { return running_ ? left_ : 0.0; }
+  bool is_stopped() const { return !_running; }
+  double time_left() const { return _running ? _left : 0.0; }
 
   Signal<> timeout;
 
@@ -39,14 +39,14 @@ class Timer : public Node {
   bool has_internal_process() const override { return true; }
 
  private:
-  double wait_time_ = 1.0;
-  double left_ = 0.0;
-  uint64_t started_frame_ = 0;
-  bool one_shot_ = false;
-  bool autostart_ = false;
-  bool ignore_time_scale_ = false;
-  bool paused_ = false;
-  bool running_ = false;
+  double _wait_time = 1.0;
+  double _left = 0.0;
+  uint64_t _started_frame = 0;
+  bool _one_shot = false;
+  bool _autostart = false;
+  bool _ignore_time_scale = false;
+  bool _paused = false;
+  bool _running = false;
 };
 
 }  // namespace kelvari

@@ -8,7 +8,7 @@
 namespace kelvari {
 
 namespace {
-constexpr double kEpsilon = 1e-9;
+constexpr double EPSILON = 1e-9;
 
 double progress(double elapsed, double delay, double duration) {
   if (duration <= 0.0) return 1.0;
@@ -19,84 +19,84 @@ double progress(double elapsed, double delay, double duration) {
 // ---- Tweeners ----
 
 PropertyTweener::PropertyTweener(Node* target, std::string property, Value final_value, double duration)
-    : target_(target), property_(std::move(property)), final_(std::move(final_value)), duration_(duration) {}
+    : _target(target), _property(std::move(property)), _final(std::move(final_value)), _duration(duration) {}
 
 PropertyTweener& PropertyTweener::from(Value initial) {
-  initial_ = std::move(initial);
-  has_initial_ = true;
+  _initial = std::move(initial);
+  _has_initial = true;
   return *this;
 }
 
 PropertyTweener& PropertyTweener::from_current() {
-  if (Node* n = target_.get()) from(n->get_property(property_));
+  if (Node* n = _target.get()) from(n->get_property(_property));
   return *this;
 }
 
 PropertyTweener& PropertyTweener::as_relative() {
-  relative_ = true;
+  _relative = true;
   return *this;
 }
 
 void PropertyTweener::start() {
-  Node* n = target_.get();
+  Node* n = _target.get();
   if (!n) return;
-  info_ = n->node_class().find_property(property_);
-  if (!info_) {
-    log_error("Tween", "'" + n->name() + "' (" + n->node_class().name() + ") has no property '" + property_ + "'");
+  _info = n->node_class().find_property(_property);
+  if (!_info) {
+    log_error("Tween", "'" + n->name() + "' (" + n->node_class().name() + ") has no property '" + _property + "'");
     return;
   }
-  start_ = has_initial_ ? initial_ : info_->get(*n);
-  end_ = relative_ ? add_values(start_, final_) : final_;
+  _start = _has_initial ? _initial : _info->get(*n);
+  _end = _relative ? add_values(_start, _final) : _final;
 }
 
 bool PropertyTweener::update(double elapsed) {
-  Node* n = target_.get();
+  Node* n = _target.get();
   if (!n) return false;
-  if (!info_ || elapsed + kEpsilon < delay) return true;
-  const double eased = ease_value(trans_, ease_, progress(elapsed, delay, duration_));
-  info_->set(*n, interpolate_values(start_, end_, eased));
+  if (!_info || elapsed + EPSILON < delay) return true;
+  const double eased = ease_value(_trans, _ease, progress(elapsed, delay, _duration));
+  _info->set(*n, interpolate_values(_start, _end, eased));
   return true;
 }
 
 bool CallbackTweener::update(double elapsed) {
-  if (!fired_ && elapsed + kEpsilon >= delay) {
-    fired_ = true;
-    if (fn_) fn_();
+  if (!_fired && elapsed + EPSILON >= delay) {
+    _fired = true;
+    if (_fn) _fn();
   }
   return true;
 }
 
 MethodTweener::MethodTweener(std::function<void(const Value&)> fn, Value from, Value to, double duration)
-    : fn_(std::move(fn)), from_(std::move(from)), to_(std::move(to)), duration_(duration) {}
+    : _fn(std::move(fn)), _from(std::move(from)), _to(std::move(to)), _duration(duration) {}
 
 bool MethodTweener::update(double elapsed) {
-  if (elapsed + kEpsilon < delay) return true;
-  const double eased = ease_value(trans_, ease_, progress(elapsed, delay, duration_));
-  if (fn_) fn_(interpolate_values(from_, to_, eased));
+  if (elapsed + EPSILON < delay) return true;
+  const double eased = ease_value(_trans, _ease, progress(elapsed, delay, _duration));
+  if (_fn) _fn(interpolate_values(_from, _to, eased));
   return true;
 }
 
 // ---- Tween ----
 
 Tween::~Tween() {
-  auto waiters = std::move(waiters_);
+  auto waiters = std::move(_waiters);
   for (const Waiter& w : waiters) w.cancel();
 }
 
 template <class T>
 T& Tween::append(std::unique_ptr<T> tweener) {
-  const bool new_step = steps_.empty() || force_new_ || !(join_next_ || parallel_all_);
-  if (new_step) steps_.emplace_back();
-  join_next_ = false;
-  force_new_ = false;
+  const bool new_step = _steps.empty() || _force_new || !(_join_next || _parallel_all);
+  if (new_step) _steps.emplace_back();
+  _join_next = false;
+  _force_new = false;
   T& ref = *tweener;
-  steps_.back().push_back(std::move(tweener));
+  _steps.back().push_back(std::move(tweener));
   return ref;
 }
 
 PropertyTweener& Tween::tween_property(Node* target, std::string property, Value final_value, double duration) {
   auto& t = append(std::make_unique<PropertyTweener>(target, std::move(property), std::move(final_value), duration));
-  t.set_trans(default_trans_).set_ease(default_ease_);
+  t.set_trans(_default_trans).set_ease(_default_ease);
   return t;
 }
 
@@ -108,85 +108,85 @@ CallbackTweener& Tween::tween_callback(std::function<void()> fn) {
 
 MethodTweener& Tween::tween_method(std::function<void(const Value&)> fn, Value from, Value to, double duration) {
   auto& t = append(std::make_unique<MethodTweener>(std::move(fn), std::move(from), std::move(to), duration));
-  t.set_trans(default_trans_).set_ease(default_ease_);
+  t.set_trans(_default_trans).set_ease(_default_ease);
   return t;
 }
 
 Tween& Tween::set_parallel(bool parallel) {
-  parallel_all_ = parallel;
+  _parallel_all = parallel;
   return *this;
 }
 
 Tween& Tween::parallel() {
-  join_next_ = true;
+  _join_next = true;
   return *this;
 }
 
 Tween& Tween::chain() {
-  force_new_ = true;
+  _force_new = true;
   return *this;
 }
 
 Tween& Tween::set_trans(Trans t) {
-  default_trans_ = t;
+  _default_trans = t;
   return *this;
 }
 
 Tween& Tween::set_ease(Ease e) {
-  default_ease_ = e;
+  _default_ease = e;
   return *this;
 }
 
 Tween& Tween::set_loops(int loops) {
-  loops_ = loops < 0 ? 0 : loops;
+  _loops = loops < 0 ? 0 : loops;
   return *this;
 }
 
 Tween& Tween::set_speed_scale(double speed) {
-  speed_ = speed < 0 ? 0 : speed;
+  _speed = speed < 0 ? 0 : speed;
   return *this;
 }
 
 Tween& Tween::set_ignore_time_scale(bool ignore) {
-  ignore_time_scale_ = ignore;
+  _ignore_time_scale = ignore;
   return *this;
 }
 
 Tween& Tween::set_pause_mode(PauseMode mode) {
-  pause_mode_ = mode;
+  _pause_mode = mode;
   return *this;
 }
 
 Tween& Tween::bind_node(Node* node) {
-  bound_ = NodeRef<Node>(node);
-  has_bound_ = node != nullptr;
+  _bound = NodeRef<Node>(node);
+  _has_bound = node != nullptr;
   return *this;
 }
 
 void Tween::kill() {
-  if (!valid_) return;
-  valid_ = false;
+  if (!_valid) return;
+  _valid = false;
   wake();
 }
 
 void Tween::end() {
-  finished_ = true;
+  _finished = true;
   finished.emit();
   wake();
 }
 
 void Tween::wake() {
-  auto waiters = std::move(waiters_);
-  waiters_.clear();
+  auto waiters = std::move(_waiters);
+  _waiters.clear();
   for (const Waiter& w : waiters) w.resume();
 }
 
 void Tween::start_step(size_t index) {
-  step_elapsed_ = 0.0;
-  step_length_ = 0.0;
-  for (auto& t : steps_[index]) {
+  _step_elapsed = 0.0;
+  _step_length = 0.0;
+  for (auto& t : _steps[index]) {
     t->start();
-    step_length_ = std::max(step_length_, t->length());
+    _step_length = std::max(_step_length, t->length());
   }
 }
 
@@ -197,23 +197,23 @@ bool Tween::custom_step(double delta) {
 }
 
 bool Tween::step(double delta) {
-  if (!started_) {
-    started_ = true;
-    if (steps_.empty()) {
+  if (!_started) {
+    _started = true;
+    if (_steps.empty()) {
       end();
       return false;
     }
-    current_ = 0;
+    _current = 0;
     start_step(0);
   }
-  double remaining = std::max(0.0, delta) * speed_;
-  total_elapsed_ += remaining;
+  double remaining = std::max(0.0, delta) * _speed;
+  _total_elapsed += remaining;
   // Zero-length steps run back to back; the cap stops an endless loop of them.
   for (int guard = 0; guard < 100000; ++guard) {
-    auto& group = steps_[current_];
-    const double length = step_length_;
-    const double target = step_elapsed_ + remaining;
-    const bool step_done = target + kEpsilon >= length;
+    auto& group = _steps[_current];
+    const double length = _step_length;
+    const double target = _step_elapsed + remaining;
+    const bool step_done = target + EPSILON >= length;
     const double at = step_done ? length : target;
     for (size_t i = 0; i < group.size(); ++i) {
       // Each part clamps its own progress to its length.
@@ -221,50 +221,50 @@ bool Tween::step(double delta) {
         kill();
         return false;
       }
-      if (!valid_) return false;  // a callback killed the tween
+      if (!_valid) return false;  // a callback killed the tween
     }
     if (!step_done) {
-      step_elapsed_ = target;
+      _step_elapsed = target;
       return true;
     }
     remaining = std::max(0.0, target - length);
-    step_finished.emit(static_cast<int>(current_));
-    if (!valid_) return false;
-    if (++current_ >= steps_.size()) {
-      ++loops_done_;
-      if (loops_ > 0 && loops_done_ >= loops_) {
+    step_finished.emit(static_cast<int>(_current));
+    if (!_valid) return false;
+    if (++_current >= _steps.size()) {
+      ++_loops_done;
+      if (_loops > 0 && _loops_done >= _loops) {
         end();
         return false;
       }
-      loop_finished.emit(loops_done_);
-      if (!valid_) return false;
-      current_ = 0;
+      loop_finished.emit(_loops_done);
+      if (!_valid) return false;
+      _current = 0;
       // A loop with no length would spin for ever within one frame.
       if (remaining <= 0.0) {
         start_step(0);
         return true;
       }
     }
-    start_step(current_);
+    start_step(_current);
   }
   return true;
 }
 
 bool Tween::tree_step(SceneTree& tree, double game_delta, double real_delta) {
   if (!is_valid()) return false;
-  if (has_bound_) {
-    Node* n = bound_.get();
+  if (_has_bound) {
+    Node* n = _bound.get();
     if (!n) {
       kill();
       return false;
     }
     if (!n->can_process()) return true;
-  } else if (pause_mode_ != PauseMode::Process && tree.paused()) {
+  } else if (_pause_mode != PauseMode::PROCESS && tree.paused()) {
     return true;
   }
-  if (paused_) return true;
+  if (_paused) return true;
   // The tree's list holds a reference for the whole step.
-  return step(ignore_time_scale_ ? real_delta : game_delta);
+  return step(_ignore_time_scale ? real_delta : game_delta);
 }
 
 }  // namespace kelvari

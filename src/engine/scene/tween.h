@@ -52,11 +52,11 @@ class PropertyTweener : public Tweener {
   // The final value is added to the starting value.
   PropertyTweener& as_relative();
   PropertyTweener& set_trans(Trans t) {
-    trans_ = t;
+    _trans = t;
     return *this;
   }
   PropertyTweener& set_ease(Ease e) {
-    ease_ = e;
+    _ease = e;
     return *this;
   }
   PropertyTweener& set_delay(double d) {
@@ -64,21 +64,21 @@ class PropertyTweener : public Tweener {
     return *this;
   }
 
-  double length() const override { return delay + duration_; }
+  double length() const override { return delay + _duration; }
   void start() override;
   bool update(double elapsed) override;
 
  private:
   friend class Tween;
-  NodeRef<Node> target_;
-  const PropertyInfo* info_ = nullptr;
-  std::string property_;
-  Value initial_, final_, start_, end_;
-  double duration_;
-  Trans trans_ = Trans::Linear;
-  Ease ease_ = Ease::InOut;
-  bool has_initial_ = false;
-  bool relative_ = false;
+  NodeRef<Node> _target;
+  const PropertyInfo* _info = nullptr;
+  std::string _property;
+  Value _initial, _final, _start, _end;
+  double _duration;
+  Trans _trans = Trans::LINEAR;
+  Ease _ease = Ease::IN_OUT;
+  bool _has_initial = false;
+  bool _relative = false;
 };
 
 class IntervalTweener : public Tweener {
@@ -89,17 +89,17 @@ class IntervalTweener : public Tweener {
 
 class CallbackTweener : public Tweener {
  public:
-  explicit CallbackTweener(std::function<void()> fn) : fn_(std::move(fn)) {}
+  explicit CallbackTweener(std::function<void()> fn) : _fn(std::move(fn)) {}
   CallbackTweener& set_delay(double d) {
     delay = d;
     return *this;
   }
-  void start() override { fired_ = false; }
+  void start() override { _fired = false; }
   bool update(double elapsed) override;
 
  private:
-  std::function<void()> fn_;
-  bool fired_ = false;
+  std::function<void()> _fn;
+  bool _fired = false;
 };
 
 // Calls `fn` with the interpolated value every frame of its run.
@@ -107,32 +107,32 @@ class MethodTweener : public Tweener {
  public:
   MethodTweener(std::function<void(const Value&)> fn, Value from, Value to, double duration);
   MethodTweener& set_trans(Trans t) {
-    trans_ = t;
+    _trans = t;
     return *this;
   }
   MethodTweener& set_ease(Ease e) {
-    ease_ = e;
+    _ease = e;
     return *this;
   }
   MethodTweener& set_delay(double d) {
     delay = d;
     return *this;
   }
-  double length() const override { return delay + duration_; }
+  double length() const override { return delay + _duration; }
   bool update(double elapsed) override;
 
  private:
-  std::function<void(const Value&)> fn_;
-  Value from_, to_;
-  double duration_;
-  Trans trans_ = Trans::Linear;
-  Ease ease_ = Ease::InOut;
+  std::function<void(const Value&)> _fn;
+  Value _from, _to;
+  double _duration;
+  Trans _trans = Trans::LINEAR;
+  Ease _ease = Ease::IN_OUT;
 };
 
 class Tween : public std::enable_shared_from_this<Tween> {
  public:
   // Which pause state the tween runs in when it is bound to no node.
-  enum class PauseMode { Bound, Stop, Process };
+  enum class PauseMode { BOUND, STOP, PROCESS };
 
   Tween() = default;
   Tween(const Tween&) = delete;
@@ -159,13 +159,13 @@ class Tween : public std::enable_shared_from_this<Tween> {
 
   // ---- Control ----
   void kill();
-  void pause() { paused_ = true; }
-  void play() { paused_ = false; }
-  bool is_running() const { return valid_ && !paused_ && !finished_; }
+  void pause() { _paused = true; }
+  void play() { _paused = false; }
+  bool is_running() const { return _valid && !_paused && !_finished; }
   // False once finished or killed.
-  bool is_valid() const { return valid_ && !finished_; }
-  double elapsed_time() const { return total_elapsed_; }
-  int loops_done() const { return loops_done_; }
+  bool is_valid() const { return _valid && !_finished; }
+  double elapsed_time() const { return _total_elapsed; }
+  int loops_done() const { return _loops_done; }
 
   // Advances by `delta` seconds of tween time (speed scale applied inside).
   // False once the tween has ended. The tree calls this each frame; tests
@@ -183,7 +183,7 @@ class Tween : public std::enable_shared_from_this<Tween> {
     template <class P>
     void await_suspend(std::coroutine_handle<P> h) {
       remember(h);
-      tween->waiters_.push_back(Waiter::of(h));
+      tween->_waiters.push_back(Waiter::of(h));
     }
     void await_resume() const { check_resume(); }
   };
@@ -203,29 +203,29 @@ class Tween : public std::enable_shared_from_this<Tween> {
   void wake();
   void start_step(size_t index);
 
-  std::vector<std::vector<std::unique_ptr<Tweener>>> steps_;
-  std::vector<Waiter> waiters_;
-  NodeRef<Node> bound_;
-  size_t current_ = 0;
-  double step_elapsed_ = 0.0;
-  double step_length_ = 0.0;  // the longest part of the current step
-  double total_elapsed_ = 0.0;
-  double speed_ = 1.0;
-  int loops_ = 1;
-  int loops_done_ = 0;
-  uint64_t created_frame_ = 0;
-  Trans default_trans_ = Trans::Linear;
-  Ease default_ease_ = Ease::InOut;
-  PauseMode pause_mode_ = PauseMode::Bound;
-  bool has_bound_ = false;
-  bool parallel_all_ = false;
-  bool join_next_ = false;
-  bool force_new_ = false;
-  bool ignore_time_scale_ = false;
-  bool started_ = false;
-  bool paused_ = false;
-  bool finished_ = false;
-  bool valid_ = true;
+  std::vector<std::vector<std::unique_ptr<Tweener>>> _steps;
+  std::vector<Waiter> _waiters;
+  NodeRef<Node> _bound;
+  size_t _current = 0;
+  double _step_elapsed = 0.0;
+  double _step_length = 0.0;  // the longest part of the current step
+  double _total_elapsed = 0.0;
+  double _speed = 1.0;
+  int _loops = 1;
+  int _loops_done = 0;
+  uint64_t _created_frame = 0;
+  Trans _default_trans = Trans::LINEAR;
+  Ease _default_ease = Ease::IN_OUT;
+  PauseMode _pause_mode = PauseMode::BOUND;
+  bool _has_bound = false;
+  bool _parallel_all = false;
+  bool _join_next = false;
+  bool _force_new = false;
+  bool _ignore_time_scale = false;
+  bool _started = false;
+  bool _paused = false;
+  bool _finished = false;
+  bool _valid = true;
 };
 
 }  // namespace kelvari

@@ -8,23 +8,23 @@ ValueKind value_kind(const Value& v) { return static_cast<ValueKind>(v.index());
 
 std::string_view value_kind_name(ValueKind kind) {
   switch (kind) {
-    case ValueKind::None:
+    case ValueKind::NONE:
       return "nothing";
-    case ValueKind::Bool:
+    case ValueKind::BOOL:
       return "a boolean";
-    case ValueKind::Int:
+    case ValueKind::INT:
       return "an integer";
-    case ValueKind::Real:
+    case ValueKind::REAL:
       return "a number";
-    case ValueKind::Vec2:
+    case ValueKind::VEC2:
       return "a vector [x, y]";
-    case ValueKind::Color:
+    case ValueKind::COLOR:
       return "a colour \"#rrggbb\", \"#rrggbbaa\" or [r, g, b, a]";
-    case ValueKind::Rect2:
+    case ValueKind::RECT2:
       return "a rectangle [x, y, w, h]";
-    case ValueKind::String:
+    case ValueKind::STRING:
       return "a text";
-    case ValueKind::Dict:
+    case ValueKind::DICT:
       return "an object";
   }
   return "a value";
@@ -69,12 +69,12 @@ Value numeric_op(const Value& a, const Value& b, F op) {
 Value interpolate_values(const Value& a, const Value& b, double t) {
   const bool numeric = [&] {
     switch (value_kind(a)) {
-      case ValueKind::Int:
-      case ValueKind::Real:
-        return value_kind(b) == ValueKind::Int || value_kind(b) == ValueKind::Real;
-      case ValueKind::Vec2:
-      case ValueKind::Color:
-      case ValueKind::Rect2:
+      case ValueKind::INT:
+      case ValueKind::REAL:
+        return value_kind(b) == ValueKind::INT || value_kind(b) == ValueKind::REAL;
+      case ValueKind::VEC2:
+      case ValueKind::COLOR:
+      case ValueKind::RECT2:
         return a.index() == b.index();
       default:
         return false;
@@ -120,19 +120,19 @@ bool parse_color(std::string_view text, Color& out) {
 
 Dict value_to_dict(const Value& v) {
   switch (value_kind(v)) {
-    case ValueKind::None:
+    case ValueKind::NONE:
       return nullptr;
-    case ValueKind::Bool:
+    case ValueKind::BOOL:
       return std::get<bool>(v);
-    case ValueKind::Int:
+    case ValueKind::INT:
       return std::get<int64_t>(v);
-    case ValueKind::Real:
+    case ValueKind::REAL:
       return std::get<double>(v);
-    case ValueKind::Vec2: {
+    case ValueKind::VEC2: {
       const Vec2& p = std::get<Vec2>(v);
       return Dict::array({p.x, p.y});
     }
-    case ValueKind::Color: {
+    case ValueKind::COLOR: {
       const Color& c = std::get<Color>(v);
       // Hex only when it is exact; other colours keep every digit.
       auto is_byte = [](double x) {
@@ -143,13 +143,13 @@ Dict value_to_dict(const Value& v) {
       s += c.to_hex(c.a != 1.0);
       return s;
     }
-    case ValueKind::Rect2: {
+    case ValueKind::RECT2: {
       const Rect2& r = std::get<Rect2>(v);
       return Dict::array({r.position.x, r.position.y, r.size.x, r.size.y});
     }
-    case ValueKind::String:
+    case ValueKind::STRING:
       return std::get<std::string>(v);
-    case ValueKind::Dict:
+    case ValueKind::DICT:
       return std::get<Dict>(v);
   }
   return nullptr;
@@ -158,14 +158,14 @@ Dict value_to_dict(const Value& v) {
 bool value_from_dict(const Dict& d, ValueKind kind, Value& out, std::string& error) {
   double n[4];
   switch (kind) {
-    case ValueKind::None:
+    case ValueKind::NONE:
       out = std::monostate{};
       return true;
-    case ValueKind::Bool:
+    case ValueKind::BOOL:
       if (!d.is_boolean()) break;
       out = d.get<bool>();
       return true;
-    case ValueKind::Int:
+    case ValueKind::INT:
       if (d.is_number_integer()) {
         out = d.get<int64_t>();
         return true;
@@ -177,15 +177,15 @@ bool value_from_dict(const Dict& d, ValueKind kind, Value& out, std::string& err
         return true;
       }
       break;
-    case ValueKind::Real:
+    case ValueKind::REAL:
       if (!is_number(d)) break;
       out = d.get<double>();
       return true;
-    case ValueKind::Vec2:
+    case ValueKind::VEC2:
       if (!read_numbers(d, 2, n)) break;
       out = Vec2{n[0], n[1]};
       return true;
-    case ValueKind::Color: {
+    case ValueKind::COLOR: {
       Color c;
       if (d.is_string() && parse_color(d.get<std::string>(), c)) {
         out = c;
@@ -201,15 +201,15 @@ bool value_from_dict(const Dict& d, ValueKind kind, Value& out, std::string& err
       }
       break;
     }
-    case ValueKind::Rect2:
+    case ValueKind::RECT2:
       if (!read_numbers(d, 4, n)) break;
       out = Rect2{n[0], n[1], n[2], n[3]};
       return true;
-    case ValueKind::String:
+    case ValueKind::STRING:
       if (!d.is_string()) break;
       out = d.get<std::string>();
       return true;
-    case ValueKind::Dict:
+    case ValueKind::DICT:
       out = d;
       return true;
   }

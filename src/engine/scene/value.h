@@ -15,7 +15,7 @@
 
 namespace kelvari {
 
-enum class ValueKind { None, Bool, Int, Real, Vec2, Color, Rect2, String, Dict };
+enum class ValueKind { NONE, BOOL, INT, REAL, VEC2, COLOR, RECT2, STRING, DICT };
 
 using Value = std::variant<std::monostate, bool, int64_t, double, Vec2, Color, Rect2, std::string, Dict>;
 
@@ -43,22 +43,22 @@ bool parse_color(std::string_view text, Color& out);
 template <class T>
 constexpr ValueKind value_kind_of() {
   if constexpr (std::is_same_v<T, bool>)
-    return ValueKind::Bool;
+    return ValueKind::BOOL;
   else if constexpr (std::is_enum_v<T> || std::is_same_v<T, int> || std::is_same_v<T, int64_t>)
-    return ValueKind::Int;
+    return ValueKind::INT;
   else if constexpr (std::is_same_v<T, double>)
-    return ValueKind::Real;
+    return ValueKind::REAL;
   else if constexpr (std::is_same_v<T, Vec2>)
-    return ValueKind::Vec2;
+    return ValueKind::VEC2;
   else if constexpr (std::is_same_v<T, Color>)
-    return ValueKind::Color;
+    return ValueKind::COLOR;
   else if constexpr (std::is_same_v<T, Rect2>)
-    return ValueKind::Rect2;
+    return ValueKind::RECT2;
   else if constexpr (std::is_same_v<T, std::string>)
-    return ValueKind::String;
+    return ValueKind::STRING;
   else {
     static_assert(std::is_same_v<T, Dict>, "a property type must be one of the value kinds");
-    return ValueKind::Dict;
+    return ValueKind::DICT;
   }
 }
 

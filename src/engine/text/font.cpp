@@ -33,40 +33,40 @@ uint32_t next_face_id() {
   return next++;
 }
 
-constexpr int kMinPixelSize = 1;
-constexpr int kMaxPixelSize = 512;
-constexpr int kMaxFallbackDepth = 8;  // a chain that loops back on itself stops here
+constexpr int MIN_PIXEL_SIZE = 1;
+constexpr int MAX_PIXEL_SIZE = 512;
+constexpr int MAX_FALLBACK_DEPTH = 8;  // a chain that loops back on itself stops here
 
 }  // namespace
 
 SizedFace::SizedFace(FT_FaceRec_* face, int pixel_size, uint32_t id)
-    : face_(face), hb_(nullptr), size_(pixel_size), id_(id) {
-  if (FT_IS_SCALABLE(face_)) {
-    FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(pixel_size));
-  } else if (face_->num_fixed_sizes > 0) {
-    FT_Select_Size(face_, 0);
+    : _face(face), _hb(nullptr), _size(pixel_size), _id(id) {
+  if (FT_IS_SCALABLE(_face)) {
+    FT_Set_Pixel_Sizes(_face, 0, static_cast<FT_UInt>(pixel_size));
+  } else if (_face->num_fixed_sizes > 0) {
+    FT_Select_Size(_face, 0);
   }
-  hb_ = hb_ft_font_create_referenced(face_);
-  hb_ft_font_set_load_flags(hb_, FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT);
-  const FT_Size_Metrics& m = face_->size->metrics;
-  ascent_ = std::round(static_cast<float>(m.ascender) / 64.0f);
-  descent_ = std::round(static_cast<float>(-m.descender) / 64.0f);
-  if (ascent_ + descent_ <= 0) ascent_ = static_cast<float>(pixel_size);
+  _hb = hb_ft_font_create_referenced(_face);
+  hb_ft_font_set_load_flags(_hb, FT_LOAD_DEFAULT | FT_LOAD_TARGET_LIGHT);
+  const FT_Size_Metrics& m = _face->size->metrics;
+  _ascent = std::round(static_cast<float>(m.ascender) / 64.0f);
+  _descent = std::round(static_cast<float>(-m.descender) / 64.0f);
+  if (_ascent + _descent <= 0) _ascent = static_cast<float>(pixel_size);
 }
 
 SizedFace::~SizedFace() {
-  hb_font_destroy(hb_);  // drops the reference it took on the face
-  FT_Done_Face(face_);
+  hb_font_destroy(_hb);  // drops the reference it took on the face
+  FT_Done_Face(_face);
 }
 
-uint32_t SizedFace::glyph_index(char32_t code_point) const { return FT_Get_Char_Index(face_, code_point); }
+uint32_t SizedFace::glyph_index(char32_t code_point) const { return FT_Get_Char_Index(_face, code_point); }
 
 Font::Font(std::string path, int face_index, FT_FaceRec_* probe)
-    : path_(std::move(path)), face_index_(face_index), probe_(probe) {}
+    : _path(std::move(path)), _face_index(face_index), _probe(probe) {}
 
 Font::~Font() {
-  sizes_.clear();
-  FT_Done_Face(probe_);
+  _sizes.clear();
+  FT_Done_Face(_probe);
 }
 
 std::shared_ptr<Font> Font::load(const std::string& path, int face_index) {
@@ -81,19 +81,19 @@ std::shared_ptr<Font> Font::load(const std::string& path, int face_index) {
 }
 
 std::shared_ptr<Font> Font::copy() const {
-  auto font = load(path_, face_index_);
-  if (font) font->set_fallbacks(fallbacks_);
+  auto font = load(_path, _face_index);
+  if (font) font->set_fallbacks(_fallbacks);
   return font;
 }
 
-std::string Font::family_name() const { return probe_->family_name ? probe_->family_name : ""; }
+std::string Font::family_name() const { return _probe->family_name ? _probe->family_name : ""; }
 
-bool Font::has_char(char32_t code_point) const { return FT_Get_Char_Index(probe_, code_point) != 0; }
+bool Font::has_char(char32_t code_point) const { return FT_Get_Char_Index(_probe, code_point) != 0; }
 
 const Font* Font::find_in_chain(char32_t code_point, int depth) const {
   if (has_char(code_point)) return this;
-  if (depth >= kMaxFallbackDepth) return nullptr;
-  for (const auto& fallback : fallbacks_) {
+  if (depth >= MAX_FALLBACK_DEPTH) return nullptr;
+  for (const auto& fallback : _fallbacks) {
     if (!fallback) continue;
     if (const Font* found = fallback->find_in_chain(code_point, depth + 1)) return found;
   }
@@ -106,21 +106,21 @@ const Font* Font::font_for(char32_t code_point) const {
 }
 
 SizedFace& Font::sized(int pixel_size) const {
-  if (pixel_size < kMinPixelSize) pixel_size = kMinPixelSize;
-  if (pixel_size > kMaxPixelSize) pixel_size = kMaxPixelSize;
-  auto it = sizes_.find(pixel_size);
-  if (it != sizes_.end()) return *it->second;
+  if (pixel_size < MIN_PIXEL_SIZE) pixel_size = MIN_PIXEL_SIZE;
+  if (pixel_size > MAX_PIXEL_SIZE) pixel_size = MAX_PIXEL_SIZE;
+  auto it = _sizes.find(pixel_size);
+  if (it != _sizes.end()) return *it->second;
   // Each size gets a face of its own, so that sizes never fight over FreeType's one
   // active size per face.
   FT_Face face = nullptr;
-  if (FT_New_Face(ft_library(), path_.c_str(), face_index_, &face) != 0) {
+  if (FT_New_Face(ft_library(), _path.c_str(), _face_index, &face) != 0) {
     // The file was readable a moment ago; share the probe face rather than fail.
-    FT_Reference_Face(probe_);
-    face = probe_;
+    FT_Reference_Face(_probe);
+    face = _probe;
   }
   auto sized = std::make_unique<SizedFace>(face, pixel_size, next_face_id());
   SizedFace& ref = *sized;
-  sizes_.emplace(pixel_size, std::move(sized));
+  _sizes.emplace(pixel_size, std::move(sized));
   return ref;
 }
 

@@ -24,23 +24,23 @@ class SizedFace {
   SizedFace(const SizedFace&) = delete;
   SizedFace& operator=(const SizedFace&) = delete;
 
-  FT_FaceRec_* ft_face() const { return face_; }
-  hb_font_t* hb_font() const { return hb_; }
-  int pixel_size() const { return size_; }
+  FT_FaceRec_* ft_face() const { return _face; }
+  hb_font_t* hb_font() const { return _hb; }
+  int pixel_size() const { return _size; }
   // Unique per face and size for the whole process: the key of cached glyphs.
-  uint32_t id() const { return id_; }
-  float ascent() const { return ascent_; }
-  float descent() const { return descent_; }
-  float line_height() const { return ascent_ + descent_; }
+  uint32_t id() const { return _id; }
+  float ascent() const { return _ascent; }
+  float descent() const { return _descent; }
+  float line_height() const { return _ascent + _descent; }
   uint32_t glyph_index(char32_t code_point) const;
 
  private:
-  FT_FaceRec_* face_;
-  hb_font_t* hb_;
-  int size_;
-  uint32_t id_;
-  float ascent_ = 0;
-  float descent_ = 0;
+  FT_FaceRec_* _face;
+  hb_font_t* _hb;
+  int _size;
+  uint32_t _id;
+  float _ascent = 0;
+  float _descent = 0;
 };
 
 class Font {
@@ -58,13 +58,13 @@ class Font {
   Font(const Font&) = delete;
   Font& operator=(const Font&) = delete;
 
-  const std::string& path() const { return path_; }
-  int face_index() const { return face_index_; }
+  const std::string& path() const { return _path; }
+  int face_index() const { return _face_index; }
   std::string family_name() const;
 
   // The fonts tried in order, depth first, for a character this font cannot draw.
-  void set_fallbacks(std::vector<std::shared_ptr<Font>> fallbacks) { fallbacks_ = std::move(fallbacks); }
-  const std::vector<std::shared_ptr<Font>>& fallbacks() const { return fallbacks_; }
+  void set_fallbacks(std::vector<std::shared_ptr<Font>> fallbacks) { _fallbacks = std::move(fallbacks); }
+  const std::vector<std::shared_ptr<Font>>& fallbacks() const { return _fallbacks; }
 
   // Whether this font itself, not its fallbacks, has a glyph for the character.
   bool has_char(char32_t code_point) const;
@@ -91,11 +91,11 @@ class Font {
   Font(std::string path, int face_index, FT_FaceRec_* probe);
   const Font* find_in_chain(char32_t code_point, int depth) const;
 
-  std::string path_;
-  int face_index_;
-  FT_FaceRec_* probe_;  // the face asked about coverage and names
-  std::vector<std::shared_ptr<Font>> fallbacks_;
-  mutable std::map<int, std::unique_ptr<SizedFace>> sizes_;
+  std::string _path;
+  int _face_index;
+  FT_FaceRec_* _probe;  // the face asked about coverage and names
+  std::vector<std::shared_ptr<Font>> _fallbacks;
+  mutable std::map<int, std::unique_ptr<SizedFace>> _sizes;
 };
 
 }  // namespace kelvari

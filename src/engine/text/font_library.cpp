@@ -17,7 +17,7 @@ struct Substitute {
 };
 
 // Open-licence stand-ins for the display fonts the interface themes name.
-constexpr std::array<Substitute, 7> kSubstitutes{{
+constexpr std::array<Substitute, 7> SUBSTITUTES{{
     {"Express.ttf", "LeagueSpartan-Bold.otf"},     // fonts-league-spartan
     {"Little League.ttf", "ComicNeue-Bold.otf"},   // fonts-comic-neue
     {"Picory.ttf", "DotGothic16-Regular.ttf"},     // fonts-dotgothic16
@@ -27,7 +27,7 @@ constexpr std::array<Substitute, 7> kSubstitutes{{
     {"Primary School.otf", "Quicksand-Bold.ttf"},  // fonts-quicksand
 }};
 
-constexpr std::array<std::string_view, 2> kSystemDirs{"/usr/share/fonts", "/usr/local/share/fonts"};
+constexpr std::array<std::string_view, 2> SYSTEM_DIRS{"/usr/share/fonts", "/usr/local/share/fonts"};
 
 std::string_view file_name_of(std::string_view path) {
   const size_t slash = path.find_last_of('/');
@@ -36,13 +36,13 @@ std::string_view file_name_of(std::string_view path) {
 
 std::string_view family_of(CjkScript script) {
   switch (script) {
-    case CjkScript::SimplifiedChinese:
+    case CjkScript::SIMPLIFIED_CHINESE:
       return "Noto Sans CJK SC";
-    case CjkScript::TraditionalChinese:
+    case CjkScript::TRADITIONAL_CHINESE:
       return "Noto Sans CJK TC";
-    case CjkScript::Japanese:
+    case CjkScript::JAPANESE:
       return "Noto Sans CJK JP";
-    case CjkScript::Korean:
+    case CjkScript::KOREAN:
       return "Noto Sans CJK KR";
   }
   return "";
@@ -51,13 +51,13 @@ std::string_view family_of(CjkScript script) {
 // Separate per-script files, as a packaged build would carry them.
 std::string_view single_file_of(CjkScript script) {
   switch (script) {
-    case CjkScript::SimplifiedChinese:
+    case CjkScript::SIMPLIFIED_CHINESE:
       return "NotoSansSC-ExtraBold.ttf";
-    case CjkScript::TraditionalChinese:
+    case CjkScript::TRADITIONAL_CHINESE:
       return "NotoSansTC-ExtraBold.ttf";
-    case CjkScript::Japanese:
+    case CjkScript::JAPANESE:
       return "NotoSansJP-ExtraBold.ttf";
-    case CjkScript::Korean:
+    case CjkScript::KOREAN:
       return "NotoSansKR-ExtraBold.ttf";
   }
   return "";
@@ -71,12 +71,12 @@ FontLibrary& FontLibrary::instance() {
 }
 
 void FontLibrary::set_search_dirs(std::vector<std::filesystem::path> dirs) {
-  extra_dirs_ = std::move(dirs);
+  _extra_dirs = std::move(dirs);
   clear();
 }
 
 std::vector<std::filesystem::path> FontLibrary::search_dirs() const {
-  std::vector<std::filesystem::path> dirs = extra_dirs_;
+  std::vector<std::filesystem::path> dirs = _extra_dirs;
   if (dirs.empty()) {
     if (const char* env = std::getenv("KELVARI_FONT_DIRS")) {
       std::string_view list(env);
@@ -90,23 +90,23 @@ std::vector<std::filesystem::path> FontLibrary::search_dirs() const {
     }
   }
   dirs.push_back(content_path("fonts"));
-  for (std::string_view d : kSystemDirs) dirs.emplace_back(std::string(d));
+  for (std::string_view d : SYSTEM_DIRS) dirs.emplace_back(std::string(d));
   if (const char* home = std::getenv("HOME")) dirs.push_back(std::filesystem::path(home) / ".local/share/fonts");
   return dirs;
 }
 
 const std::vector<std::filesystem::path>& FontLibrary::listing() {
-  if (listed_) return listing_;
-  listed_ = true;
+  if (_listed) return _listing;
+  _listed = true;
   for (const auto& dir : search_dirs()) {
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec)) continue;
     for (const auto& path : list_files_sorted(dir)) {
       const std::string ext = path.extension().string();
-      if (ext == ".ttf" || ext == ".otf" || ext == ".ttc" || ext == ".otc") listing_.push_back(path);
+      if (ext == ".ttf" || ext == ".otf" || ext == ".ttc" || ext == ".otc") _listing.push_back(path);
     }
   }
-  return listing_;
+  return _listing;
 }
 
 std::optional<std::filesystem::path> FontLibrary::find_file(std::string_view file_name) {
@@ -117,15 +117,15 @@ std::optional<std::filesystem::path> FontLibrary::find_file(std::string_view fil
 
 std::string FontLibrary::substitute_for(std::string_view path_or_name) {
   const std::string_view name = file_name_of(path_or_name);
-  for (const auto& s : kSubstitutes)
+  for (const auto& s : SUBSTITUTES)
     if (s.original == name) return std::string(s.stand_in);
   return "";
 }
 
 std::shared_ptr<Font> FontLibrary::get(std::string_view path_or_name, int face_index) {
   const std::string request = std::string(path_or_name) + "#" + std::to_string(face_index);
-  auto resolved = resolved_.find(request);
-  if (resolved == resolved_.end()) {
+  auto resolved = _resolved.find(request);
+  if (resolved == _resolved.end()) {
     std::optional<std::filesystem::path> file;
     std::error_code ec;
     const std::filesystem::path direct{std::string(path_or_name)};
@@ -138,17 +138,17 @@ std::shared_ptr<Font> FontLibrary::get(std::string_view path_or_name, int face_i
     std::string key;
     if (file) key = std::filesystem::weakly_canonical(*file, ec).string() + "#" + std::to_string(face_index);
     if (!file) log_warning("FontLibrary", "no font file for " + std::string(path_or_name));
-    resolved = resolved_.emplace(request, key).first;
+    resolved = _resolved.emplace(request, key).first;
     // Every name of one file shares one font object, so fallbacks set through any name apply.
-    if (file && !cache_.count(key)) cache_[key] = Font::load(file->string(), face_index);
+    if (file && !_cache.count(key)) _cache[key] = Font::load(file->string(), face_index);
   }
   if (resolved->second.empty()) return nullptr;
-  return cache_[resolved->second];
+  return _cache[resolved->second];
 }
 
 std::shared_ptr<Font> FontLibrary::cjk(CjkScript script) {
   const std::string key = std::string("cjk:") + std::string(family_of(script));
-  if (auto it = cache_.find(key); it != cache_.end()) return it->second;
+  if (auto it = _cache.find(key); it != _cache.end()) return it->second;
   std::shared_ptr<Font> font;
   if (auto single = find_file(single_file_of(script))) font = Font::load(single->string());
   for (std::string_view collection : {"NotoSansCJK-Bold.ttc", "NotoSansCJK-Regular.ttc"}) {
@@ -162,14 +162,14 @@ std::shared_ptr<Font> FontLibrary::cjk(CjkScript script) {
       if (candidate->family_name() == family_of(script)) font = candidate;
     }
   }
-  cache_[key] = font;
+  _cache[key] = font;
   return font;
 }
 
 std::vector<std::shared_ptr<Font>> FontLibrary::cjk_chain(std::string_view locale) {
-  std::array<CjkScript, 3> order{CjkScript::SimplifiedChinese, CjkScript::Japanese, CjkScript::Korean};
-  if (locale.substr(0, 2) == "ja") order = {CjkScript::Japanese, CjkScript::SimplifiedChinese, CjkScript::Korean};
-  if (locale.substr(0, 2) == "ko") order = {CjkScript::Korean, CjkScript::SimplifiedChinese, CjkScript::Japanese};
+  std::array<CjkScript, 3> order{CjkScript::SIMPLIFIED_CHINESE, CjkScript::JAPANESE, CjkScript::KOREAN};
+  if (locale.substr(0, 2) == "ja") order = {CjkScript::JAPANESE, CjkScript::SIMPLIFIED_CHINESE, CjkScript::KOREAN};
+  if (locale.substr(0, 2) == "ko") order = {CjkScript::KOREAN, CjkScript::SIMPLIFIED_CHINESE, CjkScript::JAPANESE};
   std::vector<std::shared_ptr<Font>> chain;
   for (CjkScript s : order)
     if (auto f = cjk(s)) chain.push_back(f);
@@ -178,7 +178,7 @@ std::vector<std::shared_ptr<Font>> FontLibrary::cjk_chain(std::string_view local
 
 std::shared_ptr<Font> FontLibrary::default_font(std::string_view locale) {
   const std::string key(locale);
-  if (auto it = defaults_.find(key); it != defaults_.end()) return it->second;
+  if (auto it = _defaults.find(key); it != _defaults.end()) return it->second;
   std::shared_ptr<Font> base;
   for (std::string_view name : {"NotoSans-Bold.ttf", "NotoSans-Regular.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans.ttf"}) {
     auto file = find_file(name);
@@ -186,21 +186,21 @@ std::shared_ptr<Font> FontLibrary::default_font(std::string_view locale) {
   }
   if (!base) {
     log_error("FontLibrary", "no default font found; install fonts-noto-core");
-    defaults_[key] = nullptr;
+    _defaults[key] = nullptr;
     return nullptr;
   }
   // Each locale gets its own default font object, since the chains differ.
   base->set_fallbacks(cjk_chain(locale));
-  defaults_[key] = base;
+  _defaults[key] = base;
   return base;
 }
 
 void FontLibrary::clear() {
-  cache_.clear();
-  resolved_.clear();
-  defaults_.clear();
-  listing_.clear();
-  listed_ = false;
+  _cache.clear();
+  _resolved.clear();
+  _defaults.clear();
+  _listing.clear();
+  _listed = false;
 }
 
 }  // namespace kelvari

@@ -20,7 +20,7 @@
 
 namespace kelvari {
 
-enum class CjkScript { SimplifiedChinese, TraditionalChinese, Japanese, Korean };
+enum class CjkScript { SIMPLIFIED_CHINESE, TRADITIONAL_CHINESE, JAPANESE, KOREAN };
 
 class FontLibrary {
  public:
@@ -56,12 +56,12 @@ class FontLibrary {
   std::optional<std::filesystem::path> find_file(std::string_view file_name);
   const std::vector<std::filesystem::path>& listing();
 
-  std::vector<std::filesystem::path> extra_dirs_;
-  std::vector<std::filesystem::path> listing_;
-  bool listed_ = false;
-  std::map<std::string, std::string> resolved_;  // request -> file key ("" when not found)
-  std::map<std::string, std::shared_ptr<Font>> cache_;
-  std::map<std::string, std::shared_ptr<Font>> defaults_;
+  std::vector<std::filesystem::path> _extra_dirs;
+  std::vector<std::filesystem::path> _listing;
+  bool _listed = false;
+  std::map<std::string, std::string> _resolved;  // request -> file key ("" when not found)
+  std::map<std::string, std::shared_ptr<Font>> _cache;
+  std::map<std::string, std::shared_ptr<Font>> _defaults;
 };
 
 }  // namespace kelvari

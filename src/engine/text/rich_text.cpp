@@ -17,7 +17,7 @@ struct NamedColor {
 };
 
 // The names the developer dashboard and hand-written texts use.
-constexpr std::array<NamedColor, 16> kNamedColors{{
+constexpr std::array<NamedColor, 16> NAMED_COLORS{{
     {"white", 0xFFFFFF},
     {"black", 0x000000},
     {"red", 0xFF0000},
@@ -112,9 +112,9 @@ bool apply_tag(const Tag& tag, TextStyle& style) {
   if (tag.name == "b") {
     style.bold = true;
   } else if (tag.name == "center") {
-    style.align = TextAlign::Center;
+    style.align = TextAlign::CENTER;
   } else if (tag.name == "right") {
-    style.align = TextAlign::Right;
+    style.align = TextAlign::RIGHT;
   } else if (tag.name == "color") {
     auto color = parse_markup_color(tag.value);
     if (!color) return false;
@@ -156,7 +156,7 @@ TextStyle style_of(const std::vector<OpenTag>& open) {
 std::optional<Rgba8> parse_markup_color(std::string_view text) {
   text = trim(text);
   if (text.empty()) return std::nullopt;
-  for (const auto& named : kNamedColors) {
+  for (const auto& named : NAMED_COLORS) {
     if (named.name == text) {
       return Rgba8{static_cast<uint8_t>(named.rgb >> 16), static_cast<uint8_t>(named.rgb >> 8),
                    static_cast<uint8_t>(named.rgb), 255};
@@ -193,12 +193,12 @@ std::string escape_markup(std::string_view text) {
 
 void RichText::append(std::u32string_view text, const TextStyle& style) {
   if (text.empty()) return;
-  total_ += static_cast<int>(text.size());
-  if (!spans_.empty() && spans_.back().style == style) {
-    spans_.back().text += text;
+  _total += static_cast<int>(text.size());
+  if (!_spans.empty() && _spans.back().style == style) {
+    _spans.back().text += text;
     return;
   }
-  spans_.push_back(RichSpan{std::u32string(text), style});
+  _spans.push_back(RichSpan{std::u32string(text), style});
 }
 
 RichText RichText::parse(std::string_view markup) {
@@ -268,8 +268,8 @@ RichText RichText::parse(std::string_view markup) {
 
 std::u32string RichText::parsed_text() const {
   std::u32string out;
-  out.reserve(static_cast<size_t>(total_));
-  for (const auto& span : spans_) out += span.text;
+  out.reserve(static_cast<size_t>(_total));
+  for (const auto& span : _spans) out += span.text;
   return out;
 }
 

@@ -36,7 +36,7 @@ struct TextStyle {
   std::optional<Rgba8> color;
   std::optional<int> font_size;
   bool bold = false;
-  TextAlign align = TextAlign::Left;
+  TextAlign align = TextAlign::LEFT;
   std::optional<WaveEffect> wave;
   std::optional<RainbowEffect> rainbow;
 
@@ -53,18 +53,18 @@ class RichText {
  public:
   static RichText parse(std::string_view markup);
 
-  const std::vector<RichSpan>& spans() const { return spans_; }
+  const std::vector<RichSpan>& spans() const { return _spans; }
   // The text without its markup, escapes resolved.
   std::u32string parsed_text() const;
   std::string parsed_text_utf8() const;
   // Characters a typewriter can reveal: every code point of the parsed text.
-  int total_characters() const { return total_; }
+  int total_characters() const { return _total; }
 
  private:
   void append(std::u32string_view text, const TextStyle& style);
 
-  std::vector<RichSpan> spans_;
-  int total_ = 0;
+  std::vector<RichSpan> _spans;
+  int _total = 0;
 };
 
 // Makes outside text (player names, server notices) safe to put inside markup:

@@ -256,8 +256,8 @@ TextLayout layout_text(const std::vector<TextRun>& runs, float wrap_width, float
   for (size_t l = 0; l < layout.lines.size(); ++l) {
     const LaidLine& line = layout.lines[l];
     float shift = 0;
-    if (line_align[l] == TextAlign::Center) shift = std::floor((box - line.width) / 2.0f);
-    if (line_align[l] == TextAlign::Right) shift = box - line.width;
+    if (line_align[l] == TextAlign::CENTER) shift = std::floor((box - line.width) / 2.0f);
+    if (line_align[l] == TextAlign::RIGHT) shift = box - line.width;
     if (shift == 0) continue;
     for (size_t g = line.first_glyph; g < line.first_glyph + line.glyph_count; ++g) layout.glyphs[g].x += shift;
   }

@@ -12,7 +12,7 @@
 
 namespace kelvari {
 
-enum class TextAlign { Left, Center, Right };
+enum class TextAlign { LEFT, CENTER, RIGHT };
 
 // Text that shares a font, size and weight. `tag` is the caller's own index (a rich-text
 // span), handed back on every glyph.
@@ -21,7 +21,7 @@ struct TextRun {
   const Font* font = nullptr;
   int size = 16;
   bool bold = false;
-  TextAlign align = TextAlign::Left;
+  TextAlign align = TextAlign::LEFT;
   int tag = 0;
 };
 

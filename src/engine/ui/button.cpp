@@ -13,17 +13,17 @@ namespace kelvari {
 // ---- ButtonGroup ----
 
 void ButtonGroup::add(BaseButton* b) {
-  std::erase_if(members_, [](const auto& r) { return !r; });
-  members_.emplace_back(b);
+  std::erase_if(_members, [](const auto& r) { return !r; });
+  _members.emplace_back(b);
 }
 
 void ButtonGroup::remove(BaseButton* b) {
-  std::erase_if(members_, [b](const auto& r) { return !r || r.get() == b; });
+  std::erase_if(_members, [b](const auto& r) { return !r || r.get() == b; });
 }
 
 std::vector<BaseButton*> ButtonGroup::buttons() const {
   std::vector<BaseButton*> out;
-  for (const auto& r : members_)
+  for (const auto& r : _members)
     if (r) out.push_back(r.get());
   return out;
 }
@@ -49,101 +49,101 @@ const NodeClass& BaseButton::static_class() {
 }
 
 BaseButton::BaseButton() {
-  set_focus_mode(FocusMode::All);
-  set_default_cursor_shape(CursorShape::PointingHand);
+  set_focus_mode(FocusMode::ALL);
+  set_default_cursor_shape(CursorShape::POINTING_HAND);
 }
 
 BaseButton::~BaseButton() {
-  if (group_) group_->remove(this);
+  if (_group) _group->remove(this);
 }
 
 void BaseButton::set_disabled(bool on) {
-  if (on == disabled_) return;
-  disabled_ = on;
-  held_ = false;
+  if (on == _disabled) return;
+  _disabled = on;
+  _held = false;
   queue_redraw();
 }
 
 void BaseButton::set_toggle_mode(bool on) {
-  toggle_mode_ = on;
-  if (!on) pressed_ = false;
+  _toggle_mode = on;
+  if (!on) _pressed = false;
   queue_redraw();
 }
 
 void BaseButton::set_pressed_no_signal(bool on) {
-  if (!toggle_mode_) return;
-  pressed_ = on;
+  if (!_toggle_mode) return;
+  _pressed = on;
   queue_redraw();
 }
 
 void BaseButton::set_pressed(bool on) {
-  if (!toggle_mode_ || on == pressed_) return;
-  pressed_ = on;
+  if (!_toggle_mode || on == _pressed) return;
+  _pressed = on;
   queue_redraw();
-  if (on && group_) {
-    for (BaseButton* other : group_->buttons())
+  if (on && _group) {
+    for (BaseButton* other : _group->buttons())
       if (other != this) other->set_pressed(false);
   }
   toggled.emit(on);
 }
 
 void BaseButton::set_button_group(std::shared_ptr<ButtonGroup> group) {
-  if (group_) group_->remove(this);
-  group_ = std::move(group);
-  if (group_) {
-    group_->add(this);
-    toggle_mode_ = true;
+  if (_group) _group->remove(this);
+  _group = std::move(group);
+  if (_group) {
+    _group->add(this);
+    _toggle_mode = true;
   }
 }
 
 void BaseButton::activate() {
-  if (disabled_) return;
+  if (_disabled) return;
   NodeRef<BaseButton> self(this);
-  if (toggle_mode_) {
-    if (group_ && pressed_ && !group_->allow_unpress()) {
+  if (_toggle_mode) {
+    if (_group && _pressed && !_group->allow_unpress()) {
       // The pressed radio button stays pressed; the press is still reported.
     } else {
-      set_pressed(!pressed_);
+      set_pressed(!_pressed);
     }
   }
   if (!self) return;
   pressed.emit();
-  if (self && group_) group_->pressed.emit(this);
+  if (self && _group) _group->pressed.emit(this);
 }
 
 BaseButton::DrawMode BaseButton::draw_mode() const {
-  if (disabled_) return DrawMode::Disabled;
-  const bool down = is_pressed() || held_;
-  if (is_hovered()) return down ? DrawMode::HoverPressed : DrawMode::Hover;
-  return down ? DrawMode::Pressed : DrawMode::Normal;
+  if (_disabled) return DrawMode::DISABLED;
+  const bool down = is_pressed() || _held;
+  if (is_hovered()) return down ? DrawMode::HOVER_PRESSED : DrawMode::HOVER;
+  return down ? DrawMode::PRESSED : DrawMode::NORMAL;
 }
 
 void BaseButton::on_focus_exit() {
-  held_ = false;
+  _held = false;
   queue_redraw();
 }
 
 bool BaseButton::gui_input(const InputEvent& e) {
   if (Control::gui_input(e)) return true;
-  if (e.is_mouse_button(MouseButton::Left)) {
-    if (disabled_) return true;
+  if (e.is_mouse_button(MouseButton::LEFT)) {
+    if (_disabled) return true;
     if (e.pressed) {
-      held_ = true;
+      _held = true;
       queue_redraw();
       button_down.emit();
-      if (action_mode_ == ActionMode::Press) activate();
+      if (_action_mode == ActionMode::PRESS) activate();
       return true;
     }
-    if (!held_) return true;
-    held_ = false;
+    if (!_held) return true;
+    _held = false;
     queue_redraw();
     button_up.emit();
-    if (!e.canceled && action_mode_ == ActionMode::Release && has_point(e.position)) activate();
+    if (!e.canceled && _action_mode == ActionMode::RELEASE && has_point(e.position)) activate();
     return true;
   }
-  if (e.type == InputEventType::Key || e.type == InputEventType::PadButton) {
+  if (e.type == InputEventType::KEY || e.type == InputEventType::PAD_BUTTON) {
     Gui* g = gui();
-    if (!g || disabled_) return false;
+    if (!g || _disabled) return false;
     if (g->actions().is_action_pressed(e, "ui_accept")) {
       activate();
       return true;
@@ -167,59 +167,59 @@ const NodeClass& Button::static_class() {
 }
 
 Button::Button() = default;
-Button::Button(std::string text_key) : Button() { text_ = std::move(text_key); }
+Button::Button(std::string text_key) : Button() { _text = std::move(text_key); }
 
 void Button::set_text(std::string text) {
-  if (text == text_) return;
-  text_ = std::move(text);
+  if (text == _text) return;
+  _text = std::move(text);
   update_minimum_size();
   queue_redraw();
 }
 
-std::string Button::displayed_text() const { return auto_translate_ && !text_.empty() ? tr(text_) : text_; }
+std::string Button::displayed_text() const { return _auto_translate && !_text.empty() ? tr(_text) : _text; }
 
 void Button::set_auto_translate(bool on) {
-  auto_translate_ = on;
+  _auto_translate = on;
   update_minimum_size();
 }
 
 void Button::set_icon(std::string texture_path) {
-  icon_ = std::move(texture_path);
+  _icon = std::move(texture_path);
   update_minimum_size();
 }
 
 void Button::set_flat(bool on) {
-  flat_ = on;
+  _flat = on;
   queue_redraw();
 }
 
 void Button::set_clip_text(bool on) {
-  clip_text_ = on;
+  _clip_text = on;
   update_minimum_size();
 }
 
 void Button::on_enter_tree() {
   BaseButton::on_enter_tree();
-  locale_connection_ = Translation::instance().locale_changed.connect([this](const std::string&) {
+  _locale_connection = Translation::instance().locale_changed.connect([this](const std::string&) {
     update_minimum_size();
     queue_redraw();
   });
 }
 
 void Button::on_exit_tree() {
-  locale_connection_.disconnect();
+  _locale_connection.disconnect();
   BaseButton::on_exit_tree();
 }
 
 Vec2 Button::get_minimum_size() const {
   Vec2 content;
   const std::string shown = displayed_text();
-  if (!shown.empty() && !clip_text_)
+  if (!shown.empty() && !_clip_text)
     content = text_measurer().string_size(get_theme_font(), get_theme_font_size(), shown);
   else if (!shown.empty())
     content.y = text_measurer().line_height(get_theme_font(), get_theme_font_size());
-  if (!icon_.empty()) {
-    if (auto tex = TextureCache::instance().get(icon_)) {
+  if (!_icon.empty()) {
+    if (auto tex = TextureCache::instance().get(_icon)) {
       content.x += tex->width() + (shown.empty() ? 0 : get_theme_constant("h_separation"));
       content.y = std::max(content.y, static_cast<double>(tex->height()));
     }
@@ -229,14 +229,14 @@ Vec2 Button::get_minimum_size() const {
 
 std::string Button::style_name() const {
   switch (draw_mode()) {
-    case DrawMode::Normal:
+    case DrawMode::NORMAL:
       return "normal";
-    case DrawMode::Pressed:
-    case DrawMode::HoverPressed:
+    case DrawMode::PRESSED:
+    case DrawMode::HOVER_PRESSED:
       return "pressed";
-    case DrawMode::Hover:
+    case DrawMode::HOVER:
       return "hover";
-    case DrawMode::Disabled:
+    case DrawMode::DISABLED:
       return "disabled";
   }
   return "normal";
@@ -244,14 +244,14 @@ std::string Button::style_name() const {
 
 Color Button::text_color() const {
   switch (draw_mode()) {
-    case DrawMode::Pressed:
-    case DrawMode::HoverPressed:
+    case DrawMode::PRESSED:
+    case DrawMode::HOVER_PRESSED:
       return get_theme_color("font_pressed_color");
-    case DrawMode::Hover:
+    case DrawMode::HOVER:
       return get_theme_color("font_hover_color");
-    case DrawMode::Disabled:
+    case DrawMode::DISABLED:
       return get_theme_color("font_disabled_color");
-    case DrawMode::Normal:
+    case DrawMode::NORMAL:
       break;
   }
   return get_theme_color("font_color");
@@ -263,15 +263,15 @@ Rect2 Button::content_rect() const {
 }
 
 void Button::draw_control(Canvas& canvas) {
-  if (!flat_) draw_style_box(canvas, *get_theme_stylebox(style_name()), {{}, size()});
+  if (!_flat) draw_style_box(canvas, *get_theme_stylebox(style_name()), {{}, size()});
   const Rect2 area = content_rect();
   const std::string shown = displayed_text();
   const std::string font = get_theme_font();
   const int fsize = get_theme_font_size();
   Vec2 text_size = shown.empty() ? Vec2() : text_measurer().string_size(font, fsize, shown);
   double icon_w = 0;
-  if (!icon_.empty()) {
-    if (auto tex = TextureCache::instance().get(icon_)) {
+  if (!_icon.empty()) {
+    if (auto tex = TextureCache::instance().get(_icon)) {
       icon_w = tex->width() + (shown.empty() ? 0 : get_theme_constant("h_separation"));
       const double total = icon_w + text_size.x;
       const Vec2 at{std::floor(area.position.x + (area.size.x - total) / 2),
@@ -280,12 +280,12 @@ void Button::draw_control(Canvas& canvas) {
     }
   }
   if (!shown.empty()) {
-    if (clip_text_) canvas.push_clip(Rect2(screen_transform().xform(area.position), area.size));
+    if (_clip_text) canvas.push_clip(Rect2(screen_transform().xform(area.position), area.size));
     const double total = icon_w + text_size.x;
     const Vec2 at{std::floor(area.position.x + (area.size.x - total) / 2) + icon_w,
                   std::floor(area.position.y + (area.size.y - text_size.y) / 2)};
     draw_text_line(canvas, font, fsize, shown, at, text_color());
-    if (clip_text_) canvas.pop_clip();
+    if (_clip_text) canvas.pop_clip();
   }
   if (has_focus() && gui() && gui()->focus_visible())
     draw_style_box(canvas, *get_theme_stylebox("focus"), {{}, size()});
@@ -348,42 +348,42 @@ const NodeClass& TextureButton::static_class() {
 }
 
 void TextureButton::set_texture_normal(std::string path) {
-  normal_ = std::move(path);
+  _normal = std::move(path);
   update_minimum_size();
 }
 
 void TextureButton::set_ignore_texture_size(bool on) {
-  ignore_size_ = on;
+  _ignore_size = on;
   update_minimum_size();
 }
 
 Vec2 TextureButton::normal_texture_size() const {
-  auto tex = normal_.empty() ? nullptr : TextureCache::instance().get(normal_);
+  auto tex = _normal.empty() ? nullptr : TextureCache::instance().get(_normal);
   return tex ? Vec2(tex->width(), tex->height()) : Vec2();
 }
 
-Vec2 TextureButton::get_minimum_size() const { return ignore_size_ ? Vec2() : normal_texture_size(); }
+Vec2 TextureButton::get_minimum_size() const { return _ignore_size ? Vec2() : normal_texture_size(); }
 
 void TextureButton::draw_control(Canvas& canvas) {
-  const std::string* pick = &normal_;
+  const std::string* pick = &_normal;
   switch (draw_mode()) {
-    case DrawMode::Pressed:
-    case DrawMode::HoverPressed:
-      if (!pressed_tex_.empty()) pick = &pressed_tex_;
+    case DrawMode::PRESSED:
+    case DrawMode::HOVER_PRESSED:
+      if (!_pressed_tex.empty()) pick = &_pressed_tex;
       break;
-    case DrawMode::Hover:
-      if (!hover_.empty()) pick = &hover_;
+    case DrawMode::HOVER:
+      if (!_hover.empty()) pick = &_hover;
       break;
-    case DrawMode::Disabled:
-      if (!disabled_tex_.empty()) pick = &disabled_tex_;
+    case DrawMode::DISABLED:
+      if (!_disabled_tex.empty()) pick = &_disabled_tex;
       break;
-    case DrawMode::Normal:
+    case DrawMode::NORMAL:
       break;
   }
   if (!pick->empty())
     if (auto tex = TextureCache::instance().get(*pick)) canvas.draw_texture_rect(tex, {{}, size()});
-  if (has_focus() && !focused_.empty())
-    if (auto tex = TextureCache::instance().get(focused_)) canvas.draw_texture_rect(tex, {{}, size()});
+  if (has_focus() && !_focused.empty())
+    if (auto tex = TextureCache::instance().get(_focused)) canvas.draw_texture_rect(tex, {{}, size()});
   Control::draw_control(canvas);
 }
 

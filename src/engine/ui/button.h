@@ -18,8 +18,8 @@ class BaseButton;
 
 class ButtonGroup {
  public:
-  bool allow_unpress() const { return allow_unpress_; }
-  void set_allow_unpress(bool on) { allow_unpress_ = on; }
+  bool allow_unpress() const { return _allow_unpress; }
+  void set_allow_unpress(bool on) { _allow_unpress = on; }
   // The pressed member, or null.
   BaseButton* pressed_button() const;
   std::vector<BaseButton*> buttons() const;
@@ -30,33 +30,33 @@ class ButtonGroup {
   friend class BaseButton;
   void add(BaseButton* b);
   void remove(BaseButton* b);
-  std::vector<NodeRef<BaseButton>> members_;
-  bool allow_unpress_ = false;
+  std::vector<NodeRef<BaseButton>> _members;
+  bool _allow_unpress = false;
 };
 
 class BaseButton : public Control {
   KELVARI_NODE(BaseButton, Control)
 
  public:
-  enum class ActionMode { Press, Release };
-  enum class DrawMode { Normal, Pressed, Hover, Disabled, HoverPressed };
+  enum class ActionMode { PRESS, RELEASE };
+  enum class DrawMode { NORMAL, PRESSED, HOVER, DISABLED, HOVER_PRESSED };
 
   BaseButton();
   explicit BaseButton(std::string name) : BaseButton() { set_name(std::move(name)); }
   ~BaseButton() override;
 
-  bool disabled() const { return disabled_; }
+  bool disabled() const { return _disabled; }
   void set_disabled(bool on);
-  bool toggle_mode() const { return toggle_mode_; }
+  bool toggle_mode() const { return _toggle_mode; }
   void set_toggle_mode(bool on);
-  ActionMode action_mode() const { return action_mode_; }
-  void set_action_mode(ActionMode m) { action_mode_ = m; }
+  ActionMode action_mode() const { return _action_mode; }
+  void set_action_mode(ActionMode m) { _action_mode = m; }
   // Toggle buttons: their state. Others: held down right now.
-  bool is_pressed() const { return toggle_mode_ ? pressed_ : held_; }
+  bool is_pressed() const { return _toggle_mode ? _pressed : _held; }
   // Toggle buttons only; emits `toggled` when the state changes.
   void set_pressed(bool on);
   void set_pressed_no_signal(bool on);
-  const std::shared_ptr<ButtonGroup>& button_group() const { return group_; }
+  const std::shared_ptr<ButtonGroup>& button_group() const { return _group; }
   void set_button_group(std::shared_ptr<ButtonGroup> group);
   DrawMode draw_mode() const;
 
@@ -76,12 +76,12 @@ class BaseButton : public Control {
 
  private:
   friend class ButtonGroup;
-  bool disabled_ = false;
-  bool toggle_mode_ = false;
-  bool pressed_ = false;
-  bool held_ = false;
-  ActionMode action_mode_ = ActionMode::Release;
-  std::shared_ptr<ButtonGroup> group_;
+  bool _disabled = false;
+  bool _toggle_mode = false;
+  bool _pressed = false;
+  bool _held = false;
+  ActionMode _action_mode = ActionMode::RELEASE;
+  std::shared_ptr<ButtonGroup> _group;
 };
 
 // A button with a text (a translation key unless auto-translate is off) and
@@ -94,17 +94,17 @@ class Button : public BaseButton {
   // Unlike other nodes, a button made from a string takes it as its text.
   explicit Button(std::string text_key);
 
-  const std::string& text() const { return text_; }
+  const std::string& text() const { return _text; }
   void set_text(std::string text);
   // The text as shown: translated when auto-translate is on.
   std::string displayed_text() const;
-  bool auto_translate() const { return auto_translate_; }
+  bool auto_translate() const { return _auto_translate; }
   void set_auto_translate(bool on);
-  const std::string& icon() const { return icon_; }
+  const std::string& icon() const { return _icon; }
   void set_icon(std::string texture_path);
-  bool flat() const { return flat_; }
+  bool flat() const { return _flat; }
   void set_flat(bool on);
-  bool clip_text() const { return clip_text_; }
+  bool clip_text() const { return _clip_text; }
   void set_clip_text(bool on);
 
   Vec2 get_minimum_size() const override;
@@ -119,12 +119,12 @@ class Button : public BaseButton {
   Color text_color() const;
 
  private:
-  std::string text_;
-  std::string icon_;
-  bool auto_translate_ = true;
-  bool flat_ = false;
-  bool clip_text_ = false;
-  ScopedConnection locale_connection_;
+  std::string _text;
+  std::string _icon;
+  bool _auto_translate = true;
+  bool _flat = false;
+  bool _clip_text = false;
+  ScopedConnection _locale_connection;
 };
 
 // A toggle button with a check mark box before its text.
@@ -145,17 +145,17 @@ class TextureButton : public BaseButton {
  public:
   TextureButton() = default;
   explicit TextureButton(std::string name) : BaseButton(std::move(name)) {}
-  const std::string& texture_normal() const { return normal_; }
+  const std::string& texture_normal() const { return _normal; }
   void set_texture_normal(std::string path);
-  const std::string& texture_pressed() const { return pressed_tex_; }
-  void set_texture_pressed(std::string path) { pressed_tex_ = std::move(path); }
-  const std::string& texture_hover() const { return hover_; }
-  void set_texture_hover(std::string path) { hover_ = std::move(path); }
-  const std::string& texture_disabled() const { return disabled_tex_; }
-  void set_texture_disabled(std::string path) { disabled_tex_ = std::move(path); }
-  const std::string& texture_focused() const { return focused_; }
-  void set_texture_focused(std::string path) { focused_ = std::move(path); }
-  bool ignore_texture_size() const { return ignore_size_; }
+  const std::string& texture_pressed() const { return _pressed_tex; }
+  void set_texture_pressed(std::string path) { _pressed_tex = std::move(path); }
+  const std::string& texture_hover() const { return _hover; }
+  void set_texture_hover(std::string path) { _hover = std::move(path); }
+  const std::string& texture_disabled() const { return _disabled_tex; }
+  void set_texture_disabled(std::string path) { _disabled_tex = std::move(path); }
+  const std::string& texture_focused() const { return _focused; }
+  void set_texture_focused(std::string path) { _focused = std::move(path); }
+  bool ignore_texture_size() const { return _ignore_size; }
   void set_ignore_texture_size(bool on);
   // Size of the normal picture (0 x 0 without one).
   Vec2 normal_texture_size() const;
@@ -164,8 +164,8 @@ class TextureButton : public BaseButton {
   void draw_control(Canvas& canvas) override;
 
  private:
-  std::string normal_, pressed_tex_, hover_, disabled_tex_, focused_;
-  bool ignore_size_ = false;
+  std::string _normal, _pressed_tex, _hover, _disabled_tex, _focused;
+  bool _ignore_size = false;
 };
 
 }  // namespace kelvari

@@ -40,19 +40,19 @@ KELVARI_DEFINE_CONTAINER(VFlowContainer, )
 // ---- Container ----
 
 void Container::queue_sort() {
-  if (sorting_) {
-    resort_ = true;
+  if (_sorting) {
+    _resort = true;
     return;
   }
-  sorting_ = true;
+  _sorting = true;
   // A layout can change a child's minimum (a wrapping label given its width);
   // a few passes settle it.
   for (int pass = 0; pass < 4; ++pass) {
-    resort_ = false;
+    _resort = false;
     sort();
-    if (!resort_) break;
+    if (!_resort) break;
   }
-  sorting_ = false;
+  _sorting = false;
   queue_redraw();
   sort_children.emit();
 }
@@ -78,14 +78,14 @@ void Container::fit_child_in_rect(Control* child, const Rect2& rect) {
   const Vec2 min = child->combined_minimum_size();
   Rect2 r = rect;
   auto place = [](int flags, double start, double avail, double need, double& pos, double& len) {
-    if (flags & kSizeFill) {
+    if (flags & SIZE_FILL) {
       pos = start;
       len = avail;
     } else {
       len = std::min(need, avail);
-      if (flags & kSizeShrinkCenter)
+      if (flags & SIZE_SHRINK_CENTER)
         pos = start + std::floor((avail - len) / 2);
-      else if (flags & kSizeShrinkEnd)
+      else if (flags & SIZE_SHRINK_END)
         pos = start + avail - len;
       else
         pos = start;
@@ -99,7 +99,7 @@ void Container::fit_child_in_rect(Control* child, const Rect2& rect) {
 // ---- BoxContainer ----
 
 void BoxContainer::set_alignment(BoxAlignment a) {
-  alignment_ = a;
+  _alignment = a;
   queue_sort();
 }
 
@@ -109,7 +109,7 @@ Vec2 BoxContainer::get_minimum_size() const {
   Vec2 m;
   for (size_t i = 0; i < kids.size(); ++i) {
     const Vec2 c = kids[i]->combined_minimum_size();
-    if (vertical_) {
+    if (_vertical) {
       m.x = std::max(m.x, c.x);
       m.y += c.y + (i ? sep : 0);
     } else {
@@ -124,16 +124,16 @@ void BoxContainer::sort() {
   const auto kids = sortable_children();
   if (kids.empty()) return;
   const double sep = get_theme_constant("separation");
-  const double total = vertical_ ? size().y : size().x;
-  const double cross = vertical_ ? size().x : size().y;
+  const double total = _vertical ? size().y : size().x;
+  const double cross = _vertical ? size().x : size().y;
   std::vector<double> len(kids.size());
   double min_sum = sep * static_cast<double>(kids.size() - 1);
   std::vector<bool> expands(kids.size());
   for (size_t i = 0; i < kids.size(); ++i) {
     const Vec2 m = kids[i]->combined_minimum_size();
-    len[i] = vertical_ ? m.y : m.x;
+    len[i] = _vertical ? m.y : m.x;
     min_sum += len[i];
-    expands[i] = ((vertical_ ? kids[i]->v_size_flags() : kids[i]->h_size_flags()) & kSizeExpand) != 0;
+    expands[i] = ((_vertical ? kids[i]->v_size_flags() : kids[i]->h_size_flags()) & SIZE_EXPAND) != 0;
   }
   // Share the space among expanding children by their ratio; a child whose
   // minimum exceeds its share keeps its minimum and leaves the sharing.
@@ -153,7 +153,7 @@ void BoxContainer::sort() {
     for (size_t i = 0; i < kids.size(); ++i) {
       if (!sharing[i] || ratio <= 0) continue;
       const Vec2 m = kids[i]->combined_minimum_size();
-      const double need = vertical_ ? m.y : m.x;
+      const double need = _vertical ? m.y : m.x;
       const double share = pool * kids[i]->stretch_ratio() / ratio;
       if (share < need) {
         sharing[i] = false;
@@ -170,11 +170,11 @@ void BoxContainer::sort() {
   for (double l : len) used += l;
   double pos = 0;
   if (!any_expand) {
-    if (alignment_ == BoxAlignment::Center) pos = std::floor((total - used) / 2);
-    if (alignment_ == BoxAlignment::End) pos = total - used;
+    if (_alignment == BoxAlignment::CENTER) pos = std::floor((total - used) / 2);
+    if (_alignment == BoxAlignment::END) pos = total - used;
   }
   for (size_t i = 0; i < kids.size(); ++i) {
-    const Rect2 r = vertical_ ? Rect2(0, pos, cross, len[i]) : Rect2(pos, 0, len[i], cross);
+    const Rect2 r = _vertical ? Rect2(0, pos, cross, len[i]) : Rect2(pos, 0, len[i], cross);
     fit_child_in_rect(kids[i], r);
     pos += len[i] + sep;
   }
@@ -183,14 +183,14 @@ void BoxContainer::sort() {
 // ---- GridContainer ----
 
 void GridContainer::set_columns(int n) {
-  columns_ = std::max(1, n);
+  _columns = std::max(1, n);
   child_changed();
 }
 
 GridContainer::Tracks GridContainer::measure() const {
   Tracks t;
   const auto kids = sortable_children();
-  const size_t cols = static_cast<size_t>(columns_);
+  const size_t cols = static_cast<size_t>(_columns);
   const size_t rows = (kids.size() + cols - 1) / cols;
   t.widths.assign(std::min(cols, kids.size()), 0);
   t.expand_w.assign(t.widths.size(), false);
@@ -201,8 +201,8 @@ GridContainer::Tracks GridContainer::measure() const {
     const size_t c = i % cols, r = i / cols;
     t.widths[c] = std::max(t.widths[c], m.x);
     t.heights[r] = std::max(t.heights[r], m.y);
-    if (kids[i]->h_size_flags() & kSizeExpand) t.expand_w[c] = true;
-    if (kids[i]->v_size_flags() & kSizeExpand) t.expand_h[r] = true;
+    if (kids[i]->h_size_flags() & SIZE_EXPAND) t.expand_w[c] = true;
+    if (kids[i]->v_size_flags() & SIZE_EXPAND) t.expand_h[r] = true;
   }
   return t;
 }
@@ -234,7 +234,7 @@ void GridContainer::sort() {
   };
   spread(t.widths, t.expand_w, size().x, hs);
   spread(t.heights, t.expand_h, size().y, vs);
-  const size_t cols = static_cast<size_t>(columns_);
+  const size_t cols = static_cast<size_t>(_columns);
   double y = 0;
   for (size_t r = 0; r < t.heights.size(); ++r) {
     double x = 0;
@@ -282,19 +282,19 @@ void MarginContainer::sort() {
 // ---- CenterContainer ----
 
 void CenterContainer::set_use_top_left(bool on) {
-  use_top_left_ = on;
+  _use_top_left = on;
   queue_sort();
 }
 
 Vec2 CenterContainer::get_minimum_size() const {
-  return use_top_left_ ? Vec2() : max_child_minimum(sortable_children());
+  return _use_top_left ? Vec2() : max_child_minimum(sortable_children());
 }
 
 void CenterContainer::sort() {
   for (Control* c : sortable_children()) {
     const Vec2 m = c->combined_minimum_size();
     const Vec2 pos =
-        use_top_left_ ? m * -0.5 : Vec2(std::floor((size().x - m.x) / 2), std::floor((size().y - m.y) / 2));
+        _use_top_left ? m * -0.5 : Vec2(std::floor((size().x - m.x) / 2), std::floor((size().y - m.y) / 2));
     fit_child_in_rect(c, {pos, m});
   }
 }
@@ -313,29 +313,29 @@ void PanelContainer::draw_control(Canvas& canvas) {
 void PanelContainer::sort() {
   const auto box = get_theme_stylebox("panel");
   const Rect2 r =
-      inset(size(), box->margin(kSideLeft), box->margin(kSideTop), box->margin(kSideRight), box->margin(kSideBottom));
+      inset(size(), box->margin(SIDE_LEFT), box->margin(SIDE_TOP), box->margin(SIDE_RIGHT), box->margin(SIDE_BOTTOM));
   for (Control* c : sortable_children()) fit_child_in_rect(c, r);
 }
 
 // ---- FlowContainer ----
 
 void FlowContainer::set_alignment(BoxAlignment a) {
-  alignment_ = a;
+  _alignment = a;
   queue_sort();
 }
 
 Vec2 FlowContainer::get_minimum_size() const {
   // Along the flow: the widest child; across: what the last layout needed.
   const Vec2 m = max_child_minimum(sortable_children());
-  return vertical_ ? Vec2(laid_cross_, m.y) : Vec2(m.x, laid_cross_);
+  return _vertical ? Vec2(_laid_cross, m.y) : Vec2(m.x, _laid_cross);
 }
 
 void FlowContainer::sort() {
   const auto kids = sortable_children();
   const double hs = get_theme_constant("h_separation"), vs = get_theme_constant("v_separation");
-  const double along_sep = vertical_ ? vs : hs;
-  const double cross_sep = vertical_ ? hs : vs;
-  const double limit = vertical_ ? size().y : size().x;
+  const double along_sep = _vertical ? vs : hs;
+  const double cross_sep = _vertical ? hs : vs;
+  const double limit = _vertical ? size().y : size().x;
   struct Line {
     size_t first = 0, count = 0;
     double length = 0, thickness = 0;
@@ -344,7 +344,7 @@ void FlowContainer::sort() {
   Line cur;
   for (size_t i = 0; i < kids.size(); ++i) {
     const Vec2 m = kids[i]->combined_minimum_size();
-    const double l = vertical_ ? m.y : m.x, t = vertical_ ? m.x : m.y;
+    const double l = _vertical ? m.y : m.x, t = _vertical ? m.x : m.y;
     if (cur.count > 0 && cur.length + along_sep + l > limit) {
       lines.push_back(cur);
       cur = Line{i, 0, 0, 0};
@@ -357,21 +357,21 @@ void FlowContainer::sort() {
   double cross = 0;
   for (const Line& line : lines) {
     double pos = 0;
-    if (alignment_ == BoxAlignment::Center) pos = std::floor((limit - line.length) / 2);
-    if (alignment_ == BoxAlignment::End) pos = limit - line.length;
+    if (_alignment == BoxAlignment::CENTER) pos = std::floor((limit - line.length) / 2);
+    if (_alignment == BoxAlignment::END) pos = limit - line.length;
     for (size_t i = line.first; i < line.first + line.count; ++i) {
       const Vec2 m = kids[i]->combined_minimum_size();
-      const double l = vertical_ ? m.y : m.x;
+      const double l = _vertical ? m.y : m.x;
       fit_child_in_rect(kids[i],
-                        vertical_ ? Rect2(cross, pos, line.thickness, l) : Rect2(pos, cross, l, line.thickness));
+                        _vertical ? Rect2(cross, pos, line.thickness, l) : Rect2(pos, cross, l, line.thickness));
       pos += l + along_sep;
     }
     cross += line.thickness + cross_sep;
   }
   const double needed = lines.empty() ? 0 : cross - cross_sep;
-  lines_ = static_cast<int>(lines.size());
-  if (needed != laid_cross_) {
-    laid_cross_ = needed;
+  _lines = static_cast<int>(lines.size());
+  if (needed != _laid_cross) {
+    _laid_cross = needed;
     update_minimum_size();
   }
 }

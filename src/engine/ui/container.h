@@ -31,11 +31,11 @@ class Container : public Control {
   void on_enter_tree() override;
 
  private:
-  bool sorting_ = false;
-  bool resort_ = false;
+  bool _sorting = false;
+  bool _resort = false;
 };
 
-enum class BoxAlignment { Begin, Center, End };
+enum class BoxAlignment { BEGIN, CENTER, END };
 
 // Children in a row (HBox) or a column (VBox), separated by the "separation"
 // constant; children that expand share the space left.
@@ -44,9 +44,9 @@ class BoxContainer : public Container {
 
  public:
   BoxContainer() = default;
-  explicit BoxContainer(bool vertical) : vertical_(vertical) {}
-  bool vertical() const { return vertical_; }
-  BoxAlignment alignment() const { return alignment_; }
+  explicit BoxContainer(bool vertical) : _vertical(vertical) {}
+  bool vertical() const { return _vertical; }
+  BoxAlignment alignment() const { return _alignment; }
   void set_alignment(BoxAlignment a);
   Vec2 get_minimum_size() const override;
 
@@ -54,8 +54,8 @@ class BoxContainer : public Container {
   void sort() override;
 
  private:
-  bool vertical_ = false;
-  BoxAlignment alignment_ = BoxAlignment::Begin;
+  bool _vertical = false;
+  BoxAlignment _alignment = BoxAlignment::BEGIN;
 };
 
 class HBoxContainer : public BoxContainer {
@@ -78,7 +78,7 @@ class GridContainer : public Container {
   KELVARI_NODE(GridContainer, Container)
 
  public:
-  int columns() const { return columns_; }
+  int columns() const { return _columns; }
   void set_columns(int n);
   Vec2 get_minimum_size() const override;
 
@@ -91,7 +91,7 @@ class GridContainer : public Container {
     std::vector<bool> expand_w, expand_h;
   };
   Tracks measure() const;
-  int columns_ = 1;
+  int _columns = 1;
 };
 
 // Children fill it, less the "margin_left/top/right/bottom" constants.
@@ -110,7 +110,7 @@ class CenterContainer : public Container {
   KELVARI_NODE(CenterContainer, Container)
 
  public:
-  bool use_top_left() const { return use_top_left_; }
+  bool use_top_left() const { return _use_top_left; }
   void set_use_top_left(bool on);
   Vec2 get_minimum_size() const override;
 
@@ -118,7 +118,7 @@ class CenterContainer : public Container {
   void sort() override;
 
  private:
-  bool use_top_left_ = false;
+  bool _use_top_left = false;
 };
 
 // Children inside its "panel" style box, which it draws.
@@ -140,21 +140,21 @@ class FlowContainer : public Container {
 
  public:
   FlowContainer() = default;
-  explicit FlowContainer(bool vertical) : vertical_(vertical) {}
-  bool vertical() const { return vertical_; }
-  BoxAlignment alignment() const { return alignment_; }
+  explicit FlowContainer(bool vertical) : _vertical(vertical) {}
+  bool vertical() const { return _vertical; }
+  BoxAlignment alignment() const { return _alignment; }
   void set_alignment(BoxAlignment a);
   Vec2 get_minimum_size() const override;
-  int line_count() const { return lines_; }
+  int line_count() const { return _lines; }
 
  protected:
   void sort() override;
 
  private:
-  bool vertical_ = false;
-  BoxAlignment alignment_ = BoxAlignment::Begin;
-  int lines_ = 0;
-  double laid_cross_ = 0;  // the cross-axis extent of the last layout
+  bool _vertical = false;
+  BoxAlignment _alignment = BoxAlignment::BEGIN;
+  int _lines = 0;
+  double _laid_cross = 0;  // the cross-axis extent of the last layout
 };
 
 class HFlowContainer : public FlowContainer {

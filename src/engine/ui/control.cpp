@@ -81,9 +81,9 @@ Vec2 Control::parent_area_size() const {
 
 void Control::update_layout() {
   const Vec2 area = parent_area_size();
-  const Vec2 pos{anchors_[kSideLeft] * area.x + offsets_[kSideLeft], anchors_[kSideTop] * area.y + offsets_[kSideTop]};
-  const Vec2 end{anchors_[kSideRight] * area.x + offsets_[kSideRight],
-                 anchors_[kSideBottom] * area.y + offsets_[kSideBottom]};
+  const Vec2 pos{_anchors[SIDE_LEFT] * area.x + _offsets[SIDE_LEFT], _anchors[SIDE_TOP] * area.y + _offsets[SIDE_TOP]};
+  const Vec2 end{_anchors[SIDE_RIGHT] * area.x + _offsets[SIDE_RIGHT],
+                 _anchors[SIDE_BOTTOM] * area.y + _offsets[SIDE_BOTTOM]};
   apply_rect(pos, end - pos);
 }
 
@@ -92,10 +92,10 @@ void Control::apply_rect(Vec2 pos, Vec2 size) {
   const Vec2 min = combined_minimum_size();
   size.x = std::max(size.x, min.x);
   size.y = std::max(size.y, min.y);
-  const bool moved = pos != position_;
-  const bool sized = size != size_;
-  position_ = pos;
-  size_ = size;
+  const bool moved = pos != _position;
+  const bool sized = size != _size;
+  _position = pos;
+  _size = size;
   if (moved || sized) queue_redraw();
   if (!sized) return;
   on_resized();
@@ -106,21 +106,21 @@ void Control::apply_rect(Vec2 pos, Vec2 size) {
 
 void Control::set_offsets_from_rect(Vec2 pos, Vec2 size) {
   const Vec2 area = parent_area_size();
-  offsets_[kSideLeft] = pos.x - anchors_[kSideLeft] * area.x;
-  offsets_[kSideTop] = pos.y - anchors_[kSideTop] * area.y;
-  offsets_[kSideRight] = pos.x + size.x - anchors_[kSideRight] * area.x;
-  offsets_[kSideBottom] = pos.y + size.y - anchors_[kSideBottom] * area.y;
+  _offsets[SIDE_LEFT] = pos.x - _anchors[SIDE_LEFT] * area.x;
+  _offsets[SIDE_TOP] = pos.y - _anchors[SIDE_TOP] * area.y;
+  _offsets[SIDE_RIGHT] = pos.x + size.x - _anchors[SIDE_RIGHT] * area.x;
+  _offsets[SIDE_BOTTOM] = pos.y + size.y - _anchors[SIDE_BOTTOM] * area.y;
 }
 
 void Control::set_anchor(Side side, double value, bool keep_rect) {
   const Rect2 before = rect();
-  anchors_[side] = value;
+  _anchors[side] = value;
   if (keep_rect) set_offsets_from_rect(before.position, before.size);
   update_layout();
 }
 
 void Control::set_offset(Side side, double value) {
-  offsets_[side] = value;
+  _offsets[side] = value;
   update_layout();
 }
 
@@ -128,65 +128,65 @@ void Control::set_anchors_preset(LayoutPreset preset, bool keep_rect) {
   const Rect2 before = rect();
   double l = 0, t = 0, r = 0, b = 0;
   switch (preset) {
-    case LayoutPreset::TopLeft:
+    case LayoutPreset::TOP_LEFT:
       break;
-    case LayoutPreset::TopRight:
+    case LayoutPreset::TOP_RIGHT:
       l = r = 1;
       break;
-    case LayoutPreset::BottomLeft:
+    case LayoutPreset::BOTTOM_LEFT:
       t = b = 1;
       break;
-    case LayoutPreset::BottomRight:
+    case LayoutPreset::BOTTOM_RIGHT:
       l = r = t = b = 1;
       break;
-    case LayoutPreset::Center:
+    case LayoutPreset::CENTER:
       l = r = t = b = 0.5;
       break;
-    case LayoutPreset::FullRect:
+    case LayoutPreset::FULL_RECT:
       r = b = 1;
       break;
-    case LayoutPreset::TopWide:
+    case LayoutPreset::TOP_WIDE:
       r = 1;
       break;
-    case LayoutPreset::BottomWide:
+    case LayoutPreset::BOTTOM_WIDE:
       t = b = 1;
       r = 1;
       break;
-    case LayoutPreset::CenterTop:
+    case LayoutPreset::CENTER_TOP:
       l = r = 0.5;
       break;
-    case LayoutPreset::CenterBottom:
+    case LayoutPreset::CENTER_BOTTOM:
       l = r = 0.5;
       t = b = 1;
       break;
   }
-  anchors_ = {l, t, r, b};
+  _anchors = {l, t, r, b};
   if (keep_rect) set_offsets_from_rect(before.position, before.size);
   update_layout();
 }
 
 void Control::set_anchors_and_offsets_preset(LayoutPreset preset) {
-  const Vec2 s = size_;
+  const Vec2 s = _size;
   set_anchors_preset(preset);
   const Vec2 area = parent_area_size();
   Vec2 pos;
   Vec2 sz = s;
   switch (preset) {
-    case LayoutPreset::FullRect:
+    case LayoutPreset::FULL_RECT:
       pos = {};
       sz = area;
       break;
-    case LayoutPreset::TopWide:
+    case LayoutPreset::TOP_WIDE:
       pos = {};
       sz = {area.x, s.y};
       break;
-    case LayoutPreset::BottomWide:
+    case LayoutPreset::BOTTOM_WIDE:
       pos = {0, area.y - s.y};
       sz = {area.x, s.y};
       break;
     default: {
-      const Vec2 anchor{anchors_[kSideLeft] * area.x, anchors_[kSideTop] * area.y};
-      const Vec2 along{anchors_[kSideLeft], anchors_[kSideTop]};
+      const Vec2 anchor{_anchors[SIDE_LEFT] * area.x, _anchors[SIDE_TOP] * area.y};
+      const Vec2 along{_anchors[SIDE_LEFT], _anchors[SIDE_TOP]};
       pos = anchor - s * along;  // 0: at the anchor, 0.5: centred on it, 1: ending on it
       break;
     }
@@ -196,12 +196,12 @@ void Control::set_anchors_and_offsets_preset(LayoutPreset preset) {
 }
 
 void Control::set_position(Vec2 p) {
-  set_offsets_from_rect(p, size_);
+  set_offsets_from_rect(p, _size);
   update_layout();
 }
 
 void Control::set_size(Vec2 s) {
-  set_offsets_from_rect(position_, s);
+  set_offsets_from_rect(_position, s);
   update_layout();
 }
 
@@ -211,9 +211,9 @@ void Control::set_rect(const Rect2& r) {
 }
 
 Transform2D Control::local_transform() const {
-  if (rotation_ == 0 && scale_ == Vec2(1, 1)) return Transform2D::translation(position_);
-  return Transform2D::translation(position_ + pivot_) * Transform2D::make({}, rotation_, scale_) *
-         Transform2D::translation(-pivot_);
+  if (_rotation == 0 && _scale == Vec2(1, 1)) return Transform2D::translation(_position);
+  return Transform2D::translation(_position + _pivot) * Transform2D::make({}, _rotation, _scale) *
+         Transform2D::translation(-_pivot);
 }
 
 Vec2 Control::global_position() const { return global_transform().origin; }
@@ -226,13 +226,13 @@ void Control::set_global_position(Vec2 p) {
 Rect2 Control::global_rect() const {
   const Transform2D t = global_transform();
   const Vec2 s = t.get_scale();
-  return {t.origin, {size_.x * std::abs(s.x), size_.y * std::abs(s.y)}};
+  return {t.origin, {_size.x * std::abs(s.x), _size.y * std::abs(s.y)}};
 }
 
 Rect2 Control::screen_rect() const {
   const Transform2D t = screen_transform();
   const Vec2 s = t.get_scale();
-  return {t.origin, {size_.x * std::abs(s.x), size_.y * std::abs(s.y)}};
+  return {t.origin, {_size.x * std::abs(s.x), _size.y * std::abs(s.y)}};
 }
 
 Vec2 Control::screen_to_local(Vec2 p) const { return screen_transform().affine_inverse().xform(p); }
@@ -240,25 +240,25 @@ Vec2 Control::screen_to_local(Vec2 p) const { return screen_transform().affine_i
 // ---- Minimum size and flags ----
 
 void Control::set_custom_minimum_size(Vec2 s) {
-  if (s == custom_min_) return;
-  custom_min_ = s;
+  if (s == _custom_min) return;
+  _custom_min = s;
   update_minimum_size();
 }
 
 Vec2 Control::combined_minimum_size() const {
   const Vec2 own = get_minimum_size();
-  return {std::max(own.x, custom_min_.x), std::max(own.y, custom_min_.y)};
+  return {std::max(own.x, _custom_min.x), std::max(own.y, _custom_min.y)};
 }
 
 void Control::update_minimum_size() {
   minimum_size_changed.emit();
   // Sizes that depend on each other (a wrapping label in a box) settle within
   // a few rounds; the bound only guards against a pair that never settles.
-  if (layout_depth_ < 8) {
-    ++layout_depth_;
+  if (_layout_depth < 8) {
+    ++_layout_depth;
     update_layout();
     notify_parent_container();
-    --layout_depth_;
+    --_layout_depth;
   }
 }
 
@@ -267,21 +267,21 @@ void Control::notify_parent_container() {
 }
 
 void Control::set_h_size_flags(int f) {
-  if (f == h_flags_) return;
-  h_flags_ = f;
+  if (f == _h_flags) return;
+  _h_flags = f;
   size_flags_changed.emit();
   notify_parent_container();
 }
 
 void Control::set_v_size_flags(int f) {
-  if (f == v_flags_) return;
-  v_flags_ = f;
+  if (f == _v_flags) return;
+  _v_flags = f;
   size_flags_changed.emit();
   notify_parent_container();
 }
 
 void Control::set_stretch_ratio(double r) {
-  stretch_ratio_ = r;
+  _stretch_ratio = r;
   notify_parent_container();
 }
 
@@ -289,10 +289,10 @@ void Control::set_stretch_ratio(double r) {
 
 bool Control::has_point(Vec2 local) const {
   if (hit_test) return hit_test(local);
-  return Rect2({}, size_).has_point(local);
+  return Rect2({}, _size).has_point(local);
 }
 
-CursorShape Control::cursor_shape_at(Vec2) const { return cursor_shape_; }
+CursorShape Control::cursor_shape_at(Vec2) const { return _cursor_shape; }
 
 bool Control::is_hovered() const {
   Gui* g = gui();
@@ -301,25 +301,25 @@ bool Control::is_hovered() const {
 
 bool Control::gui_input(const InputEvent& event) {
   gui_event.emit(event);
-  const auto hooks = hooks_;
+  const auto hooks = _hooks;
   for (const auto& h : hooks)
     if (h->connected && h->fn(event)) return true;
   return false;
 }
 
 Connection Control::add_input_hook(std::function<bool(const InputEvent&)> hook) {
-  std::erase_if(hooks_, [](const auto& h) { return !h->connected; });
+  std::erase_if(_hooks, [](const auto& h) { return !h->connected; });
   auto h = std::make_shared<InputHook>();
   h->fn = std::move(hook);
-  hooks_.push_back(h);
+  _hooks.push_back(h);
   return Connection(std::weak_ptr<detail::SlotBase>(h));
 }
 
 // ---- Focus ----
 
 void Control::set_focus_mode(FocusMode m) {
-  focus_mode_ = m;
-  if (m == FocusMode::None && has_focus()) release_focus();
+  _focus_mode = m;
+  if (m == FocusMode::NONE && has_focus()) release_focus();
 }
 
 bool Control::has_focus() const {
@@ -329,7 +329,7 @@ bool Control::has_focus() const {
 
 void Control::grab_focus() {
   if (Gui* g = gui()) {
-    if (focus_mode_ == FocusMode::None) return;
+    if (_focus_mode == FocusMode::NONE) return;
     g->set_focus_visible(true);
     g->set_focus(this);
   }
@@ -340,7 +340,7 @@ void Control::release_focus() {
 }
 
 bool Control::can_take_focus(bool by_keys) const {
-  if (focus_mode_ == FocusMode::None || (by_keys && focus_mode_ != FocusMode::All)) return false;
+  if (_focus_mode == FocusMode::NONE || (by_keys && _focus_mode != FocusMode::ALL)) return false;
   return is_inside_tree() && is_visible_in_tree();
 }
 
@@ -394,14 +394,14 @@ void Control::notify_drag_end(bool dropped) {
 // ---- Theme ----
 
 void Control::set_theme(std::shared_ptr<Theme> theme) {
-  theme_ = std::move(theme);
-  theme_connection_ =
-      theme_ ? ScopedConnection(theme_->changed.connect([this] { propagate_theme_changed(); })) : ScopedConnection();
+  _theme = std::move(theme);
+  _theme_connection =
+      _theme ? ScopedConnection(_theme->changed.connect([this] { propagate_theme_changed(); })) : ScopedConnection();
   propagate_theme_changed();
 }
 
 void Control::set_theme_type_variation(std::string type) {
-  type_variation_ = std::move(type);
+  _type_variation = std::move(type);
   propagate_theme_changed();
 }
 
@@ -426,34 +426,34 @@ void Control::propagate_theme_changed() {
 }
 
 void Control::add_theme_color_override(const std::string& name, Color c) {
-  overrides_.set_color("", name, c);
+  _overrides.set_color("", name, c);
   propagate_theme_changed();
 }
 void Control::add_theme_constant_override(const std::string& name, int v) {
-  overrides_.set_constant("", name, v);
+  _overrides.set_constant("", name, v);
   propagate_theme_changed();
 }
 void Control::add_theme_font_override(const std::string& name, std::string font) {
-  overrides_.set_font("", name, std::move(font));
+  _overrides.set_font("", name, std::move(font));
   propagate_theme_changed();
 }
 void Control::add_theme_font_size_override(const std::string& name, int size) {
-  overrides_.set_font_size("", name, size);
+  _overrides.set_font_size("", name, size);
   propagate_theme_changed();
 }
 void Control::add_theme_stylebox_override(const std::string& name, std::shared_ptr<StyleBox> box) {
-  overrides_.set_stylebox("", name, std::move(box));
+  _overrides.set_stylebox("", name, std::move(box));
   propagate_theme_changed();
 }
 void Control::remove_theme_override(Theme::Item item, const std::string& name) {
-  overrides_.clear_item(item, "", name);
+  _overrides.clear_item(item, "", name);
   propagate_theme_changed();
 }
 
 std::vector<std::string> Control::theme_types(std::string_view type) const {
   if (!type.empty()) return {std::string(type)};
   std::vector<std::string> types;
-  if (!type_variation_.empty()) types.push_back(type_variation_);
+  if (!_type_variation.empty()) types.push_back(_type_variation);
   for (const NodeClass* c = &node_class(); c; c = c->base()) {
     types.push_back(c->name());
     if (c == &Control::static_class()) break;
@@ -464,13 +464,13 @@ std::vector<std::string> Control::theme_types(std::string_view type) const {
 template <class T, class Get>
 std::optional<T> Control::lookup(std::string_view name, std::string_view type, Get get) const {
   if (type.empty())
-    if (auto v = get(overrides_, "", name)) return v;
+    if (auto v = get(_overrides, "", name)) return v;
   const auto types = theme_types(type);
   for (const Node* n = this; n; n = n->parent()) {
     const auto* c = dynamic_cast<const Control*>(n);
-    if (!c || !c->theme_) continue;
+    if (!c || !c->_theme) continue;
     for (const auto& t : types)
-      if (auto v = get(*c->theme_, t, name)) return v;
+      if (auto v = get(*c->_theme, t, name)) return v;
   }
   if (auto project = ThemeLibrary::instance().project_theme())
     for (const auto& t : types)
@@ -500,8 +500,8 @@ std::string Control::get_theme_font(std::string_view name, std::string_view type
     return t.default_font().empty() ? std::nullopt : std::optional<std::string>(t.default_font());
   };
   for (const Node* n = this; n; n = n->parent())
-    if (const auto* c = dynamic_cast<const Control*>(n); c && c->theme_)
-      if (auto f = default_of(*c->theme_)) return *f;
+    if (const auto* c = dynamic_cast<const Control*>(n); c && c->_theme)
+      if (auto f = default_of(*c->_theme)) return *f;
   if (auto project = ThemeLibrary::instance().project_theme())
     if (auto f = default_of(*project)) return *f;
   return default_theme().default_font();
@@ -512,8 +512,8 @@ int Control::get_theme_font_size(std::string_view name, std::string_view type) c
                            [](const Theme& t, std::string_view ty, std::string_view n) { return t.font_size(ty, n); }))
     return *s;
   for (const Node* n = this; n; n = n->parent())
-    if (const auto* c = dynamic_cast<const Control*>(n); c && c->theme_ && c->theme_->default_font_size() > 0)
-      return c->theme_->default_font_size();
+    if (const auto* c = dynamic_cast<const Control*>(n); c && c->_theme && c->_theme->default_font_size() > 0)
+      return c->_theme->default_font_size();
   if (auto project = ThemeLibrary::instance().project_theme(); project && project->default_font_size() > 0)
     return project->default_font_size();
   return default_theme().default_font_size();

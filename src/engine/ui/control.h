@@ -29,32 +29,32 @@ namespace kelvari {
 class Gui;
 class Canvas;
 
-enum class MouseFilter { Stop, Pass, Ignore };
+enum class MouseFilter { STOP, PASS, IGNORE };
 // None: never focused. Click: by pointer and code only. All: also by keys and pads.
-enum class FocusMode { None, Click, All };
-enum class CursorShape { Arrow, IBeam, PointingHand, Cross, Wait, Busy, Drag, CanDrop, Forbidden, Move, Count };
+enum class FocusMode { NONE, CLICK, ALL };
+enum class CursorShape { ARROW, I_BEAM, POINTING_HAND, CROSS, WAIT, BUSY, DRAG, CAN_DROP, FORBIDDEN, MOVE, COUNT };
 
 // Size flags, as containers read them.
 enum SizeFlags : int {
-  kSizeShrinkBegin = 0,
-  kSizeFill = 1,
-  kSizeExpand = 2,
-  kSizeExpandFill = 3,
-  kSizeShrinkCenter = 4,
-  kSizeShrinkEnd = 8,
+  SIZE_SHRINK_BEGIN = 0,
+  SIZE_FILL = 1,
+  SIZE_EXPAND = 2,
+  SIZE_EXPAND_FILL = 3,
+  SIZE_SHRINK_CENTER = 4,
+  SIZE_SHRINK_END = 8,
 };
 
 enum class LayoutPreset {
-  TopLeft,
-  TopRight,
-  BottomLeft,
-  BottomRight,
-  Center,
-  FullRect,
-  TopWide,
-  BottomWide,
-  CenterTop,
-  CenterBottom
+  TOP_LEFT,
+  TOP_RIGHT,
+  BOTTOM_LEFT,
+  BOTTOM_RIGHT,
+  CENTER,
+  FULL_RECT,
+  TOP_WIDE,
+  BOTTOM_WIDE,
+  CENTER_TOP,
+  CENTER_BOTTOM
 };
 
 class Control : public CanvasItem, public CanvasDrawable {
@@ -66,8 +66,8 @@ class Control : public CanvasItem, public CanvasDrawable {
   ~Control() override;
 
   // ---- Layout ----
-  double anchor(Side side) const { return anchors_[side]; }
-  double offset(Side side) const { return offsets_[side]; }
+  double anchor(Side side) const { return _anchors[side]; }
+  double offset(Side side) const { return _offsets[side]; }
   // Moving an anchor keeps the offset unless `keep_rect`, which moves the
   // offset so the rectangle stays where it is.
   void set_anchor(Side side, double value, bool keep_rect = false);
@@ -77,9 +77,9 @@ class Control : public CanvasItem, public CanvasDrawable {
   void set_anchors_and_offsets_preset(LayoutPreset preset);
 
   // The rectangle in the parent's coordinates.
-  Vec2 position() const { return position_; }
-  Vec2 size() const { return size_; }
-  Rect2 rect() const { return {position_, size_}; }
+  Vec2 position() const { return _position; }
+  Vec2 size() const { return _size; }
+  Rect2 rect() const { return {_position, _size}; }
   void set_position(Vec2 p);
   void set_size(Vec2 s);
   // Both at once (what containers do to their children).
@@ -94,16 +94,16 @@ class Control : public CanvasItem, public CanvasDrawable {
   // A screen point in this control's coordinates.
   Vec2 screen_to_local(Vec2 screen_point) const;
 
-  Vec2 pivot_offset() const { return pivot_; }
-  void set_pivot_offset(Vec2 p) { pivot_ = p; }
-  Vec2 scale() const { return scale_; }
-  void set_scale(Vec2 s) { scale_ = s; }
-  double rotation() const { return rotation_; }
-  void set_rotation(double radians) { rotation_ = radians; }
+  Vec2 pivot_offset() const { return _pivot; }
+  void set_pivot_offset(Vec2 p) { _pivot = p; }
+  Vec2 scale() const { return _scale; }
+  void set_scale(Vec2 s) { _scale = s; }
+  double rotation() const { return _rotation; }
+  void set_rotation(double radians) { _rotation = radians; }
   Transform2D local_transform() const override;
 
   // ---- Minimum size ----
-  Vec2 custom_minimum_size() const { return custom_min_; }
+  Vec2 custom_minimum_size() const { return _custom_min; }
   void set_custom_minimum_size(Vec2 s);
   // What the control's content needs (text, style box, children for containers).
   virtual Vec2 get_minimum_size() const { return {}; }
@@ -113,29 +113,29 @@ class Control : public CanvasItem, public CanvasDrawable {
   // parent container lays out again.
   void update_minimum_size();
 
-  int h_size_flags() const { return h_flags_; }
-  int v_size_flags() const { return v_flags_; }
+  int h_size_flags() const { return _h_flags; }
+  int v_size_flags() const { return _v_flags; }
   void set_h_size_flags(int f);
   void set_v_size_flags(int f);
-  double stretch_ratio() const { return stretch_ratio_; }
+  double stretch_ratio() const { return _stretch_ratio; }
   void set_stretch_ratio(double r);
 
-  bool clip_contents() const { return clip_contents_; }
-  void set_clip_contents(bool on) { clip_contents_ = on; }
+  bool clip_contents() const { return _clip_contents; }
+  void set_clip_contents(bool on) { _clip_contents = on; }
 
   // ---- Pointer ----
-  MouseFilter mouse_filter() const { return mouse_filter_; }
-  void set_mouse_filter(MouseFilter f) { mouse_filter_ = f; }
+  MouseFilter mouse_filter() const { return _mouse_filter; }
+  void set_mouse_filter(MouseFilter f) { _mouse_filter = f; }
   // Whether a point (own coordinates) counts as over the control. A custom
   // test (`hit_test`) may widen or narrow the rectangle.
   virtual bool has_point(Vec2 local) const;
   std::function<bool(Vec2)> hit_test;
-  CursorShape default_cursor_shape() const { return cursor_shape_; }
-  void set_default_cursor_shape(CursorShape s) { cursor_shape_ = s; }
+  CursorShape default_cursor_shape() const { return _cursor_shape; }
+  void set_default_cursor_shape(CursorShape s) { _cursor_shape = s; }
   virtual CursorShape cursor_shape_at(Vec2 local) const;
   bool is_hovered() const;
-  const std::string& tooltip_text() const { return tooltip_; }
-  void set_tooltip_text(std::string t) { tooltip_ = std::move(t); }
+  const std::string& tooltip_text() const { return _tooltip; }
+  void set_tooltip_text(std::string t) { _tooltip = std::move(t); }
 
   // ---- Input ----
   virtual bool gui_input(const InputEvent& event);
@@ -144,18 +144,18 @@ class Control : public CanvasItem, public CanvasDrawable {
   Connection add_input_hook(std::function<bool(const InputEvent&)> hook);
 
   // ---- Focus ----
-  FocusMode focus_mode() const { return focus_mode_; }
+  FocusMode focus_mode() const { return _focus_mode; }
   void set_focus_mode(FocusMode m);
   bool has_focus() const;
   void grab_focus();
   void release_focus();
   // Neighbour paths relative to this control; a path to itself keeps focus here.
-  const std::string& focus_neighbor(Side side) const { return neighbors_[side]; }
-  void set_focus_neighbor(Side side, std::string path) { neighbors_[side] = std::move(path); }
-  const std::string& focus_next() const { return focus_next_; }
-  void set_focus_next(std::string path) { focus_next_ = std::move(path); }
-  const std::string& focus_previous() const { return focus_prev_; }
-  void set_focus_previous(std::string path) { focus_prev_ = std::move(path); }
+  const std::string& focus_neighbor(Side side) const { return _neighbors[side]; }
+  void set_focus_neighbor(Side side, std::string path) { _neighbors[side] = std::move(path); }
+  const std::string& focus_next() const { return _focus_next; }
+  void set_focus_next(std::string path) { _focus_next = std::move(path); }
+  const std::string& focus_previous() const { return _focus_prev; }
+  void set_focus_previous(std::string path) { _focus_prev = std::move(path); }
   // Visible in the tree, in a tree, and not told to refuse focus.
   bool can_take_focus(bool by_keys) const;
 
@@ -175,9 +175,9 @@ class Control : public CanvasItem, public CanvasDrawable {
   void force_drag(Variant data, std::unique_ptr<Control> preview);
 
   // ---- Theme ----
-  const std::shared_ptr<Theme>& theme() const { return theme_; }
+  const std::shared_ptr<Theme>& theme() const { return _theme; }
   void set_theme(std::shared_ptr<Theme> theme);
-  const std::string& theme_type_variation() const { return type_variation_; }
+  const std::string& theme_type_variation() const { return _type_variation; }
   void set_theme_type_variation(std::string type);
 
   void add_theme_color_override(const std::string& name, Color c);
@@ -259,32 +259,32 @@ class Control : public CanvasItem, public CanvasDrawable {
   void apply_rect(Vec2 pos, Vec2 size);
   void set_offsets_from_rect(Vec2 pos, Vec2 size);
 
-  std::array<double, 4> anchors_{0, 0, 0, 0};
-  std::array<double, 4> offsets_{0, 0, 0, 0};
-  Vec2 position_;
-  Vec2 size_;
-  Vec2 pivot_;
-  Vec2 scale_{1, 1};
-  double rotation_ = 0;
-  Vec2 custom_min_;
-  int h_flags_ = kSizeFill;
-  int v_flags_ = kSizeFill;
-  double stretch_ratio_ = 1.0;
-  bool clip_contents_ = false;
-  int layout_depth_ = 0;
-  MouseFilter mouse_filter_ = MouseFilter::Stop;
-  FocusMode focus_mode_ = FocusMode::None;
-  CursorShape cursor_shape_ = CursorShape::Arrow;
-  std::string tooltip_;
-  std::array<std::string, 4> neighbors_;
-  std::string focus_next_;
-  std::string focus_prev_;
-  std::shared_ptr<Theme> theme_;
-  ScopedConnection theme_connection_;
-  std::string type_variation_;
-  Theme overrides_;  // the type is "" for every override
+  std::array<double, 4> _anchors{0, 0, 0, 0};
+  std::array<double, 4> _offsets{0, 0, 0, 0};
+  Vec2 _position;
+  Vec2 _size;
+  Vec2 _pivot;
+  Vec2 _scale{1, 1};
+  double _rotation = 0;
+  Vec2 _custom_min;
+  int _h_flags = SIZE_FILL;
+  int _v_flags = SIZE_FILL;
+  double _stretch_ratio = 1.0;
+  bool _clip_contents = false;
+  int _layout_depth = 0;
+  MouseFilter _mouse_filter = MouseFilter::STOP;
+  FocusMode _focus_mode = FocusMode::NONE;
+  CursorShape _cursor_shape = CursorShape::ARROW;
+  std::string _tooltip;
+  std::array<std::string, 4> _neighbors;
+  std::string _focus_next;
+  std::string _focus_prev;
+  std::shared_ptr<Theme> _theme;
+  ScopedConnection _theme_connection;
+  std::string _type_variation;
+  Theme _overrides;  // the type is "" for every override
   struct InputHook;
-  std::vector<std::shared_ptr<InputHook>> hooks_;
+  std::vector<std::shared_ptr<InputHook>> _hooks;
 };
 
 // The first ancestor (or the node itself) of type T, or null.

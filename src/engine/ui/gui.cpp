@@ -15,7 +15,7 @@ std::map<const SceneTree*, Gui*>& registry() {
   return guis;
 }
 
-constexpr int kPreviewLayer = 128;
+constexpr int PREVIEW_LAYER = 128;
 
 // Every node below `root` in pre-order (the order nodes are processed and drawn).
 void preorder(Node* root, std::vector<Node*>& out) {
@@ -27,13 +27,13 @@ bool inside(const Control* ancestor, const Node* n) { return n == ancestor || an
 
 Vec2 direction_of(Side side) {
   switch (side) {
-    case kSideLeft:
+    case SIDE_LEFT:
       return {-1, 0};
-    case kSideTop:
+    case SIDE_TOP:
       return {0, -1};
-    case kSideRight:
+    case SIDE_RIGHT:
       return {1, 0};
-    case kSideBottom:
+    case SIDE_BOTTOM:
       return {0, 1};
   }
   return {};
@@ -51,20 +51,20 @@ double span_gap(double a0, double a1, double b0, double b1) {
 struct Gui::Handler : detail::SlotBase {
   NodeRef<Node> owner;
   std::function<bool(const InputEvent&)> fn;
-  InputStage stage = InputStage::Input;
+  InputStage stage = InputStage::INPUT;
 };
 
-Gui::Gui(SceneTree& tree, Input* input) : tree_(tree), input_(input) {
-  own_actions_.load_defaults();
+Gui::Gui(SceneTree& tree, Input* input) : _tree(tree), _input(input) {
+  _own_actions.load_defaults();
   registry()[&tree] = this;
   // "Just pressed" means during the frame that follows the press.
-  if (input_) frame_connection_ = tree_.frame_drawn.connect([this] { input_->end_frame(); });
+  if (_input) _frame_connection = _tree.frame_drawn.connect([this] { _input->end_frame(); });
 }
 
 Gui::~Gui() {
-  if (Node* layer = preview_layer_.get(); layer && layer->parent()) layer->parent()->remove_child(layer);
+  if (Node* layer = _preview_layer.get(); layer && layer->parent()) layer->parent()->remove_child(layer);
   auto& r = registry();
-  if (auto it = r.find(&tree_); it != r.end() && it->second == this) r.erase(it);
+  if (auto it = r.find(&_tree); it != r.end() && it->second == this) r.erase(it);
 }
 
 Gui* Gui::of(const SceneTree* tree) {
@@ -78,41 +78,41 @@ Gui* Gui::of(const SceneTree* tree) {
 
 bool Gui::handle_platform_event(const InputEvent& event) {
   bool consumed = false;
-  const std::vector<InputEvent> events = input_ ? input_->expand(event) : std::vector<InputEvent>{event};
+  const std::vector<InputEvent> events = _input ? _input->expand(event) : std::vector<InputEvent>{event};
   for (const auto& e : events) {
-    if (input_) input_->feed(e);
+    if (_input) _input->feed(e);
     consumed = push_input(e) || consumed;
   }
   return consumed;
 }
 
 bool Gui::push_input(const InputEvent& event) {
-  if (event.type == InputEventType::MouseMotion || event.type == InputEventType::MouseButton) mouse_ = event.position;
-  if (run_handlers(InputStage::Input, event)) return true;
+  if (event.type == InputEventType::MOUSE_MOTION || event.type == InputEventType::MOUSE_BUTTON) _mouse = event.position;
+  if (run_handlers(InputStage::INPUT, event)) return true;
   const bool gui_consumed =
-      event.is_pointer() || event.type == InputEventType::MouseWheel ? route_pointer(event) : route_focus(event);
+      event.is_pointer() || event.type == InputEventType::MOUSE_WHEEL ? route_pointer(event) : route_focus(event);
   if (gui_consumed) return true;
-  return run_handlers(InputStage::Unhandled, event);
+  return run_handlers(InputStage::UNHANDLED, event);
 }
 
 Connection Gui::add_input_handler(Node* owner, std::function<bool(const InputEvent&)> handler, InputStage stage) {
-  std::erase_if(handlers_, [](const auto& h) { return !h->connected || !h->owner; });
+  std::erase_if(_handlers, [](const auto& h) { return !h->connected || !h->owner; });
   auto h = std::make_shared<Handler>();
   h->owner = owner;
   h->fn = std::move(handler);
   h->stage = stage;
-  handlers_.push_back(h);
+  _handlers.push_back(h);
   return Connection(std::weak_ptr<detail::SlotBase>(h));
 }
 
 bool Gui::run_handlers(InputStage stage, const InputEvent& event) {
   std::vector<std::shared_ptr<Handler>> live;
-  for (const auto& h : handlers_)
+  for (const auto& h : _handlers)
     if (h->connected && h->stage == stage && h->owner && h->owner->is_inside_tree()) live.push_back(h);
   if (live.empty()) return false;
   if (live.size() > 1) {
     std::vector<Node*> order;
-    preorder(&tree_.root(), order);
+    preorder(&_tree.root(), order);
     std::unordered_map<const Node*, size_t> index;
     for (size_t i = 0; i < order.size(); ++i) index[order[i]] = i;
     std::stable_sort(live.begin(), live.end(),
@@ -127,11 +127,11 @@ bool Gui::deliver(Control* target, const InputEvent& event, bool bubble_pointer)
   for (NodeRef<Control> ref = target; ref;) {
     Control* c = ref.get();
     InputEvent local = event;
-    if (event.is_pointer() || event.type == InputEventType::MouseWheel)
+    if (event.is_pointer() || event.type == InputEventType::MOUSE_WHEEL)
       local.position = c->screen_to_local(event.position);
     // The wheel is never stopped by a control that does not use it, so lists of
     // buttons still scroll.
-    const bool was_stop = c->mouse_filter() == MouseFilter::Stop && event.type != InputEventType::MouseWheel;
+    const bool was_stop = c->mouse_filter() == MouseFilter::STOP && event.type != InputEventType::MOUSE_WHEEL;
     if (c->gui_input(local)) return true;
     if (!ref) return true;  // the control went away while handling it
     if (bubble_pointer && was_stop) return true;
@@ -139,7 +139,7 @@ bool Gui::deliver(Control* target, const InputEvent& event, bool bubble_pointer)
     if (!up) break;
     if (bubble_pointer) {
       // Pointer events climb only through controls that let them pass.
-      while (up && up->mouse_filter() == MouseFilter::Ignore) up = up->parent_control();
+      while (up && up->mouse_filter() == MouseFilter::IGNORE) up = up->parent_control();
       if (!up) break;
     }
     ref = up;
@@ -150,8 +150,8 @@ bool Gui::deliver(Control* target, const InputEvent& event, bool bubble_pointer)
 bool Gui::route_pointer(const InputEvent& event) {
   const Vec2 p = event.position;
   switch (event.type) {
-    case InputEventType::MouseMotion: {
-      if (dragging_) {
+    case InputEventType::MOUSE_MOTION: {
+      if (_dragging) {
         place_preview();
         update_hover(p);
         update_drag_target(p);
@@ -160,17 +160,17 @@ bool Gui::route_pointer(const InputEvent& event) {
       }
       if (Control* cap = mouse_capture()) {
         const bool consumed = deliver(cap, event, true);
-        const uint32_t left = mouse_button_bit(MouseButton::Left);
-        if (press_source_ && !drag_attempted_ && (capture_buttons_ & left) &&
-            (p - press_position_).length() >= drag_threshold) {
-          drag_attempted_ = true;
-          for (NodeRef<Control> c = press_source_.get(); c; c = c->parent_control()) {
-            Variant data = c->get_drag_data(c->screen_to_local(press_position_));
+        const uint32_t left = mouse_button_bit(MouseButton::LEFT);
+        if (_press_source && !_drag_attempted && (_capture_buttons & left) &&
+            (p - _press_position).length() >= drag_threshold) {
+          _drag_attempted = true;
+          for (NodeRef<Control> c = _press_source.get(); c; c = c->parent_control()) {
+            Variant data = c->get_drag_data(c->screen_to_local(_press_position));
             if (!data.is_null()) {
               start_drag(c.get(), std::move(data), nullptr);
               return true;
             }
-            if (!c || c->mouse_filter() == MouseFilter::Stop) break;
+            if (!c || c->mouse_filter() == MouseFilter::STOP) break;
           }
         }
         if (mouse_capture()) set_cursor(cap->cursor_shape_at(cap->screen_to_local(p)));
@@ -180,10 +180,10 @@ bool Gui::route_pointer(const InputEvent& event) {
       Control* h = hovered();
       return h ? deliver(h, event, true) : false;
     }
-    case InputEventType::MouseButton: {
+    case InputEventType::MOUSE_BUTTON: {
       const uint32_t bit = mouse_button_bit(static_cast<MouseButton>(event.button));
-      const bool left = event.button == static_cast<int>(MouseButton::Left);
-      if (dragging_ && left) {
+      const bool left = event.button == static_cast<int>(MouseButton::LEFT);
+      if (_dragging && left) {
         // A drag ends where the button goes up; a forced drag (from code) drops on the next press.
         finish_drag(p, true);
         return true;
@@ -192,39 +192,39 @@ bool Gui::route_pointer(const InputEvent& event) {
         Control* target = mouse_capture();
         if (!target) {
           target = control_at(p);
-          capture_ = target;
+          _capture = target;
           if (target) update_hover(p);
         }
-        capture_buttons_ |= bit;
+        _capture_buttons |= bit;
         if (!target) return false;
         if (left) {
-          press_source_ = target;
-          press_position_ = p;
-          drag_attempted_ = false;
-          if (target->focus_mode() != FocusMode::None && target->is_visible_in_tree()) {
-            focus_visible_ = false;
+          _press_source = target;
+          _press_position = p;
+          _drag_attempted = false;
+          if (target->focus_mode() != FocusMode::NONE && target->is_visible_in_tree()) {
+            _focus_visible = false;
             set_focus(target);
           }
         }
         return deliver(target, event, true);
       }
       Control* target = mouse_capture();
-      capture_buttons_ &= ~bit;
-      if (left) press_source_.reset();
+      _capture_buttons &= ~bit;
+      if (left) _press_source.reset();
       if (!target) {
         Control* under = control_at(p);
         return under ? deliver(under, event, true) : false;
       }
       const bool consumed = deliver(target, event, true);
-      if (capture_buttons_ == 0) {
-        capture_.reset();
+      if (_capture_buttons == 0) {
+        _capture.reset();
         update_hover(p);
       }
       return consumed;
     }
-    case InputEventType::MouseWheel:
-    case InputEventType::ScreenTouch:
-    case InputEventType::ScreenDrag: {
+    case InputEventType::MOUSE_WHEEL:
+    case InputEventType::SCREEN_TOUCH:
+    case InputEventType::SCREEN_DRAG: {
       Control* under = control_at(p);
       return under ? deliver(under, event, true) : false;
     }
@@ -241,7 +241,7 @@ bool Gui::route_focus(const InputEvent& event) {
       return true;
     }
   }
-  if (event.type == InputEventType::Text) return false;
+  if (event.type == InputEventType::TEXT) return false;
   return navigate(event);
 }
 
@@ -250,14 +250,14 @@ bool Gui::navigate(const InputEvent& event) {
   const ActionMap& map = actions();
   auto moved = [this](bool ok) {
     (void)ok;
-    focus_visible_ = true;
+    _focus_visible = true;
     return true;
   };
   if (map.is_action_pressed(event, "ui_focus_next", true, true)) return moved(focus_next());
   if (map.is_action_pressed(event, "ui_focus_prev", true, true)) return moved(focus_previous());
-  static const std::pair<const char*, Side> kDirections[] = {
-      {"ui_left", kSideLeft}, {"ui_up", kSideTop}, {"ui_right", kSideRight}, {"ui_down", kSideBottom}};
-  for (const auto& [action, side] : kDirections)
+  static const std::pair<const char*, Side> DIRECTIONS[] = {
+      {"ui_left", SIDE_LEFT}, {"ui_up", SIDE_TOP}, {"ui_right", SIDE_RIGHT}, {"ui_down", SIDE_BOTTOM}};
+  for (const auto& [action, side] : DIRECTIONS)
     if (map.is_action_pressed(event, action, true)) return moved(move_focus(side));
   return false;
 }
@@ -266,18 +266,18 @@ bool Gui::navigate(const InputEvent& event) {
 
 void Gui::set_focus(Control* control) {
   if (control == focus_owner()) return;
-  NodeRef<Control> old = focus_;
-  focus_ = control;
+  NodeRef<Control> old = _focus;
+  _focus = control;
   if (Control* o = old.get()) o->notify_focus_exit();
-  if (Control* n = focus_.get()) n->notify_focus_enter();
-  focus_changed.emit(focus_.get());
+  if (Control* n = _focus.get()) n->notify_focus_enter();
+  focus_changed.emit(_focus.get());
 }
 
 void Gui::release_focus() { set_focus(nullptr); }
 
 std::vector<Control*> Gui::focusable_in_order() const {
   std::vector<Node*> all;
-  preorder(&const_cast<SceneTree&>(tree_).root(), all);
+  preorder(&const_cast<SceneTree&>(_tree).root(), all);
   std::vector<Control*> out;
   for (Node* n : all)
     if (auto* c = dynamic_cast<Control*>(n); c && c->can_take_focus(true)) out.push_back(c);
@@ -368,14 +368,14 @@ bool Gui::focus_previous() {
 
 void Gui::refresh_layout() {
   std::vector<Node*> all;
-  preorder(&tree_.root(), all);
+  preorder(&_tree.root(), all);
   for (Node* n : all)
     if (auto* c = dynamic_cast<Control*>(n); c && !c->parent_control()) c->update_layout();
 }
 
 std::vector<Control*> Gui::controls_topmost_first() const {
   std::vector<Node*> all;
-  preorder(&const_cast<SceneTree&>(tree_).root(), all);
+  preorder(&const_cast<SceneTree&>(_tree).root(), all);
   struct Entry {
     Control* c;
     int layer, z;
@@ -400,8 +400,8 @@ std::vector<Control*> Gui::controls_topmost_first() const {
 
 Control* Gui::control_at(Vec2 p) const {
   for (Control* c : controls_topmost_first()) {
-    if (c->mouse_filter() == MouseFilter::Ignore) continue;
-    if (preview_ && inside(preview_.get(), c)) continue;
+    if (c->mouse_filter() == MouseFilter::IGNORE) continue;
+    if (_preview && inside(_preview.get(), c)) continue;
     bool clipped = false;
     for (Control* a = c->parent_control(); a && !clipped; a = a->parent_control())
       if (a->clip_contents() && !Rect2({}, a->size()).has_point(a->screen_to_local(p))) clipped = true;
@@ -414,108 +414,108 @@ Control* Gui::control_at(Vec2 p) const {
 void Gui::update_hover(Vec2 p) {
   Control* now = control_at(p);
   if (now != hovered()) {
-    NodeRef<Control> old = hovered_;
-    hovered_ = now;
+    NodeRef<Control> old = _hovered;
+    _hovered = now;
     if (Control* o = old.get()) o->notify_mouse_exit();
-    if (Control* n = hovered_.get()) n->notify_mouse_enter();
+    if (Control* n = _hovered.get()) n->notify_mouse_enter();
   }
-  if (!dragging_) {
+  if (!_dragging) {
     Control* h = hovered();
-    set_cursor(h ? h->cursor_shape_at(h->screen_to_local(p)) : CursorShape::Arrow);
+    set_cursor(h ? h->cursor_shape_at(h->screen_to_local(p)) : CursorShape::ARROW);
   }
 }
 
 void Gui::control_exiting(Control* control) {
   if (Control* f = focus_owner(); f && inside(control, f)) set_focus(nullptr);
   if (Control* h = hovered(); h && inside(control, h)) {
-    hovered_.reset();
+    _hovered.reset();
     h->notify_mouse_exit();
   }
   if (Control* c = mouse_capture(); c && inside(control, c)) {
-    capture_.reset();
-    capture_buttons_ = 0;
+    _capture.reset();
+    _capture_buttons = 0;
   }
-  if (Control* s = press_source_.get(); s && inside(control, s)) press_source_.reset();
+  if (Control* s = _press_source.get(); s && inside(control, s)) _press_source.reset();
 }
 
 // ---- Drag and drop ----
 
 void Gui::set_drag_preview(std::unique_ptr<Control> preview) {
-  if (Control* old = preview_.get(); old && old->parent()) old->parent()->remove_child(old);
-  preview_.reset();
+  if (Control* old = _preview.get(); old && old->parent()) old->parent()->remove_child(old);
+  _preview.reset();
   if (!preview) return;
-  Node* layer = preview_layer_.get();
+  Node* layer = _preview_layer.get();
   if (!layer) {
     auto l = std::make_unique<CanvasLayer>();
     l->set_name("DragPreviewLayer");
-    l->set_layer(kPreviewLayer);
-    layer = tree_.root().add_child(std::move(l));
-    preview_layer_ = layer;
+    l->set_layer(PREVIEW_LAYER);
+    layer = _tree.root().add_child(std::move(l));
+    _preview_layer = layer;
   }
   // The preview never stands between the pointer and the drop targets.
   std::vector<Node*> nodes;
   preorder(preview.get(), nodes);
   for (Node* n : nodes)
-    if (auto* c = dynamic_cast<Control*>(n)) c->set_mouse_filter(MouseFilter::Ignore);
+    if (auto* c = dynamic_cast<Control*>(n)) c->set_mouse_filter(MouseFilter::IGNORE);
   Control* raw = layer->add_child(std::move(preview));
   raw->set_meta("drag_offset", Dict::array({raw->position().x, raw->position().y}));
-  preview_ = raw;
+  _preview = raw;
   place_preview();
 }
 
 void Gui::place_preview() {
-  Control* p = preview_.get();
+  Control* p = _preview.get();
   if (!p) return;
   const Dict& off = p->get_meta("drag_offset");
   const Vec2 offset{to_real(off.is_array() && off.size() == 2 ? off[0] : Dict()),
                     to_real(off.is_array() && off.size() == 2 ? off[1] : Dict())};
-  p->set_position(mouse_ + offset);
+  p->set_position(_mouse + offset);
 }
 
 void Gui::start_drag(Control* source, Variant data, std::unique_ptr<Control> preview) {
-  if (dragging_) cancel_drag();
+  if (_dragging) cancel_drag();
   if (data.is_null()) return;
-  dragging_ = true;
-  drag_data_ = std::move(data);
-  drag_source_ = source;
+  _dragging = true;
+  _drag_data = std::move(data);
+  _drag_source = source;
   if (preview) set_drag_preview(std::move(preview));
   // The press that started the drag no longer belongs to the source.
   cancel_mouse_press();
-  drag_started.emit(drag_data_);
-  update_hover(mouse_);
-  update_drag_target(mouse_);
+  drag_started.emit(_drag_data);
+  update_hover(_mouse);
+  update_drag_target(_mouse);
 }
 
 void Gui::cancel_mouse_press() {
-  press_source_.reset();
+  _press_source.reset();
   Control* cap = mouse_capture();
   if (!cap) return;
-  InputEvent up = InputEvent::mouse_button(MouseButton::Left, false, mouse_);
+  InputEvent up = InputEvent::mouse_button(MouseButton::LEFT, false, _mouse);
   up.canceled = true;
-  capture_.reset();
-  capture_buttons_ = 0;
+  _capture.reset();
+  _capture_buttons = 0;
   deliver(cap, up, false);
 }
 
 void Gui::update_drag_target(Vec2 p) {
-  can_drop_here_ = false;
+  _can_drop_here = false;
   for (NodeRef<Control> c = control_at(p); c; c = c->parent_control()) {
-    if (c->can_drop_data(c->screen_to_local(p), drag_data_)) {
-      can_drop_here_ = true;
+    if (c->can_drop_data(c->screen_to_local(p), _drag_data)) {
+      _can_drop_here = true;
       break;
     }
-    if (!c || c->mouse_filter() != MouseFilter::Pass) break;
+    if (!c || c->mouse_filter() != MouseFilter::PASS) break;
   }
-  set_cursor(can_drop_here_ ? CursorShape::CanDrop : CursorShape::Forbidden);
+  set_cursor(_can_drop_here ? CursorShape::CAN_DROP : CursorShape::FORBIDDEN);
 }
 
 void Gui::finish_drag(Vec2 p, bool drop) {
-  if (!dragging_) return;
+  if (!_dragging) return;
   bool dropped = false;
   // The drop may open screens or start another drag: the state is cleared first.
-  const Variant data = std::move(drag_data_);
-  dragging_ = false;
-  drag_data_ = Variant();
+  const Variant data = std::move(_drag_data);
+  _dragging = false;
+  _drag_data = Variant();
   if (drop) {
     for (NodeRef<Control> c = control_at(p); c; c = c->parent_control()) {
       const Vec2 local = c->screen_to_local(p);
@@ -524,13 +524,13 @@ void Gui::finish_drag(Vec2 p, bool drop) {
         dropped = true;
         break;
       }
-      if (!c || c->mouse_filter() != MouseFilter::Pass) break;
+      if (!c || c->mouse_filter() != MouseFilter::PASS) break;
     }
   }
   set_drag_preview(nullptr);
-  drag_source_.reset();
+  _drag_source.reset();
   std::vector<Node*> all;
-  preorder(&tree_.root(), all);
+  preorder(&_tree.root(), all);
   std::vector<NodeRef<Control>> controls;
   for (Node* n : all)
     if (auto* c = dynamic_cast<Control*>(n)) controls.emplace_back(c);
@@ -540,33 +540,33 @@ void Gui::finish_drag(Vec2 p, bool drop) {
   update_hover(p);
 }
 
-void Gui::cancel_drag() { finish_drag(mouse_, false); }
+void Gui::cancel_drag() { finish_drag(_mouse, false); }
 
 // ---- Pointer shape ----
 
 void Gui::set_cursor(CursorShape shape) {
-  if (shape == cursor_) return;
-  cursor_ = shape;
+  if (shape == _cursor) return;
+  _cursor = shape;
   cursor_shape_changed.emit(shape);
 }
 
 void Gui::set_custom_cursor(CursorShape shape, std::string image, Vec2 hotspot) {
-  custom_cursors_[shape] = CustomCursor{std::move(image), hotspot};
+  _custom_cursors[shape] = CustomCursor{std::move(image), hotspot};
   cursor_changed.emit();
 }
 
 void Gui::clear_custom_cursor(CursorShape shape) {
-  if (custom_cursors_.erase(shape)) cursor_changed.emit();
+  if (_custom_cursors.erase(shape)) cursor_changed.emit();
 }
 
 const CustomCursor* Gui::custom_cursor(CursorShape shape) const {
-  auto it = custom_cursors_.find(shape);
-  return it == custom_cursors_.end() ? nullptr : &it->second;
+  auto it = _custom_cursors.find(shape);
+  return it == _custom_cursors.end() ? nullptr : &it->second;
 }
 
 void Gui::set_cursor_visible(bool on) {
-  if (on == cursor_visible_) return;
-  cursor_visible_ = on;
+  if (on == _cursor_visible) return;
+  _cursor_visible = on;
   cursor_changed.emit();
 }
 

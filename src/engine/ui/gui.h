@@ -27,7 +27,7 @@
 
 namespace kelvari {
 
-enum class InputStage { Input, Unhandled };
+enum class InputStage { INPUT, UNHANDLED };
 
 struct CustomCursor {
   std::string image;  // resource path of the pointer picture
@@ -44,9 +44,9 @@ class Gui {
   Gui& operator=(const Gui&) = delete;
 
   static Gui* of(const SceneTree* tree);
-  SceneTree& tree() { return tree_; }
-  Input* input() const { return input_; }
-  const ActionMap& actions() const { return input_ ? input_->actions() : own_actions_; }
+  SceneTree& tree() { return _tree; }
+  Input* input() const { return _input; }
+  const ActionMap& actions() const { return _input ? _input->actions() : _own_actions; }
 
   // ---- Routing ----
   // One event through the three stages; true when something consumed it.
@@ -55,15 +55,15 @@ class Gui {
   // and each resulting event pushed.
   bool handle_platform_event(const InputEvent& event);
   Connection add_input_handler(Node* owner, std::function<bool(const InputEvent&)> handler,
-                               InputStage stage = InputStage::Input);
+                               InputStage stage = InputStage::INPUT);
 
   // ---- Focus ----
-  Control* focus_owner() const { return focus_.get(); }
+  Control* focus_owner() const { return _focus.get(); }
   void set_focus(Control* control);
   void release_focus();
   // Whether focus should be drawn: it moved by keys, pads or code, not by a click.
-  bool focus_visible() const { return focus_visible_; }
-  void set_focus_visible(bool on) { focus_visible_ = on; }
+  bool focus_visible() const { return _focus_visible; }
+  void set_focus_visible(bool on) { _focus_visible = on; }
   // Moves focus from the owner; false when there is nowhere to go.
   bool move_focus(Side direction);
   bool focus_next();
@@ -74,9 +74,9 @@ class Gui {
   Signal<Control*> focus_changed;
 
   // ---- Pointer ----
-  Vec2 mouse_position() const { return mouse_; }
-  Control* hovered() const { return hovered_.get(); }
-  Control* mouse_capture() const { return capture_.get(); }
+  Vec2 mouse_position() const { return _mouse; }
+  Control* hovered() const { return _hovered.get(); }
+  Control* mouse_capture() const { return _capture.get(); }
   // The topmost control under a screen point that takes pointer input.
   Control* control_at(Vec2 screen_point) const;
   // The captured press ends without a click (its control hears a canceled release).
@@ -85,10 +85,10 @@ class Gui {
   double drag_threshold = 6.0;
 
   // ---- Drag and drop ----
-  bool is_dragging() const { return dragging_; }
-  const Variant& drag_data() const { return drag_data_; }
-  Control* drag_source() const { return drag_source_.get(); }
-  Control* drag_preview() const { return preview_.get(); }
+  bool is_dragging() const { return _dragging; }
+  const Variant& drag_data() const { return _drag_data; }
+  Control* drag_source() const { return _drag_source.get(); }
+  Control* drag_preview() const { return _preview.get(); }
   void set_drag_preview(std::unique_ptr<Control> preview);
   void start_drag(Control* source, Variant data, std::unique_ptr<Control> preview);
   // Ends a drag without a drop.
@@ -97,12 +97,12 @@ class Gui {
   Signal<bool> drag_ended;  // true when dropped on a target
 
   // ---- Pointer shape ----
-  CursorShape cursor_shape() const { return cursor_; }
+  CursorShape cursor_shape() const { return _cursor; }
   Signal<CursorShape> cursor_shape_changed;
   void set_custom_cursor(CursorShape shape, std::string image, Vec2 hotspot);
   void clear_custom_cursor(CursorShape shape);
   const CustomCursor* custom_cursor(CursorShape shape) const;
-  bool cursor_visible() const { return cursor_visible_; }
+  bool cursor_visible() const { return _cursor_visible; }
   void set_cursor_visible(bool on);
   // After any custom cursor or visibility change; the window layer applies it.
   Signal<> cursor_changed;
@@ -130,33 +130,33 @@ class Gui {
   void place_preview();
   std::vector<Control*> focusable_in_order() const;
 
-  SceneTree& tree_;
-  Input* input_;
-  ActionMap own_actions_;
-  std::vector<std::shared_ptr<Handler>> handlers_;
-  ScopedConnection frame_connection_;
+  SceneTree& _tree;
+  Input* _input;
+  ActionMap _own_actions;
+  std::vector<std::shared_ptr<Handler>> _handlers;
+  ScopedConnection _frame_connection;
 
-  NodeRef<Control> focus_;
-  NodeRef<Control> hovered_;
-  NodeRef<Control> capture_;
-  uint32_t capture_buttons_ = 0;
-  Vec2 mouse_;
-  bool focus_visible_ = false;
+  NodeRef<Control> _focus;
+  NodeRef<Control> _hovered;
+  NodeRef<Control> _capture;
+  uint32_t _capture_buttons = 0;
+  Vec2 _mouse;
+  bool _focus_visible = false;
 
   // Drag state: a press that may become a drag, then the drag itself.
-  NodeRef<Control> press_source_;
-  Vec2 press_position_;
-  bool drag_attempted_ = false;
-  bool dragging_ = false;
-  Variant drag_data_;
-  NodeRef<Control> drag_source_;
-  NodeRef<Control> preview_;
-  NodeRef<Node> preview_layer_;
-  bool can_drop_here_ = false;
+  NodeRef<Control> _press_source;
+  Vec2 _press_position;
+  bool _drag_attempted = false;
+  bool _dragging = false;
+  Variant _drag_data;
+  NodeRef<Control> _drag_source;
+  NodeRef<Control> _preview;
+  NodeRef<Node> _preview_layer;
+  bool _can_drop_here = false;
 
-  CursorShape cursor_ = CursorShape::Arrow;
-  std::map<CursorShape, CustomCursor> custom_cursors_;
-  bool cursor_visible_ = true;
+  CursorShape _cursor = CursorShape::ARROW;
+  std::map<CursorShape, CustomCursor> _custom_cursors;
+  bool _cursor_visible = true;
 };
 
 }  // namespace kelvari

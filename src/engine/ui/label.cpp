@@ -11,7 +11,7 @@ namespace kelvari {
 
 namespace {
 
-constexpr const char* kEllipsis = "\xE2\x80\xA6";
+constexpr const char* ELLIPSIS = "\xE2\x80\xA6";
 
 bool measuring_fixed_width() { return dynamic_cast<const FixedWidthMeasurer*>(&text_measurer()) != nullptr; }
 
@@ -59,8 +59,8 @@ const NodeClass& Label::static_class() {
   return cls;
 }
 
-Label::Label() { set_mouse_filter(MouseFilter::Ignore); }
-Label::Label(std::string text) : Label() { text_ = std::move(text); }
+Label::Label() { set_mouse_filter(MouseFilter::IGNORE); }
+Label::Label(std::string text) : Label() { _text = std::move(text); }
 
 void Label::changed() {
   update_minimum_size();
@@ -68,63 +68,63 @@ void Label::changed() {
 }
 
 void Label::set_text(std::string text) {
-  if (text == text_) return;
-  text_ = std::move(text);
+  if (text == _text) return;
+  _text = std::move(text);
   changed();
 }
 
 std::string Label::displayed_text() const {
-  std::string s = auto_translate_ && !text_.empty() ? tr(text_) : text_;
-  return uppercase_ ? utf8_upper(s) : s;
+  std::string s = _auto_translate && !_text.empty() ? tr(_text) : _text;
+  return _uppercase ? utf8_upper(s) : s;
 }
 
 void Label::set_auto_translate(bool on) {
-  auto_translate_ = on;
+  _auto_translate = on;
   changed();
 }
 void Label::set_uppercase(bool on) {
-  uppercase_ = on;
+  _uppercase = on;
   changed();
 }
 void Label::set_autowrap(bool on) {
-  autowrap_ = on;
+  _autowrap = on;
   changed();
 }
 void Label::set_clip_text(bool on) {
-  clip_text_ = on;
+  _clip_text = on;
   changed();
 }
 void Label::set_ellipsis(bool on) {
-  ellipsis_ = on;
+  _ellipsis = on;
   changed();
 }
 void Label::set_auto_shrink(bool on) {
-  auto_shrink_ = on;
+  _auto_shrink = on;
   changed();
 }
 void Label::set_min_font_size(int size) {
-  min_font_size_ = std::max(1, size);
+  _min_font_size = std::max(1, size);
   changed();
 }
 void Label::set_horizontal_alignment(HAlign a) {
-  h_align_ = a;
+  _h_align = a;
   queue_redraw();
 }
 void Label::set_vertical_alignment(VAlign a) {
-  v_align_ = a;
+  _v_align = a;
   queue_redraw();
 }
 
 void Label::set_visible_characters(int n) {
-  visible_chars_ = n;
+  _visible_chars = n;
   queue_redraw();
 }
 
 int Label::total_character_count() const { return static_cast<int>(utf8_length(displayed_text())); }
 
 std::vector<std::string> Label::lines_at(int font_size) const {
-  const double width = autowrap_ ? size().x : 0;
-  if (autowrap_ && width <= 0) return {displayed_text()};
+  const double width = _autowrap ? size().x : 0;
+  if (_autowrap && width <= 0) return {displayed_text()};
   return text_measurer().wrap(get_theme_font(), font_size, displayed_text(), width);
 }
 
@@ -142,9 +142,9 @@ bool Label::fits(int font_size) const {
 
 int Label::effective_font_size() const {
   const int base = get_theme_font_size();
-  if (!auto_shrink_ || size().x <= 0 || size().y <= 0) return base;
+  if (!_auto_shrink || size().x <= 0 || size().y <= 0) return base;
   int s = base;
-  while (s > min_font_size_ && !fits(s)) --s;
+  while (s > _min_font_size && !fits(s)) --s;
   return s;
 }
 
@@ -155,11 +155,11 @@ Vec2 Label::get_minimum_size() const {
   const std::string font = get_theme_font();
   const auto style = get_theme_stylebox("normal");
   const double spacing = get_theme_constant("line_spacing");
-  if (auto_shrink_) return style->minimum_size();
+  if (_auto_shrink) return style->minimum_size();
   const int fsize = get_theme_font_size();
-  if (autowrap_ || clip_text_ || ellipsis_) {
+  if (_autowrap || _clip_text || _ellipsis) {
     // Width is the layout's to give; the height follows from it.
-    const auto ls = autowrap_ ? lines_at(fsize) : std::vector<std::string>{""};
+    const auto ls = _autowrap ? lines_at(fsize) : std::vector<std::string>{""};
     const double n = static_cast<double>(ls.size());
     return Vec2(0, n * m.line_height(font, fsize) + (n - 1) * spacing) + style->minimum_size();
   }
@@ -168,18 +168,18 @@ Vec2 Label::get_minimum_size() const {
 }
 
 void Label::on_resized() {
-  if (autowrap_ || auto_shrink_) update_minimum_size();
+  if (_autowrap || _auto_shrink) update_minimum_size();
 }
 
 void Label::on_theme_changed() { queue_redraw(); }
 
 void Label::on_enter_tree() {
   Control::on_enter_tree();
-  locale_connection_ = Translation::instance().locale_changed.connect([this](const std::string&) { changed(); });
+  _locale_connection = Translation::instance().locale_changed.connect([this](const std::string&) { changed(); });
 }
 
 void Label::on_exit_tree() {
-  locale_connection_.disconnect();
+  _locale_connection.disconnect();
   Control::on_exit_tree();
 }
 
@@ -193,20 +193,20 @@ void Label::draw_control(Canvas& canvas) {
   auto ls = lines_at(fsize);
   const double total_h = static_cast<double>(ls.size()) * lh + static_cast<double>(ls.size() - 1) * spacing;
   double y = 0;
-  if (v_align_ == VAlign::Center) y = std::floor((size().y - total_h) / 2);
-  if (v_align_ == VAlign::Bottom) y = size().y - total_h;
-  const bool clip = clip_text_ || ellipsis_ || auto_shrink_;
+  if (_v_align == VAlign::CENTER) y = std::floor((size().y - total_h) / 2);
+  if (_v_align == VAlign::BOTTOM) y = size().y - total_h;
+  const bool clip = _clip_text || _ellipsis || _auto_shrink;
   if (clip) canvas.push_clip(screen_rect());
   const Color color = get_theme_color("font_color");
   const int outline = get_theme_constant("outline_size");
   const Color outline_color = get_theme_color("font_outline_color");
-  int remaining = visible_chars_ < 0 ? -1 : visible_chars_;
+  int remaining = _visible_chars < 0 ? -1 : _visible_chars;
   for (auto& line : ls) {
-    if (ellipsis_ && m.string_size(font, fsize, line).x > size().x) {
+    if (_ellipsis && m.string_size(font, fsize, line).x > size().x) {
       std::string cut = line;
-      while (!cut.empty() && m.string_size(font, fsize, cut + kEllipsis).x > size().x)
+      while (!cut.empty() && m.string_size(font, fsize, cut + ELLIPSIS).x > size().x)
         cut = utf8_prefix(cut, utf8_length(cut) - 1);
-      line = cut + kEllipsis;
+      line = cut + ELLIPSIS;
     }
     std::string shown = line;
     if (remaining >= 0) {
@@ -215,8 +215,8 @@ void Label::draw_control(Canvas& canvas) {
     }
     const double w = m.string_size(font, fsize, line).x;
     double x = 0;
-    if (h_align_ == HAlign::Center) x = std::floor((size().x - w) / 2);
-    if (h_align_ == HAlign::Right) x = size().x - w;
+    if (_h_align == HAlign::CENTER) x = std::floor((size().x - w) / 2);
+    if (_h_align == HAlign::RIGHT) x = size().x - w;
     draw_text_line(canvas, font, fsize, shown, {x, y}, color, outline, outline_color);
     y += lh + spacing;
   }
@@ -241,40 +241,40 @@ const NodeClass& RichTextLabel::static_class() {
 RichTextLabel::RichTextLabel() = default;
 
 void RichTextLabel::reparse() {
-  parsed_ = RichText::parse(auto_translate_ && !text_.empty() ? tr(text_) : text_);
+  _parsed = RichText::parse(_auto_translate && !_text.empty() ? tr(_text) : _text);
   update_minimum_size();
   queue_redraw();
 }
 
 void RichTextLabel::set_text(std::string markup) {
-  text_ = std::move(markup);
+  _text = std::move(markup);
   reparse();
 }
 
 void RichTextLabel::append_text(const std::string& markup) {
-  text_ += markup;
+  _text += markup;
   reparse();
 }
 
 void RichTextLabel::clear() { set_text(""); }
 
 void RichTextLabel::set_auto_translate(bool on) {
-  auto_translate_ = on;
+  _auto_translate = on;
   reparse();
 }
 
 void RichTextLabel::set_fit_content(bool on) {
-  fit_content_ = on;
+  _fit_content = on;
   update_minimum_size();
 }
 
 void RichTextLabel::set_autowrap(bool on) {
-  autowrap_ = on;
+  _autowrap = on;
   update_minimum_size();
 }
 
 void RichTextLabel::set_visible_characters(int n) {
-  visible_chars_ = n;
+  _visible_chars = n;
   queue_redraw();
 }
 
@@ -335,36 +335,37 @@ bool style_glyph(const LaidGlyph& g, Canvas::GlyphStyle& style, const void* ctx)
 Vec2 RichTextLabel::measure(double width) const {
   const int fsize = get_theme_font_size("normal_font_size");
   const std::string font = get_theme_font("normal_font");
-  const double wrap = autowrap_ ? width : 0;
+  const double wrap = _autowrap ? width : 0;
   if (measuring_fixed_width()) return text_measurer().multiline_size(font, fsize, get_parsed_text(), wrap);
-  RunSet set = build_runs(parsed_, font, fsize);
-  const TextLayout layout = layout_text(set.runs, static_cast<float>(wrap), get_theme_constant("line_separation"));
+  RunSet set = build_runs(_parsed, font, fsize);
+  const TextLayout layout =
+      layout_text(set.runs, static_cast<float>(wrap), static_cast<float>(get_theme_constant("line_separation")));
   return {layout.width, layout.height};
 }
 
-double RichTextLabel::content_height() const { return parsed_.spans().empty() ? 0 : measure(size().x).y; }
-double RichTextLabel::content_width() const { return parsed_.spans().empty() ? 0 : measure(size().x).x; }
+double RichTextLabel::content_height() const { return _parsed.spans().empty() ? 0 : measure(size().x).y; }
+double RichTextLabel::content_width() const { return _parsed.spans().empty() ? 0 : measure(size().x).x; }
 
 Vec2 RichTextLabel::get_minimum_size() const {
   const Vec2 frame = get_theme_stylebox("normal")->minimum_size();
-  if (!fit_content_) return frame;
-  if (!autowrap_) return measure(0) + frame;
+  if (!_fit_content) return frame;
+  if (!_autowrap) return measure(0) + frame;
   return Vec2(0, content_height()) + frame;
 }
 
 void RichTextLabel::on_resized() {
-  if (fit_content_) update_minimum_size();
+  if (_fit_content) update_minimum_size();
 }
 
 void RichTextLabel::on_theme_changed() { queue_redraw(); }
 
 void RichTextLabel::on_enter_tree() {
   Control::on_enter_tree();
-  locale_connection_ = Translation::instance().locale_changed.connect([this](const std::string&) { reparse(); });
+  _locale_connection = Translation::instance().locale_changed.connect([this](const std::string&) { reparse(); });
 }
 
 void RichTextLabel::on_exit_tree() {
-  locale_connection_.disconnect();
+  _locale_connection.disconnect();
   Control::on_exit_tree();
 }
 
@@ -372,11 +373,11 @@ void RichTextLabel::draw_control(Canvas& canvas) {
   const auto box = get_theme_stylebox("normal");
   draw_style_box(canvas, *box, {{}, size()});
   const int fsize = get_theme_font_size("normal_font_size");
-  RunSet set = build_runs(parsed_, get_theme_font("normal_font"), fsize);
+  RunSet set = build_runs(_parsed, get_theme_font("normal_font"), fsize);
   const double width = size().x - box->minimum_size().x;
-  const TextLayout layout =
-      layout_text(set.runs, autowrap_ ? static_cast<float>(width) : 0.0f, get_theme_constant("line_separation"));
-  const GlyphContext ctx{&parsed_, get_theme_color("default_color"), canvas.time(), visible_chars_};
+  const TextLayout layout = layout_text(set.runs, _autowrap ? static_cast<float>(width) : 0.0f,
+                                        static_cast<float>(get_theme_constant("line_separation")));
+  const GlyphContext ctx{&_parsed, get_theme_color("default_color"), canvas.time(), _visible_chars};
   canvas.push_clip(screen_rect());
   canvas.draw_text_layout(layout, box->offset(), ctx.base, 0, style_glyph, &ctx);
   canvas.pop_clip();

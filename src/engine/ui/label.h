@@ -17,8 +17,8 @@
 
 namespace kelvari {
 
-enum class HAlign { Left, Center, Right };
-enum class VAlign { Top, Center, Bottom };
+enum class HAlign { LEFT, CENTER, RIGHT };
+enum class VAlign { TOP, CENTER, BOTTOM };
 
 class Label : public Control {
   KELVARI_NODE(Label, Control)
@@ -28,32 +28,32 @@ class Label : public Control {
   // Unlike other nodes, a label made from a string takes it as its text.
   explicit Label(std::string text);
 
-  const std::string& text() const { return text_; }
+  const std::string& text() const { return _text; }
   void set_text(std::string text);
   // What is drawn: translated, upper-cased when asked.
   std::string displayed_text() const;
-  bool auto_translate() const { return auto_translate_; }
+  bool auto_translate() const { return _auto_translate; }
   void set_auto_translate(bool on);
-  bool uppercase() const { return uppercase_; }
+  bool uppercase() const { return _uppercase; }
   void set_uppercase(bool on);
-  bool autowrap() const { return autowrap_; }
+  bool autowrap() const { return _autowrap; }
   void set_autowrap(bool on);
-  bool clip_text() const { return clip_text_; }
+  bool clip_text() const { return _clip_text; }
   void set_clip_text(bool on);
   // A line too long for the width ends in "…" (implies clipping).
-  bool ellipsis() const { return ellipsis_; }
+  bool ellipsis() const { return _ellipsis; }
   void set_ellipsis(bool on);
   // The font gets smaller, down to `min_font_size`, until the text fits.
-  bool auto_shrink() const { return auto_shrink_; }
+  bool auto_shrink() const { return _auto_shrink; }
   void set_auto_shrink(bool on);
-  int min_font_size() const { return min_font_size_; }
+  int min_font_size() const { return _min_font_size; }
   void set_min_font_size(int size);
-  HAlign horizontal_alignment() const { return h_align_; }
+  HAlign horizontal_alignment() const { return _h_align; }
   void set_horizontal_alignment(HAlign a);
-  VAlign vertical_alignment() const { return v_align_; }
+  VAlign vertical_alignment() const { return _v_align; }
   void set_vertical_alignment(VAlign a);
   // -1 shows every character.
-  int visible_characters() const { return visible_chars_; }
+  int visible_characters() const { return _visible_chars; }
   void set_visible_characters(int n);
   int total_character_count() const;
 
@@ -77,18 +77,18 @@ class Label : public Control {
   bool fits(int font_size) const;
   void changed();
 
-  std::string text_;
-  bool auto_translate_ = true;
-  bool uppercase_ = false;
-  bool autowrap_ = false;
-  bool clip_text_ = false;
-  bool ellipsis_ = false;
-  bool auto_shrink_ = false;
-  int min_font_size_ = 8;
-  HAlign h_align_ = HAlign::Left;
-  VAlign v_align_ = VAlign::Top;
-  int visible_chars_ = -1;
-  ScopedConnection locale_connection_;
+  std::string _text;
+  bool _auto_translate = true;
+  bool _uppercase = false;
+  bool _autowrap = false;
+  bool _clip_text = false;
+  bool _ellipsis = false;
+  bool _auto_shrink = false;
+  int _min_font_size = 8;
+  HAlign _h_align = HAlign::LEFT;
+  VAlign _v_align = VAlign::TOP;
+  int _visible_chars = -1;
+  ScopedConnection _locale_connection;
 };
 
 class RichTextLabel : public Control {
@@ -97,23 +97,23 @@ class RichTextLabel : public Control {
  public:
   RichTextLabel();
 
-  const std::string& text() const { return text_; }
+  const std::string& text() const { return _text; }
   void set_text(std::string markup);
   void append_text(const std::string& markup);
   void clear();
-  bool auto_translate() const { return auto_translate_; }
+  bool auto_translate() const { return _auto_translate; }
   void set_auto_translate(bool on);
   // The height follows the content at the current width.
-  bool fit_content() const { return fit_content_; }
+  bool fit_content() const { return _fit_content; }
   void set_fit_content(bool on);
-  bool autowrap() const { return autowrap_; }
+  bool autowrap() const { return _autowrap; }
   void set_autowrap(bool on);
-  int visible_characters() const { return visible_chars_; }
+  int visible_characters() const { return _visible_chars; }
   void set_visible_characters(int n);
 
-  const RichText& parsed() const { return parsed_; }
-  std::string get_parsed_text() const { return parsed_.parsed_text_utf8(); }
-  int total_character_count() const { return parsed_.total_characters(); }
+  const RichText& parsed() const { return _parsed; }
+  std::string get_parsed_text() const { return _parsed.parsed_text_utf8(); }
+  int total_character_count() const { return _parsed.total_characters(); }
   // Height of the laid-out content at the current width.
   double content_height() const;
   double content_width() const;
@@ -131,13 +131,13 @@ class RichTextLabel : public Control {
   void reparse();
   Vec2 measure(double width) const;
 
-  std::string text_;
-  RichText parsed_;
-  bool auto_translate_ = true;
-  bool fit_content_ = false;
-  bool autowrap_ = true;
-  int visible_chars_ = -1;
-  ScopedConnection locale_connection_;
+  std::string _text;
+  RichText _parsed;
+  bool _auto_translate = true;
+  bool _fit_content = false;
+  bool _autowrap = true;
+  int _visible_chars = -1;
+  ScopedConnection _locale_connection;
 };
 
 }  // namespace kelvari

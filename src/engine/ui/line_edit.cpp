@@ -26,45 +26,45 @@ const NodeClass& LineEdit::static_class() {
 }
 
 LineEdit::LineEdit() {
-  set_focus_mode(FocusMode::All);
-  set_default_cursor_shape(CursorShape::IBeam);
+  set_focus_mode(FocusMode::ALL);
+  set_default_cursor_shape(CursorShape::I_BEAM);
 }
 
-std::u32string LineEdit::chars() const { return utf8_decode(text_); }
+std::u32string LineEdit::chars() const { return utf8_decode(_text); }
 
 void LineEdit::set_chars(const std::u32string& c, bool notify) {
   std::u32string cut = c;
-  if (max_length_ > 0 && cut.size() > static_cast<size_t>(max_length_)) cut.resize(static_cast<size_t>(max_length_));
+  if (_max_length > 0 && cut.size() > static_cast<size_t>(_max_length)) cut.resize(static_cast<size_t>(_max_length));
   const std::string next = utf8_encode(cut);
-  caret_ = std::min(caret_, static_cast<int>(cut.size()));
-  if (next == text_) return;
-  text_ = next;
+  _caret = std::min(_caret, static_cast<int>(cut.size()));
+  if (next == _text) return;
+  _text = next;
   queue_redraw();
-  if (notify) text_changed.emit(text_);
+  if (notify) text_changed.emit(_text);
 }
 
 void LineEdit::set_text(std::string text) {
-  caret_ = static_cast<int>(utf8_decode(text).size());
+  _caret = static_cast<int>(utf8_decode(text).size());
   set_chars(utf8_decode(text), false);
 }
 
 void LineEdit::set_placeholder(std::string key) {
-  placeholder_ = std::move(key);
+  _placeholder = std::move(key);
   queue_redraw();
 }
 
 void LineEdit::set_max_length(int n) {
-  max_length_ = std::max(0, n);
+  _max_length = std::max(0, n);
   set_chars(chars(), false);
 }
 
 void LineEdit::set_editable(bool on) {
-  editable_ = on;
+  _editable = on;
   queue_redraw();
 }
 
 void LineEdit::set_caret(int index) {
-  caret_ = std::clamp(index, 0, static_cast<int>(chars().size()));
+  _caret = std::clamp(index, 0, static_cast<int>(chars().size()));
   queue_redraw();
 }
 
@@ -72,18 +72,18 @@ void LineEdit::insert_text_at_caret(const std::string& utf8) {
   std::u32string c = chars();
   std::u32string add = utf8_decode(utf8);
   std::erase_if(add, [](char32_t ch) { return ch == U'\n' || ch == U'\r' || ch == U'\t'; });
-  if (max_length_ > 0) {
-    const size_t room = c.size() >= static_cast<size_t>(max_length_) ? 0 : static_cast<size_t>(max_length_) - c.size();
+  if (_max_length > 0) {
+    const size_t room = c.size() >= static_cast<size_t>(_max_length) ? 0 : static_cast<size_t>(_max_length) - c.size();
     if (add.size() > room) add.resize(room);
   }
   if (add.empty()) return;
-  c.insert(static_cast<size_t>(caret_), add);
-  caret_ += static_cast<int>(add.size());
+  c.insert(static_cast<size_t>(_caret), add);
+  _caret += static_cast<int>(add.size());
   set_chars(c, true);
 }
 
 std::string LineEdit::shown_text() const {
-  if (!secret_) return text_;
+  if (!_secret) return _text;
   return std::string(chars().size(), '*');
 }
 
@@ -92,7 +92,7 @@ int LineEdit::caret_at(double x) const {
   const std::u32string c = utf8_decode(shown_text());
   const std::string font = get_theme_font();
   const int fsize = get_theme_font_size();
-  const double local = x - box->margin(kSideLeft);
+  const double local = x - box->margin(SIDE_LEFT);
   for (size_t i = 0; i < c.size(); ++i) {
     const double mid = (text_measurer().string_size(font, fsize, utf8_encode(c.substr(0, i))).x +
                         text_measurer().string_size(font, fsize, utf8_encode(c.substr(0, i + 1))).x) /
@@ -108,7 +108,7 @@ Vec2 LineEdit::get_minimum_size() const {
 }
 
 void LineEdit::on_focus_enter() {
-  if (Gui* g = gui(); g && g->input() && editable_) g->input()->start_text_input(screen_rect());
+  if (Gui* g = gui(); g && g->input() && _editable) g->input()->start_text_input(screen_rect());
 }
 
 void LineEdit::on_focus_exit() {
@@ -117,41 +117,41 @@ void LineEdit::on_focus_exit() {
 
 bool LineEdit::gui_input(const InputEvent& e) {
   if (Control::gui_input(e)) return true;
-  if (e.is_mouse_button(MouseButton::Left) && e.pressed) {
+  if (e.is_mouse_button(MouseButton::LEFT) && e.pressed) {
     set_caret(caret_at(e.position.x));
     return true;
   }
-  if (e.type == InputEventType::Text) {
-    if (!editable_) return false;
+  if (e.type == InputEventType::TEXT) {
+    if (!_editable) return false;
     insert_text_at_caret(e.text);
     return true;
   }
-  if (e.type != InputEventType::Key) return false;
+  if (e.type != InputEventType::KEY) return false;
   if (!e.pressed) return e.keycode != SDLK_TAB && e.keycode != SDLK_ESCAPE;
   std::u32string c = chars();
   switch (e.keycode) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-      text_submitted.emit(text_);
+      text_submitted.emit(_text);
       return true;
     case SDLK_BACKSPACE:
-      if (editable_ && caret_ > 0) {
-        c.erase(static_cast<size_t>(caret_ - 1), 1);
-        --caret_;
+      if (_editable && _caret > 0) {
+        c.erase(static_cast<size_t>(_caret - 1), 1);
+        --_caret;
         set_chars(c, true);
       }
       return true;
     case SDLK_DELETE:
-      if (editable_ && caret_ < static_cast<int>(c.size())) {
-        c.erase(static_cast<size_t>(caret_), 1);
+      if (_editable && _caret < static_cast<int>(c.size())) {
+        c.erase(static_cast<size_t>(_caret), 1);
         set_chars(c, true);
       }
       return true;
     case SDLK_LEFT:
-      set_caret(caret_ - 1);
+      set_caret(_caret - 1);
       return true;
     case SDLK_RIGHT:
-      set_caret(caret_ + 1);
+      set_caret(_caret + 1);
       return true;
     case SDLK_HOME:
       set_caret(0);
@@ -166,26 +166,26 @@ bool LineEdit::gui_input(const InputEvent& e) {
       return false;  // focus moves and cancels stay with the screen
     default:
       // Printable keys arrive again as text; they must not also act as shortcuts.
-      return (e.modifiers & (kModCtrl | kModAlt | kModMeta)) == 0;
+      return (e.modifiers & (MOD_CTRL | MOD_ALT | MOD_META)) == 0;
   }
 }
 
 void LineEdit::draw_control(Canvas& canvas) {
-  const char* style = !editable_ ? "read_only" : has_focus() ? "focus" : "normal";
+  const char* style = !_editable ? "read_only" : has_focus() ? "focus" : "normal";
   const auto box = get_theme_stylebox(style);
   draw_style_box(canvas, *box, {{}, size()});
   const std::string font = get_theme_font();
   const int fsize = get_theme_font_size();
   const double lh = text_measurer().line_height(font, fsize);
-  const Vec2 at{box->margin(kSideLeft), std::floor((size().y - lh) / 2)};
+  const Vec2 at{box->margin(SIDE_LEFT), std::floor((size().y - lh) / 2)};
   canvas.push_clip(screen_rect());
-  if (text_.empty() && !placeholder_.empty())
-    draw_text_line(canvas, font, fsize, tr(placeholder_), at, get_theme_color("font_placeholder_color"));
+  if (_text.empty() && !_placeholder.empty())
+    draw_text_line(canvas, font, fsize, tr(_placeholder), at, get_theme_color("font_placeholder_color"));
   else
     draw_text_line(canvas, font, fsize, shown_text(), at, get_theme_color("font_color"));
-  if (has_focus() && editable_) {
+  if (has_focus() && _editable) {
     const std::u32string c = utf8_decode(shown_text());
-    const double x = text_measurer().string_size(font, fsize, utf8_encode(c.substr(0, static_cast<size_t>(caret_)))).x;
+    const double x = text_measurer().string_size(font, fsize, utf8_encode(c.substr(0, static_cast<size_t>(_caret)))).x;
     canvas.draw_rect({at.x + x, at.y, 1, lh}, get_theme_color("caret_color"));
   }
   canvas.pop_clip();
@@ -204,14 +204,14 @@ const NodeClass& SpinBox::static_class() {
 }
 
 SpinBox::SpinBox() {
-  edit_ = make_child<LineEdit>();
-  edit_->set_name("LineEdit");
-  edit_->set_meta("internal", true);
-  edit_->text_submitted.connect([this](const std::string&) { apply_text(); });
-  edit_->focus_exited.connect([this] { apply_text(); });
+  _edit = make_child<LineEdit>();
+  _edit->set_name("LineEdit");
+  _edit->set_meta("internal", true);
+  _edit->text_submitted.connect([this](const std::string&) { apply_text(); });
+  _edit->focus_exited.connect([this] { apply_text(); });
   // The arrow keys and the wheel step the value while the text has focus.
-  edit_->add_input_hook([this](const InputEvent& e) {
-    if (e.type == InputEventType::Key && e.pressed && (e.keycode == SDLK_UP || e.keycode == SDLK_DOWN)) {
+  _edit->add_input_hook([this](const InputEvent& e) {
+    if (e.type == InputEventType::KEY && e.pressed && (e.keycode == SDLK_UP || e.keycode == SDLK_DOWN)) {
       if (editable()) set_value(value() + (e.keycode == SDLK_UP ? 1 : -1) * std::max(step(), 1e-9));
       return true;
     }
@@ -220,11 +220,11 @@ SpinBox::SpinBox() {
   sync_text();
 }
 
-bool SpinBox::editable() const { return edit_->editable(); }
-void SpinBox::set_editable(bool on) { edit_->set_editable(on); }
+bool SpinBox::editable() const { return _edit->editable(); }
+void SpinBox::set_editable(bool on) { _edit->set_editable(on); }
 
 void SpinBox::sync_text() {
-  if (!edit_) return;
+  if (!_edit) return;
   const double v = value();
   std::string num;
   if (step() >= 1 && std::floor(step()) == step())
@@ -234,15 +234,15 @@ void SpinBox::sync_text() {
     std::snprintf(buf, sizeof buf, "%g", v);
     num = buf;
   }
-  edit_->set_text(prefix_ + num + suffix_);
+  _edit->set_text(_prefix + num + _suffix);
 }
 
 void SpinBox::apply_text() {
-  std::string t = edit_->text();
-  if (!prefix_.empty() && t.rfind(prefix_, 0) == 0) t = t.substr(prefix_.size());
-  if (!suffix_.empty() && t.size() >= suffix_.size() &&
-      t.compare(t.size() - suffix_.size(), suffix_.size(), suffix_) == 0)
-    t.resize(t.size() - suffix_.size());
+  std::string t = _edit->text();
+  if (!_prefix.empty() && t.rfind(_prefix, 0) == 0) t = t.substr(_prefix.size());
+  if (!_suffix.empty() && t.size() >= _suffix.size() &&
+      t.compare(t.size() - _suffix.size(), _suffix.size(), _suffix) == 0)
+    t.resize(t.size() - _suffix.size());
   char* end = nullptr;
   const double v = std::strtod(t.c_str(), &end);
   if (end != t.c_str() && std::isfinite(v)) set_value(v);
@@ -250,21 +250,21 @@ void SpinBox::apply_text() {
 }
 
 Vec2 SpinBox::get_minimum_size() const {
-  const Vec2 m = edit_->combined_minimum_size();
+  const Vec2 m = _edit->combined_minimum_size();
   return {m.x + arrows_width(), m.y};
 }
 
-void SpinBox::on_resized() { edit_->set_rect({0, 0, size().x - arrows_width(), size().y}); }
+void SpinBox::on_resized() { _edit->set_rect({0, 0, size().x - arrows_width(), size().y}); }
 
 bool SpinBox::gui_input(const InputEvent& e) {
   if (Control::gui_input(e)) return true;
   if (!editable()) return false;
   const double unit = std::max(step(), 1e-9);
-  if (e.type == InputEventType::MouseWheel && e.wheel.y != 0) {
+  if (e.type == InputEventType::MOUSE_WHEEL && e.wheel.y != 0) {
     set_value(value() + (e.wheel.y > 0 ? unit : -unit));
     return true;
   }
-  if (e.is_mouse_button(MouseButton::Left) && e.pressed && e.position.x >= size().x - arrows_width()) {
+  if (e.is_mouse_button(MouseButton::LEFT) && e.pressed && e.position.x >= size().x - arrows_width()) {
     set_value(value() + (e.position.y < size().y / 2 ? unit : -unit));
     return true;
   }

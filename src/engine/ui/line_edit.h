@@ -19,24 +19,24 @@ class LineEdit : public Control {
   LineEdit();
   explicit LineEdit(std::string name) : LineEdit() { set_name(std::move(name)); }
 
-  const std::string& text() const { return text_; }
+  const std::string& text() const { return _text; }
   // Replaces the text (cut to the length limit) without `text_changed`.
   void set_text(std::string text);
-  const std::string& placeholder() const { return placeholder_; }
+  const std::string& placeholder() const { return _placeholder; }
   // A translation key, like every interface text.
   void set_placeholder(std::string key);
   // Characters (code points) at most; 0 for no limit.
-  int max_length() const { return max_length_; }
+  int max_length() const { return _max_length; }
   void set_max_length(int n);
-  bool editable() const { return editable_; }
+  bool editable() const { return _editable; }
   void set_editable(bool on);
-  bool secret() const { return secret_; }
+  bool secret() const { return _secret; }
   void set_secret(bool on) {
-    secret_ = on;
+    _secret = on;
     queue_redraw();
   }
   // The caret, as a character index.
-  int caret() const { return caret_; }
+  int caret() const { return _caret; }
   void set_caret(int index);
   // Inserts at the caret as typing would (emits `text_changed` when it changed).
   void insert_text_at_caret(const std::string& utf8);
@@ -58,12 +58,12 @@ class LineEdit : public Control {
   std::string shown_text() const;
   int caret_at(double x) const;
 
-  std::string text_;
-  std::string placeholder_;
-  int max_length_ = 0;
-  int caret_ = 0;
-  bool editable_ = true;
-  bool secret_ = false;
+  std::string _text;
+  std::string _placeholder;
+  int _max_length = 0;
+  int _caret = 0;
+  bool _editable = true;
+  bool _secret = false;
 };
 
 class SpinBox : public Range {
@@ -75,17 +75,17 @@ class SpinBox : public Range {
 
   bool editable() const;
   void set_editable(bool on);
-  const std::string& prefix() const { return prefix_; }
+  const std::string& prefix() const { return _prefix; }
   void set_prefix(std::string p) {
-    prefix_ = std::move(p);
+    _prefix = std::move(p);
     sync_text();
   }
-  const std::string& suffix() const { return suffix_; }
+  const std::string& suffix() const { return _suffix; }
   void set_suffix(std::string s) {
-    suffix_ = std::move(s);
+    _suffix = std::move(s);
     sync_text();
   }
-  LineEdit* line_edit() const { return edit_; }
+  LineEdit* line_edit() const { return _edit; }
   // Reads the typed text (prefix and suffix may be left out); a text that is
   // no number puts the current value back.
   void apply_text();
@@ -101,8 +101,8 @@ class SpinBox : public Range {
  private:
   void sync_text();
   double arrows_width() const { return 16; }
-  LineEdit* edit_ = nullptr;
-  std::string prefix_, suffix_;
+  LineEdit* _edit = nullptr;
+  std::string _prefix, _suffix;
 };
 
 }  // namespace kelvari

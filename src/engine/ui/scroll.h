@@ -16,7 +16,7 @@ class ScrollBar : public Range {
  public:
   ScrollBar() : ScrollBar(true) {}
   explicit ScrollBar(bool vertical);
-  bool vertical() const { return vertical_; }
+  bool vertical() const { return _vertical; }
 
   // The geometry along the bar: arrows at both ends, the track between them.
   double decrement_size() const;
@@ -25,25 +25,25 @@ class ScrollBar : public Range {
   double track_length() const;
   // Start and length of the thumb along the bar.
   Vec2 thumb_span() const;
-  bool is_dragging_thumb() const { return dragging_; }
+  bool is_dragging_thumb() const { return _dragging; }
 
   Vec2 get_minimum_size() const override;
   bool gui_input(const InputEvent& event) override;
   void draw_control(Canvas& canvas) override;
 
  private:
-  double along(Vec2 p) const { return vertical_ ? p.y : p.x; }
-  bool vertical_ = true;
-  bool dragging_ = false;
-  double drag_from_ = 0;
-  double drag_value_ = 0;
+  double along(Vec2 p) const { return _vertical ? p.y : p.x; }
+  bool _vertical = true;
+  bool _dragging = false;
+  double _drag_from = 0;
+  double _drag_value = 0;
 };
 
 class ScrollContainer : public Container {
   KELVARI_NODE(ScrollContainer, Container)
 
  public:
-  enum class ScrollMode { Disabled, Auto, AlwaysShow, NeverShow };
+  enum class ScrollMode { DISABLED, AUTO, ALWAYS_SHOW, NEVER_SHOW };
 
   ScrollContainer();
   explicit ScrollContainer(std::string name) : ScrollContainer() { set_name(std::move(name)); }
@@ -52,24 +52,24 @@ class ScrollContainer : public Container {
   void set_scroll_horizontal(double v);
   double scroll_vertical() const;
   void set_scroll_vertical(double v);
-  ScrollMode horizontal_scroll_mode() const { return h_mode_; }
+  ScrollMode horizontal_scroll_mode() const { return _h_mode; }
   void set_horizontal_scroll_mode(ScrollMode m);
-  ScrollMode vertical_scroll_mode() const { return v_mode_; }
+  ScrollMode vertical_scroll_mode() const { return _v_mode; }
   void set_vertical_scroll_mode(ScrollMode m);
-  bool follow_focus() const { return follow_focus_; }
-  void set_follow_focus(bool on) { follow_focus_ = on; }
+  bool follow_focus() const { return _follow_focus; }
+  void set_follow_focus(bool on) { _follow_focus = on; }
   // Pixels a finger travels before the content follows it.
-  double scroll_deadzone() const { return deadzone_; }
-  void set_scroll_deadzone(double px) { deadzone_ = px; }
+  double scroll_deadzone() const { return _deadzone; }
+  void set_scroll_deadzone(double px) { _deadzone = px; }
   // Pixels one wheel step scrolls.
-  double scroll_step() const { return step_; }
-  void set_scroll_step(double px) { step_ = px; }
+  double scroll_step() const { return _step; }
+  void set_scroll_step(double px) { _step = px; }
   // Finger dragging of the content even without a touchscreen.
-  bool touch_scroll() const { return touch_scroll_; }
-  void set_touch_scroll(bool on) { touch_scroll_ = on; }
+  bool touch_scroll() const { return _touch_scroll; }
+  void set_touch_scroll(bool on) { _touch_scroll = on; }
 
-  ScrollBar* v_scroll_bar() const { return v_bar_; }
-  ScrollBar* h_scroll_bar() const { return h_bar_; }
+  ScrollBar* v_scroll_bar() const { return _v_bar; }
+  ScrollBar* h_scroll_bar() const { return _h_bar; }
   // The child that scrolls (the first control that is not a bar).
   Control* content() const;
   // The size of the window onto the content (less the bars that show).
@@ -77,11 +77,11 @@ class ScrollContainer : public Container {
 
   // Scrolls the least needed for `control` (inside the content) to show whole.
   void ensure_control_visible(Control* control);
-  bool is_drag_scrolling() const { return drag_scrolling_; }
+  bool is_drag_scrolling() const { return _drag_scrolling; }
   // Tells this container and every control inside it that a finger scroll
   // began or ended (`scroll_notified`), and emits `scroll_started` or `scroll_ended`.
   void send_scroll_notice(bool begin);
-  bool is_coasting() const { return velocity_ != Vec2(); }
+  bool is_coasting() const { return _velocity != Vec2(); }
   void cancel_inertia();
 
   Signal<> scroll_started;
@@ -103,22 +103,22 @@ class ScrollContainer : public Container {
   void scroll_by(Vec2 delta);
   void end_drag_scroll();
 
-  ScrollBar* v_bar_ = nullptr;
-  ScrollBar* h_bar_ = nullptr;
-  ScrollMode h_mode_ = ScrollMode::Auto;
-  ScrollMode v_mode_ = ScrollMode::Auto;
-  bool follow_focus_ = false;
-  double deadzone_ = 8;
-  double step_ = 80;
-  bool touch_scroll_ = false;
+  ScrollBar* _v_bar = nullptr;
+  ScrollBar* _h_bar = nullptr;
+  ScrollMode _h_mode = ScrollMode::AUTO;
+  ScrollMode _v_mode = ScrollMode::AUTO;
+  bool _follow_focus = false;
+  double _deadzone = 8;
+  double _step = 80;
+  bool _touch_scroll = false;
   // Finger dragging.
-  bool armed_ = false;
-  bool drag_scrolling_ = false;
-  Vec2 press_;
-  Vec2 last_;
-  Vec2 velocity_;
-  ScopedConnection focus_connection_;
-  ScopedConnection touch_connection_;
+  bool _armed = false;
+  bool _drag_scrolling = false;
+  Vec2 _press;
+  Vec2 _last;
+  Vec2 _velocity;
+  ScopedConnection _focus_connection;
+  ScopedConnection _touch_connection;
 };
 
 }  // namespace kelvari

@@ -24,18 +24,18 @@ class SdlCursor {
   // keep their size however the window stretches the interface.
   void set_scale(double scale);
   // The cursor made for the current shape (null without video).
-  SDL_Cursor* current() const { return current_; }
+  SDL_Cursor* current() const { return _current; }
 
  private:
   void apply();
   SDL_Cursor* make(CursorShape shape);
   void clear_cache();
 
-  Gui& gui_;
-  double scale_ = 1.0;
-  std::map<CursorShape, SDL_Cursor*> cache_;
-  SDL_Cursor* current_ = nullptr;
-  ConnectionSet connections_;
+  Gui& _gui;
+  double _scale = 1.0;
+  std::map<CursorShape, SDL_Cursor*> _cache;
+  SDL_Cursor* _current = nullptr;
+  ConnectionSet _connections;
 };
 
 }  // namespace kelvari

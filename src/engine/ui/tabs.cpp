@@ -18,7 +18,7 @@ const NodeClass& TabContainer::static_class() {
   return cls;
 }
 
-TabContainer::TabContainer() { set_mouse_filter(MouseFilter::Stop); }
+TabContainer::TabContainer() { set_mouse_filter(MouseFilter::STOP); }
 
 std::vector<Control*> TabContainer::pages() const {
   std::vector<Control*> out;
@@ -29,15 +29,15 @@ std::vector<Control*> TabContainer::pages() const {
 
 Control* TabContainer::current_page() const {
   const auto p = pages();
-  return current_ >= 0 && current_ < static_cast<int>(p.size()) ? p[static_cast<size_t>(current_)] : nullptr;
+  return _current >= 0 && _current < static_cast<int>(p.size()) ? p[static_cast<size_t>(_current)] : nullptr;
 }
 
 void TabContainer::set_current_tab(int index) {
   const int n = tab_count();
   if (n == 0) return;
   index = std::clamp(index, 0, n - 1);
-  const bool changed = index != current_;
-  current_ = index;
+  const bool changed = index != _current;
+  _current = index;
   queue_sort();
   if (changed) tab_changed.emit(index);
 }
@@ -88,13 +88,13 @@ Vec2 TabContainer::get_minimum_size() const {
 
 void TabContainer::sort() {
   const auto p = pages();
-  if (!p.empty()) current_ = std::clamp(current_, 0, static_cast<int>(p.size()) - 1);
+  if (!p.empty()) _current = std::clamp(_current, 0, static_cast<int>(p.size()) - 1);
   const auto box = get_theme_stylebox("panel");
   const double top = tab_bar_height();
-  const Rect2 area{box->margin(kSideLeft), top + box->margin(kSideTop), std::max(0.0, size().x - box->minimum_size().x),
+  const Rect2 area{box->margin(SIDE_LEFT), top + box->margin(SIDE_TOP), std::max(0.0, size().x - box->minimum_size().x),
                    std::max(0.0, size().y - top - box->minimum_size().y)};
   for (size_t i = 0; i < p.size(); ++i) {
-    const bool shown = static_cast<int>(i) == current_;
+    const bool shown = static_cast<int>(i) == _current;
     p[i]->set_visible(shown);
     if (shown) fit_child_in_rect(p[i], area);
   }
@@ -102,7 +102,7 @@ void TabContainer::sort() {
 
 bool TabContainer::gui_input(const InputEvent& e) {
   if (Control::gui_input(e)) return true;
-  if (!e.is_mouse_button(MouseButton::Left) || !e.pressed) return false;
+  if (!e.is_mouse_button(MouseButton::LEFT) || !e.pressed) return false;
   const auto rects = tab_rects();
   for (size_t i = 0; i < rects.size(); ++i) {
     if (!rects[i].has_point(e.position)) continue;
@@ -120,7 +120,7 @@ void TabContainer::draw_control(Canvas& canvas) {
   const std::string font = get_theme_font();
   const int fsize = get_theme_font_size();
   for (size_t i = 0; i < rects.size(); ++i) {
-    const bool sel = static_cast<int>(i) == current_;
+    const bool sel = static_cast<int>(i) == _current;
     const auto box = get_theme_stylebox(sel ? "tab_selected" : "tab_unselected");
     draw_style_box(canvas, *box, rects[i]);
     draw_text_line(canvas, font, fsize, tab_title(static_cast<int>(i)), rects[i].position + box->offset(),
@@ -140,61 +140,61 @@ const NodeClass& OptionButton::static_class() {
 
 OptionButton::OptionButton() {
   set_auto_translate(false);
-  popup_ = make_child<PopupMenu>();
-  popup_->set_name("PopupMenu");
-  popup_->id_pressed.connect([this](int index) { picked(index); });
-  popup_->closed.connect([this] {
+  _popup = make_child<PopupMenu>();
+  _popup->set_name("PopupMenu");
+  _popup->id_pressed.connect([this](int index) { picked(index); });
+  _popup->closed.connect([this] {
     if (is_inside_tree()) grab_focus();
   });
   pressed.connect([this] { is_open() ? close() : open(); });
 }
 
 void OptionButton::add_item(std::string text, int id) {
-  items_.push_back({std::move(text), id < 0 ? static_cast<int>(items_.size()) : id, false});
-  if (selected_ < 0) select(0);
+  _items.push_back({std::move(text), id < 0 ? static_cast<int>(_items.size()) : id, false});
+  if (_selected < 0) select(0);
   update_minimum_size();
 }
 
 void OptionButton::clear_items() {
-  items_.clear();
-  selected_ = -1;
+  _items.clear();
+  _selected = -1;
   set_text("");
 }
 
 void OptionButton::set_item_disabled(int index, bool disabled) {
-  if (index >= 0 && index < item_count()) items_[static_cast<size_t>(index)].disabled = disabled;
+  if (index >= 0 && index < item_count()) _items[static_cast<size_t>(index)].disabled = disabled;
 }
 
 void OptionButton::select(int index) {
   if (index < 0 || index >= item_count()) return;
-  selected_ = index;
-  set_text(items_[static_cast<size_t>(index)].text);
+  _selected = index;
+  set_text(_items[static_cast<size_t>(index)].text);
 }
 
 int OptionButton::index_of_id(int id) const {
-  for (size_t i = 0; i < items_.size(); ++i)
-    if (items_[i].id == id) return static_cast<int>(i);
+  for (size_t i = 0; i < _items.size(); ++i)
+    if (_items[i].id == id) return static_cast<int>(i);
   return -1;
 }
 
-bool OptionButton::is_open() const { return popup_->visible(); }
+bool OptionButton::is_open() const { return _popup->visible(); }
 
 void OptionButton::open() {
   std::vector<std::string> texts;
   std::vector<bool> disabled;
-  for (const auto& it : items_) {
+  for (const auto& it : _items) {
     texts.push_back(it.text);
     disabled.push_back(it.disabled);
   }
-  popup_->set_items(texts, disabled);
+  _popup->set_items(texts, disabled);
   const Rect2 r = screen_rect();
-  popup_->popup_at({r.position.x, r.end().y}, r.size.x, selected_);
+  _popup->popup_at({r.position.x, r.end().y}, r.size.x, _selected);
 }
 
-void OptionButton::close() { popup_->close(); }
+void OptionButton::close() { _popup->close(); }
 
 void OptionButton::picked(int index) {
-  if (index < 0 || index >= item_count() || items_[static_cast<size_t>(index)].disabled) return;
+  if (index < 0 || index >= item_count() || _items[static_cast<size_t>(index)].disabled) return;
   select(index);
   item_selected.emit(index);
 }
@@ -213,8 +213,8 @@ PopupMenu::PopupMenu() {
 }
 
 void PopupMenu::set_items(const std::vector<std::string>& texts, const std::vector<bool>& disabled) {
-  const auto old = std::move(buttons_);
-  buttons_.clear();
+  const auto old = std::move(_buttons);
+  _buttons.clear();
   for (Button* b : old) remove_child(b);
   for (size_t i = 0; i < texts.size(); ++i) {
     auto* b = make_child<Button>();
@@ -227,13 +227,13 @@ void PopupMenu::set_items(const std::vector<std::string>& texts, const std::vect
       close();
       id_pressed.emit(index);
     });
-    buttons_.push_back(b);
+    _buttons.push_back(b);
   }
   queue_sort();
 }
 
 Button* PopupMenu::item_button(int index) const {
-  return index >= 0 && index < static_cast<int>(buttons_.size()) ? buttons_[static_cast<size_t>(index)] : nullptr;
+  return index >= 0 && index < static_cast<int>(_buttons.size()) ? _buttons[static_cast<size_t>(index)] : nullptr;
 }
 
 void PopupMenu::popup_at(Vec2 global_position, double min_width, int focus_index) {
@@ -244,9 +244,9 @@ void PopupMenu::popup_at(Vec2 global_position, double min_width, int focus_index
   if (Button* b = item_button(std::max(0, focus_index))) b->grab_focus();
   // A press anywhere else, or the cancel action, closes the list first.
   if (Gui* g = gui()) {
-    outside_ = g->add_input_handler(this, [this, g](const InputEvent& e) {
+    _outside = g->add_input_handler(this, [this, g](const InputEvent& e) {
       if (!visible()) return false;
-      if (e.type == InputEventType::MouseButton && e.pressed &&
+      if (e.type == InputEventType::MOUSE_BUTTON && e.pressed &&
           !Rect2({}, size()).has_point(screen_to_local(e.position))) {
         close();
         return true;
@@ -262,21 +262,21 @@ void PopupMenu::popup_at(Vec2 global_position, double min_width, int focus_index
 
 void PopupMenu::close() {
   if (!visible()) return;
-  outside_.disconnect();
+  _outside.disconnect();
   hide();
   closed.emit();
 }
 
 void PopupMenu::on_exit_tree() {
-  outside_.disconnect();
+  _outside.disconnect();
   Container::on_exit_tree();
 }
 
 Vec2 PopupMenu::get_minimum_size() const {
   const double sep = get_theme_constant("v_separation");
   Vec2 m;
-  for (size_t i = 0; i < buttons_.size(); ++i) {
-    const Vec2 k = buttons_[i]->combined_minimum_size();
+  for (size_t i = 0; i < _buttons.size(); ++i) {
+    const Vec2 k = _buttons[i]->combined_minimum_size();
     m.x = std::max(m.x, k.x);
     m.y += k.y + (i ? sep : 0);
   }
@@ -286,11 +286,11 @@ Vec2 PopupMenu::get_minimum_size() const {
 void PopupMenu::sort() {
   const auto box = get_theme_stylebox("panel");
   const double sep = get_theme_constant("v_separation");
-  double y = box->margin(kSideTop);
+  double y = box->margin(SIDE_TOP);
   const double w = size().x - box->minimum_size().x;
-  for (Button* b : buttons_) {
+  for (Button* b : _buttons) {
     const double h = b->combined_minimum_size().y;
-    fit_child_in_rect(b, {box->margin(kSideLeft), y, w, h});
+    fit_child_in_rect(b, {box->margin(SIDE_LEFT), y, w, h});
     y += h + sep;
   }
 }

@@ -20,7 +20,7 @@ class TabContainer : public Container {
   explicit TabContainer(std::string name) : TabContainer() { set_name(std::move(name)); }
 
   int tab_count() const { return static_cast<int>(pages().size()); }
-  int current_tab() const { return current_; }
+  int current_tab() const { return _current; }
   void set_current_tab(int index);
   Control* current_page() const;
   std::vector<Control*> pages() const;
@@ -43,7 +43,7 @@ class TabContainer : public Container {
   void sort() override;
 
  private:
-  int current_ = 0;
+  int _current = 0;
 };
 
 class PopupMenu;
@@ -63,11 +63,11 @@ class OptionButton : public Button {
 
   void add_item(std::string text, int id = -1);
   void clear_items();
-  int item_count() const { return static_cast<int>(items_.size()); }
-  const Item& item(int index) const { return items_.at(static_cast<size_t>(index)); }
+  int item_count() const { return static_cast<int>(_items.size()); }
+  const Item& item(int index) const { return _items.at(static_cast<size_t>(index)); }
   void set_item_disabled(int index, bool disabled);
-  int selected() const { return selected_; }
-  int selected_id() const { return selected_ < 0 ? -1 : items_[static_cast<size_t>(selected_)].id; }
+  int selected() const { return _selected; }
+  int selected_id() const { return _selected < 0 ? -1 : _items[static_cast<size_t>(_selected)].id; }
   // Selects without `item_selected`.
   void select(int index);
   int index_of_id(int id) const;
@@ -75,15 +75,15 @@ class OptionButton : public Button {
   bool is_open() const;
   void open();
   void close();
-  PopupMenu* popup() const { return popup_; }
+  PopupMenu* popup() const { return _popup; }
 
   Signal<int> item_selected;  // the index picked from the list
 
  private:
   void picked(int index);
-  std::vector<Item> items_;
-  int selected_ = -1;
-  PopupMenu* popup_ = nullptr;
+  std::vector<Item> _items;
+  int _selected = -1;
+  PopupMenu* _popup = nullptr;
 };
 
 // A list of choices over everything else; a press outside it closes it.
@@ -109,8 +109,8 @@ class PopupMenu : public Container {
   void on_exit_tree() override;
 
  private:
-  std::vector<Button*> buttons_;
-  ScopedConnection outside_;
+  std::vector<Button*> _buttons;
+  ScopedConnection _outside;
 };
 
 }  // namespace kelvari

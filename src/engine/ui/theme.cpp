@@ -7,13 +7,13 @@ namespace kelvari {
 
 namespace {
 
-constexpr const char* kComponent = "Theme";
+constexpr const char* COMPONENT = "Theme";
 
-const char* kSideNames[4] = {"left", "top", "right", "bottom"};
+const char* const SIDE_NAMES[4] = {"left", "top", "right", "bottom"};
 
 Dict sides_to_dict(const std::array<double, 4>& v) {
   Dict d = Dict::object();
-  for (int i = 0; i < 4; ++i) d[kSideNames[i]] = v[i];
+  for (int i = 0; i < 4; ++i) d[SIDE_NAMES[i]] = v[i];
   return d;
 }
 
@@ -21,7 +21,7 @@ Dict sides_to_dict(const std::array<double, 4>& v) {
 std::array<double, 4> sides_from_dict(const Dict* d, std::array<double, 4> fallback) {
   if (!d) return fallback;
   if (is_number(*d)) return {to_real(*d), to_real(*d), to_real(*d), to_real(*d)};
-  for (int i = 0; i < 4; ++i) fallback[i] = dict_real(*d, kSideNames[i], fallback[i]);
+  for (int i = 0; i < 4; ++i) fallback[i] = dict_real(*d, SIDE_NAMES[i], fallback[i]);
   return fallback;
 }
 
@@ -30,11 +30,11 @@ Dict color_to_dict(const Color& c) { return value_to_dict(kelvari::Value(c)); }
 std::optional<Color> color_from_dict(const Dict& d) {
   kelvari::Value v;
   std::string error;
-  if (!value_from_dict(d, ValueKind::Color, v, error)) return std::nullopt;
+  if (!value_from_dict(d, ValueKind::COLOR, v, error)) return std::nullopt;
   return std::get<Color>(v);
 }
 
-const char* kItemKeys[5] = {"colors", "constants", "fonts", "font_sizes", "styles"};
+const char* const ITEM_KEYS[5] = {"colors", "constants", "fonts", "font_sizes", "styles"};
 
 }  // namespace
 
@@ -43,23 +43,23 @@ const char* kItemKeys[5] = {"colors", "constants", "fonts", "font_sizes", "style
 double StyleBox::margin(Side side) const {
   if (content_margin[side] >= 0) return content_margin[side];
   switch (kind) {
-    case Kind::Flat:
+    case Kind::FLAT:
       return border[side];
-    case Kind::Texture:
+    case Kind::TEXTURE:
       return texture_margin[side];
-    case Kind::Empty:
+    case Kind::EMPTY:
       return 0;
   }
   return 0;
 }
 
 Vec2 StyleBox::minimum_size() const {
-  return {margin(kSideLeft) + margin(kSideRight), margin(kSideTop) + margin(kSideBottom)};
+  return {margin(SIDE_LEFT) + margin(SIDE_RIGHT), margin(SIDE_TOP) + margin(SIDE_BOTTOM)};
 }
 
 std::shared_ptr<StyleBox> StyleBox::empty() {
   auto b = std::make_shared<StyleBox>();
-  b->kind = Kind::Empty;
+  b->kind = Kind::EMPTY;
   return b;
 }
 
@@ -74,15 +74,15 @@ std::shared_ptr<StyleBox> StyleBox::flat(Color bg, double border_width, Color bo
 
 Dict StyleBox::to_dict() const {
   Dict d = Dict::object();
-  d["kind"] = kind == Kind::Empty ? "empty" : kind == Kind::Flat ? "flat" : "texture";
+  d["kind"] = kind == Kind::EMPTY ? "empty" : kind == Kind::FLAT ? "flat" : "texture";
   d["content_margin"] = sides_to_dict(content_margin);
-  if (kind == Kind::Flat) {
+  if (kind == Kind::FLAT) {
     d["bg_color"] = color_to_dict(bg_color);
     d["border_color"] = color_to_dict(border_color);
     d["border"] = sides_to_dict(border);
     d["corner_radius"] = corner_radius;
     d["draw_center"] = draw_center;
-  } else if (kind == Kind::Texture) {
+  } else if (kind == Kind::TEXTURE) {
     d["texture"] = texture;
     d["texture_margin"] = sides_to_dict(texture_margin);
     if (region) d["region"] = value_to_dict(kelvari::Value(*region));
@@ -96,7 +96,7 @@ std::shared_ptr<StyleBox> StyleBox::from_dict(const Dict& d) {
   if (!d.is_object()) return nullptr;
   auto b = std::make_shared<StyleBox>();
   const std::string kind = dict_str(d, "kind", "flat");
-  b->kind = kind == "empty" ? Kind::Empty : kind == "texture" ? Kind::Texture : Kind::Flat;
+  b->kind = kind == "empty" ? Kind::EMPTY : kind == "texture" ? Kind::TEXTURE : Kind::FLAT;
   b->content_margin = sides_from_dict(dict_get(d, "content_margin"), b->content_margin);
   b->border = sides_from_dict(dict_get(d, "border"), b->border);
   b->texture_margin = sides_from_dict(dict_get(d, "texture_margin"), b->texture_margin);
@@ -109,7 +109,7 @@ std::shared_ptr<StyleBox> StyleBox::from_dict(const Dict& d) {
   if (const Dict* r = dict_get(d, "region")) {
     kelvari::Value v;
     std::string error;
-    if (value_from_dict(*r, ValueKind::Rect2, v, error)) b->region = std::get<Rect2>(v);
+    if (value_from_dict(*r, ValueKind::RECT2, v, error)) b->region = std::get<Rect2>(v);
   }
   return b;
 }
@@ -117,71 +117,71 @@ std::shared_ptr<StyleBox> StyleBox::from_dict(const Dict& d) {
 // ---- Theme ----
 
 void Theme::set(Item item, std::string_view type, std::string_view name, ItemValue v) {
-  items_[Key{item, std::string(type), std::string(name)}] = std::move(v);
+  _items[Key{item, std::string(type), std::string(name)}] = std::move(v);
   notify();
 }
 
 const Theme::ItemValue* Theme::get(Item item, std::string_view type, std::string_view name) const {
-  auto it = items_.find(Key{item, std::string(type), std::string(name)});
-  return it == items_.end() ? nullptr : &it->second;
+  auto it = _items.find(Key{item, std::string(type), std::string(name)});
+  return it == _items.end() ? nullptr : &it->second;
 }
 
-void Theme::set_color(std::string_view type, std::string_view name, Color c) { set(Item::Color, type, name, c); }
-void Theme::set_constant(std::string_view type, std::string_view name, int v) { set(Item::Constant, type, name, v); }
+void Theme::set_color(std::string_view type, std::string_view name, Color c) { set(Item::COLOR, type, name, c); }
+void Theme::set_constant(std::string_view type, std::string_view name, int v) { set(Item::CONSTANT, type, name, v); }
 void Theme::set_font(std::string_view type, std::string_view name, std::string font_name) {
-  set(Item::Font, type, name, std::move(font_name));
+  set(Item::FONT, type, name, std::move(font_name));
 }
 void Theme::set_font_size(std::string_view type, std::string_view name, int size) {
-  set(Item::FontSize, type, name, size);
+  set(Item::FONT_SIZE, type, name, size);
 }
 void Theme::set_stylebox(std::string_view type, std::string_view name, std::shared_ptr<StyleBox> box) {
-  set(Item::StyleBox, type, name, std::move(box));
+  set(Item::STYLE_BOX, type, name, std::move(box));
 }
 
 void Theme::clear_item(Item item, std::string_view type, std::string_view name) {
-  if (items_.erase(Key{item, std::string(type), std::string(name)})) notify();
+  if (_items.erase(Key{item, std::string(type), std::string(name)})) notify();
 }
 
 std::optional<Color> Theme::color(std::string_view type, std::string_view name) const {
-  const ItemValue* v = get(Item::Color, type, name);
+  const ItemValue* v = get(Item::COLOR, type, name);
   return v ? std::optional<Color>(std::get<Color>(*v)) : std::nullopt;
 }
 std::optional<int> Theme::constant(std::string_view type, std::string_view name) const {
-  const ItemValue* v = get(Item::Constant, type, name);
+  const ItemValue* v = get(Item::CONSTANT, type, name);
   return v ? std::optional<int>(std::get<int>(*v)) : std::nullopt;
 }
 std::optional<std::string> Theme::font(std::string_view type, std::string_view name) const {
-  const ItemValue* v = get(Item::Font, type, name);
+  const ItemValue* v = get(Item::FONT, type, name);
   return v ? std::optional<std::string>(std::get<std::string>(*v)) : std::nullopt;
 }
 std::optional<int> Theme::font_size(std::string_view type, std::string_view name) const {
-  const ItemValue* v = get(Item::FontSize, type, name);
+  const ItemValue* v = get(Item::FONT_SIZE, type, name);
   return v ? std::optional<int>(std::get<int>(*v)) : std::nullopt;
 }
 std::shared_ptr<StyleBox> Theme::stylebox(std::string_view type, std::string_view name) const {
-  const ItemValue* v = get(Item::StyleBox, type, name);
+  const ItemValue* v = get(Item::STYLE_BOX, type, name);
   return v ? std::get<std::shared_ptr<StyleBox>>(*v) : nullptr;
 }
 
 void Theme::set_default_font(std::string font_name) {
-  default_font_ = std::move(font_name);
+  _default_font = std::move(font_name);
   notify();
 }
 
 void Theme::set_default_font_size(int size) {
-  default_font_size_ = size;
+  _default_font_size = size;
   notify();
 }
 
 std::shared_ptr<Theme> Theme::deep_copy() const {
   auto copy = std::make_shared<Theme>();
-  copy->default_font_ = default_font_;
-  copy->default_font_size_ = default_font_size_;
-  for (const auto& [key, value] : items_) {
+  copy->_default_font = _default_font;
+  copy->_default_font_size = _default_font_size;
+  for (const auto& [key, value] : _items) {
     if (const auto* box = std::get_if<std::shared_ptr<StyleBox>>(&value))
-      copy->items_[key] = *box ? std::make_shared<StyleBox>(**box) : nullptr;
+      copy->_items[key] = *box ? std::make_shared<StyleBox>(**box) : nullptr;
     else
-      copy->items_[key] = value;
+      copy->_items[key] = value;
   }
   return copy;
 }
@@ -189,48 +189,48 @@ std::shared_ptr<Theme> Theme::deep_copy() const {
 void Theme::merge_from(const Theme& other) {
   if (&other == this) return;
   begin_update();
-  for (const auto& [key, value] : other.items_) {
+  for (const auto& [key, value] : other._items) {
     // Style boxes are copied so that later edits of either theme stay its own.
     if (const auto* box = std::get_if<std::shared_ptr<StyleBox>>(&value))
-      items_[key] = *box ? std::make_shared<StyleBox>(**box) : nullptr;
+      _items[key] = *box ? std::make_shared<StyleBox>(**box) : nullptr;
     else
-      items_[key] = value;
+      _items[key] = value;
     notify();
   }
-  if (!other.default_font_.empty()) set_default_font(other.default_font_);
-  if (other.default_font_size_ > 0) set_default_font_size(other.default_font_size_);
+  if (!other._default_font.empty()) set_default_font(other._default_font);
+  if (other._default_font_size > 0) set_default_font_size(other._default_font_size);
   end_update();
 }
 
 void Theme::clear() {
-  items_.clear();
-  default_font_.clear();
-  default_font_size_ = -1;
+  _items.clear();
+  _default_font.clear();
+  _default_font_size = -1;
   notify();
 }
 
 void Theme::notify() {
-  if (updating_ > 0) {
-    pending_ = true;
+  if (_updating > 0) {
+    _pending = true;
     return;
   }
   changed.emit();
 }
 
 void Theme::end_update() {
-  if (updating_ > 0 && --updating_ == 0 && pending_) {
-    pending_ = false;
+  if (_updating > 0 && --_updating == 0 && _pending) {
+    _pending = false;
     changed.emit();
   }
 }
 
 Dict Theme::to_dict() const {
   Dict d = Dict::object();
-  if (!default_font_.empty()) d["default_font"] = default_font_;
-  if (default_font_size_ > 0) d["default_font_size"] = default_font_size_;
+  if (!_default_font.empty()) d["default_font"] = _default_font;
+  if (_default_font_size > 0) d["default_font_size"] = _default_font_size;
   Dict types = Dict::object();
-  for (const auto& [key, value] : items_) {
-    Dict& slot = types[key.type][kItemKeys[static_cast<int>(key.item)]][key.name];
+  for (const auto& [key, value] : _items) {
+    Dict& slot = types[key.type][ITEM_KEYS[static_cast<int>(key.item)]][key.name];
     std::visit(
         [&](const auto& v) {
           using T = std::decay_t<decltype(v)>;
@@ -254,39 +254,39 @@ void Theme::load_dict(const Dict& d) {
   const Dict types = dict_object(d, "types");
   for (const auto& [type, kinds] : types.items()) {
     for (int k = 0; k < 5; ++k) {
-      const Dict entries = dict_object(kinds, kItemKeys[k]);
+      const Dict entries = dict_object(kinds, ITEM_KEYS[k]);
       for (const auto& [name, v] : entries.items()) {
         const Item item = static_cast<Item>(k);
         bool ok = true;
         switch (item) {
-          case Item::Color:
+          case Item::COLOR:
             if (auto c = color_from_dict(v))
               set_color(type, name, *c);
             else
               ok = false;
             break;
-          case Item::Constant:
-          case Item::FontSize:
+          case Item::CONSTANT:
+          case Item::FONT_SIZE:
             if (is_number(v))
-              item == Item::Constant ? set_constant(type, name, static_cast<int>(to_int(v)))
+              item == Item::CONSTANT ? set_constant(type, name, static_cast<int>(to_int(v)))
                                      : set_font_size(type, name, static_cast<int>(to_int(v)));
             else
               ok = false;
             break;
-          case Item::Font:
+          case Item::FONT:
             if (v.is_string())
               set_font(type, name, v.get<std::string>());
             else
               ok = false;
             break;
-          case Item::StyleBox:
+          case Item::STYLE_BOX:
             if (auto box = StyleBox::from_dict(v))
               set_stylebox(type, name, box);
             else
               ok = false;
             break;
         }
-        if (!ok) log_warning(kComponent, "skipping " + type + "/" + name + ": not a " + kItemKeys[k] + " item");
+        if (!ok) log_warning(COMPONENT, "skipping " + type + "/" + name + ": not a " + ITEM_KEYS[k] + " item");
       }
     }
   }
@@ -295,7 +295,7 @@ void Theme::load_dict(const Dict& d) {
 
 std::shared_ptr<Theme> Theme::load(const fs::path& path) {
   Dict d;
-  if (!read_json_file(path, d, kComponent)) return nullptr;
+  if (!read_json_file(path, d, COMPONENT)) return nullptr;
   auto theme = std::make_shared<Theme>();
   theme->load_dict(d);
   return theme;
@@ -309,20 +309,20 @@ ThemeLibrary& ThemeLibrary::instance() {
 }
 
 std::shared_ptr<Theme> ThemeLibrary::get(const std::string& name) {
-  if (auto it = themes_.find(name); it != themes_.end()) return it->second;
+  if (auto it = _themes.find(name); it != _themes.end()) return it->second;
   // Names pick a file inside the themes folder and nothing else.
   const bool plain =
       !name.empty() && name.find_first_of("/\\") == std::string::npos && name.find("..") == std::string::npos;
   auto theme = plain ? Theme::load(content_path("themes/" + name + ".json")) : nullptr;
   if (!theme) {
-    log_warning(kComponent, "no theme named '" + name + "'; using an empty one");
+    log_warning(COMPONENT, "no theme named '" + name + "'; using an empty one");
     theme = std::make_shared<Theme>();
   }
-  themes_[name] = theme;
+  _themes[name] = theme;
   return theme;
 }
 
-void ThemeLibrary::add(const std::string& name, std::shared_ptr<Theme> theme) { themes_[name] = std::move(theme); }
+void ThemeLibrary::add(const std::string& name, std::shared_ptr<Theme> theme) { _themes[name] = std::move(theme); }
 
 // ---- Defaults ----
 

@@ -25,12 +25,12 @@
 
 namespace kelvari {
 
-enum Side { kSideLeft = 0, kSideTop = 1, kSideRight = 2, kSideBottom = 3 };
+enum Side { SIDE_LEFT = 0, SIDE_TOP = 1, SIDE_RIGHT = 2, SIDE_BOTTOM = 3 };
 
 // A box drawn behind a control, with the margins its content keeps.
 struct StyleBox {
-  enum class Kind { Empty, Flat, Texture };
-  Kind kind = Kind::Flat;
+  enum class Kind { EMPTY, FLAT, TEXTURE };
+  Kind kind = Kind::FLAT;
 
   // Flat boxes.
   Color bg_color{0.16, 0.16, 0.19, 1.0};
@@ -51,7 +51,7 @@ struct StyleBox {
 
   double margin(Side side) const;
   Vec2 minimum_size() const;  // the content margins added up
-  Vec2 offset() const { return {margin(kSideLeft), margin(kSideTop)}; }
+  Vec2 offset() const { return {margin(SIDE_LEFT), margin(SIDE_TOP)}; }
 
   static std::shared_ptr<StyleBox> empty();
   static std::shared_ptr<StyleBox> flat(Color bg, double border_width = 0, Color border = {}, double margin = -1);
@@ -62,7 +62,7 @@ struct StyleBox {
 
 class Theme {
  public:
-  enum class Item { Color, Constant, Font, FontSize, StyleBox };
+  enum class Item { COLOR, CONSTANT, FONT, FONT_SIZE, STYLE_BOX };
 
   Theme() = default;
   Theme(const Theme&) = delete;
@@ -83,9 +83,9 @@ class Theme {
   std::shared_ptr<StyleBox> stylebox(std::string_view type, std::string_view name) const;
 
   // Used when no type has the font or size asked for.
-  const std::string& default_font() const { return default_font_; }
+  const std::string& default_font() const { return _default_font; }
   void set_default_font(std::string font_name);
-  int default_font_size() const { return default_font_size_; }  // -1: none
+  int default_font_size() const { return _default_font_size; }  // -1: none
   void set_default_font_size(int size);
 
   // ---- Whole themes ----
@@ -108,7 +108,7 @@ class Theme {
   Signal<> changed;
 
   // Batches several changes into one `changed`.
-  void begin_update() { ++updating_; }
+  void begin_update() { ++_updating; }
   void end_update();
 
  private:
@@ -123,11 +123,11 @@ class Theme {
   const ItemValue* get(Item item, std::string_view type, std::string_view name) const;
   void notify();
 
-  std::map<Key, ItemValue> items_;
-  std::string default_font_;
-  int default_font_size_ = -1;
-  int updating_ = 0;
-  bool pending_ = false;
+  std::map<Key, ItemValue> _items;
+  std::string _default_font;
+  int _default_font_size = -1;
+  int _updating = 0;
+  bool _pending = false;
 };
 
 // Named theme resources: "main" is content/themes/main.json, read once and shared.
@@ -138,16 +138,16 @@ class ThemeLibrary {
   // when the file is missing.
   std::shared_ptr<Theme> get(const std::string& name);
   void add(const std::string& name, std::shared_ptr<Theme> theme);
-  bool has(const std::string& name) const { return themes_.count(name) != 0; }
-  void clear() { themes_.clear(); }
+  bool has(const std::string& name) const { return _themes.count(name) != 0; }
+  void clear() { _themes.clear(); }
 
   // The theme every control falls back to before the engine defaults.
-  std::shared_ptr<Theme> project_theme() const { return project_; }
-  void set_project_theme(std::shared_ptr<Theme> theme) { project_ = std::move(theme); }
+  std::shared_ptr<Theme> project_theme() const { return _project; }
+  void set_project_theme(std::shared_ptr<Theme> theme) { _project = std::move(theme); }
 
  private:
-  std::map<std::string, std::shared_ptr<Theme>> themes_;
-  std::shared_ptr<Theme> project_;
+  std::map<std::string, std::shared_ptr<Theme>> _themes;
+  std::shared_ptr<Theme> _project;
 };
 
 // The engine's built-in looks: every item the toolkit's controls ask for.

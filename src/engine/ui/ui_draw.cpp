@@ -23,26 +23,27 @@ Vec2 FontMeasurer::string_size(std::string_view font, int size, std::string_view
   key += std::to_string(size);
   key += '\x1f';
   key += utf8;
-  if (auto it = widths_.find(key); it != widths_.end()) return it->second;
+  if (auto it = _widths.find(key); it != _widths.end()) return it->second;
   auto f = resolve_font(font);
   if (!f || size <= 0) return {0, 0};
   const Font::Size s = f->string_size(utf8, size);
-  if (widths_.size() >= kMaxCached) widths_.clear();
-  return widths_[key] = Vec2(s.width, s.height);
+  if (_widths.size() >= MAX_CACHED) _widths.clear();
+  return _widths[key] = Vec2(s.width, s.height);
 }
 
 double FontMeasurer::line_height(std::string_view font, int size) const {
   auto f = resolve_font(font);
-  return f && size > 0 ? f->line_height(size) : size;
+  if (f && size > 0) return f->line_height(size);
+  return size;
 }
 
 void draw_style_box(Canvas& canvas, const StyleBox& box, const Rect2& rect) {
   switch (box.kind) {
-    case StyleBox::Kind::Empty:
+    case StyleBox::Kind::EMPTY:
       return;
-    case StyleBox::Kind::Flat: {
-      const double l = box.border[kSideLeft], t = box.border[kSideTop], r = box.border[kSideRight],
-                   b = box.border[kSideBottom];
+    case StyleBox::Kind::FLAT: {
+      const double l = box.border[SIDE_LEFT], t = box.border[SIDE_TOP], r = box.border[SIDE_RIGHT],
+                   b = box.border[SIDE_BOTTOM];
       if (box.draw_center) canvas.draw_rect({rect.position + Vec2(l, t), rect.size - Vec2(l + r, t + b)}, box.bg_color);
       if (box.border_color.a <= 0) return;
       const Vec2 p = rect.position, s = rect.size;
@@ -52,11 +53,11 @@ void draw_style_box(Canvas& canvas, const StyleBox& box, const Rect2& rect) {
       if (r > 0) canvas.draw_rect({{p.x + s.x - r, p.y + t}, {r, s.y - t - b}}, box.border_color);
       return;
     }
-    case StyleBox::Kind::Texture: {
+    case StyleBox::Kind::TEXTURE: {
       auto tex = TextureCache::instance().get(box.texture);
       if (!tex) return;
       const auto& m = box.texture_margin;
-      canvas.draw_nine_patch(tex, rect, {m[kSideLeft], m[kSideTop], m[kSideRight], m[kSideBottom]}, box.modulate,
+      canvas.draw_nine_patch(tex, rect, {m[SIDE_LEFT], m[SIDE_TOP], m[SIDE_RIGHT], m[SIDE_BOTTOM]}, box.modulate,
                              box.draw_center, box.region);
       return;
     }

@@ -26,11 +26,11 @@ class FontMeasurer : public TextMeasurer {
  public:
   Vec2 string_size(std::string_view font, int size, std::string_view utf8) const override;
   double line_height(std::string_view font, int size) const override;
-  size_t cached() const { return widths_.size(); }
+  size_t cached() const { return _widths.size(); }
 
  private:
-  static constexpr size_t kMaxCached = 8192;
-  mutable std::unordered_map<std::string, Vec2> widths_;
+  static constexpr size_t MAX_CACHED = 8192;
+  mutable std::unordered_map<std::string, Vec2> _widths;
 };
 
 void draw_style_box(Canvas& canvas, const StyleBox& box, const Rect2& rect);

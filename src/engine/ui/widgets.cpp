@@ -33,7 +33,7 @@ const NodeClass& ColorRect::static_class() {
 }
 
 void ColorRect::draw_control(Canvas& canvas) {
-  canvas.draw_rect({{}, size()}, color_);
+  canvas.draw_rect({{}, size()}, _color);
   Control::draw_control(canvas);
 }
 
@@ -52,60 +52,60 @@ const NodeClass& ImageRect::static_class() {
 }
 
 void ImageRect::set_texture(std::string path) {
-  texture_ = std::move(path);
+  _texture = std::move(path);
   update_minimum_size();
   queue_redraw();
 }
 
 void ImageRect::set_expand(bool on) {
-  expand_ = on;
+  _expand = on;
   update_minimum_size();
 }
 
 Vec2 ImageRect::texture_size() const {
-  auto tex = texture_at(texture_);
+  auto tex = texture_at(_texture);
   return tex ? Vec2(tex->width(), tex->height()) : Vec2();
 }
 
-Vec2 ImageRect::get_minimum_size() const { return expand_ ? Vec2() : texture_size(); }
+Vec2 ImageRect::get_minimum_size() const { return _expand ? Vec2() : texture_size(); }
 
 void ImageRect::draw_control(Canvas& canvas) {
-  if (auto tex = texture_at(texture_)) {
+  if (auto tex = texture_at(_texture)) {
     const Vec2 ts = texture_size();
     const Vec2 s = size();
     Rect2 r{{}, s};
-    switch (stretch_) {
-      case Stretch::Scale:
+    switch (_stretch) {
+      case Stretch::SCALE:
         break;
-      case Stretch::Tile: {
+      case Stretch::TILE: {
         canvas.push_clip(screen_rect());
         for (double y = 0; y < s.y; y += ts.y)
           for (double x = 0; x < s.x; x += ts.x)
-            canvas.draw_texture_rect(tex, {x, y, ts.x, ts.y}, {}, flip_h_, flip_v_);
+            canvas.draw_texture_rect(tex, {x, y, ts.x, ts.y}, {}, _flip_h, _flip_v);
         canvas.pop_clip();
         Control::draw_control(canvas);
         return;
       }
-      case Stretch::Keep:
+      case Stretch::KEEP:
         r = {{}, ts};
         break;
-      case Stretch::KeepCentered:
+      case Stretch::KEEP_CENTERED:
         r = {{std::floor((s.x - ts.x) / 2), std::floor((s.y - ts.y) / 2)}, ts};
         break;
-      case Stretch::KeepAspect:
-      case Stretch::KeepAspectCentered:
-      case Stretch::KeepAspectCovered: {
-        const double k = stretch_ == Stretch::KeepAspectCovered ? std::max(s.x / ts.x, s.y / ts.y)
-                                                                : std::min(s.x / ts.x, s.y / ts.y);
+      case Stretch::KEEP_ASPECT:
+      case Stretch::KEEP_ASPECT_CENTERED:
+      case Stretch::KEEP_ASPECT_COVERED: {
+        const double k = _stretch == Stretch::KEEP_ASPECT_COVERED ? std::max(s.x / ts.x, s.y / ts.y)
+                                                                  : std::min(s.x / ts.x, s.y / ts.y);
         const Vec2 fit = ts * k;
-        const Vec2 pos = stretch_ == Stretch::KeepAspect ? Vec2() : (s - fit) * 0.5;
+        const Vec2 pos = _stretch == Stretch::KEEP_ASPECT ? Vec2() : (s - fit) * 0.5;
         r = {pos, fit};
         break;
       }
     }
-    const bool clip = stretch_ == Stretch::KeepAspectCovered;
+    const bool clip = _stretch == Stretch::KEEP_ASPECT_COVERED;
     if (clip) canvas.push_clip(screen_rect());
-    canvas.draw_texture_rect(tex, r, {}, flip_h_, flip_v_);
+    canvas.draw_texture_rect(tex, r, {}, _flip_h, _flip_v);
     if (clip) canvas.pop_clip();
   }
   Control::draw_control(canvas);
@@ -130,21 +130,21 @@ const NodeClass& NinePatchRect::static_class() {
 }
 
 void NinePatchRect::set_patch_margin(Side side, double v) {
-  margins_[side] = std::max(0.0, v);
+  _margins[side] = std::max(0.0, v);
   update_minimum_size();
 }
 
 Vec2 NinePatchRect::get_minimum_size() const {
-  return {margins_[kSideLeft] + margins_[kSideRight], margins_[kSideTop] + margins_[kSideBottom]};
+  return {_margins[SIDE_LEFT] + _margins[SIDE_RIGHT], _margins[SIDE_TOP] + _margins[SIDE_BOTTOM]};
 }
 
 void NinePatchRect::draw_control(Canvas& canvas) {
-  if (auto tex = texture_at(texture_)) {
+  if (auto tex = texture_at(_texture)) {
     std::optional<Rect2> source;
-    if (region_.size.x > 0 && region_.size.y > 0) source = region_;
+    if (_region.size.x > 0 && _region.size.y > 0) source = _region;
     canvas.draw_nine_patch(tex, {{}, size()},
-                           {margins_[kSideLeft], margins_[kSideTop], margins_[kSideRight], margins_[kSideBottom]}, {},
-                           draw_center_, source);
+                           {_margins[SIDE_LEFT], _margins[SIDE_TOP], _margins[SIDE_RIGHT], _margins[SIDE_BOTTOM]}, {},
+                           _draw_center, source);
   }
   Control::draw_control(canvas);
 }
@@ -164,44 +164,44 @@ const NodeClass& Range::static_class() {
 }
 
 double Range::snapped(double v) const {
-  if (step_ > 0) v = min_ + std::round((v - min_) / step_) * step_;
-  return std::clamp(v, min_, std::max(min_, max_ - page_));
+  if (_step > 0) v = _min + std::round((v - _min) / _step) * _step;
+  return std::clamp(v, _min, std::max(_min, _max - _page));
 }
 
 void Range::set_page(double v) {
-  page_ = std::max(0.0, v);
-  set_value(value_);
+  _page = std::max(0.0, v);
+  set_value(_value);
 }
 
 void Range::set_min(double v) {
-  min_ = v;
-  set_value(value_);
+  _min = v;
+  set_value(_value);
 }
 
 void Range::set_max(double v) {
-  max_ = v;
-  set_value(value_);
+  _max = v;
+  set_value(_value);
 }
 
 void Range::set_step(double v) {
-  step_ = std::max(0.0, v);
-  set_value(value_);
+  _step = std::max(0.0, v);
+  set_value(_value);
 }
 
 void Range::set_value(double v) {
   const double next = snapped(v);
-  if (next == value_) return;
-  value_ = next;
+  if (next == _value) return;
+  _value = next;
   on_value_changed();
-  value_changed.emit(value_);
+  value_changed.emit(_value);
 }
 
 void Range::set_value_no_signal(double v) {
-  value_ = snapped(v);
+  _value = snapped(v);
   on_value_changed();
 }
 
-double Range::ratio() const { return max_ > min_ ? (value_ - min_) / (max_ - min_) : 0.0; }
+double Range::ratio() const { return _max > _min ? (_value - _min) / (_max - _min) : 0.0; }
 
 // ---- ProgressBar ----
 
@@ -217,14 +217,14 @@ const NodeClass& ProgressBar::static_class() {
 Rect2 ProgressBar::fill_rect() const {
   const double r = std::clamp(ratio(), 0.0, 1.0);
   const Vec2 s = size();
-  switch (fill_) {
-    case Fill::BeginToEnd:
+  switch (_fill) {
+    case Fill::BEGIN_TO_END:
       return {0, 0, std::round(s.x * r), s.y};
-    case Fill::EndToBegin:
+    case Fill::END_TO_BEGIN:
       return {s.x - std::round(s.x * r), 0, std::round(s.x * r), s.y};
-    case Fill::TopToBottom:
+    case Fill::TOP_TO_BOTTOM:
       return {0, 0, s.x, std::round(s.y * r)};
-    case Fill::BottomToTop:
+    case Fill::BOTTOM_TO_TOP:
       return {0, s.y - std::round(s.y * r), s.x, std::round(s.y * r)};
   }
   return {};
@@ -232,7 +232,7 @@ Rect2 ProgressBar::fill_rect() const {
 
 Vec2 ProgressBar::get_minimum_size() const {
   Vec2 m = get_theme_stylebox("background")->minimum_size();
-  if (show_percentage_) m.y = std::max(m.y, text_measurer().line_height(get_theme_font(), get_theme_font_size()));
+  if (_show_percentage) m.y = std::max(m.y, text_measurer().line_height(get_theme_font(), get_theme_font_size()));
   return m;
 }
 
@@ -240,7 +240,7 @@ void ProgressBar::draw_control(Canvas& canvas) {
   draw_style_box(canvas, *get_theme_stylebox("background"), {{}, size()});
   const Rect2 f = fill_rect();
   if (f.size.x > 0 && f.size.y > 0) draw_style_box(canvas, *get_theme_stylebox("fill"), f);
-  if (show_percentage_) {
+  if (_show_percentage) {
     const std::string text = std::to_string(static_cast<int>(std::round(ratio() * 100))) + "%";
     const int fsize = get_theme_font_size();
     const Vec2 ts = text_measurer().string_size(get_theme_font(), fsize, text);

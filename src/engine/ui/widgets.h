@@ -20,15 +20,15 @@ class ColorRect : public Control {
   KELVARI_NODE(ColorRect, Control)
 
  public:
-  const Color& color() const { return color_; }
+  const Color& color() const { return _color; }
   void set_color(const Color& c) {
-    color_ = c;
+    _color = c;
     queue_redraw();
   }
   void draw_control(Canvas& canvas) override;
 
  private:
-  Color color_{1, 1, 1, 1};
+  Color _color{1, 1, 1, 1};
 };
 
 // A picture (scene files and themes call it "TextureRect").
@@ -36,28 +36,28 @@ class ImageRect : public Control {
   KELVARI_NODE(ImageRect, Control)
 
  public:
-  enum class Stretch { Scale, Tile, Keep, KeepCentered, KeepAspect, KeepAspectCentered, KeepAspectCovered };
+  enum class Stretch { SCALE, TILE, KEEP, KEEP_CENTERED, KEEP_ASPECT, KEEP_ASPECT_CENTERED, KEEP_ASPECT_COVERED };
 
-  ImageRect() { set_mouse_filter(MouseFilter::Pass); }
+  ImageRect() { set_mouse_filter(MouseFilter::PASS); }
   explicit ImageRect(std::string name) : ImageRect() { set_name(std::move(name)); }
-  const std::string& texture() const { return texture_; }
+  const std::string& texture() const { return _texture; }
   void set_texture(std::string path);
   // Without it the control is at least as large as its picture.
-  bool expand() const { return expand_; }
+  bool expand() const { return _expand; }
   void set_expand(bool on);
-  Stretch stretch_mode() const { return stretch_; }
+  Stretch stretch_mode() const { return _stretch; }
   void set_stretch_mode(Stretch s) {
-    stretch_ = s;
+    _stretch = s;
     queue_redraw();
   }
-  bool flip_h() const { return flip_h_; }
+  bool flip_h() const { return _flip_h; }
   void set_flip_h(bool on) {
-    flip_h_ = on;
+    _flip_h = on;
     queue_redraw();
   }
-  bool flip_v() const { return flip_v_; }
+  bool flip_v() const { return _flip_v; }
   void set_flip_v(bool on) {
-    flip_v_ = on;
+    _flip_v = on;
     queue_redraw();
   }
   Vec2 texture_size() const;
@@ -66,11 +66,11 @@ class ImageRect : public Control {
   void draw_control(Canvas& canvas) override;
 
  private:
-  std::string texture_;
-  Stretch stretch_ = Stretch::Scale;
-  bool expand_ = false;
-  bool flip_h_ = false;
-  bool flip_v_ = false;
+  std::string _texture;
+  Stretch _stretch = Stretch::SCALE;
+  bool _expand = false;
+  bool _flip_h = false;
+  bool _flip_v = false;
 };
 
 // A picture whose margins keep their size while the middle stretches.
@@ -78,24 +78,24 @@ class NinePatchRect : public Control {
   KELVARI_NODE(NinePatchRect, Control)
 
  public:
-  NinePatchRect() { set_mouse_filter(MouseFilter::Ignore); }
+  NinePatchRect() { set_mouse_filter(MouseFilter::IGNORE); }
   explicit NinePatchRect(std::string name) : NinePatchRect() { set_name(std::move(name)); }
-  const std::string& texture() const { return texture_; }
+  const std::string& texture() const { return _texture; }
   void set_texture(std::string path) {
-    texture_ = std::move(path);
+    _texture = std::move(path);
     queue_redraw();
   }
-  double patch_margin(Side side) const { return margins_[side]; }
+  double patch_margin(Side side) const { return _margins[side]; }
   void set_patch_margin(Side side, double v);
-  bool draw_center() const { return draw_center_; }
+  bool draw_center() const { return _draw_center; }
   void set_draw_center(bool on) {
-    draw_center_ = on;
+    _draw_center = on;
     queue_redraw();
   }
   // A part of the picture (all of it when empty).
-  const Rect2& region_rect() const { return region_; }
+  const Rect2& region_rect() const { return _region; }
   void set_region_rect(const Rect2& r) {
-    region_ = r;
+    _region = r;
     queue_redraw();
   }
 
@@ -103,33 +103,33 @@ class NinePatchRect : public Control {
   void draw_control(Canvas& canvas) override;
 
  private:
-  std::string texture_;
-  std::array<double, 4> margins_{0, 0, 0, 0};
-  Rect2 region_;
-  bool draw_center_ = true;
+  std::string _texture;
+  std::array<double, 4> _margins{0, 0, 0, 0};
+  Rect2 _region;
+  bool _draw_center = true;
 };
 
 class Range : public Control {
   KELVARI_NODE(Range, Control)
 
  public:
-  double min_value() const { return min_; }
+  double min_value() const { return _min; }
   void set_min(double v);
-  double max_value() const { return max_; }
+  double max_value() const { return _max; }
   void set_max(double v);
   // 0 lets the value take any real.
-  double step() const { return step_; }
+  double step() const { return _step; }
   void set_step(double v);
-  double value() const { return value_; }
+  double value() const { return _value; }
   // Snapped to the step and clamped between min and max.
   void set_value(double v);
   void set_value_no_signal(double v);
   // The visible part of the range (scroll bars): the value stops at max - page.
-  double page() const { return page_; }
+  double page() const { return _page; }
   void set_page(double v);
   // 0..1 between min and max.
   double ratio() const;
-  void set_ratio(double r) { set_value(min_ + r * (max_ - min_)); }
+  void set_ratio(double r) { set_value(_min + r * (_max - _min)); }
 
   Signal<double> value_changed;
 
@@ -138,25 +138,25 @@ class Range : public Control {
 
  private:
   double snapped(double v) const;
-  double min_ = 0, max_ = 100, step_ = 1, value_ = 0, page_ = 0;
+  double _min = 0, _max = 100, _step = 1, _value = 0, _page = 0;
 };
 
 class ProgressBar : public Range {
   KELVARI_NODE(ProgressBar, Range)
 
  public:
-  enum class Fill { BeginToEnd, EndToBegin, TopToBottom, BottomToTop };
+  enum class Fill { BEGIN_TO_END, END_TO_BEGIN, TOP_TO_BOTTOM, BOTTOM_TO_TOP };
 
-  ProgressBar() { set_mouse_filter(MouseFilter::Ignore); }
+  ProgressBar() { set_mouse_filter(MouseFilter::IGNORE); }
   explicit ProgressBar(std::string name) : ProgressBar() { set_name(std::move(name)); }
-  Fill fill_mode() const { return fill_; }
+  Fill fill_mode() const { return _fill; }
   void set_fill_mode(Fill f) {
-    fill_ = f;
+    _fill = f;
     queue_redraw();
   }
-  bool show_percentage() const { return show_percentage_; }
+  bool show_percentage() const { return _show_percentage; }
   void set_show_percentage(bool on) {
-    show_percentage_ = on;
+    _show_percentage = on;
     update_minimum_size();
   }
   // The rectangle the fill takes at the current value.
@@ -169,8 +169,8 @@ class ProgressBar : public Range {
   void on_value_changed() override { queue_redraw(); }
 
  private:
-  Fill fill_ = Fill::BeginToEnd;
-  bool show_percentage_ = false;
+  Fill _fill = Fill::BEGIN_TO_END;
+  bool _show_percentage = false;
 };
 
 }  // namespace kelvari

@@ -31,22 +31,22 @@ inline OngoingUnits ongoing_units(const std::vector<BattleUnitRef>& units) {
 class BatchScope {
  public:
   BatchScope(const std::vector<BattleUnitRef>& units, std::vector<MonsterInstance*>& spare)
-      : spare_(spare), creatures_(std::exchange(spare, {})) {
-    creatures_.clear();
-    for (const BattleUnitRef& u : units) creatures_.push_back(u->source_monster.get());
-    for (MonsterInstance* m : creatures_) m->begin_batch_update();
+      : _spare(spare), _creatures(std::exchange(spare, {})) {
+    _creatures.clear();
+    for (const BattleUnitRef& u : units) _creatures.push_back(u->source_monster.get());
+    for (MonsterInstance* m : _creatures) m->begin_batch_update();
   }
   ~BatchScope() {
-    for (MonsterInstance* m : creatures_) m->end_batch_update();
-    creatures_.clear();
-    spare_ = std::move(creatures_);
+    for (MonsterInstance* m : _creatures) m->end_batch_update();
+    _creatures.clear();
+    _spare = std::move(_creatures);
   }
   BatchScope(const BatchScope&) = delete;
   BatchScope& operator=(const BatchScope&) = delete;
 
  private:
-  std::vector<MonsterInstance*>& spare_;
-  std::vector<MonsterInstance*> creatures_;
+  std::vector<MonsterInstance*>& _spare;
+  std::vector<MonsterInstance*> _creatures;
 };
 
 // A snapshot of one statistic for start-step recording.

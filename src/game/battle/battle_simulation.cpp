@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "engine/core/numbers.h"
 #include "game/battle/battle_hooks.h"
@@ -170,9 +172,9 @@ CastEntry* BattleSimulation::first_entry_of(const BattleUnit& unit) const {
 
 void BattleSimulation::trigger_cast_sequence(BattleUnit& unit) {
   if (unit.is_dead()) return;
-  const int n = static_cast<int>(unit.get_stat(Stat::CAST_CT));
+  const int n = trunc_to_int32(unit.get_stat(Stat::CAST_CT));
   if (CastEntry* entry = first_entry_of(unit)) {
-    entry->count += n;
+    entry->count = saturating_add(entry->count, n);
   } else {
     auto fresh = std::make_shared<CastEntry>();
     fresh->unit = unit.shared_from_this();
@@ -180,7 +182,7 @@ void BattleSimulation::trigger_cast_sequence(BattleUnit& unit) {
     fresh->timer = std::max(0.0, MULTICAST_DELAY - (data->time_elapsed - unit.last_cast_time));
     data->multicast_queue.push_back(std::move(fresh));
   }
-  unit.trigger_count += 1;
+  unit.trigger_count = saturating_add(unit.trigger_count, 1);
   battle_hooks::dispatch(data->battle_units, BattleHookCall::MONSTER_TRIGGERED,
                          [&](BattleUnit& me, Ability& ability) { ability.on_monster_triggered(me, unit, *this); });
 }
@@ -247,7 +249,7 @@ void BattleSimulation::run_cast_queue(double delta) {
       }
       execute_single_cast(*u);
     }
-    entry.count -= 1;
+    entry.count = saturating_add(entry.count, -1);
     entry.timer = MULTICAST_DELAY;
     if (entry.count <= 0 || u->is_dead()) {
       if (u->is_dead() && entry.cooldown_refund)
@@ -263,7 +265,7 @@ void BattleSimulation::run_cast_queue(double delta) {
 void BattleSimulation::execute_single_cast(BattleUnit& u, bool late) {
   if (u.is_dead() && !late) return;
   u.last_cast_time = data->time_elapsed;
-  u.cast_count += 1;
+  u.cast_count = saturating_add(u.cast_count, 1);
   const int side = u.team_id;
   const int enemy = 1 - side;
   // The summary's storage is reused from cast to cast; a cast run from inside
@@ -294,16 +296,16 @@ void BattleSimulation::execute_single_cast(BattleUnit& u, bool late) {
     StatusType type;
     int BattleUnit::*inflicted;
   };
-  static constexpr StatusOutput kStatuses[] = {
+  static constexpr StatusOutput STATUSES[] = {
       {Stat::BURN, StatusType::BURN, &BattleUnit::burn_inflicted},
       {Stat::POISON, StatusType::POISON, &BattleUnit::poison_inflicted},
       {Stat::SHOCK, StatusType::SHOCK, &BattleUnit::shock_inflicted},
   };
-  for (const StatusOutput& s : kStatuses) {
+  for (const StatusOutput& s : STATUSES) {
     const double amount = u.get_stat(s.stat);
     if (amount <= 0) continue;
     add_status(enemy, s.type, amount);
-    u.*s.inflicted += static_cast<int>(amount);
+    u.*s.inflicted = saturating_add(u.*s.inflicted, trunc_to_int32(amount));
     summary.push_back({std::string(status_name(s.type)), amount});
   }
 
@@ -356,7 +358,7 @@ double BattleSimulation::apply_shield(int team_id, double amount) {
 }
 
 void BattleSimulation::add_status(int team_id, StatusType type, double amount) {
-  _fx_status.push_back({team_id, type, static_cast<int>(std::floor(amount))});
+  _fx_status.push_back({team_id, type, floor_to_int32(amount)});
 }
 
 void BattleSimulation::add_status(int team_id, std::string_view type, double amount) {
@@ -364,10 +366,10 @@ void BattleSimulation::add_status(int team_id, std::string_view type, double amo
 }
 
 int BattleSimulation::get_pending_cleanse(int team_id, StatusType type) const {
-  int total = 0;
+  int64_t total = 0;
   for (const StatusChange& c : _fx_status)
     if (c.team == team_id && c.type == type && c.amount < 0) total -= c.amount;
-  return total;
+  return static_cast<int>(std::min<int64_t>(total, std::numeric_limits<int>::max()));
 }
 
 int BattleSimulation::get_pending_cleanse(int team_id, std::string_view type) const {
@@ -411,10 +413,11 @@ void BattleSimulation::_flush_effects() {
     if (it == sums.end())
       sums.push_back(c);
     else
-      it->amount += c.amount;
+      it->amount = saturating_add(it->amount, c.amount);
   }
   recycle_queue(std::move(statuses), sp.status);
-  for (const StatusChange& s : sums) d.set_status(s.team, s.type, std::max(0, d.get_status(s.team, s.type) + s.amount));
+  for (const StatusChange& s : sums)
+    d.set_status(s.team, s.type, std::max(0, saturating_add(d.get_status(s.team, s.type), s.amount)));
   recycle_queue(std::move(sums), sp.sums);
 
   auto heals = take_queue(_fx_heals, sp.heals);
@@ -517,7 +520,7 @@ void BattleSimulation::check_winner() {
   const bool side1_out = data->player_health[1] <= 0;
   if (!side0_out && !side1_out) return;
   const int winner = side0_out && !side1_out ? 1 : 0;
-  if (!data->battle_over) winner_ = winner;
+  if (!data->battle_over) _winner = winner;
   data->end_battle(winner);
 }
 

@@ -130,7 +130,7 @@ class BattleSimulation : public std::enable_shared_from_this<BattleSimulation> {
   // The run record of a side (team 0: the player's).
   RunData& run_of(int team_id) const { return team_id == 0 ? *_p1_run_data : *_p2_run_data; }
   // The winner once the battle is over, else -1.
-  int winner() const { return winner_; }
+  int winner() const { return _winner; }
   // The "gold" rewards of the side's units summed and cut to a whole number:
   // what the battle screen pays into the player's run after the committed
   // battle, won or lost. Rewards of other kinds are not gold.
@@ -193,7 +193,7 @@ class BattleSimulation : public std::enable_shared_from_this<BattleSimulation> {
   int _last_countdown_second = -1;
   bool _buffs_dirty = false;
   bool _abilities_dirty = false;
-  int winner_ = -1;
+  int _winner = -1;
 
   // Reused storage of the tick, so a tick allocates nothing of its own.
   std::vector<CastEntryRef> _queue_pass;

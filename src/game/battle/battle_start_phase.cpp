@@ -11,6 +11,7 @@
 #include "game/battle/battle_simulation.h"
 #include "game/database/game_database.h"
 #include "game/run/run_data.h"
+#include "game/run/run_keys.h"
 
 namespace kelvari {
 
@@ -39,8 +40,12 @@ std::vector<std::vector<PassiveRef>> group_passives(const std::vector<PassiveRef
   return groups;
 }
 
+// Passives and the one-time bonus may ask for many repeats; a unit never takes
+// more than a bounded number of start steps, so the start phase always ends.
 int start_steps(const RunData& run, bool include_one_time) {
-  return 1 + run.get_start_of_battle_repeats() + (include_one_time ? run.get_one_time_start_of_battle_repeats() : 0);
+  const int64_t steps = int64_t{1} + run.get_start_of_battle_repeats() +
+                        (include_one_time ? run.get_one_time_start_of_battle_repeats() : 0);
+  return static_cast<int>(std::clamp<int64_t>(steps, 0, 1 + 2 * run_keys::MAX_START_REPEATS));
 }
 
 }  // namespace

@@ -26,54 +26,54 @@ BattleUnit::BattleUnit(MonsterRef monster, int team, int slot)
   // No cache drop here: get_stat follows the creature's table version, which
   // every rebuild raises, so a batch that left the table as it was keeps the
   // cached values.
-  creature_links_ += source_monster->stats_changed.connect([this](double delay) { stats_changed.emit(delay); });
-  creature_links_ += source_monster->buff_applied.connect(
+  _creature_links += source_monster->stats_changed.connect([this](double delay) { stats_changed.emit(delay); });
+  _creature_links += source_monster->buff_applied.connect(
       [this](const StatKey& stat, double delay) { buff_applied.emit(stat, delay); });
-  creature_links_ += source_monster->transform_started.connect([this] { transform_started.emit(); });
+  _creature_links += source_monster->transform_started.connect([this] { transform_started.emit(); });
 }
 
 // --- Cache. ---
 
 void BattleUnit::drop_cache() const {
-  cached_mask_ = 0;
-  cached_text_.clear();
+  _cached_mask = 0;
+  _cached_text.clear();
 }
 
 void BattleUnit::drop_cached(const StatKey& stat) const {
   if (Stat::is_numbered(stat)) {
-    cached_mask_ &= ~(1u << stat.number());
+    _cached_mask &= ~(1u << stat.number());
     const int base = Stat::multiplier_base_of(stat);
-    if (base >= 0) cached_mask_ &= ~(1u << base);
+    if (base >= 0) _cached_mask &= ~(1u << base);
   } else {
-    cached_text_.erase(stat);
+    _cached_text.erase(stat);
   }
 }
 
 double BattleUnit::compute_and_cache(int stat) const {
   const double v = compute_stat(stat);
-  cached_[static_cast<size_t>(stat)] = v;
-  cached_mask_ |= 1u << stat;
+  _cached[static_cast<size_t>(stat)] = v;
+  _cached_mask |= 1u << stat;
   return v;
 }
 
 double BattleUnit::text_stat(const StatKey& stat) const {
   follow_creature_table();
-  if (const double* v = cached_text_.find(stat)) return *v;
+  if (const double* v = _cached_text.find(stat)) return *v;
   const double v = compute_stat(stat);
-  cached_text_.set(stat, v);
+  _cached_text.set(stat, v);
   return v;
 }
 
 // --- The formula. ---
 
 const BattleUnit::Override* BattleUnit::find_override(const StatKey& stat) const {
-  for (const Override& o : overrides_)
+  for (const Override& o : _overrides)
     if (o.stat == stat) return &o;
   return nullptr;
 }
 
 const std::vector<StatModifier>* BattleUnit::modifiers_of(const StatKey& stat) const {
-  for (const ModifierList& m : modifiers_)
+  for (const ModifierList& m : _modifiers)
     if (m.stat == stat) return &m.list;
   return nullptr;
 }
@@ -141,9 +141,9 @@ void BattleUnit::add_modifier(const StatKey& stat, double amount, const BattleUn
     if (stat == Stat::COOLDOWN ? amount < 0 : amount > 0) amount *= 1.0 + gain;
   }
   ModifierList* list = nullptr;
-  for (ModifierList& m : modifiers_)
+  for (ModifierList& m : _modifiers)
     if (m.stat == stat) list = &m;
-  if (!list) list = &modifiers_.emplace_back(ModifierList{stat, {}});
+  if (!list) list = &_modifiers.emplace_back(ModifierList{stat, {}});
   list->list.push_back({amount, source});
   drop_cached(stat);
   stats_changed.emit(visual_delay);
@@ -153,9 +153,9 @@ void BattleUnit::add_modifier(const StatKey& stat, double amount, const BattleUn
 void BattleUnit::set_base_stat_override(const StatKey& stat, double value, double visual_delay) {
   const double before = get_stat(stat);
   Override* o = nullptr;
-  for (Override& existing : overrides_)
+  for (Override& existing : _overrides)
     if (existing.stat == stat) o = &existing;
-  if (!o) o = &overrides_.emplace_back(Override{stat, 0.0, 0.0, std::nullopt});
+  if (!o) o = &_overrides.emplace_back(Override{stat, 0.0, 0.0, std::nullopt});
   o->value = value;
   o->baseline = source_monster->get_base_permanent_stat(stat);
   if (is_output_stat(stat)) {
@@ -169,7 +169,7 @@ void BattleUnit::set_base_stat_override(const StatKey& stat, double value, doubl
 }
 
 void BattleUnit::clear_base_stat_override(const StatKey& stat, double visual_delay) {
-  const size_t removed = std::erase_if(overrides_, [&](const Override& o) { return o.stat == stat; });
+  const size_t removed = std::erase_if(_overrides, [&](const Override& o) { return o.stat == stat; });
   if (removed == 0) return;
   drop_cache();
   stats_changed.emit(visual_delay);
@@ -177,7 +177,7 @@ void BattleUnit::clear_base_stat_override(const StatKey& stat, double visual_del
 
 void BattleUnit::remove_modifiers_from_source(const BattleUnit* source) {
   size_t removed = 0;
-  for (ModifierList& m : modifiers_)
+  for (ModifierList& m : _modifiers)
     removed += std::erase_if(m.list, [&](const StatModifier& mod) { return mod.source == source; });
   if (removed == 0) return;
   drop_cache();

@@ -42,10 +42,10 @@ class BattleUnit final : public OngoingUnit, public std::enable_shared_from_this
   // What the tick reads of every unit on every tick (knocked out? which
   // cooldown?) and what content scans most (side and slot) sit at the front,
   // on as few cache lines as possible.
-  bool dead_ = false;
-  bool silenced_ = false;
-  mutable uint32_t cached_mask_ = 0;
-  mutable int64_t cache_version_ = -1;
+  bool _dead = false;
+  bool _silenced = false;
+  mutable uint32_t _cached_mask = 0;
+  mutable int64_t _cache_version = -1;
 
  public:
   int team_id = 0;
@@ -53,7 +53,7 @@ class BattleUnit final : public OngoingUnit, public std::enable_shared_from_this
 
  private:
   // Cached finals: numbered stats by index, text keys in a small table (below).
-  mutable std::array<double, Stat::COUNT> cached_{};
+  mutable std::array<double, Stat::COUNT> _cached{};
 
  public:
   static constexpr double MIN_COOLDOWN = 0.1;
@@ -87,10 +87,10 @@ class BattleUnit final : public OngoingUnit, public std::enable_shared_from_this
 
   // Knockout and silence are set through the battle (register_knockout,
   // silence_unit); the flags read through the ongoing interface.
-  bool is_dead() const override { return dead_; }
-  bool is_silenced() const override { return silenced_; }
-  void set_dead(bool dead) { dead_ = dead; }
-  void set_silenced(bool silenced) { silenced_ = silenced; }
+  bool is_dead() const override { return _dead; }
+  bool is_silenced() const override { return _silenced; }
+  void set_dead(bool dead) { _dead = dead; }
+  void set_silenced(bool silenced) { _silenced = silenced; }
 
   // Read-through: the creature's species record and level, followed live.
   const SpeciesRef& data() const { return source_monster->data; }
@@ -112,7 +112,7 @@ class BattleUnit final : public OngoingUnit, public std::enable_shared_from_this
   double get_stat(int stat) const {
     if (stat < 0 || stat >= Stat::COUNT) return text_stat(StatKey(stat));
     follow_creature_table();
-    if (cached_mask_ & (1u << stat)) return cached_[static_cast<size_t>(stat)];
+    if (_cached_mask & (1u << stat)) return _cached[static_cast<size_t>(stat)];
     return compute_and_cache(stat);
   }
   double get_modifier_total(const StatKey& stat) const;
@@ -179,9 +179,9 @@ class BattleUnit final : public OngoingUnit, public std::enable_shared_from_this
   // Cached finals are valid for one version of the creature's table.
   void follow_creature_table() const {
     const int64_t version = source_monster->get_stat_cache_version();
-    if (version != cache_version_) {
+    if (version != _cache_version) {
       drop_cache();
-      cache_version_ = version;
+      _cache_version = version;
     }
   }
   double damage_multiplier() const;
@@ -189,11 +189,11 @@ class BattleUnit final : public OngoingUnit, public std::enable_shared_from_this
   void drop_cached(const StatKey& stat) const;
   void drop_cache() const;
 
-  std::vector<ModifierList> modifiers_;
-  std::vector<Override> overrides_;
-  mutable StatMap cached_text_;
+  std::vector<ModifierList> _modifiers;
+  std::vector<Override> _overrides;
+  mutable StatMap _cached_text;
 
-  ConnectionSet creature_links_;
+  ConnectionSet _creature_links;
 };
 
 }  // namespace kelvari

@@ -16,10 +16,10 @@ namespace {
 
 class Checker {
  public:
-  Checker(const GameDatabase& db, const ContentCheckOptions& options) : db_(db), options_(options) {}
+  Checker(const GameDatabase& db, const ContentCheckOptions& options) : _db(db), _options(options) {}
 
   std::vector<std::string> run() {
-    for (const std::string& p : db_.load_problems()) problems_.push_back(p);
+    for (const std::string& p : _db.load_problems()) _problems.push_back(p);
     check_species();
     check_items();
     check_trinkets_and_trainers();
@@ -27,28 +27,29 @@ class Checker {
     check_named_records();
     check_quoted_ids();
     check_translations();
-    return std::move(problems_);
+    if (_options.check_pictures) check_pictures();
+    return std::move(_problems);
   }
 
  private:
   std::string where(const void* record) const {
-    const std::string path = db_.source_of(record);
+    const std::string path = _db.source_of(record);
     return path.empty() ? std::string("(unknown file)") : path;
   }
-  void problem(const std::string& at, const std::string& message) { problems_.push_back(at + ": " + message); }
+  void problem(const std::string& at, const std::string& message) { _problems.push_back(at + ": " + message); }
   void need_key(const void* record, const std::string& field, const std::string& key, bool required = true) {
     if (key.empty()) {
       if (required) problem(where(record), "field '" + field + "' is missing");
       return;
     }
-    keys_.push_back({key, where(record) + ": field '" + field + "'"});
+    _keys.push_back({key, where(record) + ": field '" + field + "'"});
   }
 
   // A "t<N>_" prefix on the innermost folder or file of a record's path declares
   // its tier. For species it is the base species' folder, so only the record
   // the folder is named after is held to it (evolved forms may differ).
   void check_tier_prefix(const void* record, int tier, const std::string& id, bool species) {
-    const fs::path path(db_.source_of(record));
+    const fs::path path(_db.source_of(record));
     std::vector<std::string> parts;
     for (const auto& part : path.parent_path()) parts.push_back(part.string());
     parts.push_back(path.stem().string());
@@ -79,12 +80,12 @@ class Checker {
     const auto* evolves = dynamic_cast<const EvolutionSource*>(ability.get());
     if (evolves == nullptr) return;
     const std::string target = evolves->evolution_target_id();
-    if (!target.empty() && !db_.get_species_by_id(target))
+    if (!target.empty() && !_db.get_species_by_id(target))
       problem(where(record), "ability script '" + script + "' evolves into unknown species '" + target + "'");
   }
 
   void check_species() {
-    for (const SpeciesRef& s : db_.species_db) {
+    for (const SpeciesRef& s : _db.species_db) {
       need_key(s.get(), "name_key", s->name_key);
       check_tier_prefix(s.get(), s->tier, s->id, true);
       check_ability(s.get(), "ability_script", s->ability_script);
@@ -93,7 +94,7 @@ class Checker {
   }
 
   void check_items() {
-    for (const ItemRef& item : db_.items_db) {
+    for (const ItemRef& item : _db.items_db) {
       need_key(item.get(), "name_key", item->name_key);
       check_tier_prefix(item.get(), item->tier, item->id, false);
       if (!item->effect_script.empty() && !ItemEffectRegistry::instance().contains(item->effect_script))
@@ -107,19 +108,19 @@ class Checker {
       problem(where(record), "field 'passive_script' is missing: every trinket and trainer names its passive");
       return;
     }
-    if (options_.passive_script_exists && !options_.passive_script_exists(script))
+    if (_options.passive_script_exists && !_options.passive_script_exists(script))
       problem(where(record), "field 'passive_script' names unregistered passive '" + script + "'");
   }
 
   void check_trinkets_and_trainers() {
-    for (const TrinketRef& t : db_.trinkets_db) {
+    for (const TrinketRef& t : _db.trinkets_db) {
       need_key(t.get(), "name_key", t->name_key);
       check_tier_prefix(t.get(), t->tier, t->id, false);
       check_passive(t.get(), t->passive_script);
-      if (t->sets.empty() && !exclusive(db_.source_of(t.get())))
+      if (t->sets.empty() && !exclusive(_db.source_of(t.get())))
         problem(where(t.get()), "field 'sets' is empty: the trinket would never be offered");
     }
-    for (const TrainerRef& t : db_.trainers_db) {
+    for (const TrainerRef& t : _db.trainers_db) {
       need_key(t.get(), "name_string", t->name_string);
       need_key(t.get(), "shop_button_label_key", t->shop_button_label_key, false);
       check_passive(t.get(), t->passive_script);
@@ -127,7 +128,7 @@ class Checker {
   }
 
   void check_events() {
-    for (const EventRef& e : db_.events_db) {
+    for (const EventRef& e : _db.events_db) {
       need_key(e.get(), "description_key", e->description_key);
       check_tier_prefix(e.get(), e->tier, e->id, false);
       for (size_t i = 0; i < e->options.size(); ++i) {
@@ -140,13 +141,13 @@ class Checker {
   }
 
   void check_named_records() {
-    for (const SetRef& s : db_.sets_db) need_key(s.get(), "name_key", s->name_key);
-    for (const TypeRef& t : db_.type_db) need_key(t.get(), "name_key", t->name_key);
-    for (const KeywordRef& k : db_.keywords_db) {
+    for (const SetRef& s : _db.sets_db) need_key(s.get(), "name_key", s->name_key);
+    for (const TypeRef& t : _db.type_db) need_key(t.get(), "name_key", t->name_key);
+    for (const KeywordRef& k : _db.keywords_db) {
       need_key(k.get(), "name_key", k->name_key);
       need_key(k.get(), "description_key", k->description_key);
     }
-    for (const BadgeCaseRef& b : db_.badge_cases_db) {
+    for (const BadgeCaseRef& b : _db.badge_cases_db) {
       need_key(b.get(), "name_key", b->name_key);
       need_key(b.get(), "description_key", b->description_key);
     }
@@ -157,31 +158,31 @@ class Checker {
       bool found = false;
       switch (q.kind) {
         case RecordKind::SPECIES:
-          found = db_.get_species_by_id(q.id) != nullptr;
+          found = _db.get_species_by_id(q.id) != nullptr;
           break;
         case RecordKind::ITEM:
-          found = db_.get_item_by_id(q.id) != nullptr;
+          found = _db.get_item_by_id(q.id) != nullptr;
           break;
         case RecordKind::SET:
-          found = db_.get_set_by_id(q.id) != nullptr;
+          found = _db.get_set_by_id(q.id) != nullptr;
           break;
         case RecordKind::BADGE_CASE:
-          found = db_.get_badge_case_by_id(q.id) != nullptr;
+          found = _db.get_badge_case_by_id(q.id) != nullptr;
           break;
         case RecordKind::TRAINER:
-          found = db_.get_trainer_by_id(q.id) != nullptr;
+          found = _db.get_trainer_by_id(q.id) != nullptr;
           break;
         case RecordKind::TRINKET:
-          found = db_.get_trinket_by_id(q.id) != nullptr;
+          found = _db.get_trinket_by_id(q.id) != nullptr;
           break;
         case RecordKind::TYPE:
-          found = db_.get_type_by_id(q.id) != nullptr;
+          found = _db.get_type_by_id(q.id) != nullptr;
           break;
         case RecordKind::EVENT:
-          found = db_.get_event_by_id(q.id) != nullptr;
+          found = _db.get_event_by_id(q.id) != nullptr;
           break;
         case RecordKind::KEYWORD:
-          found = db_.get_keyword_by_id(q.id) != nullptr;
+          found = _db.get_keyword_by_id(q.id) != nullptr;
           break;
       }
       if (!found) problem(q.where, "quotes unknown " + std::string(record_kind_text(q.kind)) + " '" + q.id + "'");
@@ -190,7 +191,7 @@ class Checker {
 
   void check_translations() {
     const fs::path dir =
-        options_.translations_dir.empty() ? db_.content_root() / "translations" : options_.translations_dir;
+        _options.translations_dir.empty() ? _db.content_root() / "translations" : _options.translations_dir;
     Dict english;
     if (!read_json_file(dir / "en.json", english, "ContentChecker") || !english.is_object()) {
       problem((dir / "en.json").generic_string(), "the English table is missing or unreadable");
@@ -207,10 +208,10 @@ class Checker {
       }
       for (const auto& [key, text] : area.items()) english[key] = text;
     }
-    for (const auto& [key, where] : keys_)
+    for (const auto& [key, where] : _keys)
       if (!english.contains(key))
-        problems_.push_back(where + " names translation key '" + key + "', which English lacks");
-    if (!options_.source_dir.empty()) check_code_keys(english);
+        _problems.push_back(where + " names translation key '" + key + "', which English lacks");
+    if (!_options.source_dir.empty()) check_code_keys(english);
     for (const fs::path& file : list_files_sorted(dir, ".json")) {
       const std::string relative = fs::relative(file, dir).generic_string();
       if (relative == "en.json" || relative.rfind("en/", 0) == 0) continue;
@@ -221,7 +222,7 @@ class Checker {
         continue;
       }
       for (const auto& [key, text] : table.items()) {
-        const Dict* source = dict_get(english, key);
+        const Dict* source = english_source(english, key);
         if (source == nullptr) {
           problem(name, "key '" + key + "' is not in English");
           continue;
@@ -238,6 +239,18 @@ class Checker {
     }
   }
 
+  // The English text a translated key answers to. A text that shows a count
+  // may have plural forms English lacks (Russian "few" and "many"); they
+  // answer to English's "other" form.
+  static const Dict* english_source(const Dict& english, const std::string& key) {
+    if (const Dict* v = dict_get(english, key)) return v;
+    const size_t dot = key.rfind('.');
+    if (dot == std::string::npos) return nullptr;
+    const std::string form = key.substr(dot + 1);
+    if (form != "one" && form != "few" && form != "many" && form != "other") return nullptr;
+    return dict_get(english, key.substr(0, dot) + ".other");
+  }
+
   static std::string join(const std::vector<std::string>& names) {
     std::string out = "[";
     for (size_t i = 0; i < names.size(); ++i) out += (i ? ", {" : "{") + names[i] + "}";
@@ -249,14 +262,14 @@ class Checker {
   void check_code_keys(const Dict& english) {
     std::set<std::string> namespaces;
     for (const auto& [key, value] : english.items()) namespaces.insert(key.substr(0, key.find('.')));
-    for (const fs::path& file : list_files_sorted(options_.source_dir)) {
+    for (const fs::path& file : list_files_sorted(_options.source_dir)) {
       const std::string ext = file.extension().string();
       if (ext != ".h" && ext != ".cpp") continue;
       const std::optional<std::string> text = read_text_file(file);
       if (!text) continue;
-      const std::string rel = fs::relative(file, options_.source_dir.parent_path()).generic_string();
+      const std::string rel = fs::relative(file, _options.source_dir.parent_path()).generic_string();
       for (const std::string& literal : string_literals(*text))
-        if (looks_like_key(literal, namespaces) && !english.contains(literal))
+        if (looks_like_key(literal, namespaces) && !english.contains(literal) && !english.contains(literal + ".other"))
           problem(rel, "uses translation key '" + literal + "', which English lacks");
     }
   }
@@ -305,10 +318,32 @@ class Checker {
     return out;
   }
 
-  const GameDatabase& db_;
-  const ContentCheckOptions& options_;
-  std::vector<std::string> problems_;
-  std::vector<std::pair<std::string, std::string>> keys_;  // key, where it is named
+  // Pictures are generated into art/ and committed; a record naming a missing
+  // one shows nothing in the game, and a file nothing names is dead weight.
+  void check_pictures() {
+    const fs::path& root = _db.content_root();
+    std::set<std::string> named;
+    for (const NamedPicture& p : named_pictures(_db)) {
+      named.insert(p.path);
+      if (!fs::is_regular_file(root / p.path))
+        problem(p.source, "field '" + p.field + "' names '" + p.path + "', which does not exist");
+    }
+    for (const std::string& path : requested_pictures(root, &_problems)) {
+      named.insert(path);
+      if (!fs::is_regular_file(root / path)) problem(REQUESTS, "'" + path + "' does not exist");
+    }
+    for (const fs::path& file : list_files_sorted(root / "art")) {
+      if (file.extension() == ".json") continue;
+      const std::string path = fs::relative(file, root).generic_string();
+      if (!named.contains(path)) problem(path, "no record or picture request names this file");
+    }
+  }
+  static constexpr const char* REQUESTS = "art/requests.json";
+
+  const GameDatabase& _db;
+  const ContentCheckOptions& _options;
+  std::vector<std::string> _problems;
+  std::vector<std::pair<std::string, std::string>> _keys;  // key, where it is named
 };
 
 }  // namespace
@@ -325,6 +360,60 @@ std::vector<std::string> placeholders_of(std::string_view text) {
     if (plain) names.insert(std::string(name));
   }
   return {names.begin(), names.end()};
+}
+
+std::vector<NamedPicture> named_pictures(const GameDatabase& db) {
+  std::vector<NamedPicture> out;
+  auto add = [&](const void* record, const std::string& path, const char* kind, const char* field,
+                 const std::string& id, int tier = 0) {
+    if (!path.empty()) out.push_back({path, kind, field, id, db.source_of(record), tier});
+  };
+  for (const auto& s : db.species_db) {
+    add(s.get(), s->texture, "species", "texture", s->id);
+    if (s->shiny_data) add(s.get(), s->shiny_data->texture, "species", "shiny_data.texture", s->id);
+  }
+  for (const auto& i : db.items_db) add(i.get(), i->icon, "item", "icon", i->id, i->tier);
+  for (const auto& t : db.trinkets_db) add(t.get(), t->icon, "trinket", "icon", t->id, t->tier);
+  for (const auto& t : db.trainers_db) add(t.get(), t->full_sprite, "trainer", "full_sprite", t->id);
+  for (const auto& t : db.type_db) add(t.get(), t->bg_texture, "type", "bg_texture", t->id);
+  for (const auto& e : db.events_db) add(e.get(), e->scene_texture, "event", "scene_texture", e->id);
+  for (const auto& b : db.badge_cases_db) {
+    add(b.get(), b->base_texture, "badge_case", "base_texture", b->id);
+    add(b.get(), b->lid_texture, "badge_case", "lid_texture", b->id);
+  }
+  return out;
+}
+
+std::vector<std::string> requested_pictures(const fs::path& content_root, std::vector<std::string>* problems) {
+  std::vector<std::string> out;
+  const fs::path file = content_root / "art" / "requests.json";
+  if (!fs::exists(file)) return out;
+  auto report = [&](const std::string& message) {
+    if (problems) problems->push_back("art/requests.json: " + message);
+  };
+  Dict list;
+  if (!read_json_file(file, list, "ContentChecker")) {
+    report("not a readable JSON file");
+    return out;
+  }
+  if (!list.is_object() || !list.contains("pictures") || !list["pictures"].is_array()) {
+    report("field 'pictures' should be a list");
+    return out;
+  }
+  for (const auto& entry : list["pictures"]) {
+    if (!entry.is_object() || !entry.contains("path") || !entry["path"].is_string()) {
+      report("a picture request has no 'path'");
+      continue;
+    }
+    const std::string path = entry["path"].get<std::string>();
+    // Requests name files inside art/ only: no way out of the folder.
+    if (path.rfind("art/", 0) != 0 || path.find("..") != std::string::npos || path.find('\\') != std::string::npos) {
+      report("'" + path + "' is not a path inside art/");
+      continue;
+    }
+    out.push_back(path);
+  }
+  return out;
 }
 
 std::vector<std::string> check_content(const GameDatabase& db, const ContentCheckOptions& options) {

@@ -5,7 +5,9 @@
 // names a record, that tier prefixes of folders and files ("t3_...") match the
 // records' tiers, that every trinket belongs to sets, that every translation
 // key a record or the code uses exists in English, and that every language's
-// placeholders match the English ones. The shipped content has no problem.
+// placeholders match the English ones. With the picture check on, it also
+// proves that every picture named exists and nothing under art/ is left over.
+// The shipped content has no problem.
 
 #include <functional>
 #include <string>
@@ -26,7 +28,27 @@ struct ContentCheckOptions {
   // Whether a passive script name is registered; passive scripts go unchecked
   // until the passive classes provide it.
   std::function<bool(std::string_view)> passive_script_exists;
+  // Whether every picture the records and the art request list name exists,
+  // and every file under art/ is named by one of them.
+  bool check_pictures = false;
 };
+
+// A picture a record names.
+struct NamedPicture {
+  std::string path;         // relative to the content folder
+  std::string record_kind;  // "species", "item", "trinket", "trainer", "type", "event", "badge_case"
+  std::string field;        // "texture", "shiny_data.texture", "icon", ...
+  std::string id;
+  std::string source;  // the record's file
+  int tier = 0;        // items and trinkets
+};
+
+// Every picture the loaded records name, in record order.
+std::vector<NamedPicture> named_pictures(const GameDatabase& db);
+
+// The pictures the art request list ("art/requests.json") names; problems with
+// the list itself go to `problems` when given.
+std::vector<std::string> requested_pictures(const fs::path& content_root, std::vector<std::string>* problems = nullptr);
 
 // Every problem found, one line each ("path: message").
 std::vector<std::string> check_content(const GameDatabase& db, const ContentCheckOptions& options = {});

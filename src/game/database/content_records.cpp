@@ -25,8 +25,9 @@ Dict MonsterStats::to_dict() const {
 }
 
 namespace {
-constexpr std::array<std::string_view, 2> kAttackStyleNames = {"MELEE", "PROJECTILE"};
-constexpr std::array<std::string_view, 6> kVfxElementNames = {"NEUTRAL", "FIRE", "WATER", "ROCK", "ELECTRIC", "POISON"};
+constexpr std::array<std::string_view, 2> ATTACK_STYLE_NAMES = {"MELEE", "PROJECTILE"};
+constexpr std::array<std::string_view, 6> VFX_ELEMENT_NAMES = {"NEUTRAL", "FIRE",     "WATER",
+                                                               "ROCK",    "ELECTRIC", "POISON"};
 
 template <class E, size_t N>
 bool parse_enum(const std::array<std::string_view, N>& names, std::string_view name, E& out) {
@@ -39,10 +40,10 @@ bool parse_enum(const std::array<std::string_view, N>& names, std::string_view n
 }
 }  // namespace
 
-std::string_view attack_style_name(AttackStyle style) { return kAttackStyleNames[static_cast<size_t>(style)]; }
-bool parse_attack_style(std::string_view name, AttackStyle& out) { return parse_enum(kAttackStyleNames, name, out); }
-std::string_view vfx_element_name(VfxElement element) { return kVfxElementNames[static_cast<size_t>(element)]; }
-bool parse_vfx_element(std::string_view name, VfxElement& out) { return parse_enum(kVfxElementNames, name, out); }
+std::string_view attack_style_name(AttackStyle style) { return ATTACK_STYLE_NAMES[static_cast<size_t>(style)]; }
+bool parse_attack_style(std::string_view name, AttackStyle& out) { return parse_enum(ATTACK_STYLE_NAMES, name, out); }
+std::string_view vfx_element_name(VfxElement element) { return VFX_ELEMENT_NAMES[static_cast<size_t>(element)]; }
+bool parse_vfx_element(std::string_view name, VfxElement& out) { return parse_enum(VFX_ELEMENT_NAMES, name, out); }
 
 std::string Keyword::name_colored() const { return Glossary::colored(hex_color(), name()); }
 

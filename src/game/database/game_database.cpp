@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/core/json_reader.h"
 #include "engine/core/log.h"
 #include "engine/core/numbers.h"
 #include "engine/core/services.h"
@@ -16,9 +17,9 @@ namespace kelvari {
 
 namespace {
 
-constexpr const char* kComponent = "GameDatabase";
+constexpr const char* COMPONENT = "GameDatabase";
 
-constexpr std::array<std::string_view, 9> kScanOrder = {
+constexpr std::array<std::string_view, 9> SCAN_ORDER = {
     GameDatabase::MONSTER_ROOT_PATH, GameDatabase::ITEM_ROOT_PATH,    GameDatabase::SET_ROOT_PATH,
     GameDatabase::TRAINER_ROOT_PATH, GameDatabase::TRINKET_ROOT_PATH, GameDatabase::MONSTER_TYPE_ROOT_PATH,
     GameDatabase::EVENT_ROOT_PATH,   GameDatabase::KEYWORD_ROOT_PATH, GameDatabase::BADGE_CASE_ROOT_PATH,
@@ -115,7 +116,19 @@ std::vector<GameDatabase*>& live_databases() {
 MonsterCatalog* g_catalog_before_databases = nullptr;
 }  // namespace
 
-GameDatabase::GameDatabase(fs::path content_root) : root_(std::move(content_root)) {
+namespace {
+GameDatabase::TrainerOfferTest& default_trainer_offer_test() {
+  static GameDatabase::TrainerOfferTest test;
+  return test;
+}
+}  // namespace
+
+void GameDatabase::set_default_trainer_offer_test(TrainerOfferTest test) {
+  default_trainer_offer_test() = std::move(test);
+}
+
+GameDatabase::GameDatabase(fs::path content_root)
+    : _root(std::move(content_root)), _trainer_offer_test(default_trainer_offer_test()) {
   load();
   if (live_databases().empty()) g_catalog_before_databases = MonsterCatalog::current();
   live_databases().push_back(this);
@@ -135,18 +148,18 @@ GameDatabase& GameDatabase::get() { return services().get<GameDatabase>(); }
 GameDatabase* GameDatabase::find() { return services().find<GameDatabase>(); }
 
 std::string GameDatabase::source_of(const void* record) const {
-  auto it = sources_.find(record);
-  return it == sources_.end() ? std::string() : it->second;
+  auto it = _sources.find(record);
+  return it == _sources.end() ? std::string() : it->second;
 }
 
 void GameDatabase::report(const std::string& path, const std::string& message) {
-  log_warning(kComponent, path + ": " + message + ".");
-  problems_.push_back(path + ": " + message);
+  log_warning(COMPONENT, path + ": " + message + ".");
+  _problems.push_back(path + ": " + message);
 }
 
 void GameDatabase::warn_once(const std::string& message) const {
-  if (!warned_.insert(message).second) return;
-  log_warning(kComponent, message);
+  if (!_warned.insert(message).second) return;
+  log_warning(COMPONENT, message);
 }
 
 void GameDatabase::load() {
@@ -154,21 +167,22 @@ void GameDatabase::load() {
   // filed, because records refer to sets, types and keywords that load later.
   std::vector<PendingRecord> pending;
   const std::string retired = std::string(RETIRED_SPECIES_PATH) + "/";
-  for (std::string_view folder : kScanOrder) {
-    const fs::path dir = root_ / folder;
+  for (std::string_view folder : SCAN_ORDER) {
+    const fs::path dir = _root / folder;
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) {
       log_error("GameDatabase Error", "Could not open directory: " + std::string(folder));
-      problems_.push_back(std::string(folder) + ": the folder is missing");
+      _problems.push_back(std::string(folder) + ": the folder is missing");
       continue;
     }
     for (const fs::path& file : list_files_sorted(dir, ".json")) {
-      const std::string rel = file.lexically_relative(root_).generic_string();
+      const std::string rel = file.lexically_relative(_root).generic_string();
       if (rel.rfind(retired, 0) == 0) continue;
-      const std::optional<std::string> text = read_text_file(file);
+      const JsonLimits limits = JsonLimits::content();
+      const std::optional<std::string> text = read_text_file(file, limits.max_bytes);
       Dict data;
       std::string error;
-      if (!text || !parse_json(*text, data, &error)) {
+      if (!text || !read_json_bounded(*text, data, limits, &error)) {
         report(rel, "cannot be read as JSON (" + (text ? error : std::string("unreadable")) + ")");
         continue;
       }
@@ -185,7 +199,7 @@ void GameDatabase::load() {
       }
       if (dict_str(data, "id").empty()) {
         log_error("", "Warning: " + std::string(record_kind_label(*kind)) + " at " + rel + " has no 'id'.");
-        problems_.push_back(rel + ": field 'id' is missing");
+        _problems.push_back(rel + ": field 'id' is missing");
       }
       pending.push_back({*kind, rel, std::move(data)});
     }
@@ -199,7 +213,7 @@ void GameDatabase::load() {
       if (p.kind != kind) continue;
       RecordFields fields(p.data, p.path, sink);
       auto record = read(fields);
-      sources_[record.get()] = p.path;
+      _sources[record.get()] = p.path;
       if (!record->id.empty()) map[record->id] = record;
       list.push_back(std::move(record));
     }
@@ -253,13 +267,14 @@ void GameDatabase::build_minimum_levels() {
 }
 
 void GameDatabase::load_species_packs() {
-  const std::optional<std::string> text = read_text_file(root_ / SPECIES_PACKS_PATH);
+  const JsonLimits limits = JsonLimits::content();
+  const std::optional<std::string> text = read_text_file(_root / SPECIES_PACKS_PATH, limits.max_bytes);
   Dict table;
-  if (!text || !parse_json(*text, table)) {
+  if (!text || !read_json_bounded(*text, table, limits)) {
     const std::string message =
         format("species pack table missing or unreadable at %s.", std::string(SPECIES_PACKS_PATH).c_str());
-    log_warning(kComponent, message);
-    problems_.push_back(std::string(SPECIES_PACKS_PATH) + ": " + message);
+    log_warning(COMPONENT, message);
+    _problems.push_back(std::string(SPECIES_PACKS_PATH) + ": " + message);
     return;
   }
   PackSpeciesLookup facts = [this](const std::string& id) -> std::optional<PackSpeciesFacts> {
@@ -272,7 +287,7 @@ void GameDatabase::load_species_packs() {
   };
   std::vector<std::string> pack_problems;
   species_packs_db = SpeciesPacks::parse(table, facts, &pack_problems);
-  for (const std::string& p : pack_problems) problems_.push_back(std::string(SPECIES_PACKS_PATH) + ": " + p);
+  for (const std::string& p : pack_problems) _problems.push_back(std::string(SPECIES_PACKS_PATH) + ": " + p);
   for (const SpeciesPackPtr& pack : species_packs_db) species_packs_map[pack->id] = pack;
 }
 
@@ -454,7 +469,7 @@ std::vector<TrainerRef> GameDatabase::trainer_pool(std::string_view offer_set, s
   std::vector<TrainerRef> pool;
   for (const TrainerRef& t : trainers_db) {
     if (t->exclude_from_pool) continue;
-    if (trainer_offer_test_ && !trainer_offer_test_(*t, offer_set)) continue;
+    if (_trainer_offer_test && !_trainer_offer_test(*t, offer_set)) continue;
     if (contains(exclude_ids, t->id)) continue;
     if (t->is_in_set(member_set)) pool.push_back(t);
   }

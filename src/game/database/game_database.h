@@ -69,10 +69,10 @@ class GameDatabase : public MonsterCatalog {
   static GameDatabase& get();
   static GameDatabase* find();
 
-  const fs::path& content_root() const { return root_; }
+  const fs::path& content_root() const { return _root; }
   // Every problem found while loading, as "path: message" (the content checker
   // reports them; each was also logged).
-  const std::vector<std::string>& load_problems() const { return problems_; }
+  const std::vector<std::string>& load_problems() const { return _problems; }
   // The file each loaded record came from, by record identity.
   std::string source_of(const void* record) const;
 
@@ -127,10 +127,13 @@ class GameDatabase : public MonsterCatalog {
   std::vector<SpeciesPackPtr> get_foreign_species_packs(std::string_view active_set_id) const;
 
   // --- Trainers. ---
-  // Whether a trainer's passive accepts a set; the passive subsystem installs
-  // it. Without one, every trainer is offerable (as one without a passive is).
+  // Whether a trainer's passive accepts a set. The passive subsystem registers
+  // the default when the program starts, and every database is made with it,
+  // so the game, the tools and the tests all ask the passives. Without one,
+  // every trainer is offerable (as one without a passive is).
   using TrainerOfferTest = std::function<bool(const TrainerData&, std::string_view set_id)>;
-  void set_trainer_offer_test(TrainerOfferTest test) { trainer_offer_test_ = std::move(test); }
+  void set_trainer_offer_test(TrainerOfferTest test) { _trainer_offer_test = std::move(test); }
+  static void set_default_trainer_offer_test(TrainerOfferTest test);
   std::vector<TrainerRef> get_random_trainers(int count, const std::vector<std::string>& exclude_ids = {},
                                               std::string_view set_id = "", Pcg32* rng = nullptr) const;
 
@@ -191,11 +194,11 @@ class GameDatabase : public MonsterCatalog {
                                        const std::vector<std::string>& exclude_ids) const;
   std::vector<EventRef> event_pool(int tier, int games_played, std::string_view set_id) const;
 
-  fs::path root_;
-  std::vector<std::string> problems_;
-  std::unordered_map<const void*, std::string> sources_;
-  mutable std::set<std::string, std::less<>> warned_;
-  TrainerOfferTest trainer_offer_test_;
+  fs::path _root;
+  std::vector<std::string> _problems;
+  std::unordered_map<const void*, std::string> _sources;
+  mutable std::set<std::string, std::less<>> _warned;
+  TrainerOfferTest _trainer_offer_test;
 
   IdMap<MonsterSpeciesData> species_map;
   IdMap<ItemData> items_map;

@@ -13,7 +13,7 @@ namespace kelvari {
 
 namespace {
 
-constexpr std::string_view kComponent = "PatchNotesData";
+constexpr std::string_view COMPONENT = "PatchNotesData";
 
 std::vector<std::string_view> split_dots(std::string_view text) {
   std::vector<std::string_view> parts;
@@ -78,7 +78,7 @@ std::string PatchNotesData::get_release_line() const {
 std::shared_ptr<PatchNotesData> PatchNotesData::from_record(const Dict& record, const std::string& where) {
   if (!record.is_object() || dict_str(record, "kind") != RECORD_KIND) return nullptr;
   RecordFields f(record, where, [](const std::string& path, const std::string& message) {
-    log_warning(kComponent, path + ": " + message);
+    log_warning(COMPONENT, path + ": " + message);
   });
   auto note = std::make_shared<PatchNotesData>();
   f.text("kind");
@@ -101,7 +101,7 @@ std::vector<PatchNotesPtr> PatchNotesData::load_all(const fs::path& dir) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   if (ec) {
-    log_warning(kComponent, "cannot open " + dir.generic_string());
+    log_warning(COMPONENT, "cannot open " + dir.generic_string());
     return {};
   }
   std::vector<fs::path> files;
@@ -116,7 +116,7 @@ std::vector<PatchNotesPtr> PatchNotesData::load_all(const fs::path& dir) {
   std::vector<PatchNotesPtr> notes;
   for (const fs::path& file : files) {
     Dict record;
-    if (!read_json_file(file, record, kComponent)) continue;
+    if (!read_json_file(file, record, COMPONENT)) continue;
     if (auto note = from_record(record, file.filename().string())) notes.push_back(std::move(note));
   }
   return notes;

@@ -18,20 +18,20 @@ const char* kind_name(const Dict& v) {
 }  // namespace
 
 RecordFields::RecordFields(const Dict& record, std::string where, ProblemSink sink, std::string prefix)
-    : record_(record), where_(std::move(where)), sink_(std::move(sink)), prefix_(std::move(prefix)) {}
+    : _record(record), _where(std::move(where)), _sink(std::move(sink)), _prefix(std::move(prefix)) {}
 
-bool RecordFields::has(std::string_view key) const { return dict_get(record_, key) != nullptr; }
+bool RecordFields::has(std::string_view key) const { return dict_get(_record, key) != nullptr; }
 
 const Dict* RecordFields::find(std::string_view key) {
-  read_.insert(std::string(key));
-  const Dict* v = dict_get(record_, key);
+  _read.insert(std::string(key));
+  const Dict* v = dict_get(_record, key);
   return v == nullptr || v->is_null() ? nullptr : v;
 }
 
 const Dict* RecordFields::raw(std::string_view key) { return find(key); }
 
 void RecordFields::problem(std::string_view key, const std::string& message) {
-  if (sink_) sink_(where_, "field '" + prefix_ + std::string(key) + "' " + message);
+  if (_sink) _sink(_where, "field '" + _prefix + std::string(key) + "' " + message);
 }
 
 std::string RecordFields::text(std::string_view key, std::string_view fallback) {
@@ -124,9 +124,9 @@ std::optional<Dict> RecordFields::object(std::string_view key) {
 }
 
 void RecordFields::report_unknown_keys() {
-  if (!record_.is_object()) return;
-  for (const auto& [key, value] : record_.items())
-    if (read_.count(key) == 0 && sink_) sink_(where_, "unknown field '" + prefix_ + key + "'");
+  if (!_record.is_object()) return;
+  for (const auto& [key, value] : _record.items())
+    if (_read.count(key) == 0 && _sink) _sink(_where, "unknown field '" + _prefix + key + "'");
 }
 
 }  // namespace kelvari

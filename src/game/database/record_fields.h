@@ -43,17 +43,17 @@ class RecordFields {
   void problem(std::string_view key, const std::string& message);
   // Reports every key of the record that no read asked for.
   void report_unknown_keys();
-  const std::string& where() const { return where_; }
-  const ProblemSink& sink() const { return sink_; }
+  const std::string& where() const { return _where; }
+  const ProblemSink& sink() const { return _sink; }
 
  private:
   const Dict* find(std::string_view key);
 
-  const Dict& record_;
-  std::string where_;
-  ProblemSink sink_;
-  std::string prefix_;
-  std::set<std::string, std::less<>> read_;
+  const Dict& _record;
+  std::string _where;
+  ProblemSink _sink;
+  std::string _prefix;
+  std::set<std::string, std::less<>> _read;
 };
 
 }  // namespace kelvari

@@ -14,7 +14,7 @@ struct KindName {
   std::string_view label;
 };
 
-constexpr std::array<KindName, 9> kKinds = {{
+constexpr std::array<KindName, 9> KINDS = {{
     {RecordKind::SPECIES, "species", "Monster Species"},
     {RecordKind::ITEM, "item", "Item"},
     {RecordKind::SET, "set", "Set"},
@@ -26,7 +26,7 @@ constexpr std::array<KindName, 9> kKinds = {{
     {RecordKind::KEYWORD, "keyword", "Keyword"},
 }};
 
-constexpr int kMaxStat = 999999999;
+constexpr int MAX_STAT = 999999999;
 
 // The fields every record starts with; "kind" was read by the caller.
 std::string read_id(RecordFields& f) {
@@ -54,12 +54,12 @@ MonsterStats read_stats(const Dict& block, const std::string& where, const Probl
   MonsterStats s;
   s.cooldown = f.real("cooldown", s.cooldown, 1.0, 30.0);
   s.cast_ct = f.whole("cast_ct", s.cast_ct, 1, 999);
-  s.damage = f.whole("damage", s.damage, 0, kMaxStat);
-  s.shield = f.whole("shield", s.shield, 0, kMaxStat);
-  s.heal = f.whole("heal", s.heal, 0, kMaxStat);
-  s.poison = f.whole("poison", s.poison, 0, kMaxStat);
-  s.burn = f.whole("burn", s.burn, 0, kMaxStat);
-  s.shock = f.whole("shock", s.shock, 0, kMaxStat);
+  s.damage = f.whole("damage", s.damage, 0, MAX_STAT);
+  s.shield = f.whole("shield", s.shield, 0, MAX_STAT);
+  s.heal = f.whole("heal", s.heal, 0, MAX_STAT);
+  s.poison = f.whole("poison", s.poison, 0, MAX_STAT);
+  s.burn = f.whole("burn", s.burn, 0, MAX_STAT);
+  s.shock = f.whole("shock", s.shock, 0, MAX_STAT);
   f.report_unknown_keys();
   return s;
 }
@@ -100,19 +100,19 @@ std::optional<Point2> read_point(RecordFields& f, std::string_view key) {
 }  // namespace
 
 std::optional<RecordKind> parse_record_kind(std::string_view text) {
-  for (const auto& k : kKinds)
+  for (const auto& k : KINDS)
     if (k.text == text) return k.kind;
   return std::nullopt;
 }
 
 std::string_view record_kind_text(RecordKind kind) {
-  for (const auto& k : kKinds)
+  for (const auto& k : KINDS)
     if (k.kind == kind) return k.text;
   return "";
 }
 
 std::string_view record_kind_label(RecordKind kind) {
-  for (const auto& k : kKinds)
+  for (const auto& k : KINDS)
     if (k.kind == kind) return k.label;
   return "";
 }

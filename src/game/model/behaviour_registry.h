@@ -41,30 +41,30 @@ class HookSet {
   static constexpr size_t SIZE = HookTable<Root>::names.size();
 
   constexpr HookSet() = default;
-  constexpr explicit HookSet(const std::array<bool, SIZE>& flags) : flags_(flags) {}
+  constexpr explicit HookSet(const std::array<bool, SIZE>& flags) : _flags(flags) {}
 
   bool contains(std::string_view hook_name) const {
     const auto& names = HookTable<Root>::names;
     for (size_t i = 0; i < SIZE; ++i)
-      if (names[i] == hook_name) return flags_[i];
+      if (names[i] == hook_name) return _flags[i];
     return false;
   }
-  constexpr bool contains_index(size_t i) const { return i < SIZE && flags_[i]; }
+  constexpr bool contains_index(size_t i) const { return i < SIZE && _flags[i]; }
   // The overridden hook names, in declaration order.
   std::vector<std::string> names() const {
     std::vector<std::string> out;
     for (size_t i = 0; i < SIZE; ++i)
-      if (flags_[i]) out.emplace_back(HookTable<Root>::names[i]);
+      if (_flags[i]) out.emplace_back(HookTable<Root>::names[i]);
     return out;
   }
   constexpr bool empty() const {
-    for (bool f : flags_)
+    for (bool f : _flags)
       if (f) return false;
     return true;
   }
 
  private:
-  std::array<bool, SIZE> flags_{};
+  std::array<bool, SIZE> _flags{};
 };
 
 // Index of a hook name in the root's table at compile time (SIZE when unknown).
@@ -112,16 +112,16 @@ class BehaviourRegistry {
     info.factory = [] { return std::static_pointer_cast<Root>(std::make_shared<Derived>()); };
     info.hooks = &hooks_of<Root, Derived>();
     info.type = std::type_index(typeid(Derived));
-    auto it = by_script_.find(info.script);
-    if (it != by_script_.end()) {
-      if (classes_[it->second].type != info.type)
+    auto it = _by_script.find(info.script);
+    if (it != _by_script.end()) {
+      if (_classes[it->second].type != info.type)
         log_warning("BehaviourRegistry", "script " + info.script + " registered twice; the later class wins");
-      classes_[it->second] = info;
+      _classes[it->second] = info;
     } else {
-      by_script_.emplace(info.script, classes_.size());
-      classes_.push_back(info);
+      _by_script.emplace(info.script, _classes.size());
+      _classes.push_back(info);
     }
-    by_type_[info.type] = info.hooks;
+    _by_type[info.type] = info.hooks;
     return true;
   }
 
@@ -129,12 +129,12 @@ class BehaviourRegistry {
   // a script (test doubles, classes private to one script).
   template <class Derived>
   void add_class() {
-    by_type_[std::type_index(typeid(Derived))] = &hooks_of<Root, Derived>();
+    _by_type[std::type_index(typeid(Derived))] = &hooks_of<Root, Derived>();
   }
 
   const ClassInfo* find(std::string_view script) const {
-    auto it = by_script_.find(std::string(script));
-    return it == by_script_.end() ? nullptr : &classes_[it->second];
+    auto it = _by_script.find(std::string(script));
+    return it == _by_script.end() ? nullptr : &_classes[it->second];
   }
   bool contains(std::string_view script) const { return find(script) != nullptr; }
 
@@ -147,8 +147,8 @@ class BehaviourRegistry {
 
   // The hook set of an instance's dynamic class; nullptr when it was never registered.
   const HookSet<Root>* hooks_for(const Root& instance) const {
-    auto it = by_type_.find(std::type_index(typeid(instance)));
-    return it == by_type_.end() ? nullptr : it->second;
+    auto it = _by_type.find(std::type_index(typeid(instance)));
+    return it == _by_type.end() ? nullptr : it->second;
   }
 
   // The overridden hook names of the class of `script`; empty for an unknown script.
@@ -164,28 +164,28 @@ class BehaviourRegistry {
   // Every registered script name, in registration order.
   std::vector<std::string> scripts() const {
     std::vector<std::string> out;
-    out.reserve(classes_.size());
-    for (const auto& c : classes_) out.push_back(c.script);
+    out.reserve(_classes.size());
+    for (const auto& c : _classes) out.push_back(c.script);
     return out;
   }
-  size_t size() const { return classes_.size(); }
+  size_t size() const { return _classes.size(); }
 
   // Drops one script (tests that register classes of their own clean up after themselves).
   void remove(std::string_view script) {
-    auto it = by_script_.find(std::string(script));
-    if (it == by_script_.end()) return;
+    auto it = _by_script.find(std::string(script));
+    if (it == _by_script.end()) return;
     const size_t index = it->second;
-    classes_.erase(classes_.begin() + static_cast<std::ptrdiff_t>(index));
-    by_script_.clear();
-    for (size_t i = 0; i < classes_.size(); ++i) by_script_.emplace(classes_[i].script, i);
+    _classes.erase(_classes.begin() + static_cast<std::ptrdiff_t>(index));
+    _by_script.clear();
+    for (size_t i = 0; i < _classes.size(); ++i) _by_script.emplace(_classes[i].script, i);
   }
 
  private:
   BehaviourRegistry() = default;
 
-  std::vector<ClassInfo> classes_;
-  std::unordered_map<std::string, size_t> by_script_;
-  std::unordered_map<std::type_index, const HookSet<Root>*> by_type_;
+  std::vector<ClassInfo> _classes;
+  std::unordered_map<std::string, size_t> _by_script;
+  std::unordered_map<std::type_index, const HookSet<Root>*> _by_type;
 };
 
 // A fresh instance of the behaviour class a record names.

@@ -30,15 +30,15 @@ class MonsterCatalog {
 // Installs a catalog for the lifetime of the guard, restoring the previous one.
 class ScopedMonsterCatalog {
  public:
-  explicit ScopedMonsterCatalog(MonsterCatalog* catalog) : previous_(MonsterCatalog::current()) {
+  explicit ScopedMonsterCatalog(MonsterCatalog* catalog) : _previous(MonsterCatalog::current()) {
     MonsterCatalog::set_current(catalog);
   }
-  ~ScopedMonsterCatalog() { MonsterCatalog::set_current(previous_); }
+  ~ScopedMonsterCatalog() { MonsterCatalog::set_current(_previous); }
   ScopedMonsterCatalog(const ScopedMonsterCatalog&) = delete;
   ScopedMonsterCatalog& operator=(const ScopedMonsterCatalog&) = delete;
 
  private:
-  MonsterCatalog* previous_;
+  MonsterCatalog* _previous;
 };
 
 }  // namespace kelvari

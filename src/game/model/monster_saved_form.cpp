@@ -15,11 +15,11 @@ namespace kelvari {
 
 namespace {
 
-constexpr int kMaxBlackboardDepth = 8;
-constexpr int kMaxBlackboardNodes = 4096;
-constexpr size_t kMaxTextLength = 1024;
-constexpr size_t kMaxTypeIds = 32;
-constexpr size_t kMaxTypeIdLength = 64;
+constexpr int MAX_BLACKBOARD_DEPTH = 8;
+constexpr int MAX_BLACKBOARD_NODES = 4096;
+constexpr size_t MAX_TEXT_LENGTH = 1024;
+constexpr size_t MAX_TYPE_IDS = 32;
+constexpr size_t MAX_TYPE_ID_LENGTH = 64;
 
 bool is_short_text(const Dict& v, size_t limit) {
   return v.is_string() && v.get_ref<const std::string&>().size() <= limit;
@@ -41,16 +41,16 @@ std::optional<int> parse_stat_number(const std::string& text) {
 class BlackboardSanitizer {
  public:
   std::optional<Dict> value(const Dict& v, int depth) {
-    if (budget_ <= 0) return std::nullopt;
-    --budget_;
+    if (_budget <= 0) return std::nullopt;
+    --_budget;
     if (v.is_null() || v.is_boolean() || v.is_number_integer()) return v;
     if (v.is_number_float()) return std::isfinite(v.get<double>()) ? std::optional<Dict>(v) : std::nullopt;
-    if (v.is_string()) return is_short_text(v, kMaxTextLength) ? std::optional<Dict>(v) : std::nullopt;
-    if (depth >= kMaxBlackboardDepth) return std::nullopt;
+    if (v.is_string()) return is_short_text(v, MAX_TEXT_LENGTH) ? std::optional<Dict>(v) : std::nullopt;
+    if (depth >= MAX_BLACKBOARD_DEPTH) return std::nullopt;
     if (v.is_array()) {
       Dict out = Dict::array();
       for (const Dict& e : v) {
-        if (budget_ <= 0) break;
+        if (_budget <= 0) break;
         if (auto clean = value(e, depth + 1)) out.push_back(std::move(*clean));
       }
       return out;
@@ -58,8 +58,8 @@ class BlackboardSanitizer {
     if (v.is_object()) {
       Dict out = Dict::object();
       for (auto it = v.begin(); it != v.end(); ++it) {
-        if (budget_ <= 0) break;
-        if (it.key().size() > kMaxTextLength) continue;
+        if (_budget <= 0) break;
+        if (it.key().size() > MAX_TEXT_LENGTH) continue;
         if (auto clean = value(*it, depth + 1)) out[it.key()] = std::move(*clean);
       }
       return out;
@@ -68,7 +68,7 @@ class BlackboardSanitizer {
   }
 
  private:
-  int budget_ = kMaxBlackboardNodes;
+  int _budget = MAX_BLACKBOARD_NODES;
 };
 
 // A number within [lo, hi]: the value itself when it already is, else the bound.
@@ -83,8 +83,8 @@ Dict type_id_list(const Dict& v) {
   Dict out = Dict::array();
   if (!v.is_array()) return out;
   for (const Dict& e : v) {
-    if (out.size() >= kMaxTypeIds) break;
-    if (!is_short_text(e, kMaxTypeIdLength) || e.get_ref<const std::string&>().empty()) continue;
+    if (out.size() >= MAX_TYPE_IDS) break;
+    if (!is_short_text(e, MAX_TYPE_ID_LENGTH) || e.get_ref<const std::string&>().empty()) continue;
     if (std::find(out.begin(), out.end(), e) == out.end()) out.push_back(e);
   }
   return out;
@@ -94,8 +94,8 @@ std::optional<Dict> buy_charges(const Dict& v) {
   if (!v.is_object()) return std::nullopt;
   Dict out = Dict::object();
   for (auto gate = v.begin(); gate != v.end(); ++gate) {
-    if (out.size() >= kMaxTypeIds) break;
-    if (gate.key().size() > kMaxTypeIdLength || !gate->is_object()) continue;
+    if (out.size() >= MAX_TYPE_IDS) break;
+    if (gate.key().size() > MAX_TYPE_ID_LENGTH || !gate->is_object()) continue;
     Dict charge = Dict::object();
     Dict stats = Dict::object();
     const Dict* raw_stats = dict_get(*gate, "stats");
@@ -133,23 +133,42 @@ Dict sanitize_blackboard(const Dict& raw, int max_level) {
     else if (key == MonsterInstance::CHEF_TYPE_TAG_KEY || key == MonsterInstance::BATTLE_EVOLUTION_MARK_KEY)
       clean = v.is_boolean() ? std::optional<Dict>(v) : std::nullopt;
     else if (key == MonsterInstance::BATTLE_TRANSFORM_REVERT_KEY)
-      clean = is_short_text(v, kMaxTypeIdLength) ? std::optional<Dict>(v) : std::nullopt;
+      clean = is_short_text(v, MAX_TYPE_ID_LENGTH) ? std::optional<Dict>(v) : std::nullopt;
     else if (key == MonsterInstance::PENDING_BUY_CHARGES_KEY)
       clean = buy_charges(v);
-    else if (key.size() <= kMaxTextLength)
+    else if (key.size() <= MAX_TEXT_LENGTH)
       clean = generic.value(v, 1);
     if (clean) out[key] = std::move(*clean);
   }
   return out;
 }
 
-// The permanent table of a saved creature: known keys only, finite values
-// bounded to the stat clamp. A positive cast-count buff is dropped when the
-// ability locks its cast count, as adding it would have been refused.
+// Content may keep counters of its own among the permanent buffs, under a
+// plain identifier that names no statistic.
+constexpr size_t MAX_CONTENT_BUFF_KEYS = 32;
+bool is_content_buff_key(const StatKey& key) {
+  if (key.is_number()) return false;
+  const std::string& name = key.text();
+  if (name.empty() || name.size() > MAX_TYPE_ID_LENGTH) return false;
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (!letter(name[0])) return false;
+  for (char c : name)
+    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+  return true;
+}
+
+// The permanent table of a saved creature: statistics and content keys, finite
+// values bounded to the stat clamp. A positive cast-count buff is dropped when
+// the ability locks its cast count, as adding it would have been refused.
 StatMap restore_permanent_buffs(const Dict& raw, bool locks_cast_count) {
   StatMap out;
+  size_t content_keys = 0;
   auto keep = [&](const StatKey& key, const Dict& v) {
-    if (!Stat::is_known_key(key) || !is_finite_number(v)) return;
+    if (!is_finite_number(v)) return;
+    if (!Stat::is_known_key(key)) {
+      if (!is_content_buff_key(key) || content_keys >= MAX_CONTENT_BUFF_KEYS) return;
+      ++content_keys;
+    }
     const double amount = Stat::clamp_stat_value(to_real(v));
     if (key == Stat::CAST_CT && amount > 0 && locks_cast_count) return;
     out.set(key, amount);
@@ -197,11 +216,11 @@ MonsterRef MonsterInstance::deserialize(const Dict& dict) {
   monster->level_up(static_cast<int>(trunc_to_int(clampd(raw_level, 1.0, static_cast<double>(max_level)))));
 
   // Read in place: copying a hostile value would copy its nesting too.
-  static const Dict kNothing;
+  static const Dict NOTHING;
   const Dict* extra = dict_get(dict, "extra_types");
-  for (const Dict& t : type_id_list(extra ? *extra : kNothing)) monster->add_extra_type(t.get<std::string>());
+  for (const Dict& t : type_id_list(extra ? *extra : NOTHING)) monster->add_extra_type(t.get<std::string>());
   const Dict* blackboard = dict_get(dict, "blackboard");
-  monster->blackboard = sanitize_blackboard(blackboard ? *blackboard : kNothing, monster->get_max_level());
+  monster->blackboard = sanitize_blackboard(blackboard ? *blackboard : NOTHING, monster->get_max_level());
   monster->reconcile_granted_types();
 
   // Restored as saved: going through add_permanent_buff would scale the saved

@@ -33,32 +33,32 @@ class BuffSource {
   enum class Kind { TEXT, OBJECT, PASSIVE };
 
   BuffSource() = default;
-  BuffSource(std::string text) : kind_(Kind::TEXT), text_(std::move(text)) {}  // NOLINT: implicit
-  BuffSource(std::string_view text) : kind_(Kind::TEXT), text_(text) {}        // NOLINT
-  BuffSource(const char* text) : kind_(Kind::TEXT), text_(text) {}             // NOLINT
+  BuffSource(std::string text) : _kind(Kind::TEXT), _text(std::move(text)) {}  // NOLINT: implicit
+  BuffSource(std::string_view text) : _kind(Kind::TEXT), _text(text) {}        // NOLINT
+  BuffSource(const char* text) : _kind(Kind::TEXT), _text(text) {}             // NOLINT
   template <class T>
   requires std::is_class_v<T> BuffSource(const T* object)  // NOLINT: implicit, so `this` is a source
-      : kind_(is_passive_buff_source_v<T> ? Kind::PASSIVE : Kind::OBJECT), object_(object) {}
+      : _kind(is_passive_buff_source_v<T> ? Kind::PASSIVE : Kind::OBJECT), _object(object) {}
   template <class T>
   requires std::is_class_v<T> BuffSource(const std::shared_ptr<T>& object)
       : BuffSource(static_cast<const T*>(object.get())) {}  // NOLINT
 
-  Kind kind() const { return kind_; }
-  bool is_text() const { return kind_ == Kind::TEXT; }
-  bool is_passive() const { return kind_ == Kind::PASSIVE; }
-  const std::string& text() const { return text_; }
+  Kind kind() const { return _kind; }
+  bool is_text() const { return _kind == Kind::TEXT; }
+  bool is_passive() const { return _kind == Kind::PASSIVE; }
+  const std::string& text() const { return _text; }
   // The granting object's address, for identity only (nullptr for a text source).
-  const void* object() const { return object_; }
+  const void* object() const { return _object; }
 
   bool operator==(const BuffSource& o) const {
     if (is_text() != o.is_text()) return false;
-    return is_text() ? text_ == o.text_ : object_ == o.object_;
+    return is_text() ? _text == o._text : _object == o._object;
   }
 
  private:
-  Kind kind_ = Kind::TEXT;
-  std::string text_;
-  const void* object_ = nullptr;
+  Kind _kind = Kind::TEXT;
+  std::string _text;
+  const void* _object = nullptr;
 };
 
 class OngoingUnit {
@@ -90,32 +90,32 @@ class RepeatCounts {
   RepeatCounts() = default;
   // The list is the pass's own and stays as it is while the counts live; the
   // counts are only stored once someone raises one, as few passes do.
-  explicit RepeatCounts(const OngoingUnits& units) : units_(&units) {}
+  explicit RepeatCounts(const OngoingUnits& units) : _units(&units) {}
 
   // 1 for a participant that is not part of the pass.
   int get(const OngoingUnit* unit) const {
-    if (counts_.empty()) return 1;
+    if (_counts.empty()) return 1;
     const int i = index_of(unit);
-    return i < 0 ? 1 : counts_[static_cast<size_t>(i)];
+    return i < 0 ? 1 : _counts[static_cast<size_t>(i)];
   }
   void set(const OngoingUnit* unit, int count) {
     const int i = index_of(unit);
     if (i < 0) return;
-    if (counts_.empty()) counts_.assign(units_->size(), 1);
-    counts_[static_cast<size_t>(i)] = count;
+    if (_counts.empty()) _counts.assign(_units->size(), 1);
+    _counts[static_cast<size_t>(i)] = count;
   }
   void raise(const OngoingUnit* unit, int by) { set(unit, get(unit) + by); }
 
  private:
   int index_of(const OngoingUnit* unit) const {
-    if (!unit || !units_) return -1;
-    for (size_t i = 0; i < units_->size(); ++i)
-      if ((*units_)[i] == unit) return static_cast<int>(i);
+    if (!unit || !_units) return -1;
+    for (size_t i = 0; i < _units->size(); ++i)
+      if ((*_units)[i] == unit) return static_cast<int>(i);
     return -1;
   }
 
-  const OngoingUnits* units_ = nullptr;
-  std::vector<int> counts_;
+  const OngoingUnits* _units = nullptr;
+  std::vector<int> _counts;
 };
 
 }  // namespace kelvari

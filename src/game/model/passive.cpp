@@ -73,10 +73,17 @@ bool Passive::is_trinket_copier() {
   return false;
 }
 
-void install_trainer_offer_test(GameDatabase& database) {
-  database.set_trainer_offer_test([](const TrainerData& trainer, std::string_view set_id) {
-    return trainer.is_offerable_for_set<Passive>(set_id);
-  });
+namespace {
+bool trainer_offerable(const TrainerData& trainer, std::string_view set_id) {
+  return trainer.is_offerable_for_set<Passive>(set_id);
 }
+// Registered when the program starts, so no start-up path can forget it.
+const bool g_offer_test_registered = [] {
+  GameDatabase::set_default_trainer_offer_test(trainer_offerable);
+  return true;
+}();
+}  // namespace
+
+void install_trainer_offer_test(GameDatabase& database) { database.set_trainer_offer_test(trainer_offerable); }
 
 }  // namespace kelvari

@@ -9,7 +9,7 @@ namespace kelvari {
 
 namespace {
 
-constexpr const char* kComponent = "SpeciesPacks";
+constexpr const char* COMPONENT = "SpeciesPacks";
 
 // Ids, sets and species are read as text whatever their JSON kind.
 std::string as_text(const Dict* value) {
@@ -54,51 +54,51 @@ class ExactSearch {
  public:
   ExactSearch(const std::vector<SpeciesPackPtr>& order, int count, const std::map<int, int>& target,
               std::set<std::string> taken)
-      : order_(order), count_(count), target_(target), taken_(std::move(taken)) {}
+      : _order(order), _count(count), _target(target), _taken(std::move(taken)) {}
 
   std::vector<std::vector<SpeciesPackPtr>> run() {
     walk(0);
-    return std::move(found_);
+    return std::move(_found);
   }
 
  private:
   void walk(size_t start) {
-    if (static_cast<int>(chosen_.size()) == count_) {
-      if (same_histogram(histogram_, target_)) found_.push_back(chosen_);
+    if (static_cast<int>(_chosen.size()) == _count) {
+      if (same_histogram(_histogram, _target)) _found.push_back(_chosen);
       return;
     }
-    const size_t still_needed = static_cast<size_t>(count_) - chosen_.size();
-    for (size_t i = start; i + still_needed <= order_.size(); ++i) {
-      const SpeciesPack& pack = *order_[i];
-      if (shares_species(pack, taken_) || overshoots(pack)) continue;
-      for (const auto& s : pack.species_ids) taken_.insert(s);
-      for (const auto& [tier, n] : pack.tier_counts) histogram_[tier] += n;
-      chosen_.push_back(order_[i]);
+    const size_t still_needed = static_cast<size_t>(_count) - _chosen.size();
+    for (size_t i = start; i + still_needed <= _order.size(); ++i) {
+      const SpeciesPack& pack = *_order[i];
+      if (shares_species(pack, _taken) || overshoots(pack)) continue;
+      for (const auto& s : pack.species_ids) _taken.insert(s);
+      for (const auto& [tier, n] : pack.tier_counts) _histogram[tier] += n;
+      _chosen.push_back(_order[i]);
       walk(i + 1);
-      chosen_.pop_back();
-      for (const auto& [tier, n] : pack.tier_counts) histogram_[tier] -= n;
-      for (const auto& s : pack.species_ids) taken_.erase(s);
+      _chosen.pop_back();
+      for (const auto& [tier, n] : pack.tier_counts) _histogram[tier] -= n;
+      for (const auto& s : pack.species_ids) _taken.erase(s);
     }
   }
 
   bool overshoots(const SpeciesPack& pack) const {
     for (const auto& [tier, n] : pack.tier_counts) {
-      const auto t = target_.find(tier);
-      const auto h = histogram_.find(tier);
-      const int want = t == target_.end() ? 0 : t->second;
-      const int have = h == histogram_.end() ? 0 : h->second;
+      const auto t = _target.find(tier);
+      const auto h = _histogram.find(tier);
+      const int want = t == _target.end() ? 0 : t->second;
+      const int have = h == _histogram.end() ? 0 : h->second;
       if (have + n > want) return true;
     }
     return false;
   }
 
-  const std::vector<SpeciesPackPtr>& order_;
-  const int count_;
-  const std::map<int, int>& target_;
-  std::set<std::string> taken_;
-  std::map<int, int> histogram_;
-  std::vector<SpeciesPackPtr> chosen_;
-  std::vector<std::vector<SpeciesPackPtr>> found_;
+  const std::vector<SpeciesPackPtr>& _order;
+  const int _count;
+  const std::map<int, int>& _target;
+  std::set<std::string> _taken;
+  std::map<int, int> _histogram;
+  std::vector<SpeciesPackPtr> _chosen;
+  std::vector<std::vector<SpeciesPackPtr>> _found;
 };
 
 }  // namespace
@@ -152,8 +152,8 @@ SpeciesPackPtr SpeciesPacks::make_pack(const Dict& row, const PackSpeciesLookup&
 std::vector<SpeciesPackPtr> SpeciesPacks::parse(const Dict& root, const PackSpeciesLookup& species,
                                                 std::vector<std::string>* problems) {
   auto warn = [problems](const std::string& message) {
-    log_warning(kComponent, message);
-    if (problems != nullptr) problems->push_back(std::string(kComponent) + ": " + message);
+    log_warning(COMPONENT, message);
+    if (problems != nullptr) problems->push_back(std::string(COMPONENT) + ": " + message);
   };
   if (!root.is_object()) {
     warn("the table root is not an object; no packs loaded.");

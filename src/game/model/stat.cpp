@@ -15,7 +15,7 @@ struct NamedStat {
 };
 
 // Indexed by statistic number; multipliers have no name.
-constexpr std::array<NamedStat, Stat::COUNT> kNumberedNames = {{
+constexpr std::array<NamedStat, Stat::COUNT> NUMBERED_NAMES = {{
     {"monster.stat.cooldown", "#79aed0"},
     {"monster.stat.damage", "#ef426b"},
     {"monster.stat.heal", "#578ac9"},
@@ -35,14 +35,14 @@ constexpr std::array<NamedStat, Stat::COUNT> kNumberedNames = {{
 }};
 
 // The sell bonus colour is stored without '#'; the markup accepts both forms.
-constexpr NamedStat kSellValueName = {"monster.stat.sell_value", "e89818"};
+constexpr NamedStat SELL_VALUE_NAME = {"monster.stat.sell_value", "e89818"};
 
 const NamedStat* named(const StatKey& stat) {
   if (Stat::is_numbered(stat)) {
-    const NamedStat& n = kNumberedNames[static_cast<size_t>(stat.number())];
+    const NamedStat& n = NUMBERED_NAMES[static_cast<size_t>(stat.number())];
     return n.name_key.empty() ? nullptr : &n;
   }
-  if (stat == Stat::BONUS_SELL_VALUE) return &kSellValueName;
+  if (stat == Stat::BONUS_SELL_VALUE) return &SELL_VALUE_NAME;
   return nullptr;
 }
 
@@ -50,11 +50,11 @@ const NamedStat* named(const StatKey& stat) {
 
 const std::string& StatKey::text() const {
   static const std::string empty;
-  return is_text() ? std::get<1>(value_) : empty;
+  return is_text() ? std::get<1>(_value) : empty;
 }
 
 std::string StatKey::to_string() const {
-  return is_number() ? std::to_string(std::get<0>(value_)) : std::get<1>(value_);
+  return is_number() ? std::to_string(std::get<0>(_value)) : std::get<1>(_value);
 }
 
 bool Stat::is_known_key(const StatKey& stat) {
@@ -141,41 +141,41 @@ std::string Stat::get_formatted_stat_mod_text(const StatKey& stat, double amount
 }
 
 void StatMap::clear() {
-  entries_.clear();
-  numbered_.fill(-1);
+  _entries.clear();
+  _numbered.fill(-1);
 }
 
 int StatMap::find_text_index(const StatKey& key) const {
-  for (size_t i = 0; i < entries_.size(); ++i)
-    if (entries_[i].first == key) return static_cast<int>(i);
+  for (size_t i = 0; i < _entries.size(); ++i)
+    if (_entries[i].first == key) return static_cast<int>(i);
   return -1;
 }
 
 double& StatMap::append(const StatKey& key) {
-  if (Stat::is_numbered(key)) numbered_[static_cast<size_t>(key.number())] = static_cast<int>(entries_.size());
-  entries_.emplace_back(key, 0.0);
-  return entries_.back().second;
+  if (Stat::is_numbered(key)) _numbered[static_cast<size_t>(key.number())] = static_cast<int>(_entries.size());
+  _entries.emplace_back(key, 0.0);
+  return _entries.back().second;
 }
 
 bool StatMap::erase(const StatKey& key) {
   const int i = find_index(key);
   if (i < 0) return false;
-  entries_.erase(entries_.begin() + i);
+  _entries.erase(_entries.begin() + i);
   reindex();
   return true;
 }
 
 void StatMap::truncate(size_t n) {
-  if (n >= entries_.size()) return;
-  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(n), entries_.end());
+  if (n >= _entries.size()) return;
+  _entries.erase(_entries.begin() + static_cast<std::ptrdiff_t>(n), _entries.end());
   reindex();
 }
 
 void StatMap::reindex() {
-  numbered_.fill(-1);
-  for (size_t i = 0; i < entries_.size(); ++i)
-    if (Stat::is_numbered(entries_[i].first))
-      numbered_[static_cast<size_t>(entries_[i].first.number())] = static_cast<int>(i);
+  _numbered.fill(-1);
+  for (size_t i = 0; i < _entries.size(); ++i)
+    if (Stat::is_numbered(_entries[i].first))
+      _numbered[static_cast<size_t>(_entries[i].first.number())] = static_cast<int>(i);
 }
 
 }  // namespace kelvari

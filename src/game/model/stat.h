@@ -20,27 +20,27 @@ namespace kelvari {
 // equals a number, even "1" and 1.
 class StatKey {
  public:
-  StatKey() : value_(0) {}
-  StatKey(int number) : value_(number) {}                        // NOLINT: implicit, so Stat::DAMAGE is a key
-  StatKey(std::string text) : value_(std::move(text)) {}         // NOLINT
-  StatKey(std::string_view text) : value_(std::string(text)) {}  // NOLINT
-  StatKey(const char* text) : value_(std::string(text)) {}       // NOLINT
+  StatKey() : _value(0) {}
+  StatKey(int number) : _value(number) {}                        // NOLINT: implicit, so Stat::DAMAGE is a key
+  StatKey(std::string text) : _value(std::move(text)) {}         // NOLINT
+  StatKey(std::string_view text) : _value(std::string(text)) {}  // NOLINT
+  StatKey(const char* text) : _value(std::string(text)) {}       // NOLINT
 
-  bool is_number() const { return value_.index() == 0; }
-  bool is_text() const { return value_.index() == 1; }
+  bool is_number() const { return _value.index() == 0; }
+  bool is_text() const { return _value.index() == 1; }
   // The number, or -1 for a text key.
-  int number() const { return is_number() ? std::get<0>(value_) : -1; }
+  int number() const { return is_number() ? std::get<0>(_value) : -1; }
   // The text, or "" for a numbered key.
   const std::string& text() const;
   // Decimal text for numbered keys, the text itself otherwise (the saved form).
   std::string to_string() const;
 
   bool operator==(const StatKey& o) const = default;
-  bool operator==(int n) const { return is_number() && std::get<0>(value_) == n; }
-  bool operator==(std::string_view t) const { return is_text() && std::get<1>(value_) == t; }
+  bool operator==(int n) const { return is_number() && std::get<0>(_value) == n; }
+  bool operator==(std::string_view t) const { return is_text() && std::get<1>(_value) == t; }
 
  private:
-  std::variant<int, std::string> value_;
+  std::variant<int, std::string> _value;
 };
 
 struct Stat {
@@ -104,8 +104,8 @@ class StatMap {
  public:
   using Entry = std::pair<StatKey, double>;
 
-  bool empty() const { return entries_.empty(); }
-  size_t size() const { return entries_.size(); }
+  bool empty() const { return _entries.empty(); }
+  size_t size() const { return _entries.size(); }
   void clear();
 
   bool contains(const StatKey& key) const { return find_index(key) >= 0; }
@@ -113,16 +113,16 @@ class StatMap {
   // every battle tick.
   double get(const StatKey& key, double fallback = 0.0) const {
     const int i = find_index(key);
-    return i >= 0 ? entries_[static_cast<size_t>(i)].second : fallback;
+    return i >= 0 ? _entries[static_cast<size_t>(i)].second : fallback;
   }
   const double* find(const StatKey& key) const {
     const int i = find_index(key);
-    return i >= 0 ? &entries_[static_cast<size_t>(i)].second : nullptr;
+    return i >= 0 ? &_entries[static_cast<size_t>(i)].second : nullptr;
   }
   // The entry, created with 0 at the end when absent.
   double& at(const StatKey& key) {
     const int i = find_index(key);
-    return i >= 0 ? entries_[static_cast<size_t>(i)].second : append(key);
+    return i >= 0 ? _entries[static_cast<size_t>(i)].second : append(key);
   }
   void set(const StatKey& key, double value) { at(key) = value; }
   void add(const StatKey& key, double amount) { at(key) += amount; }
@@ -130,29 +130,29 @@ class StatMap {
   // Drops every entry from position n on.
   void truncate(size_t n);
   // The value at a position (0 <= i < size()).
-  double& value_at(size_t i) { return entries_[i].second; }
+  double& value_at(size_t i) { return _entries[i].second; }
   // Replaces every value by f(key, value), keeping the order.
   template <class F>
   void transform_values(F f) {
-    for (auto& e : entries_) e.second = f(e.first, e.second);
+    for (auto& e : _entries) e.second = f(e.first, e.second);
   }
 
-  std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
-  std::vector<Entry>::const_iterator end() const { return entries_.end(); }
-  const std::vector<Entry>& entries() const { return entries_; }
+  std::vector<Entry>::const_iterator begin() const { return _entries.begin(); }
+  std::vector<Entry>::const_iterator end() const { return _entries.end(); }
+  const std::vector<Entry>& entries() const { return _entries; }
 
-  bool operator==(const StatMap& o) const { return entries_ == o.entries_; }
+  bool operator==(const StatMap& o) const { return _entries == o._entries; }
 
  private:
   int find_index(const StatKey& key) const {
-    return Stat::is_numbered(key) ? numbered_[static_cast<size_t>(key.number())] : find_text_index(key);
+    return Stat::is_numbered(key) ? _numbered[static_cast<size_t>(key.number())] : find_text_index(key);
   }
   int find_text_index(const StatKey& key) const;
   double& append(const StatKey& key);
   void reindex();
 
-  std::vector<Entry> entries_;
-  std::array<int, Stat::COUNT> numbered_{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  std::vector<Entry> _entries;
+  std::array<int, Stat::COUNT> _numbered{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 }  // namespace kelvari

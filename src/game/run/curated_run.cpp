@@ -17,10 +17,10 @@ namespace kelvari {
 
 namespace {
 
-constexpr std::string_view kComponent = "CuratedRun";
-constexpr size_t kShelfSize = 5;
+constexpr std::string_view COMPONENT = "CuratedRun";
+constexpr size_t SHELF_SIZE = 5;
 
-using Entries = std::array<std::string_view, kShelfSize>;
+using Entries = std::array<std::string_view, SHELF_SIZE>;
 
 struct ScheduledShelf {
   std::string_view key;
@@ -49,9 +49,9 @@ struct RoundGrant {
   std::string_view species;
 };
 
-constexpr ScheduledShelf kSchedule[] = {{"r1", 1}, {"r2a", 2}, {"r3", 3}, {"r7", 7}};
+constexpr ScheduledShelf SCHEDULE[] = {{"r1", 1}, {"r2a", 2}, {"r3", 3}, {"r7", 7}};
 
-constexpr TrainerTarget kRound1Targets[] = {
+constexpr TrainerTarget ROUND1_TARGETS[] = {
     {"redhead", "scorchimp"},
     {"swim_coach", "dribblet"},
     {"bug_catcher", "guardiant"},
@@ -60,7 +60,7 @@ constexpr TrainerTarget kRound1Targets[] = {
 // Each trainer's round-1 shelf leads with its target; round 2 offers a second
 // copy and its reroll shelf two more, so a first merge is always in reach; round
 // 7 shows an authored shiny.
-constexpr AuthoredShelf kShelves[] = {
+constexpr AuthoredShelf SHELVES[] = {
     {"redhead", "r1", {"scorchimp", "magmite", "joltail", "panbud", "venopuff"}},
     {"redhead", "r2a", {"pebbler", "joltail", "panbud", "venopuff", "dribblet"}},
     {"redhead", "r2b", {"scorchimp", "scorchimp", "pebbler", "joltail", "panbud"}},
@@ -79,25 +79,25 @@ constexpr AuthoredShelf kShelves[] = {
 };
 
 // Level-1 boards, filled from team slot 0.
-const AuthoredEnemy kEnemies[] = {
+const AuthoredEnemy ENEMIES[] = {
     {1, {"joltail", "bumblebolt"}, "youngster_f"},
     {2, {"venopuff", "spinarai", "spinarai"}, "youngster_m"},
     {3, {"panbud", "panbud", "pebbler", "joltail"}, "lady"},
 };
 
-constexpr RoundGrant kSwimCoachGrants[] = {{1, "mosslug"}, {2, "mosslug"}};
+constexpr RoundGrant SWIM_COACH_GRANTS[] = {{1, "mosslug"}, {2, "mosslug"}};
 
 struct HiddenControls {
   int round;
   std::vector<std::string_view> controls;
 };
-const HiddenControls kHiddenControls[] = {
+const HiddenControls HIDDEN_CONTROLS[] = {
     {1, {CuratedRun::CONTROL_REROLL, CuratedRun::CONTROL_FREEZE, CuratedRun::CONTROL_ITEM}},
     {2, {CuratedRun::CONTROL_ITEM}},
 };
 
 const AuthoredEnemy* find_enemy(int round) {
-  for (const AuthoredEnemy& e : kEnemies)
+  for (const AuthoredEnemy& e : ENEMIES)
     if (e.round == round) return &e;
   return nullptr;
 }
@@ -112,14 +112,14 @@ ShelfContent build_entry(const GameDatabase* db, std::string_view entry) {
   if (entry.starts_with(CuratedRun::ITEM_PREFIX)) {
     const std::string_view id = without_prefix(entry, CuratedRun::ITEM_PREFIX);
     if (ItemRef item = db ? db->get_item_by_id(id) : nullptr) return ItemRef(std::make_shared<ItemData>(*item));
-    log_warning(kComponent, format("unknown item id '%s'.", std::string(entry).c_str()));
+    log_warning(COMPONENT, format("unknown item id '%s'.", std::string(entry).c_str()));
     return std::monostate{};
   }
   const bool shiny = entry.starts_with(CuratedRun::SHINY_PREFIX);
   const std::string_view species_id = shiny ? without_prefix(entry, CuratedRun::SHINY_PREFIX) : entry;
   if (SpeciesRef species = db ? db->get_species_by_id(species_id) : nullptr)
     return MonsterInstance::create(std::move(species), shiny);
-  log_warning(kComponent, format("unknown species id '%s'.", std::string(species_id).c_str()));
+  log_warning(COMPONENT, format("unknown species id '%s'.", std::string(species_id).c_str()));
   return std::monostate{};
 }
 
@@ -128,25 +128,25 @@ ShelfContent build_entry(const GameDatabase* db, std::string_view entry) {
 bool CuratedRun::is_active(const RunData* run) { return run && run->is_curated_run; }
 
 std::string CuratedRun::target_species_for(std::string_view trainer_id) {
-  for (const TrainerTarget& t : kRound1Targets)
+  for (const TrainerTarget& t : ROUND1_TARGETS)
     if (t.trainer == trainer_id) return std::string(t.species);
   return "";
 }
 
 std::vector<std::string> CuratedRun::initial_shelf_queue() {
   std::vector<std::string> keys;
-  for (const ScheduledShelf& s : kSchedule) keys.emplace_back(s.key);
+  for (const ScheduledShelf& s : SCHEDULE) keys.emplace_back(s.key);
   return keys;
 }
 
 int CuratedRun::earliest_round_for(std::string_view key) {
-  for (const ScheduledShelf& s : kSchedule)
+  for (const ScheduledShelf& s : SCHEDULE)
     if (s.key == key) return s.round;
   return -1;
 }
 
 std::vector<std::string> CuratedRun::hidden_controls_for(int round) {
-  for (const HiddenControls& h : kHiddenControls)
+  for (const HiddenControls& h : HIDDEN_CONTROLS)
     if (h.round == round) return {h.controls.begin(), h.controls.end()};
   return {};
 }
@@ -157,7 +157,7 @@ bool CuratedRun::items_hidden_on(int round) {
 }
 
 std::vector<std::string> CuratedRun::shelf_entries(std::string_view trainer_id, std::string_view key) {
-  for (const AuthoredShelf& s : kShelves)
+  for (const AuthoredShelf& s : SHELVES)
     if (s.trainer == trainer_id && s.key == key) return {s.entries.begin(), s.entries.end()};
   return {};
 }
@@ -165,7 +165,7 @@ std::vector<std::string> CuratedRun::shelf_entries(std::string_view trainer_id, 
 ShelfContents CuratedRun::build_shelf(std::string_view trainer_id, std::string_view key) {
   const std::vector<std::string> entries = shelf_entries(trainer_id, key);
   if (entries.empty()) {
-    log_warning(kComponent,
+    log_warning(COMPONENT,
                 format("no shelf '%s' for trainer '%s'.", std::string(key).c_str(), std::string(trainer_id).c_str()));
     return {};
   }
@@ -218,7 +218,7 @@ std::shared_ptr<RunData> CuratedRun::build_enemy_run(int round, const RunData* r
   if (db && db->get_trainer_by_id(authored->trainer)) {
     enemy->trainer_id = std::string(authored->trainer);
   } else {
-    log_warning(kComponent, format("unknown enemy trainer id '%s'.", std::string(authored->trainer).c_str()));
+    log_warning(COMPONENT, format("unknown enemy trainer id '%s'.", std::string(authored->trainer).c_str()));
     enemy->trainer_id.clear();
   }
   enemy->display_name = enemy_name_for(round, run);
@@ -227,7 +227,7 @@ std::shared_ptr<RunData> CuratedRun::build_enemy_run(int round, const RunData* r
     if (slot >= enemy->team.size()) break;
     SpeciesRef species = db ? db->get_species_by_id(species_id) : nullptr;
     if (!species) {
-      log_warning(kComponent, format("unknown enemy species id '%s'.", std::string(species_id).c_str()));
+      log_warning(COMPONENT, format("unknown enemy species id '%s'.", std::string(species_id).c_str()));
       continue;
     }
     MonsterRef monster = MonsterInstance::create(std::move(species));
@@ -248,7 +248,7 @@ std::string CuratedRun::enemy_name_for(int round, const RunData* run) {
 
 std::string CuratedRun::swim_coach_grant_for(const RunData* run, int round) {
   if (!is_active(run)) return "";
-  for (const RoundGrant& g : kSwimCoachGrants)
+  for (const RoundGrant& g : SWIM_COACH_GRANTS)
     if (g.round == round) return std::string(g.species);
   return "";
 }
@@ -268,21 +268,21 @@ bool CuratedRun::shelf_has_shiny(const ShelfContents& shelf) {
 
 std::vector<std::string> CuratedRun::authored_species_ids() {
   std::vector<std::string> ids;
-  for (const TrainerTarget& t : kRound1Targets) add_once(ids, t.species);
-  for (const AuthoredShelf& s : kShelves)
+  for (const TrainerTarget& t : ROUND1_TARGETS) add_once(ids, t.species);
+  for (const AuthoredShelf& s : SHELVES)
     for (std::string_view entry : s.entries) {
       if (entry.starts_with(ITEM_PREFIX)) continue;
       add_once(ids, entry.starts_with(SHINY_PREFIX) ? without_prefix(entry, SHINY_PREFIX) : entry);
     }
-  for (const AuthoredEnemy& e : kEnemies)
+  for (const AuthoredEnemy& e : ENEMIES)
     for (std::string_view species : e.species) add_once(ids, species);
-  for (const RoundGrant& g : kSwimCoachGrants) add_once(ids, g.species);
+  for (const RoundGrant& g : SWIM_COACH_GRANTS) add_once(ids, g.species);
   return ids;
 }
 
 std::vector<std::string> CuratedRun::authored_item_ids() {
   std::vector<std::string> ids;
-  for (const AuthoredShelf& s : kShelves)
+  for (const AuthoredShelf& s : SHELVES)
     for (std::string_view entry : s.entries)
       if (entry.starts_with(ITEM_PREFIX)) add_once(ids, without_prefix(entry, ITEM_PREFIX));
   return ids;

@@ -10,8 +10,8 @@ namespace kelvari {
 
 namespace {
 
-constexpr std::string_view kMembershipCardId = "membership_card";
-constexpr std::array<std::string_view, 5> kRoundOnlyKeys = {"q", "i", "iu", "ig", "im"};
+constexpr std::string_view MEMBERSHIP_CARD_ID = "membership_card";
+constexpr std::array<std::string_view, 5> ROUND_ONLY_KEYS = {"q", "i", "iu", "ig", "im"};
 
 void add_slots(Dict& out, const MonsterList& zone) {
   for (const MonsterRef& m : zone) {
@@ -41,7 +41,7 @@ Dict snapshot(const RunData& run) {
     s["i"] = dict_str(note, "i");
     s["iu"] = dict_int(note, "iu");
     s["ig"] = dict_int(note, "ig");
-    const auto cards = std::count(run.trinket_ids.begin(), run.trinket_ids.end(), kMembershipCardId);
+    const auto cards = std::count(run.trinket_ids.begin(), run.trinket_ids.end(), MEMBERSHIP_CARD_ID);
     if (cards > 0) s["im"] = cards;
   }
   return s;
@@ -127,7 +127,7 @@ void RunData::begin_offline_trail_round() {
   if (current_offline_round(*this)) return;
   if (!offline_trail.is_array()) offline_trail = Dict::array();
   Dict start = snapshot(*this);
-  for (std::string_view key : kRoundOnlyKeys) start.erase(std::string(key));
+  for (std::string_view key : ROUND_ONLY_KEYS) start.erase(std::string(key));
   Dict record = Dict::object();
   record["round"] = current_round;
   record["wins"] = current_wins;

@@ -37,7 +37,7 @@ void install_opponent_codec() {
 }
 
 namespace {
-const bool kCodecInstalled = (install_opponent_codec(), true);
+const bool CODEC_INSTALLED = (install_opponent_codec(), true);
 }  // namespace
 
 }  // namespace kelvari

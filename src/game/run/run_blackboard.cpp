@@ -8,12 +8,13 @@
 #include "engine/core/log.h"
 #include "game/model/monster_catalog.h"
 #include "game/run/run_data.h"
+#include "game/run/run_keys.h"
 #include "game/run/run_lists.h"
 
 namespace kelvari {
 
 namespace {
-constexpr std::string_view kComponent = "RunData";
+constexpr std::string_view COMPONENT = "RunData";
 
 std::string key_of(std::string_view k) { return std::string(k); }
 
@@ -38,16 +39,18 @@ bool charge_would_land(const Dict& charge, const MonsterInstance& bought) {
 // Trinkets whose copies each last a block of uses (incense shops, arcade coin
 // rerolls) keep the block size and the uses counted in the current copy.
 int64_t block_size(const Dict& bb, std::string_view size_key) {
-  return std::max<int64_t>(1, dict_int(bb, size_key, 1));
+  return dict_int_in(bb, size_key, 1, 1, run_keys::MAX_COUNTER);
 }
 
 int uses_left(const Dict& bb, std::string_view size_key, std::string_view count_key, int copies) {
-  return static_cast<int>(std::max<int64_t>(0, block_size(bb, size_key) * copies - dict_int(bb, count_key, 0)));
+  const int64_t total = block_size(bb, size_key) * std::clamp<int64_t>(copies, 0, run_keys::MAX_COUNTER);
+  const int64_t left = total - dict_int_in(bb, count_key, 0, 0, run_keys::MAX_COUNTER);
+  return static_cast<int>(std::clamp<int64_t>(left, 0, run_keys::MAX_COUNTER));
 }
 
 // Counts one use; true when that use completes the current copy's block.
 bool count_block_use(Dict& bb, std::string_view size_key, std::string_view count_key) {
-  const int64_t counted = dict_int(bb, count_key, 0) + 1;
+  const int64_t counted = dict_int_in(bb, count_key, 0, 0, run_keys::MAX_COUNTER) + 1;
   const bool complete = counted >= block_size(bb, size_key);
   bb[key_of(count_key)] = complete ? 0 : counted;
   return complete;
@@ -176,11 +179,11 @@ std::vector<std::string> RunData::get_smuggled_species_ids() const {
   for (const Dict& pack : get_smuggled_packs())
     if (pack.is_object())
       for (const std::string& id : run_lists::texts(dict_array(pack, "species"))) ids.push_back(id);
-  constexpr int kUnknownTier = 99;
+  constexpr int UNKNOWN_TIER = 99;
   const GameDatabase* db = GameDatabase::find();
   auto tier_of = [&](const std::string& id) {
     SpeciesRef s = db ? db->get_species_by_id(id) : nullptr;
-    return s ? s->tier : kUnknownTier;
+    return s ? s->tier : UNKNOWN_TIER;
   };
   std::stable_sort(ids.begin(), ids.end(),
                    [&](const std::string& a, const std::string& b) { return tier_of(a) < tier_of(b); });
@@ -200,7 +203,7 @@ bool RunData::is_species_smuggled(std::string_view species_id) const {
 
 void RunData::add_shop_type_perm_buff(const std::string& type_id, const std::string& stat_key, double amount) {
   if (!shop_buff_stat(stat_key)) {
-    log_error(kComponent, "Unknown shop enchantment stat key: " + stat_key);
+    log_error(COMPONENT, "Unknown shop enchantment stat key: " + stat_key);
     return;
   }
   Dict all = dict_object(blackboard, run_keys::SHOP_TYPE_PERM_BUFFS);
@@ -232,7 +235,7 @@ void RunData::apply_shop_spawn_passives_for_gained_type(MonsterInstance& monster
 void RunData::add_shop_instance_perm_buff(MonsterInstance& monster, const std::string& stat_key, double amount) {
   const std::optional<int> stat = shop_buff_stat(stat_key);
   if (!stat) {
-    log_error(kComponent, "Unknown shop blessing stat key: " + stat_key);
+    log_error(COMPONENT, "Unknown shop blessing stat key: " + stat_key);
     return;
   }
   Dict blessings = dict_object(monster.blackboard, run_keys::SHOP_INSTANCE_PERM_BUFFS);

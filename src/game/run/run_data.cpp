@@ -9,7 +9,7 @@
 namespace kelvari {
 
 namespace {
-constexpr std::string_view kComponent = "RunData";
+constexpr std::string_view COMPONENT = "RunData";
 
 bool in_list(const MonsterList& list, const MonsterInstance* monster) {
   return std::any_of(list.begin(), list.end(), [&](const MonsterRef& m) { return m.get() == monster; });
@@ -26,27 +26,27 @@ SpeciesRef rosterable(const GameDatabase& db, std::string_view id) {
 // The run as the game database's trinket draws see it.
 class RunData::OfferAdapter : public TrinketOfferRun {
  public:
-  explicit OfferAdapter(RunData& run) : run_(run) {}
-  std::string active_set_id() const override { return run_.active_set_id; }
-  int offering_gift_tier() const override { return run_.offering_gift_tier(); }
-  void set_offering_gift_tier(int tier) override { run_.set_offering_gift_tier(tier); }
-  bool meets_requirements(const TrinketData& trinket) override { return trinket.meets_requirements<Passive>(run_); }
-  bool is_steal_gift() override { return run_.is_steal_gift(); }
+  explicit OfferAdapter(RunData& run) : _run(run) {}
+  std::string active_set_id() const override { return _run.active_set_id; }
+  int offering_gift_tier() const override { return _run.offering_gift_tier(); }
+  void set_offering_gift_tier(int tier) override { _run.set_offering_gift_tier(tier); }
+  bool meets_requirements(const TrinketData& trinket) override { return trinket.meets_requirements<Passive>(_run); }
+  bool is_steal_gift() override { return _run.is_steal_gift(); }
 
  private:
-  RunData& run_;
+  RunData& _run;
 };
 
-RunData::RunData() : offer_adapter_(std::make_unique<OfferAdapter>(*this)) {}
+RunData::RunData() : _offer_adapter(std::make_unique<OfferAdapter>(*this)) {}
 RunData::~RunData() = default;
 
-TrinketOfferRun& RunData::trinket_offer() { return *offer_adapter_; }
+TrinketOfferRun& RunData::trinket_offer() { return *_offer_adapter; }
 
-RunGuard::RunGuard(RunData& run_data) : run_(run_data.weak_from_this()), was_live_(run_data._is_live_run()) {}
+RunGuard::RunGuard(RunData& run_data) : _run(run_data.weak_from_this()), _was_live(run_data._is_live_run()) {}
 
 bool RunGuard::alive() const {
-  auto run = run_.lock();
-  return run && (!was_live_ || run->_is_live_run());
+  auto run = _run.lock();
+  return run && (!_was_live || run->_is_live_run());
 }
 
 // --- Board and ownership. ---
@@ -173,7 +173,7 @@ std::vector<SpeciesRef> RunData::get_unrostered_species() const {
 bool RunData::add_species_to_roster(const std::string& species_id) {
   const GameDatabase* db = GameDatabase::find();
   if (!db || !rosterable(*db, species_id)) {
-    log_warning(kComponent, "refusing to roster '" + species_id + "' (unknown, or a setless evolved/shiny form).");
+    log_warning(COMPONENT, "refusing to roster '" + species_id + "' (unknown, or a setless evolved/shiny form).");
     return false;
   }
   if (has_species_in_roster(species_id)) return false;
@@ -190,13 +190,13 @@ bool RunData::set_explicit_roster(const std::vector<std::string>& species_ids) {
   std::vector<std::string> kept;
   for (const std::string& id : species_ids) {
     if (!db || !rosterable(*db, id)) {
-      log_warning(kComponent, "explicit roster drops '" + id + "' (unknown, or a setless evolved/shiny form).");
+      log_warning(COMPONENT, "explicit roster drops '" + id + "' (unknown, or a setless evolved/shiny form).");
       continue;
     }
     if (!run_lists::contains(kept, id)) kept.push_back(id);
   }
   if (kept.empty()) {
-    log_warning(kComponent, "explicit roster has no usable species; keeping the set-derived base.");
+    log_warning(COMPONENT, "explicit roster has no usable species; keeping the set-derived base.");
     return false;
   }
   blackboard[std::string(run_keys::ROSTER_EXPLICIT_SPECIES)] = kept;

@@ -50,25 +50,25 @@ class RunData;
 template <class T>
 class EmittingValue {
  public:
-  EmittingValue(T initial, Signal<T>& changed) : value_(std::move(initial)), changed_(&changed) {}
+  EmittingValue(T initial, Signal<T>& changed) : _value(std::move(initial)), _changed(&changed) {}
   EmittingValue(const EmittingValue&) = delete;
   EmittingValue& operator=(const EmittingValue&) = delete;
 
   EmittingValue& operator=(T value) {
-    if (value != value_) {
-      value_ = std::move(value);
-      changed_->emit(value_);
+    if (value != _value) {
+      _value = std::move(value);
+      _changed->emit(_value);
     }
     return *this;
   }
-  EmittingValue& operator+=(T delta) { return *this = value_ + delta; }
-  EmittingValue& operator-=(T delta) { return *this = value_ - delta; }
-  operator T() const { return value_; }  // NOLINT: reads like the plain field
-  T get() const { return value_; }
+  EmittingValue& operator+=(T delta) { return *this = _value + delta; }
+  EmittingValue& operator-=(T delta) { return *this = _value - delta; }
+  operator T() const { return _value; }  // NOLINT: reads like the plain field
+  T get() const { return _value; }
 
  private:
-  T value_;
-  Signal<T>* changed_;
+  T _value;
+  Signal<T>* _changed;
 };
 
 // Who holds the live run. The run manager installs one in the service registry
@@ -76,11 +76,11 @@ class EmittingValue {
 class LiveRunSource {
  public:
   virtual ~LiveRunSource() = default;
-  virtual const RunData* live_run() const { return held_.lock().get(); }
-  void hold(std::weak_ptr<RunData> run) { held_ = std::move(run); }
+  virtual const RunData* live_run() const { return _held.lock().get(); }
+  void hold(std::weak_ptr<RunData> run) { _held = std::move(run); }
 
  private:
-  std::weak_ptr<RunData> held_;
+  std::weak_ptr<RunData> _held;
 };
 
 // What a waiting task checks before it writes into a run again: the record
@@ -90,12 +90,12 @@ class RunGuard {
   explicit RunGuard(RunData& run_data);
   bool alive() const;
   // The run when alive(), else nullptr.
-  RunData* get() const { return alive() ? run_.lock().get() : nullptr; }
-  std::weak_ptr<RunData> weak() const { return run_; }
+  RunData* get() const { return alive() ? _run.lock().get() : nullptr; }
+  std::weak_ptr<RunData> weak() const { return _run; }
 
  private:
-  std::weak_ptr<RunData> run_;
-  bool was_live_ = false;
+  std::weak_ptr<RunData> _run;
+  bool _was_live = false;
 };
 
 // How the opponent lock writes and reads opponent records; the save form of
@@ -534,7 +534,7 @@ class RunData : public std::enable_shared_from_this<RunData> {
   void open_mask_pick_if_due();
   std::vector<std::string> roll_mask_options();
   int held_copies(std::string_view id) const;
-  std::unique_ptr<OfferAdapter> offer_adapter_;
+  std::unique_ptr<OfferAdapter> _offer_adapter;
 };
 
 using RunRef = std::shared_ptr<RunData>;

@@ -2,6 +2,7 @@
 // match salts, the opponent search lock, rating samples and whether a run's
 // board may join the matchmaking pool.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -12,13 +13,14 @@
 #include "game/model/event_option.h"
 #include "game/run/run_data.h"
 #include "game/services/user_services.h"
+#include "game/run/run_keys.h"
 
 namespace kelvari {
 
 namespace {
-constexpr std::string_view kComponent = "RunData";
+constexpr std::string_view COMPONENT = "RunData";
 // The salted seed keeps 13 hexadecimal digits (52 bits) of the digest.
-constexpr size_t kSaltedSeedHexDigits = 13;
+constexpr size_t SALTED_SEED_HEX_DIGITS = 13;
 
 std::string round_key(const std::string& run_id, int64_t round) { return run_id + ":" + std::to_string(round); }
 
@@ -101,20 +103,20 @@ bool RunData::advance_round_seed() {
         sha256_hex(std::to_string(current_seed) + ":" + std::to_string(current_round) + ":" + round_salt);
     uint64_t seed = 0;
     const char* begin = digest.data();
-    if (digest.size() >= kSaltedSeedHexDigits &&
-        std::from_chars(begin, begin + kSaltedSeedHexDigits, seed, 16).ec == std::errc()) {
+    if (digest.size() >= SALTED_SEED_HEX_DIGITS &&
+        std::from_chars(begin, begin + SALTED_SEED_HEX_DIGITS, seed, 16).ec == std::errc()) {
       current_seed = static_cast<int64_t>(seed);
       return true;
     }
-    log_error(kComponent, "could not digest the round salt; advancing the seed unsalted");
+    log_error(COMPONENT, "could not digest the round salt; advancing the seed unsalted");
   }
   current_seed += static_cast<int64_t>(current_round) * UNSALTED_SEED_STEP;
   return false;
 }
 
 Pcg32 RunData::next_run_rng() {
-  const int64_t sequence = dict_int(blackboard, run_keys::RUN_RNG_SEQ, 0);
-  blackboard[std::string(run_keys::RUN_RNG_SEQ)] = sequence + 1;
+  const int64_t sequence = dict_int_in(blackboard, run_keys::RUN_RNG_SEQ, 0, 0, run_keys::MAX_SEQUENCE);
+  blackboard[std::string(run_keys::RUN_RNG_SEQ)] = std::min(sequence + 1, run_keys::MAX_SEQUENCE);
   return Pcg32(fnv1a32(std::to_string(current_seed) + ":rng:" + std::to_string(sequence)));
 }
 
@@ -167,7 +169,7 @@ OpponentCodec& RunData::opponent_codec() {
 void RunData::set_searched_opponent(const std::string& key, const RunData& enemy) {
   const OpponentCodec& codec = opponent_codec();
   if (!codec.to_opponent_dictionary) {
-    log_error(kComponent, "no opponent form is installed; the drawn opponent is not locked");
+    log_error(COMPONENT, "no opponent form is installed; the drawn opponent is not locked");
     return;
   }
   Dict stored = codec.to_opponent_dictionary(enemy);

@@ -4,9 +4,18 @@
 // save format: never rename one. Every reader supplies a default, because
 // every key is optional.
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace kelvari::run_keys {
+
+// --- Bounds of the whole numbers kept under these keys, read with dict_int_in. ---
+// A board or an edited save may carry any number; these keep the loops and the
+// counters they drive finite and free of overflow, far above any played run.
+inline constexpr int64_t MAX_START_REPEATS = 64;           // extra start-of-battle steps of one unit
+inline constexpr int64_t MAX_COUNTER = 1000000000;         // pending and banked counters, uses, charges
+inline constexpr int64_t MAX_SEQUENCE = int64_t{1} << 53;  // sequence numbers: actions, reseeds, draws
 
 // --- Kept by the run record. ---
 inline constexpr std::string_view ROSTER_EXPLICIT_SPECIES = "roster_explicit_species";
@@ -27,6 +36,10 @@ inline constexpr std::string_view DEFERRED_MAGIC_LASSO = "deferred_magic_lasso";
 inline constexpr std::string_view BONUS_START_OF_BATTLE_REPEATS = "bonus_start_of_battle_repeats";
 inline constexpr std::string_view MAX_ITEMS_PER_ROUND = "max_items_per_round";
 inline constexpr std::string_view FATE_POTION_ROUND = "fate_potion_round";
+// Gifts generated while another was pending, oldest first, each in the form of
+// the pending reward; the next one becomes pending when the pending one is claimed.
+inline constexpr std::string_view QUEUED_REWARDS = "queued_rewards";
+inline constexpr size_t MAX_QUEUED_REWARDS = 32;
 
 // --- Kept by the run manager and the shop. ---
 inline constexpr std::string_view ROUND_ACTION_SEQ = "round_action_seq";

@@ -15,30 +15,30 @@
 namespace kelvari {
 
 namespace {
-constexpr std::string_view kComponent = "RunManager";
+constexpr std::string_view COMPONENT = "RunManager";
 }  // namespace
 
 RunManager::RunManager(RunManagerOptions options)
-    : build_kind_(options.build_kind), curated_(std::move(options.curated_rules)) {
-  if (options.make_provider) provider_ = options.make_provider(build_kind_);
-  if (!provider_) provider_ = std::make_unique<DataProvider>();
-  if (!curated_) curated_ = std::make_shared<CuratedRunRules>();
+    : _build_kind(options.build_kind), _curated(std::move(options.curated_rules)) {
+  if (options.make_provider) _provider = options.make_provider(_build_kind);
+  if (!_provider) _provider = std::make_unique<DataProvider>();
+  if (!_curated) _curated = std::make_shared<CuratedRunRules>();
   if (!services().has<LiveRunSource>()) services().create<LiveRunSource>();
 
   if (OsServices* os = services().find<OsServices>()) {
-    service_connections_ += os->close_requested.connect([this] { on_close_requested(); });
-    service_connections_ += os->entered_background.connect([this] { on_entered_background(); });
+    _service_connections += os->close_requested.connect([this] { on_close_requested(); });
+    _service_connections += os->entered_background.connect([this] { on_entered_background(); });
   }
   if (SignalBus* bus = SignalBus::find()) {
-    service_connections_ += bus->monster_transformed.connect([this](MonsterRef m) { on_monster_transformed(m); });
-    service_connections_ += bus->session_conflict.connect([this] { on_session_conflict(); });
+    _service_connections += bus->monster_transformed.connect([this](MonsterRef m) { on_monster_transformed(m); });
+    _service_connections += bus->session_conflict.connect([this] { on_session_conflict(); });
   }
   if (AuthServices* a = auth())
-    service_connections_ += a->session_identity_changed.connect([this] { on_identity_changed(); });
+    _service_connections += a->session_identity_changed.connect([this] { on_identity_changed(); });
 }
 
 RunManager::~RunManager() {
-  if (ledger_timer_ != 0) Scheduler::main().cancel_timer(ledger_timer_);
+  if (_ledger_timer != 0) Scheduler::main().cancel_timer(_ledger_timer);
   if (LiveRunSource* live = services().find<LiveRunSource>()) live->hold({});
   if (OpponentCache* cache = opponent_cache()) cache->drain();
 }
@@ -54,58 +54,58 @@ LocalSaveStore* RunManager::local_store() const { return services().find<LocalSa
 // --- The live run. ---
 
 void RunManager::set_data(RunRef run) {
-  data_ = std::move(run);
-  if (LiveRunSource* live = services().find<LiveRunSource>()) live->hold(data_);
-  if (data_) connect_relays();
+  _data = std::move(run);
+  if (LiveRunSource* live = services().find<LiveRunSource>()) live->hold(_data);
+  if (_data) connect_relays();
 }
 
 void RunManager::connect_relays() {
-  relays_.clear();
-  relays_ += data_->player_hp_updated.connect([this](int64_t hp) { player_hp_updated.emit(hp); });
-  relays_ += data_->shop_rank_updated.connect([this](int rank) { shop_rank_updated.emit(rank); });
-  relays_ += data_->mask_trainer_selection_requested.connect(
+  _relays.clear();
+  _relays += _data->player_hp_updated.connect([this](int64_t hp) { player_hp_updated.emit(hp); });
+  _relays += _data->shop_rank_updated.connect([this](int rank) { shop_rank_updated.emit(rank); });
+  _relays += _data->mask_trainer_selection_requested.connect(
       [this](std::vector<std::string> options) { mask_trainer_selection_requested.emit(std::move(options)); });
 }
 
-int RunManager::gold() const { return data_ ? data_->gold : 0; }
+int RunManager::gold() const { return _data ? _data->gold : 0; }
 void RunManager::set_gold(int amount) {
-  if (!data_) return;
-  data_->gold = amount;
+  if (!_data) return;
+  _data->gold = amount;
   gold_updated.emit(amount);
 }
-int RunManager::lives() const { return data_ ? data_->lives : 0; }
+int RunManager::lives() const { return _data ? _data->lives : 0; }
 void RunManager::set_lives(int amount) {
-  if (!data_) return;
-  data_->lives = amount;
+  if (!_data) return;
+  _data->lives = amount;
   lives_updated.emit(amount);
 }
-int RunManager::wins() const { return data_ ? data_->current_wins : 0; }
+int RunManager::wins() const { return _data ? _data->current_wins : 0; }
 void RunManager::set_wins(int amount) {
-  if (!data_) return;
-  data_->current_wins = amount;
+  if (!_data) return;
+  _data->current_wins = amount;
   wins_updated.emit(amount);
 }
-int RunManager::shop_rank() const { return data_ ? data_->shop_rank.get() : 0; }
+int RunManager::shop_rank() const { return _data ? _data->shop_rank.get() : 0; }
 void RunManager::set_shop_rank(int rank) {
-  if (data_) data_->shop_rank = rank;
+  if (_data) _data->shop_rank = rank;
 }
-int RunManager::free_rerolls() const { return data_ ? data_->free_rerolls : 0; }
+int RunManager::free_rerolls() const { return _data ? _data->free_rerolls : 0; }
 void RunManager::set_free_rerolls(int amount) {
-  if (!data_) return;
-  data_->free_rerolls = amount;
+  if (!_data) return;
+  _data->free_rerolls = amount;
   free_rerolls_updated.emit(amount);
 }
 
 // --- Sessions. ---
 
 void RunManager::set_session_online(bool online) {
-  session_online_ = online;
+  _session_online = online;
   if (!online) mark_untrusted("played in an offline session");
 }
 
 bool RunManager::may_switch_offline(const std::string& set_id) const {
   const OpponentCache* cache = opponent_cache();
-  return OFFLINE_SESSIONS_ENABLED && session_online_ && cache && cache->has_bundles_for(offline_set_id(set_id));
+  return OFFLINE_SESSIONS_ENABLED && _session_online && cache && cache->has_bundles_for(offline_set_id(set_id));
 }
 
 bool RunManager::begin_offline_session(const std::string& set_id) {
@@ -116,7 +116,7 @@ bool RunManager::begin_offline_session(const std::string& set_id) {
   if (!cache || !cache->has_bundles_for(set_id)) return false;
   if (!u->load_profile_snapshot()) return false;
   set_session_online(false);
-  cloud_writes_blocked_ = true;
+  _cloud_writes_blocked = true;
   return true;
 }
 
@@ -133,65 +133,65 @@ std::string RunManager::offline_set_id(const std::string& preferred) const {
 bool RunManager::begin_unauthenticated_offline_session(const std::string& set_id) {
   if (!may_switch_offline(set_id)) return false;
   set_session_online(false);
-  log_info(kComponent, "the session cannot authenticate; it continues offline");
+  log_info(COMPONENT, "the session cannot authenticate; it continues offline");
   return true;
 }
 
 bool RunManager::begin_unclaimed_offline_session(const std::string& set_id) {
   if (!may_switch_offline(set_id)) return false;
   set_session_online(false);
-  offline_from_failed_claim_ = true;
-  log_info(kComponent, "the new run's profile claim could not be read; the run starts offline");
+  _offline_from_failed_claim = true;
+  log_info(COMPONENT, "the new run's profile claim could not be read; the run starts offline");
   return true;
 }
 
 void RunManager::begin_online_session() {
-  session_online_ = true;
-  offline_from_failed_claim_ = false;
-  if (data_ && !data_->offline_origin && !session_conflicted_) {
-    resume_unverified_ = true;
-    cloud_writes_blocked_ = false;
+  _session_online = true;
+  _offline_from_failed_claim = false;
+  if (_data && !_data->offline_origin && !_session_conflicted) {
+    _resume_unverified = true;
+    _cloud_writes_blocked = false;
   }
   if (UserServices* u = user()) u->reconcile_offline_journal().detach();
 }
 
 void RunManager::mark_untrusted(const std::string& reason) {
-  if (!data_ || data_->offline_origin || data_->untrusted) return;
-  data_->untrusted = true;
-  log_info(kComponent, format("run %s is untrusted from here on (%s); its boards stay out of the pool",
-                              data_->run_id.c_str(), reason.c_str()));
+  if (!_data || _data->offline_origin || _data->untrusted) return;
+  _data->untrusted = true;
+  log_info(COMPONENT, format("run %s is untrusted from here on (%s); its boards stay out of the pool",
+                              _data->run_id.c_str(), reason.c_str()));
 }
 
 void RunManager::note_ledger_write_failed(const std::string& run_id) {
-  if (run_id.empty() || !data_ || run_id != data_->run_id) return;
+  if (run_id.empty() || !_data || run_id != _data->run_id) return;
   mark_untrusted("a ledger write did not land");
 }
 
 void RunManager::note_ledger_write_acknowledged(const std::string& run_id, int64_t trail_end) {
-  if (run_id.empty() || !data_ || run_id != data_->run_id) return;
-  data_->acknowledge_ledger_trail(trail_end);
+  if (run_id.empty() || !_data || run_id != _data->run_id) return;
+  _data->acknowledge_ledger_trail(trail_end);
 }
 
 void RunManager::clear_save_guards() {
-  saving_locked_ = false;
-  resume_unverified_ = false;
-  unverified_resume_saved_at_ = 0;
-  cloud_writes_blocked_ = false;
-  session_conflicted_ = false;
+  _saving_locked = false;
+  _resume_unverified = false;
+  _unverified_resume_saved_at = 0;
+  _cloud_writes_blocked = false;
+  _session_conflicted = false;
 }
 
 void RunManager::on_identity_changed() {
   cancel_ledger_write();
   set_data(nullptr);
   clear_save_guards();
-  slate_prefetch_token_.clear();
+  _slate_prefetch_token.clear();
   clear_title_results();
 }
 
 void RunManager::on_session_conflict() {
-  cloud_writes_blocked_ = true;
-  session_conflicted_ = true;
-  saving_locked_ = true;
+  _cloud_writes_blocked = true;
+  _session_conflicted = true;
+  _saving_locked = true;
 }
 
 // --- Opponent cache. ---
@@ -212,7 +212,7 @@ void RunManager::refresh_opponent_bundles(const RunRef& run) {
   const auto profile = u->profile();
   if (!profile) return;
   const AuthServices* a = auth();
-  if (!session_online_ && !(a && a->is_recovery_needed())) return;
+  if (!_session_online && !(a && a->is_recovery_needed())) return;
   cache->refresh_stale(cache->run_names_for(*run, profile->ranked_mmr), this);
 }
 
@@ -220,16 +220,19 @@ void RunManager::refresh_opponent_bundles(const RunRef& run) {
 
 void RunManager::promote_ghost_run(RunRef ghost) {
   if (!ghost) return;
-  if (data_ && data_ != ghost && data_->run_id == ghost->run_id) {
-    ghost->round_salt_for = data_->round_salt_for;
-    ghost->round_salt = data_->round_salt;
-    ghost->take_over_ledger_trail(data_.get());
+  if (_data && _data != ghost && _data->run_id == ghost->run_id) {
+    ghost->round_salt_for = _data->round_salt_for;
+    ghost->round_salt = _data->round_salt;
+    ghost->take_over_ledger_trail(_data.get());
     // The round-end gold is not part of a copy; the forecasts of the next shop
     // read it.
-    ghost->_round_end_gold_snapshot = data_->_round_end_gold_snapshot;
+    ghost->_round_end_gold_snapshot = _data->_round_end_gold_snapshot;
   }
   set_data(std::move(ghost));
-  if (!session_online_) mark_untrusted("played in an offline session");
+  // A copy's creatures hold no places yet; the board screens and the passives
+  // that read neighbours need them before the next shop set-up.
+  _update_monster_indices();
+  if (!_session_online) mark_untrusted("played in an offline session");
 }
 
 }  // namespace kelvari

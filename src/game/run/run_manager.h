@@ -93,13 +93,13 @@ class RunManager {
   Signal<std::vector<std::string>> mask_trainer_selection_requested;
 
   // --- The live run. ---
-  const RunRef& data() const { return data_; }
+  const RunRef& data() const { return _data; }
   // Makes `run` the live run (connecting its relays once), or drops it.
   void set_data(RunRef run);
-  DataProvider& data_provider() { return *provider_; }
-  BuildKind build_kind() const { return build_kind_; }
+  DataProvider& data_provider() { return *_provider; }
+  BuildKind build_kind() const { return _build_kind; }
 
-  bool session_online() const { return session_online_; }
+  bool session_online() const { return _session_online; }
   void set_session_online(bool online);
 
   int gold() const;
@@ -122,11 +122,11 @@ class RunManager {
   std::string offline_set_id(const std::string& preferred = "") const;
   bool begin_unauthenticated_offline_session(const std::string& set_id = "");
   bool begin_unclaimed_offline_session(const std::string& set_id);
-  bool offline_from_failed_claim() const { return offline_from_failed_claim_ && !session_online_; }
-  bool has_session_conflict() const { return session_conflicted_; }
-  bool saving_locked() const { return saving_locked_; }
-  bool cloud_writes_blocked() const { return cloud_writes_blocked_; }
-  bool resume_unverified() const { return resume_unverified_; }
+  bool offline_from_failed_claim() const { return _offline_from_failed_claim && !_session_online; }
+  bool has_session_conflict() const { return _session_conflicted; }
+  bool saving_locked() const { return _saving_locked; }
+  bool cloud_writes_blocked() const { return _cloud_writes_blocked; }
+  bool resume_unverified() const { return _resume_unverified; }
 
   void note_ledger_write_failed(const std::string& run_id);
   void note_ledger_write_acknowledged(const std::string& run_id, int64_t trail_end);
@@ -150,8 +150,8 @@ class RunManager {
   bool save_full();
   // Writes the ledger now.
   void flush_ledger();
-  bool ledger_flush_pending() const { return ledger_timer_ != 0; }
-  int cloud_flush_pending() const { return cloud_flush_pending_; }
+  bool ledger_flush_pending() const { return _ledger_timer != 0; }
+  int cloud_flush_pending() const { return _cloud_flush_pending; }
   // The run is over: no further saves, and its local and cloud saves go.
   void conclude_run_save();
   // Forgets the finished run everywhere and drops it as the live run.
@@ -161,15 +161,15 @@ class RunManager {
   void receive_round_salt(const std::string& salt_for, const std::string& salt);
   void log_trainer_choices(const std::vector<std::string>& offered_ids, const std::string& picked_id);
   void log_run_results();
-  bool quit_flush_started() const { return quit_flush_started_; }
-  bool quit_flush_done() const { return quit_flush_done_; }
+  bool quit_flush_started() const { return _quit_flush_started; }
+  bool quit_flush_done() const { return _quit_flush_done; }
   // Emitted once when the application may quit: after a close request's
   // flush, or at once on a second request. The entry point ends its loop.
   Signal<> quit_now;
 
   // The save the title's continue button offers; concurrent callers share one peek.
   Task<RunRef> peek_best_save();
-  bool last_peek_blind() const { return last_peek_blind_; }
+  bool last_peek_blind() const { return _last_peek_blind; }
   void settle_title_session_in_background(RunRef peeked, std::string set_id);
   Task<RunRef> await_title_settle();
   Task<RunRef> settle_title_session_after_peek(RunRef peeked, std::string set_id);
@@ -210,8 +210,8 @@ class RunManager {
   // The level-up gift of a merge transaction, named for its giver; the counts
   // include gifts that found no trinket to offer.
   void generate_level_up_reward(const MonsterRef& giver, int tier_filter);
-  int level_up_rewards_generated() const { return level_up_rewards_; }
-  int last_reward_tier_filter() const { return last_reward_tier_; }
+  int level_up_rewards_generated() const { return _level_up_rewards; }
+  int last_reward_tier_filter() const { return _last_reward_tier; }
 
   // Trinket rewards, events and post-battle progression
   // (run_manager_rewards.cpp and run_manager_progress.cpp).
@@ -244,6 +244,9 @@ class RunManager {
   // Announces the saved pending gift again; false when none of its options is known.
   bool resume_pending_rewards();
   bool has_pending_reward() const;
+  // The gifts waiting behind the pending one (saved on the run blackboard).
+  static void queue_reward(RunData& run, Dict reward);
+  static Dict take_queued_reward(RunData& run);
   // The event tier of a round (1 before round 3, 2 before 6, 3 before 9), 0 for none.
   static int event_tier_for_round(int round);
   // The event offered before `coming_round`: the scripted one for the profile's
@@ -309,16 +312,16 @@ class RunManager {
   // that unwinds after its owner died must not touch it.
   class AliveScope {
    public:
-    AliveScope(const Lifetime& life, std::function<void()> fn) : life_(life.weak()), fn_(std::move(fn)) {}
+    AliveScope(const Lifetime& life, std::function<void()> fn) : _life(life.weak()), _fn(std::move(fn)) {}
     ~AliveScope() {
-      if (!life_.expired()) fn_();
+      if (!_life.expired()) _fn();
     }
     AliveScope(const AliveScope&) = delete;
     AliveScope& operator=(const AliveScope&) = delete;
 
    private:
-    std::weak_ptr<const void> life_;
-    std::function<void()> fn_;
+    std::weak_ptr<const void> _life;
+    std::function<void()> _fn;
   };
   bool write_local_save();
   void queue_ledger_write();
@@ -370,45 +373,45 @@ class RunManager {
   OpponentCache* opponent_cache() const;
   LocalSaveStore* local_store() const;
 
-  BuildKind build_kind_;
-  std::unique_ptr<DataProvider> provider_;
-  std::shared_ptr<const CuratedRunRules> curated_;
-  RunRef data_;
-  bool session_online_ = true;
+  BuildKind _build_kind;
+  std::unique_ptr<DataProvider> _provider;
+  std::shared_ptr<const CuratedRunRules> _curated;
+  RunRef _data;
+  bool _session_online = true;
 
-  bool saving_locked_ = false;
-  bool resume_unverified_ = false;
-  int64_t unverified_resume_saved_at_ = 0;
-  bool cloud_writes_blocked_ = false;
-  bool session_conflicted_ = false;
-  bool offline_from_failed_claim_ = false;
-  std::string slate_prefetch_token_;
+  bool _saving_locked = false;
+  bool _resume_unverified = false;
+  int64_t _unverified_resume_saved_at = 0;
+  bool _cloud_writes_blocked = false;
+  bool _session_conflicted = false;
+  bool _offline_from_failed_claim = false;
+  std::string _slate_prefetch_token;
 
   // Saving, ledger, quit and resume.
-  int cloud_flush_pending_ = 0;
-  bool quit_flush_started_ = false;
-  bool quit_flush_done_ = false;
-  bool quit_sent_ = false;
-  bool last_peek_blind_ = false;
-  SharedTask<RunRef> peek_shared_;
-  bool title_settle_in_flight_ = false;
-  RunRef title_settle_result_;
+  int _cloud_flush_pending = 0;
+  bool _quit_flush_started = false;
+  bool _quit_flush_done = false;
+  bool _quit_sent = false;
+  bool _last_peek_blind = false;
+  SharedTask<RunRef> _peek_shared;
+  bool _title_settle_in_flight = false;
+  RunRef _title_settle_result;
 
-  TimerId ledger_timer_ = 0;
-  bool ledger_dirty_ = false;
+  TimerId _ledger_timer = 0;
+  bool _ledger_dirty = false;
 
-  bool is_resolving_merges_ = false;
-  int highest_merge_level_pending_ = 0;
-  int pending_reward_tier_filter_ = 0;
-  bool suppress_merge_rewards_ = false;
-  MonsterRef bought_follow_unit_;
-  std::vector<std::pair<std::weak_ptr<MonsterInstance>, std::function<void()>>> merge_settled_waiters_;
-  int level_up_rewards_ = 0;
-  int last_reward_tier_ = 0;
+  bool _is_resolving_merges = false;
+  int _highest_merge_level_pending = 0;
+  int _pending_reward_tier_filter = 0;
+  bool _suppress_merge_rewards = false;
+  MonsterRef _bought_follow_unit;
+  std::vector<std::pair<std::weak_ptr<MonsterInstance>, std::function<void()>>> _merge_settled_waiters;
+  int _level_up_rewards = 0;
+  int _last_reward_tier = 0;
 
-  ConnectionSet relays_;
-  ConnectionSet service_connections_;
-  Lifetime lifetime_;
+  ConnectionSet _relays;
+  ConnectionSet _service_connections;
+  Lifetime _lifetime;
 
   // Opponents, uploads and the curated first run
  public:
@@ -428,17 +431,17 @@ class RunManager {
   void receive_match_salt(const std::string& salt_for, const std::string& salt);
   // Starts the ranked slate of the live run in the background when it uses one.
   void prefetch_ranked_slate();
-  bool slate_prefetch_running() const { return !slate_prefetch_token_.empty(); }
+  bool slate_prefetch_running() const { return !_slate_prefetch_token.empty(); }
   // Hands the player's board to the provider after a battle unless a skip rule applies.
   void upload_current_team(bool won_battle, const Dict& battle_metrics = Dict::object());
   // A ranked, non-endless run of a master-tier player.
   bool uses_ranked_slate(const RunData& run_data) const;
   bool upload_blocked_by_hard_counter(const RunData& run_data) const;
-  const CuratedRunRules& curated_rules() const { return *curated_; }
+  const CuratedRunRules& curated_rules() const { return *_curated; }
 
  private:
   bool player_is_master() const;
-  bool provider_is_cloud() const { return build_kind_ == BuildKind::RELEASE; }
+  bool provider_is_cloud() const { return _build_kind == BuildKind::RELEASE; }
   bool has_unseen_mythical(const RunData& board) const;
   Task<void> wait_for_match_salt(RunRef run, std::string key);
   Task<RunRef> draw_opponent(RunRef run);
@@ -446,7 +449,7 @@ class RunManager {
   Task<void> wait_for_slate(RunRef run, std::string round_key);
   Task<void> run_slate_prefetch();
 
-  std::string opponent_search_for_;
+  std::string _opponent_search_for;
 };
 
 }  // namespace kelvari

@@ -25,19 +25,19 @@ void ensure_size(MonsterList& list, size_t size) {
 }  // namespace
 
 MonsterList* RunManager::zone_list(const std::string& zone) {
-  if (!data_) return nullptr;
-  if (zone == "team") return &data_->team;
-  if (zone == "bench") return &data_->bench;
-  return &data_->overflow;
+  if (!_data) return nullptr;
+  if (zone == "team") return &_data->team;
+  if (zone == "bench") return &_data->bench;
+  return &_data->overflow;
 }
 
 RunManager::BoardPlace RunManager::find_place(const MonsterInstance* monster) const {
-  if (!data_ || !monster) return {};
+  if (!_data || !monster) return {};
   struct Zone {
     MonsterList* list;
     int score;
   };
-  for (const Zone zone : {Zone{&data_->team, 3}, Zone{&data_->bench, 2}, Zone{&data_->overflow, 1}})
+  for (const Zone zone : {Zone{&_data->team, 3}, Zone{&_data->bench, 2}, Zone{&_data->overflow, 1}})
     for (size_t i = 0; i < zone.list->size(); ++i)
       if ((*zone.list)[i].get() == monster) return {zone.list, i, zone.score};
   return {};
@@ -45,8 +45,8 @@ RunManager::BoardPlace RunManager::find_place(const MonsterInstance* monster) co
 
 MonsterList RunManager::board_in_scan_order() const {
   MonsterList out;
-  if (!data_) return out;
-  for (const MonsterList* list : {&data_->team, &data_->bench, &data_->overflow})
+  if (!_data) return out;
+  for (const MonsterList* list : {&_data->team, &_data->bench, &_data->overflow})
     for (const MonsterRef& m : *list)
       if (m) out.push_back(m);
   return out;
@@ -55,15 +55,15 @@ MonsterList RunManager::board_in_scan_order() const {
 void RunManager::remove_from_board(const MonsterInstance* monster) {
   const BoardPlace place = find_place(monster);
   if (!place.list) return;
-  if (place.list == &data_->overflow)
-    data_->overflow.erase(data_->overflow.begin() + static_cast<std::ptrdiff_t>(place.index));
+  if (place.list == &_data->overflow)
+    _data->overflow.erase(_data->overflow.begin() + static_cast<std::ptrdiff_t>(place.index));
   else
     (*place.list)[place.index] = nullptr;
 }
 
 void RunManager::_update_monster_indices() {
-  if (!data_) return;
-  RunData& run = *data_;
+  if (!_data) return;
+  RunData& run = *_data;
   ensure_size(run.team, RunData::TEAM_SIZE);
   ensure_size(run.bench, RunData::BENCH_SIZE);
   for (size_t i = 0; i < run.team.size(); ++i)
@@ -80,15 +80,15 @@ void RunManager::_update_monster_indices() {
 }
 
 bool RunManager::has_empty_slot() const {
-  if (!data_) return false;
+  if (!_data) return false;
   const auto slot_free = [](const MonsterList& list, size_t size) {
     return list.size() < size || first_empty(list) >= 0;
   };
-  return slot_free(data_->team, RunData::TEAM_SIZE) || slot_free(data_->bench, RunData::BENCH_SIZE);
+  return slot_free(_data->team, RunData::TEAM_SIZE) || slot_free(_data->bench, RunData::BENCH_SIZE);
 }
 
 bool RunManager::place_in_empty_slot(const MonsterRef& monster, const std::string& zone, int index) {
-  RunData& run = *data_;
+  RunData& run = *_data;
   ensure_size(run.team, RunData::TEAM_SIZE);
   ensure_size(run.bench, RunData::BENCH_SIZE);
   MonsterList* target = nullptr;
@@ -111,20 +111,20 @@ bool RunManager::place_in_empty_slot(const MonsterRef& monster, const std::strin
 }
 
 bool RunManager::add_monster_to_bench(const MonsterRef& monster) {
-  if (!data_ || !monster) return false;
-  ensure_size(data_->bench, RunData::BENCH_SIZE);
-  const int slot = first_empty(data_->bench);
+  if (!_data || !monster) return false;
+  ensure_size(_data->bench, RunData::BENCH_SIZE);
+  const int slot = first_empty(_data->bench);
   if (slot < 0) return false;
-  data_->bench[static_cast<size_t>(slot)] = monster;
+  _data->bench[static_cast<size_t>(slot)] = monster;
   _update_monster_indices();
-  data_->notify_monster_added(*monster);
+  _data->notify_monster_added(*monster);
   team_updated.emit();
   return true;
 }
 
 void RunManager::_resolve_overflow() {
-  if (!data_) return;
-  RunData& run = *data_;
+  if (!_data) return;
+  RunData& run = *_data;
   bool moved = false;
   while (!run.overflow.empty() && has_empty_slot()) {
     MonsterRef next = run.overflow.front();
@@ -141,12 +141,12 @@ void RunManager::_resolve_overflow() {
 
 void RunManager::add_monster_auto(const MonsterRef& monster, bool is_purchase, const std::string& preferred_zone,
                                   int preferred_index, bool allow_external_merge, bool suppress_merge_rewards) {
-  if (!data_ || !monster) return;
-  RunData& run = *data_;
+  if (!_data || !monster) return;
+  RunData& run = *_data;
   run._record_monster_owned(*monster);
   if (!is_purchase)
     if (Ability* ability = monster->get_ability()) ability->on_acquired(*monster, run);
-  if (is_purchase) bought_follow_unit_ = monster;
+  if (is_purchase) _bought_follow_unit = monster;
   const bool opened = open_merge_transaction(suppress_merge_rewards);
   const auto finish = [&](bool merged) {
     if (opened) close_merge_transaction(monster);
@@ -175,9 +175,9 @@ void RunManager::add_monster_auto(const MonsterRef& monster, bool is_purchase, c
 }
 
 void RunManager::swap_units(const std::string& from_zone, int from_index, const std::string& to_zone, int to_index) {
-  if (!data_) return;
-  ensure_size(data_->team, RunData::TEAM_SIZE);
-  ensure_size(data_->bench, RunData::BENCH_SIZE);
+  if (!_data) return;
+  ensure_size(_data->team, RunData::TEAM_SIZE);
+  ensure_size(_data->bench, RunData::BENCH_SIZE);
   MonsterList* from = zone_list(from_zone);
   MonsterList* to = zone_list(to_zone);
   // A stale drag or a bad controller index names no position: ignore it.
@@ -186,7 +186,7 @@ void RunManager::swap_units(const std::string& from_zone, int from_index, const 
   };
   if (!valid(from, from_index) || !valid(to, to_index)) return;
   std::swap((*from)[static_cast<size_t>(from_index)], (*to)[static_cast<size_t>(to_index)]);
-  auto& overflow = data_->overflow;
+  auto& overflow = _data->overflow;
   overflow.erase(std::remove(overflow.begin(), overflow.end(), nullptr), overflow.end());
   _update_monster_indices();
   team_updated.emit();
@@ -194,15 +194,15 @@ void RunManager::swap_units(const std::string& from_zone, int from_index, const 
 }
 
 void RunManager::sell_unit(const std::string& zone, int index) {
-  if (!data_ || !curated_->merge_pair_served(*data_)) return;
-  MonsterList* list = zone == "overflow"                    ? &data_->overflow
+  if (!_data || !_curated->merge_pair_served(*_data)) return;
+  MonsterList* list = zone == "overflow"                    ? &_data->overflow
                       : (zone == "team" || zone == "bench") ? zone_list(zone)
                                                             : nullptr;
   if (!list || index < 0 || static_cast<size_t>(index) >= list->size()) return;
   const MonsterRef monster = (*list)[static_cast<size_t>(index)];
   if (!monster) return;
-  set_gold(data_->gold + monster->get_sell_value());
-  if (list == &data_->overflow) {
+  set_gold(_data->gold + monster->get_sell_value());
+  if (list == &_data->overflow) {
     list->erase(list->begin() + index);
   } else {
     (*list)[static_cast<size_t>(index)] = nullptr;
@@ -215,14 +215,14 @@ void RunManager::sell_unit(const std::string& zone, int index) {
 }
 
 void RunManager::apply_instant_level_up(const MonsterRef& monster, int amount) {
-  if (!data_ || !monster) return;
+  if (!_data || !monster) return;
   const int previous = monster->level;
   const int new_level = std::min(previous + amount, monster->get_max_level());
   if (new_level <= previous) return;
   const bool opened = open_merge_transaction(true);
   monster->level_up(new_level);
-  data_->notify_monster_level_up(*monster, false);
-  if (Ability* ability = monster->get_ability()) ability->on_leveled_up(*monster, *data_, previous);
+  _data->notify_monster_level_up(*monster, false);
+  if (Ability* ability = monster->get_ability()) ability->on_leveled_up(*monster, *_data, previous);
   team_updated.emit();
   check_merges_for(*monster, false);
   if (opened) close_merge_transaction(monster);
@@ -230,21 +230,21 @@ void RunManager::apply_instant_level_up(const MonsterRef& monster, int amount) {
 }
 
 void RunManager::on_monster_transformed(const MonsterRef& monster) {
-  if (!data_ || !monster) return;
-  const bool on_board = data_->has_monster_on_board(monster.get());
-  if (!on_board && !data_->owns_monster(monster.get())) return;
-  if (on_board) data_->_record_monster_owned(*monster);
+  if (!_data || !monster) return;
+  const bool on_board = _data->has_monster_on_board(monster.get());
+  if (!on_board && !_data->owns_monster(monster.get())) return;
+  if (on_board) _data->_record_monster_owned(*monster);
   const bool opened = open_merge_transaction(false);
-  data_->notify_monster_transformed(*monster);
-  if (!defer_transform_merges && data_) check_merges_for(*monster, false);
+  _data->notify_monster_transformed(*monster);
+  if (!defer_transform_merges && _data) check_merges_for(*monster, false);
   team_updated.emit();
   if (opened) close_merge_transaction(monster);
   save_game();
 }
 
 void RunManager::claim_deferred_lasso_copy() {
-  if (!data_) return;
-  Dict& bb = data_->blackboard;
+  if (!_data) return;
+  Dict& bb = _data->blackboard;
   const std::string armed(RunData::MAGIC_LASSO_ARMED_KEY);
   const std::string stored_key(RunData::DEFERRED_LASSO_KEY);
   if (!dict_bool(bb, armed, false)) return;

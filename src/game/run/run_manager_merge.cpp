@@ -54,7 +54,7 @@ void RunManager::sort_by_keep_score(MonsterList& monsters) const {
 }
 
 bool RunManager::try_external_merge(const MonsterRef& monster, bool is_purchase) {
-  if (is_purchase) data_->notify_monster_bought(*monster);
+  if (is_purchase) _data->notify_monster_bought(*monster);
   const bool indefinite = merges_indefinitely(*monster);
   if (monster->level >= MERGE_MAX_LEVEL && !indefinite) return false;
   const std::string group = merge_group(*monster);
@@ -65,7 +65,7 @@ bool RunManager::try_external_merge(const MonsterRef& monster, bool is_purchase)
   if (monster->level == 1 && !indefinite) {
     MonsterList all{monster};
     all.insert(all.end(), partners.begin(), partners.end());
-    needed = static_cast<size_t>(std::max(1, data_->get_lv1_merge_requirement(all) - 1));
+    needed = static_cast<size_t>(std::max(1, _data->get_lv1_merge_requirement(all) - 1));
   }
   if (partners.size() < needed) return false;
   MonsterList ingredients = take(partners, needed);
@@ -74,7 +74,7 @@ bool RunManager::try_external_merge(const MonsterRef& monster, bool is_purchase)
 }
 
 bool RunManager::check_merges_for(const MonsterInstance& sample, bool bought_flag) {
-  if (!data_) return false;
+  if (!_data) return false;
   const std::string group = merge_group(sample);
   MonsterList members;
   for (const MonsterRef& m : board_in_scan_order())
@@ -90,7 +90,7 @@ bool RunManager::check_merges_for(const MonsterInstance& sample, bool bought_fla
     return false;
   }
   const MonsterList level_1 = of_level(members, 1);
-  const int required = data_->get_lv1_merge_requirement(level_1);
+  const int required = _data->get_lv1_merge_requirement(level_1);
   if (!level_1.empty() && required > 0 && level_1.size() >= static_cast<size_t>(required))
     return start_merge(take(level_1, static_cast<size_t>(required)), 2, bought_flag);
   const MonsterList level_2 = of_level(members, 2);
@@ -105,15 +105,15 @@ bool RunManager::start_merge(MonsterList ingredients, int target_level, bool bou
 }
 
 Task<void> RunManager::perform_merge(MonsterList ingredients, int target_level, bool bought_flag) {
-  co_await owned_by(lifetime_.weak());
-  const RunRef run = data_;
+  co_await owned_by(_lifetime.weak());
+  const RunRef run = _data;
   sort_by_keep_score(ingredients);
   const MonsterRef survivor = ingredients.front();
   bool survivor_placed = find_place(survivor.get()).list != nullptr;
   for (size_t i = 1; i < ingredients.size(); ++i) {
     const MonsterRef& other = ingredients[i];
     survivor->combine_with(*other);
-    if (bought_follow_unit_ == other) bought_follow_unit_ = survivor;
+    if (_bought_follow_unit == other) _bought_follow_unit = survivor;
     const BoardPlace place = find_place(other.get());
     if (place.list && !survivor_placed) {
       // An incoming survivor holds no slot: it takes the best absorbed partner's.
@@ -125,9 +125,9 @@ Task<void> RunManager::perform_merge(MonsterList ingredients, int target_level, 
   }
   stamp_merge_discounts(*survivor, ingredients.size(), target_level);
   survivor->level_up(target_level);
-  if (target_level > highest_merge_level_pending_) {
-    highest_merge_level_pending_ = target_level;
-    pending_reward_tier_filter_ = survivor->data ? survivor->data->tier : 0;
+  if (target_level > _highest_merge_level_pending) {
+    _highest_merge_level_pending = target_level;
+    _pending_reward_tier_filter = survivor->data ? survivor->data->tier : 0;
   }
   _resolve_overflow();
   _update_monster_indices();
@@ -135,7 +135,7 @@ Task<void> RunManager::perform_merge(MonsterList ingredients, int target_level, 
   run->notify_monster_level_up(*survivor, true);
 
   co_await wait_seconds(MERGE_CASCADE_WAIT);
-  if (data_ != run) co_return;
+  if (_data != run) co_return;
   if (check_merges_for(*survivor, bought_flag)) co_return;
   if (bought_flag) fire_bought_hook(true);
   run_merge_settled_waiters(survivor.get());
@@ -148,7 +148,8 @@ void RunManager::stamp_merge_discounts(MonsterInstance& survivor, size_t ingredi
   Dict& bb = survivor.blackboard;
   if (target_level == 2 && !merges_indefinitely(survivor)) {
     const int64_t copies_saved = 3 - static_cast<int64_t>(ingredient_count);
-    if (copies_saved > 0) bb[key] = dict_int(bb, key, 0) - copies_saved * cost;
+    if (copies_saved > 0)
+      bb[key] = dict_int_in(bb, key, 0, -run_keys::MAX_COUNTER, run_keys::MAX_COUNTER) - copies_saved * cost;
   }
   if (target_level > MERGE_MAX_LEVEL) {
     const int64_t discount = dict_int(bb, key, 0);
@@ -161,41 +162,41 @@ void RunManager::stamp_merge_discounts(MonsterInstance& survivor, size_t ingredi
 }
 
 bool RunManager::open_merge_transaction(bool suppress_rewards) {
-  if (is_resolving_merges_) return false;
-  is_resolving_merges_ = true;
-  highest_merge_level_pending_ = 0;
-  pending_reward_tier_filter_ = 0;
-  suppress_merge_rewards_ = suppress_rewards;
+  if (_is_resolving_merges) return false;
+  _is_resolving_merges = true;
+  _highest_merge_level_pending = 0;
+  _pending_reward_tier_filter = 0;
+  _suppress_merge_rewards = suppress_rewards;
   return true;
 }
 
 void RunManager::close_merge_transaction(const MonsterRef& giver) {
-  if (!is_resolving_merges_) return;
-  is_resolving_merges_ = false;
-  if (highest_merge_level_pending_ > 0 && !suppress_merge_rewards_)
-    generate_level_up_reward(giver, pending_reward_tier_filter_);
+  if (!_is_resolving_merges) return;
+  _is_resolving_merges = false;
+  if (_highest_merge_level_pending > 0 && !_suppress_merge_rewards)
+    generate_level_up_reward(giver, _pending_reward_tier_filter);
 }
 
 void RunManager::fire_bought_hook(bool save_after) {
-  const MonsterRef bought = std::exchange(bought_follow_unit_, nullptr);
-  if (!bought || !data_) return;
+  const MonsterRef bought = std::exchange(_bought_follow_unit, nullptr);
+  if (!bought || !_data) return;
   if (Ability* ability = bought->get_ability()) {
-    const int times = 1 + data_->get_on_bought_repeats();
-    for (int i = 0; i < times && data_; ++i) ability->on_bought(*bought, *data_);
+    const int times = 1 + _data->get_on_bought_repeats();
+    for (int i = 0; i < times && _data; ++i) ability->on_bought(*bought, *_data);
   }
   if (save_after) save_game();
 }
 
 void RunManager::run_when_merge_settles(const MonsterRef& source, std::function<void()> action) {
-  if (action) merge_settled_waiters_.emplace_back(source, std::move(action));
+  if (action) _merge_settled_waiters.emplace_back(source, std::move(action));
 }
 
 void RunManager::run_merge_settled_waiters(const MonsterInstance* survivor) {
   std::vector<std::function<void()>> due;
-  auto& waiters = merge_settled_waiters_;
+  auto& waiters = _merge_settled_waiters;
   for (auto it = waiters.begin(); it != waiters.end();) {
     const MonsterRef source = it->first.lock();
-    if (source.get() == survivor || !data_ || !data_->has_monster_on_board(source.get())) {
+    if (source.get() == survivor || !_data || !_data->has_monster_on_board(source.get())) {
       due.push_back(std::move(it->second));
       it = waiters.erase(it);
     } else {
@@ -206,7 +207,7 @@ void RunManager::run_merge_settled_waiters(const MonsterInstance* survivor) {
 }
 
 bool RunManager::reconcile_team_merges() {
-  if (!data_ || defer_transform_merges) return false;
+  if (!_data || defer_transform_merges) return false;
   struct Group {
     std::string id;
     MonsterRef sample;
@@ -225,16 +226,16 @@ bool RunManager::reconcile_team_merges() {
   }
   bool merged = false;
   for (Group& g : groups) {
-    if (!data_) break;
+    if (!_data) break;
     bool can_merge = false;
     if (g.indefinite) {
       for (const auto& [level, count] : g.by_level) can_merge = can_merge || count >= 2;
     } else {
-      const int required = data_->get_lv1_merge_requirement(g.level_1);
+      const int required = _data->get_lv1_merge_requirement(g.level_1);
       can_merge = (!g.level_1.empty() && static_cast<int>(g.level_1.size()) >= required) || g.by_level[2] >= 2;
     }
     if (!can_merge) continue;
-    if (data_->pending_reward.is_object() && !data_->pending_reward.empty()) break;
+    if (_data->pending_reward.is_object() && !_data->pending_reward.empty()) break;
     const bool opened = open_merge_transaction(false);
     merged = check_merges_for(*g.sample, false) || merged;
     if (opened) close_merge_transaction(g.sample);

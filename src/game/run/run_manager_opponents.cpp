@@ -19,27 +19,27 @@ namespace kelvari {
 
 namespace {
 
-constexpr std::string_view kComponent = "RunManager";
+constexpr std::string_view COMPONENT = "RunManager";
 // The cloud provider's live matchmaking switch: while off, the slate is
 // sampled without first confirming a backend token.
-constexpr bool kLiveMatchmaking = false;
+constexpr bool LIVE_MATCHMAKING = false;
 
 // Clears a mark when the task that set it ends, also when it unwinds because
 // the scheduler cancelled it; never after its owner is gone.
 class MarkClear {
  public:
   MarkClear(std::string& mark, std::string value, std::weak_ptr<const void> owner)
-      : mark_(mark), value_(std::move(value)), owner_(std::move(owner)) {}
+      : _mark(mark), _value(std::move(value)), _owner(std::move(owner)) {}
   MarkClear(const MarkClear&) = delete;
   MarkClear& operator=(const MarkClear&) = delete;
   ~MarkClear() {
-    if (!owner_.expired() && mark_ == value_) mark_.clear();
+    if (!_owner.expired() && _mark == _value) _mark.clear();
   }
 
  private:
-  std::string& mark_;
-  std::string value_;
-  std::weak_ptr<const void> owner_;
+  std::string& _mark;
+  std::string _value;
+  std::weak_ptr<const void> _owner;
 };
 
 bool has_entry(const Dict& table, const std::string& key) {
@@ -47,7 +47,7 @@ bool has_entry(const Dict& table, const std::string& key) {
   return value && value->is_object() && !value->empty();
 }
 
-double real_now() { return Scheduler::main().time(Clock::Real); }
+double real_now() { return Scheduler::main().time(Clock::REAL); }
 
 }  // namespace
 
@@ -78,19 +78,19 @@ bool RunManager::has_unseen_mythical(const RunData& board) const {
 // --- The round's opponent. ---
 
 Task<RunRef> RunManager::get_opponent_for_current_round() {
-  co_await owned_by(lifetime_.weak());
-  if (!data_) co_return nullptr;
-  const std::string key = data_->match_key();
-  while (opponent_search_for_ == key) co_await next_frame();
-  const RunRef run = data_;
+  co_await owned_by(_lifetime.weak());
+  if (!_data) co_return nullptr;
+  const std::string key = _data->match_key();
+  while (_opponent_search_for == key) co_await next_frame();
+  const RunRef run = _data;
   if (!run || run->match_key() != key) co_return nullptr;
   if (RunRef locked = run->get_searched_opponent(key)) {
     log_info("Matchmaking", format("round %d already drew its opponent; serving the same board.", run->current_round));
     co_return locked;
   }
 
-  opponent_search_for_ = key;
-  const MarkClear clear_mark(opponent_search_for_, key, lifetime_.weak());
+  _opponent_search_for = key;
+  const MarkClear clear_mark(_opponent_search_for, key, _lifetime.weak());
   co_await wait_for_match_salt(run, key);
   const bool salted = !run->match_salt.empty() && run->match_salt_for == key;
   run->match_salt_used = salted ? run->match_salt : "";
@@ -98,8 +98,8 @@ Task<RunRef> RunManager::get_opponent_for_current_round() {
     log_info("MatchSalt", format("round %d drew without the match salt", run->current_round));
 
   RunRef enemy = co_await draw_opponent(run);
-  if (opponent_search_for_ == key) opponent_search_for_.clear();
-  if (!enemy || data_ != run) co_return enemy;
+  if (_opponent_search_for == key) _opponent_search_for.clear();
+  if (!enemy || _data != run) co_return enemy;
   run->set_searched_opponent(key, *enemy);
   // A restart between the draw and the battle must find the same board.
   write_local_save();
@@ -107,27 +107,27 @@ Task<RunRef> RunManager::get_opponent_for_current_round() {
 }
 
 Task<void> RunManager::wait_for_match_salt(RunRef run, std::string key) {
-  co_await owned_by(lifetime_.weak());
-  if (!RunData::MATCH_SALT_ENABLED || run->offline_origin || !session_online_ || run->match_request_for != key ||
+  co_await owned_by(_lifetime.weak());
+  if (!RunData::MATCH_SALT_ENABLED || run->offline_origin || !_session_online || run->match_request_for != key ||
       !provider_is_cloud())
     co_return;
   const double started = real_now();
   while (!(run->match_salt_for == key && !run->match_salt.empty())) {
-    if (real_now() - started >= MATCH_SALT_WAIT_SEC || data_ != run || session_conflicted_) co_return;
+    if (real_now() - started >= MATCH_SALT_WAIT_SEC || _data != run || _session_conflicted) co_return;
     co_await next_frame();
   }
 }
 
 void RunManager::request_match_salt() {
-  if (data_) data_->match_request_for = data_->match_key();
+  if (_data) _data->match_request_for = _data->match_key();
 }
 
 void RunManager::receive_match_salt(const std::string& salt_for, const std::string& salt) {
-  if (data_ && data_->adopt_match_salt(salt_for, salt)) write_local_save();
+  if (_data && _data->adopt_match_salt(salt_for, salt)) write_local_save();
 }
 
 Task<RunRef> RunManager::draw_opponent(RunRef run) {
-  co_await owned_by(lifetime_.weak());
+  co_await owned_by(_lifetime.weak());
   if (!uses_ranked_slate(*run)) co_return co_await live_draw(run->current_round, run);
 
   const std::string round_key = std::to_string(run->current_round);
@@ -154,12 +154,12 @@ Task<RunRef> RunManager::draw_opponent(RunRef run) {
 }
 
 Task<void> RunManager::wait_for_slate(RunRef run, std::string round_key) {
-  co_await owned_by(lifetime_.weak());
+  co_await owned_by(_lifetime.weak());
   const double started = real_now();
-  while (slate_prefetch_token_ == run->run_id) {
+  while (_slate_prefetch_token == run->run_id) {
     if (has_entry(run->slate_targets, round_key) || has_entry(run->prefetched_slate, round_key)) co_return;
     if (real_now() - started >= SLATE_PREFETCH_WAIT_TIMEOUT) {
-      log_warning(kComponent, "Ranked slate prefetch slow; serving this round live while it continues.");
+      log_warning(COMPONENT, "Ranked slate prefetch slow; serving this round live while it continues.");
       co_return;
     }
     co_await next_frame();
@@ -167,20 +167,20 @@ Task<void> RunManager::wait_for_slate(RunRef run, std::string round_key) {
 }
 
 Task<RunRef> RunManager::live_draw(int target_round, RunRef run) {
-  co_await owned_by(lifetime_.weak());
+  co_await owned_by(_lifetime.weak());
   if (CuratedRun::has_authored_enemy(run.get(), target_round)) {
     if (RunRef authored = CuratedRun::build_enemy_run(target_round, run.get())) {
       log_info("Matchmaking", format("authored curated opponent for round %d.", target_round));
       co_return authored;
     }
   }
-  if (!provider_->offers(ProviderOp::GET_ENEMY_RUN_DATA)) co_return nullptr;
+  if (!_provider->offers(ProviderOp::GET_ENEMY_RUN_DATA)) co_return nullptr;
 
   RunRef served;
   std::vector<int64_t> served_samples;
   for (int draw = 1; draw <= MAX_MYTHICAL_REROLLS; ++draw) {
     const std::vector<int64_t> before = run->faced_opponent_mmrs;
-    RunRef board = co_await provider_->get_enemy_run_data(target_round, run);
+    RunRef board = co_await _provider->get_enemy_run_data(target_round, run);
     if (!board) {
       // The board kept from the previous draw is served; its rating sample,
       // set aside for the redraw, counts again.
@@ -200,23 +200,23 @@ Task<RunRef> RunManager::live_draw(int target_round, RunRef run) {
 void RunManager::prefetch_ranked_slate() { run_slate_prefetch().detach(); }
 
 Task<void> RunManager::run_slate_prefetch() {
-  co_await owned_by(lifetime_.weak());
-  const RunRef run = data_;
-  if (!run || !uses_ranked_slate(*run) || run->slate_prefetch_complete || slate_prefetch_token_ == run->run_id ||
-      !provider_->offers(ProviderOp::GET_ENEMY_RUN_DATA))
+  co_await owned_by(_lifetime.weak());
+  const RunRef run = _data;
+  if (!run || !uses_ranked_slate(*run) || run->slate_prefetch_complete || _slate_prefetch_token == run->run_id ||
+      !_provider->offers(ProviderOp::GET_ENEMY_RUN_DATA))
     co_return;
-  slate_prefetch_token_ = run->run_id;
-  const MarkClear clear_token(slate_prefetch_token_, run->run_id, lifetime_.weak());
-  if (kLiveMatchmaking) {
+  _slate_prefetch_token = run->run_id;
+  const MarkClear clear_token(_slate_prefetch_token, run->run_id, _lifetime.weak());
+  if (LIVE_MATCHMAKING) {
     const bool signed_in =
-        provider_->offers(ProviderOp::HAS_AUTHENTICATED_SESSION) && co_await provider_->has_authenticated_session();
+        _provider->offers(ProviderOp::HAS_AUTHENTICATED_SESSION) && co_await _provider->has_authenticated_session();
     if (!signed_in) co_return;
   }
 
   // Draws sample a copy, so the player's actions meanwhile do not disturb them.
   const RunRef sampler = run->duplicate_deep(RunData::CopyMode::FULL);
   std::set<int> drew_nothing;
-  while (data_ == run) {
+  while (_data == run) {
     std::vector<int> open;
     for (int r = 1; r <= MAX_SLATE_ROUNDS; ++r) {
       const std::string key = std::to_string(r);
@@ -225,7 +225,7 @@ Task<void> RunManager::run_slate_prefetch() {
     }
     if (open.empty()) {
       run->slate_prefetch_complete = true;
-      slate_prefetch_token_.clear();
+      _slate_prefetch_token.clear();
       save_full();
       co_return;
     }
@@ -234,11 +234,11 @@ Task<void> RunManager::run_slate_prefetch() {
     if (auto it = std::find(open.begin(), open.end(), current); it != open.end()) std::rotate(open.begin(), it, it + 1);
 
     for (const int r : open) {
-      if (data_ != run) break;
+      if (_data != run) break;
       const std::string key = std::to_string(r);
       if (has_entry(run->slate_targets, key) || has_entry(run->prefetched_slate, key)) continue;
-      const RunRef drawn = co_await provider_->get_enemy_run_data(r, sampler);
-      if (data_ != run) break;
+      const RunRef drawn = co_await _provider->get_enemy_run_data(r, sampler);
+      if (_data != run) break;
       const bool empty_team =
           !drawn || std::none_of(drawn->team.begin(), drawn->team.end(), [](const MonsterRef& m) { return m; });
       if (empty_team || drawn->_matched_user_id.empty()) {
@@ -267,18 +267,18 @@ bool RunManager::upload_blocked_by_hard_counter(const RunData& run_data) const {
 }
 
 void RunManager::upload_current_team(bool won_battle, const Dict& battle_metrics) {
-  if (!data_) return;
-  RunData& run = *data_;
+  if (!_data) return;
+  RunData& run = *_data;
   if (std::none_of(run.team.begin(), run.team.end(), [](const MonsterRef& m) { return m; })) {
-    log_info(kComponent, "Skipping team upload because the team is empty.");
+    log_info(COMPONENT, "Skipping team upload because the team is empty.");
     return;
   }
   if (upload_blocked_by_hard_counter(run)) {
-    log_info(kComponent, "Skipping team upload because it contains a hard counter monster.");
+    log_info(COMPONENT, "Skipping team upload because it contains a hard counter monster.");
     return;
   }
   if (run.offline_origin || run.untrusted) return;
-  provider_->upload_team(run, won_battle, "", -1, battle_metrics);
+  _provider->upload_team(run, won_battle, "", -1, battle_metrics);
 }
 
 }  // namespace kelvari

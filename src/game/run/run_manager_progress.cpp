@@ -32,8 +32,8 @@ void RunManager::process_post_battle_progression(RunData& target_data) {
 }
 
 std::string RunManager::determine_post_battle_state() const {
-  if (!data_) return std::string(SCREEN_RUN_SUMMARY);
-  const RunData& run = *data_;
+  if (!_data) return std::string(SCREEN_RUN_SUMMARY);
+  const RunData& run = *_data;
   const bool over = run.is_endless_mode ? run.lives <= 0 || run.current_round >= EndlessMode::END_ROUND
                                         : run.current_wins >= WIN_TARGET || run.lives <= 0;
   if (over) return std::string(SCREEN_RUN_SUMMARY);
@@ -105,7 +105,7 @@ std::string RunManager::commit_battle(const RunRef& committed, const BattleCommi
 
 std::string RunManager::finish_watched_battle() {
   const std::string next = determine_post_battle_state();
-  if (data_) data_->notify_post_battle();
+  if (_data) _data->notify_post_battle();
   if (next == SCREEN_RUN_SUMMARY) {
     end_run();
     return next;

@@ -16,7 +16,7 @@ namespace kelvari {
 
 namespace {
 
-constexpr std::string_view kComponent = "RunManager";
+constexpr std::string_view COMPONENT = "RunManager";
 
 std::vector<std::string> ids_of(const std::vector<TrinketRef>& trinkets) {
   std::vector<std::string> ids;
@@ -28,33 +28,33 @@ std::vector<std::string> ids_of(const std::vector<TrinketRef>& trinkets) {
 }  // namespace
 
 bool RunManager::has_pending_reward() const {
-  return data_ && data_->pending_reward.is_object() && !data_->pending_reward.empty();
+  return _data && _data->pending_reward.is_object() && !_data->pending_reward.empty();
 }
 
 // --- Generating a gift. ---
 
 bool RunManager::trigger_trinket_reward(int tier, int count, const std::string& source_id,
                                         const std::vector<std::string>& extra_exclude_ids) {
-  if (!data_) return false;
-  std::vector<std::string> exclusions = data_->get_unique_trinket_exclusions();
+  if (!_data) return false;
+  std::vector<std::string> exclusions = _data->get_unique_trinket_exclusions();
   for (const std::string& id : extra_exclude_ids)
     if (!run_lists::contains(exclusions, id)) exclusions.push_back(id);
   return offer_trinket_gift("item", tier, count, exclusions, source_id);
 }
 
 void RunManager::generate_level_up_reward(const MonsterRef& giver, int tier_filter) {
-  ++level_up_rewards_;
-  last_reward_tier_ = tier_filter;
-  if (!data_) return;
+  ++_level_up_rewards;
+  _last_reward_tier = tier_filter;
+  if (!_data) return;
   const std::string giver_id = giver && giver->data ? giver->data->id : "";
-  offer_trinket_gift("level_up", tier_filter, LEVEL_UP_GIFT_CHOICES, data_->get_unique_trinket_exclusions(), giver_id);
+  offer_trinket_gift("level_up", tier_filter, LEVEL_UP_GIFT_CHOICES, _data->get_unique_trinket_exclusions(), giver_id);
 }
 
 bool RunManager::offer_trinket_gift(const std::string& reward_type, int base_tier, int base_count,
                                     const std::vector<std::string>& exclude_ids, const std::string& giver_id) {
   const GameDatabase* db = GameDatabase::find();
-  if (!data_ || !db) return false;
-  RunData& run = *data_;
+  if (!_data || !db) return false;
+  RunData& run = *_data;
   const int gift_tier = run.get_gift_trinket_tier(base_tier);
   const int choices = run.get_gift_choice_count(base_count);
   Pcg32 rng = run.next_run_rng();
@@ -69,7 +69,7 @@ bool RunManager::offer_trinket_gift(const std::string& reward_type, int base_tie
   if (UserServices* u = user())
     for (const std::string& id : option_ids) u->mark_mythical_trinket_encountered(id);
 
-  run.pending_reward = Dict{
+  Dict reward = Dict{
       {"reward_type", reward_type},
       {"options", option_ids},
       {"monster_id", giver_id},
@@ -77,6 +77,14 @@ bool RunManager::offer_trinket_gift(const std::string& reward_type, int base_tie
       {"take_all_consume", consume},
       {std::string(GiftSteal::STEAL_ORDER_KEY), GiftSteal::make_steal_order(&run, option_ids)},
   };
+  if (has_pending_reward()) {
+    // One gift is shown at a time; this one waits with the run and is
+    // announced once the pending one is claimed.
+    queue_reward(run, std::move(reward));
+    save_game();
+    return true;
+  }
+  run.pending_reward = std::move(reward);
   save_game();
   trinket_selection_requested.emit(reward_type, options, giver_id);
   return true;
@@ -86,7 +94,7 @@ bool RunManager::offer_trinket_gift(const std::string& reward_type, int base_tie
 
 std::string RunManager::confirm_trinket_selection(const std::string& trinket_id, bool take_all) {
   if (!has_pending_reward()) return "";
-  const RunRef run = data_;
+  const RunRef run = _data;
   const Dict reward = run->pending_reward;
   const std::vector<std::string> option_ids = run_lists::texts(reward.value("options", Dict::array()));
 
@@ -94,7 +102,7 @@ std::string RunManager::confirm_trinket_selection(const std::string& trinket_id,
   // A pick the gift did not offer claims nothing, with take-all or without
   // (take-all alone may name no pick): the gift stays for a real choice.
   if (!run_lists::contains(option_ids, trinket_id) && !(takes_all && trinket_id.empty())) {
-    log_warning(kComponent, format("confirm_trinket_selection: '%s' is not an option of the pending gift; ignored.",
+    log_warning(COMPONENT, format("confirm_trinket_selection: '%s' is not an option of the pending gift; ignored.",
                                    trinket_id.c_str()));
     return "";
   }
@@ -113,9 +121,38 @@ std::string RunManager::confirm_trinket_selection(const std::string& trinket_id,
   if (option_ids.size() > 1)
     for (const std::string& id : run_lists::texts(reward.value("take_all_consume", Dict::array())))
       run->mark_trinket_used(id);
-  run->pending_reward = Dict::object();
-  if (data_ == run) save_game();
+  run->pending_reward = take_queued_reward(*run);
+  if (_data == run) {
+    save_game();
+    if (has_pending_reward()) resume_pending_rewards();
+  }
   return stolen;
+}
+
+void RunManager::queue_reward(RunData& run, Dict reward) {
+  const std::string key(run_keys::QUEUED_REWARDS);
+  Dict queue = dict_array(run.blackboard, key);
+  if (queue.size() >= run_keys::MAX_QUEUED_REWARDS) {
+    log_warning(COMPONENT, "queue_reward: too many gifts waiting; this one is dropped.");
+    return;
+  }
+  queue.push_back(std::move(reward));
+  run.blackboard[key] = std::move(queue);
+}
+
+Dict RunManager::take_queued_reward(RunData& run) {
+  const std::string key(run_keys::QUEUED_REWARDS);
+  Dict queue = dict_array(run.blackboard, key);
+  Dict next = Dict::object();
+  while (!queue.empty() && next.empty()) {
+    if (queue.front().is_object()) next = queue.front();
+    queue.erase(queue.begin());
+  }
+  if (queue.empty()) {
+    if (run.blackboard.is_object()) run.blackboard.erase(key);
+  } else
+    run.blackboard[key] = std::move(queue);
+  return next;
 }
 
 // A gift may come from an item that passes no giver; it is announced all the
@@ -123,7 +160,7 @@ std::string RunManager::confirm_trinket_selection(const std::string& trinket_id,
 bool RunManager::resume_pending_rewards() {
   const GameDatabase* db = GameDatabase::find();
   if (!has_pending_reward() || !db) return false;
-  const Dict& reward = data_->pending_reward;
+  const Dict& reward = _data->pending_reward;
   std::vector<TrinketRef> options;
   for (const std::string& id : run_lists::texts(reward.value("options", Dict::array())))
     if (TrinketRef t = db->get_trinket_by_id(id)) options.push_back(t);
@@ -172,13 +209,13 @@ EventRef RunManager::event_for_coming_round(const RunData& run, int tier, int co
 
 void RunManager::resolve_event_choice(int choice_index, const MonsterRef& target) {
   const GameDatabase* db = GameDatabase::find();
-  if (!data_ || !db || data_->pending_event_id.empty()) return;
-  const RunRef run = data_;
+  if (!_data || !db || _data->pending_event_id.empty()) return;
+  const RunRef run = _data;
   const EventRef event = db->get_event_by_id(run->pending_event_id);
   if (!event) {
     // Content that is gone cannot be shown or chosen; left pending it would
     // bring the player back to the event screen forever.
-    log_warning(kComponent, format("resolve_event_choice: pending event '%s' names no event; it is dropped.",
+    log_warning(COMPONENT, format("resolve_event_choice: pending event '%s' names no event; it is dropped.",
                                    run->pending_event_id.c_str()));
   } else {
     run->event_history.push_back(
@@ -196,7 +233,7 @@ void RunManager::resolve_event_choice(int choice_index, const MonsterRef& target
   }
   run->pending_event_id = std::exchange(run->queued_event_id, "");
   run->notify_hp_changed();
-  if (data_ == run) save_full();
+  if (_data == run) save_full();
 }
 
 }  // namespace kelvari

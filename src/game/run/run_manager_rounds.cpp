@@ -15,7 +15,7 @@ namespace kelvari {
 
 namespace {
 
-constexpr std::string_view kComponentRounds = "RunManager";
+constexpr std::string_view COMPONENT_ROUNDS = "RunManager";
 
 }  // namespace
 
@@ -41,17 +41,17 @@ void RunManager::start_new_run(bool is_ranked, const std::string& set_id) {
   clear_save_guards();
   RunRef run = RunData::create_new();
   run->is_ranked = is_ranked;
-  if (session_online_) {
-    provider_->arm_session_claim();
+  if (_session_online) {
+    _provider->arm_session_claim();
   } else {
     run->offline_origin = true;
-    cloud_writes_blocked_ = true;
+    _cloud_writes_blocked = true;
   }
 
   std::string chosen = set_id;
   const GameDatabase* db = GameDatabase::find();
   if (!db || !db->get_set_by_id(chosen)) {
-    log_warning(kComponentRounds, format("start_new_run: unknown set '%s' — falling back to starter.", chosen.c_str()));
+    log_warning(COMPONENT_ROUNDS, format("start_new_run: unknown set '%s' — falling back to starter.", chosen.c_str()));
     chosen = "starter";
   }
   run->active_set_id = chosen;
@@ -59,7 +59,7 @@ void RunManager::start_new_run(bool is_ranked, const std::string& set_id) {
   UserServices* u = user();
   const auto profile = u ? u->profile() : std::nullopt;
   const AuthServices* a = auth();
-  if (profile && (session_online_ || (a && a->is_recovery_needed()))) {
+  if (profile && (_session_online || (a && a->is_recovery_needed()))) {
     if (OpponentCache* cache = opponent_cache())
       cache->refresh_stale(cache->boot_names_for(chosen, profile->ranked_mmr), this);
   }
@@ -68,7 +68,7 @@ void RunManager::start_new_run(bool is_ranked, const std::string& set_id) {
   if (!is_ranked && chosen == "starter" && profile && profile->games_played == 0) {
     run->is_curated_run = true;
     run->pending_curated_shelves = Dict::array();
-    for (const std::string& key : curated_->initial_shelf_queue()) run->pending_curated_shelves.push_back(key);
+    for (const std::string& key : _curated->initial_shelf_queue()) run->pending_curated_shelves.push_back(key);
   }
 
   set_data(run);
@@ -84,12 +84,12 @@ int RunManager::round_base_income(int round_no) {
 }
 
 void RunManager::start_round_logic() {
-  if (!data_ || !data_->pending_round_start) return;
-  RunData& run = *data_;
+  if (!_data || !_data->pending_round_start) return;
+  RunData& run = *_data;
   run.current_round += 1;
   run.shop_rank += 1;
 
-  const bool curated_items_hidden = run.is_curated_run && curated_->items_hidden_on(run.current_round);
+  const bool curated_items_hidden = run.is_curated_run && _curated->items_hidden_on(run.current_round);
   Dict& bb = run.blackboard;
   bb["items_bought_this_round"] = 0;
   bb["max_items_per_round"] = curated_items_hidden ? 0 : 1;
@@ -112,9 +112,9 @@ void RunManager::start_round_logic() {
 
   run.notify_round_start();
   // A round-start hook may have replaced or dropped the live run.
-  if (!data_) return;
-  RunData& live = *data_;
-  if (live.offline_origin || !session_online_) live.begin_offline_trail_round();
+  if (!_data) return;
+  RunData& live = *_data;
+  if (live.offline_origin || !_session_online) live.begin_offline_trail_round();
   const bool salted = live.advance_round_seed();
   if (!salted && RunData::ROUND_SALT_ENABLED && !live.offline_origin)
     log_info("RoundSalt",
@@ -125,36 +125,36 @@ void RunManager::start_round_logic() {
 }
 
 void RunManager::serve_authored_shelf() {
-  RunData& run = *data_;
+  RunData& run = *_data;
   if (!run.is_curated_run || !run.pending_curated_shelves.is_array() || run.pending_curated_shelves.empty()) return;
   const Dict& head = run.pending_curated_shelves.front();
   const std::string key = head.is_string() ? head.get<std::string>() : "";
-  const int scheduled = curated_->earliest_round_for(key);
+  const int scheduled = _curated->earliest_round_for(key);
   if (scheduled < 0) {
     log_warning("CuratedRun", format("queued shelf '%s' has no scheduled round; dropping.", key.c_str()));
     run.pending_curated_shelves.erase(run.pending_curated_shelves.begin());
     return;
   }
   if (run.current_round < scheduled) return;
-  ShelfContents shelf = curated_->build_shelf(run.trainer_id, key);
+  ShelfContents shelf = _curated->build_shelf(run.trainer_id, key);
   run.pending_curated_shelves.erase(run.pending_curated_shelves.begin());
   if (!shelf.empty()) run.shop_content = std::move(shelf);
 }
 
 void RunManager::end_round_logic() {
-  if (data_) data_->notify_round_end();
+  if (_data) _data->notify_round_end();
 }
 
 // --- Forecast. ---
 
-int RunManager::predicted_base_income() const { return data_ ? round_base_income(data_->current_round + 1) : 0; }
+int RunManager::predicted_base_income() const { return _data ? round_base_income(_data->current_round + 1) : 0; }
 
 int RunManager::predicted_bonus_income() const {
-  if (!data_) return 0;
+  if (!_data) return 0;
   int total = 0;
-  const std::vector<PassiveRef> passives = data_->_active_passives;
+  const std::vector<PassiveRef> passives = _data->_active_passives;
   for (const PassiveRef& passive : passives)
-    if (passive) total += passive->get_predicted_round_gold(*data_);
+    if (passive) total += passive->get_predicted_round_gold(*_data);
   return total;
 }
 

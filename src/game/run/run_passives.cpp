@@ -27,7 +27,7 @@ struct HookBin {
 #define KELVARI_BIN(name, member) \
   HookBin { hook_index<Passive>(#name), &RunData::member }
 // In the order passives are filed; each list keeps filing order.
-const std::array kHookBins = {
+const std::array HOOK_BINS = {
     KELVARI_BIN(apply_ongoing_modifiers, _passives_apply_ongoing),
     KELVARI_BIN(on_monster_cast, _passives_on_monster_cast),
     KELVARI_BIN(on_battle_start, _passives_on_battle_start),
@@ -64,7 +64,7 @@ const std::array kHookBins = {
     KELVARI_BIN(on_get_lv1_merge_copies_reduction, _passives_lv1_merge_copies),
 };
 #undef KELVARI_BIN
-static_assert(kHookBins.size() == 34);
+static_assert(HOOK_BINS.size() == 34);
 
 UserServices* user_services() { return services().find<UserServices>(); }
 
@@ -99,7 +99,7 @@ void RunData::_bin_passive(const PassiveRef& passive) {
   if (!passive) return;
   const HookSet<Passive>* hooks = PassiveRegistry::instance().hooks_for(*passive);
   if (!hooks) return;
-  for (const HookBin& bin : kHookBins) {
+  for (const HookBin& bin : HOOK_BINS) {
     if (!hooks->contains_index(bin.hook)) continue;
     std::vector<PassiveRef>& list = this->*bin.list;
     if (bin.list == &RunData::_passives_apply_ongoing) {
@@ -119,7 +119,7 @@ void RunData::_bin_passive(const PassiveRef& passive) {
 }
 
 void RunData::_rebuild_passive_hook_bins() {
-  for (const HookBin& bin : kHookBins) (this->*bin.list).clear();
+  for (const HookBin& bin : HOOK_BINS) (this->*bin.list).clear();
   _final_cooldown_reader_count = 0;
   _level_up_trainer_count = 0;
   for (const PassiveRef& p : _active_passives) _bin_passive(p);
@@ -372,7 +372,8 @@ void RunData::notify_monster_transformed(MonsterInstance& monster) {
 
 void RunData::run_creature_item_hooks(const ItemData& item) {
   if (item.tier == MYTHICAL_TIER) {
-    blackboard[std::string(run_keys::MYTHICAL_ITEMS_USED)] = dict_int(blackboard, run_keys::MYTHICAL_ITEMS_USED) + 1;
+    blackboard[std::string(run_keys::MYTHICAL_ITEMS_USED)] =
+        dict_int_in(blackboard, run_keys::MYTHICAL_ITEMS_USED, 0, 0, run_keys::MAX_COUNTER - 1) + 1;
     update_mythical_item_tally();
   }
   for (const MonsterRef& m : ability_holders())
@@ -446,7 +447,8 @@ int RunData::get_on_bought_repeats() const {
 }
 
 int RunData::get_one_time_start_of_battle_repeats() const {
-  return dict_int32(blackboard, run_keys::BONUS_START_OF_BATTLE_REPEATS, 0);
+  return static_cast<int>(
+      dict_int_in(blackboard, run_keys::BONUS_START_OF_BATTLE_REPEATS, 0, 0, run_keys::MAX_START_REPEATS));
 }
 
 void RunData::apply_shop_weight_modifiers(Dict& weights, bool for_display) {

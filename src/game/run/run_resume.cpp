@@ -13,41 +13,41 @@ namespace kelvari {
 
 namespace {
 
-constexpr std::string_view kComponent = "RunManager";
-constexpr std::string_view kResume = "Resume";
+constexpr std::string_view COMPONENT = "RunManager";
+constexpr std::string_view RESUME = "Resume";
 // An endless continuation goes on past a run the profile has already settled.
-constexpr int64_t kEndlessContinuationWins = 10;
+constexpr int64_t ENDLESS_CONTINUATION_WINS = 10;
 
 }  // namespace
 
 bool RunManager::settled_by_profile(const std::string& run_id, bool is_endless, int64_t wins) const {
   const UserServices* u = user();
   if (!u || !u->is_run_concluded(run_id)) return false;
-  return !(is_endless && wins >= kEndlessContinuationWins);
+  return !(is_endless && wins >= ENDLESS_CONTINUATION_WINS);
 }
 
 void RunManager::clear_title_results() {
-  peek_shared_.reset();
-  title_settle_result_ = nullptr;
+  _peek_shared.reset();
+  _title_settle_result = nullptr;
 }
 
 // --- The peek. ---
 
 Task<RunRef> RunManager::peek_best_save() {
-  co_await owned_by(lifetime_);
-  if (!peek_shared_.running()) peek_shared_ = SharedTask<RunRef>(run_shared_peek());
-  const SharedTask<RunRef> peek = peek_shared_;
+  co_await owned_by(_lifetime);
+  if (!_peek_shared.running()) _peek_shared = SharedTask<RunRef>(run_shared_peek());
+  const SharedTask<RunRef> peek = _peek_shared;
   co_return co_await peek;
 }
 
 Task<RunRef> RunManager::run_shared_peek() {
-  co_await owned_by(lifetime_);
-  if (!session_online_) co_return peek_local_only();
+  co_await owned_by(_lifetime);
+  if (!_session_online) co_return peek_local_only();
   co_return co_await peek_local_and_cloud();
 }
 
 RunRef RunManager::peek_local_only() {
-  last_peek_blind_ = false;
+  _last_peek_blind = false;
   LocalSaveStore* store = local_store();
   const Dict local = store ? store->read() : Dict::object();
   if (!local.is_object() || local.empty()) return nullptr;
@@ -56,27 +56,27 @@ RunRef RunManager::peek_local_only() {
     return nullptr;
   }
   RunRef run = RunData::from_dictionary(local);
-  resume_unverified_ = !run->offline_origin;
-  unverified_resume_saved_at_ = dict_int(local, "saved_at");
-  cloud_writes_blocked_ = true;
+  _resume_unverified = !run->offline_origin;
+  _unverified_resume_saved_at = dict_int(local, "saved_at");
+  _cloud_writes_blocked = true;
   return run;
 }
 
 Task<RunRef> RunManager::peek_local_and_cloud() {
-  co_await owned_by(lifetime_);
+  co_await owned_by(_lifetime);
   Dict local = local_store() ? local_store()->read() : Dict::object();
   if (!local.is_object()) local = Dict::object();
-  RunRef cloud = co_await provider_->load_run();
-  const std::string concluded_id = provider_->get_last_concluded_run_id();
-  const LoadRunResult result = provider_->get_last_load_run_result();
-  const int64_t row_updated = provider_->get_last_save_row_updated_unix();
+  RunRef cloud = co_await _provider->load_run();
+  const std::string concluded_id = _provider->get_last_concluded_run_id();
+  const LoadRunResult result = _provider->get_last_load_run_result();
+  const int64_t row_updated = _provider->get_last_save_row_updated_unix();
   const bool answered = result != LoadRunResult::LOAD_FAILED;
 
-  last_peek_blind_ = !answered;
-  resume_unverified_ = !answered;
+  _last_peek_blind = !answered;
+  _resume_unverified = !answered;
   const int64_t local_saved_at = dict_int(local, "saved_at");
-  unverified_resume_saved_at_ = local.empty() ? 0 : local_saved_at;
-  if (answered && !session_conflicted_) cloud_writes_blocked_ = false;
+  _unverified_resume_saved_at = local.empty() ? 0 : local_saved_at;
+  if (answered && !_session_conflicted) _cloud_writes_blocked = false;
 
   RunRef local_run;
   if (!local.empty()) {
@@ -96,16 +96,16 @@ Task<RunRef> RunManager::peek_local_and_cloud() {
   }
 
   if (cloud && settled_by_profile(cloud->run_id, cloud->is_endless_mode, cloud->current_wins)) {
-    if (provider_->offers(ProviderOp::CLEAR_SAVE)) {
-      provider_->arm_session_claim();
-      co_await provider_->clear_save(cloud->run_id);
+    if (_provider->offers(ProviderOp::CLEAR_SAVE)) {
+      _provider->arm_session_claim();
+      co_await _provider->clear_save(cloud->run_id);
     }
     cloud = nullptr;
   }
 
   if (local_run && local_run->offline_origin) {
-    resume_unverified_ = false;
-    cloud_writes_blocked_ = true;
+    _resume_unverified = false;
+    _cloud_writes_blocked = true;
     co_return local_run;
   }
   if (local_run && cloud) {
@@ -120,12 +120,12 @@ Task<RunRef> RunManager::peek_local_and_cloud() {
 // --- Settling the title session. ---
 
 Task<RunRef> RunManager::settle_title_session_after_peek(RunRef peeked, std::string set_id) {
-  co_await owned_by(lifetime_);
-  if (!session_online_ || !last_peek_blind_) co_return peeked;
-  const Dict connectivity = co_await provider_->check_connectivity();
+  co_await owned_by(_lifetime);
+  if (!_session_online || !_last_peek_blind) co_return peeked;
+  const Dict connectivity = co_await _provider->check_connectivity();
   if (dict_bool(connectivity, "ok", true)) co_return peeked;
   if (!begin_offline_session(offline_set_id(set_id))) co_return peeked;
-  log_info(kComponent, "the connection dropped at the title; the session continues offline");
+  log_info(COMPONENT, "the connection dropped at the title; the session continues offline");
   co_return co_await peek_best_save();
 }
 
@@ -134,48 +134,48 @@ void RunManager::settle_title_session_in_background(RunRef peeked, std::string s
 }
 
 Task<void> RunManager::run_background_settle(RunRef peeked, std::string set_id) {
-  co_await owned_by(lifetime_);
-  while (title_settle_in_flight_) co_await next_frame();
-  title_settle_in_flight_ = true;
-  AliveScope finished(lifetime_, [this] { title_settle_in_flight_ = false; });
-  title_settle_result_ = peeked;
-  title_settle_result_ = co_await settle_title_session_after_peek(std::move(peeked), std::move(set_id));
+  co_await owned_by(_lifetime);
+  while (_title_settle_in_flight) co_await next_frame();
+  _title_settle_in_flight = true;
+  AliveScope finished(_lifetime, [this] { _title_settle_in_flight = false; });
+  _title_settle_result = peeked;
+  _title_settle_result = co_await settle_title_session_after_peek(std::move(peeked), std::move(set_id));
 }
 
 Task<RunRef> RunManager::await_title_settle() {
-  co_await owned_by(lifetime_);
-  while (title_settle_in_flight_) co_await next_frame();
-  co_return title_settle_result_;
+  co_await owned_by(_lifetime);
+  while (_title_settle_in_flight) co_await next_frame();
+  co_return _title_settle_result;
 }
 
 // --- Verification. ---
 
 Task<bool> RunManager::verify_resume(RunRef pending) {
-  co_await owned_by(lifetime_);
-  if (!session_online_ || (pending && pending->offline_origin)) co_return true;
+  co_await owned_by(_lifetime);
+  if (!_session_online || (pending && pending->offline_origin)) co_return true;
   co_return co_await verify_against_cloud(std::move(pending), false);
 }
 
 Task<bool> RunManager::verify_against_cloud(RunRef run, bool announce) {
-  co_await owned_by(lifetime_);
-  if (cloud_writes_blocked_) co_return false;
-  if (!resume_unverified_) co_return true;
+  co_await owned_by(_lifetime);
+  if (_cloud_writes_blocked) co_return false;
+  if (!_resume_unverified) co_return true;
   if (!run) co_return false;
-  RunRef cloud = co_await provider_->load_run();
+  RunRef cloud = co_await _provider->load_run();
   // A backend that did not answer proves nothing; the next full save asks again.
-  if (provider_->get_last_load_run_result() == LoadRunResult::LOAD_FAILED) co_return false;
-  resume_unverified_ = false;
+  if (_provider->get_last_load_run_result() == LoadRunResult::LOAD_FAILED) co_return false;
+  _resume_unverified = false;
 
   std::string stale_reason;
   if (cloud && cloud->run_id != run->run_id) {
     stale_reason = "cloud save holds a different live run — this session is the stale copy";
-  } else if (!cloud && unverified_resume_saved_at_ > 0 &&
-             provider_->get_last_save_row_updated_unix() - unverified_resume_saved_at_ > RESUME_CLOCK_SKEW_GRACE_SEC) {
+  } else if (!cloud && _unverified_resume_saved_at > 0 &&
+             _provider->get_last_save_row_updated_unix() - _unverified_resume_saved_at > RESUME_CLOCK_SKEW_GRACE_SEC) {
     stale_reason = "cloud save row is newer than this resumed run — this session is the stale copy";
   }
   if (stale_reason.empty()) co_return true;
-  cloud_writes_blocked_ = true;
-  log_error(kResume, stale_reason);
+  _cloud_writes_blocked = true;
+  log_error(RESUME, stale_reason);
   if (announce)
     if (SignalBus* bus = SignalBus::find()) bus->session_conflict.emit();
   co_return false;
@@ -185,27 +185,27 @@ Task<bool> RunManager::verify_against_cloud(RunRef run, bool announce) {
 
 bool RunManager::commit_loaded_run(RunRef loaded) {
   if (!loaded) return false;
-  saving_locked_ = false;
-  session_conflicted_ = false;
+  _saving_locked = false;
+  _session_conflicted = false;
   if (loaded->offline_origin) {
-    cloud_writes_blocked_ = true;
-  } else if (session_online_) {
-    cloud_writes_blocked_ = false;
-    provider_->arm_session_claim();
+    _cloud_writes_blocked = true;
+  } else if (_session_online) {
+    _cloud_writes_blocked = false;
+    _provider->arm_session_claim();
   }
   cancel_ledger_write();
   set_data(std::move(loaded));
-  if (!session_online_) mark_untrusted("played in an offline session");
+  if (!_session_online) mark_untrusted("played in an offline session");
   _update_monster_indices();
-  data_->_rebuild_active_passives();
-  gold_updated.emit(data_->gold);
+  _data->_rebuild_active_passives();
+  gold_updated.emit(_data->gold);
   // A resumed ranked run draws the rest of its slate, as a fresh one does.
   prefetch_ranked_slate();
   return true;
 }
 
 Task<bool> RunManager::load_game() {
-  co_await owned_by(lifetime_);
+  co_await owned_by(_lifetime);
   RunRef best = co_await peek_best_save();
   co_return commit_loaded_run(std::move(best));
 }

@@ -20,14 +20,14 @@ namespace limits = run_save_limits;
 
 namespace {
 
-constexpr std::string_view kComponent = "RunData";
-constexpr std::string_view kCooldownSpeedKey = "10";
-constexpr size_t kCooldownSpeedIndex = 10;
+constexpr std::string_view COMPONENT = "RunData";
+constexpr std::string_view COOLDOWN_SPEED_KEY = "10";
+constexpr size_t COOLDOWN_SPEED_INDEX = 10;
 static_assert(Stat::COOLDOWN_SPEED == 10, "old saves keep the cooldown-speed buff under 10");
 
 const Dict& nothing() {
-  static const Dict kNull;
-  return kNull;
+  static const Dict NULL_DICT;
+  return NULL_DICT;
 }
 
 const Dict& field(const Dict& data, std::string_view key) {
@@ -131,10 +131,10 @@ void migrate_creature(Dict& creature) {
   auto perm = creature.find("perm_buffs");
   if (perm == creature.end()) return;
   if (perm->is_object()) {
-    auto speed = perm->find(kCooldownSpeedKey);
+    auto speed = perm->find(COOLDOWN_SPEED_KEY);
     if (speed != perm->end()) migrate_cooldown_speed(*speed);
-  } else if (perm->is_array() && perm->size() > kCooldownSpeedIndex) {
-    migrate_cooldown_speed((*perm)[kCooldownSpeedIndex]);
+  } else if (perm->is_array() && perm->size() > COOLDOWN_SPEED_INDEX) {
+    migrate_cooldown_speed((*perm)[COOLDOWN_SPEED_INDEX]);
   }
 }
 

@@ -13,7 +13,7 @@
 namespace kelvari {
 
 namespace {
-constexpr std::string_view kComponent = "RunData";
+constexpr std::string_view COMPONENT = "RunData";
 
 bool erase_first(std::vector<std::string>& list, std::string_view id) {
   auto it = std::find(list.begin(), list.end(), id);
@@ -132,7 +132,7 @@ void RunData::remove_used_trinket(const std::string& id) {
 void RunData::mark_trinket_used(const std::string& id) {
   if (!run_lists::contains(trinket_ids, id)) return;
   if (id == MASK_TRINKET_ID) {
-    log_warning(kComponent, "mark_trinket_used called for mysterious_mask; ignored.");
+    log_warning(COMPONENT, "mark_trinket_used called for mysterious_mask; ignored.");
     return;
   }
   if (_gift_grant_depth > 0) {

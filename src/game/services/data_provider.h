@@ -97,7 +97,8 @@ class OpponentCache {
 class LocalSaveStore {
  public:
   virtual ~LocalSaveStore() = default;
-  virtual void write(const RunData& run_data) = 0;
+  // False when the save did not reach the disk whole; the previous save stays.
+  virtual bool write(const RunData& run_data) = 0;
   virtual Dict read() const = 0;
   virtual void clear() = 0;
 };

@@ -6,7 +6,7 @@
 namespace kelvari {
 
 SignalBus::SignalBus()
-    : species_relay_(MonsterInstance::species_changed_anywhere().connect([this](MonsterInstance* const& monster) {
+    : _species_relay(MonsterInstance::species_changed_anywhere().connect([this](MonsterInstance* const& monster) {
         // Only creatures someone holds are worth announcing.
         if (MonsterRef held = monster ? monster->weak_from_this().lock() : nullptr) monster_transformed.emit(held);
       })) {}

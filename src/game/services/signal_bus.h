@@ -63,6 +63,9 @@ class SignalBus {
   Signal<> session_popup_dismissed;
   Signal<> session_conflict;
   Signal<> profile_save_failed;
+  // A local run save did not reach the disk (full disk, read-only folder); the
+  // previous save is kept.
+  Signal<> local_save_failed;
   Signal<> profile_refresh_failed;
   Signal<> resume_verification_failed;
 
@@ -71,7 +74,7 @@ class SignalBus {
   bool emit_battle_entered();
 
  private:
-  ScopedConnection species_relay_;
+  ScopedConnection _species_relay;
 };
 
 // Drag payload builders, so every emitter writes the same keys.

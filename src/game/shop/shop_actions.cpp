@@ -43,21 +43,21 @@ bool serve_curated_reroll_shelf(ShopManager& shop, RunData& run) {
 }  // namespace
 
 ShopManager::~ShopManager() {
-  *alive_ = false;
-  for (TimerId timer : {reroll_lock_timer_, purchase_lock_timer_})
+  *_alive = false;
+  for (TimerId timer : {_reroll_lock_timer, _purchase_lock_timer})
     if (timer != 0) Scheduler::main().cancel_timer(timer);
 }
 
 RunManager* ShopManager::manager() const {
   RunManager* found = RunManager::find();
-  return found && found->data() == run_ ? found : nullptr;
+  return found && found->data() == _run ? found : nullptr;
 }
 
 void ShopManager::pay(int amount) {
   if (RunManager* m = manager()) {
-    m->set_gold(run_->gold - amount);
+    m->set_gold(_run->gold - amount);
   } else {
-    run_->gold -= amount;
+    _run->gold -= amount;
   }
 }
 
@@ -71,34 +71,36 @@ void ShopManager::arm_lockout(bool& flag, TimerId& timer, double seconds) {
   });
 }
 
-void ShopManager::_arm_reroll_lockout() { arm_lockout(_reroll_locked, reroll_lock_timer_, REROLL_LOCKOUT_SEC); }
-void ShopManager::_arm_purchase_lockout() { arm_lockout(_purchase_locked, purchase_lock_timer_, PURCHASE_LOCKOUT_SEC); }
+void ShopManager::_arm_reroll_lockout() { arm_lockout(_reroll_locked, _reroll_lock_timer, REROLL_LOCKOUT_SEC); }
+void ShopManager::_arm_purchase_lockout() { arm_lockout(_purchase_locked, _purchase_lock_timer, PURCHASE_LOCKOUT_SEC); }
 
 ShopOutcome ShopManager::reroll_shop() {
   // Announced by no message: a held button repeats the request.
   if (_reroll_locked) return {std::string(SHOP_LOCKED_KEY)};
   const int cost = reroll_cost();
-  if (run_->gold < cost) {
+  if (_run->gold < cost) {
     error_message.emit(tr(NOT_ENOUGH_GOLD_KEY));
     return {std::string(NOT_ENOUGH_GOLD_KEY)};
   }
   _arm_reroll_lockout();
   if (cost == 0) {
-    run_->spend_free_reroll();
+    _run->spend_free_reroll();
+    // The reroll counter on screen follows the manager's signal, as for gold.
+    if (RunManager* m = manager()) m->free_rerolls_updated.emit(_run->free_rerolls);
   } else {
     pay(cost);
   }
   clear_shop_freeze();
-  PotionPack::discard(run_.get());
+  PotionPack::discard(_run.get());
   Dict thrown = Dict::array();
   for (const ShelfContent& c : current_shop_items)
     if (const auto* item = std::get_if<ItemRef>(&c); item && *item) thrown.push_back((*item)->id);
-  run_->blackboard[std::string(LAST_SHOP_ITEMS_KEY)] = std::move(thrown);
+  _run->blackboard[std::string(LAST_SHOP_ITEMS_KEY)] = std::move(thrown);
   MonsterList thrown_monsters;
   for (const ShelfContent& c : current_shop_items)
     if (const auto* mon = std::get_if<MonsterRef>(&c); mon && *mon) thrown_monsters.push_back(*mon);
-  run_->notify_shop_rerolled(thrown_monsters);
-  if (!serve_curated_reroll_shelf(*this, *run_)) _reroll_internal(true);
+  _run->notify_shop_rerolled(thrown_monsters);
+  if (!serve_curated_reroll_shelf(*this, *_run)) _reroll_internal(true);
   reroll_cost_updated.emit(reroll_cost());
   SignalBus::get().shop_rerolled.emit();
   _request_auto_save();
@@ -106,15 +108,15 @@ ShopOutcome ShopManager::reroll_shop() {
 }
 
 void ShopManager::toggle_shop_freeze() {
-  if (PotionPack::active_today(run_.get())) return;
+  if (PotionPack::active_today(_run.get())) return;
   is_shop_frozen = !is_shop_frozen;
   freeze_state_changed.emit(is_shop_frozen);
-  run_->is_shop_frozen_next_round = is_shop_frozen;
+  _run->is_shop_frozen_next_round = is_shop_frozen;
   _request_auto_save();
 }
 
 void ShopManager::clear_shop_freeze() {
-  run_->is_shop_frozen_next_round = false;
+  _run->is_shop_frozen_next_round = false;
   if (!is_shop_frozen) return;
   is_shop_frozen = false;
   freeze_state_changed.emit(false);
@@ -122,17 +124,17 @@ void ShopManager::clear_shop_freeze() {
 
 void ShopManager::upgrade_shop_rank(int amount) {
   if (RunManager* m = manager()) {
-    m->set_shop_rank(run_->shop_rank + amount);
+    m->set_shop_rank(_run->shop_rank + amount);
   } else {
-    run_->shop_rank = run_->shop_rank + amount;
+    _run->shop_rank = _run->shop_rank + amount;
   }
 }
 
 // Every request is one save: the action saves count toward the ledger's batch.
 void ShopManager::_request_auto_save() {
-  run_->shop_content = current_shop_items;
-  run_->is_shop_frozen_next_round = is_shop_frozen;
-  std::weak_ptr<bool> weak = alive_;
+  _run->shop_content = current_shop_items;
+  _run->is_shop_frozen_next_round = is_shop_frozen;
+  std::weak_ptr<bool> weak = _alive;
   Scheduler::main().call_deferred([this, weak] {
     if (auto still = weak.lock(); !still || !*still) return;
     if (RunManager* m = manager()) m->save_game();
@@ -140,14 +142,14 @@ void ShopManager::_request_auto_save() {
 }
 
 void ShopManager::on_next_frame(std::function<void(ShopManager&)> action) {
-  after_a_frame(this, alive_, RunGuard(*run_), std::move(action)).detach();
+  after_a_frame(this, _alive, RunGuard(*_run), std::move(action)).detach();
 }
 
 // ============================== Reactions ==============================
 
 void ShopManager::_on_passives_updated() {
-  if (run_->get_shop_item_budget() <= 0) {
-    const Dict weights = get_tier_weights(run_->shop_rank);
+  if (_run->get_shop_item_budget() <= 0) {
+    const Dict weights = get_tier_weights(_run->shop_rank);
     bool replaced = false;
     for (int i = 0; i < TOTAL_SLOTS; ++i) {
       const ShelfContent& c = current_shop_items[static_cast<size_t>(i)];
@@ -157,7 +159,7 @@ void ShopManager::_on_passives_updated() {
       _roll_monster_slot(i, weights);
     }
     if (replaced) {
-      PotionPack::discard(run_.get());
+      PotionPack::discard(_run.get());
       _request_auto_save();
     }
   }
@@ -168,7 +170,7 @@ void ShopManager::_on_passives_updated() {
       repriced = true;
     }
   }
-  if (repriced) run_->shop_content = current_shop_items;
+  if (repriced) _run->shop_content = current_shop_items;
   // Shop buffs always follow the passives held now.
   for (const ShelfContent& c : current_shop_items) {
     const auto* m = std::get_if<MonsterRef>(&c);
@@ -185,8 +187,8 @@ void ShopManager::_on_passives_updated() {
 }
 
 void ShopManager::_on_team_updated() {
-  run_->_refresh_all_ongoing_passives(false);
-  run_->notify_hp_changed();
+  _run->_refresh_all_ongoing_passives(false);
+  _run->notify_hp_changed();
 }
 
 }  // namespace kelvari

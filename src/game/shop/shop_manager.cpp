@@ -6,6 +6,7 @@
 #include "engine/core/services.h"
 #include "game/database/game_database.h"
 #include "game/run/curated_run.h"
+#include "game/run/run_keys.h"
 #include "game/run/run_lists.h"
 #include "game/run/run_manager.h"
 #include "game/services/signal_bus.h"
@@ -17,8 +18,8 @@ namespace {
 
 // Base odds in percent by shop rank; row 0 serves every rank up to 1 and the
 // last row every rank from MAX_MEANINGFUL_RANK on. Zero cells are absent tiers.
-constexpr int kOddsRows = ShopManager::MAX_MEANINGFUL_RANK;
-constexpr int kBaseOdds[kOddsRows][5] = {
+constexpr int ODDS_ROWS = ShopManager::MAX_MEANINGFUL_RANK;
+constexpr int BASE_ODDS[ODDS_ROWS][5] = {
     {100, 0, 0, 0, 0},  // 1 or less
     {90, 10, 0, 0, 0},   {75, 25, 0, 0, 0},   {67, 30, 3, 0, 0},   {55, 30, 15, 0, 0},  {45, 32, 20, 3, 0},
     {30, 40, 25, 5, 0},  {25, 30, 35, 10, 0}, {20, 25, 38, 15, 2}, {15, 20, 40, 20, 5}, {10, 20, 35, 25, 10},
@@ -46,7 +47,7 @@ std::vector<ItemRef> avoiding(std::vector<ItemRef> pool, const std::vector<std::
 
 }  // namespace
 
-ShopManager::ShopManager(std::shared_ptr<RunData> run_data) : run_(std::move(run_data)) {}
+ShopManager::ShopManager(std::shared_ptr<RunData> run_data) : _run(std::move(run_data)) {}
 
 // ============================== Odds ==============================
 
@@ -54,7 +55,7 @@ Dict ShopManager::_base_tier_weights(int rank) {
   const int row = std::clamp(rank, 1, MAX_MEANINGFUL_RANK) - 1;
   Dict weights = Dict::object();
   for (int t = 0; t < 5; ++t)
-    if (kBaseOdds[row][t] > 0) weights[tier_key(t + 1)] = kBaseOdds[row][t];
+    if (BASE_ODDS[row][t] > 0) weights[tier_key(t + 1)] = BASE_ODDS[row][t];
   return weights;
 }
 
@@ -70,7 +71,7 @@ int ShopManager::get_highest_base_tier(int rank) {
   const int row = std::clamp(rank, 1, MAX_MEANINGFUL_RANK) - 1;
   int highest = 1;
   for (int t = 0; t < 5; ++t)
-    if (kBaseOdds[row][t] > 0) highest = t + 1;
+    if (BASE_ODDS[row][t] > 0) highest = t + 1;
   return highest;
 }
 
@@ -100,14 +101,14 @@ int ShopManager::get_item_uses_left(RunData& run_data, const ShelfContent& item_
   return left;
 }
 
-int ShopManager::reroll_cost() const { return run_->get_free_rerolls_available() > 0 ? 0 : REROLL_COST; }
+int ShopManager::reroll_cost() const { return _run->get_free_rerolls_available() > 0 ? 0 : REROLL_COST; }
 
 // ============================== Draws ==============================
 
 void ShopManager::_advance_shop_rng() {
-  const int64_t n = dict_int(run_->blackboard, SHOP_ROLL_SEQ_KEY, 0);
-  run_->blackboard[std::string(SHOP_ROLL_SEQ_KEY)] = n + 1;
-  rng.seed(fnv1a32(std::to_string(run_->current_seed) + ":shop:" + std::to_string(n)));
+  const int64_t n = dict_int_in(_run->blackboard, SHOP_ROLL_SEQ_KEY, 0, 0, run_keys::MAX_SEQUENCE);
+  _run->blackboard[std::string(SHOP_ROLL_SEQ_KEY)] = std::min(n + 1, run_keys::MAX_SEQUENCE);
+  rng.seed(fnv1a32(std::to_string(_run->current_seed) + ":shop:" + std::to_string(n)));
 }
 
 int ShopManager::_pick_weighted_tier(const Dict& weights) {
@@ -129,15 +130,15 @@ int ShopManager::_pick_weighted_tier(const Dict& weights) {
 
 void ShopManager::_build_spawn_pool() {
   _spawn_pool.clear();
-  const std::vector<SpeciesRef> species = PortalPotion::active_today(run_.get())
-                                              ? PortalPotion::foreign_species(run_->active_set_id)
-                                              : run_->get_species_roster();
+  const std::vector<SpeciesRef> species = PortalPotion::active_today(_run.get())
+                                              ? PortalPotion::foreign_species(_run->active_set_id)
+                                              : _run->get_species_roster();
   for (const SpeciesRef& s : species)
     if (s) _spawn_pool[s->tier].push_back(s);
 }
 
 SpeciesRef ShopManager::_get_random_species_from_pool(int tier) {
-  const std::vector<std::string> excluded = run_->get_maxed_species_ids();
+  const std::vector<std::string> excluded = _run->get_maxed_species_ids();
   for (int t = tier; t >= 1; --t) {
     auto found = _spawn_pool.find(t);
     if (found == _spawn_pool.end()) continue;
@@ -160,10 +161,10 @@ void ShopManager::_roll_monster_slot(int index, const Dict& tier_weights) {
     return;
   }
   double bonus = 0.0;
-  for (const PassiveRef& p : run_->_passives_shiny_chance) bonus += p->on_get_shiny_chance_bonus();
+  for (const PassiveRef& p : _run->_passives_shiny_chance) bonus += p->on_get_shiny_chance_bonus();
   const double chance = SHINY_CHANCE * (1.0 + bonus);
   // The draw is made either way, so holding shinies back leaves the stream as it was.
-  const bool shiny = rng.randf() <= chance && !CuratedRun::suppress_random_shinies(run_.get());
+  const bool shiny = rng.randf() <= chance && !CuratedRun::suppress_random_shinies(_run.get());
   MonsterRef mon = MonsterInstance::create(species, shiny);
   if (shiny) SignalBus::get().shiny_spawned.emit();
   prepare_shelf_monster(*mon);
@@ -171,41 +172,41 @@ void ShopManager::_roll_monster_slot(int index, const Dict& tier_weights) {
 }
 
 bool ShopManager::_item_slot_rolls_item() {
-  const int budget = run_->get_shop_item_budget();
+  const int budget = _run->get_shop_item_budget();
   if (budget <= 0) return false;
-  if (dict_int32(run_->blackboard, run_keys::ITEMS_BOUGHT_THIS_ROUND, 0) < budget) return true;
+  if (dict_int32(_run->blackboard, run_keys::ITEMS_BOUGHT_THIS_ROUND, 0) < budget) return true;
   const GameDatabase& db = GameDatabase::get();
-  if (dict_int32(run_->blackboard, POTION_CHARGES_KEY, 0) > 0)
+  if (dict_int32(_run->blackboard, POTION_CHARGES_KEY, 0) > 0)
     for (const ItemRef& potion : db.get_potion_items())
-      if (potion->can_be_brewed(*run_)) return true;
-  return dict_int32(run_->blackboard, BERRY_CHARGES_KEY, 0) > 0 && !db.get_berry_items().empty();
+      if (potion->can_be_brewed(*_run)) return true;
+  return dict_int32(_run->blackboard, BERRY_CHARGES_KEY, 0) > 0 && !db.get_berry_items().empty();
 }
 
 void ShopManager::_roll_item_slot(int index, const Dict& tier_weights) {
   if (_try_roll_potion_slot(index, tier_weights) || _try_roll_berry_slot(index)) return;
   const GameDatabase& db = GameDatabase::get();
-  int tier = run_->get_shop_item_tier(_pick_weighted_tier(tier_weights));
+  int tier = _run->get_shop_item_tier(_pick_weighted_tier(tier_weights));
   if (tier < MYTHICAL_TIER) {
-    const double chance = run_->get_shop_mythical_item_chance();
+    const double chance = _run->get_shop_mythical_item_chance();
     if (chance > 0 && rng.randf() < chance) tier = MYTHICAL_TIER;
   }
   const std::vector<std::string> spawned_unique =
-      run_lists::texts(dict_array(run_->blackboard, run_keys::SPAWNED_UNIQUE_ITEMS));
+      run_lists::texts(dict_array(_run->blackboard, run_keys::SPAWNED_UNIQUE_ITEMS));
   std::vector<ItemRef> candidates;
   for (const ItemRef& item : db.items_db) {
     if (item->tier != tier) continue;
     if (item->unique_per_round && run_lists::contains(spawned_unique, item->id)) continue;
-    if (!item->can_appear_in_shop(*run_) || !item->can_use_with_shelf(current_shop_items)) continue;
+    if (!item->can_appear_in_shop(*_run) || !item->can_use_with_shelf(current_shop_items)) continue;
     candidates.push_back(item);
   }
-  candidates = avoiding(std::move(candidates), run_lists::texts(dict_array(run_->blackboard, LAST_SHOP_ITEMS_KEY)));
+  candidates = avoiding(std::move(candidates), run_lists::texts(dict_array(_run->blackboard, LAST_SHOP_ITEMS_KEY)));
   if (candidates.empty()) {
     _roll_monster_slot(index, tier_weights);
     return;
   }
   const ItemRef& chosen = candidates[rng.next_u32() % static_cast<uint32_t>(candidates.size())];
   if (chosen->unique_per_round) {
-    Dict& list = run_->blackboard[std::string(run_keys::SPAWNED_UNIQUE_ITEMS)];
+    Dict& list = _run->blackboard[std::string(run_keys::SPAWNED_UNIQUE_ITEMS)];
     if (!list.is_array()) list = Dict::array();
     list.push_back(chosen->id);
   }
@@ -213,43 +214,43 @@ void ShopManager::_roll_item_slot(int index, const Dict& tier_weights) {
 }
 
 bool ShopManager::_try_roll_potion_slot(int index, const Dict& tier_weights) {
-  const int charges = dict_int32(run_->blackboard, POTION_CHARGES_KEY, 0);
+  const int charges = dict_int32(_run->blackboard, POTION_CHARGES_KEY, 0);
   if (charges <= 0) return false;
   std::vector<ItemRef> brewable;
   for (const ItemRef& potion : GameDatabase::get().get_potion_items())
-    if (potion->can_be_brewed(*run_)) brewable.push_back(potion);
+    if (potion->can_be_brewed(*_run)) brewable.push_back(potion);
   if (brewable.empty()) return false;
 
-  const Dict last = dict_object(run_->blackboard, LAST_POTION_KEY);
-  if (dict_int(last, "round", -1) == run_->current_round - 1) {
+  const Dict last = dict_object(_run->blackboard, LAST_POTION_KEY);
+  if (dict_int(last, "round", -1) == _run->current_round - 1) {
     const std::string yesterday = dict_str(last, "id", "");
     brewable = avoiding(std::move(brewable), {yesterday});
   }
   int top = 1;
   for (const ItemRef& p : brewable) top = std::max(top, p->tier);
 
-  const int tier = std::min(run_->get_shop_item_tier(_pick_weighted_tier(tier_weights)), top);
+  const int tier = std::min(_run->get_shop_item_tier(_pick_weighted_tier(tier_weights)), top);
   std::vector<ItemRef> pool;
   for (int t = tier; t >= 1 && pool.empty(); --t)
     for (const ItemRef& p : brewable)
       if (p->tier == t) pool.push_back(p);
   if (pool.empty()) pool = brewable;
-  pool = avoiding(std::move(pool), run_lists::texts(dict_array(run_->blackboard, LAST_SHOP_ITEMS_KEY)));
+  pool = avoiding(std::move(pool), run_lists::texts(dict_array(_run->blackboard, LAST_SHOP_ITEMS_KEY)));
 
-  run_->blackboard[std::string(POTION_CHARGES_KEY)] = charges - 1;
+  _run->blackboard[std::string(POTION_CHARGES_KEY)] = charges - 1;
   const ItemRef& chosen = pool[rng.next_u32() % static_cast<uint32_t>(pool.size())];
-  run_->blackboard[std::string(LAST_POTION_KEY)] = Dict{{"id", chosen->id}, {"round", run_->current_round}};
+  _run->blackboard[std::string(LAST_POTION_KEY)] = Dict{{"id", chosen->id}, {"round", _run->current_round}};
   current_shop_items.at(static_cast<size_t>(index)) = _price_shop_item(chosen);
   return true;
 }
 
 bool ShopManager::_try_roll_berry_slot(int index) {
-  const int charges = dict_int32(run_->blackboard, BERRY_CHARGES_KEY, 0);
+  const int charges = dict_int32(_run->blackboard, BERRY_CHARGES_KEY, 0);
   const std::vector<ItemRef>& berries = GameDatabase::get().get_berry_items();
   if (charges <= 0 || berries.empty()) return false;
   const std::vector<ItemRef> pool =
-      avoiding(berries, run_lists::texts(dict_array(run_->blackboard, LAST_SHOP_ITEMS_KEY)));
-  run_->blackboard[std::string(BERRY_CHARGES_KEY)] = charges - 1;
+      avoiding(berries, run_lists::texts(dict_array(_run->blackboard, LAST_SHOP_ITEMS_KEY)));
+  _run->blackboard[std::string(BERRY_CHARGES_KEY)] = charges - 1;
   const ItemRef& chosen = pool[rng.next_u32() % static_cast<uint32_t>(pool.size())];
   current_shop_items.at(static_cast<size_t>(index)) = _price_shop_item(chosen);
   return true;
@@ -262,17 +263,17 @@ ItemRef ShopManager::_price_shop_item(const ItemRef& item) {
   // its first pricing started from, so repricing a priced copy never compounds.
   const ItemRef record = GameDatabase::get().get_item_by_id(item->id);
   const int own_base = record ? record->cost : item->shelf_base_cost.value_or(item->cost);
-  const Dict state = dict_object(run_->item_state, item->id);
+  const Dict state = dict_object(_run->item_state, item->id);
   const int base = own_base + dict_int32(state, "cost_mod", 0);
   auto priced = std::make_shared<ItemData>(*item);
   priced->shelf_base_cost = own_base;
-  priced->cost = std::max(0, run_->get_shop_item_cost(base));
+  priced->cost = std::max(0, _run->get_shop_item_cost(base));
   return priced;
 }
 
 void ShopManager::prepare_shelf_monster(MonsterInstance& mon) {
-  run_->prepare_shop_monster(mon);
-  GlimmerPotion::force_shelf_shiny(run_.get(), &mon);
+  _run->prepare_shop_monster(mon);
+  GlimmerPotion::force_shelf_shiny(_run.get(), &mon);
 }
 
 void ShopManager::roll_last_slot(const Dict& tier_weights) {
@@ -289,16 +290,16 @@ void ShopManager::_reroll_internal(bool animate) {
   _advance_shop_rng();
   current_shop_items.assign(TOTAL_SLOTS, std::monostate{});
   _rolling_full_shelf = true;
-  const Dict weights = get_tier_weights(run_->shop_rank);
+  const Dict weights = get_tier_weights(_run->shop_rank);
   _rolling_full_shelf = false;
   for (int i = 0; i < MONSTER_SLOTS; ++i) _roll_monster_slot(i, weights);
   roll_last_slot(weights);
   _try_place_banked_mythical(true);
   shop_updated.emit(current_shop_items, animate);
-  if (run_->is_rigged_shop_pending()) {
-    run_->consume_rigged_shop();
+  if (_run->is_rigged_shop_pending()) {
+    _run->consume_rigged_shop();
   } else {
-    run_->consume_incense_shop();
+    _run->consume_incense_shop();
   }
 }
 
@@ -309,13 +310,13 @@ void ShopManager::setup(int64_t seed_val) {
   // Any stored shelf comes back as it was, also one the player bought empty:
   // rolling a fresh one there would hand out free offers on every reload.
   // Only the round start clears the stored shelf.
-  if (!run_->shop_content.empty()) {
-    current_shop_items = run_->shop_content;
+  if (!_run->shop_content.empty()) {
+    current_shop_items = _run->shop_content;
     current_shop_items.resize(TOTAL_SLOTS);
-    is_shop_frozen = run_->is_shop_frozen_next_round;
-    if (dict_bool(run_->blackboard, run_keys::REFILL_FROZEN_SHOP, false)) {
+    is_shop_frozen = _run->is_shop_frozen_next_round;
+    if (dict_bool(_run->blackboard, run_keys::REFILL_FROZEN_SHOP, false)) {
       _try_place_banked_mythical(false);
-      const Dict weights = get_tier_weights(run_->shop_rank);
+      const Dict weights = get_tier_weights(_run->shop_rank);
       bool reseeded = false;
       for (int i = 0; i < TOTAL_SLOTS; ++i) {
         if (!std::holds_alternative<std::monostate>(current_shop_items[static_cast<size_t>(i)])) continue;
@@ -327,10 +328,10 @@ void ShopManager::setup(int64_t seed_val) {
           roll_last_slot(weights);
         }
       }
-      run_->blackboard.erase(std::string(run_keys::REFILL_FROZEN_SHOP));
+      _run->blackboard.erase(std::string(run_keys::REFILL_FROZEN_SHOP));
     }
     // While random shinies are held back, an authored shiny is the player's first.
-    if (CuratedRun::suppress_random_shinies(run_.get()) && CuratedRun::shelf_has_shiny(current_shop_items))
+    if (CuratedRun::suppress_random_shinies(_run.get()) && CuratedRun::shelf_has_shiny(current_shop_items))
       SignalBus::get().shiny_spawned.emit();
     shop_updated.emit(current_shop_items, false);
   } else {
@@ -343,22 +344,22 @@ void ShopManager::setup(int64_t seed_val) {
   freeze_state_changed.emit(is_shop_frozen);
   // Board creatures lose the buffs of the last screen, and saved and authored
   // shelves come back unpriced and unprepared: the two reactions rebuild both.
-  for (const MonsterList* list : {&run_->team, &run_->bench})
+  for (const MonsterList* list : {&_run->team, &_run->bench})
     for (const MonsterRef& m : *list)
       if (m) m->reset_ongoing_modifiers();
-  if (RunManager* manager = RunManager::find(); manager && manager->data() == run_) manager->_update_monster_indices();
+  if (RunManager* manager = RunManager::find(); manager && manager->data() == _run) manager->_update_monster_indices();
   _on_team_updated();
   _on_passives_updated();
   _request_auto_save();
 }
 
 void ShopManager::connect_run_signals() {
-  if (connections_.size() > 0) return;
-  connections_ += run_->passives_updated.connect([this] { _on_passives_updated(); });
-  connections_ += run_->species_roster_changed.connect([this] { _build_spawn_pool(); });
+  if (_connections.size() > 0) return;
+  _connections += _run->passives_updated.connect([this] { _on_passives_updated(); });
+  _connections += _run->species_roster_changed.connect([this] { _build_spawn_pool(); });
   if (RunManager* manager = RunManager::find())
-    connections_ += manager->team_updated.connect([this] { _on_team_updated(); });
-  connections_ += SignalBus::get().monster_sold.connect([this] { _arm_purchase_lockout(); });
+    _connections += manager->team_updated.connect([this] { _on_team_updated(); });
+  _connections += SignalBus::get().monster_sold.connect([this] { _arm_purchase_lockout(); });
 }
 
 }  // namespace kelvari

@@ -148,7 +148,7 @@ class ShopManager {
   void _request_auto_save();
 
   int reroll_cost() const;
-  RunData& run_data() { return *run_; }
+  RunData& run_data() { return *_run; }
 
   // --- State. ---
   ShelfContents current_shop_items = ShelfContents(TOTAL_SLOTS);
@@ -172,12 +172,12 @@ class ShopManager {
   // over, so a sale right after a purchase still locks for the full time.
   void arm_lockout(bool& flag, TimerId& timer, double seconds);
 
-  std::shared_ptr<RunData> run_;
-  ConnectionSet connections_;
+  std::shared_ptr<RunData> _run;
+  ConnectionSet _connections;
   // Shared with deferred saves and next-frame effects, which check it first.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  TimerId reroll_lock_timer_ = 0;
-  TimerId purchase_lock_timer_ = 0;
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  TimerId _reroll_lock_timer = 0;
+  TimerId _purchase_lock_timer = 0;
 };
 
 }  // namespace kelvari

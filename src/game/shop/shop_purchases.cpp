@@ -19,7 +19,7 @@ namespace kelvari {
 
 namespace {
 
-constexpr const char* kComponent = "ShopManager";
+constexpr const char* COMPONENT = "ShopManager";
 
 ShopOutcome refusal(std::string_view key) { return {std::string(key)}; }
 
@@ -30,7 +30,7 @@ ShopOutcome refusal(std::string_view key) { return {std::string(key)}; }
 std::string ShopManager::_is_purchase_blocked() const {
   if (_purchase_locked) return std::string(SHOP_LOCKED_KEY);
   // The board must first make room for the creature already waiting.
-  if (std::any_of(run_->overflow.begin(), run_->overflow.end(), [](const MonsterRef& m) { return m != nullptr; }))
+  if (std::any_of(_run->overflow.begin(), _run->overflow.end(), [](const MonsterRef& m) { return m != nullptr; }))
     return std::string(BOARD_FULL_KEY);
   // Bought creatures are placed by the run manager; without it nothing is sold.
   if (!manager()) return std::string(SHOP_LOCKED_KEY);
@@ -53,7 +53,7 @@ ShopOutcome ShopManager::handle_slot_purchase_to(int index, const std::string& z
 ShopOutcome ShopManager::_try_buy_monster(int index, const MonsterRef& monster, const std::string& preferred_zone,
                                           int preferred_index) {
   const int price = monster->get_gold_cost();
-  if (run_->gold < price) {
+  if (_run->gold < price) {
     error_message.emit(tr(NOT_ENOUGH_GOLD_KEY));
     return refusal(NOT_ENOUGH_GOLD_KEY);
   }
@@ -72,7 +72,7 @@ ShopOutcome ShopManager::_try_buy_monster(int index, const MonsterRef& monster, 
     change += cost;
     Passive* charge = nullptr;
     if (source.source.is_passive())
-      for (const PassiveRef& p : run_->_active_passives)
+      for (const PassiveRef& p : _run->_active_passives)
         if (p.get() == source.source.object() && p->is_free_first_buy_charge()) charge = p.get();
     if (!charge) {
       uncharged += cost;
@@ -83,13 +83,13 @@ ShopOutcome ShopManager::_try_buy_monster(int index, const MonsterRef& monster, 
   }
   const int whole_change = static_cast<int>(change);
   if (whole_change < 0) monster->blackboard[std::string(MonsterInstance::PURCHASE_DISCOUNT_KEY)] = whole_change;
-  run_->mark_next_buy_already_free(uncharged <= 0);
-  run_->mark_next_buy_charge_claimant(claimant);
+  _run->mark_next_buy_already_free(uncharged <= 0);
+  _run->mark_next_buy_charge_claimant(claimant);
   monster->blackboard.erase(std::string(MonsterInstance::SHOP_PENDING_DISCOUNT_KEY));
 
   _complete_purchase(index, price);
   // A foreign species bought from the shelf joins the run's roster for good.
-  if (monster->data && !monster->data->sets.empty()) run_->add_species_to_roster(monster->data->id);
+  if (monster->data && !monster->data->sets.empty()) _run->add_species_to_roster(monster->data->id);
   if (RunManager* m = manager()) m->add_monster_auto(monster, true, preferred_zone, preferred_index);
   SignalBus::get().monster_bought.emit(monster);
   shop_updated.emit(current_shop_items, false);
@@ -102,7 +102,7 @@ void ShopManager::_complete_purchase(int index, int cost) {
   _arm_purchase_lockout();
   item_bought.emit(index);
   current_shop_items[static_cast<size_t>(index)] = std::monostate{};
-  run_->shop_content = current_shop_items;
+  _run->shop_content = current_shop_items;
   shop_updated.emit(current_shop_items, false);
 }
 
@@ -110,23 +110,23 @@ void ShopManager::_complete_purchase(int index, int cost) {
 
 ShopOutcome ShopManager::_try_buy_item(int index, const ItemRef& item) {
   // Usability comes first: an item with nothing to act on is refused also when gold is short.
-  if (!item->is_usable(*run_, current_shop_items)) {
+  if (!item->is_usable(*_run, current_shop_items)) {
     error_message.emit(tr(NOTHING_TO_USE_KEY));
     return refusal(NOTHING_TO_USE_KEY);
   }
-  if (run_->gold < item->cost) {
+  if (_run->gold < item->cost) {
     error_message.emit(tr(NOT_ENOUGH_GOLD_KEY));
     return refusal(NOT_ENOUGH_GOLD_KEY);
   }
   pay(item->cost);
   _arm_purchase_lockout();
 
-  Dict& bb = run_->blackboard;
+  Dict& bb = _run->blackboard;
   const int64_t used_before = dict_int(bb, run_keys::ITEMS_BOUGHT_THIS_ROUND, 0);
   const int64_t budget_before = dict_int(bb, run_keys::MAX_ITEMS_PER_ROUND, 1);
   bb[std::string(run_keys::ITEMS_BOUGHT_THIS_ROUND)] = used_before + 1;
 
-  ItemContext context{this, run_.get(), false};
+  ItemContext context{this, _run.get(), false};
   ShopOutcome outcome;
   if (item->execute_effect(context)) {
     reroll_cost_updated.emit(reroll_cost());
@@ -136,8 +136,8 @@ ShopOutcome ShopManager::_try_buy_item(int index, const ItemRef& item) {
     outcome = refusal(EFFECT_FIZZLED_KEY);
   }
   item_bought.emit(index);
-  run_->notify_item_bought(*item, context);
-  run_->note_ledger_item_buy(item->id, dict_int(bb, run_keys::ITEMS_BOUGHT_THIS_ROUND, 0) - used_before,
+  _run->notify_item_bought(*item, context);
+  _run->note_ledger_item_buy(item->id, dict_int(bb, run_keys::ITEMS_BOUGHT_THIS_ROUND, 0) - used_before,
                              dict_int(bb, run_keys::MAX_ITEMS_PER_ROUND, 1) - budget_before,
                              PotionPack::is_shelf_potion(item));
   reroll_cost_updated.emit(reroll_cost());
@@ -145,7 +145,7 @@ ShopOutcome ShopManager::_try_buy_item(int index, const ItemRef& item) {
   bb.erase(std::string(LAST_SHOP_ITEMS_KEY));
 
   const int refill = PotionPack::on_potion_bought(*this, item, index);
-  const Dict weights = get_tier_weights(run_->shop_rank);
+  const Dict weights = get_tier_weights(_run->shop_rank);
   _advance_shop_rng();
   if (_item_slot_rolls_item()) {
     _roll_item_slot(refill, weights);
@@ -176,22 +176,22 @@ int ShopManager::_find_mythical_slot(bool force_first_slot) const {
 void ShopManager::_try_place_banked_mythical(bool force_first_slot) {
   const std::string key(run_keys::MYSTIC_INCENSE_SPECIES_QUEUE);
   for (;;) {
-    Dict queue = dict_array(run_->blackboard, key);
+    Dict queue = dict_array(_run->blackboard, key);
     if (queue.empty()) return;
     const int slot = _find_mythical_slot(force_first_slot);
     if (slot < 0) return;
     const std::string species_id = queue.front().is_string() ? queue.front().get<std::string>() : std::string();
     queue.erase(queue.begin());
-    run_->blackboard[key] = std::move(queue);
+    _run->blackboard[key] = std::move(queue);
     if (SpeciesRef species = GameDatabase::get().get_species_by_id(species_id)) {
       MonsterRef mon = MonsterInstance::create(species, false);
       prepare_shelf_monster(*mon);
       current_shop_items[static_cast<size_t>(slot)] = mon;
     } else {
-      log_warning(kComponent, "banked mythical '" + species_id + "' has no species record");
+      log_warning(COMPONENT, "banked mythical '" + species_id + "' has no species record");
     }
-    if (run_lists::contains(run_->trinket_ids, std::string(MYSTIC_INCENSE_ID)))
-      run_->mark_trinket_used(std::string(MYSTIC_INCENSE_ID));
+    if (run_lists::contains(_run->trinket_ids, std::string(MYSTIC_INCENSE_ID)))
+      _run->mark_trinket_used(std::string(MYSTIC_INCENSE_ID));
   }
 }
 

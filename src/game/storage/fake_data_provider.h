@@ -57,10 +57,13 @@ class FakeLocalSaveStore : public LocalSaveStore {
   Dict stored = Dict::object();
   int writes = 0;
   int clears = 0;
+  bool fail_writes = false;  // a full disk: writes answer false and keep what is stored
 
-  void write(const RunData& run_data) override {
+  bool write(const RunData& run_data) override {
+    if (fail_writes) return false;
     stored = run_data.to_dictionary();
     ++writes;
+    return true;
   }
   Dict read() const override { return stored; }
   void clear() override {

@@ -23,20 +23,20 @@ class FileLocalSaveStore : public LocalSaveStore {
   // signed-in user id ("" when nobody is signed in).
   FileLocalSaveStore(std::function<std::filesystem::path()> folder, std::function<std::string()> current_user_id);
 
-  void write(const RunData& run_data) override;
+  bool write(const RunData& run_data) override;
   // The save when it parses and belongs to the current player, else the
   // backup when it does, else an empty dictionary.
   Dict read() const override;
   void clear() override;
 
-  std::filesystem::path save_path() const { return folder_() / SAVE_FILE; }
-  std::filesystem::path backup_path() const { return folder_() / BACKUP_FILE; }
+  std::filesystem::path save_path() const { return _folder() / SAVE_FILE; }
+  std::filesystem::path backup_path() const { return _folder() / BACKUP_FILE; }
 
  private:
   Dict read_owned(const std::filesystem::path& path) const;
 
-  std::function<std::filesystem::path()> folder_;
-  std::function<std::string()> current_user_id_;
+  std::function<std::filesystem::path()> _folder;
+  std::function<std::string()> _current_user_id;
 };
 
 }  // namespace kelvari

@@ -77,13 +77,13 @@ TEST(AudioDevice, MainThreadControlsWhileTheDeviceMixes) {
   AudioDevice device;
   ASSERT_TRUE(device.open(mixer, 128));
   for (int i = 0; i < 200; ++i) {
-    mixer.play(testkit::dc_clip(64 + i, 0.01f), {.bus = music, .pitch = 0.5f + 0.01f * i});
+    mixer.play(testkit::dc_clip(64 + i, 0.01f), {.bus = music, .pitch = 0.5f + 0.01f * static_cast<float>(i)});
     if (i % 3 == 0) {
       filter->glide_cutoff_hz(i % 2 ? 1000.0f : 20500.0f, 0.01);
     } else {
       filter->set_cutoff_hz(filter->cutoff_hz() * 0.9f);
     }
-    mixer.set_bus_volume_db(music, -0.05f * i);
+    mixer.set_bus_volume_db(music, -0.05f * static_cast<float>(i));
     mixer.set_bus_mute(music, i % 7 == 0);
     switch (i % 5) {
       case 0:
@@ -96,7 +96,7 @@ TEST(AudioDevice, MainThreadControlsWhileTheDeviceMixes) {
         mixer.music().fade_out(0.005);
         break;
       case 3:
-        mixer.music().fade_to(-6.0f, 0.01, FadeCurve::Linear);
+        mixer.music().fade_to(-6.0f, 0.01, FadeCurve::LINEAR);
         break;
       default:
         mixer.music().stop();

@@ -30,7 +30,7 @@ TEST(AudioFiles, WavRoundTripKeepsRateChannelsAndSamples) {
   for (const Case c : {Case{1, 22050}, Case{2, 44100}}) {
     SCOPED_TRACE(testing::Message() << c.channels << " channels at " << c.rate);
     std::vector<float> samples;
-    for (int i = 0; i < 500 * c.channels; ++i) samples.push_back(std::sin(i * 0.37f) * 0.9f);
+    for (int i = 0; i < 500 * c.channels; ++i) samples.push_back(std::sin(static_cast<float>(i) * 0.37f) * 0.9f);
     samples.push_back(3.0f);  // clipped to full scale
     if (c.channels == 2) samples.push_back(-3.0f);
     const auto path = dir / ("clip" + std::to_string(c.channels) + ".wav");
@@ -56,7 +56,7 @@ TEST(AudioFiles, OggVorbisDecodesWholeIntoAClip) {
   const auto tone = testkit::sine(1000.0, 22050, 0.5f, 22050);
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(encode_ogg_vorbis(tone, 1, 22050, 0.3f, bytes));
-  EXPECT_EQ(sniff_audio_format(bytes), AudioFormat::OggVorbis);
+  EXPECT_EQ(sniff_audio_format(bytes), AudioFormat::OGG_VORBIS);
   EXPECT_LT(bytes.size(), tone.size());  // compressed well below 16-bit PCM
   auto clip = decode_audio_clip(bytes, "tone.ogg");
   ASSERT_NE(clip, nullptr);

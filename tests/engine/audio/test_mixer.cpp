@@ -38,7 +38,7 @@ TEST(AudioMath, DecibelsAndGainConvertBothWays) {
   EXPECT_EQ(db_to_gain(std::numeric_limits<float>::quiet_NaN()), 0.0f);
   EXPECT_EQ(gain_to_db(0.0f), -std::numeric_limits<float>::infinity());
   EXPECT_EQ(gain_to_db(-1.0f), -std::numeric_limits<float>::infinity());
-  EXPECT_FLOAT_EQ(db_to_gain(1000.0f), db_to_gain(kMaxVolumeDb));
+  EXPECT_FLOAT_EQ(db_to_gain(1000.0f), db_to_gain(MAX_VOLUME_DB));
 }
 
 TEST_F(MixerTest, BusVolumeScalesItsSignalAndTheParentsToo) {
@@ -59,7 +59,7 @@ TEST_F(MixerTest, BusVolumeScalesItsSignalAndTheParentsToo) {
     SCOPED_TRACE(testing::Message() << "sfx " << c.sfx_db << " dB, master " << c.master_db << " dB");
     mixer.stop_all_voices();
     mixer.set_bus_volume_db(sfx, c.sfx_db);
-    mixer.set_bus_volume_db(Mixer::kMasterBus, c.master_db);
+    mixer.set_bus_volume_db(Mixer::MASTER_BUS, c.master_db);
     ASSERT_GE(mixer.play(dc_clip(48000, 0.5f), {.bus = sfx}), 0);
     render(mixer, 512);  // let the volume ramp settle
     const auto out = render(mixer, 256);
@@ -72,11 +72,11 @@ TEST_F(MixerTest, VolumeChangeRampsWithinOneBlockInsteadOfClicking) {
   mixer.play(dc_clip(48000, 0.5f), {.bus = sfx});
   render(mixer, 256);
   mixer.set_bus_volume_db(sfx, gain_to_db(0.5f));
-  const auto out = render(mixer, 2 * Mixer::kBlockFrames);
+  const auto out = render(mixer, 2 * Mixer::BLOCK_FRAMES);
   EXPECT_GT(testkit::left(out, 0), 0.25f);
   EXPECT_LT(testkit::left(out, 0), 0.5f);
-  for (int i = 1; i < Mixer::kBlockFrames; ++i) EXPECT_LE(testkit::left(out, i), testkit::left(out, i - 1));
-  EXPECT_NEAR(testkit::left(out, Mixer::kBlockFrames), 0.25f, 1e-5);
+  for (int i = 1; i < Mixer::BLOCK_FRAMES; ++i) EXPECT_LE(testkit::left(out, i), testkit::left(out, i - 1));
+  EXPECT_NEAR(testkit::left(out, Mixer::BLOCK_FRAMES), 0.25f, 1e-5);
 }
 
 TEST_F(MixerTest, MuteSilencesABusButKeepsItsVolumeAndItsVoicesGoing) {
@@ -107,7 +107,7 @@ TEST_F(MixerTest, MuteSilencesABusButKeepsItsVolumeAndItsVoicesGoing) {
 
 TEST_F(MixerTest, BusNamesAreUniqueAndSendsMustExist) {
   LogCapture capture;
-  EXPECT_EQ(mixer.bus_index("Master"), Mixer::kMasterBus);
+  EXPECT_EQ(mixer.bus_index("Master"), Mixer::MASTER_BUS);
   EXPECT_EQ(mixer.bus_index("SFX"), sfx);
   EXPECT_EQ(mixer.bus_index("Voice"), -1);
   EXPECT_EQ(mixer.add_bus("SFX"), -1);
@@ -175,7 +175,7 @@ TEST(MixerLayout, TheShippedLayoutHasTheGamesBuses) {
 double filtered_level(float cutoff_hz, double tone_hz, bool change_after_start = false) {
   Mixer mixer;
   const int music = mixer.add_bus("Music");
-  auto filter = std::make_shared<LowPassFilter>(change_after_start ? LowPassFilter::kOpenCutoffHz : cutoff_hz);
+  auto filter = std::make_shared<LowPassFilter>(change_after_start ? LowPassFilter::OPEN_CUTOFF_HZ : cutoff_hz);
   mixer.add_bus_effect(music, filter);
   mixer.play(testkit::sine_clip(tone_hz, 48000), {.bus = music});
   render(mixer, 4800);
@@ -222,9 +222,9 @@ TEST(LowPassFilter, GlidesTheCutoffOverMixedTimeWithASineEaseOut) {
   EXPECT_FALSE(filter.is_gliding());
 
   // A new glide starts from where the cut-off is and replaces the running one.
-  filter.glide_cutoff_hz(20500.0f, 0.1, Ease::Linear);
+  filter.glide_cutoff_hz(20500.0f, 0.1, Ease::LINEAR);
   filter.process(silence.data(), 1200, 48000);
-  filter.glide_cutoff_hz(1000.0f, 0.1, Ease::Linear);
+  filter.glide_cutoff_hz(1000.0f, 0.1, Ease::LINEAR);
   filter.process(silence.data(), 2400, 48000);
   EXPECT_NEAR(filter.cutoff_hz(), 5875.0f - 4875.0f * 0.5f, 1.0f);
   filter.stop_glide();

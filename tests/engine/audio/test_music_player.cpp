@@ -28,7 +28,7 @@ std::shared_ptr<ClipStream> clip_stream(std::shared_ptr<const AudioClip> clip, b
 // A rising ramp: every frame of one pass has its own value.
 std::shared_ptr<const AudioClip> ramp_clip(int frames) {
   std::vector<float> mono(static_cast<size_t>(frames));
-  for (int i = 0; i < frames; ++i) mono[i] = 0.1f + 0.5f * static_cast<float>(i) / frames;
+  for (int i = 0; i < frames; ++i) mono[i] = 0.1f + 0.5f * static_cast<float>(i) / static_cast<float>(frames);
   return AudioClip::from_mono(mono, 48000);
 }
 
@@ -44,11 +44,11 @@ class MusicPlayerTest : public ::testing::Test {
 };
 
 TEST_F(MusicPlayerTest, ALoopingStreamRepeatsSeamlessly) {
-  constexpr int kLength = 1000;
-  auto stream = clip_stream(ramp_clip(kLength), true);
+  constexpr int LENGTH = 1000;
+  auto stream = clip_stream(ramp_clip(LENGTH), true);
   ASSERT_TRUE(music.play(stream));
   const auto out = render(mixer, 3500);
-  for (int i = 0; i + kLength < 3500; ++i) ASSERT_FLOAT_EQ(left(out, i + kLength), left(out, i)) << i;
+  for (int i = 0; i + LENGTH < 3500; ++i) ASSERT_FLOAT_EQ(left(out, i + LENGTH), left(out, i)) << i;
   EXPECT_FLOAT_EQ(left(out, 0), 0.1f);
   mixer.update();
   EXPECT_TRUE(music.is_playing());
@@ -93,7 +93,7 @@ TEST_F(MusicPlayerTest, LinearAndInstantFades) {
   music.play(clip_stream(testkit::dc_clip(4800, 0.5f), true), gain_to_db(0.5f));
   render(mixer, 512);
   EXPECT_NEAR(left(render(mixer, 1), 0), 0.25f, 1e-5);
-  music.fade_to(0.0f, 0.1, FadeCurve::Linear);  // amplitude 0.5 -> 1 over 4800 frames
+  music.fade_to(0.0f, 0.1, FadeCurve::LINEAR);  // amplitude 0.5 -> 1 over 4800 frames
   const auto out = render(mixer, 4800);
   EXPECT_NEAR(left(out, 2400), 0.375f, 1e-3);
   EXPECT_NEAR(left(out, 4799), 0.5f, 1e-3);

@@ -24,33 +24,33 @@ class NetTestServer {
  public:
   // A plain server, or any other (an httplib::SSLServer for TLS tests).
   explicit NetTestServer(std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>())
-      : server_(std::move(server)) {
+      : _server(std::move(server)) {
     // cpp-httplib gives each open connection one pool thread until its keep-alive
     // ends: with many clients at once, idle connections would starve the pool.
-    server_->set_keep_alive_max_count(1);
-    port_ = server_->bind_to_any_port("127.0.0.1");
+    _server->set_keep_alive_max_count(1);
+    _port = _server->bind_to_any_port("127.0.0.1");
   }
   ~NetTestServer() { stop(); }
   NetTestServer(const NetTestServer&) = delete;
   NetTestServer& operator=(const NetTestServer&) = delete;
 
   // Register the routes first, then start.
-  httplib::Server& routes() { return *server_; }
+  httplib::Server& routes() { return *_server; }
   void start() {
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    _thread = std::thread([this] { _server->listen_after_bind(); });
+    while (!_server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   void stop() {
-    server_->stop();
-    if (thread_.joinable()) thread_.join();
+    _server->stop();
+    if (_thread.joinable()) _thread.join();
   }
-  int port() const { return port_; }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  int port() const { return _port; }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(_port) + path; }
 
  private:
-  std::unique_ptr<httplib::Server> server_;
-  std::thread thread_;
-  int port_ = 0;
+  std::unique_ptr<httplib::Server> _server;
+  std::thread _thread;
+  int _port = 0;
 };
 
 // A port on 127.0.0.1 on which nothing listens (connections are refused).

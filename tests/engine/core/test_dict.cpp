@@ -101,7 +101,7 @@ TEST(Json, HostileNestingIsRefusedNotFatal) {
   const std::string in_text = "{\"a\":\"" + std::string(5000, '[') + "\\\"\"}";
   EXPECT_TRUE(kelvari::parse_json(in_text, out));
   std::string ok;
-  for (int i = 0; i < kelvari::kMaxJsonDepth; ++i) ok += "[";
-  for (int i = 0; i < kelvari::kMaxJsonDepth; ++i) ok += "]";
+  for (int i = 0; i < kelvari::MAX_JSON_DEPTH; ++i) ok += "[";
+  for (int i = 0; i < kelvari::MAX_JSON_DEPTH; ++i) ok += "]";
   EXPECT_TRUE(kelvari::parse_json(ok, out));
 }

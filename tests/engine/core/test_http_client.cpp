@@ -28,13 +28,13 @@ std::string make_resource(size_t size) {
   return s;
 }
 
-const std::string kBundle = make_resource(300000);
-const std::string kText = std::string(2000, 'k') + " Kelvari bundle text " + std::string(2000, 'm');
+const std::string BUNDLE = make_resource(300000);
+const std::string TEXT = std::string(2000, 'k') + " Kelvari bundle text " + std::string(2000, 'm');
 
 class HttpClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto& r = server_.routes();
+    auto& r = _server.routes();
     auto echo = [](const httplib::Request& req, httplib::Response& res) {
       res.set_header("X-Reply", "yes");
       res.set_content(req.method + "|" + req.get_header_value("X-Test") + "|" + req.body, "text/plain");
@@ -67,40 +67,40 @@ class HttpClientTest : public ::testing::Test {
         res.status = 304;
         return;
       }
-      res.set_content(kBundle, "application/octet-stream");
+      res.set_content(BUNDLE, "application/octet-stream");
     });
     r.Get("/gzip", [](const httplib::Request&, httplib::Response& res) {
       res.set_header("Content-Encoding", "gzip");
-      res.set_content(gzip_encode(kText), "application/octet-stream");
+      res.set_content(gzip_encode(TEXT), "application/octet-stream");
     });
     r.Get("/redirect", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/echo"); });
     r.Get("/count", [this](const httplib::Request& req, httplib::Response& res) {
-      const int now = ++in_flight_;
-      int seen = max_in_flight_.load();
-      while (now > seen && !max_in_flight_.compare_exchange_weak(seen, now)) {
+      const int now = ++_in_flight;
+      int seen = _max_in_flight.load();
+      while (now > seen && !_max_in_flight.compare_exchange_weak(seen, now)) {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
-      --in_flight_;
+      --_in_flight;
       res.set_content("n=" + req.get_param_value("n"), "text/plain");
     });
-    server_.start();
+    _server.start();
   }
 
   HttpResponse run(HttpRequest request) {
-    HttpTransfer t = client_.start(std::move(request));
+    HttpTransfer t = _client.start(std::move(request));
     EXPECT_TRUE(pump_until([&] { return t.done(); }));
     return t.take_response();
   }
   HttpRequest get(const std::string& path) {
     HttpRequest r;
-    r.url = server_.url(path);
+    r.url = _server.url(path);
     return r;
   }
 
-  std::atomic<int> in_flight_{0};
-  std::atomic<int> max_in_flight_{0};
-  NetTestServer server_;
-  HttpClient client_;  // after the server: closes its connections first
+  std::atomic<int> _in_flight{0};
+  std::atomic<int> _max_in_flight{0};
+  NetTestServer _server;
+  HttpClient _client;  // after the server: closes its connections first
 };
 
 TEST_F(HttpClientTest, MethodsCarryTheirBodiesAndHeaders) {
@@ -110,13 +110,13 @@ TEST_F(HttpClientTest, MethodsCarryTheirBodiesAndHeaders) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {HttpMethod::Get, "", "GET|t1|"},
-      {HttpMethod::Post, "{\"a\":1}", "POST|t1|{\"a\":1}"},
-      {HttpMethod::Put, "put body", "PUT|t1|put body"},
-      {HttpMethod::Patch, "{\"b\":2}", "PATCH|t1|{\"b\":2}"},
-      {HttpMethod::Delete, "", "DELETE|t1|"},
-      {HttpMethod::Delete, "gone", "DELETE|t1|gone"},
-      {HttpMethod::Post, std::string(200000, 'x'), "POST|t1|" + std::string(200000, 'x')},
+      {HttpMethod::GET, "", "GET|t1|"},
+      {HttpMethod::POST, "{\"a\":1}", "POST|t1|{\"a\":1}"},
+      {HttpMethod::PUT, "put body", "PUT|t1|put body"},
+      {HttpMethod::PATCH, "{\"b\":2}", "PATCH|t1|{\"b\":2}"},
+      {HttpMethod::DELETE_METHOD, "", "DELETE|t1|"},
+      {HttpMethod::DELETE_METHOD, "gone", "DELETE|t1|gone"},
+      {HttpMethod::POST, std::string(200000, 'x'), "POST|t1|" + std::string(200000, 'x')},
   };
   for (const auto& c : cases) {
     HttpRequest r = get("/echo");
@@ -125,7 +125,7 @@ TEST_F(HttpClientTest, MethodsCarryTheirBodiesAndHeaders) {
     r.headers = {"X-Test: t1", "Content-Type: application/json"};
     const HttpResponse res = run(r);
     SCOPED_TRACE(c.expected.substr(0, 20));
-    EXPECT_EQ(res.result, HttpResult::Success);
+    EXPECT_EQ(res.result, HttpResult::SUCCESS);
     EXPECT_EQ(res.status, 200);
     EXPECT_TRUE(res.ok());
     EXPECT_EQ(res.body, c.expected);
@@ -143,10 +143,10 @@ TEST_F(HttpClientTest, LimitsEndSlowAndStalledTransfers) {
     const char* body;
   };
   const Case cases[] = {
-      {"/slow", 0.2, 0, 0, HttpResult::TimedOut, ""},            // whole-request limit
-      {"/slow", 5.0, 0.2, 0, HttpResult::Stalled, ""},           // nothing at all came
-      {"/stall", 5.0, 0, 0.2, HttpResult::Stalled, ""},          // a byte, then silence
-      {"/stall", 5.0, 1.0, 2.0, HttpResult::Success, "abcdef"},  // slow but within the limits
+      {"/slow", 0.2, 0, 0, HttpResult::TIMED_OUT, ""},           // whole-request limit
+      {"/slow", 5.0, 0.2, 0, HttpResult::STALLED, ""},           // nothing at all came
+      {"/stall", 5.0, 0, 0.2, HttpResult::STALLED, ""},          // a byte, then silence
+      {"/stall", 5.0, 1.0, 2.0, HttpResult::SUCCESS, "abcdef"},  // slow but within the limits
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " " + http_result_name(c.expected));
@@ -157,7 +157,7 @@ TEST_F(HttpClientTest, LimitsEndSlowAndStalledTransfers) {
     const HttpResponse res = run(r);
     EXPECT_EQ(res.result, c.expected);
     EXPECT_EQ(res.body, c.body);
-    if (c.expected == HttpResult::Success) {
+    if (c.expected == HttpResult::SUCCESS) {
       EXPECT_EQ(res.status, 200);
     } else {
       EXPECT_EQ(res.status, 0);
@@ -167,37 +167,37 @@ TEST_F(HttpClientTest, LimitsEndSlowAndStalledTransfers) {
 }
 
 TEST_F(HttpClientTest, ProgressAndPhaseOfARunningTransfer) {
-  HttpTransfer t = client_.start(get("/stall"));
+  HttpTransfer t = _client.start(get("/stall"));
   EXPECT_TRUE(t.busy());
-  EXPECT_NE(t.phase(), HttpPhase::Idle);
+  EXPECT_NE(t.phase(), HttpPhase::IDLE);
   ASSERT_TRUE(pump_until([&] { return t.bytes_received() == 3; }));
-  EXPECT_EQ(t.phase(), HttpPhase::Connected);
+  EXPECT_EQ(t.phase(), HttpPhase::CONNECTED);
   EXPECT_GE(t.elapsed_ms(), t.ms_since_progress());
   ASSERT_TRUE(pump_until([&] { return t.done(); }));
-  EXPECT_EQ(t.phase(), HttpPhase::Done);
+  EXPECT_EQ(t.phase(), HttpPhase::DONE);
   EXPECT_EQ(t.response().body, "abcdef");
-  EXPECT_EQ(HttpTransfer().phase(), HttpPhase::Idle);
+  EXPECT_EQ(HttpTransfer().phase(), HttpPhase::IDLE);
 }
 
 TEST_F(HttpClientTest, ParallelRangesReassembleTheBody) {
-  constexpr size_t kChunk = 65536;
+  constexpr size_t CHUNK = 65536;
   HttpRequest first = get("/bundle");
-  first.headers = {"Range: bytes=0-" + std::to_string(kChunk - 1)};
+  first.headers = {"Range: bytes=0-" + std::to_string(CHUNK - 1)};
   const HttpResponse head = run(first);
   ASSERT_EQ(head.status, 206);
-  ASSERT_EQ(head.body.size(), kChunk);
+  ASSERT_EQ(head.body.size(), CHUNK);
   const std::string range = head.header("Content-Range").value_or("");
-  ASSERT_EQ(range, "bytes 0-65535/" + std::to_string(kBundle.size()));
+  ASSERT_EQ(range, "bytes 0-65535/" + std::to_string(BUNDLE.size()));
   EXPECT_EQ(head.header("ETag"), "W/\"v1\"");
 
   std::vector<std::pair<size_t, HttpTransfer>> parts;
-  for (size_t from = kChunk; from < kBundle.size(); from += kChunk) {
+  for (size_t from = CHUNK; from < BUNDLE.size(); from += CHUNK) {
     HttpRequest r = get("/bundle");
-    const size_t last = std::min(from + kChunk, kBundle.size()) - 1;
+    const size_t last = std::min(from + CHUNK, BUNDLE.size()) - 1;
     r.headers = {"Range: bytes=" + std::to_string(from) + "-" + std::to_string(last), "If-Match: \"v1\""};
-    parts.emplace_back(from, client_.start(r));
+    parts.emplace_back(from, _client.start(r));
   }
-  EXPECT_EQ(client_.active_transfers(), parts.size());
+  EXPECT_EQ(_client.active_transfers(), parts.size());
   ASSERT_TRUE(pump_until(
       [&] { return std::all_of(parts.begin(), parts.end(), [](const auto& p) { return p.second.done(); }); }));
   std::string body = head.body;
@@ -206,7 +206,7 @@ TEST_F(HttpClientTest, ParallelRangesReassembleTheBody) {
     ASSERT_EQ(body.size(), from);
     body += t.response().body;
   }
-  EXPECT_EQ(body, kBundle);
+  EXPECT_EQ(body, BUNDLE);
 
   HttpRequest conditional = get("/bundle");
   conditional.headers = {"If-None-Match: \"v1\""};
@@ -218,15 +218,15 @@ TEST_F(HttpClientTest, ParallelRangesReassembleTheBody) {
 TEST_F(HttpClientTest, GzipIsDecodedOrKeptAsSent) {
   const HttpResponse decoded = run(get("/gzip"));
   EXPECT_EQ(decoded.status, 200);
-  EXPECT_EQ(decoded.body, kText);
+  EXPECT_EQ(decoded.body, TEXT);
 
   HttpRequest raw = get("/gzip");
   raw.decode_content = false;
   raw.headers = {"Accept-Encoding: gzip"};
   const HttpResponse encoded = run(raw);
   EXPECT_EQ(encoded.header("Content-Encoding"), "gzip");
-  EXPECT_LT(encoded.body.size(), kText.size());
-  EXPECT_EQ(gzip_decode(encoded.body), kText);
+  EXPECT_LT(encoded.body.size(), TEXT.size());
+  EXPECT_EQ(gzip_decode(encoded.body), TEXT);
 }
 
 TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWhenAsked) {
@@ -247,7 +247,7 @@ TEST_F(HttpClientTest, AnswerOverItsSizeCapFails) {
   HttpRequest r = get("/bundle");
   r.max_body_bytes = 1000;
   const HttpResponse res = run(r);
-  EXPECT_EQ(res.result, HttpResult::Other);
+  EXPECT_EQ(res.result, HttpResult::OTHER);
   EXPECT_EQ(res.status, 0);
   EXPECT_TRUE(res.body.empty());
 }
@@ -259,33 +259,33 @@ TEST_F(HttpClientTest, RequestsThatCannotStartEndAtOnce) {
     HttpStartError expected;
   };
   const std::vector<Case> cases = {
-      {"file:///etc/passwd", {}, HttpStartError::BadScheme},
-      {"ftp://127.0.0.1/x", {}, HttpStartError::BadScheme},
-      {"not a url", {}, HttpStartError::BadUrl},
-      {"", {}, HttpStartError::BadUrl},
-      {server_.url("/echo"), {"X-Test: a\r\nX-Admin: 1"}, HttpStartError::BadHeader},
+      {"file:///etc/passwd", {}, HttpStartError::BAD_SCHEME},
+      {"ftp://127.0.0.1/x", {}, HttpStartError::BAD_SCHEME},
+      {"not a url", {}, HttpStartError::BAD_URL},
+      {"", {}, HttpStartError::BAD_URL},
+      {_server.url("/echo"), {"X-Test: a\r\nX-Admin: 1"}, HttpStartError::BAD_HEADER},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
     HttpRequest r;
     r.url = c.url;
     r.headers = c.headers;
-    HttpTransfer t = client_.start(r);
+    HttpTransfer t = _client.start(r);
     EXPECT_TRUE(t.done());
     EXPECT_FALSE(t.busy());
     EXPECT_EQ(t.start_error(), c.expected);
-    EXPECT_EQ(t.response().result, HttpResult::CannotConnect);
+    EXPECT_EQ(t.response().result, HttpResult::CANNOT_CONNECT);
     EXPECT_EQ(t.response().status, 0);
     EXPECT_FALSE(t.response().error.empty());
   }
-  EXPECT_EQ(client_.active_transfers(), 0u);
+  EXPECT_EQ(_client.active_transfers(), 0u);
 }
 
 TEST_F(HttpClientTest, RefusedConnectionIsCannotConnect) {
   HttpRequest r;
   r.url = "http://127.0.0.1:" + std::to_string(testkit::closed_port()) + "/";
   const HttpResponse res = run(r);
-  EXPECT_EQ(res.result, HttpResult::CannotConnect);
+  EXPECT_EQ(res.result, HttpResult::CANNOT_CONNECT);
   EXPECT_EQ(res.status, 0);
   EXPECT_FALSE(res.error.empty());
 }
@@ -293,18 +293,18 @@ TEST_F(HttpClientTest, RefusedConnectionIsCannotConnect) {
 Task<void> await_into(HttpTransfer& t, std::shared_ptr<HttpResponse> out) { *out = co_await t; }
 
 TEST_F(HttpClientTest, CancelResumesTheWaiterWithAFailureOnTheNextPoll) {
-  HttpTransfer t = client_.start(get("/slow"));
+  HttpTransfer t = _client.start(get("/slow"));
   auto got = std::make_shared<HttpResponse>();
-  got->result = HttpResult::Success;
+  got->result = HttpResult::SUCCESS;
   Task<void> waiter = await_into(t, got);
   t.cancel();
   EXPECT_TRUE(t.done());
   EXPECT_FALSE(waiter.done());  // never inside the call that cancelled
   Scheduler::main().advance_frame(0.001);
   ASSERT_TRUE(waiter.done());
-  EXPECT_EQ(got->result, HttpResult::Cancelled);
+  EXPECT_EQ(got->result, HttpResult::CANCELLED);
   EXPECT_EQ(got->status, 0);
-  EXPECT_EQ(client_.active_transfers(), 0u);
+  EXPECT_EQ(_client.active_transfers(), 0u);
 }
 
 // An owner whose member coroutine waits on its own transfer.
@@ -326,10 +326,10 @@ struct Owner {
 TEST_F(HttpClientTest, DroppedOwnerIsNeverResumedInto) {
   auto resumed = std::make_shared<int>(0);
   auto owner = std::make_unique<Owner>();
-  Task<void> task = owner->load(client_, server_.url("/slow"), resumed);
-  ASSERT_EQ(client_.active_transfers(), 1u);
+  Task<void> task = owner->load(_client, _server.url("/slow"), resumed);
+  ASSERT_EQ(_client.active_transfers(), 1u);
   owner.reset();  // its transfer is cancelled with it
-  EXPECT_EQ(client_.active_transfers(), 0u);
+  EXPECT_EQ(_client.active_transfers(), 0u);
   Scheduler::main().advance_frame(0.001);
   EXPECT_TRUE(task.done());
   EXPECT_TRUE(task.cancelled());
@@ -337,7 +337,7 @@ TEST_F(HttpClientTest, DroppedOwnerIsNeverResumedInto) {
 
   // A living owner still gets its answer.
   auto kept = std::make_unique<Owner>();
-  Task<void> ok = kept->load(client_, server_.url("/echo"), resumed);
+  Task<void> ok = kept->load(_client, _server.url("/echo"), resumed);
   ASSERT_TRUE(pump_until([&] { return ok.done(); }));
   EXPECT_EQ(*resumed, 1);
   EXPECT_EQ(kept->body, "GET||");
@@ -350,18 +350,18 @@ TEST_F(HttpClientTest, ClosingTheClientResumesItsWaiters) {
   Task<void> waiter = await_into(t, got);
   client.reset();
   ASSERT_TRUE(waiter.done());
-  EXPECT_EQ(got->result, HttpResult::Cancelled);
+  EXPECT_EQ(got->result, HttpResult::CANCELLED);
   t.cancel();  // harmless on a client that has gone
   EXPECT_TRUE(t.done());
 }
 
 TEST_F(HttpClientTest, DetachedTransferFinishesOnItsOwn) {
   HttpRequest r = get("/echo");
-  r.method = HttpMethod::Post;
+  r.method = HttpMethod::POST;
   r.body = "log";
-  client_.start(r).detach();
-  EXPECT_EQ(client_.active_transfers(), 1u);
-  EXPECT_TRUE(pump_until([&] { return client_.active_transfers() == 0; }));
+  _client.start(r).detach();
+  EXPECT_EQ(_client.active_transfers(), 1u);
+  EXPECT_TRUE(pump_until([&] { return _client.active_transfers() == 0; }));
 }
 
 Task<void> fetch_one(HttpClient& client, std::string url, std::string& body, std::thread::id& thread) {
@@ -374,27 +374,27 @@ Task<void> fetch_one(HttpClient& client, std::string url, std::string& body, std
 }
 
 TEST_F(HttpClientTest, FiftyRequestsAtOnceOnOneThread) {
-  constexpr int kCount = 50;
-  std::vector<std::string> bodies(kCount);
-  std::vector<std::thread::id> threads(kCount);
+  constexpr int COUNT = 50;
+  std::vector<std::string> bodies(COUNT);
+  std::vector<std::thread::id> threads(COUNT);
   std::vector<Task<void>> tasks;
-  for (int i = 0; i < kCount; ++i)
-    tasks.push_back(fetch_one(client_, server_.url("/count?n=" + std::to_string(i)), bodies[i], threads[i]));
-  EXPECT_EQ(client_.active_transfers(), static_cast<size_t>(kCount));
+  for (int i = 0; i < COUNT; ++i)
+    tasks.push_back(fetch_one(_client, _server.url("/count?n=" + std::to_string(i)), bodies[i], threads[i]));
+  EXPECT_EQ(_client.active_transfers(), static_cast<size_t>(COUNT));
   ASSERT_TRUE(
       pump_until([&] { return std::all_of(tasks.begin(), tasks.end(), [](auto& t) { return t.done(); }); }, 30.0));
-  for (int i = 0; i < kCount; ++i) {
+  for (int i = 0; i < COUNT; ++i) {
     EXPECT_EQ(bodies[i], "n=" + std::to_string(i));
     EXPECT_EQ(threads[i], std::this_thread::get_id());
   }
-  EXPECT_GT(max_in_flight_.load(), 1);  // they were on the wire together
+  EXPECT_GT(_max_in_flight.load(), 1);  // they were on the wire together
 }
 
 TEST_F(HttpClientTest, ClearingTheNameCacheKeepsRequestsWorking) {
   HttpRequest r;
-  r.url = "http://localhost:" + std::to_string(server_.port()) + "/echo";
+  r.url = "http://localhost:" + std::to_string(_server.port()) + "/echo";
   EXPECT_EQ(run(r).status, 200);
-  client_.clear_dns_cache();
+  _client.clear_dns_cache();
   EXPECT_EQ(run(r).status, 200);
 }
 

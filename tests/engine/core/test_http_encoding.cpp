@@ -30,7 +30,7 @@ TEST(HttpGzip, RoundTripsAndRefusesBadInput) {
   };
   for (const auto& c : bad) {
     std::string error;
-    EXPECT_EQ(gzip_decode(c.data, kGzipDefaultLimit, &error), std::nullopt) << c.error;
+    EXPECT_EQ(gzip_decode(c.data, GZIP_DEFAULT_LIMIT, &error), std::nullopt) << c.error;
     EXPECT_EQ(error, c.error);
   }
 }

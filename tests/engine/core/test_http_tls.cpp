@@ -64,7 +64,7 @@ class HttpTlsTest : public ::testing::Test {
     Key ca_key = make_key();
     Cert ca = make_cert(ca_key.get(), "Kelvari Test CA", nullptr, nullptr,
                         {{NID_basic_constraints, "critical,CA:TRUE"}, {NID_key_usage, "critical,keyCertSign"}});
-    write_pem(ca_file_ = dir / "ca.pem", ca.get(), nullptr);
+    write_pem(_ca_file = dir / "ca.pem", ca.get(), nullptr);
     for (const auto& [file, san] : {std::pair{"right", "IP:127.0.0.1"}, std::pair{"wrong", "DNS:backend.invalid"}}) {
       Key key = make_key();
       Cert cert = make_cert(key.get(), "server", ca.get(), ca_key.get(),
@@ -90,21 +90,21 @@ class HttpTlsTest : public ::testing::Test {
     return t.take_response();
   }
 
-  fs::path ca_file_;
+  fs::path _ca_file;
 };
 
 TEST_F(HttpTlsTest, CertificatesAreAlwaysVerified) {
-  const HttpResponse trusted = fetch_from("right", ca_file_.string());
+  const HttpResponse trusted = fetch_from("right", _ca_file.string());
   EXPECT_EQ(trusted.status, 200);
   EXPECT_EQ(trusted.body, "{\"ok\":true}");
 
   const HttpResponse unknown_ca = fetch_from("right", "");
-  EXPECT_EQ(unknown_ca.result, HttpResult::ConnectionError);
+  EXPECT_EQ(unknown_ca.result, HttpResult::CONNECTION_ERROR);
   EXPECT_EQ(unknown_ca.status, 0);
   EXPECT_FALSE(unknown_ca.error.empty());
 
-  const HttpResponse wrong_host = fetch_from("wrong", ca_file_.string());
-  EXPECT_EQ(wrong_host.result, HttpResult::ConnectionError);
+  const HttpResponse wrong_host = fetch_from("wrong", _ca_file.string());
+  EXPECT_EQ(wrong_host.result, HttpResult::CONNECTION_ERROR);
   EXPECT_EQ(wrong_host.status, 0);
 }
 

@@ -20,7 +20,7 @@ using kelvari::testkit::pump_until;
 
 namespace {
 
-const char* kPage = "<html><body>You can return to the game.</body></html>";
+const char* const PAGE = "<html><body>You can return to the game.</body></html>";
 
 int connect_to(uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -42,7 +42,7 @@ int connect_to(uint16_t port) {
 class RawClient {
  public:
   RawClient(uint16_t port, std::vector<std::string> pieces, int pause_ms = 0) {
-    thread_ = std::thread([this, port, pieces = std::move(pieces), pause_ms] {
+    _thread = std::thread([this, port, pieces = std::move(pieces), pause_ms] {
       const int fd = connect_to(port);
       if (fd < 0) return;
       for (size_t i = 0; i < pieces.size(); ++i) {
@@ -51,22 +51,22 @@ class RawClient {
       }
       char buffer[1024];
       ssize_t n;
-      while ((n = ::recv(fd, buffer, sizeof(buffer), 0)) > 0) answer_.append(buffer, static_cast<size_t>(n));
+      while ((n = ::recv(fd, buffer, sizeof(buffer), 0)) > 0) _answer.append(buffer, static_cast<size_t>(n));
       ::close(fd);
-      finished_ = true;
+      _finished = true;
     });
   }
   ~RawClient() { join(); }
   void join() {
-    if (thread_.joinable()) thread_.join();
+    if (_thread.joinable()) _thread.join();
   }
-  bool finished() const { return finished_; }
-  const std::string& answer() const { return answer_; }
+  bool finished() const { return _finished; }
+  const std::string& answer() const { return _answer; }
 
  private:
-  std::thread thread_;
-  std::string answer_;
-  std::atomic<bool> finished_{false};
+  std::thread _thread;
+  std::string _answer;
+  std::atomic<bool> _finished{false};
 };
 
 Task<void> await_request(LoopbackListener& l, std::shared_ptr<std::optional<LoopbackRequest>> out) {
@@ -75,7 +75,7 @@ Task<void> await_request(LoopbackListener& l, std::shared_ptr<std::optional<Loop
 
 LoopbackListenerSettings settings_with_page() {
   LoopbackListenerSettings s;
-  s.page_html = kPage;
+  s.page_html = PAGE;
   return s;
 }
 
@@ -104,9 +104,9 @@ TEST(LoopbackListener, AnswersARealRequestAndHandsOverItsQuery) {
 
   const HttpResponse& page = t.response();
   EXPECT_EQ(page.status, 200);
-  EXPECT_EQ(page.body, kPage);
+  EXPECT_EQ(page.body, PAGE);
   EXPECT_EQ(page.header("Content-Type"), "text/html");
-  EXPECT_EQ(page.header("Content-Length"), std::to_string(std::string(kPage).size()));
+  EXPECT_EQ(page.header("Content-Length"), std::to_string(std::string(PAGE).size()));
   EXPECT_EQ(page.header("Connection"), "close");
 }
 
@@ -119,7 +119,7 @@ TEST(LoopbackListener, GathersARequestLineSplitAcrossSegments) {
   EXPECT_EQ(req->query, "openid.mode=id_res&x=1");
   ASSERT_TRUE(pump_until([&] { return browser.finished(); }));
   EXPECT_TRUE(browser.answer().starts_with("HTTP/1.1 200 OK\r\n"));
-  EXPECT_TRUE(browser.answer().ends_with(kPage));
+  EXPECT_TRUE(browser.answer().ends_with(PAGE));
 }
 
 TEST(LoopbackListener, EveryRequestGetsThePageInArrivalOrder) {
@@ -128,7 +128,7 @@ TEST(LoopbackListener, EveryRequestGetsThePageInArrivalOrder) {
   {
     RawClient icon(listener.port(), {"GET /favicon.ico HTTP/1.1\r\n\r\n"});
     ASSERT_TRUE(pump_until([&] { return icon.finished(); }));
-    EXPECT_TRUE(icon.answer().ends_with(kPage));
+    EXPECT_TRUE(icon.answer().ends_with(PAGE));
   }
   RawClient redirect(listener.port(), {"GET /?code=c9 HTTP/1.1\r\n\r\n"});
   ASSERT_TRUE(pump_until([&] { return redirect.finished(); }));
@@ -210,7 +210,7 @@ TEST(LoopbackListener, BoundsWhatItHolds) {
   EXPECT_EQ(req->request_line.size(), 1024u);
   EXPECT_TRUE(req->query.starts_with("code=aaaa"));
   ASSERT_TRUE(pump_until([&] { return flood.finished(); }));
-  EXPECT_TRUE(flood.answer().ends_with(kPage));
+  EXPECT_TRUE(flood.answer().ends_with(PAGE));
 
   // Connections past the limit are closed unanswered.
   std::vector<int> idle;

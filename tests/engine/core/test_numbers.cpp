@@ -49,7 +49,7 @@ TEST(Numbers, Formats) {
 TEST(Numbers, HexColours) {
   Color c;
   EXPECT_TRUE(Color::parse_hex("#ff8000", c));
-  EXPECT_FLOAT_EQ(c.r, 1.0f);
+  EXPECT_DOUBLE_EQ(c.r, 1.0);
   EXPECT_NEAR(c.g, 128.0 / 255.0, 1e-6);
   EXPECT_EQ(c.to_hex(), "ff8000");
   EXPECT_TRUE(Color::parse_hex("00ff0080", c));

@@ -64,9 +64,9 @@ TEST(OsServices, DesktopAnswersItsQueries) {
   EXPECT_GT(os.unix_time(), 1.7e9);
   EXPECT_FALSE(os.os_name().empty());
   EXPECT_FALSE(os.is_mobile());
-  EXPECT_EQ(os.platform(), PlatformKind::Desktop);
+  EXPECT_EQ(os.platform(), PlatformKind::DESKTOP);
   ::setenv("SteamDeck", "1", 1);
-  EXPECT_EQ(os.platform(), PlatformKind::Handheld);
+  EXPECT_EQ(os.platform(), PlatformKind::HANDHELD);
   ::unsetenv("SteamDeck");
   ::unsetenv("KELVARI_TEST_VAR");
 
@@ -107,7 +107,7 @@ TEST(OsServices, TestsCanPretendToBeAnotherPlatform) {
   EXPECT_NE(dynamic_cast<DesktopOsServices*>(&os_services()), nullptr);  // the default
   services().reset();
   auto& fake = static_cast<FakeOsServices&>(services().provide<OsServices>(std::make_unique<FakeOsServices>()));
-  fake.kind = PlatformKind::Android;
+  fake.kind = PlatformKind::ANDROID;
   fake.env["SteamDeck"] = "0";
   EXPECT_EQ(&os_services(), &fake);
   EXPECT_TRUE(os_services().is_mobile());
@@ -128,13 +128,13 @@ TEST(OsDeviceId, StablePerAccountAndMachine) {
   EXPECT_NE(load_or_create_device_id(folder, "machine-2"), id);
   EXPECT_NE(load_or_create_device_id(user_data_dir() / "b", "machine-1"), id);
   // The stored secret is not the id itself.
-  EXPECT_NE(read_text_file(folder / std::string(kDeviceIdFile)), id);
+  EXPECT_NE(read_text_file(folder / std::string(DEVICE_ID_FILE)), id);
 }
 
 TEST(OsDeviceId, DamagedOrUnwritableSecret) {
   const fs::path folder = user_data_dir() / "c";
   const std::string id = load_or_create_device_id(folder, "m");
-  ASSERT_TRUE(write_file_atomic(folder / std::string(kDeviceIdFile), "not hex at all"));
+  ASSERT_TRUE(write_file_atomic(folder / std::string(DEVICE_ID_FILE), "not hex at all"));
   const std::string replaced = load_or_create_device_id(folder, "m");
   EXPECT_NE(replaced, id);
   EXPECT_EQ(load_or_create_device_id(folder, "m"), replaced);

@@ -25,7 +25,7 @@ TEST(SchedulerFrameHalves, WorkBetweenTheHalvesHappensAtThisFramesTime) {
   s.advance_frame(0.1);
   EXPECT_EQ(order, (std::vector<std::string>{"deferred", "timer"}));
   EXPECT_EQ(s.frame(), 3u);
-  EXPECT_NEAR(s.time(Clock::Game), 0.3, 1e-12);
+  EXPECT_NEAR(s.time(Clock::GAME), 0.3, 1e-12);
 }
 
 }  // namespace

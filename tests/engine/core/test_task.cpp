@@ -73,8 +73,8 @@ TEST(Task, ClocksScaleAndPause) {
   Recorder r;
   s.set_time_scale(0.5);
   auto game = sleeper(r, "game", 1.0);
-  auto real = sleeper(r, "real", 1.0, {Clock::Real, false});
-  auto always = sleeper(r, "always", 1.0, {Clock::Game, true});
+  auto real = sleeper(r, "real", 1.0, {Clock::REAL, false});
+  auto always = sleeper(r, "always", 1.0, {Clock::GAME, true});
   s.run_for(1.0, 10);
   EXPECT_FALSE(game.done());
   EXPECT_TRUE(real.done());
@@ -85,7 +85,7 @@ TEST(Task, ClocksScaleAndPause) {
   s.set_paused(false);
   s.run_for(1.0, 10);
   EXPECT_TRUE(game.done());
-  EXPECT_DOUBLE_EQ(s.time(Clock::Real) - s.time(Clock::Game), 3.0 - 1.0);
+  EXPECT_DOUBLE_EQ(s.time(Clock::REAL) - s.time(Clock::GAME), 3.0 - 1.0);
 }
 
 struct Owner {
@@ -222,7 +222,7 @@ TEST(Scheduler, TwentySimulatedSecondsOverSixHundredFrames) {
   for (int i = 0; i < 200; ++i) sleepers.push_back(sleeper(r, "s", 0.1 * (i % 100)));
   s.run_for(20.0, 600);
   EXPECT_EQ(ticks, 600);
-  EXPECT_NEAR(s.time(Clock::Game), 20.0, 1e-9);
+  EXPECT_NEAR(s.time(Clock::GAME), 20.0, 1e-9);
   for (auto& sl : sleepers) EXPECT_TRUE(sl.done());
 }
 

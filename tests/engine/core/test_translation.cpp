@@ -73,3 +73,54 @@ TEST(TranslationFiles, AddsPerAreaTablesAfterTheMainOneInPathOrder) {
   EXPECT_EQ(t.tr("c"), "zz");  // "species/tier1.json" sorts before "zz.json"
   EXPECT_TRUE(cap.contains("broken.json"));
 }
+
+TEST(TranslationPlurals, EachLanguageHasItsCategories) {
+  struct Case {
+    const char* locale;
+    std::vector<int64_t> one, few, many, other;
+  };
+  const Case cases[] = {
+      {"en", {1, -1}, {}, {}, {0, 2, 11, 21, 101}},
+      {"de", {1}, {}, {}, {0, 2, 5}},
+      {"es_ES", {1}, {}, {}, {0, 2}},
+      {"es_419", {1}, {}, {}, {0, 3}},
+      {"it", {1}, {}, {}, {0, 7}},
+      {"pt_BR", {0, 1}, {}, {}, {2, 10}},
+      {"fr", {0, 1}, {}, {}, {2, 100}},
+      {"ru", {1, 21, 101}, {2, 3, 4, 22, 104}, {0, 5, 11, 12, 14, 25, 111}, {}},
+      {"pl", {1}, {2, 4, 22, 34}, {0, 5, 11, 12, 21, 112}, {}},
+      {"ja", {}, {}, {}, {0, 1, 2}},
+      {"ko", {}, {}, {}, {1}},
+      {"zh_CN", {}, {}, {}, {1, 2}},
+      {"zh_TW", {}, {}, {}, {1}},
+  };
+  for (const Case& c : cases) {
+    const std::pair<const std::vector<int64_t>*, PluralCategory> groups[] = {{&c.one, PluralCategory::ONE},
+                                                                             {&c.few, PluralCategory::FEW},
+                                                                             {&c.many, PluralCategory::MANY},
+                                                                             {&c.other, PluralCategory::OTHER}};
+    for (const auto& [counts, category] : groups)
+      for (int64_t n : *counts)
+        EXPECT_EQ(plural_category_name(plural_category(c.locale, n)), plural_category_name(category))
+            << c.locale << " " << n;
+  }
+}
+
+// "Ripen 1 Berries": a text that shows a count picks the form of its count.
+TEST(TranslationPlurals, TextsWithACountPickTheirForm) {
+  auto& t = Translation::instance();
+  t.add_table("en", Dict::parse(R"({"ripen.one":"Ripen {count} Berry","ripen.other":"Ripen {count} Berries",
+                                    "plain":"{count} to go"})"));
+  t.add_table("ja", Dict::parse(R"({"ripen.other":"{count}個"})"));
+  t.add_table("de", Dict::parse(R"({"ripen.one":"{count} Beere"})"));
+  EXPECT_EQ(tr_count("ripen", 1), "Ripen 1 Berry");
+  EXPECT_EQ(tr_count("ripen", 0), "Ripen 0 Berries");
+  EXPECT_EQ(tr_count("ripen", 3, Dict{{"count", "three"}}), "Ripen three Berries") << "a given count text is kept";
+  EXPECT_EQ(tr_count("plain", 4), "4 to go") << "a text without forms serves every count";
+  t.set_locale("ja");
+  EXPECT_EQ(tr_count("ripen", 1), "1個");
+  t.set_locale("de");
+  EXPECT_EQ(tr_count("ripen", 1), "1 Beere");
+  EXPECT_EQ(tr_count("ripen", 2), "Ripen 2 Berries") << "a form the locale lacks comes from English";
+  t.set_locale("en");
+}

@@ -27,15 +27,15 @@ TEST(ActionMap, MatchesEventsAgainstDefaultBindings) {
       {"escape is no accept", InputEvent::key(SDLK_ESCAPE, true), "ui_accept", false, false, false},
       {"pad A of any pad", InputEvent::pad_button(3, PadButton::A, true), "ui_accept", false, true, true},
       {"pad B cancels", InputEvent::pad_button(0, PadButton::B, true), "ui_cancel", false, true, true},
-      {"stick at exactly the dead zone", InputEvent::pad_axis(0, PadAxis::LeftY, 0.5), "ui_down", false, true, false},
-      {"stick past the dead zone", InputEvent::pad_axis(0, PadAxis::LeftY, 0.51), "ui_down", false, true, true},
-      {"stick the other way", InputEvent::pad_axis(0, PadAxis::LeftY, -0.9), "ui_down", false, true, false},
-      {"stick up", InputEvent::pad_axis(0, PadAxis::LeftY, -0.9), "ui_up", false, true, true},
-      {"shift+tab is focus prev", InputEvent::key(SDLK_TAB, true, 0, kModShift), "ui_focus_prev", false, true, true},
+      {"stick at exactly the dead zone", InputEvent::pad_axis(0, PadAxis::LEFT_Y, 0.5), "ui_down", false, true, false},
+      {"stick past the dead zone", InputEvent::pad_axis(0, PadAxis::LEFT_Y, 0.51), "ui_down", false, true, true},
+      {"stick the other way", InputEvent::pad_axis(0, PadAxis::LEFT_Y, -0.9), "ui_down", false, true, false},
+      {"stick up", InputEvent::pad_axis(0, PadAxis::LEFT_Y, -0.9), "ui_up", false, true, true},
+      {"shift+tab is focus prev", InputEvent::key(SDLK_TAB, true, 0, MOD_SHIFT), "ui_focus_prev", false, true, true},
       {"plain tab is no focus prev", InputEvent::key(SDLK_TAB, true), "ui_focus_prev", false, false, false},
-      {"shift+tab loosely is focus next", InputEvent::key(SDLK_TAB, true, 0, kModShift), "ui_focus_next", false, true,
+      {"shift+tab loosely is focus next", InputEvent::key(SDLK_TAB, true, 0, MOD_SHIFT), "ui_focus_next", false, true,
        true},
-      {"shift+tab exactly is no focus next", InputEvent::key(SDLK_TAB, true, 0, kModShift), "ui_focus_next", true,
+      {"shift+tab exactly is no focus next", InputEvent::key(SDLK_TAB, true, 0, MOD_SHIFT), "ui_focus_next", true,
        false, false},
       {"tab released with shift still ends focus prev", InputEvent::key(SDLK_TAB, false), "ui_focus_prev", false, true,
        false},
@@ -55,17 +55,17 @@ TEST(ActionMap, EchoCountsOnlyWhenAllowedAndAxesScalePastTheirThreshold) {
   EXPECT_FALSE(map.is_action_pressed(repeat, "ui_down"));
   EXPECT_TRUE(map.is_action_pressed(repeat, "ui_down", true));
 
-  EXPECT_NEAR(map.match(InputEvent::pad_axis(0, PadAxis::LeftX, 0.75), "ui_right").strength, 0.5, 1e-9);
-  EXPECT_NEAR(map.match(InputEvent::pad_axis(0, PadAxis::LeftX, 1.0), "ui_right").strength, 1.0, 1e-9);
+  EXPECT_NEAR(map.match(InputEvent::pad_axis(0, PadAxis::LEFT_X, 0.75), "ui_right").strength, 0.5, 1e-9);
+  EXPECT_NEAR(map.match(InputEvent::pad_axis(0, PadAxis::LEFT_X, 1.0), "ui_right").strength, 1.0, 1e-9);
   map.set_deadzone("ui_right", 0.2);
-  EXPECT_TRUE(map.is_action_pressed(InputEvent::pad_axis(0, PadAxis::LeftX, 0.3), "ui_right"));
+  EXPECT_TRUE(map.is_action_pressed(InputEvent::pad_axis(0, PadAxis::LEFT_X, 0.3), "ui_right"));
 
   // Triggers follow the map's trigger threshold, not the action's dead zone.
   map.add_action("fire", 0.9);
-  map.add_binding("fire", InputBinding::pad_axis(PadAxis::TriggerRight, 1));
+  map.add_binding("fire", InputBinding::pad_axis(PadAxis::TRIGGER_RIGHT, 1));
   map.set_trigger_threshold(0.25);
-  EXPECT_TRUE(map.is_action_pressed(InputEvent::pad_axis(0, PadAxis::TriggerRight, 0.3), "fire"));
-  EXPECT_FALSE(map.is_action_pressed(InputEvent::pad_axis(0, PadAxis::TriggerRight, 0.2), "fire"));
+  EXPECT_TRUE(map.is_action_pressed(InputEvent::pad_axis(0, PadAxis::TRIGGER_RIGHT, 0.3), "fire"));
+  EXPECT_FALSE(map.is_action_pressed(InputEvent::pad_axis(0, PadAxis::TRIGGER_RIGHT, 0.2), "fire"));
 
   // A binding to one pad ignores the others.
   map.add_action("p2_accept");
@@ -83,7 +83,7 @@ TEST(ActionMap, FaceButtonsAreRebindableForEveryPad) {
   EXPECT_TRUE(map.is_action_pressed(InputEvent::key(SDLK_RETURN, true), "ui_accept")) << "keys stay";
   map.set_pad_button("ui_accept", PadButton::B);
   size_t pads = 0;
-  for (const auto& b : map.bindings("ui_accept")) pads += b.kind == InputBinding::Kind::PadButton;
+  for (const auto& b : map.bindings("ui_accept")) pads += b.kind == InputBinding::Kind::PAD_BUTTON;
   EXPECT_EQ(pads, 1u);
 }
 
@@ -140,7 +140,7 @@ TEST(ActionMap, DamagedSavesKeepWhatCanBeRead) {
   map.load_from(file);
   ASSERT_EQ(map.bindings("ui_cancel").size(), 2u);
   EXPECT_EQ(map.bindings("ui_cancel")[0], InputBinding::key(SDLK_BACKSPACE));
-  EXPECT_EQ(map.bindings("ui_cancel")[1], InputBinding::pad_axis(PadAxis::TriggerLeft, 1));
+  EXPECT_EQ(map.bindings("ui_cancel")[1], InputBinding::pad_axis(PadAxis::TRIGGER_LEFT, 1));
   EXPECT_EQ(logs.count("ActionMap: skipping an unreadable binding of 'ui_cancel'"), 2u);
   EXPECT_TRUE(logs.contains("ActionMap: bindings of 'ui_accept' are not a list; keeping the defaults"));
   EXPECT_EQ(map.bindings("ui_accept"), map.default_bindings("ui_accept"));
@@ -148,15 +148,15 @@ TEST(ActionMap, DamagedSavesKeepWhatCanBeRead) {
 }
 
 TEST(ActionMap, BindingsRoundTripThroughTheirSavedForm) {
-  const InputBinding all[] = {InputBinding::key(SDLK_TAB, kModShift), InputBinding::physical_key(SDL_SCANCODE_Z),
-                              InputBinding::mouse(MouseButton::Right), InputBinding::pad_button(PadButton::Start, 1),
-                              InputBinding::pad_axis(PadAxis::RightY, -1)};
+  const InputBinding all[] = {InputBinding::key(SDLK_TAB, MOD_SHIFT), InputBinding::physical_key(SDL_SCANCODE_Z),
+                              InputBinding::mouse(MouseButton::RIGHT), InputBinding::pad_button(PadButton::START, 1),
+                              InputBinding::pad_axis(PadAxis::RIGHT_Y, -1)};
   for (const auto& b : all) {
     auto back = InputBinding::from_dict(b.to_dict());
     ASSERT_TRUE(back) << to_json(b.to_dict());
     EXPECT_EQ(*back, b) << to_json(b.to_dict());
   }
-  EXPECT_EQ(InputBinding::key(SDLK_TAB, kModShift).display_text(), "Shift+Tab");
+  EXPECT_EQ(InputBinding::key(SDLK_TAB, MOD_SHIFT).display_text(), "Shift+Tab");
   EXPECT_EQ(InputBinding::pad_button(PadButton::A).display_text(), "Pad A");
 }
 

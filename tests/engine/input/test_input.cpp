@@ -19,12 +19,12 @@ TEST(Input, ActionsStayHeldWhileAnySourceHoldsThem) {
   in.end_frame();
   EXPECT_FALSE(in.is_action_just_pressed("ui_down"));
 
-  in.feed(InputEvent::pad_axis(0, PadAxis::LeftY, 0.8));  // a second source
+  in.feed(InputEvent::pad_axis(0, PadAxis::LEFT_Y, 0.8));  // a second source
   in.feed(InputEvent::key(SDLK_DOWN, false));
   EXPECT_TRUE(in.is_action_pressed("ui_down")) << "the stick still holds it";
   EXPECT_NEAR(in.action_strength("ui_down"), 0.6, 1e-9);
   EXPECT_NEAR(in.get_axis("ui_up", "ui_down"), 0.6, 1e-9);
-  in.feed(InputEvent::pad_axis(0, PadAxis::LeftY, 0.3));
+  in.feed(InputEvent::pad_axis(0, PadAxis::LEFT_Y, 0.3));
   EXPECT_FALSE(in.is_action_pressed("ui_down"));
   EXPECT_TRUE(in.is_action_just_released("ui_down"));
   EXPECT_EQ(pressed, std::vector<std::string>{"ui_down"});
@@ -49,20 +49,20 @@ TEST(Input, TouchFlagMakesTheMouseATouchscreen) {
   Input in;
   in.set_emulate_touch_from_mouse(true);
   EXPECT_TRUE(in.has_touchscreen());
-  const uint32_t left = mouse_button_bit(MouseButton::Left);
-  auto press = in.expand(InputEvent::mouse_button(MouseButton::Left, true, {10, 20}, left));
+  const uint32_t left = mouse_button_bit(MouseButton::LEFT);
+  auto press = in.expand(InputEvent::mouse_button(MouseButton::LEFT, true, {10, 20}, left));
   ASSERT_EQ(press.size(), 2u);
-  EXPECT_EQ(press[1].type, InputEventType::ScreenTouch);
+  EXPECT_EQ(press[1].type, InputEventType::SCREEN_TOUCH);
   EXPECT_TRUE(press[1].pressed);
   EXPECT_TRUE(press[1].emulated);
   EXPECT_EQ(press[1].position, Vec2(10, 20));
 
   auto drag = in.expand(InputEvent::mouse_motion({15, 20}, {5, 0}, left));
   ASSERT_EQ(drag.size(), 2u);
-  EXPECT_EQ(drag[1].type, InputEventType::ScreenDrag);
+  EXPECT_EQ(drag[1].type, InputEventType::SCREEN_DRAG);
   EXPECT_EQ(drag[1].relative, Vec2(5, 0));
   EXPECT_EQ(in.expand(InputEvent::mouse_motion({15, 20}, {5, 0}, 0)).size(), 1u) << "hover is no drag";
-  EXPECT_EQ(in.expand(InputEvent::mouse_button(MouseButton::Right, true, {1, 1})).size(), 1u);
+  EXPECT_EQ(in.expand(InputEvent::mouse_button(MouseButton::RIGHT, true, {1, 1})).size(), 1u);
   // Emulated touches are not turned back into mouse events.
   EXPECT_EQ(in.expand(press[1]).size(), 1u);
 }
@@ -72,13 +72,13 @@ TEST(Input, FingersDriveThePointer) {
   in.feed(InputEvent::mouse_motion({0, 0}, {0, 0}));
   auto down = in.expand(InputEvent::touch(0, true, {100, 50}));
   ASSERT_EQ(down.size(), 3u);
-  EXPECT_EQ(down[1].type, InputEventType::MouseMotion);
-  EXPECT_EQ(down[2].type, InputEventType::MouseButton);
+  EXPECT_EQ(down[1].type, InputEventType::MOUSE_MOTION);
+  EXPECT_EQ(down[2].type, InputEventType::MOUSE_BUTTON);
   EXPECT_TRUE(down[2].pressed);
   EXPECT_EQ(down[2].position, Vec2(100, 50));
   auto moved = in.expand(InputEvent::touch_drag(0, {110, 50}, {10, 0}));
   ASSERT_EQ(moved.size(), 2u);
-  EXPECT_EQ(moved[1].button_mask, mouse_button_bit(MouseButton::Left));
+  EXPECT_EQ(moved[1].button_mask, mouse_button_bit(MouseButton::LEFT));
   EXPECT_EQ(in.expand(InputEvent::touch(1, true, {5, 5})).size(), 1u) << "a second finger is no pointer";
   InputEvent canceled = InputEvent::touch(0, false, {110, 50});
   canceled.canceled = true;
@@ -118,7 +118,7 @@ TEST(SdlInput, TranslatesIntoInterfaceCoordinates) {
   ev.button.y = 400;
   auto e = t.translate(ev);
   ASSERT_TRUE(e);
-  EXPECT_TRUE(e->is_mouse_button(MouseButton::Right));
+  EXPECT_TRUE(e->is_mouse_button(MouseButton::RIGHT));
   EXPECT_EQ(e->position, Vec2(320, 180));
 
   ev.button.which = SDL_TOUCH_MOUSEID;  // SDL's own copy of a touch
@@ -133,7 +133,7 @@ TEST(SdlInput, TranslatesIntoInterfaceCoordinates) {
   e = t.translate(key);
   ASSERT_TRUE(e);
   EXPECT_EQ(e->keycode, SDLK_a);
-  EXPECT_EQ(e->modifiers, kModShift);
+  EXPECT_EQ(e->modifiers, MOD_SHIFT);
   EXPECT_TRUE(e->echo);
 
   SDL_Event axis{};
@@ -164,7 +164,7 @@ TEST(SdlInput, FingersGetSmallStableIndices) {
   EXPECT_EQ(finger(SDL_FINGERDOWN, 42, 0.25f)->touch_index, 1);
   auto drag = finger(SDL_FINGERMOTION, 42, 0.25f);
   ASSERT_TRUE(drag);
-  EXPECT_EQ(drag->type, InputEventType::ScreenDrag);
+  EXPECT_EQ(drag->type, InputEventType::SCREEN_DRAG);
   EXPECT_EQ(drag->position, Vec2(160, 180));
   EXPECT_EQ(finger(SDL_FINGERUP, 9001, 0.5f)->touch_index, 0);
   EXPECT_EQ(finger(SDL_FINGERDOWN, 7, 0.1f)->touch_index, 0) << "a freed index is reused";

@@ -7,28 +7,28 @@
 
 namespace kelvari::testing {
 
-std::unique_ptr<Window> GlTest::window_;
+std::unique_ptr<Window> GlTest::_window;
 
 void GlTest::SetUpTestSuite() {
-  if (window_) return;
-  window_ = std::make_unique<Window>();
+  if (_window) return;
+  _window = std::make_unique<Window>();
   WindowOptions options;
   options.hidden = true;
   options.vsync = false;
   options.width = 640;
   options.height = 360;
-  if (!window_->open(options)) window_.reset();
+  if (!_window->open(options)) _window.reset();
 }
 
 void GlTest::TearDownTestSuite() {}
 
 void GlTest::SetUp() {
-  ASSERT_TRUE(window_) << "no GL window: the rendering tests need a display (run them under xvfb-run)";
+  ASSERT_TRUE(_window) << "no GL window: the rendering tests need a display (run them under xvfb-run)";
 }
 
 Image GlTest::render(const DrawList& list, const Color& clear) {
-  window_->draw(list, clear);
-  return window_->capture();
+  _window->draw(list, clear);
+  return _window->capture();
 }
 
 void GlTest::keep(const Image& image, const std::string& name) {

@@ -22,9 +22,9 @@ class GlTest : public ::testing::Test {
   // Saves the image as "<name>.png" in the working folder (the build folder under CTest).
   static void keep(const Image& image, const std::string& name);
 
-  static Window& window() { return *window_; }
+  static Window& window() { return *_window; }
 
-  static std::unique_ptr<Window> window_;
+  static std::unique_ptr<Window> _window;
 };
 
 // Exact pixel, or within `tolerance` per channel.

@@ -13,17 +13,17 @@ using testing::GlTest;
 using testing::pixel_near;
 using testing::solid_texture;
 
-constexpr Rgba8 kBlack{0, 0, 0, 255};
-constexpr Rgba8 kRed{255, 0, 0, 255};
-constexpr Rgba8 kGreen{0, 255, 0, 255};
-constexpr Rgba8 kBlue{0, 0, 255, 255};
-constexpr Rgba8 kWhite{255, 255, 255, 255};
+constexpr Rgba8 BLACK{0, 0, 0, 255};
+constexpr Rgba8 RED{255, 0, 0, 255};
+constexpr Rgba8 GREEN{0, 255, 0, 255};
+constexpr Rgba8 BLUE{0, 0, 255, 255};
+constexpr Rgba8 WHITE{255, 255, 255, 255};
 
 // 4x4 texels: red top-left, green top-right, blue bottom-left, white bottom-right.
 std::shared_ptr<Texture> quadrant_texture() {
   Image img(4, 4);
   for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x) img.set_pixel(x, y, y < 2 ? (x < 2 ? kRed : kGreen) : (x < 2 ? kBlue : kWhite));
+    for (int x = 0; x < 4; ++x) img.set_pixel(x, y, y < 2 ? (x < 2 ? RED : GREEN) : (x < 2 ? BLUE : WHITE));
   return Texture::from_image(std::move(img), "quadrants");
 }
 
@@ -44,18 +44,18 @@ TEST_F(RendererTest, SpritesRegionsFlipsAndModulate) {
   const Image img = render(list);
   keep(img, "renderer_sprites");
 
-  EXPECT_TRUE(pixel_near(img, 5, 5, kRed));
-  EXPECT_TRUE(pixel_near(img, 35, 5, kGreen));
-  EXPECT_TRUE(pixel_near(img, 5, 35, kBlue));
-  EXPECT_TRUE(pixel_near(img, 55, 5, kGreen));  // flipped: green now on the left
-  EXPECT_TRUE(pixel_near(img, 85, 5, kRed));
-  EXPECT_TRUE(pixel_near(img, 105, 5, kBlue));  // flipped vertically: blue on top
-  EXPECT_TRUE(pixel_near(img, 155, 5, kWhite));
-  EXPECT_TRUE(pixel_near(img, 185, 35, kWhite));
+  EXPECT_TRUE(pixel_near(img, 5, 5, RED));
+  EXPECT_TRUE(pixel_near(img, 35, 5, GREEN));
+  EXPECT_TRUE(pixel_near(img, 5, 35, BLUE));
+  EXPECT_TRUE(pixel_near(img, 55, 5, GREEN));  // flipped: green now on the left
+  EXPECT_TRUE(pixel_near(img, 85, 5, RED));
+  EXPECT_TRUE(pixel_near(img, 105, 5, BLUE));  // flipped vertically: blue on top
+  EXPECT_TRUE(pixel_near(img, 155, 5, WHITE));
+  EXPECT_TRUE(pixel_near(img, 185, 35, WHITE));
   EXPECT_TRUE(pixel_near(img, 205, 5, Rgba8{128, 0, 0, 255}));
-  EXPECT_TRUE(pixel_near(img, 255, 5, kGreen));
-  EXPECT_TRUE(pixel_near(img, 285, 35, kGreen));
-  EXPECT_TRUE(pixel_near(img, 45, 20, kBlack));  // nothing between the sprites
+  EXPECT_TRUE(pixel_near(img, 255, 5, GREEN));
+  EXPECT_TRUE(pixel_near(img, 285, 35, GREEN));
+  EXPECT_TRUE(pixel_near(img, 45, 20, BLACK));  // nothing between the sprites
   // One texture, no material, no clip: one batch for the six sprites.
   EXPECT_EQ(list.batches.size(), 1u);
   EXPECT_EQ(window().frame_stats().draw_calls, 1);
@@ -63,14 +63,14 @@ TEST_F(RendererTest, SpritesRegionsFlipsAndModulate) {
 
 TEST_F(RendererTest, NinePatchKeepsCornersAndStretchesTheMiddle) {
   // 9x9: a 3-pixel red frame with blue corners around a green centre.
-  Image img(9, 9, kGreen);
+  Image img(9, 9, GREEN);
   for (int y = 0; y < 9; ++y)
     for (int x = 0; x < 9; ++x) {
       const bool edge_x = x < 3 || x > 5, edge_y = y < 3 || y > 5;
       if (edge_x && edge_y)
-        img.set_pixel(x, y, kBlue);
+        img.set_pixel(x, y, BLUE);
       else if (edge_x || edge_y)
-        img.set_pixel(x, y, kRed);
+        img.set_pixel(x, y, RED);
     }
   auto tex = Texture::from_image(std::move(img));
   DrawList list;
@@ -79,13 +79,13 @@ TEST_F(RendererTest, NinePatchKeepsCornersAndStretchesTheMiddle) {
   c.draw_nine_patch(tex, {150, 10, 100, 50}, {3, 3, 3, 3}, {}, /*draw_center=*/false);
   const Image out = render(list);
   keep(out, "renderer_nine_patch");
-  EXPECT_TRUE(pixel_near(out, 11, 11, kBlue));  // corner keeps its 3 px
-  EXPECT_TRUE(pixel_near(out, 14, 11, kRed));   // just past the corner: the top edge
-  EXPECT_TRUE(pixel_near(out, 60, 11, kRed));
-  EXPECT_TRUE(pixel_near(out, 108, 58, kBlue));
-  EXPECT_TRUE(pixel_near(out, 60, 35, kGreen));   // centre stretched
-  EXPECT_TRUE(pixel_near(out, 200, 35, kBlack));  // centre left out
-  EXPECT_TRUE(pixel_near(out, 200, 11, kRed));
+  EXPECT_TRUE(pixel_near(out, 11, 11, BLUE));  // corner keeps its 3 px
+  EXPECT_TRUE(pixel_near(out, 14, 11, RED));   // just past the corner: the top edge
+  EXPECT_TRUE(pixel_near(out, 60, 11, RED));
+  EXPECT_TRUE(pixel_near(out, 108, 58, BLUE));
+  EXPECT_TRUE(pixel_near(out, 60, 35, GREEN));   // centre stretched
+  EXPECT_TRUE(pixel_near(out, 200, 35, BLACK));  // centre left out
+  EXPECT_TRUE(pixel_near(out, 200, 11, RED));
 }
 
 TEST_F(RendererTest, ShapesTrianglesAndPolygons) {
@@ -105,16 +105,16 @@ TEST_F(RendererTest, ShapesTrianglesAndPolygons) {
   c.draw_triangles(tri, cols);
   const Image out = render(list);
   keep(out, "renderer_shapes");
-  EXPECT_TRUE(pixel_near(out, 15, 115, kRed));
-  EXPECT_TRUE(pixel_near(out, 70, 115, kGreen));
-  EXPECT_TRUE(pixel_near(out, 70, 120, kBlack));
-  EXPECT_TRUE(pixel_near(out, 130, 115, kBlue));
-  EXPECT_TRUE(pixel_near(out, 130, 98, kBlack));
+  EXPECT_TRUE(pixel_near(out, 15, 115, RED));
+  EXPECT_TRUE(pixel_near(out, 70, 115, GREEN));
+  EXPECT_TRUE(pixel_near(out, 70, 120, BLACK));
+  EXPECT_TRUE(pixel_near(out, 130, 115, BLUE));
+  EXPECT_TRUE(pixel_near(out, 130, 98, BLACK));
   EXPECT_TRUE(pixel_near(out, 165, 150, Rgba8{255, 255, 0, 255}));
   EXPECT_TRUE(pixel_near(out, 210, 105, Rgba8{255, 255, 0, 255}));
-  EXPECT_TRUE(pixel_near(out, 200, 140, kBlack));  // inside the notch
-  EXPECT_TRUE(pixel_near(out, 245, 105, kRed));
-  EXPECT_TRUE(pixel_near(out, 295, 155, kBlue));
+  EXPECT_TRUE(pixel_near(out, 200, 140, BLACK));  // inside the notch
+  EXPECT_TRUE(pixel_near(out, 245, 105, RED));
+  EXPECT_TRUE(pixel_near(out, 295, 155, BLUE));
 }
 
 TEST_F(RendererTest, ClipRectsTransformsAndCamera) {
@@ -131,13 +131,13 @@ TEST_F(RendererTest, ClipRectsTransformsAndCamera) {
   c.draw_rect({0, 0, 10, 10}, Color{0, 0, 1, 1});
   const Image out = render(list);
   keep(out, "renderer_clip");
-  EXPECT_TRUE(pixel_near(out, 25, 210, kGreen));
-  EXPECT_TRUE(pixel_near(out, 15, 210, kBlack));
-  EXPECT_TRUE(pixel_near(out, 45, 210, kBlack));
-  EXPECT_TRUE(pixel_near(out, 35, 202, kRed));
-  EXPECT_TRUE(pixel_near(out, 25, 202, kGreen));
-  EXPECT_TRUE(pixel_near(out, 419, 219, kBlue));
-  EXPECT_TRUE(pixel_near(out, 421, 210, kBlack));
+  EXPECT_TRUE(pixel_near(out, 25, 210, GREEN));
+  EXPECT_TRUE(pixel_near(out, 15, 210, BLACK));
+  EXPECT_TRUE(pixel_near(out, 45, 210, BLACK));
+  EXPECT_TRUE(pixel_near(out, 35, 202, RED));
+  EXPECT_TRUE(pixel_near(out, 25, 202, GREEN));
+  EXPECT_TRUE(pixel_near(out, 419, 219, BLUE));
+  EXPECT_TRUE(pixel_near(out, 421, 210, BLACK));
 }
 
 TEST_F(RendererTest, BackBufferCaptureComesTopRowFirst) {
@@ -148,8 +148,8 @@ TEST_F(RendererTest, BackBufferCaptureComesTopRowFirst) {
   const Image screen = window().renderer().capture(nullptr, window().canvas_viewport());
   ASSERT_FALSE(screen.empty());
   const double k = screen.width() / 640.0;  // the window may be scaled
-  EXPECT_TRUE(pixel_near(screen, static_cast<int>(5 * k), static_cast<int>(5 * k), kRed));
-  EXPECT_TRUE(pixel_near(screen, static_cast<int>(5 * k), screen.height() - 5, kBlack));
+  EXPECT_TRUE(pixel_near(screen, static_cast<int>(5 * k), static_cast<int>(5 * k), RED));
+  EXPECT_TRUE(pixel_near(screen, static_cast<int>(5 * k), screen.height() - 5, BLACK));
 }
 
 TEST_F(RendererTest, RenderTargetsDrawUprightAsTextures) {
@@ -160,15 +160,15 @@ TEST_F(RendererTest, RenderTargetsDrawUprightAsTextures) {
   ci.draw_rect({0, 0, 64, 8}, Color{1, 0, 0, 1});  // a red band at the top
   window().renderer().render(inner, target.get(), {}, 64, 32, Color{0, 0, 1, 1});
   const Image direct = window().renderer().capture(target.get());
-  EXPECT_TRUE(pixel_near(direct, 10, 2, kRed));
-  EXPECT_TRUE(pixel_near(direct, 10, 20, kBlue));
+  EXPECT_TRUE(pixel_near(direct, 10, 2, RED));
+  EXPECT_TRUE(pixel_near(direct, 10, 20, BLUE));
 
   DrawList outer;
   Canvas co(outer);
   co.draw_texture(target->texture(), {300, 300});
   const Image out = render(outer);
-  EXPECT_TRUE(pixel_near(out, 310, 302, kRed));
-  EXPECT_TRUE(pixel_near(out, 310, 320, kBlue));
+  EXPECT_TRUE(pixel_near(out, 310, 302, RED));
+  EXPECT_TRUE(pixel_near(out, 310, 320, BLUE));
 }
 
 }  // namespace

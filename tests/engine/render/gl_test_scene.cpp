@@ -56,7 +56,7 @@ class SceneTest : public GlTest {
 
   Image draw_tree() {
     DrawList list;
-    SceneRenderer::draw(tree_.root(), list, 0.0);
+    SceneRenderer::draw(_tree.root(), list, 0.0);
     return render(list, Color{0.1, 0.1, 0.12, 1});
   }
 
@@ -68,11 +68,11 @@ class SceneTest : public GlTest {
     return s;
   }
 
-  SceneTree tree_;
+  SceneTree _tree;
 };
 
 TEST_F(SceneTest, TestSceneWithSpritesPanelTrianglesMaterialsAndABurst) {
-  Node& root = tree_.root();
+  Node& root = _tree.root();
   auto* panel = root.add_child(std::make_unique<NinePatchSprite>("Panel"));
   panel->set_texture("test/panel.png");
   panel->set_position({10, 10});
@@ -140,7 +140,7 @@ TEST_F(SceneTest, TestSceneWithSpritesPanelTrianglesMaterialsAndABurst) {
   ps.scale_min = ps.scale_max = 3;
   ps.color = Color{1.0, 0.8, 0.2, 1};
   burst->restart();
-  for (int i = 0; i < 20; ++i) tree_.advance_frame(1.0 / 60.0);
+  for (int i = 0; i < 20; ++i) _tree.advance_frame(1.0 / 60.0);
 
   const Image img = draw_tree();
   keep(img, "scene_test_scene");
@@ -182,7 +182,7 @@ TEST_F(SceneTest, MixedScriptRichTextPageUsesTheFallbackChain) {
       "简体中文: [rainbow freq=1, sat=0.5]你好，世界[/rainbow] → 繁體",
       "[center][font_size=20]Center [lb]escaped[rb][/font_size][/center]",
   };
-  Node& root = tree_.root();
+  Node& root = _tree.root();
   std::vector<RichText2D*> labels;
   for (size_t i = 0; i < std::size(lines); ++i) {
     auto* label = root.add_child(std::make_unique<RichText2D>());

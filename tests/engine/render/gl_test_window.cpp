@@ -21,7 +21,7 @@ class WindowTest : public GlTest {
  protected:
   void TearDown() override {
     SDL_SetWindowSize(window().sdl_window(), 640, 360);
-    window().set_scale_mode(ScaleMode::Keep);
+    window().set_scale_mode(ScaleMode::KEEP);
     Scheduler::main().cancel_all();
   }
 };
@@ -31,7 +31,7 @@ TEST_F(WindowTest, ResizedWindowLetterboxesAndMapsPointsBackToTheCanvas) {
   SDL_PumpEvents();
   const Vec2 size = window().drawable_size();
   if (size.x != 1400 || size.y != 800) GTEST_SKIP() << "the display did not resize the window";
-  window().set_scale_mode(ScaleMode::Integer);
+  window().set_scale_mode(ScaleMode::INTEGER);
   EXPECT_EQ(window().canvas_viewport(), (Viewport{60, 40, 1280, 720}));
   const Vec2 centre = window().window_to_canvas({60 + 640, 40 + 360});
   EXPECT_NEAR(centre.x, 320, 1e-9);

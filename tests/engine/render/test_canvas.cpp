@@ -108,15 +108,15 @@ TEST(FitCanvas, ScalesAndLetterboxes) {
     ScaleMode mode;
     Viewport expected;
   } cases[] = {
-      {1280, 720, ScaleMode::Integer, {0, 0, 1280, 720}},
-      {1920, 1080, ScaleMode::Integer, {0, 0, 1920, 1080}},
-      {1400, 800, ScaleMode::Integer, {60, 40, 1280, 720}},
-      {2560, 1600, ScaleMode::Keep, {0, 80, 2560, 1440}},  // 16:10: bars above and below
-      {2560, 1600, ScaleMode::Integer, {0, 80, 2560, 1440}},
-      {1000, 360, ScaleMode::Keep, {180, 0, 640, 360}},
-      {500, 300, ScaleMode::Integer, {0, 9, 500, 281}},  // smaller than the canvas: fit instead
-      {900, 500, ScaleMode::Stretch, {0, 0, 900, 500}},
-      {0, 500, ScaleMode::Keep, {0, 0, 0, 0}},
+      {1280, 720, ScaleMode::INTEGER, {0, 0, 1280, 720}},
+      {1920, 1080, ScaleMode::INTEGER, {0, 0, 1920, 1080}},
+      {1400, 800, ScaleMode::INTEGER, {60, 40, 1280, 720}},
+      {2560, 1600, ScaleMode::KEEP, {0, 80, 2560, 1440}},  // 16:10: bars above and below
+      {2560, 1600, ScaleMode::INTEGER, {0, 80, 2560, 1440}},
+      {1000, 360, ScaleMode::KEEP, {180, 0, 640, 360}},
+      {500, 300, ScaleMode::INTEGER, {0, 9, 500, 281}},  // smaller than the canvas: fit instead
+      {900, 500, ScaleMode::STRETCH, {0, 0, 900, 500}},
+      {0, 500, ScaleMode::KEEP, {0, 0, 0, 0}},
   };
   for (const auto& c : cases) EXPECT_EQ(fit_canvas(c.w, c.h, 640, 360, c.mode), c.expected) << c.w << "x" << c.h;
 }

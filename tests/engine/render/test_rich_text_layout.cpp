@@ -12,21 +12,21 @@ namespace {
 class RichLayoutTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    font_ = FontLibrary::instance().default_font("en");
-    ASSERT_NE(font_, nullptr);
-    options_.font = font_.get();
-    options_.font_size = 12;
+    _font = FontLibrary::instance().default_font("en");
+    ASSERT_NE(_font, nullptr);
+    _options.font = _font.get();
+    _options.font_size = 12;
   }
   RichTextLayout lay(const std::string& markup, float width = 0) {
-    RichTextOptions o = options_;
+    RichTextOptions o = _options;
     o.width = width;
     return RichTextLayout(RichText::parse(markup), o);
   }
   // Quads drawn (one per visible, non-blank glyph).
   static size_t quads(const DrawList& list) { return list.vertices.size() / 4; }
 
-  std::shared_ptr<Font> font_;
-  RichTextOptions options_;
+  std::shared_ptr<Font> _font;
+  RichTextOptions _options;
 };
 
 TEST_F(RichLayoutTest, MarkupDoesNotTakeSpaceAndSizesFollowTags) {
@@ -39,7 +39,7 @@ TEST_F(RichLayoutTest, MarkupDoesNotTakeSpaceAndSizesFollowTags) {
   // Wrapped rich text reports the height a label needs at that width.
   const RichTextLayout wrapped = lay("[b]one[/b] two three four five six", 60);
   EXPECT_GT(wrapped.layout().lines.size(), 1u);
-  EXPECT_FLOAT_EQ(wrapped.height(), font_->line_height(12) * static_cast<float>(wrapped.layout().lines.size()));
+  EXPECT_FLOAT_EQ(wrapped.height(), _font->line_height(12) * static_cast<float>(wrapped.layout().lines.size()));
 }
 
 TEST_F(RichLayoutTest, VisibleCharactersRevealInOrder) {

@@ -19,7 +19,7 @@ class SceneRendererTest : public ::testing::Test {
     TextureCache::instance().add("test/sheet.png", Texture::from_image(Image(64, 32, Rgba8{255, 255, 255, 255})));
   }
   void TearDown() override { Scheduler::main().cancel_all(); }
-  SceneTree tree_;
+  SceneTree _tree;
 };
 
 std::vector<std::string> names(const std::vector<CanvasItem*>& items) {
@@ -29,7 +29,7 @@ std::vector<std::string> names(const std::vector<CanvasItem*>& items) {
 }
 
 TEST_F(SceneRendererTest, OrderFollowsLayersThenZThenTreeOrder) {
-  Node& root = tree_.root();
+  Node& root = _tree.root();
   auto* a = root.add_child(std::make_unique<Node2D>("A"));
   a->add_child(std::make_unique<Node2D>("A1"));
   auto* b = root.add_child(std::make_unique<Node2D>("B"));
@@ -51,7 +51,7 @@ TEST_F(SceneRendererTest, OrderFollowsLayersThenZThenTreeOrder) {
 }
 
 TEST_F(SceneRendererTest, SpritesDrawTheirCellTintedAndWithTheParentsMaterial) {
-  Node& root = tree_.root();
+  Node& root = _tree.root();
   auto* parent = root.add_child(std::make_unique<Node2D>("Parent"));
   auto mat = std::make_shared<Material>();
   mat->shader = "greyscale";
@@ -80,7 +80,7 @@ TEST_F(SceneRendererTest, SpritesDrawTheirCellTintedAndWithTheParentsMaterial) {
 }
 
 TEST_F(SceneRendererTest, CameraMovesTheWorldButNotTheHud) {
-  Node& root = tree_.root();
+  Node& root = _tree.root();
   auto* cam = root.add_child(std::make_unique<Camera2D>("Cam"));
   cam->set_position({320, 180});
   cam->set_zoom({2, 2});
@@ -108,7 +108,7 @@ class ClipPanel : public Node2D, public CanvasDrawable {
 };
 
 TEST_F(SceneRendererTest, ClippingItemsClipEveryDescendantButNotThemselves) {
-  Node& root = tree_.root();
+  Node& root = _tree.root();
   auto* panel = root.add_child(std::make_unique<ClipPanel>("Panel"));
   panel->set_position({10, 10});
   auto* inner = panel->add_child(std::make_unique<Node2D>("Inner"));
@@ -130,7 +130,7 @@ TEST_F(SceneRendererTest, RenderNodesDrawAndAreNamedByScenes) {
   for (const char* name : {"NinePatchSprite", "Particles2D", "RichText2D", "Drawing2D"})
     EXPECT_NE(node_classes().find(name), nullptr) << name;
 
-  Node& root = tree_.root();
+  Node& root = _tree.root();
   auto* panel = root.add_child(std::make_unique<NinePatchSprite>("Panel"));
   panel->set_texture("test/sheet.png");
   panel->set_size({100, 60});
@@ -146,14 +146,14 @@ TEST_F(SceneRendererTest, RenderNodesDrawAndAreNamedByScenes) {
   int finished = 0;
   fx->finished.connect([&] { ++finished; });
   fx->restart();
-  tree_.advance_frame(1.0 / 60.0);
+  _tree.advance_frame(1.0 / 60.0);
 
   DrawList list;
   SceneRenderer::draw(root, list);
   // 9 patches + 2 revealed glyphs + 5 particles.
   EXPECT_EQ(list.vertices.size() / 4, 9u + 2u + 5u);
   EXPECT_EQ(text->total_characters(), 8);
-  for (int i = 0; i < 40; ++i) tree_.advance_frame(1.0 / 60.0);
+  for (int i = 0; i < 40; ++i) _tree.advance_frame(1.0 / 60.0);
   EXPECT_EQ(finished, 1);
   EXPECT_EQ(fx->system().alive_count(), 0);
 }
@@ -180,7 +180,7 @@ TEST_F(SceneRendererTest, SceneFilesNameRenderNodesAndTheirMaterials) {
   std::string error;
   auto packed = PackedScene::from_dict(doc, "test_card.json", nullptr, &error);
   ASSERT_NE(packed, nullptr) << error;
-  Node* card = tree_.root().add_child(packed->instantiate());
+  Node* card = _tree.root().add_child(packed->instantiate());
   auto* banner = dynamic_cast<Sprite2D*>(card->get_node("Banner"));
   ASSERT_NE(banner, nullptr);
   ASSERT_NE(banner->material(), nullptr);
@@ -201,7 +201,7 @@ TEST_F(SceneRendererTest, SceneFilesNameRenderNodesAndTheirMaterials) {
   EXPECT_DOUBLE_EQ(sample_curve(ps.scale_curve, 0.5), 1.25);
   EXPECT_EQ(sparkles->scale_curve(), Dict::parse("[[0, 0.5], [1, 2]]"));
   DrawList list;
-  SceneRenderer::draw(tree_.root(), list);
+  SceneRenderer::draw(_tree.root(), list);
   ASSERT_GE(list.batches.size(), 2u);
   EXPECT_EQ(list.batches[1].material, banner->material());
 }

@@ -34,7 +34,7 @@ const NodeClass& Stage::static_class() {
 
 namespace {
 
-constexpr double kStep = 0.1;
+constexpr double STEP = 0.1;
 
 // A stage with a player whose "pop" animation lasts 1 s: position 0 -> 100 and
 // method keys at 0, 0.25, 0.5 and 1.0.
@@ -59,7 +59,7 @@ struct Fixture {
     player->add_animation("RESET", reset);
   }
   uint64_t start_frame() const { return tree.frame(); }
-  void frames(int n) { tree.run_for(kStep * n, n); }
+  void frames(int n) { tree.run_for(STEP * n, n); }
 };
 
 TEST(AnimationPlayer, MethodTracksCallAtTheFramesThatReachTheirKeys) {

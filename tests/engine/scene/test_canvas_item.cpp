@@ -101,7 +101,7 @@ TEST(CanvasItems, ZIndexIsRelativeToTheParentUnlessAbsoluteAndClamped) {
   child->set_z_as_relative(false);
   EXPECT_EQ(child->effective_z_index(), 3);
   child->set_z_index(100000);
-  EXPECT_EQ(child->z_index(), CanvasItem::kZMax);
+  EXPECT_EQ(child->z_index(), CanvasItem::Z_MAX);
 }
 
 TEST(CanvasItems, ScreenTransformAppliesTheCameraOnTheWorldOnly) {

@@ -44,7 +44,7 @@ const NodeClass& TestPopup::static_class() {
 
 namespace {
 
-constexpr const char* kPopupScene = R"({
+constexpr const char* POPUP_SCENE = R"({
   "version": 1,
   "root": {"type": "TestPopup", "name": "Popup", "properties": {"title": "hidden", "modulate": "#ffffff00"},
     "children": [
@@ -62,7 +62,7 @@ struct PopupScreen {
 
   PopupScreen() {
     register_node_class<TestPopup>();
-    auto scene = library.load_from_text("popup.json", kPopupScene);
+    auto scene = library.load_from_text("popup.json", POPUP_SCENE);
     if (scene) popup = tree.root().add_child(scene->instantiate_as<TestPopup>());
   }
 };

@@ -15,24 +15,24 @@
 namespace kelvari {
 namespace {
 
-constexpr double kFrame = 1.0 / 60.0;
+constexpr double FRAME = 1.0 / 60.0;
 
 // Records its notifications and per-frame calls into a shared journal.
 class Probe : public Node {
  public:
-  Probe(std::string name, std::vector<std::string>* journal) : Node(std::move(name)), journal_(journal) {
+  Probe(std::string name, std::vector<std::string>* journal) : Node(std::move(name)), _journal(journal) {
     set_process(true);
   }
   int processed = 0;
 
  protected:
-  void on_enter_tree() override { journal_->push_back("enter " + name()); }
-  void on_ready() override { journal_->push_back("ready " + name()); }
-  void on_exit_tree() override { journal_->push_back("exit " + name()); }
+  void on_enter_tree() override { _journal->push_back("enter " + name()); }
+  void on_ready() override { _journal->push_back("ready " + name()); }
+  void on_exit_tree() override { _journal->push_back("exit " + name()); }
   void process(double) override { ++processed; }
 
  private:
-  std::vector<std::string>* journal_;
+  std::vector<std::string>* _journal;
 };
 
 TEST(NodeTree, NotificationsRunTopDownOnEntryAndChildrenFirstOnReadyAndExit) {
@@ -135,7 +135,7 @@ TEST(NodeTree, DeferredCallsAndFreesRunAtFrameEndInRequestOrder) {
   EXPECT_TRUE(order.empty());
   EXPECT_TRUE(a->is_queued_for_deletion());
 
-  tree.advance_frame(kFrame);
+  tree.advance_frame(FRAME);
   EXPECT_EQ(order, (std::vector<std::string>{"call 1", "call 2", "call 3 (deferred by a deferred call)", "freed B",
                                              "freed A"}));
   EXPECT_EQ(tree.root().child_count(), 0u);
@@ -177,11 +177,11 @@ TEST(NodeTree, QueueFreeWhileATaskWaitsCancelsItAfterTheFree) {
       ++*n;
     }
   }(owner, &steps);
-  tree.advance_frame(kFrame);
+  tree.advance_frame(FRAME);
   EXPECT_EQ(steps, 1);
   owner->queue_free();
-  tree.advance_frame(kFrame);  // still alive when the frame's waiters resume
-  tree.advance_frame(kFrame);
+  tree.advance_frame(FRAME);  // still alive when the frame's waiters resume
+  tree.advance_frame(FRAME);
   EXPECT_EQ(steps, 2);
   EXPECT_TRUE(task.cancelled());
 }
@@ -194,10 +194,10 @@ TEST(NodeTree, WaitExitResumesWhenTheNodeLeaves) {
     co_await wait_exit(n);
     *flag = true;
   }(NodeRef<Node>(popup), &resumed);
-  tree.advance_frame(kFrame);
+  tree.advance_frame(FRAME);
   EXPECT_FALSE(resumed);
   popup->queue_free();
-  tree.advance_frame(kFrame);
+  tree.advance_frame(FRAME);
   EXPECT_TRUE(resumed);
 }
 
@@ -207,23 +207,23 @@ TEST(NodeTree, PauseBySubtreeFollowsProcessModes) {
   auto* world = tree.root().make_child<Probe>("World", &journal);
   auto* unit = world->make_child<Probe>("Unit", &journal);
   auto* always = world->make_child<Probe>("Cursor", &journal);
-  always->set_process_mode(ProcessMode::Always);
+  always->set_process_mode(ProcessMode::ALWAYS);
   auto* menu = tree.root().make_child<Probe>("PauseMenu", &journal);
-  menu->set_process_mode(ProcessMode::WhenPaused);
+  menu->set_process_mode(ProcessMode::WHEN_PAUSED);
 
-  tree.advance_frame(kFrame);
+  tree.advance_frame(FRAME);
   EXPECT_EQ((std::vector<int>{world->processed, unit->processed, always->processed, menu->processed}),
             (std::vector<int>{1, 1, 1, 0}));
 
   // A disabled subtree root stops its Inherit descendants, not an Always one.
-  world->set_process_mode(ProcessMode::Disabled);
-  tree.advance_frame(kFrame);
+  world->set_process_mode(ProcessMode::DISABLED);
+  tree.advance_frame(FRAME);
   EXPECT_EQ((std::vector<int>{world->processed, unit->processed, always->processed}), (std::vector<int>{1, 1, 2}));
   EXPECT_FALSE(unit->can_process());
 
-  world->set_process_mode(ProcessMode::Inherit);
+  world->set_process_mode(ProcessMode::INHERIT);
   tree.set_paused(true);
-  tree.advance_frame(kFrame);
+  tree.advance_frame(FRAME);
   EXPECT_EQ((std::vector<int>{world->processed, unit->processed, always->processed, menu->processed}),
             (std::vector<int>{1, 1, 3, 1}));
   EXPECT_TRUE(menu->can_process());
@@ -232,18 +232,18 @@ TEST(NodeTree, PauseBySubtreeFollowsProcessModes) {
 // A node that frees a later sibling during the process pass.
 class Killer : public Node {
  public:
-  explicit Killer(Node** victim) : Node("Killer"), victim_(victim) { set_process(true); }
+  explicit Killer(Node** victim) : Node("Killer"), _victim(victim) { set_process(true); }
 
  protected:
   void process(double) override {
-    if (*victim_) {
-      (*victim_)->parent()->remove_child(*victim_).reset();
-      *victim_ = nullptr;
+    if (*_victim) {
+      (*_victim)->parent()->remove_child(*_victim).reset();
+      *_victim = nullptr;
     }
   }
 
  private:
-  Node** victim_;
+  Node** _victim;
 };
 
 TEST(NodeTree, ANodeDestroyedDuringTheProcessPassIsSkipped) {
@@ -252,7 +252,7 @@ TEST(NodeTree, ANodeDestroyedDuringTheProcessPassIsSkipped) {
   Node* victim = nullptr;
   tree.root().make_child<Killer>(&victim);
   victim = tree.root().make_child<Probe>("Victim", &journal);
-  tree.advance_frame(kFrame);  // would touch freed memory if the pass kept it (ASan)
+  tree.advance_frame(FRAME);  // would touch freed memory if the pass kept it (ASan)
   EXPECT_EQ(victim, nullptr);
   EXPECT_EQ(tree.root().child_count(), 1u);
 }
@@ -271,7 +271,7 @@ TEST(NodeTree, FreeingTheRootIsRefused) {
   SceneTree tree;
   LogCapture log;
   tree.root().queue_free();
-  tree.advance_frame(kFrame);
+  tree.advance_frame(FRAME);
   EXPECT_TRUE(log.contains("SceneTree: the root node cannot be freed"));
   EXPECT_TRUE(tree.root().is_inside_tree());
 }

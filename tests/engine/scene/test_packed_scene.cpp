@@ -29,7 +29,7 @@ class SceneFiles : public ::testing::Test {
   }
 };
 
-constexpr const char* kSlot = R"({
+constexpr const char* SLOT = R"({
   "version": 1,
   "root": {
     "type": "Node2D",
@@ -54,7 +54,7 @@ constexpr const char* kSlot = R"({
 })";
 
 TEST_F(SceneFiles, InstancingTwiceGivesIndependentTrees) {
-  write("ui/slot.json", kSlot);
+  write("ui/slot.json", SLOT);
   auto scene = library.load("ui/slot.json");
   ASSERT_TRUE(scene) << library.last_error();
 
@@ -91,7 +91,7 @@ TEST_F(SceneFiles, InstancingTwiceGivesIndependentTrees) {
 }
 
 TEST_F(SceneFiles, NestedInstancesWithOverridesAndAddedChildren) {
-  write("ui/slot.json", kSlot);
+  write("ui/slot.json", SLOT);
   write("ui/shelf.json", R"({
     "version": 1,
     "root": {"type": "Node2D", "name": "Shelf", "children": [
@@ -115,7 +115,7 @@ TEST_F(SceneFiles, NestedInstancesWithOverridesAndAddedChildren) {
   auto* cooldown = root->get_node_as<Timer>("Slot0/Cooldown");
   ASSERT_TRUE(cooldown);
   EXPECT_DOUBLE_EQ(cooldown->wait_time(), 0.5);
-  EXPECT_EQ(root->get_node("Slot1")->process_mode(), ProcessMode::Disabled);
+  EXPECT_EQ(root->get_node("Slot1")->process_mode(), ProcessMode::DISABLED);
   // The instanced file was read once.
   EXPECT_EQ(library.load("ui/slot.json"), library.load("ui/slot.json"));
   auto another = library.instantiate("ui/shelf.json");
@@ -191,7 +191,7 @@ TEST_F(SceneFiles, FileErrorsNameTheFileThatFailed) {
 }
 
 TEST_F(SceneFiles, DuplicateCopiesASubtreeWithGroupsAndAnimations) {
-  write("ui/slot.json", kSlot);
+  write("ui/slot.json", SLOT);
   auto scene = library.load("ui/slot.json");
   ASSERT_TRUE(scene);
   SceneTree tree;

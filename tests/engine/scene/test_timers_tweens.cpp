@@ -22,7 +22,7 @@ TEST(SceneTimers, GameTimeFollowsTheScaleAndRealTimeDoesNot) {
   tree.set_time_scale(2.0);
   int game_fired = 0, real_fired = 0;
   tree.create_timer(1.0)->timeout.connect([&] { ++game_fired; });
-  tree.create_timer(1.0, {Clock::Real})->timeout.connect([&] { ++real_fired; });
+  tree.create_timer(1.0, {Clock::REAL})->timeout.connect([&] { ++real_fired; });
 
   tree.run_for(0.4, 4);
   EXPECT_EQ(game_fired, 0);
@@ -38,7 +38,7 @@ TEST(SceneTimers, PauseStopsTimersUnlessTheyProcessAlways) {
   SceneTree tree;
   int normal = 0, always = 0;
   tree.create_timer(0.2)->timeout.connect([&] { ++normal; });
-  tree.create_timer(0.2, {Clock::Game, true})->timeout.connect([&] { ++always; });
+  tree.create_timer(0.2, {Clock::GAME, true})->timeout.connect([&] { ++always; });
   tree.set_paused(true);
   tree.run_for(0.5, 5);
   EXPECT_EQ(normal, 0);
@@ -79,7 +79,7 @@ TEST(TimerNode, OneShotAndRepeatingAndPausedWithItsSubtree) {
   EXPECT_EQ(again_n, 3);
   EXPECT_TRUE(once->is_stopped());
 
-  holder->set_process_mode(ProcessMode::Disabled);
+  holder->set_process_mode(ProcessMode::DISABLED);
   tree.run_for(0.6, 6);
   EXPECT_EQ(again_n, 3);
   EXPECT_NEAR(again->time_left(), 0.2, 1e-9);
@@ -112,7 +112,7 @@ TEST(SceneTimers, AwaitedWaitsFollowTheScaleOrRealTime) {
     o->push_back("game");
   }(&order);
   auto real = [](std::vector<std::string>* o) -> Task<> {
-    co_await wait_seconds(1.0, {Clock::Real});
+    co_await wait_seconds(1.0, {Clock::REAL});
     o->push_back("real");
   }(&order);
   tree.run_for(0.3, 3);
@@ -132,30 +132,30 @@ struct EaseCase {
 
 TEST(Tweens, EasingValuesAtGivenTimes) {
   const EaseCase cases[] = {
-      {Trans::Linear, Ease::InOut, 0.3, 0.3},
-      {Trans::Sine, Ease::In, 0.5, 1.0 - std::cos(M_PI / 4)},
-      {Trans::Sine, Ease::Out, 0.5, std::sin(M_PI / 4)},
-      {Trans::Quad, Ease::In, 0.5, 0.25},
-      {Trans::Quad, Ease::Out, 0.5, 0.75},
-      {Trans::Quad, Ease::InOut, 0.25, 0.125},
-      {Trans::Quad, Ease::InOut, 0.75, 0.875},
-      {Trans::Cubic, Ease::In, 0.5, 0.125},
-      {Trans::Cubic, Ease::Out, 0.5, 0.875},
-      {Trans::Back, Ease::In, 0.5, -0.0876975},
-      {Trans::Back, Ease::Out, 0.5, 1.0876975},
-      {Trans::Elastic, Ease::In, 0.5, -0.015625},
-      {Trans::Elastic, Ease::Out, 0.5, 1.015625},
-      {Trans::Bounce, Ease::Out, 0.5, 0.765625},
-      {Trans::Expo, Ease::Out, 0.5, 1.0 - std::pow(2.0, -5.0)},
-      {Trans::Expo, Ease::In, 0.5, std::pow(2.0, -5.0)},
-      {Trans::Quart, Ease::Out, 0.5, 0.9375},
-      {Trans::Quint, Ease::In, 0.5, 0.03125},
-      {Trans::Circ, Ease::Out, 0.5, std::sqrt(0.75)},
-      {Trans::Bounce, Ease::In, 0.5, 0.234375},
-      {Trans::Bounce, Ease::InOut, 0.25, 0.1171875},
-      {Trans::Sine, Ease::InOut, 0.25, (1.0 - std::cos(M_PI / 4)) / 2},
-      {Trans::Back, Ease::InOut, 0.25, -0.0876975 / 2},
-      {Trans::Quad, Ease::OutIn, 0.25, 0.375},
+      {Trans::LINEAR, Ease::IN_OUT, 0.3, 0.3},
+      {Trans::SINE, Ease::IN, 0.5, 1.0 - std::cos(M_PI / 4)},
+      {Trans::SINE, Ease::OUT, 0.5, std::sin(M_PI / 4)},
+      {Trans::QUAD, Ease::IN, 0.5, 0.25},
+      {Trans::QUAD, Ease::OUT, 0.5, 0.75},
+      {Trans::QUAD, Ease::IN_OUT, 0.25, 0.125},
+      {Trans::QUAD, Ease::IN_OUT, 0.75, 0.875},
+      {Trans::CUBIC, Ease::IN, 0.5, 0.125},
+      {Trans::CUBIC, Ease::OUT, 0.5, 0.875},
+      {Trans::BACK, Ease::IN, 0.5, -0.0876975},
+      {Trans::BACK, Ease::OUT, 0.5, 1.0876975},
+      {Trans::ELASTIC, Ease::IN, 0.5, -0.015625},
+      {Trans::ELASTIC, Ease::OUT, 0.5, 1.015625},
+      {Trans::BOUNCE, Ease::OUT, 0.5, 0.765625},
+      {Trans::EXPO, Ease::OUT, 0.5, 1.0 - std::pow(2.0, -5.0)},
+      {Trans::EXPO, Ease::IN, 0.5, std::pow(2.0, -5.0)},
+      {Trans::QUART, Ease::OUT, 0.5, 0.9375},
+      {Trans::QUINT, Ease::IN, 0.5, 0.03125},
+      {Trans::CIRC, Ease::OUT, 0.5, std::sqrt(0.75)},
+      {Trans::BOUNCE, Ease::IN, 0.5, 0.234375},
+      {Trans::BOUNCE, Ease::IN_OUT, 0.25, 0.1171875},
+      {Trans::SINE, Ease::IN_OUT, 0.25, (1.0 - std::cos(M_PI / 4)) / 2},
+      {Trans::BACK, Ease::IN_OUT, 0.25, -0.0876975 / 2},
+      {Trans::QUAD, Ease::OUT_IN, 0.25, 0.375},
   };
   for (const auto& c : cases) {
     SceneTree tree;
@@ -254,10 +254,10 @@ TEST(Tweens, ABoundTweenDiesWithItsNodeAndPausesWithIt) {
   tween->tween_property(fx, "position:x", 50.0, 1.0);
   tween->tween_callback([&] { called = true; });
 
-  parent->set_process_mode(ProcessMode::Disabled);
+  parent->set_process_mode(ProcessMode::DISABLED);
   tree.run_for(0.5, 5);
   EXPECT_DOUBLE_EQ(fx->position().x, 0.0);
-  parent->set_process_mode(ProcessMode::Inherit);
+  parent->set_process_mode(ProcessMode::INHERIT);
   tree.run_for(0.5, 5);
   EXPECT_NEAR(fx->position().x, 25.0, 1e-9);
 
@@ -274,7 +274,7 @@ TEST(Tweens, UnboundTweensStopWhileThePauseLastsUnlessToldToProcess) {
   auto stopping = tree.create_tween();
   stopping->tween_property(n, "position:x", 1.0, 1.0);
   auto running = tree.create_tween();
-  running->set_pause_mode(Tween::PauseMode::Process);
+  running->set_pause_mode(Tween::PauseMode::PROCESS);
   running->tween_property(n, "position:y", 1.0, 1.0);
   tree.set_paused(true);
   tree.run_for(0.5, 5);

@@ -17,35 +17,35 @@ namespace {
 
 class Churner : public Node2D {
  public:
-  Churner(Pcg32* rng, std::vector<NodeRef<Node>>* all) : rng_(rng), all_(all) {
+  Churner(Pcg32* rng, std::vector<NodeRef<Node>>* all) : _rng(rng), _all(all) {
     set_process(true);
-    if (rng_->randi_range(0, 3) == 0) set_physics_process(true);
+    if (_rng->randi_range(0, 3) == 0) set_physics_process(true);
   }
 
  protected:
   void process(double) override { act(); }
   void physics_process(double) override {
-    if (rng_->randi_range(0, 9) == 0) act();
+    if (_rng->randi_range(0, 9) == 0) act();
   }
 
  private:
   Node* pick() {
-    if (all_->empty()) return nullptr;
-    return (*all_)[static_cast<size_t>(rng_->randi_range(0, static_cast<int64_t>(all_->size()) - 1))].get();
+    if (_all->empty()) return nullptr;
+    return (*_all)[static_cast<size_t>(_rng->randi_range(0, static_cast<int64_t>(_all->size()) - 1))].get();
   }
 
   void act() {
     // Adding is likelier than freeing, which takes whole subtrees.
-    switch (rng_->randi_range(0, 19)) {
+    switch (_rng->randi_range(0, 19)) {
       case 0:
       case 1:
       case 9:
       case 10:
       case 11:
       case 12: {
-        auto* c = make_child<Churner>(rng_, all_);
-        all_->emplace_back(c);
-        if (rng_->randi_range(0, 1)) c->add_to_group("churn");
+        auto* c = make_child<Churner>(_rng, _all);
+        _all->emplace_back(c);
+        if (_rng->randi_range(0, 1)) c->add_to_group("churn");
         break;
       }
       case 2:
@@ -77,15 +77,15 @@ class Churner : public Node2D {
         call_deferred([this] { set_meta("deferred", true); });
         break;
       case 8:
-        set_process_mode(rng_->randi_range(0, 1) ? ProcessMode::Inherit : ProcessMode::Always);
+        set_process_mode(_rng->randi_range(0, 1) ? ProcessMode::INHERIT : ProcessMode::ALWAYS);
         break;
       default:
         break;
     }
   }
 
-  Pcg32* rng_;
-  std::vector<NodeRef<Node>>* all_;
+  Pcg32* _rng;
+  std::vector<NodeRef<Node>>* _all;
 };
 
 void check_structure(const Node& n, const SceneTree& tree) {

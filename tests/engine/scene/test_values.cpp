@@ -18,22 +18,22 @@ struct ReadCase {
 
 TEST(Values, SceneFileFormsOfEachKind) {
   const ReadCase cases[] = {
-      {"true", ValueKind::Bool, true, true},
-      {"1", ValueKind::Bool, false, {}},
-      {"3", ValueKind::Int, true, int64_t{3}},
-      {"3.0", ValueKind::Int, true, int64_t{3}},  // whole reals count as integers
-      {"3.5", ValueKind::Int, false, {}},
-      {"\"3\"", ValueKind::Int, false, {}},  // a text is never a number
-      {"2", ValueKind::Real, true, 2.0},
-      {"[1, 2]", ValueKind::Vec2, true, Vec2{1, 2}},
-      {"[1, 2, 3]", ValueKind::Vec2, false, {}},
-      {"\"#ff000080\"", ValueKind::Color, true, Color{1, 0, 0, 128.0 / 255.0}},
-      {"[0, 0.5, 1]", ValueKind::Color, true, Color{0, 0.5, 1, 1}},
-      {"[0, 0.5, 1, 0.25]", ValueKind::Color, true, Color{0, 0.5, 1, 0.25}},
-      {"\"red\"", ValueKind::Color, false, {}},
-      {"[0, 0, 32, 16]", ValueKind::Rect2, true, Rect2{0, 0, 32, 16}},
-      {"\"art/a.png\"", ValueKind::String, true, std::string("art/a.png")},
-      {"{\"shader\": \"x\"}", ValueKind::Dict, true, Dict{{"shader", "x"}}},
+      {"true", ValueKind::BOOL, true, true},
+      {"1", ValueKind::BOOL, false, {}},
+      {"3", ValueKind::INT, true, int64_t{3}},
+      {"3.0", ValueKind::INT, true, int64_t{3}},  // whole reals count as integers
+      {"3.5", ValueKind::INT, false, {}},
+      {"\"3\"", ValueKind::INT, false, {}},  // a text is never a number
+      {"2", ValueKind::REAL, true, 2.0},
+      {"[1, 2]", ValueKind::VEC2, true, Vec2{1, 2}},
+      {"[1, 2, 3]", ValueKind::VEC2, false, {}},
+      {"\"#ff000080\"", ValueKind::COLOR, true, Color{1, 0, 0, 128.0 / 255.0}},
+      {"[0, 0.5, 1]", ValueKind::COLOR, true, Color{0, 0.5, 1, 1}},
+      {"[0, 0.5, 1, 0.25]", ValueKind::COLOR, true, Color{0, 0.5, 1, 0.25}},
+      {"\"red\"", ValueKind::COLOR, false, {}},
+      {"[0, 0, 32, 16]", ValueKind::RECT2, true, Rect2{0, 0, 32, 16}},
+      {"\"art/a.png\"", ValueKind::STRING, true, std::string("art/a.png")},
+      {"{\"shader\": \"x\"}", ValueKind::DICT, true, Dict{{"shader", "x"}}},
   };
   for (const auto& c : cases) {
     Value out;

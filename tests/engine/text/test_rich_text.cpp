@@ -104,7 +104,7 @@ TEST(RichTextParse, EffectsTakeOptionsWithBlanksOrCommas) {
   const RichText wave = RichText::parse("[center][wave amp=10 freq=5]FAST[/wave][/center]");
   ASSERT_EQ(wave.spans().size(), 1u);
   const TextStyle& st = wave.spans()[0].style;
-  EXPECT_EQ(st.align, TextAlign::Center);
+  EXPECT_EQ(st.align, TextAlign::CENTER);
   ASSERT_TRUE(st.wave.has_value());
   EXPECT_FLOAT_EQ(st.wave->amplitude, 10.0f);
   EXPECT_FLOAT_EQ(st.wave->frequency, 5.0f);

@@ -11,13 +11,13 @@ namespace {
 class TextLayoutTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    font_ = FontLibrary::instance().default_font("en");
-    ASSERT_NE(font_, nullptr) << "fonts-noto-core must be installed";
+    _font = FontLibrary::instance().default_font("en");
+    ASSERT_NE(_font, nullptr) << "fonts-noto-core must be installed";
   }
   TextLayout lay(const std::string& utf8, float width, int size = 16) {
     TextRun run;
     run.text = utf8_decode(utf8);
-    run.font = font_.get();
+    run.font = _font.get();
     run.size = size;
     return layout_text({run}, width);
   }
@@ -38,30 +38,30 @@ class TextLayoutTest : public ::testing::Test {
     }
     return out;
   }
-  std::shared_ptr<Font> font_;
+  std::shared_ptr<Font> _font;
 };
 
 TEST_F(TextLayoutTest, MeasuringMatchesLayoutAndGrowsWithSize) {
-  const auto small = font_->string_size("Kelvari Marquell", 10);
-  const auto big = font_->string_size("Kelvari Marquell", 20);
+  const auto small = _font->string_size("Kelvari Marquell", 10);
+  const auto big = _font->string_size("Kelvari Marquell", 20);
   EXPECT_GT(small.width, 40.0f);
   EXPECT_NEAR(big.width / small.width, 2.0f, 0.25f);
-  EXPECT_FLOAT_EQ(small.height, font_->line_height(10));
-  EXPECT_EQ(font_->string_size("", 16).width, 0.0f);
-  EXPECT_FLOAT_EQ(font_->multiline_size("ab\r\ncd", 0, 16).width, font_->multiline_size("ab\ncd", 0, 16).width);
+  EXPECT_FLOAT_EQ(small.height, _font->line_height(10));
+  EXPECT_EQ(_font->string_size("", 16).width, 0.0f);
+  EXPECT_FLOAT_EQ(_font->multiline_size("ab\r\ncd", 0, 16).width, _font->multiline_size("ab\ncd", 0, 16).width);
   // Line breaks do not count when measuring on one line.
-  EXPECT_FLOAT_EQ(font_->string_size("ab\ncd", 16).width, font_->string_size("ab cd", 16).width);
+  EXPECT_FLOAT_EQ(_font->string_size("ab\ncd", 16).width, _font->string_size("ab cd", 16).width);
 }
 
 TEST_F(TextLayoutTest, WrapsAtWordsAndCutsLongWords) {
   const std::string text = "the quick brown fox jumps";
-  const float word = font_->string_size("quick brown", 16).width;
+  const float word = _font->string_size("quick brown", 16).width;
   const TextLayout layout = lay(text, word + 1);
   EXPECT_EQ(lines_of(layout, text), (std::vector<std::string>{"the quick", "brown fox", "jumps"}));
   for (const auto& line : layout.lines) EXPECT_LE(line.width, word + 1);
 
   const std::string longword = "Supercalifragilistic";
-  const float narrow = font_->string_size("Superc", 16).width;
+  const float narrow = _font->string_size("Superc", 16).width;
   const TextLayout cut = lay(longword, narrow);
   ASSERT_GE(cut.lines.size(), 3u);
   for (const auto& line : cut.lines) EXPECT_LE(line.width, narrow + 0.01f);
@@ -71,7 +71,7 @@ TEST_F(TextLayoutTest, WrapsAtWordsAndCutsLongWords) {
 }
 
 TEST_F(TextLayoutTest, LineFeedsAndEmptyLinesCountInHeight) {
-  const float lh = font_->line_height(16);
+  const float lh = _font->line_height(16);
   struct Case {
     const char* text;
     size_t lines;
@@ -80,7 +80,7 @@ TEST_F(TextLayoutTest, LineFeedsAndEmptyLinesCountInHeight) {
     const TextLayout layout = lay(c.text, 0);
     EXPECT_EQ(layout.lines.size(), c.lines) << c.text;
     EXPECT_FLOAT_EQ(layout.height, lh * static_cast<float>(c.lines)) << c.text;
-    EXPECT_FLOAT_EQ(font_->multiline_size(c.text, 500, 16).height, lh * static_cast<float>(c.lines)) << c.text;
+    EXPECT_FLOAT_EQ(_font->multiline_size(c.text, 500, 16).height, lh * static_cast<float>(c.lines)) << c.text;
   }
 }
 
@@ -89,27 +89,27 @@ TEST_F(TextLayoutTest, MinimumHeightAtWidthFallsAsWidthGrows) {
   const std::string text = "Overwrite the saved run? Its progress will be lost for good.";
   float previous = 1e9f;
   for (float width = 60; width <= 520; width += 8) {
-    const float h = font_->multiline_size(text, width, 12).height;
+    const float h = _font->multiline_size(text, width, 12).height;
     EXPECT_LE(h, previous) << width;
     previous = h;
   }
-  EXPECT_FLOAT_EQ(previous, font_->line_height(12));
+  EXPECT_FLOAT_EQ(previous, _font->line_height(12));
 }
 
 TEST_F(TextLayoutTest, CjkBreaksBetweenCharactersAndUsesTheFallbackChain) {
   const std::string jp = "これは日本語のテキストです";
-  EXPECT_FALSE(font_->has_char(U'日'));
-  const Font* drawn_by = font_->font_for(U'日');
-  ASSERT_NE(drawn_by, font_.get()) << "fonts-noto-cjk must be installed";
+  EXPECT_FALSE(_font->has_char(U'日'));
+  const Font* drawn_by = _font->font_for(U'日');
+  ASSERT_NE(drawn_by, _font.get()) << "fonts-noto-cjk must be installed";
   EXPECT_TRUE(drawn_by->has_char(U'日'));
-  const float w = font_->string_size(jp, 16).width;
+  const float w = _font->string_size(jp, 16).width;
   const TextLayout layout = lay(jp, w / 3 + 1);
   EXPECT_GE(layout.lines.size(), 3u);
   for (const auto& g : layout.glyphs) EXPECT_NE(g.glyph, 0u) << "missing glyph at " << g.char_index;
 
   // Japanese punctuation stays with the character before it.
   const std::string punct = "あいう。えお";
-  const float three = font_->string_size("あいう", 16).width;
+  const float three = _font->string_size("あいう", 16).width;
   const auto lines = lines_of(lay(punct, three + 1), punct);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_NE(lines[1].rfind("。", 0), 0u);
@@ -118,9 +118,9 @@ TEST_F(TextLayoutTest, CjkBreaksBetweenCharactersAndUsesTheFallbackChain) {
 TEST_F(TextLayoutTest, CenteredLinesSitInTheMiddleOfTheBox) {
   TextRun run;
   run.text = utf8_decode("mid");
-  run.font = font_.get();
+  run.font = _font.get();
   run.size = 16;
-  run.align = TextAlign::Center;
+  run.align = TextAlign::CENTER;
   const TextLayout layout = layout_text({run}, 200);
   ASSERT_EQ(layout.lines.size(), 1u);
   const float left = layout.glyphs.front().x;
@@ -131,7 +131,7 @@ TEST_F(TextLayoutTest, CenteredLinesSitInTheMiddleOfTheBox) {
 TEST_F(TextLayoutTest, BoldIsWiderAndRasterisesIntoTheAtlas) {
   TextRun plain;
   plain.text = utf8_decode("Bold");
-  plain.font = font_.get();
+  plain.font = _font.get();
   TextRun bold = plain;
   bold.bold = true;
   EXPECT_GT(layout_text({bold}, 0).width, layout_text({plain}, 0).width);
@@ -187,7 +187,7 @@ TEST(FontLibraryTest, ACopyLendsAGlyphToOneUserOnly) {
   FontLibrary& lib = FontLibrary::instance();
   auto body = lib.get("Picory.ttf");
   ASSERT_NE(body, nullptr);
-  const auto jp = lib.cjk(CjkScript::Japanese);
+  const auto jp = lib.cjk(CjkScript::JAPANESE);
   ASSERT_NE(jp, nullptr);
   auto lent = body->copy();
   ASSERT_NE(lent, nullptr);

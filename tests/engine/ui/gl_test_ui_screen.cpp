@@ -65,7 +65,7 @@ TEST_F(UiScreenTest, EveryControlKindDraws) {
   SceneTree tree;
   Gui gui(tree);
   auto* screen = tree.root().make_child<MarginContainer>("Screen");
-  screen->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
+  screen->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
   for (const char* side : {"margin_left", "margin_top", "margin_right", "margin_bottom"})
     screen->add_theme_constant_override(side, 8);
   auto* columns = screen->make_child<HBoxContainer>();
@@ -82,14 +82,14 @@ TEST_F(UiScreenTest, EveryControlKindDraws) {
   for (const char* t : {"Team", "Bench", "Shop"}) {
     auto* b = text<Button>(toggles, t);
     b->set_button_group(group);
-    b->set_h_size_flags(kSizeExpandFill);
+    b->set_h_size_flags(SIZE_EXPAND_FILL);
   }
   group->buttons()[1]->set_pressed(true);
   auto* check = text<CheckBox>(left, "Haptics");
   check->set_pressed(true);
   auto* icon = left->make_child<TextureButton>();
   icon->set_texture_normal("test/icon.png");
-  icon->set_h_size_flags(kSizeShrinkBegin);
+  icon->set_h_size_flags(SIZE_SHRINK_BEGIN);
   auto* edit = left->make_child<LineEdit>();
   Translation::instance().add_table("en", Dict{{"ui.name_prompt", "Your name"}});
   edit->set_placeholder("ui.name_prompt");
@@ -102,10 +102,10 @@ TEST_F(UiScreenTest, EveryControlKindDraws) {
 
   // Middle column: labels, rich text, a progress bar, pictures and a scroll list.
   auto* middle = columns->make_child<VBoxContainer>();
-  middle->set_h_size_flags(kSizeExpandFill);
+  middle->set_h_size_flags(SIZE_EXPAND_FILL);
   auto* title = text<Label>(middle, "Kelvari Marquell");
   title->add_theme_font_size_override("font_size", 22);
-  title->set_horizontal_alignment(HAlign::Center);
+  title->set_horizontal_alignment(HAlign::CENTER);
   auto* wrap = text<Label>(middle, "A long line of text that wraps inside its column of the screen.");
   wrap->set_autowrap(true);
   auto* rich = middle->make_child<RichTextLabel>();
@@ -130,7 +130,7 @@ TEST_F(UiScreenTest, EveryControlKindDraws) {
   auto* scroll = middle->make_child<ScrollContainer>();
   scroll->set_custom_minimum_size({0, 70});
   auto* list = scroll->make_child<VBoxContainer>();
-  list->set_h_size_flags(kSizeExpandFill);
+  list->set_h_size_flags(SIZE_EXPAND_FILL);
   for (int i = 0; i < 8; ++i) {
     text<Label>(list, "Row " + std::to_string(i + 1));
   }
@@ -203,14 +203,14 @@ TEST_F(UiScreenTest, DragsShowTheCustomPointer) {
   source->drag_data_fn = [](Vec2) { return Dict{{"type", "monster"}}; };
   const std::string picture = (fs::temp_directory_path() / "kelvari_cursor_grab.png").string();
   ASSERT_TRUE(Image(48, 48, Rgba8{255, 255, 255, 255}).save_png(picture));
-  gui.set_custom_cursor(CursorShape::Forbidden, picture, {24, 24});
+  gui.set_custom_cursor(CursorShape::FORBIDDEN, picture, {24, 24});
   SdlCursor cursor(gui);
   SDL_Cursor* arrow = cursor.current();
   if (!arrow) GTEST_SKIP() << "the video driver '" << SDL_GetCurrentVideoDriver() << "' has no pointer";
-  gui.push_input(InputEvent::mouse_button(MouseButton::Left, true, {10, 10}));
-  gui.push_input(InputEvent::mouse_motion({30, 10}, {20, 0}, mouse_button_bit(MouseButton::Left)));
+  gui.push_input(InputEvent::mouse_button(MouseButton::LEFT, true, {10, 10}));
+  gui.push_input(InputEvent::mouse_motion({30, 10}, {20, 0}, mouse_button_bit(MouseButton::LEFT)));
   ASSERT_TRUE(gui.is_dragging());
-  EXPECT_EQ(gui.cursor_shape(), CursorShape::Forbidden);
+  EXPECT_EQ(gui.cursor_shape(), CursorShape::FORBIDDEN);
   EXPECT_NE(cursor.current(), arrow);
   EXPECT_EQ(SDL_GetCursor(), cursor.current());
   gui.set_cursor_visible(false);

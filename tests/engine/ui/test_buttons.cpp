@@ -77,7 +77,7 @@ TEST_F(ButtonTest, AClickCountsWhenReleasedOverTheButton) {
   EXPECT_EQ(presses, 1);
   EXPECT_FALSE(b->is_pressed());
   EXPECT_EQ(downs, 2);
-  b->set_action_mode(BaseButton::ActionMode::Press);
+  b->set_action_mode(BaseButton::ActionMode::PRESS);
   press({20, 20});
   EXPECT_EQ(presses, 2);
   release({20, 20});
@@ -95,13 +95,13 @@ TEST_F(ButtonTest, HoverFollowsThePointerAndMouseFilters) {
   b->mouse_exited.connect([&] { log += "out "; });
   move_to({20, 20});
   move_to({60, 20});
-  cover->set_mouse_filter(MouseFilter::Ignore);
+  cover->set_mouse_filter(MouseFilter::IGNORE);
   move_to({61, 20});
   EXPECT_EQ(log, "in out in ");
   EXPECT_TRUE(b->is_hovered());
-  EXPECT_EQ(gui.cursor_shape(), CursorShape::PointingHand);
+  EXPECT_EQ(gui.cursor_shape(), CursorShape::POINTING_HAND);
   move_to({300, 300});
-  EXPECT_EQ(gui.cursor_shape(), CursorShape::Arrow);
+  EXPECT_EQ(gui.cursor_shape(), CursorShape::ARROW);
 }
 
 TEST_F(ButtonTest, JustPressedLastsTheFrameAfterThePress) {
@@ -118,7 +118,7 @@ TEST_F(ButtonTest, ThreeStagesSeeEventsInOrder) {
   std::string log;
   auto pre = gui.add_input_handler(root, [&](const InputEvent& e) {
     log += "input ";
-    return e.type == InputEventType::PadButton;  // a blocking popup takes pad events
+    return e.type == InputEventType::PAD_BUTTON;  // a blocking popup takes pad events
   });
   auto late = gui.add_input_handler(
       root,
@@ -126,7 +126,7 @@ TEST_F(ButtonTest, ThreeStagesSeeEventsInOrder) {
         log += "unhandled ";
         return true;
       },
-      InputStage::Unhandled);
+      InputStage::UNHANDLED);
   int presses = 0;
   b->pressed.connect([&] { ++presses; });
   EXPECT_TRUE(gui.push_input(InputEvent::pad_button(0, PadButton::A, true)));

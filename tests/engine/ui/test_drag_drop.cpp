@@ -50,9 +50,9 @@ TEST_F(DragDropTest, DropsOnATargetAndTellsEveryControl) {
   EXPECT_EQ(dict_int(gui.drag_data(), "index"), 2);
   ASSERT_TRUE(gui.drag_preview());
   EXPECT_EQ(gui.drag_preview()->position(), Vec2(30, 10)) << "the preview keeps its offset from the pointer";
-  EXPECT_EQ(gui.cursor_shape(), CursorShape::Forbidden);
+  EXPECT_EQ(gui.cursor_shape(), CursorShape::FORBIDDEN);
   move_to({230, 40});
-  EXPECT_EQ(gui.cursor_shape(), CursorShape::CanDrop);
+  EXPECT_EQ(gui.cursor_shape(), CursorShape::CAN_DROP);
   EXPECT_EQ(gui.control_at({230, 40}), target) << "the preview never hides the target";
   release({230, 40});
   EXPECT_FALSE(gui.is_dragging());
@@ -61,7 +61,7 @@ TEST_F(DragDropTest, DropsOnATargetAndTellsEveryControl) {
   EXPECT_EQ(ends, (std::vector<std::string>{"Source:dropped", "Target:dropped", "Bystander:dropped"}));
   EXPECT_EQ(gui.drag_preview(), nullptr);
   EXPECT_EQ(clicks, 0) << "a drag is no click";
-  EXPECT_EQ(shapes.front(), CursorShape::PointingHand);
+  EXPECT_EQ(shapes.front(), CursorShape::POINTING_HAND);
 }
 
 TEST_F(DragDropTest, DropsThatNobodyTakesEndTheDragToo) {
@@ -97,7 +97,7 @@ TEST_F(DragDropTest, FingersDragAndCodeCanStartDrags) {
 TEST_F(DragDropTest, APassingContainerRoutesDropsInItsGaps) {
   // The board catches drops between its slots: the slot lets the pointer pass.
   auto* slot = add<Control>(target, {0, 0, 20, 20});
-  slot->set_mouse_filter(MouseFilter::Pass);
+  slot->set_mouse_filter(MouseFilter::PASS);
   drag({40, 40}, {205, 15});
   EXPECT_EQ(dict_int(dropped, "index"), 2);
   EXPECT_EQ(drop_at, Vec2(5, 5));

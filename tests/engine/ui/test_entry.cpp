@@ -138,7 +138,7 @@ TEST_F(EntryTest, ScenesBuildControlsByTypeAndPropertyNames) {
   menu->add_child(std::move(quit));
   root->add_child(std::move(menu_node));
   EXPECT_EQ(menu->get_node_as<Button>("Play")->text(), "ui.play");
-  EXPECT_EQ(menu->get_node_as<Button>("Quit")->mouse_filter(), MouseFilter::Pass);
+  EXPECT_EQ(menu->get_node_as<Button>("Quit")->mouse_filter(), MouseFilter::PASS);
   EXPECT_EQ(menu->child(1)->node_class().name(), "TextureRect");
   menu->get_node_as<Button>("Play")->grab_focus();
   key(SDLK_DOWN);
@@ -165,14 +165,14 @@ TEST_F(EntryTest, SceneFilesBuildScreensOfControls) {
   auto* menu = dynamic_cast<VBoxContainer*>(node.get());
   ASSERT_TRUE(menu);
   root->add_child(std::move(node));
-  EXPECT_EQ(menu->mouse_filter(), MouseFilter::Ignore);
+  EXPECT_EQ(menu->mouse_filter(), MouseFilter::IGNORE);
   EXPECT_EQ(menu->get_node_as<Button>("Play")->text(), "ui.play");
-  EXPECT_EQ(menu->get_node_as<Label>("Note")->horizontal_alignment(), HAlign::Center);
-  EXPECT_EQ(menu->get_node_as<ImageRect>("Art")->stretch_mode(), ImageRect::Stretch::KeepCentered);
+  EXPECT_EQ(menu->get_node_as<Label>("Note")->horizontal_alignment(), HAlign::CENTER);
+  EXPECT_EQ(menu->get_node_as<ImageRect>("Art")->stretch_mode(), ImageRect::Stretch::KEEP_CENTERED);
   auto* list = menu->get_node_as<ScrollContainer>("List");
   ASSERT_TRUE(list);
   EXPECT_EQ(list->content(), list->get_node("Rows")) << "the scroll bars made by the container are not its content";
-  EXPECT_EQ(menu->get_node_as<Button>("Quit")->mouse_filter(), MouseFilter::Pass);
+  EXPECT_EQ(menu->get_node_as<Button>("Quit")->mouse_filter(), MouseFilter::PASS);
   menu->get_node_as<Button>("Play")->grab_focus();
   key(SDLK_DOWN);
   EXPECT_EQ(gui.focus_owner(), menu->get_node("Quit"));
@@ -190,8 +190,8 @@ TEST_F(EntryTest, ControlsMadeWithANameAreBuiltWhole) {
   auto* check = root->make_child<CheckBox>("ui.haptics");
   EXPECT_TRUE(check->toggle_mode());
   EXPECT_EQ(check->text(), "ui.haptics");
-  EXPECT_EQ(root->make_child<TextureButton>("Icon")->focus_mode(), FocusMode::All);
-  EXPECT_EQ(root->make_child<LineEdit>("Name")->focus_mode(), FocusMode::All);
+  EXPECT_EQ(root->make_child<TextureButton>("Icon")->focus_mode(), FocusMode::ALL);
+  EXPECT_EQ(root->make_child<LineEdit>("Name")->focus_mode(), FocusMode::ALL);
   EXPECT_TRUE(root->make_child<VFlowContainer>("Column")->vertical());
 }
 

@@ -33,10 +33,10 @@ TEST_F(FocusTest, DirectionsFollowTheLayoutAndExplicitNeighbours) {
     const char* expect;
   };
   const Step steps[] = {
-      {SDLK_RIGHT, {}, false, "B"},      {SDLK_RIGHT, {}, false, "C"},
+      {SDLK_RIGHT, {}, false, "B"},       {SDLK_RIGHT, {}, false, "C"},
       {SDLK_RIGHT, {}, false, "C"},  // no further right
-      {SDLK_DOWN, {}, false, "F"},       {0, PadButton::DpadLeft, true, "E"},
-      {0, PadButton::DpadUp, true, "B"},
+      {SDLK_DOWN, {}, false, "F"},        {0, PadButton::DPAD_LEFT, true, "E"},
+      {0, PadButton::DPAD_UP, true, "B"},
   };
   for (const auto& s : steps) {
     if (s.use_pad)
@@ -46,23 +46,23 @@ TEST_F(FocusTest, DirectionsFollowTheLayoutAndExplicitNeighbours) {
     EXPECT_EQ(focused(), s.expect);
   }
   // Explicit neighbours win over the layout; a neighbour that is the control itself keeps focus there.
-  buttons[1]->set_focus_neighbor(kSideBottom, "../F");
-  buttons[1]->set_focus_neighbor(kSideLeft, ".");
+  buttons[1]->set_focus_neighbor(SIDE_BOTTOM, "../F");
+  buttons[1]->set_focus_neighbor(SIDE_LEFT, ".");
   key(SDLK_DOWN);
   EXPECT_EQ(focused(), "F");
   buttons[1]->grab_focus();
   key(SDLK_LEFT);
   EXPECT_EQ(focused(), "B");
   // A neighbour that cannot take focus passes the move on along its own neighbours.
-  buttons[4]->set_focus_mode(FocusMode::None);
-  buttons[1]->set_focus_neighbor(kSideBottom, "../E");
-  buttons[4]->set_focus_neighbor(kSideBottom, "../D");
+  buttons[4]->set_focus_mode(FocusMode::NONE);
+  buttons[1]->set_focus_neighbor(SIDE_BOTTOM, "../E");
+  buttons[4]->set_focus_neighbor(SIDE_BOTTOM, "../D");
   key(SDLK_DOWN);
   EXPECT_EQ(focused(), "D");
 }
 
 TEST_F(FocusTest, NextAndPreviousWrapAndSkipWhatCannotTakeFocus) {
-  buttons[2]->set_focus_mode(FocusMode::Click);
+  buttons[2]->set_focus_mode(FocusMode::CLICK);
   buttons[4]->hide();
   buttons[0]->grab_focus();
   std::string order;
@@ -71,9 +71,9 @@ TEST_F(FocusTest, NextAndPreviousWrapAndSkipWhatCannotTakeFocus) {
     order += focused();
   }
   EXPECT_EQ(order, "BDFAB");
-  key(SDLK_TAB, kModShift);
+  key(SDLK_TAB, MOD_SHIFT);
   EXPECT_EQ(focused(), "A");
-  key(SDLK_TAB, kModShift);
+  key(SDLK_TAB, MOD_SHIFT);
   EXPECT_EQ(focused(), "F");
   buttons[5]->set_focus_next("../D");
   key(SDLK_TAB);
@@ -98,7 +98,7 @@ TEST_F(FocusTest, HidingOrRemovingTheOwnerReleasesFocus) {
   EXPECT_EQ(focused(), "none");
   EXPECT_FALSE(key(SDLK_RIGHT)) << "no owner: directions move nothing";
   // Code may not focus a control that refuses focus.
-  buttons[0]->set_focus_mode(FocusMode::None);
+  buttons[0]->set_focus_mode(FocusMode::NONE);
   buttons[0]->grab_focus();
   EXPECT_EQ(focused(), "none");
 }

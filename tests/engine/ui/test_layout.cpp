@@ -10,7 +10,7 @@ namespace {
 
 class LayoutTest : public testkit::UiFixture {
  protected:
-  Control* fixed(Control* parent, Vec2 min, int h_flags = kSizeFill, double ratio = 1) {
+  Control* fixed(Control* parent, Vec2 min, int h_flags = SIZE_FILL, double ratio = 1) {
     auto* c = parent->make_child<Control>();
     c->set_custom_minimum_size(min);
     c->set_h_size_flags(h_flags);
@@ -22,15 +22,15 @@ class LayoutTest : public testkit::UiFixture {
 TEST_F(LayoutTest, AnchorsAndOffsetsFollowTheParent) {
   auto* panel = add<Control>(root, {0, 0, 200, 100});
   auto* c = panel->make_child<Control>();
-  c->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
+  c->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
   EXPECT_EQ(c->rect(), Rect2(0, 0, 200, 100));
   auto* badge = panel->make_child<Control>();
   badge->set_size({20, 10});
-  badge->set_anchors_and_offsets_preset(LayoutPreset::BottomRight);
+  badge->set_anchors_and_offsets_preset(LayoutPreset::BOTTOM_RIGHT);
   EXPECT_EQ(badge->rect(), Rect2(180, 90, 20, 10));
   auto* middle = panel->make_child<Control>();
   middle->set_size({40, 20});
-  middle->set_anchors_and_offsets_preset(LayoutPreset::Center);
+  middle->set_anchors_and_offsets_preset(LayoutPreset::CENTER);
   EXPECT_EQ(middle->rect(), Rect2(80, 40, 40, 20));
   panel->set_size({300, 200});
   EXPECT_EQ(c->size(), Vec2(300, 200));
@@ -53,8 +53,8 @@ TEST_F(LayoutTest, BoxesShareTheSpaceByRatioAndRespectMinimums) {
   auto* box = add<HBoxContainer>(root, {0, 0, 300, 20});
   box->add_theme_constant_override("separation", 10);
   Control* a = fixed(box, {50, 10});
-  Control* b = fixed(box, {20, 10}, kSizeExpandFill, 1);
-  Control* c = fixed(box, {20, 10}, kSizeExpandFill, 3);
+  Control* b = fixed(box, {20, 10}, SIZE_EXPAND_FILL, 1);
+  Control* c = fixed(box, {20, 10}, SIZE_EXPAND_FILL, 3);
   EXPECT_EQ(a->rect(), Rect2(0, 0, 50, 20));
   EXPECT_EQ(b->rect(), Rect2(60, 0, 57, 20));    // (300 - 50 - 20) / 4 = 57.5 floored
   EXPECT_EQ(c->rect(), Rect2(127, 0, 172, 20));  // three shares
@@ -69,7 +69,7 @@ TEST_F(LayoutTest, BoxesShareTheSpaceByRatioAndRespectMinimums) {
   EXPECT_EQ(b->size().x, 240);
   // Centred rows without expanders.
   auto* row = add<HBoxContainer>(root, {0, 50, 100, 10});
-  row->set_alignment(BoxAlignment::Center);
+  row->set_alignment(BoxAlignment::CENTER);
   row->add_theme_constant_override("separation", 0);
   Control* x = fixed(row, {20, 10});
   fixed(row, {20, 10});
@@ -145,7 +145,7 @@ TEST_F(LayoutTest, ProgressBarsFillFromTheirChosenSide) {
   bar->set_max(200);
   bar->set_value(50);
   EXPECT_EQ(bar->fill_rect(), Rect2(0, 0, 25, 10));
-  bar->set_fill_mode(ProgressBar::Fill::EndToBegin);
+  bar->set_fill_mode(ProgressBar::Fill::END_TO_BEGIN);
   EXPECT_EQ(bar->fill_rect(), Rect2(75, 0, 25, 10));
   bar->set_value(999);
   EXPECT_EQ(bar->value(), 200);

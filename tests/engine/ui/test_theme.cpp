@@ -55,7 +55,7 @@ TEST_F(ThemeTest, LookupsGoFromOverridesOutward) {
   EXPECT_EQ(label->get_theme_font_size(), 30) << "a type variation comes before the class";
   label->add_theme_font_size_override("font_size", 9);
   EXPECT_EQ(label->get_theme_font_size(), 9);
-  label->remove_theme_override(Theme::Item::FontSize, "font_size");
+  label->remove_theme_override(Theme::Item::FONT_SIZE, "font_size");
   EXPECT_EQ(label->get_theme_font_size(), 30);
   EXPECT_EQ(label->get_theme_font_size("font_size", "Label"), 12) << "an explicit type skips the variation";
 }
@@ -73,7 +73,7 @@ TEST_F(ThemeTest, DeepCopiesShareNothing) {
   Theme c;
   c.merge_from(a);
   c.stylebox("Panel", "panel")->border = {0, 0, 0, 0};
-  EXPECT_EQ(a.stylebox("Panel", "panel")->border[kSideLeft], 2);
+  EXPECT_EQ(a.stylebox("Panel", "panel")->border[SIDE_LEFT], 2);
 }
 
 TEST_F(ThemeTest, SavedThemesReadBackAndBadItemsAreSkipped) {
@@ -81,14 +81,14 @@ TEST_F(ThemeTest, SavedThemesReadBackAndBadItemsAreSkipped) {
   a.set_default_font_size(14);
   a.set_color("Label", "font_color", {0.5, 0.25, 1, 1});
   auto box = StyleBox::flat({0.1, 0.2, 0.3, 1}, 1, {1, 1, 1, 1}, 6);
-  box->content_margin[kSideTop] = 4;
+  box->content_margin[SIDE_TOP] = 4;
   a.set_stylebox("PanelContainer", "panel", box);
   a.set_font("Button", "font", "Express.ttf");
   Theme b;
   b.load_dict(a.to_dict());
   EXPECT_EQ(to_json(b.to_dict()), to_json(a.to_dict()));
-  EXPECT_EQ(b.stylebox("PanelContainer", "panel")->margin(kSideTop), 4);
-  EXPECT_EQ(b.stylebox("PanelContainer", "panel")->margin(kSideLeft), 6);
+  EXPECT_EQ(b.stylebox("PanelContainer", "panel")->margin(SIDE_TOP), 4);
+  EXPECT_EQ(b.stylebox("PanelContainer", "panel")->margin(SIDE_LEFT), 6);
 
   LogCapture logs;
   Theme c;

@@ -4,8 +4,8 @@ namespace kelvari::testkit {
 
 UiFixture::UiFixture() {
   root = tree.root().make_child<Control>("Screen");
-  root->set_anchors_and_offsets_preset(LayoutPreset::FullRect);
-  root->set_mouse_filter(MouseFilter::Ignore);
+  root->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
+  root->set_mouse_filter(MouseFilter::IGNORE);
 }
 
 bool UiFixture::move_to(Vec2 p) {

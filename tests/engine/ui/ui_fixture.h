@@ -27,8 +27,8 @@ class UiFixture : public ::testing::Test {
   }
 
   bool move_to(Vec2 p);
-  bool press(Vec2 p, MouseButton b = MouseButton::Left);
-  bool release(Vec2 p, MouseButton b = MouseButton::Left);
+  bool press(Vec2 p, MouseButton b = MouseButton::LEFT);
+  bool release(Vec2 p, MouseButton b = MouseButton::LEFT);
   bool click(Vec2 p) { return press(p) | release(p); }
   // Press at `from`, move in `steps` steps to `to`, release there.
   void drag(Vec2 from, Vec2 to, int steps = 4);

@@ -19,10 +19,10 @@ std::string tag(const BattleUnit& unit) {
 
 void ProbeAbility::on_battle_initialized(BattleSimulation&, BattleUnit& unit) {
   const Dict& bb = unit.source_monster->blackboard;
-  priority_ = dict_int32(bb, "priority", 0);
-  before_ = dict_bool(bb, "before", false);
-  after_ = dict_bool(bb, "after", false);
-  always_show_ = dict_bool(bb, "always_show", false);
+  _priority = dict_int32(bb, "priority", 0);
+  _before = dict_bool(bb, "before", false);
+  _after = dict_bool(bb, "after", false);
+  _always_show = dict_bool(bb, "always_show", false);
   Probe::log("init:" + tag(unit));
 }
 
@@ -89,7 +89,7 @@ void BattleTest::SetUp() {
 }
 
 MonsterRef BattleTest::creature(const MonsterStats& stats, const std::string& script, Dict flags) {
-  auto species = catalog.add_species("battle_sp" + std::to_string(++species_counter_), script);
+  auto species = catalog.add_species("battle_sp" + std::to_string(++_species_counter), script);
   species->stats_lv1 = stats;
   MonsterRef m = MonsterInstance::create(species);
   if (flags.is_object()) m->blackboard = flags;

@@ -34,10 +34,10 @@ std::string tag(const BattleUnit& unit);
 class ProbeAbility : public Ability {
  public:
   void on_battle_initialized(BattleSimulation& sim, BattleUnit& unit) override;
-  int get_priority() override { return priority_; }
-  bool resolves_before_same_team_casts() override { return before_; }
-  bool resolves_after_same_tick_casts() override { return after_; }
-  bool always_shows_start_cast() override { return always_show_; }
+  int get_priority() override { return _priority; }
+  bool resolves_before_same_team_casts() override { return _before; }
+  bool resolves_after_same_tick_casts() override { return _after; }
+  bool always_shows_start_cast() override { return _always_show; }
   void on_cast(BattleSimulation& sim, BattleUnit& unit) override;
   void on_monster_triggered(BattleUnit& me, BattleUnit& source, BattleSimulation& sim) override;
   void on_monster_casted(BattleUnit& me, BattleUnit& source, BattleSimulation& sim,
@@ -50,10 +50,10 @@ class ProbeAbility : public Ability {
   void on_any_knocked_out(BattleSimulation& sim, BattleUnit& me, BattleUnit& victim) override;
 
  private:
-  int priority_ = 0;
-  bool before_ = false;
-  bool after_ = false;
-  bool always_show_ = false;
+  int _priority = 0;
+  bool _before = false;
+  bool _after = false;
+  bool _always_show = false;
 };
 
 // A probe that also has a battle-start action.
@@ -103,7 +103,7 @@ class BattleTest : public MonsterTest {
   // Ticks until pred() holds and answers the tick number (1-based), or -1 after `limit`.
   int tick_until(BattleSimulation& sim, const std::function<bool()>& pred, int limit = 5000);
 
-  int species_counter_ = 0;
+  int _species_counter = 0;
 };
 
 // A side-less creature: cooldown long enough never to cast in a short test.

@@ -24,13 +24,13 @@ class ChaosAbility : public Ability {
  public:
   void on_battle_initialized(BattleSimulation&, BattleUnit& unit) override {
     const Dict& bb = unit.source_monster->blackboard;
-    before_ = dict_bool(bb, "before");
-    after_ = dict_bool(bb, "after");
-    priority_ = dict_int32(bb, "priority");
+    _before = dict_bool(bb, "before");
+    _after = dict_bool(bb, "after");
+    _priority = dict_int32(bb, "priority");
   }
-  int get_priority() override { return priority_; }
-  bool resolves_before_same_team_casts() override { return before_; }
-  bool resolves_after_same_tick_casts() override { return after_; }
+  int get_priority() override { return _priority; }
+  bool resolves_before_same_team_casts() override { return _before; }
+  bool resolves_after_same_tick_casts() override { return _after; }
 
   void on_cast(BattleSimulation& sim, BattleUnit& unit) override {
     const int me = unit.team_id;
@@ -80,9 +80,9 @@ class ChaosAbility : public Ability {
   }
 
  private:
-  bool before_ = false;
-  bool after_ = false;
-  int priority_ = 0;
+  bool _before = false;
+  bool _after = false;
+  int _priority = 0;
 };
 
 class ChaosStarterAbility : public ChaosAbility {
@@ -91,8 +91,8 @@ class ChaosStarterAbility : public ChaosAbility {
     unit.protect += static_cast<int>(sim.rng.next_u32() % 2);
     if (BattleUnit* ally = pick(sim, unit.team_id, alive)) {
       ally->add_modifier(Stat::SHIELD, 3, &unit);
-      if (!echoed_ && ally != &unit) {
-        echoed_ = true;
+      if (!_echoed && ally != &unit) {
+        _echoed = true;
         sim.execute_unit_start_ability(*ally, false);
       }
     }
@@ -101,7 +101,7 @@ class ChaosStarterAbility : public ChaosAbility {
   }
 
  private:
-  bool echoed_ = false;
+  bool _echoed = false;
 };
 
 // An aura: +1 damage to the allies beside it.
@@ -137,7 +137,7 @@ KELVARI_REGISTER_ABILITY(ChaosStarterAbility, "battle_chaos_starter");
 KELVARI_REGISTER_ABILITY(ChaosAuraAbility, "battle_chaos_aura");
 KELVARI_REGISTER_PASSIVE(ChaosPassive, "battle_chaos_passive");
 
-constexpr const char* kScripts[] = {"battle_chaos", "battle_chaos_starter", "battle_chaos_aura", ""};
+constexpr const char* SCRIPTS[] = {"battle_chaos", "battle_chaos_starter", "battle_chaos_aura", ""};
 
 RunRef chaos_board(FakeCatalog& catalog, Pcg32& g, int side) {
   RunRef run = RunData::create();
@@ -159,7 +159,7 @@ RunRef chaos_board(FakeCatalog& catalog, Pcg32& g, int side) {
     stats.shock = static_cast<int>(g.next_u32() % 2);
     const std::string id =
         "chaos_" + std::to_string(side) + "_" + std::to_string(slot) + "_" + std::to_string(g.next_u32());
-    auto species = catalog.add_species(id, kScripts[g.next_u32() % 4]);
+    auto species = catalog.add_species(id, SCRIPTS[g.next_u32() % 4]);
     species->stats_lv1 = stats;
     MonsterRef m = MonsterInstance::create(species);
     m->blackboard = Dict{{"before", g.next_u32() % 6 == 0},

@@ -20,17 +20,17 @@ class BattleDeterminismTest : public BattleTest {
 
   BattleSimulationRef watched(uint64_t seed) {
     auto [a, b] = chaos_boards(catalog, seed);
-    return watched_battle(a, b, seen_);
+    return watched_battle(a, b, _seen);
   }
 
-  long seen_ = 0;
+  long _seen = 0;
 };
 
 TEST_F(BattleDeterminismTest, CommittedAndWatchedRunsAgreeTickByTick) {
-  constexpr int kBattles = 2000;
+  constexpr int BATTLES = 2000;
   int sudden_deaths = 0;
   int spawns = 0;
-  for (int i = 0; i < kBattles; ++i) {
+  for (int i = 0; i < BATTLES; ++i) {
     const uint64_t seed = 0x5eed0000u + static_cast<uint64_t>(i);
     auto a = committed(seed);
     auto b = watched(seed);

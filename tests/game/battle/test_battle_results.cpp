@@ -18,11 +18,11 @@ class BattleResultsTest : public BattleTest {};
 void fold(uint64_t& digest, uint64_t h) { digest = (digest ^ h) * 1099511628211ULL; }
 
 TEST_F(BattleResultsTest, ChaosBoardsFightTheRecordedBattlesTickByTick) {
-  constexpr int kBattles = 250;
+  constexpr int BATTLES = 250;
   uint64_t digest = 14695981039346656037ULL;
   int sudden_deaths = 0;
   int spawns = 0;
-  for (int i = 0; i < kBattles; ++i) {
+  for (int i = 0; i < BATTLES; ++i) {
     auto [a, b] = chaos_boards(catalog, 0xd15e0000u + static_cast<uint64_t>(i));
     auto sim = battle(a, b);
     fold(digest, battle_state_hash(*sim));

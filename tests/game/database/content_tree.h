@@ -13,7 +13,7 @@ namespace kelvari::testkit {
 class ContentTree {
  public:
   ContentTree();
-  const fs::path& root() const { return dir_.path(); }
+  const fs::path& root() const { return _dir.path(); }
   // Writes a record (or any JSON) at a path relative to the content root.
   void put(const std::string& relative, const Dict& value);
   void put_text(const std::string& relative, const std::string& text);
@@ -27,7 +27,7 @@ class ContentTree {
   static Dict trainer(const std::string& id, std::vector<std::string> sets);
 
  private:
-  TempDir dir_;
+  TempDir _dir;
 };
 
 }  // namespace kelvari::testkit

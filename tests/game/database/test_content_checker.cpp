@@ -30,9 +30,45 @@ TEST(ContentChecker, TheShippedContentHasNoProblem) {
   const GameDatabase db;
   ContentCheckOptions options;
   options.source_dir = content_dir().parent_path() / "src";
+  options.check_pictures = true;
   ASSERT_TRUE(fs::is_directory(options.source_dir));
   const auto problems = check_content(db, options);
   EXPECT_TRUE(problems.empty()) << to_json(Dict(problems), 1);
+}
+
+TEST(ContentChecker, ReportsMissingPicturesAndFilesNothingNames) {
+  ContentTree tree;
+  Dict ant = ContentTree::species("ant", 1, {});
+  ant["texture"] = "art/monsters/ant.png";
+  ant["shiny_data"] = Dict{{"texture", "art/monsters/ant_shiny.png"}};
+  tree.put("game/monsters/species_data/set_x/t1_ant/ant.json", ant);
+  tree.put(
+      "game/monsters/type_data/fire.json",
+      Dict{{"kind", "type"}, {"id", "fire"}, {"name_key", "type.fire.name"}, {"bg_texture", "art/types/fire_bg.png"}});
+  tree.put("art/requests.json", Dict::parse(R"({"version": 1, "pictures": [
+      {"path": "art/ui/cursor.png", "size": [24, 24], "kind": "cursor"},
+      {"path": "art/ui/gone.png", "size": [8, 8], "kind": "icon"},
+      {"path": "/etc/passwd", "size": [8, 8], "kind": "icon"}]})"));
+  for (const char* file :
+       {"art/monsters/ant.png", "art/types/fire_bg.png", "art/ui/cursor.png", "art/old/left_over.png"})
+    tree.put_text(file, "png");
+  tree.put_text("art/looks.json", "{}");  // the generator's own files are not pictures
+  LogCapture quiet;
+  const GameDatabase db(tree.root());
+  ContentCheckOptions options;
+  options.check_pictures = true;
+  std::vector<std::string> problems;
+  for (const std::string& p : check_content(db, options))
+    if (p.find("art/") != std::string::npos || p.find("picture") != std::string::npos) problems.push_back(p);
+  EXPECT_EQ(problems, (std::vector<std::string>{
+                          "game/monsters/species_data/set_x/t1_ant/ant.json: field 'shiny_data.texture' names "
+                          "'art/monsters/ant_shiny.png', which does not exist",
+                          "art/requests.json: '/etc/passwd' is not a path inside art/",
+                          "art/requests.json: 'art/ui/gone.png' does not exist",
+                          "art/old/left_over.png: no record or picture request names this file",
+                      }));
+  options.check_pictures = false;
+  for (const std::string& p : check_content(db, options)) EXPECT_EQ(p.find("art/"), std::string::npos) << p;
 }
 
 TEST(ContentChecker, ReportsEveryKindOfProblem) {

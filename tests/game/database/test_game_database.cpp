@@ -54,12 +54,12 @@ TEST(GameDatabase, AFixtureTreeLoadsWithTheSummaryLines) {
   LogCapture cap;
   GameDatabase db(tree.root());
   EXPECT_EQ(
-      cap.texts(LogLevel::Info),
+      cap.texts(LogLevel::INFO),
       (std::vector<std::string>{"GameDatabase Loaded.", "- Species found: 2", "- Items found: 0", "- Sets found: 1",
                                 "- Badge cases found: 1", "- Trainers found: 0", "- Trinkets found: 1",
                                 "- Types found: 1", "- Events found: 0", "- Keywords found: 1", "- Berries found: 0",
                                 "- Potions found: 0", "- Species packs found: 0"}));
-  EXPECT_TRUE(cap.texts(LogLevel::Warning).empty());
+  EXPECT_TRUE(cap.texts(LogLevel::WARNING).empty());
   EXPECT_TRUE(db.load_problems().empty());
   const SpeciesRef ant = db.get_species_by_id("ant");
   ASSERT_TRUE(ant);
@@ -135,7 +135,7 @@ TEST(GameDatabase, ProblemsNameTheFileAndFieldAndNeverStopTheRest) {
               1);
   }
   EXPECT_TRUE(cap.contains("GameDatabase: game/monsters/species_data/ant.json: unknown field 'colour'."));
-  EXPECT_EQ(cap.texts(LogLevel::Error),
+  EXPECT_EQ(cap.texts(LogLevel::ERROR),
             std::vector<std::string>{"Warning: Monster Species at game/monsters/species_data/noid.json has no 'id'."});
 }
 
@@ -497,8 +497,8 @@ TEST(GameDatabase, SeededShufflesReplay) {
 TEST(GameDatabase, TheShippedContentLoadsWithoutAWarning) {
   LogCapture cap;
   GameDatabase db;
-  EXPECT_TRUE(cap.texts(LogLevel::Warning).empty()) << to_json(Dict(cap.texts(LogLevel::Warning)));
-  EXPECT_TRUE(cap.texts(LogLevel::Error).empty()) << to_json(Dict(cap.texts(LogLevel::Error)));
+  EXPECT_TRUE(cap.texts(LogLevel::WARNING).empty()) << to_json(Dict(cap.texts(LogLevel::WARNING)));
+  EXPECT_TRUE(cap.texts(LogLevel::ERROR).empty()) << to_json(Dict(cap.texts(LogLevel::ERROR)));
   EXPECT_TRUE(db.load_problems().empty());
   for (const char* type : {"water", "bug", "fire", "electric", "toxic", "grass", "all", "null"})
     EXPECT_TRUE(db.get_type_by_id(type)) << type;

@@ -25,14 +25,14 @@ class PatchNotesFolder : public ::testing::Test {
  protected:
   void write(const std::string& file, const std::string& version, const std::string& kind = "patch_notes") {
     Dict record = {{"kind", kind}, {"version", version}, {"body_en", "notes of " + version}};
-    ASSERT_TRUE(write_json_file_atomic(dir_ / file, record));
+    ASSERT_TRUE(write_json_file_atomic(_dir / file, record));
   }
   std::vector<std::string> versions(const std::vector<PatchNotesPtr>& notes) const {
     std::vector<std::string> out;
     for (const PatchNotesPtr& n : notes) out.push_back(n->version);
     return out;
   }
-  testkit::TempDir dir_;
+  testkit::TempDir _dir;
 };
 
 }  // namespace
@@ -105,38 +105,38 @@ TEST_F(PatchNotesFolder, NewestReleaseLineNewestFirst) {
   write("b.json", "1.3.7");
   write("c.json", "1.4.10");
   write("d.json", "1.4");
-  EXPECT_EQ(PatchNotesData::load_latest(dir_.path())->version, "1.4.10");
-  EXPECT_EQ(versions(PatchNotesData::load_latest_release(dir_.path())),
+  EXPECT_EQ(PatchNotesData::load_latest(_dir.path())->version, "1.4.10");
+  EXPECT_EQ(versions(PatchNotesData::load_latest_release(_dir.path())),
             (std::vector<std::string>{"1.4.10", "1.4.9", "1.4"}));
 }
 
 TEST_F(PatchNotesFolder, FirstOfEqualVersionsIsTheNewest) {
   write("b.json", "2.1.0");
   write("a.json", "2.1");
-  const PatchNotesPtr latest = PatchNotesData::load_latest(dir_.path());
+  const PatchNotesPtr latest = PatchNotesData::load_latest(_dir.path());
   ASSERT_TRUE(latest);
   EXPECT_EQ(latest->version, "2.1");  // a.json lists first
-  EXPECT_EQ(versions(PatchNotesData::load_latest_release(dir_.path())), (std::vector<std::string>{"2.1", "2.1.0"}));
+  EXPECT_EQ(versions(PatchNotesData::load_latest_release(_dir.path())), (std::vector<std::string>{"2.1", "2.1.0"}));
 }
 
 TEST_F(PatchNotesFolder, SkipsWhatIsNotANote) {
   write("a.json", "9.9", "species");  // another kind of record
   write("b.json", "");                // no version
   write("c.json", "1.0.1");
-  ASSERT_TRUE(write_file_atomic(dir_ / "d.json", "{ not json"));
-  ASSERT_TRUE(write_file_atomic(dir_ / "e.txt", R"({"kind": "patch_notes", "version": "8.0"})"));
-  fs::create_directories(dir_ / "old");
-  ASSERT_TRUE(write_json_file_atomic(dir_ / "old" / "f.json", Dict{{"kind", "patch_notes"}, {"version", "7.0"}}));
+  ASSERT_TRUE(write_file_atomic(_dir / "d.json", "{ not json"));
+  ASSERT_TRUE(write_file_atomic(_dir / "e.txt", R"({"kind": "patch_notes", "version": "8.0"})"));
+  fs::create_directories(_dir / "old");
+  ASSERT_TRUE(write_json_file_atomic(_dir / "old" / "f.json", Dict{{"kind", "patch_notes"}, {"version", "7.0"}}));
   LogCapture log;
-  EXPECT_EQ(versions(PatchNotesData::load_latest_release(dir_.path())), (std::vector<std::string>{"1.0.1"}));
+  EXPECT_EQ(versions(PatchNotesData::load_latest_release(_dir.path())), (std::vector<std::string>{"1.0.1"}));
 }
 
 TEST_F(PatchNotesFolder, EmptyOrMissingFolderHasNoNotes) {
-  EXPECT_FALSE(PatchNotesData::load_latest(dir_.path()));
-  EXPECT_TRUE(PatchNotesData::load_latest_release(dir_.path()).empty());
+  EXPECT_FALSE(PatchNotesData::load_latest(_dir.path()));
+  EXPECT_TRUE(PatchNotesData::load_latest_release(_dir.path()).empty());
 
   LogCapture log;
-  const fs::path missing = dir_ / "missing";
+  const fs::path missing = _dir / "missing";
   EXPECT_TRUE(PatchNotesData::load_latest_release(missing).empty());
   EXPECT_TRUE(log.contains("PatchNotesData: cannot open " + missing.generic_string()));
 }
@@ -160,5 +160,5 @@ TEST(PatchNotesRecord, ShippedReleaseLoads) {
   const std::vector<PatchNotesPtr> release = PatchNotesData::load_latest_release();
   ASSERT_FALSE(release.empty());
   for (const PatchNotesPtr& n : release) EXPECT_FALSE(n->body_en.empty()) << n->version;
-  EXPECT_TRUE(log.texts(LogLevel::Warning).empty());
+  EXPECT_TRUE(log.texts(LogLevel::WARNING).empty());
 }

@@ -43,10 +43,14 @@ TEST_F(MonsterTest, SavedFormReadsBothBuffForms) {
       {"locked cast count keeps reductions",
        Dict{{"species_id", "rigid"}, {"perm_buffs", {{"7", -1}}}},
        {{Stat::CAST_CT, -1}}},
-      {"unknown and malformed keys are dropped",
+      {"unknown and malformed keys are dropped, content identifiers kept",
        Dict{{"species_id", "plain"},
             {"perm_buffs", {{"16", 1}, {"01", 1}, {"-1", 1}, {"damage", 1}, {"2", "9"}, {"3", true}, {"cost", 4}}}},
-       {{Stat::COST, 4}}},
+       {{StatKey("damage"), 1}, {Stat::COST, 4}}},
+      {"content keys are plain identifiers with finite values",
+       Dict{{"species_id", "plain"},
+            {"perm_buffs", {{"twin count", 1}, {"x-y", 1}, {"_twins2", 2}, {"devoured", 1e300}, {"nan", "1"}}}},
+       {{StatKey("_twins2"), 2}, {StatKey("devoured"), Stat::MAX_STAT_VALUE}}},
       {"values are bounded",
        Dict{{"species_id", "plain"}, {"perm_buffs", {{"1", 1e300}, {"4", -1e300}}}},
        {{Stat::DAMAGE, Stat::MAX_STAT_VALUE}, {Stat::BURN, -Stat::MAX_STAT_VALUE}}},
@@ -110,6 +114,23 @@ TEST_F(MonsterTest, LoadingRunsTheLevelHookSoSavedEvolutionsComplete) {
 
 // Saved gains were scaled when they were given; loading them must not scale
 // them again, whatever order the stat-gain multiplier comes in.
+// Content keeps counters of its own among the permanent buffs (a devouring
+// species, a trainer's twins); they used to vanish on the first reload.
+TEST_F(MonsterTest, ContentBuffKeysSurviveSaveAndLoad) {
+  catalog.add_species("plain");
+  auto m = MonsterInstance::create(catalog.get_species_by_id("plain"));
+  m->add_permanent_buff(StatKey("devoured_count"), 3);
+  m->add_permanent_buff(Stat::DAMAGE, 2);
+  const Dict saved = m->serialize();
+  auto back = MonsterInstance::deserialize(saved);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->_permanent_buffs.entries(), m->_permanent_buffs.entries());
+  EXPECT_EQ(back->serialize(), saved);
+  Dict many = Dict{{"species_id", "plain"}, {"perm_buffs", Dict::object()}};
+  for (int i = 0; i < 100; ++i) many["perm_buffs"]["k" + std::to_string(i)] = i + 1;
+  EXPECT_EQ(MonsterInstance::deserialize(many)->_permanent_buffs.size(), 32u) << "content keys are capped";
+}
+
 TEST_F(MonsterTest, SaveLoadSaveIsByteIdenticalWithAStatGainBuff) {
   catalog.add_species("plain", "", 3, {"water"});
   auto m = make("plain");
@@ -280,7 +301,12 @@ TEST_F(HostileBoards, RandomDictionariesNeverBreakTheReader) {
     ASSERT_GE(m->level, 1);
     ASSERT_LE(m->level, m->get_max_level());
     for (const auto& [key, value] : m->_permanent_buffs) {
-      ASSERT_TRUE(Stat::is_known_key(key));
+      // A statistic, or a counter of content under a plain identifier.
+      const bool content_key =
+          key.is_text() && !key.text().empty() &&
+          key.text().find_first_not_of("abcdefghijklmnopqrstuvwxyz_0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ") ==
+              std::string::npos;
+      ASSERT_TRUE(Stat::is_known_key(key) || content_key) << key.to_string();
       ASSERT_TRUE(std::isfinite(value));
       ASSERT_LE(std::fabs(value), Stat::MAX_STAT_VALUE);
     }

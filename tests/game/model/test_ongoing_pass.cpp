@@ -15,7 +15,8 @@ std::vector<std::string> g_calls;
 // A participant of the pass with a name, flags and an ability of its own.
 class FakeUnit : public OngoingUnit {
  public:
-  FakeUnit(std::string name, std::shared_ptr<Ability> ability) : name(std::move(name)), ability(std::move(ability)) {}
+  FakeUnit(std::string unit_name, std::shared_ptr<Ability> unit_ability)
+      : name(std::move(unit_name)), ability(std::move(unit_ability)) {}
   std::string name;
   std::shared_ptr<Ability> ability;
   bool dead = false;
@@ -45,12 +46,12 @@ class CleanupOnly : public Ability {
 
 class Aura : public CleanupOnly {
  public:
-  explicit Aura(int priority = 0) : priority_(priority) {}
-  int get_ongoing_priority() override { return priority_; }
+  explicit Aura(int priority = 0) : _priority(priority) {}
+  int get_ongoing_priority() override { return _priority; }
   void on_ongoing_update(OngoingUnit& me, const OngoingUnits&) override { g_calls.push_back("update " + name_of(me)); }
 
  private:
-  int priority_;
+  int _priority;
 };
 
 // Makes every other unit's update run three times.

@@ -130,4 +130,19 @@ TEST(Passive, TrainerOfferTestAsksAFreshPassive) {
   EXPECT_EQ(ids("other"), (std::vector<std::string>{"open"}));
 }
 
+// The game and the tools never called the installer, so a trainer whose
+// passive refuses a set was offered in it all the same.
+TEST(Passive, EveryDatabaseAsksTrainersPassivesFromTheStart) {
+  testkit::ContentTree tree;
+  tree.put("game/sets/starter.json", testkit::ContentTree::set("starter"));
+  tree.put("game/sets/other.json", testkit::ContentTree::set("other"));
+  Dict picky = testkit::ContentTree::trainer("picky", {"starter", "other"});
+  picky["passive_script"] = "passivetest_set_picky";
+  tree.put("game/trainers/picky.json", picky);
+  GameDatabase db(tree.root());
+  EXPECT_EQ(db.get_random_trainers(5, {}, "starter").size(), 1u);
+  EXPECT_TRUE(db.get_random_trainers(5, {}, "other").empty() ||
+              db.get_random_trainers(5, {}, "other").front()->id != "picky");
+}
+
 }  // namespace

@@ -92,7 +92,7 @@ TEST(SpeciesPacks, ParseKeepsGoodRowsAndLogsEachDroppedOne) {
   EXPECT_EQ(packs[0]->tier_counts, (std::map<int, int>{{1, 2}, {2, 1}}));
   EXPECT_EQ(packs[1]->note, "late game");
   EXPECT_EQ(packs[1]->set_id, "starter");
-  EXPECT_EQ(cap.texts(LogLevel::Warning),
+  EXPECT_EQ(cap.texts(LogLevel::WARNING),
             (std::vector<std::string>{"SpeciesPacks: dropping 'a': 'myth' is tier 6 (mythicals can't be shopped).",
                                       "SpeciesPacks: dropping duplicate pack id 'a'."}));
 }
@@ -113,7 +113,7 @@ TEST(SpeciesPacks, RejectedTablesLoadNothingAndWarnOnce) {
     SCOPED_TRACE(c.warning);
     LogCapture cap;
     EXPECT_TRUE(SpeciesPacks::parse(c.root, lookup()).empty());
-    EXPECT_EQ(cap.texts(LogLevel::Warning), std::vector<std::string>{c.warning});
+    EXPECT_EQ(cap.texts(LogLevel::WARNING), std::vector<std::string>{c.warning});
   }
   LogCapture quiet;
   EXPECT_TRUE(SpeciesPacks::parse(Dict{{"version", 1}}, lookup()).empty());

@@ -420,9 +420,9 @@ const testkit::ContentTree& world_content() {
 void RunWorld::SetUp() {
   journal().clear();
   knobs() = Knobs{};
-  db_ = &services().create<GameDatabase>(world_content().root());
-  user_ = static_cast<FakeUser*>(&services().provide<UserServices>(std::make_unique<FakeUser>()));
-  live_ = &services().create<LiveRunSource>();
+  _db = &services().create<GameDatabase>(world_content().root());
+  _user = static_cast<FakeUser*>(&services().provide<UserServices>(std::make_unique<FakeUser>()));
+  _live = &services().create<LiveRunSource>();
 }
 
 void RunWorld::TearDown() {
@@ -440,7 +440,7 @@ RunRef RunWorld::make_run() {
 
 RunRef RunWorld::make_live_run() {
   RunRef run = make_run();
-  live_->hold(run);
+  _live->hold(run);
   return run;
 }
 

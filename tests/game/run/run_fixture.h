@@ -55,8 +55,8 @@ class RunWorld : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  GameDatabase& db() { return *db_; }
-  FakeUser& user() { return *user_; }
+  GameDatabase& db() { return *_db; }
+  FakeUser& user() { return *_user; }
   // A run that is the live run; team and bench sized for a live board.
   RunRef make_live_run();
   RunRef make_run();  // not live
@@ -64,11 +64,11 @@ class RunWorld : public ::testing::Test {
   // Puts a creature in a team slot (0-5) or bench slot (10-13).
   MonsterRef place(RunData& run, const std::string& species_id, int slot, int level = 1);
 
-  LiveRunSource* live_ = nullptr;
+  LiveRunSource* _live = nullptr;
 
  private:
-  GameDatabase* db_ = nullptr;
-  FakeUser* user_ = nullptr;
+  GameDatabase* _db = nullptr;
+  FakeUser* _user = nullptr;
 };
 
 }  // namespace kelvari::runtest

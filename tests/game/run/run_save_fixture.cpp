@@ -71,17 +71,17 @@ std::filesystem::path golden_path(const std::string& name) {
 
 void SaveWorld::SetUp() {
   lantern_equips() = 0;
-  db_ = &services().create<GameDatabase>(world_content().root());
-  live_ = &services().create<LiveRunSource>();
-  os_ = static_cast<FakeOsServices*>(&services().provide<OsServices>(std::make_unique<FakeOsServices>()));
-  os_->now = kNow;
+  _db = &services().create<GameDatabase>(world_content().root());
+  _live = &services().create<LiveRunSource>();
+  _os = static_cast<FakeOsServices*>(&services().provide<OsServices>(std::make_unique<FakeOsServices>()));
+  _os->now = NOW;
   install_opponent_codec();
 }
 
 void SaveWorld::TearDown() { Scheduler::main().cancel_all(); }
 
 MonsterRef SaveWorld::monster(const std::string& species_id, int level, bool shiny) {
-  SpeciesRef s = db_->get_species_by_id(species_id);
+  SpeciesRef s = _db->get_species_by_id(species_id);
   EXPECT_TRUE(s) << species_id;
   MonsterRef m = MonsterInstance::create(s, shiny);
   if (level != 1) m->level_up(level);

@@ -19,7 +19,7 @@
 
 namespace kelvari::savetest {
 
-inline constexpr double kNow = 1767225600.0;  // 2026-01-01 00:00:00 UTC
+inline constexpr double NOW = 1767225600.0;  // 2026-01-01 00:00:00 UTC
 
 // How often the lantern passive was equipped since the fixture began.
 int& lantern_equips();
@@ -29,18 +29,18 @@ class SaveWorld : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  GameDatabase& db() { return *db_; }
+  GameDatabase& db() { return *_db; }
   MonsterRef monster(const std::string& species_id, int level = 1, bool shiny = false);
   // A record with an empty 6-slot team and 4-slot bench.
   RunRef make_run();
   // A run with every saved field away from its default.
   RunRef make_full_run();
 
-  LiveRunSource* live_ = nullptr;
-  FakeOsServices* os_ = nullptr;
+  LiveRunSource* _live = nullptr;
+  FakeOsServices* _os = nullptr;
 
  private:
-  GameDatabase* db_ = nullptr;
+  GameDatabase* _db = nullptr;
 };
 
 // The text of a golden file, "" when it does not exist.

@@ -78,7 +78,7 @@ class SavingTest : public RunManagerTest {
  protected:
   void SetUp() override {
     RunManagerTest::SetUp();
-    os_ = static_cast<FakeOsServices*>(&services().provide<OsServices>(std::make_unique<FakeOsServices>()));
+    _os = static_cast<FakeOsServices*>(&services().provide<OsServices>(std::make_unique<FakeOsServices>()));
   }
 
   RunManager& cloud_manager() {
@@ -86,13 +86,13 @@ class SavingTest : public RunManagerTest {
     options.build_kind = BuildKind::RELEASE;
     options.make_provider = [this](BuildKind) {
       auto p = std::make_unique<CloudFake>();
-      cloud_ = p.get();
-      provider_ = p.get();
+      _cloud = p.get();
+      _provider = p.get();
       return p;
     };
-    rm_ = &services().create<RunManager>(std::move(options));
-    rm_->quit_now.connect([this] { quits_.push_back(Scheduler::main().time(Clock::Real)); });
-    return *rm_;
+    _rm = &services().create<RunManager>(std::move(options));
+    _rm->quit_now.connect([this] { _quits.push_back(Scheduler::main().time(Clock::REAL)); });
+    return *_rm;
   }
 
   RunData& cloud_run(int games_played = 3) {
@@ -108,9 +108,9 @@ class SavingTest : public RunManagerTest {
     if constexpr (!std::is_void_v<T>) return task.result();
   }
 
-  CloudFake* cloud_ = nullptr;
-  FakeOsServices* os_ = nullptr;
-  std::vector<double> quits_;  // real-clock times of each quit
+  CloudFake* _cloud = nullptr;
+  FakeOsServices* _os = nullptr;
+  std::vector<double> _quits;  // real-clock times of each quit
 };
 
 }  // namespace kelvari::rmtest

@@ -82,9 +82,9 @@ TEST_F(Curated, ShelfItemsAreCopiesOfTheirRecords) {
   const ShelfContents a = CuratedRun::build_shelf("redhead", "r3");
   const ShelfContents b = CuratedRun::build_shelf("redhead", "r3");
   const ItemRef first = std::get<ItemRef>(a[4]);
-  EXPECT_NE(first, db_->get_item_by_id("cake"));
+  EXPECT_NE(first, _db->get_item_by_id("cake"));
   EXPECT_NE(first, std::get<ItemRef>(b[4]));
-  EXPECT_EQ(first->cost, db_->get_item_by_id("cake")->cost);
+  EXPECT_EQ(first->cost, _db->get_item_by_id("cake")->cost);
 }
 
 TEST_F(Curated, MissingContentLeavesGapsWithWarnings) {
@@ -196,7 +196,7 @@ TEST_F(Curated, EnemyNamesAreSeededByTheRunAndSkipThePlayersName) {
   for (const Case& c : cases) {
     const int64_t seed = text_hash(std::to_string(c.run_seed) + ":curated_enemy_name");
     const std::string own = c.own_name_in_pool ? OpponentNames::pick(seed, 0) : "Ash";
-    user_->summary->display_name = own;
+    _user->summary->display_name = own;
     RunRef run = curated_run(1);
     run->current_seed = c.run_seed;
     std::set<std::string> names;
@@ -218,7 +218,7 @@ TEST_F(Curated, EnemyNamesAreSeededByTheRunAndSkipThePlayersName) {
   }
 
   // Fixed across builds, so a run resumed by a newer game keeps its names.
-  user_->summary->display_name = "Ash";
+  _user->summary->display_name = "Ash";
   RunRef run = curated_run(1);
   run->current_seed = 4242;
   EXPECT_EQ(
@@ -227,7 +227,7 @@ TEST_F(Curated, EnemyNamesAreSeededByTheRunAndSkipThePlayersName) {
       (std::vector<std::string>{"Linnea", "Kaito", "Wren"}));
 
   // Without a run the seed is 0; without a profile nobody is excluded.
-  user_->summary.reset();
+  _user->summary.reset();
   EXPECT_EQ(CuratedRun::enemy_name_for(1), OpponentNames::pick(0, 0));
   EXPECT_EQ(CuratedRun::enemy_name_for(3), OpponentNames::pick(0, 2));
 }
@@ -243,43 +243,43 @@ TEST_F(Curated, SwimCoachGrantAndShinyHoldBack) {
   EXPECT_TRUE(CuratedRun::suppress_random_shinies(active.get()));
   EXPECT_FALSE(CuratedRun::suppress_random_shinies(casual.get()));
   EXPECT_FALSE(CuratedRun::suppress_random_shinies(nullptr));
-  user_->tutorial_flags.insert("first_shiny");
+  _user->tutorial_flags.insert("first_shiny");
   EXPECT_FALSE(CuratedRun::suppress_random_shinies(active.get()));
   EXPECT_TRUE(
-      CuratedRun::shelf_has_shiny({ShelfContent{}, MonsterInstance::create(db_->get_species_by_id("aster"), true)}));
-  EXPECT_FALSE(CuratedRun::shelf_has_shiny({ShelfContent{}, MonsterInstance::create(db_->get_species_by_id("aster"))}));
+      CuratedRun::shelf_has_shiny({ShelfContent{}, MonsterInstance::create(_db->get_species_by_id("aster"), true)}));
+  EXPECT_FALSE(CuratedRun::shelf_has_shiny({ShelfContent{}, MonsterInstance::create(_db->get_species_by_id("aster"))}));
 }
 
 TEST_F(Curated, ARedheadRunServesItsShelvesAndRefusesSalesUntilTheMergePair) {
   manager_with_provider();
-  user_->summary->games_played = 0;
-  rm_->start_new_run(false, "starter");
-  RunData& run = *rm_->data();
+  _user->summary->games_played = 0;
+  _rm->start_new_run(false, "starter");
+  RunData& run = *_rm->data();
   ASSERT_TRUE(run.is_curated_run);
   run.equip_trainer("redhead");
-  rm_->start_round_logic();
+  _rm->start_round_logic();
   EXPECT_EQ(describe(run.shop_content), (Shelf{"scorchimp", "magmite", "joltail", "panbud", "venopuff"}));
   EXPECT_EQ(dict_int(run.blackboard, "max_items_per_round", -1), 0);
 
   auto sells = [&] {
     run.bench[0] = monster("pebbler");
-    rm_->_update_monster_indices();
+    _rm->_update_monster_indices();
     const int gold = run.gold;
-    rm_->sell_unit("bench", 0);
+    _rm->sell_unit("bench", 0);
     const bool sold = run.bench[0] == nullptr;
     EXPECT_EQ(run.gold > gold, sold);
     return sold;
   };
   EXPECT_FALSE(sells()) << "round 1";
   run.pending_round_start = true;
-  rm_->start_round_logic();
+  _rm->start_round_logic();
   EXPECT_EQ(describe(run.shop_content), (Shelf{"pebbler", "joltail", "panbud", "venopuff", "dribblet"}));
   EXPECT_FALSE(sells()) << "round 2 before the reroll";
   ASSERT_EQ(CuratedRun::reroll_shelf_for(&run, 2), "r2b");
   run.blackboard[std::string(CuratedRun::REROLL_SERVED_KEY)] = 2;
   EXPECT_TRUE(sells()) << "round 2 after the reroll shelf";
   run.pending_round_start = true;
-  rm_->start_round_logic();
+  _rm->start_round_logic();
   EXPECT_EQ(describe(run.shop_content), (Shelf{"magmite", "pebbler", "joltail", "panbud", "item:cake"}));
   EXPECT_EQ(dict_int(run.blackboard, "max_items_per_round", -1), 1);
   EXPECT_TRUE(sells()) << "round 3";
@@ -287,15 +287,15 @@ TEST_F(Curated, ARedheadRunServesItsShelvesAndRefusesSalesUntilTheMergePair) {
 
 TEST_F(Curated, ATrainerWithoutShelvesDropsEachKeyWhenItsRoundComes) {
   manager_with_provider();
-  user_->summary->games_played = 0;
-  rm_->start_new_run(false, "starter");
-  RunData& run = *rm_->data();
+  _user->summary->games_played = 0;
+  _rm->start_new_run(false, "starter");
+  RunData& run = *_rm->data();
   run.equip_trainer("lady");
   LogCapture log;
   std::vector<size_t> queue;
   for (int round = 1; round <= 7; ++round) {
     run.pending_round_start = true;
-    rm_->start_round_logic();
+    _rm->start_round_logic();
     queue.push_back(run.pending_curated_shelves.size());
     EXPECT_TRUE(run.shop_content.empty()) << round;
   }
@@ -309,33 +309,33 @@ class CuratedShop : public OpponentTest {
  protected:
   RunData& redhead_in_round(int round) {
     manager_with_provider();
-    user_->summary->games_played = 0;
-    rm_->start_new_run(false, "starter");
-    RunData& run = *rm_->data();
+    _user->summary->games_played = 0;
+    _rm->start_new_run(false, "starter");
+    RunData& run = *_rm->data();
     run.equip_trainer("redhead");
     for (int r = 1; r <= round; ++r) {
       run.pending_round_start = true;
-      rm_->start_round_logic();
+      _rm->start_round_logic();
     }
-    rm_->set_gold(100);
+    _rm->set_gold(100);
     return run;
   }
   ShopManager& open_shop() {
-    shop_ = std::make_unique<ShopManager>(rm_->data());
-    shop_->setup(77);
-    return *shop_;
+    _shop = std::make_unique<ShopManager>(_rm->data());
+    _shop->setup(77);
+    return *_shop;
   }
-  std::unique_ptr<ShopManager> shop_;
+  std::unique_ptr<ShopManager> _shop;
 };
 
 TEST_F(CuratedShop, TheFirstRerollOfRoundTwoServesTheMergePairAndTheSecondRolls) {
   RunData& run = redhead_in_round(2);
   ShopManager& shop = open_shop();
-  EXPECT_FALSE(rm_->curated_rules().merge_pair_served(run));
+  EXPECT_FALSE(_rm->curated_rules().merge_pair_served(run));
   ASSERT_TRUE(shop.reroll_shop().ok());
   EXPECT_EQ(describe(shop.current_shop_items), (Shelf{"scorchimp", "scorchimp", "pebbler", "joltail", "panbud"}));
   EXPECT_EQ(dict_int(run.blackboard, CuratedRun::REROLL_SERVED_KEY, -1), 2);
-  EXPECT_TRUE(rm_->curated_rules().merge_pair_served(run));
+  EXPECT_TRUE(_rm->curated_rules().merge_pair_served(run));
   EXPECT_EQ(CuratedRun::reroll_shelf_for(&run, 2), "");
 
   Scheduler::main().run_for(0.5, 15);
@@ -348,7 +348,7 @@ TEST_F(CuratedShop, RandomShiniesWaitForTheFirstShinyTutorial) {
   for (const bool flag : {false, true}) {
     TearDown();
     SetUp();
-    if (flag) user_->tutorial_flags.insert("first_shiny");
+    if (flag) _user->tutorial_flags.insert("first_shiny");
     RunData& run = redhead_in_round(4);
     ShopManager& shop = open_shop();
     int shinies = 0;
@@ -366,10 +366,10 @@ TEST_F(CuratedShop, TheAuthoredShinyOfRoundSevenIsAnnouncedUntilTheTutorialShowe
   for (const bool flag : {false, true}) {
     TearDown();
     SetUp();
-    if (flag) user_->tutorial_flags.insert("first_shiny");
+    if (flag) _user->tutorial_flags.insert("first_shiny");
     redhead_in_round(7);
     int announced = 0;
-    const ScopedConnection c = bus_->shiny_spawned.connect([&] { ++announced; });
+    const ScopedConnection c = _bus->shiny_spawned.connect([&] { ++announced; });
     ShopManager& shop = open_shop();
     EXPECT_EQ(describe(shop.current_shop_items)[0], "shiny:lignite");
     EXPECT_EQ(announced, flag ? 0 : 1) << "first_shiny " << flag;
@@ -393,11 +393,11 @@ class CuratedOnShippedContent : public OpponentTest {
  protected:
   void SetUp() override {
     OpponentTest::SetUp();
-    db_ = &services().create<GameDatabase>(content_dir());
+    _db = &services().create<GameDatabase>(content_dir());
   }
 
   static const std::set<std::string>& species_not_built() {
-    static const std::set<std::string> ids = {"lignite", "aster", "formiqueen"};
+    static const std::set<std::string> ids = {};
     return ids;
   }
   static const std::set<std::string>& items_not_built() {
@@ -413,19 +413,19 @@ class CuratedOnShippedContent : public OpponentTest {
 
 TEST_F(CuratedOnShippedContent, EveryIdTheTablesNameIsAStarterRecordOrListedAsNotBuilt) {
   for (const std::string& id : CuratedRun::authored_species_ids()) {
-    const SpeciesRef species = db_->get_species_by_id(id);
+    const SpeciesRef species = _db->get_species_by_id(id);
     EXPECT_EQ(species == nullptr, species_not_built().count(id) == 1) << id;
     if (species) {
       EXPECT_TRUE(species->is_in_set("starter")) << id;
-      EXPECT_EQ(db_->get_base_species_id(id), id) << id << " is offered as a base species";
+      EXPECT_EQ(_db->get_base_species_id(id), id) << id << " is offered as a base species";
     }
   }
   for (const std::string& id : CuratedRun::authored_item_ids())
-    EXPECT_EQ(db_->get_item_by_id(id) == nullptr, items_not_built().count(id) == 1) << id;
+    EXPECT_EQ(_db->get_item_by_id(id) == nullptr, items_not_built().count(id) == 1) << id;
   std::vector<std::string> trainers(CuratedRun::TRAINERS.begin(), CuratedRun::TRAINERS.end());
   for (int round = 1; round <= 3; ++round) trainers.push_back(CuratedRun::enemy_trainer_for(round));
   for (const std::string& id : trainers)
-    EXPECT_EQ(db_->get_trainer_by_id(id) == nullptr, trainers_not_built().count(id) == 1) << id;
+    EXPECT_EQ(_db->get_trainer_by_id(id) == nullptr, trainers_not_built().count(id) == 1) << id;
 }
 
 TEST_F(CuratedOnShippedContent, ShelvesAndOpponentsBuildFromWhatExistsAndLeaveGapsForTheRest) {

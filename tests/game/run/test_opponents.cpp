@@ -18,12 +18,12 @@ Board board(std::vector<std::string> species, std::string user = "u1", int64_t m
 
 TEST_F(Draws, TheSameRoundServesTheSameBoardAlsoAfterAResume) {
   RunData& run = in_round_one();
-  opp_->queue = {board({"pebbler", "panbud"}, "first"), board({"guardiant"}, "second")};
+  _opp->queue = {board({"pebbler", "panbud"}, "first"), board({"guardiant"}, "second")};
   const RunRef first = draw_now();
   ASSERT_TRUE(first);
   EXPECT_EQ(team_ids(*first), (std::vector<std::string>{"pebbler", "panbud"}));
   EXPECT_EQ(run.searched_opponent_for, run.match_key());
-  EXPECT_EQ(dict_str(store_->stored, "searched_opponent_for", ""), run.match_key()) << "the lock reaches the save";
+  EXPECT_EQ(dict_str(_store->stored, "searched_opponent_for", ""), run.match_key()) << "the lock reaches the save";
 
   LogCapture log;
   const RunRef again = draw_now();
@@ -33,19 +33,19 @@ TEST_F(Draws, TheSameRoundServesTheSameBoardAlsoAfterAResume) {
   EXPECT_TRUE(log.contains("Matchmaking: round 1 already drew its opponent; serving the same board."));
 
   // Quit and resume: the run comes back from its save.
-  RunRef resumed = RunData::from_dictionary(store_->stored);
+  RunRef resumed = RunData::from_dictionary(_store->stored);
   resumed->_rebuild_active_passives();
-  rm_->set_data(resumed);
+  _rm->set_data(resumed);
   const RunRef after_resume = draw_now();
   ASSERT_TRUE(after_resume);
   EXPECT_EQ(team_ids(*after_resume), team_ids(*first));
   EXPECT_EQ(after_resume->_matched_user_id, "first");
   EXPECT_EQ(after_resume->_matched_opponent_mmr, 1200);
-  EXPECT_EQ(opp_->draws.size(), 1u);
+  EXPECT_EQ(_opp->draws.size(), 1u);
 
   // The next round draws anew.
   resumed->pending_round_start = true;
-  rm_->start_round_logic();
+  _rm->start_round_logic();
   const RunRef round_two = draw_now();
   ASSERT_TRUE(round_two);
   EXPECT_EQ(round_two->_matched_user_id, "second");
@@ -53,39 +53,39 @@ TEST_F(Draws, TheSameRoundServesTheSameBoardAlsoAfterAResume) {
 
 TEST_F(Draws, ConcurrentCallersDrawOnceAndShareTheBoard) {
   in_round_one();
-  opp_->frames_per_draw = 5;
-  opp_->queue = {board({"pebbler"}, "only"), board({"guardiant"}, "never")};
-  Task<RunRef> a = rm_->get_opponent_for_current_round();
-  Task<RunRef> b = rm_->get_opponent_for_current_round();
+  _opp->frames_per_draw = 5;
+  _opp->queue = {board({"pebbler"}, "only"), board({"guardiant"}, "never")};
+  Task<RunRef> a = _rm->get_opponent_for_current_round();
+  Task<RunRef> b = _rm->get_opponent_for_current_round();
   Scheduler::main().run_for(1.0, 30);
   ASSERT_TRUE(a.done() && b.done());
   const RunRef ra = a.result();
   const RunRef rb = b.result();
   ASSERT_TRUE(ra && rb);
-  EXPECT_EQ(opp_->draws.size(), 1u);
+  EXPECT_EQ(_opp->draws.size(), 1u);
   EXPECT_EQ(ra->_matched_user_id, "only");
   EXPECT_EQ(rb->_matched_user_id, "only");
 }
 
 TEST_F(Draws, ADrawThatFindsNothingLocksNothingAndTheRetryDraws) {
   RunData& run = in_round_one();
-  opp_->queue = {std::nullopt, board({"pebbler"}, "later")};
+  _opp->queue = {std::nullopt, board({"pebbler"}, "later")};
   EXPECT_FALSE(draw_now());
   EXPECT_TRUE(run.searched_opponent_for.empty());
   const RunRef retry = draw_now();
   ASSERT_TRUE(retry);
   EXPECT_EQ(retry->_matched_user_id, "later");
-  EXPECT_EQ(opp_->draws.size(), 2u);
+  EXPECT_EQ(_opp->draws.size(), 2u);
 }
 
 TEST_F(Draws, ABoardDrawnForARunThatIsNoLongerLiveIsNotLocked) {
   in_round_one();
-  const RunRef first = rm_->data();
+  const RunRef first = _rm->data();
   RunData& run = *first;
-  opp_->frames_per_draw = 3;
-  opp_->queue = {board({"pebbler"})};
-  Task<RunRef> task = rm_->get_opponent_for_current_round();
-  rm_->set_data(RunData::create_new());
+  _opp->frames_per_draw = 3;
+  _opp->queue = {board({"pebbler"})};
+  Task<RunRef> task = _rm->get_opponent_for_current_round();
+  _rm->set_data(RunData::create_new());
   Scheduler::main().run_for(0.5, 15);
   ASSERT_TRUE(task.done());
   EXPECT_TRUE(task.result());
@@ -94,23 +94,23 @@ TEST_F(Draws, ABoardDrawnForARunThatIsNoLongerLiveIsNotLocked) {
 
 TEST_F(Draws, WithoutADrawingProviderNothingIsDrawn) {
   in_round_one();
-  opp_->offers_draws = false;
-  opp_->queue = {board({"pebbler"})};
+  _opp->offers_draws = false;
+  _opp->queue = {board({"pebbler"})};
   EXPECT_FALSE(draw_now());
-  EXPECT_TRUE(opp_->draws.empty());
+  EXPECT_TRUE(_opp->draws.empty());
 }
 
 // --- The match salt. ---
 
 TEST_F(Draws, TheDrawWaitsUpToSixSecondsForTheMatchSaltThenLogs) {
   RunData& run = in_round_one();
-  opp_->queue = {board({"pebbler"})};
-  rm_->request_match_salt();
+  _opp->queue = {board({"pebbler"})};
+  _rm->request_match_salt();
   EXPECT_EQ(run.match_request_for, run.match_key());
   LogCapture log;
-  Task<RunRef> task = rm_->get_opponent_for_current_round();
+  Task<RunRef> task = _rm->get_opponent_for_current_round();
   Scheduler::main().run_for(5.9, 177);
-  EXPECT_TRUE(opp_->draws.empty()) << "still waiting for the salt";
+  EXPECT_TRUE(_opp->draws.empty()) << "still waiting for the salt";
   Scheduler::main().run_for(0.2, 6);
   ASSERT_TRUE(task.done());
   EXPECT_TRUE(task.result());
@@ -120,16 +120,16 @@ TEST_F(Draws, TheDrawWaitsUpToSixSecondsForTheMatchSaltThenLogs) {
 
 TEST_F(Draws, ASaltArrivingDuringTheWaitSeedsTheDraw) {
   RunData& run = in_round_one();
-  opp_->queue = {board({"pebbler"})};
-  rm_->request_match_salt();
+  _opp->queue = {board({"pebbler"})};
+  _rm->request_match_salt();
   LogCapture log;
-  Task<RunRef> task = rm_->get_opponent_for_current_round();
+  Task<RunRef> task = _rm->get_opponent_for_current_round();
   Scheduler::main().run_for(2.0, 60);
-  const int writes = store_->writes;
-  rm_->receive_match_salt("someone_else:1", "bad");
-  EXPECT_EQ(store_->writes, writes) << "a salt for another key is refused";
-  rm_->receive_match_salt(run.match_key(), "s4lt");
-  EXPECT_EQ(store_->writes, writes + 1) << "an adopted salt is saved locally";
+  const int writes = _store->writes;
+  _rm->receive_match_salt("someone_else:1", "bad");
+  EXPECT_EQ(_store->writes, writes) << "a salt for another key is refused";
+  _rm->receive_match_salt(run.match_key(), "s4lt");
+  EXPECT_EQ(_store->writes, writes + 1) << "an adopted salt is saved locally";
   Scheduler::main().run_for(0.1, 3);
   ASSERT_TRUE(task.done());
   EXPECT_EQ(run.match_salt_used, "s4lt");
@@ -153,12 +153,12 @@ TEST_F(Draws, OnlyACloudSessionThatAskedForASaltWaitsForIt) {
     SetUp();
     manager_with_provider(c.kind);
     RunData& run = in_round_one();
-    opp_->queue = {board({"pebbler"})};
+    _opp->queue = {board({"pebbler"})};
     run.offline_origin = c.offline_origin;
-    if (!c.session_online) rm_->set_session_online(false);
-    if (c.ask) rm_->request_match_salt();
+    if (!c.session_online) _rm->set_session_online(false);
+    if (c.ask) _rm->request_match_salt();
     LogCapture log;
-    Task<RunRef> task = rm_->get_opponent_for_current_round();
+    Task<RunRef> task = _rm->get_opponent_for_current_round();
     Scheduler::main().run_for(0.1, 3);
     EXPECT_TRUE(task.done()) << c.name;
     EXPECT_EQ(log.contains("MatchSalt: round 1 drew without the match salt"), c.logs) << c.name;
@@ -191,12 +191,12 @@ TEST_F(Draws, BoardsShowingAnUnseenMythicalAreRedrawnAtMostTwice) {
   for (const Case& c : cases) {
     TearDown();
     SetUp();
-    if (c.seen) user_->mythicals.insert("mythy");
+    if (c.seen) _user->mythicals.insert("mythy");
     RunData& run = in_round_one(true);
     run.current_round = 2;  // round 1 keeps no rating sample
-    opp_->queue.assign(c.boards.begin(), c.boards.end());
+    _opp->queue.assign(c.boards.begin(), c.boards.end());
     const RunRef served = draw_now();
-    EXPECT_EQ(opp_->draws.size(), c.draws) << c.name;
+    EXPECT_EQ(_opp->draws.size(), c.draws) << c.name;
     EXPECT_EQ(served ? served->_matched_user_id : "", c.served) << c.name;
     EXPECT_EQ(run.faced_opponent_mmrs, c.samples) << c.name;
   }
@@ -207,7 +207,7 @@ TEST_F(Draws, BoardsShowingAnUnseenMythicalAreRedrawnAtMostTwice) {
 TEST_F(Draws, TheScriptedRunFightsItsAuthoredOpponentsInRoundsOneToThree) {
   RunData& run = in_round_one(false, 0);
   ASSERT_TRUE(run.is_curated_run);
-  opp_->per_round = [](int) { return board({"guardiant"}, "bot_7", 600); };
+  _opp->per_round = [](int) { return board({"guardiant"}, "bot_7", 600); };
   const std::vector<std::vector<std::string>> expected = {
       {"joltail", "bumblebolt"}, {"venopuff", "spinarai", "spinarai"}, {"panbud", "panbud", "pebbler", "joltail"}};
   for (int round = 1; round <= 4; ++round) {
@@ -220,13 +220,13 @@ TEST_F(Draws, TheScriptedRunFightsItsAuthoredOpponentsInRoundsOneToThree) {
       EXPECT_FALSE(enemy->display_name.empty()) << round;
       EXPECT_EQ(enemy->display_name, CuratedRun::enemy_name_for(round, &run)) << round;
       EXPECT_TRUE(log.contains(format("Matchmaking: authored curated opponent for round %d.", round)));
-      EXPECT_TRUE(opp_->draws.empty());
+      EXPECT_TRUE(_opp->draws.empty());
     } else {
       EXPECT_EQ(enemy->_matched_user_id, "bot_7");
-      EXPECT_EQ(opp_->draws.size(), 1u);
+      EXPECT_EQ(_opp->draws.size(), 1u);
     }
     run.pending_round_start = true;
-    rm_->start_round_logic();
+    _rm->start_round_logic();
   }
 }
 
@@ -236,30 +236,30 @@ class Slate : public OpponentTest {
  protected:
   // A master player's ranked run in round 1 whose slate drew from `per_round`.
   RunData& master_run(std::function<std::optional<Board>(int)> per_round) {
-    user_->summary->rank_tier = "master";
+    _user->summary->rank_tier = "master";
     manager_with_provider();
-    opp_->per_round = std::move(per_round);
+    _opp->per_round = std::move(per_round);
     return in_round_one(true);
   }
 };
 
 TEST_F(Slate, AMasterRankedRunStoresTargetsForRoundsOneToSixteen) {
-  user_->summary->rank_tier = "master";
+  _user->summary->rank_tier = "master";
   manager_with_provider();
-  opp_->per_round = [](int round) -> std::optional<Board> {
+  _opp->per_round = [](int round) -> std::optional<Board> {
     if (round == 5) return std::nullopt;
     if (round == 6) return board({}, "u6");  // an empty team draws nothing
     if (round % 3 == 0) return board({"pebbler"}, "bot_" + std::to_string(round), 700);
     if (round % 3 == 1) return board({"pebbler"}, "casual" + std::to_string(round), 900, false);
     return board({"pebbler"}, "ranked" + std::to_string(round), 1000 + round);
   };
-  user_->summary->games_played = 3;
-  rm_->start_new_run(true, "starter");
-  RunData& run = *rm_->data();
+  _user->summary->games_played = 3;
+  _rm->start_new_run(true, "starter");
+  RunData& run = *_rm->data();
   Scheduler::main().run_for(0.1, 3);
   EXPECT_TRUE(run.slate_prefetch_complete);
-  EXPECT_FALSE(rm_->slate_prefetch_running());
-  EXPECT_EQ(opp_->draws.size(), 16u);
+  EXPECT_FALSE(_rm->slate_prefetch_running());
+  EXPECT_EQ(_opp->draws.size(), 16u);
   EXPECT_EQ(run.slate_targets.size(), 14u);
   for (const char* missing : {"5", "6"}) EXPECT_FALSE(run.slate_targets.contains(missing)) << missing;
   EXPECT_EQ(run.slate_targets["3"], (Dict{{"mmr", 700}, {"kind", "bot"}}));
@@ -267,11 +267,11 @@ TEST_F(Slate, AMasterRankedRunStoresTargetsForRoundsOneToSixteen) {
   EXPECT_EQ(run.slate_targets["8"], (Dict{{"mmr", 1008}, {"kind", "ranked"}}));
   // The live run holds the rating samples (bots at the bot sample, casual
   // boards none, round 1 none); the draws themselves sampled a copy.
-  for (const auto& d : opp_->draws) EXPECT_NE(d.run, &run);
+  for (const auto& d : _opp->draws) EXPECT_NE(d.run, &run);
   std::vector<int64_t> sorted = run.faced_opponent_mmrs;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(sorted, (std::vector<int64_t>{600, 600, 600, 600, 1002, 1008, 1011, 1014}));
-  EXPECT_EQ(dict_bool(store_->stored, "slate_prefetch_complete", false), true) << "the complete slate is saved";
+  EXPECT_EQ(dict_bool(_store->stored, "slate_prefetch_complete", false), true) << "the complete slate is saved";
 }
 
 TEST_F(Slate, OnlyAMasterPlayersRankedNonEndlessRunUsesASlate) {
@@ -285,32 +285,32 @@ TEST_F(Slate, OnlyAMasterPlayersRankedNonEndlessRunUsesASlate) {
   RunRef run = RunData::create_new();
   for (const Case c : {Case{"master", true, false, true}, Case{"gold", true, false, false},
                        Case{"master", false, false, false}, Case{"master", true, true, false}}) {
-    user_->summary->rank_tier = c.tier;
+    _user->summary->rank_tier = c.tier;
     run->is_ranked = c.ranked;
     run->is_endless_mode = c.endless;
-    EXPECT_EQ(rm_->uses_ranked_slate(*run), c.uses) << c.tier << c.ranked << c.endless;
+    EXPECT_EQ(_rm->uses_ranked_slate(*run), c.uses) << c.tier << c.ranked << c.endless;
   }
 }
 
 TEST_F(Slate, ThePrefetchRunsOncePerRunAndStopsWhenTheLiveRunChanges) {
-  user_->summary->rank_tier = "master";
+  _user->summary->rank_tier = "master";
   manager_with_provider();
-  opp_->frames_per_draw = 10;
-  opp_->per_round = [](int round) { return board({"pebbler"}, "r" + std::to_string(round)); };
+  _opp->frames_per_draw = 10;
+  _opp->per_round = [](int round) { return board({"pebbler"}, "r" + std::to_string(round)); };
   RunData& run = in_round_one(true);
-  const RunRef keep = rm_->data();
-  ASSERT_TRUE(rm_->slate_prefetch_running());
-  rm_->prefetch_ranked_slate();
+  const RunRef keep = _rm->data();
+  ASSERT_TRUE(_rm->slate_prefetch_running());
+  _rm->prefetch_ranked_slate();
   Scheduler::main().run_for(25.0 / 30.0, 25);
-  EXPECT_EQ(opp_->draws.size(), 3u) << "a second request starts no second prefetch";
+  EXPECT_EQ(_opp->draws.size(), 3u) << "a second request starts no second prefetch";
   EXPECT_EQ(run.slate_targets.size(), 2u);
 
-  rm_->set_data(RunData::create_new());
+  _rm->set_data(RunData::create_new());
   Scheduler::main().run_for(2.0, 60);
-  EXPECT_EQ(opp_->draws.size(), 3u);
+  EXPECT_EQ(_opp->draws.size(), 3u);
   EXPECT_EQ(run.slate_targets.size(), 2u) << "the draw under way lands nowhere";
   EXPECT_FALSE(run.slate_prefetch_complete);
-  EXPECT_FALSE(rm_->slate_prefetch_running());
+  EXPECT_FALSE(_rm->slate_prefetch_running());
 
   // A gold-tier player's ranked run has no slate at all.
   TearDown();
@@ -318,7 +318,7 @@ TEST_F(Slate, ThePrefetchRunsOncePerRunAndStopsWhenTheLiveRunChanges) {
   manager_with_provider();
   RunData& gold = in_round_one(true);
   Scheduler::main().run_for(1.0, 30);
-  EXPECT_TRUE(opp_->draws.empty());
+  EXPECT_TRUE(_opp->draws.empty());
   EXPECT_TRUE(gold.slate_targets.empty());
 }
 
@@ -327,12 +327,12 @@ TEST_F(Slate, ARoundDrawIsAimedAtItsTargetAndKeepsTheSlateSample) {
   ASSERT_TRUE(run.slate_prefetch_complete);
   run.current_round = 4;
   const std::vector<int64_t> samples = run.faced_opponent_mmrs;
-  const size_t before = opp_->draws.size();
+  const size_t before = _opp->draws.size();
   const RunRef enemy = draw_now();
   ASSERT_TRUE(enemy);
-  ASSERT_EQ(opp_->draws.size(), before + 1);
-  EXPECT_EQ(opp_->draws.back().run, &run);
-  EXPECT_EQ(opp_->draws.back().match_target, (Dict{{"mmr", 1104}, {"kind", "ranked"}}));
+  ASSERT_EQ(_opp->draws.size(), before + 1);
+  EXPECT_EQ(_opp->draws.back().run, &run);
+  EXPECT_EQ(_opp->draws.back().match_target, (Dict{{"mmr", 1104}, {"kind", "ranked"}}));
   EXPECT_TRUE(run._match_target.empty());
   EXPECT_EQ(run.faced_opponent_mmrs, samples);
 }
@@ -340,50 +340,50 @@ TEST_F(Slate, ARoundDrawIsAimedAtItsTargetAndKeepsTheSlateSample) {
 TEST_F(Slate, APrefetchedBoardIsServedWithoutDrawing) {
   RunData& run = master_run([](int) { return board({"pebbler"}); });
   RunRef stored = RunData::create_new();
-  stored->team[0] = MonsterInstance::create(db_->get_species_by_id("guardiant"));
+  stored->team[0] = MonsterInstance::create(_db->get_species_by_id("guardiant"));
   run.prefetched_slate["1"] = stored->to_opponent_dictionary();
-  const size_t before = opp_->draws.size();
+  const size_t before = _opp->draws.size();
   const RunRef enemy = draw_now();
   ASSERT_TRUE(enemy);
   EXPECT_EQ(team_ids(*enemy), std::vector<std::string>{"guardiant"});
-  EXPECT_EQ(opp_->draws.size(), before);
+  EXPECT_EQ(_opp->draws.size(), before);
 }
 
 TEST_F(Slate, TheRoundWaitsForItsSlateTargetButNotLongerThanThirtySeconds) {
-  user_->summary->rank_tier = "master";
+  _user->summary->rank_tier = "master";
   manager_with_provider();
-  opp_->frames_per_draw = 30;  // a second per draw
-  opp_->per_round = [](int round) { return board({"pebbler"}, "r" + std::to_string(round)); };
+  _opp->frames_per_draw = 30;  // a second per draw
+  _opp->per_round = [](int round) { return board({"pebbler"}, "r" + std::to_string(round)); };
   RunData& run = in_round_one(true);
-  Task<RunRef> task = rm_->get_opponent_for_current_round();
+  Task<RunRef> task = _rm->get_opponent_for_current_round();
   // The current round is sampled first, so its target is there after a
   // second; the round's own draw then takes another.
   Scheduler::main().run_for(1.5, 45);
   EXPECT_FALSE(task.done());
   Scheduler::main().run_for(1.0, 30);
   ASSERT_TRUE(task.done());
-  const auto own = std::find_if(opp_->draws.begin(), opp_->draws.end(), [&](const auto& d) { return d.run == &run; });
-  ASSERT_NE(own, opp_->draws.end());
+  const auto own = std::find_if(_opp->draws.begin(), _opp->draws.end(), [&](const auto& d) { return d.run == &run; });
+  ASSERT_NE(own, _opp->draws.end());
   EXPECT_EQ(own->match_target, (Dict{{"mmr", 1200}, {"kind", "ranked"}}));
 
   // A prefetch that hangs: the round is served live after 30 s, with a warning.
   TearDown();
   SetUp();
-  user_->summary->rank_tier = "master";
+  _user->summary->rank_tier = "master";
   manager_with_provider();
-  opp_->frames_per_draw = 100000;
+  _opp->frames_per_draw = 100000;
   RunData& slow = in_round_one(true);
   slow.current_round = 2;
-  opp_->frames_per_draw = 0;
-  opp_->queue = {board({"pebbler"}, "live")};
+  _opp->frames_per_draw = 0;
+  _opp->queue = {board({"pebbler"}, "live")};
   LogCapture log;
-  Task<RunRef> waiting = rm_->get_opponent_for_current_round();
+  Task<RunRef> waiting = _rm->get_opponent_for_current_round();
   Scheduler::main().run_for(29.0, 870);
   EXPECT_FALSE(waiting.done());
   Scheduler::main().run_for(1.1, 33);
   ASSERT_TRUE(waiting.done());
   EXPECT_TRUE(log.contains("RunManager: Ranked slate prefetch slow; serving this round live while it continues."));
-  EXPECT_TRUE(rm_->slate_prefetch_running());
+  EXPECT_TRUE(_rm->slate_prefetch_running());
 }
 
 // --- Uploads. ---
@@ -399,15 +399,15 @@ TEST_F(Draws, UploadSkipRules) {
     bool uploads;
     const char* log_line;
   };
-  const char* kEmpty = "RunManager: Skipping team upload because the team is empty.";
-  const char* kCounter = "RunManager: Skipping team upload because it contains a hard counter monster.";
+  const char* const EMPTY = "RunManager: Skipping team upload because the team is empty.";
+  const char* const COUNTER = "RunManager: Skipping team upload because it contains a hard counter monster.";
   const Case cases[] = {
       {"plain board", {"pebbler"}, "gold", false, false, false, true, nullptr},
-      {"empty team", {}, "gold", false, false, false, false, kEmpty},
-      {"empty team, master, endless", {}, "master", true, false, false, false, kEmpty},
-      {"reapra in a casual run", {"pebbler", "reapra"}, "gold", false, false, false, false, kCounter},
-      {"dirgefin", {"dirgefin"}, "gold", false, false, false, false, kCounter},
-      {"celestia", {"celestia"}, "", false, false, false, false, kCounter},
+      {"empty team", {}, "gold", false, false, false, false, EMPTY},
+      {"empty team, master, endless", {}, "master", true, false, false, false, EMPTY},
+      {"reapra in a casual run", {"pebbler", "reapra"}, "gold", false, false, false, false, COUNTER},
+      {"dirgefin", {"dirgefin"}, "gold", false, false, false, false, COUNTER},
+      {"celestia", {"celestia"}, "", false, false, false, false, COUNTER},
       {"reapra in endless mode", {"reapra"}, "gold", true, false, false, true, nullptr},
       {"reapra of a master", {"reapra"}, "master", false, false, false, true, nullptr},
       {"begun offline", {"pebbler"}, "gold", false, true, false, false, nullptr},
@@ -417,7 +417,7 @@ TEST_F(Draws, UploadSkipRules) {
     TearDown();
     SetUp();
     RunData& run = in_round_one();
-    user_->summary->rank_tier = c.tier;
+    _user->summary->rank_tier = c.tier;
     for (size_t i = 0; i < c.team.size(); ++i) run.team[i] = monster(c.team[i]);
     run.bench[0] = monster("reapra");  // the bench never counts
     run.is_endless_mode = c.endless;
@@ -425,17 +425,17 @@ TEST_F(Draws, UploadSkipRules) {
     run.untrusted = c.untrusted;
     LogCapture log;
     const Dict metrics{{"power_level", 10}, {"opponent_power_level", 12}, {"battle_duration", 20.5}};
-    rm_->upload_current_team(true, metrics);
-    ASSERT_EQ(opp_->uploads.size(), c.uploads ? 1u : 0u) << c.name;
+    _rm->upload_current_team(true, metrics);
+    ASSERT_EQ(_opp->uploads.size(), c.uploads ? 1u : 0u) << c.name;
     if (c.uploads) {
-      const auto& u = opp_->uploads[0];
+      const auto& u = _opp->uploads[0];
       EXPECT_EQ(u.run_id, run.run_id);
       EXPECT_TRUE(u.won);
       EXPECT_EQ(u.user_override, "");
       EXPECT_EQ(u.mmr_override, -1);
       EXPECT_EQ(u.metrics, metrics);
     }
-    for (const char* line : {kEmpty, kCounter})
+    for (const char* line : {EMPTY, COUNTER})
       EXPECT_EQ(log.contains(line), c.log_line == line) << c.name << ": " << line;
   }
 }

@@ -6,7 +6,7 @@ namespace kelvari::opptest {
 
 namespace {
 
-const std::set<std::string> kSparseMissing = {"bumblebolt", "magmite", "joltail", "venopuff", "cake", "lady"};
+const std::set<std::string> SPARSE_MISSING = {"bumblebolt", "magmite", "joltail", "venopuff", "cake", "lady"};
 
 std::unique_ptr<testkit::ContentTree> build_world(const std::set<std::string>& missing) {
   auto tree = std::make_unique<testkit::ContentTree>();
@@ -44,7 +44,7 @@ const testkit::ContentTree& full_world() {
 }
 
 const testkit::ContentTree& sparse_world() {
-  static const std::unique_ptr<testkit::ContentTree> built = build_world(kSparseMissing);
+  static const std::unique_ptr<testkit::ContentTree> built = build_world(SPARSE_MISSING);
   return *built;
 }
 
@@ -77,38 +77,38 @@ Task<std::shared_ptr<RunData>> OpponentProvider::get_enemy_run_data(int round, s
 
 void OpponentTest::SetUp() {
   RunManagerTest::SetUp();
-  rm_ = nullptr;
-  opp_ = nullptr;
-  db_ = &services().create<GameDatabase>(full_world().root());
+  _rm = nullptr;
+  _opp = nullptr;
+  _db = &services().create<GameDatabase>(full_world().root());
 }
 
 void OpponentTest::TearDown() { RunManagerTest::TearDown(); }
 
-void OpponentTest::use_sparse_world() { db_ = &services().create<GameDatabase>(sparse_world().root()); }
+void OpponentTest::use_sparse_world() { _db = &services().create<GameDatabase>(sparse_world().root()); }
 
 RunManager& OpponentTest::manager_with_provider(BuildKind kind) {
   RunManagerOptions options;
   options.build_kind = kind;
   options.make_provider = [this](BuildKind) {
     auto p = std::make_unique<OpponentProvider>();
-    opp_ = p.get();
-    provider_ = p.get();
+    _opp = p.get();
+    _provider = p.get();
     return p;
   };
-  rm_ = &services().create<RunManager>(std::move(options));
-  return *rm_;
+  _rm = &services().create<RunManager>(std::move(options));
+  return *_rm;
 }
 
 RunData& OpponentTest::in_round_one(bool ranked, int games_played) {
-  if (!rm_) manager_with_provider();
-  user_->summary->games_played = games_played;
-  rm_->start_new_run(ranked, "starter");
-  rm_->start_round_logic();
-  return *rm_->data();
+  if (!_rm) manager_with_provider();
+  _user->summary->games_played = games_played;
+  _rm->start_new_run(ranked, "starter");
+  _rm->start_round_logic();
+  return *_rm->data();
 }
 
 RunRef OpponentTest::draw_now() {
-  Task<RunRef> task = rm_->get_opponent_for_current_round();
+  Task<RunRef> task = _rm->get_opponent_for_current_round();
   for (int i = 0; i < 2000 && !task.done(); ++i) Scheduler::main().run_for(1.0 / 30.0, 1);
   EXPECT_TRUE(task.done());
   return task.done() && task.has_result() ? task.result() : nullptr;

@@ -72,7 +72,7 @@ class OpponentTest : public rmtest::RunManagerTest {
   RunRef draw_now();
   std::vector<std::string> team_ids(const RunData& run) const;
 
-  OpponentProvider* opp_ = nullptr;
+  OpponentProvider* _opp = nullptr;
 };
 
 }  // namespace kelvari::opptest

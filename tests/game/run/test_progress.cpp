@@ -71,15 +71,15 @@ TEST_F(ProgressTest, EachBattleOutcomeLeadsToItsNextScreen) {
     else
       live.lose_lives(RunData::lives_loss_for_round(c.round));
 
-    rm_->process_post_battle_progression(live);
+    _rm->process_post_battle_progression(live);
     EXPECT_EQ(std::max(live.lives, 0), c.lives_after) << c.name;
-    expect_event(*db_, live.pending_event_id, c.pending, c.name);
+    expect_event(*_db, live.pending_event_id, c.pending, c.name);
     if (c.queued_tier > 0)
-      expect_event(*db_, live.queued_event_id, "tier:" + std::to_string(c.queued_tier), c.name);
+      expect_event(*_db, live.queued_event_id, "tier:" + std::to_string(c.queued_tier), c.name);
     else
       EXPECT_EQ(live.queued_event_id, "") << c.name;
     EXPECT_TRUE(live.has_used_second_chance || c.pending != "second_chance") << c.name;
-    EXPECT_EQ(rm_->determine_post_battle_state(), c.screen) << c.name;
+    EXPECT_EQ(_rm->determine_post_battle_state(), c.screen) << c.name;
   }
 }
 
@@ -88,16 +88,16 @@ TEST_F(ProgressTest, TheSecondChanceIsGrantedOncePerRun) {
   live.current_round = 6;
   live.lives = 1;
   live.lose_lives(RunData::lives_loss_for_round(6));
-  rm_->process_post_battle_progression(live);
+  _rm->process_post_battle_progression(live);
   ASSERT_EQ(live.lives, 1);
   live.pending_event_id.clear();
 
   live.current_round = 7;
   live.lose_lives(RunData::lives_loss_for_round(7));
-  rm_->process_post_battle_progression(live);
+  _rm->process_post_battle_progression(live);
   EXPECT_LE(live.lives, 0);
   EXPECT_EQ(live.pending_event_id, "");
-  EXPECT_EQ(rm_->determine_post_battle_state(), "run_summary");
+  EXPECT_EQ(_rm->determine_post_battle_state(), "run_summary");
 }
 
 TEST_F(ProgressTest, TheProgressionWorksOnTheCommittedCopyUntilItIsPromoted) {
@@ -105,13 +105,31 @@ TEST_F(ProgressTest, TheProgressionWorksOnTheCommittedCopyUntilItIsPromoted) {
   live.current_round = 5;
   RunRef committed = live.duplicate_deep(RunData::CopyMode::BATTLE);
   committed->current_wins += 1;
-  rm_->process_post_battle_progression(*committed);
+  _rm->process_post_battle_progression(*committed);
   EXPECT_EQ(live.pending_event_id, "") << "the live run is untouched";
-  EXPECT_EQ(rm_->determine_post_battle_state(), "shop");
+  EXPECT_EQ(_rm->determine_post_battle_state(), "shop");
 
-  rm_->promote_ghost_run(committed);
-  EXPECT_FALSE(rm_->data()->pending_event_id.empty());
-  EXPECT_EQ(rm_->determine_post_battle_state(), "event");
+  _rm->promote_ghost_run(committed);
+  EXPECT_FALSE(_rm->data()->pending_event_id.empty());
+  EXPECT_EQ(_rm->determine_post_battle_state(), "event");
+}
+
+TEST_F(ProgressTest, ThePromotedCopysCreaturesHoldTheirPlaces) {
+  RunData& live = run();
+  live.team[1] = monster("pebble");
+  live.team[4] = monster("crag");
+  live.bench[2] = monster("pebble");
+  _rm->_update_monster_indices();
+  RunRef committed = live.duplicate_deep(RunData::CopyMode::BATTLE);
+  _rm->promote_ghost_run(committed);
+  ASSERT_EQ(_rm->data(), committed);
+  const std::pair<MonsterRef, int> places[] = {
+      {committed->team[1], 1}, {committed->team[4], 4}, {committed->bench[2], RunData::BENCH_SLOT_OFFSET + 2}};
+  for (const auto& [m, slot] : places) {
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->slot_index, slot);
+    EXPECT_EQ(m->team_id, 0) << slot;
+  }
 }
 
 class BattleCommitTest : public RewardsTest {
@@ -122,7 +140,7 @@ class BattleCommitTest : public RewardsTest {
     RunData& live = run();
     hold("medal");
     live.team[0] = monster("pebble");
-    rm_->_update_monster_indices();
+    _rm->_update_monster_indices();
     live.current_round = round;
     live.current_wins = wins;
     live.lives = lives;
@@ -130,12 +148,12 @@ class BattleCommitTest : public RewardsTest {
     live.blackboard[std::string(run_keys::PENDING_WIN_BONUS)] = 7;
     live.pending_battle_opponent = Dict{{"display_name", "Rival"}};
     option_log().clear();
-    rm_->gold_updated.connect([this](int v) { counters.push_back("gold=" + std::to_string(v)); });
-    rm_->lives_updated.connect([this](int v) { counters.push_back("lives=" + std::to_string(v)); });
-    rm_->wins_updated.connect([this](int v) { counters.push_back("wins=" + std::to_string(v)); });
+    _rm->gold_updated.connect([this](int v) { counters.push_back("gold=" + std::to_string(v)); });
+    _rm->lives_updated.connect([this](int v) { counters.push_back("lives=" + std::to_string(v)); });
+    _rm->wins_updated.connect([this](int v) { counters.push_back("wins=" + std::to_string(v)); });
     return live;
   }
-  RunRef committed_copy() { return rm_->data()->duplicate_deep(RunData::CopyMode::BATTLE); }
+  RunRef committed_copy() { return _rm->data()->duplicate_deep(RunData::CopyMode::BATTLE); }
 
   Ids counters;
 };
@@ -143,10 +161,10 @@ class BattleCommitTest : public RewardsTest {
 TEST_F(BattleCommitTest, AWonBattleIsCommittedOnTheCopyWhichBecomesTheLiveRun) {
   before_battle(5);
   const RunRef copy = committed_copy();
-  const size_t cloud_saves = provider_->saved_run_ids.size();
+  const size_t cloud_saves = _provider->saved_run_ids.size();
 
-  EXPECT_EQ(rm_->commit_battle(copy, {.won = true, .team_damage = 120.0, .earned_gold = 3}), "event");
-  ASSERT_EQ(rm_->data(), copy);
+  EXPECT_EQ(_rm->commit_battle(copy, {.won = true, .team_damage = 120.0, .earned_gold = 3}), "event");
+  ASSERT_EQ(_rm->data(), copy);
   EXPECT_EQ(copy->current_wins, 3);
   EXPECT_EQ(copy->lives, 10);
   EXPECT_EQ(copy->gold, 10 + 3 + 7);
@@ -154,13 +172,13 @@ TEST_F(BattleCommitTest, AWonBattleIsCommittedOnTheCopyWhichBecomesTheLiveRun) {
   EXPECT_EQ(copy->damage_dealt_total, 120);
   EXPECT_TRUE(copy->pending_round_start);
   EXPECT_EQ(copy->pending_battle_opponent, Dict::object());
-  EXPECT_EQ(db_->get_event_by_id(copy->pending_event_id)->tier, 2);
+  EXPECT_EQ(_db->get_event_by_id(copy->pending_event_id)->tier, 2);
   EXPECT_EQ(option_log(), (Ids{"pebble:victory", "medal:battle_win"}));
   EXPECT_EQ(counters, (Ids{"gold=20", "lives=10", "wins=3"}));
-  EXPECT_GT(provider_->saved_run_ids.size(), cloud_saves);
-  EXPECT_EQ(dict_int(store_->stored, "wins"), 3);
+  EXPECT_GT(_provider->saved_run_ids.size(), cloud_saves);
+  EXPECT_EQ(dict_int(_store->stored, "wins"), 3);
 
-  EXPECT_EQ(rm_->finish_watched_battle(), "event");
+  EXPECT_EQ(_rm->finish_watched_battle(), "event");
   EXPECT_EQ(option_log().back(), "pebble:post_battle");
 }
 
@@ -169,7 +187,7 @@ TEST_F(BattleCommitTest, ALostBattleCostsTheRoundsLivesAndForfeitsTheWinBonus) {
   const RunRef copy = committed_copy();
   const MonsterRef caught = monster("crag");
 
-  EXPECT_EQ(rm_->commit_battle(copy, {.won = false, .earned_gold = 2, .lasso_copy = caught}), "shop");
+  EXPECT_EQ(_rm->commit_battle(copy, {.won = false, .earned_gold = 2, .lasso_copy = caught}), "shop");
   EXPECT_EQ(copy->lives, 6 - RunData::lives_loss_for_round(3));
   EXPECT_EQ(copy->current_wins, 2);
   EXPECT_EQ(copy->gold, 12);
@@ -183,19 +201,19 @@ TEST_F(BattleCommitTest, AGiftWaitingAfterTheBattleSendsThePlayerToTheTrinketSel
   before_battle(3);
   const RunRef copy = committed_copy();
   copy->pending_reward = Dict{{"reward_type", "item"}, {"options", Dict::array({"t1a"})}, {"monster_id", ""}};
-  EXPECT_EQ(rm_->commit_battle(copy, {.won = true}), "shop");
-  EXPECT_EQ(rm_->finish_watched_battle(), "trinket_select");
+  EXPECT_EQ(_rm->commit_battle(copy, {.won = true}), "shop");
+  EXPECT_EQ(_rm->finish_watched_battle(), "trinket_select");
 }
 
 TEST_F(BattleCommitTest, TheTenthWinSettlesTheRunInsteadOfSavingItForTheNextRound) {
   before_battle(12, 9);
   const RunRef copy = committed_copy();
-  const size_t cloud_saves = provider_->saved_run_ids.size();
-  EXPECT_EQ(rm_->commit_battle(copy, {.won = true}), "run_summary");
-  EXPECT_EQ(user_->applied_wins, std::vector<int>{10});
-  EXPECT_EQ(provider_->saved_run_ids.size(), cloud_saves);
+  const size_t cloud_saves = _provider->saved_run_ids.size();
+  EXPECT_EQ(_rm->commit_battle(copy, {.won = true}), "run_summary");
+  EXPECT_EQ(_user->applied_wins, std::vector<int>{10});
+  EXPECT_EQ(_provider->saved_run_ids.size(), cloud_saves);
   EXPECT_EQ(copy->pending_event_id, "");
-  EXPECT_EQ(rm_->finish_watched_battle(), "run_summary");
+  EXPECT_EQ(_rm->finish_watched_battle(), "run_summary");
 }
 
 TEST_F(BattleCommitTest, AFinishedRunPlaysOnInEndlessModeUntilTheLastRound) {
@@ -203,24 +221,24 @@ TEST_F(BattleCommitTest, AFinishedRunPlaysOnInEndlessModeUntilTheLastRound) {
   const RunRef copy = committed_copy();
   copy->blackboard[std::string(RunData::MAGIC_LASSO_ARMED_KEY)] = true;
   copy->blackboard[std::string(RunData::DEFERRED_LASSO_KEY)] = monster("crag")->serialize();
-  ASSERT_EQ(rm_->commit_battle(copy, {.won = true}), "run_summary");
-  ASSERT_EQ(rm_->finish_watched_battle(), "run_summary");  // the run is ended once the summary shows
-  ASSERT_EQ(rm_->data(), nullptr);
+  ASSERT_EQ(_rm->commit_battle(copy, {.won = true}), "run_summary");
+  ASSERT_EQ(_rm->finish_watched_battle(), "run_summary");  // the run is ended once the summary shows
+  ASSERT_EQ(_rm->data(), nullptr);
 
-  const size_t cloud_saves = provider_->saved_run_ids.size();
-  const size_t warmed = cache_->warmed.size();
-  EXPECT_EQ(rm_->continue_in_endless_mode(copy), "shop");
-  ASSERT_EQ(rm_->data(), copy);
+  const size_t cloud_saves = _provider->saved_run_ids.size();
+  const size_t warmed = _cache->warmed.size();
+  EXPECT_EQ(_rm->continue_in_endless_mode(copy), "shop");
+  ASSERT_EQ(_rm->data(), copy);
   EXPECT_TRUE(copy->is_endless_mode);
-  EXPECT_GT(cache_->warmed.size(), warmed);
+  EXPECT_GT(_cache->warmed.size(), warmed);
   EXPECT_EQ(copy->team[1]->data->id, "crag");
-  EXPECT_GT(provider_->saved_run_ids.size(), cloud_saves);
-  EXPECT_TRUE(dict_bool(store_->stored, "is_endless_mode"));
+  EXPECT_GT(_provider->saved_run_ids.size(), cloud_saves);
+  EXPECT_TRUE(dict_bool(_store->stored, "is_endless_mode"));
 
   copy->current_round = EndlessMode::END_ROUND - 1;
-  EXPECT_EQ(rm_->commit_battle(copy, {.won = true}), "shop");
+  EXPECT_EQ(_rm->commit_battle(copy, {.won = true}), "shop");
   copy->current_round = EndlessMode::END_ROUND;
-  EXPECT_EQ(rm_->commit_battle(copy, {.won = true}), "run_summary");
+  EXPECT_EQ(_rm->commit_battle(copy, {.won = true}), "run_summary");
 }
 
 TEST_F(BattleCommitTest, TheLassosCatchIsGrantedOnceWhenTheRunGoesOn) {
@@ -230,15 +248,15 @@ TEST_F(BattleCommitTest, TheLassosCatchIsGrantedOnceWhenTheRunGoesOn) {
   live.blackboard[std::string(RunData::DEFERRED_LASSO_KEY)] = caught->serialize();
   const RunRef copy = committed_copy();
 
-  ASSERT_EQ(rm_->commit_battle(copy, {.won = true, .lasso_copy = caught}), "shop");
+  ASSERT_EQ(_rm->commit_battle(copy, {.won = true, .lasso_copy = caught}), "shop");
   EXPECT_TRUE(copy->has_monster_on_board(caught.get()));
   for (std::string_view key : {RunData::MAGIC_LASSO_ARMED_KEY, RunData::DEFERRED_LASSO_KEY}) {
     EXPECT_FALSE(copy->blackboard.contains(std::string(key))) << key;
-    EXPECT_FALSE(store_->stored.at("blackboard").contains(std::string(key))) << key;
+    EXPECT_FALSE(_store->stored.at("blackboard").contains(std::string(key))) << key;
   }
   const MonsterList team_before = copy->team;
   const MonsterList bench_before = copy->bench;
-  rm_->claim_deferred_lasso_copy();
+  _rm->claim_deferred_lasso_copy();
   EXPECT_EQ(copy->team, team_before) << "nothing left to claim a second time";
   EXPECT_EQ(copy->bench, bench_before);
 }
@@ -253,14 +271,14 @@ class RunEndTest : public BattleCommitTest {
     options.build_kind = BuildKind::RELEASE;
     options.make_provider = [this](BuildKind) {
       auto p = std::make_unique<rmtest::CloudFake>();
-      cloud_ = p.get();
-      provider_ = p.get();
+      _cloud = p.get();
+      _provider = p.get();
       return p;
     };
-    rm_ = &services().create<RunManager>(std::move(options));
+    _rm = &services().create<RunManager>(std::move(options));
   }
 
-  rmtest::CloudFake* cloud_ = nullptr;
+  rmtest::CloudFake* _cloud = nullptr;
 };
 
 TEST_F(RunEndTest, ARunThatEndsAtItsBattleIsSettledAtOnceAndEndedOnceWatched) {
@@ -286,34 +304,34 @@ TEST_F(RunEndTest, ARunThatEndsAtItsBattleIsSettledAtOnceAndEndedOnceWatched) {
     live.blackboard[std::string(RunData::MAGIC_LASSO_ARMED_KEY)] = true;
     live.blackboard[std::string(RunData::DEFERRED_LASSO_KEY)] = caught->serialize();
     const RunRef copy = committed_copy();
-    const size_t results = cloud_->run_results.size();
-    const size_t cloud_saves = cloud_->saved_run_ids.size();
-    const size_t calls = cloud_->calls.size();
+    const size_t results = _cloud->run_results.size();
+    const size_t cloud_saves = _cloud->saved_run_ids.size();
+    const size_t calls = _cloud->calls.size();
 
-    ASSERT_EQ(rm_->commit_battle(copy, {.won = c.won, .lasso_copy = caught}), "run_summary") << c.name;
-    ASSERT_EQ(rm_->data(), copy) << c.name;
+    ASSERT_EQ(_rm->commit_battle(copy, {.won = c.won, .lasso_copy = caught}), "run_summary") << c.name;
+    ASSERT_EQ(_rm->data(), copy) << c.name;
     const int final_wins = c.wins + (c.won ? 1 : 0);
-    EXPECT_EQ(user_->applied_wins.back(), final_wins) << c.name;
-    ASSERT_EQ(cloud_->run_results.size(), results + (c.logged ? 1 : 0)) << c.name;
+    EXPECT_EQ(_user->applied_wins.back(), final_wins) << c.name;
+    ASSERT_EQ(_cloud->run_results.size(), results + (c.logged ? 1 : 0)) << c.name;
     if (c.logged) {
-      EXPECT_EQ(dict_int(cloud_->run_results.back(), "wins"), final_wins) << c.name;
+      EXPECT_EQ(dict_int(_cloud->run_results.back(), "wins"), final_wins) << c.name;
     }
     // Concluded before the player has watched the battle: a quit now resumes nothing.
-    EXPECT_TRUE(rm_->saving_locked()) << c.name;
-    EXPECT_TRUE(store_->stored.empty()) << c.name;
-    EXPECT_EQ(cloud_->saved_run_ids.size(), cloud_saves) << c.name;
-    EXPECT_EQ(Ids(cloud_->calls.begin() + static_cast<std::ptrdiff_t>(calls), cloud_->calls.end()),
+    EXPECT_TRUE(_rm->saving_locked()) << c.name;
+    EXPECT_TRUE(_store->stored.empty()) << c.name;
+    EXPECT_EQ(_cloud->saved_run_ids.size(), cloud_saves) << c.name;
+    EXPECT_EQ(Ids(_cloud->calls.begin() + static_cast<std::ptrdiff_t>(calls), _cloud->calls.end()),
               Ids{"clear_save:" + copy->run_id})
         << c.name;
     // The catch waits in the finished run for an endless continuation.
     EXPECT_FALSE(copy->has_monster_on_board(caught.get())) << c.name;
     EXPECT_TRUE(copy->blackboard.contains(std::string(RunData::DEFERRED_LASSO_KEY))) << c.name;
 
-    EXPECT_EQ(rm_->finish_watched_battle(), "run_summary") << c.name;
+    EXPECT_EQ(_rm->finish_watched_battle(), "run_summary") << c.name;
     EXPECT_EQ(option_log().back(), "pebble:post_battle") << c.name;
-    EXPECT_EQ(rm_->data(), nullptr) << c.name;
-    EXPECT_FALSE(rm_->saving_locked()) << c.name;
-    EXPECT_EQ(cloud_->calls.back(), "clear_ledger") << c.name;
+    EXPECT_EQ(_rm->data(), nullptr) << c.name;
+    EXPECT_FALSE(_rm->saving_locked()) << c.name;
+    EXPECT_EQ(_cloud->calls.back(), "clear_ledger") << c.name;
     EXPECT_EQ(copy->current_wins, final_wins) << c.name << ": the summary's run is kept whole";
   }
 }
@@ -321,7 +339,7 @@ TEST_F(RunEndTest, ARunThatEndsAtItsBattleIsSettledAtOnceAndEndedOnceWatched) {
 TEST_F(BattleCommitTest, AnEndlessRunWithAGiftWaitingResumesInTheTrinketSelection) {
   RunData& live = before_battle(12, 10);
   live.pending_reward = Dict{{"reward_type", "level_up"}, {"options", Dict::array({"t1a"})}, {"monster_id", "crag"}};
-  EXPECT_EQ(rm_->continue_in_endless_mode(rm_->data()), "trinket_select");
+  EXPECT_EQ(_rm->continue_in_endless_mode(_rm->data()), "trinket_select");
 }
 
 }  // namespace

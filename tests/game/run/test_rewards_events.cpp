@@ -45,23 +45,23 @@ TEST_F(EventTest, TheScriptedEventsComeWhenTheSetHasThemAndOtherwiseTheSeededDra
   };
   run();
   for (const Case& c : cases) {
-    user_->summary->games_played = c.games_played;
+    _user->summary->games_played = c.games_played;
     const int tier = std::max(1, RunManager::event_tier_for_round(c.round));
     Pcg32 rng(41);
-    const EventRef chosen = rm_->choose_round_event(tier, c.round, c.set_id, rng);
+    const EventRef chosen = _rm->choose_round_event(tier, c.round, c.set_id, rng);
     ASSERT_TRUE(chosen) << c.set_id << " " << c.round;
     if (!c.scripted.empty()) {
       EXPECT_EQ(chosen->id, c.scripted);
     } else {
       Pcg32 same(41);
-      EXPECT_EQ(chosen->id, db_->get_random_event_of_tier(tier, c.games_played, c.set_id, &same)->id)
+      EXPECT_EQ(chosen->id, _db->get_random_event_of_tier(tier, c.games_played, c.set_id, &same)->id)
           << c.games_played << " " << c.set_id << " " << c.round;
       EXPECT_EQ(chosen->tier, tier);
     }
   }
-  user_->summary->games_played = 0;
+  _user->summary->games_played = 0;
   Pcg32 rng(41);
-  EXPECT_EQ(rm_->choose_round_event(1, 3, "other", rng)->id, "ev_other");
+  EXPECT_EQ(_rm->choose_round_event(1, 3, "other", rng)->id, "ev_other");
 }
 
 TEST_F(EventTest, TheRoundsEventIsDrawnFromTheRunsSeedAndStaysTheSameOverAReload) {
@@ -74,11 +74,11 @@ TEST_F(EventTest, TheRoundsEventIsDrawnFromTheRunsSeedAndStaysTheSameOverAReload
     RunRef reloaded = RunData::from_dictionary(live.to_dictionary());
     // Other draws of the run in between do not move the event's generator.
     live.next_run_rng();
-    rm_->process_post_battle_progression(live);
-    rm_->process_post_battle_progression(*reloaded);
+    _rm->process_post_battle_progression(live);
+    _rm->process_post_battle_progression(*reloaded);
     ASSERT_FALSE(live.pending_event_id.empty());
     EXPECT_EQ(reloaded->pending_event_id, live.pending_event_id) << seed;
-    EXPECT_EQ(db_->get_event_by_id(live.pending_event_id)->tier, 1);
+    EXPECT_EQ(_db->get_event_by_id(live.pending_event_id)->tier, 1);
     seen.insert(live.pending_event_id);
   }
   EXPECT_GT(seen.size(), 1u);
@@ -87,27 +87,27 @@ TEST_F(EventTest, TheRoundsEventIsDrawnFromTheRunsSeedAndStaysTheSameOverAReload
 TEST_F(EventTest, AChosenOptionIsAppliedToTheTargetRecordedAndFullySaved) {
   RunData& live = at_event("ev1a");
   const int gold = live.gold;
-  const size_t cloud_saves = provider_->saved_run_ids.size();
+  const size_t cloud_saves = _provider->saved_run_ids.size();
   const MonsterRef target = monster("pebble");
   live.team[0] = target;
 
-  rm_->resolve_event_choice(0, target);
+  _rm->resolve_event_choice(0, target);
   EXPECT_EQ(option_log(), Ids{"ev1a_gold:applied_to_pebble"});
   EXPECT_EQ(live.gold, gold + 5);
   EXPECT_EQ(live.event_history.back(), (Dict{{"round", 2}, {"event_id", "ev1a"}, {"choice_index", 0}}));
   EXPECT_EQ(live.pending_event_id, "");
   EXPECT_TRUE(live.pending_shop_ready_event_options.empty());
-  EXPECT_GT(provider_->saved_run_ids.size(), cloud_saves);
-  EXPECT_EQ(store_->stored.at("event_history"), live.event_history);
-  EXPECT_EQ(rm_->determine_post_battle_state(), "shop");
+  EXPECT_GT(_provider->saved_run_ids.size(), cloud_saves);
+  EXPECT_EQ(_store->stored.at("event_history"), live.event_history);
+  EXPECT_EQ(_rm->determine_post_battle_state(), "shop");
 }
 
 TEST_F(EventTest, AnOptionWithAShopReadyHookIsQueuedOnceAndRunsAtTheNextShop) {
   RunData& live = at_event("ev1b");
-  rm_->resolve_event_choice(1, nullptr);
+  _rm->resolve_event_choice(1, nullptr);
   EXPECT_EQ(option_log(), Ids{"ev1b_later:applied_to_none"});
   EXPECT_EQ(live.pending_shop_ready_event_options, Dict::array({Dict{{"event_id", "ev1b"}, {"choice_index", 1}}}));
-  EXPECT_EQ(store_->stored.at("pending_shop_ready_event_options"), live.pending_shop_ready_event_options);
+  EXPECT_EQ(_store->stored.at("pending_shop_ready_event_options"), live.pending_shop_ready_event_options);
 
   for (int opening = 0; opening < 2; ++opening) {
     Task<void> shop = live.notify_shop_ready();
@@ -122,41 +122,41 @@ TEST_F(EventTest, AnIndexWithoutAnOptionIsRecordedAndMovesOnToTheQueuedEvent) {
   for (int index : {2, 3, 99, -1}) {
     RunData& live = at_event("ev1c", "ev2a");
     const int gold = live.gold;
-    rm_->resolve_event_choice(index);
+    _rm->resolve_event_choice(index);
     EXPECT_TRUE(option_log().empty()) << index;
     EXPECT_EQ(live.gold, gold);
     EXPECT_EQ(live.event_history.back(), (Dict{{"round", 2}, {"event_id", "ev1c"}, {"choice_index", index}}));
     EXPECT_EQ(live.pending_event_id, "ev2a");
     EXPECT_EQ(live.queued_event_id, "");
-    EXPECT_EQ(rm_->determine_post_battle_state(), "event");
+    EXPECT_EQ(_rm->determine_post_battle_state(), "event");
   }
 }
 
 TEST_F(EventTest, WithoutAPendingEventAChoiceDoesNothing) {
   RunData& live = at_event("", "ev2a");
-  const size_t cloud_saves = provider_->saved_run_ids.size();
-  rm_->resolve_event_choice(0);
+  const size_t cloud_saves = _provider->saved_run_ids.size();
+  _rm->resolve_event_choice(0);
   EXPECT_TRUE(live.event_history.empty());
   EXPECT_EQ(live.queued_event_id, "ev2a");
-  EXPECT_EQ(provider_->saved_run_ids.size(), cloud_saves);
+  EXPECT_EQ(_provider->saved_run_ids.size(), cloud_saves);
   EXPECT_TRUE(option_log().empty());
 }
 
 TEST_F(EventTest, APendingEventThatNamesNoEventIsDroppedAndLoggedSoThePlayerMovesOn) {
   LogCapture capture;
   RunData& live = at_event("removed_event", "ev2a");
-  rm_->resolve_event_choice(0);
+  _rm->resolve_event_choice(0);
   EXPECT_TRUE(capture.contains("RunManager: resolve_event_choice: pending event 'removed_event' names no event"));
   EXPECT_TRUE(live.event_history.empty());
   EXPECT_TRUE(option_log().empty());
   EXPECT_EQ(live.pending_event_id, "ev2a");
   EXPECT_EQ(live.queued_event_id, "");
-  EXPECT_EQ(store_->stored.at("pending_event_id"), "ev2a");
+  EXPECT_EQ(_store->stored.at("pending_event_id"), "ev2a");
 
   live.pending_event_id = "removed_event";
-  rm_->resolve_event_choice(1);
+  _rm->resolve_event_choice(1);
   EXPECT_EQ(live.pending_event_id, "");
-  EXPECT_EQ(rm_->determine_post_battle_state(), "shop");
+  EXPECT_EQ(_rm->determine_post_battle_state(), "shop");
 }
 
 TEST_F(EventTest, TheSecondChanceIsFollowedByTheQueuedEventOfTheRound) {
@@ -164,17 +164,17 @@ TEST_F(EventTest, TheSecondChanceIsFollowedByTheQueuedEventOfTheRound) {
   live.current_round = 2;
   live.lives = 1;
   live.lose_lives(RunData::lives_loss_for_round(2));
-  rm_->process_post_battle_progression(live);
+  _rm->process_post_battle_progression(live);
   ASSERT_EQ(live.pending_event_id, "second_chance");
   const std::string queued = live.queued_event_id;
   ASSERT_FALSE(queued.empty());
 
-  rm_->resolve_event_choice(0);
+  _rm->resolve_event_choice(0);
   EXPECT_EQ(live.pending_event_id, queued);
-  EXPECT_EQ(rm_->determine_post_battle_state(), "event");
-  rm_->resolve_event_choice(0);
+  EXPECT_EQ(_rm->determine_post_battle_state(), "event");
+  _rm->resolve_event_choice(0);
   EXPECT_EQ(live.pending_event_id, "");
-  EXPECT_EQ(rm_->determine_post_battle_state(), "shop");
+  EXPECT_EQ(_rm->determine_post_battle_state(), "shop");
   ASSERT_EQ(live.event_history.size(), 2u);
   EXPECT_EQ(dict_str(live.event_history[0], "event_id"), "second_chance");
   EXPECT_EQ(dict_str(live.event_history[1], "event_id"), queued);

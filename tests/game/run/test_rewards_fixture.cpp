@@ -143,19 +143,19 @@ Ids ids_of(const std::vector<TrinketRef>& trinkets) {
 void RewardsTest::SetUp() {
   RunManagerTest::SetUp();
   option_log().clear();
-  db_ = &services().create<GameDatabase>(rewards_world().root());
+  _db = &services().create<GameDatabase>(rewards_world().root());
 }
 
 RunData& RewardsTest::run(int games_played) {
   RunData& live = started(games_played);
-  connections_.clear();
-  connections_ += rm_->trinket_selection_requested.connect(
+  _connections.clear();
+  _connections += _rm->trinket_selection_requested.connect(
       [this](std::string type, std::vector<TrinketRef> options, std::string giver) {
         announced.push_back({std::move(type), ids_of(options), std::move(giver)});
       });
   return live;
 }
 
-void RewardsTest::hold(const std::string& trinket_id) { rm_->data()->add_trinket(trinket_id, false); }
+void RewardsTest::hold(const std::string& trinket_id) { _rm->data()->add_trinket(trinket_id, false); }
 
 }  // namespace kelvari::rwtest

@@ -37,7 +37,7 @@ class RewardsTest : public rmtest::RunManagerTest {
   std::vector<GiftAnnouncement> announced;
 
  private:
-  ConnectionSet connections_;
+  ConnectionSet _connections;
 };
 
 Ids ids_of(const std::vector<TrinketRef>& trinkets);

@@ -58,7 +58,7 @@ TEST_F(GiftStealTest, ResolveStealsTheFirstKnownOptionWithoutADrawbackOtherThanT
 }
 
 TEST_F(GiftStealTest, AStealGiftOffersAtMostOneDrawbackTrinket) {
-  const auto t = [this](const char* id) { return db_->get_trinket_by_id(id); };
+  const auto t = [this](const char* id) { return _db->get_trinket_by_id(id); };
   EXPECT_EQ(ids_of(GiftSteal::cap_drawbacks({t("x1"), t("x2"), t("t1a"), t("t1b")}, 3)), (Ids{"x1", "t1a", "t1b"}));
 
   RunData& live = run();
@@ -66,7 +66,7 @@ TEST_F(GiftStealTest, AStealGiftOffersAtMostOneDrawbackTrinket) {
   for (int64_t seed = 1; seed <= 20; ++seed) {
     live.current_seed = seed;
     Pcg32 rng(static_cast<uint64_t>(seed));
-    const auto offered = db_->get_random_trinkets_by_tier(1, 4, {}, &live.trinket_offer(), &rng);
+    const auto offered = _db->get_random_trinkets_by_tier(1, 4, {}, &live.trinket_offer(), &rng);
     EXPECT_EQ(offered.size(), 4u);
     EXPECT_LE(std::count_if(offered.begin(), offered.end(), [](const TrinketRef& o) { return o->has_drawback; }), 1);
   }

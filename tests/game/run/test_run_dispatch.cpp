@@ -354,7 +354,7 @@ TEST_F(RunDispatch, ShopReadyStopsWhenTheRunStopsBeingLiveOrIsGone) {
   EXPECT_TRUE(opening.done());
   EXPECT_TRUE(journal_of("shop_ready").empty());
 
-  live_->hold(run);
+  _live->hold(run);
   Task<void> second = run->notify_shop_ready();
   run.reset();
   Scheduler::main().advance_frame(1.0 / 60);

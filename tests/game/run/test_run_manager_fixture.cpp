@@ -96,17 +96,17 @@ void RunManagerTest::SetUp() {
   heard().clear();
   Scheduler::main().cancel_all();
   services().reset();
-  db_ = &services().create<GameDatabase>(world().root());
-  bus_ = &services().create<SignalBus>();
-  user_ = static_cast<testkit::FakeUserServices*>(
+  _db = &services().create<GameDatabase>(world().root());
+  _bus = &services().create<SignalBus>();
+  _user = static_cast<testkit::FakeUserServices*>(
       &services().provide<UserServices>(std::make_unique<testkit::FakeUserServices>()));
-  auth_ = static_cast<testkit::FakeAuthServices*>(
+  _auth = static_cast<testkit::FakeAuthServices*>(
       &services().provide<AuthServices>(std::make_unique<testkit::FakeAuthServices>()));
-  settings_ = static_cast<testkit::FakeSettingsServices*>(
+  _settings = static_cast<testkit::FakeSettingsServices*>(
       &services().provide<SettingsServices>(std::make_unique<testkit::FakeSettingsServices>()));
-  cache_ = static_cast<testkit::FakeOpponentCache*>(
+  _cache = static_cast<testkit::FakeOpponentCache*>(
       &services().provide<OpponentCache>(std::make_unique<testkit::FakeOpponentCache>()));
-  store_ = static_cast<testkit::FakeLocalSaveStore*>(
+  _store = static_cast<testkit::FakeLocalSaveStore*>(
       &services().provide<LocalSaveStore>(std::make_unique<testkit::FakeLocalSaveStore>()));
 }
 
@@ -121,23 +121,23 @@ RunManager& RunManagerTest::manager(std::shared_ptr<const CuratedRunRules> curat
   options.make_provider = [this](BuildKind kind) {
     auto p = std::make_unique<testkit::FakeDataProvider>();
     p->made_for = kind;
-    provider_ = p.get();
+    _provider = p.get();
     return p;
   };
   options.curated_rules = std::move(curated);
-  rm_ = &services().create<RunManager>(std::move(options));
-  return *rm_;
+  _rm = &services().create<RunManager>(std::move(options));
+  return *_rm;
 }
 
 RunData& RunManagerTest::started(int games_played) {
-  if (!rm_) manager();
-  user_->summary->games_played = games_played;
-  rm_->start_new_run(false, "starter");
-  return *rm_->data();
+  if (!_rm) manager();
+  _user->summary->games_played = games_played;
+  _rm->start_new_run(false, "starter");
+  return *_rm->data();
 }
 
 MonsterRef RunManagerTest::monster(const std::string& species_id, int level) {
-  SpeciesRef species = db_->get_species_by_id(species_id);
+  SpeciesRef species = _db->get_species_by_id(species_id);
   EXPECT_TRUE(species) << species_id;
   MonsterRef m = MonsterInstance::create(species);
   if (level != 1) m->level_up(level);
@@ -145,12 +145,12 @@ MonsterRef RunManagerTest::monster(const std::string& species_id, int level) {
 }
 
 void RunManagerTest::fill_board() {
-  RunData& run = *rm_->data();
+  RunData& run = *_rm->data();
   size_t next = 1;
   for (MonsterList* list : {&run.team, &run.bench})
     for (MonsterRef& slot : *list)
       if (!slot) slot = monster("f" + std::to_string(next++));
-  rm_->_update_monster_indices();
+  _rm->_update_monster_indices();
 }
 
 }  // namespace kelvari::rmtest

@@ -42,15 +42,15 @@ class RunManagerTest : public ::testing::Test {
   // Lets every cascade wait run out.
   void settle() { Scheduler::main().run_for(2.0, 40); }
 
-  GameDatabase* db_ = nullptr;
-  SignalBus* bus_ = nullptr;
-  testkit::FakeUserServices* user_ = nullptr;
-  testkit::FakeAuthServices* auth_ = nullptr;
-  testkit::FakeSettingsServices* settings_ = nullptr;
-  testkit::FakeOpponentCache* cache_ = nullptr;
-  testkit::FakeLocalSaveStore* store_ = nullptr;
-  testkit::FakeDataProvider* provider_ = nullptr;
-  RunManager* rm_ = nullptr;
+  GameDatabase* _db = nullptr;
+  SignalBus* _bus = nullptr;
+  testkit::FakeUserServices* _user = nullptr;
+  testkit::FakeAuthServices* _auth = nullptr;
+  testkit::FakeSettingsServices* _settings = nullptr;
+  testkit::FakeOpponentCache* _cache = nullptr;
+  testkit::FakeLocalSaveStore* _store = nullptr;
+  testkit::FakeDataProvider* _provider = nullptr;
+  RunManager* _rm = nullptr;
 };
 
 }  // namespace kelvari::rmtest

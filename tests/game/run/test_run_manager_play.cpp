@@ -45,7 +45,7 @@ void buy(RunManager& rm, const MonsterRef& m) {
 
 TEST_F(Play, SeveralRoundsThroughThePublicOperations) {
   started();
-  RunManager& rm = *rm_;
+  RunManager& rm = *_rm;
   int team_updates = 0;
   rm.team_updated.connect([&] { ++team_updates; });
 
@@ -92,8 +92,8 @@ TEST_F(Play, SeveralRoundsThroughThePublicOperations) {
   open_shop(rm);
   EXPECT_EQ(rm.data()->current_round, 4);
   EXPECT_GT(team_updates, 0);
-  EXPECT_EQ(dict_str(store_->stored, "run_id", ""), rm.data()->run_id);
-  EXPECT_EQ(dict_int(store_->stored, "round", 0), 4);
+  EXPECT_EQ(dict_str(_store->stored, "run_id", ""), rm.data()->run_id);
+  EXPECT_EQ(dict_int(_store->stored, "round", 0), 4);
 }
 
 }  // namespace

@@ -26,11 +26,11 @@ TEST_F(Rounds, TheScriptedFirstRunIsACasualStarterRunOfANewPlayer) {
     SetUp();
     manager();
     if (c.has_profile)
-      user_->summary->games_played = c.games;
+      _user->summary->games_played = c.games;
     else
-      user_->summary.reset();
-    rm_->start_new_run(c.ranked, c.set);
-    const RunData& run = *rm_->data();
+      _user->summary.reset();
+    _rm->start_new_run(c.ranked, c.set);
+    const RunData& run = *_rm->data();
     EXPECT_EQ(run.is_curated_run, c.curated) << c.set << " ranked " << c.ranked << " games " << c.games;
     EXPECT_EQ(run.pending_curated_shelves.size(), c.curated ? 4u : 0u);
     EXPECT_EQ(run.is_ranked, c.ranked);
@@ -44,32 +44,32 @@ TEST_F(Rounds, ANewRunStartsFreshAndSaved) {
   EXPECT_EQ(run.lives, RunData::STARTING_LIVES);
   EXPECT_TRUE(run.pending_round_start);
   EXPECT_FALSE(run.offline_origin);
-  EXPECT_EQ(provider_->session_claims, 1);
-  EXPECT_EQ(store_->writes, 1);
-  EXPECT_EQ(dict_str(store_->stored, "run_id", ""), run.run_id);
-  ASSERT_EQ(cache_->refreshed.size(), 1u);
-  EXPECT_EQ(cache_->refreshed[0], std::vector<std::string>{"boot:starter:1000"});
-  EXPECT_EQ(cache_->warmed.size(), 1u);
+  EXPECT_EQ(_provider->session_claims, 1);
+  EXPECT_EQ(_store->writes, 1);
+  EXPECT_EQ(dict_str(_store->stored, "run_id", ""), run.run_id);
+  ASSERT_EQ(_cache->refreshed.size(), 1u);
+  EXPECT_EQ(_cache->refreshed[0], std::vector<std::string>{"boot:starter:1000"});
+  EXPECT_EQ(_cache->warmed.size(), 1u);
 }
 
 TEST_F(Rounds, AnUnknownSetFallsBackToStarter) {
   manager();
   LogCapture log;
-  rm_->start_new_run(false, "nowhere");
-  EXPECT_EQ(rm_->data()->active_set_id, "starter");
+  _rm->start_new_run(false, "nowhere");
+  EXPECT_EQ(_rm->data()->active_set_id, "starter");
   EXPECT_TRUE(log.contains("start_new_run: unknown set 'nowhere' — falling back to starter."));
 }
 
 TEST_F(Rounds, ARunStartedOfflineIsBegunOfflineAndClaimsNothing) {
   manager();
-  rm_->set_session_online(false);
+  _rm->set_session_online(false);
   RunData& run = started();
   EXPECT_TRUE(run.offline_origin);
-  EXPECT_TRUE(rm_->cloud_writes_blocked());
-  EXPECT_EQ(provider_->session_claims, 0);
-  EXPECT_TRUE(provider_->saved_run_ids.empty());
-  EXPECT_TRUE(cache_->refreshed.empty());
-  rm_->start_round_logic();
+  EXPECT_TRUE(_rm->cloud_writes_blocked());
+  EXPECT_EQ(_provider->session_claims, 0);
+  EXPECT_TRUE(_provider->saved_run_ids.empty());
+  EXPECT_TRUE(_cache->refreshed.empty());
+  _rm->start_round_logic();
   EXPECT_EQ(run.offline_trail.size(), 1u);
 }
 
@@ -79,9 +79,9 @@ TEST_F(Rounds, RoundStartPaysIncomeOnceAndResetsTheRoundKeys) {
   run.blackboard["bonus_start_of_battle_repeats"] = 2;
   run.blackboard["last_shop_item_ids"] = Dict::array({"cake"});
   std::vector<int> golds;
-  rm_->gold_updated.connect([&](int g) { golds.push_back(g); });
-  rm_->start_round_logic();
-  rm_->start_round_logic();
+  _rm->gold_updated.connect([&](int g) { golds.push_back(g); });
+  _rm->start_round_logic();
+  _rm->start_round_logic();
   EXPECT_EQ(run.current_round, 1);
   EXPECT_EQ(run.shop_rank.get(), 1);
   EXPECT_EQ(run.gold, 30);
@@ -97,7 +97,7 @@ TEST_F(Rounds, RoundStartPaysIncomeOnceAndResetsTheRoundKeys) {
   EXPECT_FALSE(dict_bool(bb, "refill_frozen_shop", true));
 
   run.pending_round_start = true;
-  rm_->start_round_logic();
+  _rm->start_round_logic();
   EXPECT_EQ(run.gold, 65);
 }
 
@@ -105,7 +105,7 @@ TEST_F(Rounds, AnUnsaltedRoundIsLogged) {
   RunData& run = started();
   run.round_salt_for = "held_key";
   LogCapture log;
-  rm_->start_round_logic();
+  _rm->start_round_logic();
   EXPECT_TRUE(log.contains("RoundSalt: round 1 seeded without a salt (held 'held_key')"));
 }
 
@@ -129,7 +129,7 @@ TEST_F(Rounds, TheScriptedRunServesItsShelvesOnScheduleAndHidesItems) {
   for (int round = 1; round <= 7; ++round) {
     if (round == 5) run.is_shop_frozen_next_round = true;
     run.pending_round_start = true;
-    rm_->start_round_logic();
+    _rm->start_round_logic();
     queue_left.push_back(run.pending_curated_shelves.size());
     shelf_sizes.push_back(run.shop_content.size());
     budgets.push_back(dict_int(run.blackboard, "max_items_per_round", -1));
@@ -144,11 +144,11 @@ TEST_F(Rounds, TheScriptedRunServesItsShelvesOnScheduleAndHidesItems) {
 
 TEST_F(Rounds, AFrozenShelfSurvivesAndIsRefilled) {
   RunData& run = started();
-  rm_->start_round_logic();
+  _rm->start_round_logic();
   run.shop_content = {ShelfContent{monster("joltail")}};
   run.is_shop_frozen_next_round = true;
   run.pending_round_start = true;
-  rm_->start_round_logic();
+  _rm->start_round_logic();
   EXPECT_EQ(run.shop_content.size(), 1u);
   EXPECT_FALSE(run.is_shop_frozen_next_round);
   EXPECT_TRUE(dict_bool(run.blackboard, "refill_frozen_shop", false));
@@ -156,16 +156,16 @@ TEST_F(Rounds, AFrozenShelfSurvivesAndIsRefilled) {
 
 TEST_F(Rounds, ForecastReadsTheNextRoundAndThePassives) {
   manager();
-  EXPECT_EQ(rm_->predicted_round_income(), 0);
+  EXPECT_EQ(_rm->predicted_round_income(), 0);
   RunData& run = started();
   run.equip_trainer("tr_piggy");
-  rm_->start_round_logic();
-  rm_->set_gold(50);
-  rm_->end_round_logic();
+  _rm->start_round_logic();
+  _rm->set_gold(50);
+  _rm->end_round_logic();
   EXPECT_EQ(run.get_round_end_interest_base(), 50);
-  EXPECT_EQ(rm_->predicted_base_income(), 35);
-  EXPECT_EQ(rm_->predicted_bonus_income(), 5);
-  EXPECT_EQ(rm_->predicted_round_income(), 40);
+  EXPECT_EQ(_rm->predicted_base_income(), 35);
+  EXPECT_EQ(_rm->predicted_bonus_income(), 5);
+  EXPECT_EQ(_rm->predicted_round_income(), 40);
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ TEST_F(RunRoster, TheLiveRunIsTheOneTheHolderPointsAt) {
   EXPECT_FALSE(other->_is_live_run());
   RunGuard guard(*live);
   EXPECT_TRUE(guard.alive());
-  live_->hold(other);
+  _live->hold(other);
   EXPECT_FALSE(guard.alive());
   RunGuard copy_guard(*live);  // a run that was not live stays usable while it lives
   EXPECT_TRUE(copy_guard.alive());

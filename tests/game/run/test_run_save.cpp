@@ -16,7 +16,7 @@ using Ids = std::vector<std::string>;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-const std::vector<std::string> kSaveKeys = {"save_version",
+const std::vector<std::string> SAVE_KEYS = {"save_version",
                                             "display_name",
                                             "trainer_id",
                                             "trinket_ids",
@@ -104,7 +104,7 @@ TEST_F(RunSave, AFullRunIsWrittenBackByteForByteWithEverySixtyKeysInOrder) {
   const std::string golden = read_golden("full_run_save.json");
   RunRef run = make_full_run();
   const Dict written = run->to_dictionary();
-  EXPECT_EQ(keys_of(written), kSaveKeys);
+  EXPECT_EQ(keys_of(written), SAVE_KEYS);
   EXPECT_EQ(golden_text(written), golden);
   EXPECT_EQ(run->ledger_trail_end(), 0);
   EXPECT_TRUE(run->_active_passives.empty());  // the owner rebuilds them
@@ -338,7 +338,7 @@ TEST_F(RunSave, ANewRecordStartsBeforeItsFirstRound) {
   EXPECT_TRUE(run->pending_round_start);
   EXPECT_EQ(run->blackboard, Dict::object());
   EXPECT_EQ(run->pending_reward, Dict::object());
-  os_->now = kNow + 0.75;  // whole seconds only
+  _os->now = NOW + 0.75;  // whole seconds only
   EXPECT_TRUE(std::regex_match(RunData::_generate_run_id(), std::regex("run_[0-9]+_1767225600")));
 }
 

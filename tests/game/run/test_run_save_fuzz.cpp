@@ -21,42 +21,42 @@ namespace {
 
 namespace limits = run_save_limits;
 
-const std::vector<std::string> kWords = {"sparkit",
-                                         "brookfin",
-                                         "emberoo",
-                                         "tidalune",
-                                         "berry",
-                                         "whetstone",
-                                         "crown",
-                                         "lantern",
-                                         "metal_bat",
-                                         "tempo_charm",
-                                         "membership_card",
-                                         "species_id",
-                                         "level",
-                                         "is_shiny",
-                                         "perm_buffs",
-                                         "blackboard",
-                                         "10",
-                                         "team",
-                                         "bench",
-                                         "overflow",
-                                         "shop_content",
-                                         "trinket_ids",
-                                         "round",
-                                         "lives",
-                                         "0",
-                                         "5",
-                                         "",
-                                         "run_1_2"};
+const std::vector<std::string> WORDS = {"sparkit",
+                                        "brookfin",
+                                        "emberoo",
+                                        "tidalune",
+                                        "berry",
+                                        "whetstone",
+                                        "crown",
+                                        "lantern",
+                                        "metal_bat",
+                                        "tempo_charm",
+                                        "membership_card",
+                                        "species_id",
+                                        "level",
+                                        "is_shiny",
+                                        "perm_buffs",
+                                        "blackboard",
+                                        "10",
+                                        "team",
+                                        "bench",
+                                        "overflow",
+                                        "shop_content",
+                                        "trinket_ids",
+                                        "round",
+                                        "lives",
+                                        "0",
+                                        "5",
+                                        "",
+                                        "run_1_2"};
 
 class Chaos {
  public:
-  explicit Chaos(uint64_t seed) : rng_(seed) {}
+  explicit Chaos(uint64_t seed) : _rng(seed) {}
 
-  uint32_t below(uint32_t n) { return rng_.next_u32() % n; }
+  uint32_t below(uint32_t n) { return _rng.next_u32() % n; }
   bool chance(uint32_t percent) { return below(100) < percent; }
-  const std::string& word() { return kWords[below(static_cast<uint32_t>(kWords.size()))]; }
+  const std::string& word() { return WORDS[below(static_cast<uint32_t>(WORDS.size()))]; }
 
   Dict number() {
     static const std::vector<double> odd = {std::numeric_limits<double>::quiet_NaN(),
@@ -166,7 +166,7 @@ class Chaos {
     }
   }
 
-  Pcg32 rng_;
+  Pcg32 _rng;
 };
 
 bool all_finite(const Dict& v) {

@@ -2,7 +2,12 @@
 // ending a run, the round salt, the statistics records, the background and
 // the quit flush.
 
+#include <functional>
+#include <utility>
+
+#include "game/run/run_keys.h"
 #include "game/run/saving_fixture.h"
+#include "game/shop/shop_manager.h"
 
 namespace kelvari::rmtest {
 namespace {
@@ -11,105 +16,105 @@ using Saving = SavingTest;
 
 TEST_F(Saving, ThirtyNineActionsWriteOnceAfterTenSecondsAndTheFortiethAtOnce) {
   RunData& run = cloud_run();
-  const size_t after_start = cloud_->ledger_run_ids.size();
+  const size_t after_start = _cloud->ledger_run_ids.size();
   for (int i = 0; i < 39; ++i) {
-    rm_->save_game();
+    _rm->save_game();
     Scheduler::main().run_for(0.2, 1);  // 7.8 s of play in all
   }
-  EXPECT_EQ(cloud_->ledger_run_ids.size(), after_start);
+  EXPECT_EQ(_cloud->ledger_run_ids.size(), after_start);
   Scheduler::main().run_for(2.3, 3);  // just past ten seconds after the first action
-  EXPECT_EQ(cloud_->ledger_run_ids.size(), after_start + 1);
+  EXPECT_EQ(_cloud->ledger_run_ids.size(), after_start + 1);
   EXPECT_EQ(run.ledger_trail_pending().size(), 39u);  // nothing acknowledged yet
 
-  rm_->save_game();  // the fortieth unacknowledged entry
-  EXPECT_EQ(cloud_->ledger_run_ids.size(), after_start + 2);
-  EXPECT_FALSE(rm_->ledger_flush_pending());
+  _rm->save_game();  // the fortieth unacknowledged entry
+  EXPECT_EQ(_cloud->ledger_run_ids.size(), after_start + 2);
+  EXPECT_FALSE(_rm->ledger_flush_pending());
   Scheduler::main().run_for(11.0, 11);
-  EXPECT_EQ(cloud_->ledger_run_ids.size(), after_start + 2);
+  EXPECT_EQ(_cloud->ledger_run_ids.size(), after_start + 2);
 }
 
 TEST_F(Saving, ARunBegunOfflineNeverWritesTheLedgerOrTheCloud) {
   cloud_manager();
-  rm_->set_session_online(false);
+  _rm->set_session_online(false);
   started();
-  const RunRef kept = rm_->data();  // ending the run drops the manager's hold
+  const RunRef kept = _rm->data();  // ending the run drops the manager's hold
   RunData& run = *kept;
-  rm_->start_round_logic();  // the trail opens with the round
-  rm_->save_game();
-  rm_->save_full();
-  os_->notify_background(true);
+  _rm->start_round_logic();  // the trail opens with the round
+  _rm->save_game();
+  _rm->save_full();
+  _os->notify_background(true);
   Scheduler::main().run_for(12.0, 24);
-  rm_->conclude_run_save();
-  rm_->end_run();
+  _rm->conclude_run_save();
+  _rm->end_run();
   Scheduler::main().run_for(1.0, 4);
   EXPECT_TRUE(run.offline_origin);
-  EXPECT_TRUE(cloud_->ledger_run_ids.empty());
-  EXPECT_TRUE(cloud_->saved_run_ids.empty());
-  EXPECT_TRUE(cloud_->calls.empty());
-  EXPECT_EQ(cloud_->loads, 0);
+  EXPECT_TRUE(_cloud->ledger_run_ids.empty());
+  EXPECT_TRUE(_cloud->saved_run_ids.empty());
+  EXPECT_TRUE(_cloud->calls.empty());
+  EXPECT_EQ(_cloud->loads, 0);
   EXPECT_FALSE(run.offline_trail.empty());
 }
 
 TEST_F(Saving, FullSaveWritesLocalAndLedgerAtOnceAndTheCloudAfterVerification) {
   RunData& run = cloud_run();
-  const int writes = store_->writes;
-  const size_t ledgers = cloud_->ledger_run_ids.size();
-  const size_t clouds = cloud_->saved_run_ids.size();
-  rm_->begin_online_session();  // a live run coming back online is checked first
-  cloud_->hold_run(run);
-  cloud_->hold_loads = true;
+  const int writes = _store->writes;
+  const size_t ledgers = _cloud->ledger_run_ids.size();
+  const size_t clouds = _cloud->saved_run_ids.size();
+  _rm->begin_online_session();  // a live run coming back online is checked first
+  _cloud->hold_run(run);
+  _cloud->hold_loads = true;
 
-  EXPECT_TRUE(rm_->save_full());
-  EXPECT_EQ(store_->writes, writes + 1);
-  EXPECT_EQ(cloud_->ledger_run_ids.size(), ledgers + 1);
-  EXPECT_EQ(rm_->cloud_flush_pending(), 1);
-  EXPECT_EQ(cloud_->saved_run_ids.size(), clouds);
+  EXPECT_TRUE(_rm->save_full());
+  EXPECT_EQ(_store->writes, writes + 1);
+  EXPECT_EQ(_cloud->ledger_run_ids.size(), ledgers + 1);
+  EXPECT_EQ(_rm->cloud_flush_pending(), 1);
+  EXPECT_EQ(_cloud->saved_run_ids.size(), clouds);
 
-  EXPECT_TRUE(rm_->save_full());  // a second save while the first waits
-  EXPECT_EQ(rm_->cloud_flush_pending(), 2);
-  cloud_->hold_loads = false;
+  EXPECT_TRUE(_rm->save_full());  // a second save while the first waits
+  EXPECT_EQ(_rm->cloud_flush_pending(), 2);
+  _cloud->hold_loads = false;
   Scheduler::main().run_for(0.1, 2);
-  EXPECT_EQ(rm_->cloud_flush_pending(), 0);
-  EXPECT_EQ(cloud_->saved_run_ids.size(), clouds + 2);
-  EXPECT_FALSE(rm_->resume_unverified());
+  EXPECT_EQ(_rm->cloud_flush_pending(), 0);
+  EXPECT_EQ(_cloud->saved_run_ids.size(), clouds + 2);
+  EXPECT_FALSE(_rm->resume_unverified());
 }
 
 TEST_F(Saving, AFullSaveWaitingOnTheCloudSendsNothingForARunThatEndedMeanwhile) {
   RunData& run = cloud_run();
-  rm_->begin_online_session();
-  cloud_->hold_run(run);
-  cloud_->hold_loads = true;
-  rm_->save_full();
-  const size_t clouds = cloud_->saved_run_ids.size();
-  rm_->conclude_run_save();
-  cloud_->hold_loads = false;
+  _rm->begin_online_session();
+  _cloud->hold_run(run);
+  _cloud->hold_loads = true;
+  _rm->save_full();
+  const size_t clouds = _cloud->saved_run_ids.size();
+  _rm->conclude_run_save();
+  _cloud->hold_loads = false;
   Scheduler::main().run_for(0.2, 4);
-  EXPECT_EQ(cloud_->saved_run_ids.size(), clouds);
-  EXPECT_EQ(rm_->cloud_flush_pending(), 0);
+  EXPECT_EQ(_cloud->saved_run_ids.size(), clouds);
+  EXPECT_EQ(_rm->cloud_flush_pending(), 0);
 }
 
 TEST_F(Saving, ConcludingLocksSavingAndRemovesLocalAndCloudSaves) {
   RunData& run = cloud_run();
-  rm_->save_game();
-  ASSERT_TRUE(rm_->ledger_flush_pending());
-  const size_t ledgers = cloud_->ledger_run_ids.size();
+  _rm->save_game();
+  ASSERT_TRUE(_rm->ledger_flush_pending());
+  const size_t ledgers = _cloud->ledger_run_ids.size();
 
-  rm_->conclude_run_save();
-  EXPECT_TRUE(rm_->saving_locked());
-  EXPECT_TRUE(store_->stored.empty());
-  EXPECT_EQ(cloud_->calls, std::vector<std::string>{"clear_save:" + run.run_id});
+  _rm->conclude_run_save();
+  EXPECT_TRUE(_rm->saving_locked());
+  EXPECT_TRUE(_store->stored.empty());
+  EXPECT_EQ(_cloud->calls, std::vector<std::string>{"clear_save:" + run.run_id});
 
   // Actions after the end still keep the trail, but write and queue nothing:
   // a late ledger write would race the ledger's deletion.
-  const int writes = store_->writes;
+  const int writes = _store->writes;
   const size_t trail = run.ledger_trail_pending().size();
-  EXPECT_FALSE(rm_->save_game());
-  EXPECT_FALSE(rm_->save_full());
+  EXPECT_FALSE(_rm->save_game());
+  EXPECT_FALSE(_rm->save_full());
   EXPECT_EQ(run.ledger_trail_pending().size(), trail + 1);
-  EXPECT_FALSE(rm_->ledger_flush_pending());
+  EXPECT_FALSE(_rm->ledger_flush_pending());
   Scheduler::main().run_for(11.0, 11);
-  EXPECT_EQ(store_->writes, writes);
-  EXPECT_EQ(cloud_->ledger_run_ids.size(), ledgers);
+  EXPECT_EQ(_store->writes, writes);
+  EXPECT_EQ(_cloud->ledger_run_ids.size(), ledgers);
 }
 
 struct LockedCase {
@@ -126,22 +131,22 @@ class LockedSaving : public SavingTest, public ::testing::WithParamInterface<Loc
 TEST_P(LockedSaving, ActionSavesKeepTheTrailButWriteNothing) {
   const LockedCase& c = GetParam();
   RunData& run = cloud_run();
-  for (int i = 0; i < c.pending_before; ++i) rm_->save_game();
+  for (int i = 0; i < c.pending_before; ++i) _rm->save_game();
   ASSERT_EQ(run.ledger_trail_pending().size(), static_cast<size_t>(c.pending_before));
-  const size_t ledgers = cloud_->ledger_run_ids.size();
+  const size_t ledgers = _cloud->ledger_run_ids.size();
   if (c.by_conflict)
-    bus_->session_conflict.emit();
+    _bus->session_conflict.emit();
   else
-    rm_->conclude_run_save();
-  ASSERT_TRUE(rm_->saving_locked());
-  const int writes = store_->writes;
+    _rm->conclude_run_save();
+  ASSERT_TRUE(_rm->saving_locked());
+  const int writes = _store->writes;
 
-  EXPECT_FALSE(rm_->save_game());
+  EXPECT_FALSE(_rm->save_game());
   EXPECT_EQ(run.ledger_trail_pending().size(), static_cast<size_t>(c.pending_before + 1));
-  EXPECT_EQ(cloud_->ledger_run_ids.size(), ledgers);
+  EXPECT_EQ(_cloud->ledger_run_ids.size(), ledgers);
   Scheduler::main().run_for(11.0, 11);
-  EXPECT_EQ(cloud_->ledger_run_ids.size(), ledgers);
-  EXPECT_EQ(store_->writes, writes);
+  EXPECT_EQ(_cloud->ledger_run_ids.size(), ledgers);
+  EXPECT_EQ(_store->writes, writes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Saving, LockedSaving,
@@ -149,73 +154,101 @@ INSTANTIATE_TEST_SUITE_P(Saving, LockedSaving,
                                            LockedCase{"ConcludedFortiethAction", false, 39},
                                            LockedCase{"ConflictFirstAction", true, 0},
                                            LockedCase{"ConflictFortiethActionWithAWriteQueued", true, 39}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(Saving, EndingCancelsTheProvidersLedgerQueueBeforeDeletingTheLedger) {
   RunData& run = cloud_run();
   const std::string id = run.run_id;
-  rm_->conclude_run_save();
-  rm_->end_run();
-  EXPECT_EQ(rm_->data(), nullptr);
-  EXPECT_FALSE(rm_->saving_locked());
-  EXPECT_EQ(cloud_->calls,
+  _rm->conclude_run_save();
+  _rm->end_run();
+  EXPECT_EQ(_rm->data(), nullptr);
+  EXPECT_FALSE(_rm->saving_locked());
+  EXPECT_EQ(_cloud->calls,
             (std::vector<std::string>{"clear_save:" + id, "clear_save:" + id, "cancel_ledger_queue", "clear_ledger"}));
 
-  rm_->start_new_run();  // the next run saves again
-  EXPECT_FALSE(store_->stored.empty());
-  EXPECT_NE(dict_str(store_->stored, "run_id"), id);
+  _rm->start_new_run();  // the next run saves again
+  EXPECT_FALSE(_store->stored.empty());
+  EXPECT_NE(dict_str(_store->stored, "run_id"), id);
 }
 
 TEST_F(Saving, AClearWaitingOnTheCloudLeavesTheNextRunsSaveAlone) {
   RunData& ended = cloud_run();
-  rm_->begin_online_session();  // unverified: the clear must ask the cloud first
-  cloud_->hold_run(ended);
-  cloud_->hold_loads = true;
-  rm_->end_run();
-  rm_->start_new_run();
-  const std::string next_id = rm_->data()->run_id;
-  cloud_->hold_loads = false;
+  _rm->begin_online_session();  // unverified: the clear must ask the cloud first
+  _cloud->hold_run(ended);
+  _cloud->hold_loads = true;
+  _rm->end_run();
+  _rm->start_new_run();
+  const std::string next_id = _rm->data()->run_id;
+  _cloud->hold_loads = false;
   Scheduler::main().run_for(0.2, 4);
-  EXPECT_EQ(cloud_->calls, (std::vector<std::string>{"cancel_ledger_queue", "clear_ledger"}));
-  EXPECT_EQ(cloud_->saved_run_ids.back(), next_id);
+  EXPECT_EQ(_cloud->calls, (std::vector<std::string>{"cancel_ledger_queue", "clear_ledger"}));
+  EXPECT_EQ(_cloud->saved_run_ids.back(), next_id);
 }
 
 TEST_F(Saving, CloudClearsNeedTheProvidersOperationAndAnAllowedCloudSave) {
   cloud_run();
-  cloud_->offered.clear();
-  rm_->conclude_run_save();
-  rm_->end_run();
-  EXPECT_TRUE(cloud_->calls.empty());
+  _cloud->offered.clear();
+  _rm->conclude_run_save();
+  _rm->end_run();
+  EXPECT_TRUE(_cloud->calls.empty());
 
   RunData& stale = started();
-  cloud_->offered = {ProviderOp::CLEAR_SAVE};
-  bus_->session_conflict.emit();  // this session is the stale copy
-  rm_->end_run();
-  EXPECT_TRUE(cloud_->calls.empty()) << stale.run_id;
+  _cloud->offered = {ProviderOp::CLEAR_SAVE};
+  _bus->session_conflict.emit();  // this session is the stale copy
+  _rm->end_run();
+  EXPECT_TRUE(_cloud->calls.empty()) << stale.run_id;
 }
 
 TEST_F(Saving, ARoundSaltForALaterRoundIsSavedLocally) {
   RunData& run = cloud_run();
-  const int writes = store_->writes;
+  const int writes = _store->writes;
   const std::string round = std::to_string(run.current_round);
   const std::string next_round = std::to_string(run.current_round + 1);
-  rm_->receive_round_salt(run.run_id + ":" + round, "stale");
-  rm_->receive_round_salt("other:" + next_round, "foreign");
-  EXPECT_EQ(store_->writes, writes);
-  rm_->receive_round_salt(run.run_id + ":" + next_round, "fresh");
-  EXPECT_EQ(store_->writes, writes + 1);
-  EXPECT_EQ(dict_str(store_->stored, "round_salt"), "fresh");
+  _rm->receive_round_salt(run.run_id + ":" + round, "stale");
+  _rm->receive_round_salt("other:" + next_round, "foreign");
+  EXPECT_EQ(_store->writes, writes);
+  _rm->receive_round_salt(run.run_id + ":" + next_round, "fresh");
+  EXPECT_EQ(_store->writes, writes + 1);
+  EXPECT_EQ(dict_str(_store->stored, "round_salt"), "fresh");
+}
+
+// An edited save may hold any number under a sequence key: the next step
+// stays a positive whole number within the bound instead of wrapping.
+TEST_F(Saving, SequenceNumbersOfAnEditedSaveStayWithinTheirBound) {
+  RunData& run = cloud_run();
+  const RunRef live = _rm->data();
+  ShopManager shop(live);
+  const std::pair<std::string, std::function<void()>> steps[] = {
+      {std::string(run_keys::ROUND_ACTION_SEQ), [&] { _rm->save_game(); }},
+      {std::string(run_keys::RUN_RNG_SEQ), [&] { (void)run.next_run_rng(); }},
+      {std::string(run_keys::SHOP_ROLL_SEQ), [&] { shop._advance_shop_rng(); }},
+  };
+  for (const auto& [key, step] : steps) {
+    for (const Dict& edited : {Dict(1e300), Dict(9223372036854775807LL), Dict(run_keys::MAX_SEQUENCE), Dict(-7)}) {
+      run.blackboard[key] = edited;
+      step();
+      const Dict& after = run.blackboard[key];
+      EXPECT_TRUE(after.is_number_integer()) << key << " " << edited.dump();
+      const int64_t value = dict_int(run.blackboard, key, -1);
+      EXPECT_GE(value, 0) << key << " " << edited.dump();
+      EXPECT_LE(value, run_keys::MAX_SEQUENCE) << key << " " << edited.dump();
+    }
+    run.blackboard[key] = 41;
+    step();
+    EXPECT_EQ(dict_int(run.blackboard, key), 42) << key << ": the normal step is unchanged";
+  }
+  EXPECT_EQ(dict_int(_store->stored.at("blackboard"), run_keys::ROUND_ACTION_SEQ), 42) << "the save holds the step";
 }
 
 TEST_F(Saving, GoingToTheBackgroundWritesAFullSave) {
   RunData& run = cloud_run();
-  const int writes = store_->writes;
-  const size_t clouds = cloud_->saved_run_ids.size();
-  os_->notify_background(true);
+  const int writes = _store->writes;
+  const size_t clouds = _cloud->saved_run_ids.size();
+  _os->notify_background(true);
   Scheduler::main().run_for(0.1, 2);
-  EXPECT_EQ(store_->writes, writes + 1);
-  EXPECT_EQ(cloud_->saved_run_ids.size(), clouds + 1);
-  EXPECT_EQ(cloud_->saved_run_ids.back(), run.run_id);
+  EXPECT_EQ(_store->writes, writes + 1);
+  EXPECT_EQ(_cloud->saved_run_ids.size(), clouds + 1);
+  EXPECT_EQ(_cloud->saved_run_ids.back(), run.run_id);
 }
 
 struct QuitCase {
@@ -237,25 +270,25 @@ TEST_P(QuitFlush, QuitsOnceTheCloudQueueIdlesOrAfterThreeSeconds) {
   else
     cloud_manager();
   if (c.hung_verification) {
-    rm_->begin_online_session();  // the quit's save must ask the cloud first
-    cloud_->hold_loads = true;
+    _rm->begin_online_session();  // the quit's save must ask the cloud first
+    _cloud->hold_loads = true;
   }
-  cloud_->hold_save_queue = true;
-  const double requested = Scheduler::main().time(Clock::Real);
-  os_->notify_close_request();
-  EXPECT_TRUE(rm_->quit_flush_started());
+  _cloud->hold_save_queue = true;
+  const double requested = Scheduler::main().time(Clock::REAL);
+  _os->notify_close_request();
+  EXPECT_TRUE(_rm->quit_flush_started());
   if (c.live_run) {
     // The new run's and the quit's, unless the quit's waits on the cloud.
-    EXPECT_EQ(cloud_->saved_run_ids.size(), c.hung_verification ? 1u : 2u);
+    EXPECT_EQ(_cloud->saved_run_ids.size(), c.hung_verification ? 1u : 2u);
   }
-  for (int frame = 0; frame < 200 && quits_.empty(); ++frame) {
-    if (c.queue_busy_for >= 0 && Scheduler::main().time(Clock::Real) - requested >= c.queue_busy_for)
-      cloud_->hold_save_queue = false;
+  for (int frame = 0; frame < 200 && _quits.empty(); ++frame) {
+    if (c.queue_busy_for >= 0 && Scheduler::main().time(Clock::REAL) - requested >= c.queue_busy_for)
+      _cloud->hold_save_queue = false;
     Scheduler::main().run_for(0.05, 1);
   }
-  ASSERT_EQ(quits_.size(), 1u);
-  EXPECT_NEAR(quits_[0] - requested, c.quits_after, 0.11);
-  EXPECT_EQ(rm_->quit_flush_done(), c.queue_busy_for >= 0 && !c.hung_verification);
+  ASSERT_EQ(_quits.size(), 1u);
+  EXPECT_NEAR(_quits[0] - requested, c.quits_after, 0.11);
+  EXPECT_EQ(_rm->quit_flush_done(), c.queue_busy_for >= 0 && !c.hung_verification);
 }
 
 INSTANTIATE_TEST_SUITE_P(Saving, QuitFlush,
@@ -264,66 +297,66 @@ INSTANTIATE_TEST_SUITE_P(Saving, QuitFlush,
                                            QuitCase{"HungCloud", true, -1.0, 3.0},
                                            QuitCase{"HungCloudWithoutARun", false, -1.0, 3.0},
                                            QuitCase{"HungVerification", true, 0.0, 3.0, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // save_run answering true only means queued: the flush goes on until the
 // provider's queue is idle.
 TEST_F(Saving, TheCloudFlushWaitsForTheVerificationAndThenForTheProvidersQueue) {
   RunData& run = cloud_run();
-  rm_->begin_online_session();
-  cloud_->hold_run(run);
-  cloud_->hold_loads = true;
-  cloud_->hold_save_queue = true;
-  const size_t clouds = cloud_->saved_run_ids.size();
-  rm_->save_full();
-  Task<void> flush = rm_->wait_for_cloud_flush();
+  _rm->begin_online_session();
+  _cloud->hold_run(run);
+  _cloud->hold_loads = true;
+  _cloud->hold_save_queue = true;
+  const size_t clouds = _cloud->saved_run_ids.size();
+  _rm->save_full();
+  Task<void> flush = _rm->wait_for_cloud_flush();
   Scheduler::main().run_for(0.2, 4);
   EXPECT_FALSE(flush.done());
-  EXPECT_EQ(cloud_->saved_run_ids.size(), clouds);
+  EXPECT_EQ(_cloud->saved_run_ids.size(), clouds);
 
-  cloud_->hold_loads = false;
+  _cloud->hold_loads = false;
   Scheduler::main().run_for(0.2, 4);
-  EXPECT_EQ(cloud_->saved_run_ids.size(), clouds + 1);
-  EXPECT_EQ(rm_->cloud_flush_pending(), 0);
+  EXPECT_EQ(_cloud->saved_run_ids.size(), clouds + 1);
+  EXPECT_EQ(_rm->cloud_flush_pending(), 0);
   EXPECT_FALSE(flush.done());
 
-  cloud_->hold_save_queue = false;
+  _cloud->hold_save_queue = false;
   Scheduler::main().run_for(0.1, 2);
   EXPECT_TRUE(flush.done());
 }
 
 TEST_F(Saving, ASecondCloseRequestQuitsAtOnceAndOnlyOnce) {
   cloud_run();
-  cloud_->hold_save_queue = true;
-  os_->notify_close_request();
+  _cloud->hold_save_queue = true;
+  _os->notify_close_request();
   Scheduler::main().run_for(0.2, 4);
-  EXPECT_TRUE(quits_.empty());
-  os_->notify_close_request();
-  EXPECT_EQ(quits_.size(), 1u);
+  EXPECT_TRUE(_quits.empty());
+  _os->notify_close_request();
+  EXPECT_EQ(_quits.size(), 1u);
   Scheduler::main().run_for(4.0, 40);
-  EXPECT_EQ(quits_.size(), 1u);
+  EXPECT_EQ(_quits.size(), 1u);
 }
 
 TEST_F(Saving, TheCloseRequestIsLeftAloneWhenNotHandled) {
   cloud_run();
-  rm_->handles_close_request = false;
-  os_->notify_close_request();
+  _rm->handles_close_request = false;
+  _os->notify_close_request();
   Scheduler::main().run_for(4.0, 40);
-  EXPECT_FALSE(rm_->quit_flush_started());
-  EXPECT_TRUE(quits_.empty());
+  EXPECT_FALSE(_rm->quit_flush_started());
+  EXPECT_TRUE(_quits.empty());
 }
 
 TEST_F(Saving, TrainerChoicesCarryTheModeAndTheRunsMmr) {
   cloud_manager();
-  user_->mmr_for_run = 1450;
-  rm_->log_trainer_choices({"a", "b"}, "b");  // no run: no MMR
+  _user->mmr_for_run = 1450;
+  _rm->log_trainer_choices({"a", "b"}, "b");  // no run: no MMR
   started().is_ranked = true;
-  rm_->log_trainer_choices({"a", "b", "c"}, "c");
-  user_->summary.reset();
-  rm_->log_trainer_choices({"d"}, "d");
-  cloud_->offered.clear();
-  rm_->log_trainer_choices({"e"}, "e");
-  EXPECT_EQ(cloud_->trainer_logs, (std::vector<std::string>{"b|casual|0|a|b", "c|ranked|1450|a|b|c", "d|ranked|0|d"}));
+  _rm->log_trainer_choices({"a", "b", "c"}, "c");
+  _user->summary.reset();
+  _rm->log_trainer_choices({"d"}, "d");
+  _cloud->offered.clear();
+  _rm->log_trainer_choices({"e"}, "e");
+  EXPECT_EQ(_cloud->trainer_logs, (std::vector<std::string>{"b|casual|0|a|b", "c|ranked|1450|a|b|c", "d|ranked|0|d"}));
 }
 
 struct ResultsCase {
@@ -340,20 +373,20 @@ class RunResults : public SavingTest, public ::testing::WithParamInterface<Resul
 TEST_P(RunResults, AreSentOnlyForAnOnlineRunThatIsNotEndless) {
   const ResultsCase& c = GetParam();
   cloud_manager();
-  if (c.begun_offline) rm_->set_session_online(false);
+  if (c.begun_offline) _rm->set_session_online(false);
   RunData& run = started();
-  if (c.begun_offline) rm_->begin_online_session();
-  if (c.session_offline) rm_->set_session_online(false);
+  if (c.begun_offline) _rm->begin_online_session();
+  if (c.session_offline) _rm->set_session_online(false);
   run.is_endless_mode = c.endless;
-  if (!c.offered) cloud_->offered.clear();
+  if (!c.offered) _cloud->offered.clear();
   run.current_wins = 7;
   run.event_history = Dict::array(
       {Dict{{"round", 3}, {"event_id", "shrine"}, {"choice_index", 1}}, Dict{{"round", 6}, {"event_id", "market"}}});
-  user_->mmr_for_run = 1320;
-  rm_->log_run_results();
-  ASSERT_EQ(cloud_->run_results.size(), c.logged ? 1u : 0u);
+  _user->mmr_for_run = 1320;
+  _rm->log_run_results();
+  ASSERT_EQ(_cloud->run_results.size(), c.logged ? 1u : 0u);
   if (!c.logged) return;
-  const Dict& sent = cloud_->run_results[0];
+  const Dict& sent = _cloud->run_results[0];
   EXPECT_EQ(dict_str(sent, "trainer_id"), run.trainer_id);
   EXPECT_EQ(dict_int(sent, "wins"), 7);
   EXPECT_EQ(dict_str(sent, "mode"), "casual");
@@ -371,7 +404,7 @@ INSTANTIATE_TEST_SUITE_P(Saving, RunResults,
                                            ResultsCase{"SessionOffline", false, true, false, true, false},
                                            ResultsCase{"BegunOffline", false, false, true, true, false},
                                            ResultsCase{"NotOffered", false, false, false, false, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
 }  // namespace kelvari::rmtest

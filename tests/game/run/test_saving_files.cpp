@@ -13,10 +13,10 @@ class SaveFiles : public SavingTest {
  protected:
   void SetUp() override {
     SavingTest::SetUp();
-    folder_ = user_data_dir() / "accounts" / "player";
-    store_ = nullptr;  // replaced by the store on disk
-    file_store_ = static_cast<FileLocalSaveStore*>(&services().provide<LocalSaveStore>(
-        std::make_unique<FileLocalSaveStore>([this] { return folder_; }, [this] { return user_id_; })));
+    _folder = user_data_dir() / "accounts" / "player";
+    _store = nullptr;  // replaced by the store on disk
+    _file_store = static_cast<FileLocalSaveStore*>(&services().provide<LocalSaveStore>(
+        std::make_unique<FileLocalSaveStore>([this] { return _folder; }, [this] { return _user_id; })));
   }
 
   static RunRef run_with_gold(int gold) {
@@ -40,26 +40,26 @@ class SaveFiles : public SavingTest {
     return d;
   }
 
-  fs::path folder_;
-  std::string user_id_ = "u1";
-  FileLocalSaveStore* file_store_ = nullptr;
+  fs::path _folder;
+  std::string _user_id = "u1";
+  FileLocalSaveStore* _file_store = nullptr;
 };
 
 TEST_F(SaveFiles, TheBackupHoldsThePreviousSaveAndClearRemovesBoth) {
-  file_store_->write(*run_with_gold(5));
-  EXPECT_FALSE(fs::exists(file_store_->backup_path()));
-  file_store_->write(*run_with_gold(6));
-  EXPECT_EQ(gold_in(file_store_->backup_path()), 5);
-  EXPECT_EQ(gold_in(file_store_->save_path()), 6);
-  const Dict read = file_store_->read();
+  _file_store->write(*run_with_gold(5));
+  EXPECT_FALSE(fs::exists(_file_store->backup_path()));
+  _file_store->write(*run_with_gold(6));
+  EXPECT_EQ(gold_in(_file_store->backup_path()), 5);
+  EXPECT_EQ(gold_in(_file_store->save_path()), 6);
+  const Dict read = _file_store->read();
   EXPECT_EQ(dict_int(read, "gold"), 6);
   EXPECT_EQ(dict_str(read, "_local_owner_user_id"), "u1");
   EXPECT_EQ(RunData::from_dictionary(read)->gold, 6);
 
-  file_store_->clear();
-  EXPECT_FALSE(fs::exists(file_store_->save_path()));
-  EXPECT_FALSE(fs::exists(file_store_->backup_path()));
-  EXPECT_TRUE(file_store_->read().empty());
+  _file_store->clear();
+  EXPECT_FALSE(fs::exists(_file_store->save_path()));
+  EXPECT_FALSE(fs::exists(_file_store->backup_path()));
+  EXPECT_TRUE(_file_store->read().empty());
 }
 
 struct ReadCase {
@@ -74,17 +74,17 @@ class SaveFileReads : public SaveFiles, public ::testing::WithParamInterface<Rea
 
 TEST_P(SaveFileReads, AnswerTheCurrentPlayersWholeSave) {
   const ReadCase& c = GetParam();
-  fs::create_directories(folder_);
+  fs::create_directories(_folder);
   for (const auto& [owner, path, gold] :
-       {std::tuple{c.save, file_store_->save_path(), 1}, std::tuple{c.backup, file_store_->backup_path(), 2}}) {
+       {std::tuple{c.save, _file_store->save_path(), 1}, std::tuple{c.backup, _file_store->backup_path(), 2}}) {
     if (!owner) continue;
     if (std::string(owner) == "#")
       ASSERT_TRUE(write_file_atomic(path, R"({"run_id": "run-1", "gold": 1)"));  // cut short
     else
       write_file(path, stamped(gold, owner));
   }
-  user_id_ = c.user;
-  EXPECT_EQ(dict_int(file_store_->read(), "gold", -1), c.read_gold);
+  _user_id = c.user;
+  EXPECT_EQ(dict_int(_file_store->read(), "gold", -1), c.read_gold);
 }
 
 INSTANTIATE_TEST_SUITE_P(SaveFiles, SaveFileReads,
@@ -95,41 +95,84 @@ INSTANTIATE_TEST_SUITE_P(SaveFiles, SaveFileReads,
                                            ReadCase{"UnstampedBelongsToAnyone", "", nullptr, "u1", 1},
                                            ReadCase{"NobodySignedInReadsAnyStamp", "u2", nullptr, "", 1},
                                            ReadCase{"NeitherFile", nullptr, nullptr, "u1", -1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(SaveFiles, ADamagedSaveNeverReplacesAWholeBackup) {
-  file_store_->write(*run_with_gold(5));
-  file_store_->write(*run_with_gold(6));
-  ASSERT_TRUE(write_file_atomic(file_store_->save_path(), "{\"gold\": 7"));
-  file_store_->write(*run_with_gold(8));
-  EXPECT_EQ(gold_in(file_store_->backup_path()), 5);
-  EXPECT_EQ(gold_in(file_store_->save_path()), 8);
+  _file_store->write(*run_with_gold(5));
+  _file_store->write(*run_with_gold(6));
+  ASSERT_TRUE(write_file_atomic(_file_store->save_path(), "{\"gold\": 7"));
+  _file_store->write(*run_with_gold(8));
+  EXPECT_EQ(gold_in(_file_store->backup_path()), 5);
+  EXPECT_EQ(gold_in(_file_store->save_path()), 8);
 }
 
 TEST_F(SaveFiles, ASaveThatCannotBeWrittenWarnsAndPlayGoesOn) {
-  fs::create_directories(file_store_->save_path());  // a folder where the file belongs
+  fs::create_directories(_file_store->save_path());  // a folder where the file belongs
   LogCapture log;
-  file_store_->write(*run_with_gold(5));
+  _file_store->write(*run_with_gold(5));
   EXPECT_TRUE(log.contains("LocalSaveStore: could not open local save for write"));
 }
 
 TEST_F(SaveFiles, AWriteCutShortLeavesThePreviousSaveAndItsBackupWhole) {
   RunData& run = cloud_run();
   run.gold = 11;
-  rm_->save_game();
+  _rm->save_game();
   run.gold = 12;
-  rm_->save_game();
+  _rm->save_game();
   set_atomic_write_fault_for_tests(true);
   run.gold = 13;
-  rm_->save_game();
+  _rm->save_game();
   set_atomic_write_fault_for_tests(false);
-  EXPECT_EQ(gold_in(file_store_->save_path()), 12);
-  EXPECT_EQ(gold_in(file_store_->backup_path()), 11);
-  EXPECT_EQ(dict_int(file_store_->read(), "gold"), 12);
+  EXPECT_EQ(gold_in(_file_store->save_path()), 12);
+  EXPECT_EQ(gold_in(_file_store->backup_path()), 11);
+  EXPECT_EQ(dict_int(_file_store->read(), "gold"), 12);
   run.gold = 14;
-  rm_->save_game();  // the next save goes through
-  EXPECT_EQ(gold_in(file_store_->save_path()), 14);
-  EXPECT_EQ(gold_in(file_store_->backup_path()), 12);
+  _rm->save_game();  // the next save goes through
+  EXPECT_EQ(gold_in(_file_store->save_path()), 14);
+  EXPECT_EQ(gold_in(_file_store->backup_path()), 12);
+}
+
+// A full disk, a read-only folder or a file-size limit: the save answers
+// false, the previous save stays, and the screens hear of it.
+TEST_F(SaveFiles, AFailedSaveAnswersFalseKeepsThePreviousSaveAndRaisesTheSignal) {
+  RunData& run = cloud_run();
+  int failures = 0;
+  ScopedConnection heard = _bus->local_save_failed.connect([&] { ++failures; });
+  run.gold = 21;
+  EXPECT_TRUE(_rm->save_game());
+  EXPECT_EQ(failures, 0);
+  // A folder where the temporary file belongs fails the write even for root.
+  fs::create_directories(_file_store->save_path().string() + ".tmp");
+  run.gold = 22;
+  EXPECT_FALSE(_rm->save_game());
+  EXPECT_FALSE(_file_store->write(run));
+  EXPECT_EQ(failures, 1);
+  EXPECT_EQ(gold_in(_file_store->save_path()), 21);
+  EXPECT_EQ(dict_int(_file_store->read(), "gold"), 21);
+  fs::remove_all(_file_store->save_path().string() + ".tmp");
+  run.gold = 23;
+  EXPECT_TRUE(_rm->save_game());
+  EXPECT_EQ(gold_in(_file_store->save_path()), 23);
+}
+
+TEST_F(SaveFiles, ADamagedSaveIsNamedInAWarning) {
+  struct Case {
+    bool backup_whole;
+    const char* warning;
+  };
+  for (const Case& c : {Case{true, "; using the backup "}, Case{false, " skipped; no usable backup"}}) {
+    fs::remove_all(_folder);
+    fs::create_directories(_folder);
+    ASSERT_TRUE(write_file_atomic(_file_store->save_path(), "{\"gold\": 7"));
+    if (c.backup_whole) write_file(_file_store->backup_path(), stamped(4, "u1"));
+    LogCapture log;
+    EXPECT_EQ(dict_int(_file_store->read(), "gold", -1), c.backup_whole ? 4 : -1);
+    EXPECT_TRUE(log.contains("damaged save " + _file_store->save_path().string() + c.warning)) << c.warning;
+  }
+  LogCapture quiet;
+  fs::remove_all(_folder);
+  EXPECT_TRUE(_file_store->read().empty());
+  EXPECT_TRUE(quiet.texts(LogLevel::WARNING).empty()) << "no save at all is no damage";
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ class Coupon : public ItemEffect {
 class Brew : public PotionEffect {};
 class Gift : public EventOption {
  public:
-  int get_player_hp_modifier() override { return dict_int(_settings, "hp"); }
+  int get_player_hp_modifier() override { return dict_int32(_settings, "hp"); }
 };
 class LateGift : public Gift {
  public:

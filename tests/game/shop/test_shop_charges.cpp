@@ -56,16 +56,16 @@ class ShopCharges : public RunWorld {
  protected:
   void SetUp() override {
     RunWorld::SetUp();
-    db_ = &services().create<GameDatabase>(charge_content().root());
+    _db = &services().create<GameDatabase>(charge_content().root());
     services().create<SignalBus>();
-    run_ = make_live_run();
-    run_->blackboard["items_bought_this_round"] = 1;  // the round's one item is spent
+    _run = make_live_run();
+    _run->blackboard["items_bought_this_round"] = 1;  // the round's one item is spent
   }
 
   // A fresh roll of the shelf (a saved shelf would be restored instead).
   std::string last_slot() {
-    run_->shop_content.clear();
-    ShopManager shop(run_);
+    _run->shop_content.clear();
+    ShopManager shop(_run);
     shop.setup(5);
     const ShelfContent& c = shop.current_shop_items[4];
     if (const auto* i = std::get_if<ItemRef>(&c); i && *i) return (*i)->id;
@@ -73,60 +73,60 @@ class ShopCharges : public RunWorld {
     return "-";
   }
 
-  GameDatabase* db_ = nullptr;
-  RunRef run_;
+  GameDatabase* _db = nullptr;
+  RunRef _run;
 };
 
 TEST_F(ShopCharges, ASpentBudgetStillOffersAPotionOrBerryWhileChargesLast) {
-  ASSERT_EQ(db_->get_potion_items().size(), 2U);
-  ASSERT_EQ(db_->get_berry_items().size(), 2U);
+  ASSERT_EQ(_db->get_potion_items().size(), 2U);
+  ASSERT_EQ(_db->get_berry_items().size(), 2U);
   EXPECT_EQ(last_slot(), "monster");
 
-  run_->blackboard["berroon_berry_charges"] = 1;
+  _run->blackboard["berroon_berry_charges"] = 1;
   const std::string berry = last_slot();
   EXPECT_TRUE(berry == "b1" || berry == "b2") << berry;
-  EXPECT_EQ(run_->blackboard["berroon_berry_charges"], 0);
+  EXPECT_EQ(_run->blackboard["berroon_berry_charges"], 0);
 
-  run_->blackboard["witch_potion_charges"] = 1;
+  _run->blackboard["witch_potion_charges"] = 1;
   EXPECT_EQ(last_slot(), "p1") << "tier 1 odds brew the tier-1 potion";
-  EXPECT_EQ(run_->blackboard["witch_potion_charges"], 0);
-  EXPECT_EQ(run_->blackboard["witch_last_potion"], (Dict{{"id", "p1"}, {"round", run_->current_round}}));
+  EXPECT_EQ(_run->blackboard["witch_potion_charges"], 0);
+  EXPECT_EQ(_run->blackboard["witch_last_potion"], (Dict{{"id", "p1"}, {"round", _run->current_round}}));
 }
 
 TEST_F(ShopCharges, YesterdaysPotionIsNotBrewedAgainWhileAnotherCanBe) {
-  run_->current_round = 4;
-  run_->blackboard["witch_potion_charges"] = 1;
-  run_->blackboard["witch_last_potion"] = Dict{{"id", "p1"}, {"round", 3}};
+  _run->current_round = 4;
+  _run->blackboard["witch_potion_charges"] = 1;
+  _run->blackboard["witch_last_potion"] = Dict{{"id", "p1"}, {"round", 3}};
   EXPECT_EQ(last_slot(), "p2");
 }
 
 TEST_F(ShopCharges, ABudgetOfZeroRollsACreatureEvenWithCharges) {
-  run_->blackboard["max_items_per_round"] = 0;
-  run_->blackboard["items_bought_this_round"] = 0;
-  run_->blackboard["berroon_berry_charges"] = 3;
-  run_->blackboard["witch_potion_charges"] = 3;
+  _run->blackboard["max_items_per_round"] = 0;
+  _run->blackboard["items_bought_this_round"] = 0;
+  _run->blackboard["berroon_berry_charges"] = 3;
+  _run->blackboard["witch_potion_charges"] = 3;
   EXPECT_EQ(last_slot(), "monster");
-  EXPECT_EQ(run_->blackboard["berroon_berry_charges"], 3);
+  EXPECT_EQ(_run->blackboard["berroon_berry_charges"], 3);
 }
 
 TEST_F(ShopCharges, ItemUsesLeftCountOneMoreForABerryOrPotionOnTheShelf) {
-  const ShelfContent berry = db_->get_item_by_id("b1");
-  const ShelfContent plain = db_->get_item_by_id("i1");
-  EXPECT_EQ(ShopManager::get_item_uses_left(*run_, berry), 1);
-  EXPECT_EQ(ShopManager::get_item_uses_left(*run_, plain), 0);
-  run_->blackboard["items_bought_this_round"] = 0;
-  run_->blackboard["max_items_per_round"] = 2;
-  EXPECT_EQ(ShopManager::get_item_uses_left(*run_, plain), 2);
-  run_->blackboard["max_items_per_round"] = 0;
-  EXPECT_EQ(ShopManager::get_item_uses_left(*run_, berry), 0);
+  const ShelfContent berry = _db->get_item_by_id("b1");
+  const ShelfContent plain = _db->get_item_by_id("i1");
+  EXPECT_EQ(ShopManager::get_item_uses_left(*_run, berry), 1);
+  EXPECT_EQ(ShopManager::get_item_uses_left(*_run, plain), 0);
+  _run->blackboard["items_bought_this_round"] = 0;
+  _run->blackboard["max_items_per_round"] = 2;
+  EXPECT_EQ(ShopManager::get_item_uses_left(*_run, plain), 2);
+  _run->blackboard["max_items_per_round"] = 0;
+  EXPECT_EQ(ShopManager::get_item_uses_left(*_run, berry), 0);
 }
 
 TEST_F(ShopCharges, AShinyBonusOfNineteenMakesOneCreatureInTenShiny) {
-  run_->trinket_ids = {"t_lucky"};
-  run_->_rebuild_active_passives();
+  _run->trinket_ids = {"t_lucky"};
+  _run->_rebuild_active_passives();
   int announced = 0;
   ScopedConnection bus(SignalBus::get().shiny_spawned.connect([&] { ++announced; }));
-  ShopManager shop(run_);
+  ShopManager shop(_run);
   shop._build_spawn_pool();
   int shinies = 0;
   int only_with_bonus = 0;  // draws above the base chance that the bonus turned shiny
@@ -216,24 +216,24 @@ class ShopItemRoll : public RunWorld {
     services().create<SignalBus>();
     mythical_item_chance() = 0.0;
     shop_tier_bonus() = 0;
-    run_ = make_live_run();
-    run_->trinket_ids = {"t_bonus"};
-    run_->_rebuild_active_passives();
-    shop_ = std::make_unique<ShopManager>(run_);
-    shop_->_build_spawn_pool();
+    _run = make_live_run();
+    _run->trinket_ids = {"t_bonus"};
+    _run->_rebuild_active_passives();
+    _shop = std::make_unique<ShopManager>(_run);
+    _shop->_build_spawn_pool();
   }
 
   // What the item slot offers under tier-1 odds: an item id or "creature".
   std::string roll(uint64_t seed) {
-    shop_->rng.seed(seed);
-    shop_->_roll_item_slot(4, Dict{{"1", 100}});
-    const ShelfContent& c = shop_->current_shop_items[4];
+    _shop->rng.seed(seed);
+    _shop->_roll_item_slot(4, Dict{{"1", 100}});
+    const ShelfContent& c = _shop->current_shop_items[4];
     if (const auto* i = std::get_if<ItemRef>(&c); i && *i) return (*i)->id;
     return std::holds_alternative<MonsterRef>(c) ? "creature" : "-";
   }
 
-  RunRef run_;
-  std::unique_ptr<ShopManager> shop_;
+  RunRef _run;
+  std::unique_ptr<ShopManager> _shop;
 };
 
 TEST_F(ShopItemRoll, TheItemSlotOffersOnlyItemsOfTheRolledTierThatFitTheShelfAndTheRound) {
@@ -268,12 +268,12 @@ TEST_F(ShopItemRoll, TheItemSlotOffersOnlyItemsOfTheRolledTierThatFitTheShelfAnd
     SCOPED_TRACE(c.name);
     shop_tier_bonus() = c.tier_bonus;
     mythical_item_chance() = c.mythical_chance;
-    run_->team.assign(RunData::TEAM_SIZE, nullptr);
-    if (c.mythical_chance > 0) place(*run_, "seeker", 0);
+    _run->team.assign(RunData::TEAM_SIZE, nullptr);
+    if (c.mythical_chance > 0) place(*_run, "seeker", 0);
     std::set<std::string> offered;
     for (uint64_t seed = 0; seed < 60; ++seed) {
-      run_->blackboard["last_shop_item_ids"] = c.last_shop_items;
-      run_->blackboard["spawned_unique_items"] = c.spawned_unique;
+      _run->blackboard["last_shop_item_ids"] = c.last_shop_items;
+      _run->blackboard["spawned_unique_items"] = c.spawned_unique;
       offered.insert(roll(seed));
     }
     EXPECT_EQ(offered, c.offered);
@@ -284,7 +284,7 @@ TEST_F(ShopItemRoll, AUniqueItemIsOfferedOnceARoundAcrossRerolls) {
   int offered = 0;
   for (uint64_t seed = 0; seed < 60; ++seed) offered += roll(seed) == "u1" ? 1 : 0;
   EXPECT_EQ(offered, 1);
-  EXPECT_EQ(run_->blackboard["spawned_unique_items"], Dict::array({"u1"}));
+  EXPECT_EQ(_run->blackboard["spawned_unique_items"], Dict::array({"u1"}));
 }
 
 TEST_F(ShopItemRoll, TheMythicalUpgradeDrawsOnlyWhenItHasAChance) {
@@ -296,10 +296,10 @@ TEST_F(ShopItemRoll, TheMythicalUpgradeDrawsOnlyWhenItHasAChance) {
   EXPECT_EQ(roll(3), tier1[replay.next_u32() % 3]);
 
   mythical_item_chance() = 0.25;
-  place(*run_, "seeker", 0);
+  place(*_run, "seeker", 0);
   int upgraded = 0;
   for (uint64_t seed = 0; seed < 400; ++seed) {
-    run_->blackboard["spawned_unique_items"] = Dict::array();
+    _run->blackboard["spawned_unique_items"] = Dict::array();
     Pcg32 draws(seed);
     draws.randi_range(1, 100);
     const bool below = draws.randf() < 0.25;

@@ -21,20 +21,20 @@ class ShopRules : public RunWorld {
   void SetUp() override {
     RunWorld::SetUp();
     services().create<SignalBus>();
-    run_ = make_live_run();
+    _run = make_live_run();
   }
 
   ShopManager& shop() {
-    if (!shop_) shop_ = std::make_unique<ShopManager>(run_);
-    return *shop_;
+    if (!_shop) _shop = std::make_unique<ShopManager>(_run);
+    return *_shop;
   }
 
   static std::vector<std::string> shelf_text(const ShelfContents& shelf) { return shoptest::shelf_text(shelf); }
 
-  int64_t roll_seq() const { return dict_int(run_->blackboard, ShopManager::SHOP_ROLL_SEQ_KEY, 0); }
+  int64_t roll_seq() const { return dict_int(_run->blackboard, ShopManager::SHOP_ROLL_SEQ_KEY, 0); }
 
-  RunRef run_;
-  std::unique_ptr<ShopManager> shop_;
+  RunRef _run;
+  std::unique_ptr<ShopManager> _shop;
 };
 
 TEST_F(ShopRules, TheOddsTableFollowsTheShopRank) {
@@ -61,8 +61,8 @@ TEST_F(ShopRules, TheOddsTableFollowsTheShopRank) {
     SCOPED_TRACE(c.rank);
     EXPECT_EQ(ShopManager::_base_tier_weights(c.rank).dump(), c.weights.dump());
     EXPECT_EQ(ShopManager::get_highest_base_tier(c.rank), c.highest);
-    run_->shop_rank = std::max(1, c.rank);
-    EXPECT_EQ(ShopManager::get_highest_shown_tier(*run_), c.highest);
+    _run->shop_rank = std::max(1, c.rank);
+    EXPECT_EQ(ShopManager::get_highest_shown_tier(*_run), c.highest);
   }
   // Every row sums to a hundred, so the odds shown are percentages.
   for (int rank = 1; rank <= ShopManager::MAX_MEANINGFUL_RANK; ++rank) {
@@ -86,7 +86,7 @@ TEST_F(ShopRules, TheWeightedTierSkipsZeroWeightsAndFallsBackToTierOne) {
 }
 
 TEST_F(ShopRules, ReseedingHashesTheRunSeedAndARunWideCounter) {
-  run_->current_seed = 4242;
+  _run->current_seed = 4242;
   ShopManager& s = shop();
   for (int n = 0; n < 3; ++n) {
     s._advance_shop_rng();
@@ -114,9 +114,9 @@ TEST_F(ShopRules, PricesComeFromTheRecordWithDiscountsAndNeverGoBelowZero) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.id) + " discount " + std::to_string(c.discount));
     knobs().item_discount = c.discount;
-    run_->trinket_ids = {"t_shop"};
-    run_->_rebuild_active_passives();
-    run_->item_state = Dict{{c.id, {{"cost_mod", c.cost_mod}}}};
+    _run->trinket_ids = {"t_shop"};
+    _run->_rebuild_active_passives();
+    _run->item_state = Dict{{c.id, {{"cost_mod", c.cost_mod}}}};
     auto item = std::make_shared<ItemData>();
     item->id = c.id;
     item->cost = c.own_cost;
@@ -133,7 +133,7 @@ TEST_F(ShopRules, PricesComeFromTheRecordWithDiscountsAndNeverGoBelowZero) {
 
 TEST_F(ShopRules, TheSpeciesDrawStepsDownPastMaxedSpeciesButNeverUp) {
   ShopManager& s = shop();
-  for (const char* id : {"s3a", "s3b"}) place(*run_, id, run_->team[0] ? 1 : 0, 3);
+  for (const char* id : {"s3a", "s3b"}) place(*_run, id, _run->team[0] ? 1 : 0, 3);
   s._build_spawn_pool();
   s.rng.seed(1);
   for (int i = 0; i < 20; ++i) {
@@ -142,9 +142,9 @@ TEST_F(ShopRules, TheSpeciesDrawStepsDownPastMaxedSpeciesButNeverUp) {
     EXPECT_EQ(got->tier, 2);
   }
 
-  run_->active_set_id = "other";  // a roster of one tier-1 species
-  run_->team.assign(RunData::TEAM_SIZE, nullptr);
-  place(*run_, "other", 0, 3);
+  _run->active_set_id = "other";  // a roster of one tier-1 species
+  _run->team.assign(RunData::TEAM_SIZE, nullptr);
+  place(*_run, "other", 0, 3);
   s._build_spawn_pool();
   EXPECT_FALSE(s._get_random_species_from_pool(1));
   EXPECT_FALSE(s._get_random_species_from_pool(5));
@@ -166,14 +166,14 @@ TEST_F(ShopRules, TheItemSlotFollowsTheRoundsItemBudget) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.budget) + "/" + std::to_string(c.bought));
     knobs().items_disabled = c.disabled;
-    run_->trinket_ids = {"t_shop"};
-    run_->_rebuild_active_passives();
-    run_->blackboard["max_items_per_round"] = c.budget;
-    run_->blackboard["items_bought_this_round"] = c.bought;
+    _run->trinket_ids = {"t_shop"};
+    _run->_rebuild_active_passives();
+    _run->blackboard["max_items_per_round"] = c.budget;
+    _run->blackboard["items_bought_this_round"] = c.bought;
     // With charges banked the slot still rolls no item when the budget is 0.
-    run_->blackboard["berroon_berry_charges"] = 2;
-    run_->shop_content.clear();
-    ShopManager s(run_);
+    _run->blackboard["berroon_berry_charges"] = 2;
+    _run->shop_content.clear();
+    ShopManager s(_run);
     s.setup(11);
     EXPECT_EQ(s._item_slot_rolls_item(), c.item);
     const std::string last = shelf_text(s.current_shop_items).back();
@@ -183,33 +183,33 @@ TEST_F(ShopRules, TheItemSlotFollowsTheRoundsItemBudget) {
 
 TEST_F(ShopRules, AnItemThrownAwayByARerollIsAvoidedUnlessItIsTheOnlyOne) {
   ShopManager& s = shop();
-  run_->blackboard["last_shop_item_ids"] = Dict::array({"i_plain"});
+  _run->blackboard["last_shop_item_ids"] = Dict::array({"i_plain"});
   s._roll_item_slot(4, Dict{{"1", 100}});
   EXPECT_EQ(shelf_text(s.current_shop_items)[4], "item:i_plain@0") << "the only tier-1 item is still offered";
 }
 
 TEST_F(ShopRules, AFullRollReplaysAfterASaveAndReload) {
-  run_->current_seed = 987654;
-  run_->shop_rank = 9;
-  run_->blackboard["shop_roll_seq"] = 5;
-  const Dict saved = run_->to_dictionary();
+  _run->current_seed = 987654;
+  _run->shop_rank = 9;
+  _run->blackboard["shop_roll_seq"] = 5;
+  const Dict saved = _run->to_dictionary();
 
-  shop().setup(run_->current_seed);
+  shop().setup(_run->current_seed);
   const std::vector<std::string> first = shelf_text(shop().current_shop_items);
   EXPECT_EQ(roll_seq(), 6);
   EXPECT_EQ(first.size(), 5U);
 
   // The same run read back from its save rolls the same shelf.
   RunRef reloaded = RunData::from_dictionary(saved);
-  live_->hold(reloaded);
+  _live->hold(reloaded);
   ShopManager again(reloaded);
   again.setup(reloaded->current_seed);
   EXPECT_EQ(shelf_text(again.current_shop_items), first);
 
   // Reopening the shop in the same round restores the shelf without drawing.
-  live_->hold(run_);
-  const RunRef reopened = RunData::from_dictionary(run_->to_dictionary());
-  live_->hold(reopened);
+  _live->hold(_run);
+  const RunRef reopened = RunData::from_dictionary(_run->to_dictionary());
+  _live->hold(reopened);
   ShopManager third(reopened);
   third.setup(reopened->current_seed);
   EXPECT_EQ(shelf_text(third.current_shop_items), first);
@@ -233,11 +233,11 @@ TEST_F(ShopRules, AFullRollGivesTheSameShelfOnEveryPlatform) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seed);
-    run_->current_seed = c.seed;
-    run_->shop_rank = c.rank;
-    run_->blackboard["shop_roll_seq"] = c.roll_seq;
-    run_->shop_content.clear();
-    ShopManager s(run_);
+    _run->current_seed = c.seed;
+    _run->shop_rank = c.rank;
+    _run->blackboard["shop_roll_seq"] = c.roll_seq;
+    _run->shop_content.clear();
+    ShopManager s(_run);
     s.setup(c.seed);
     EXPECT_EQ(shelf_text(s.current_shop_items), c.shelf);
     EXPECT_EQ(roll_seq(), c.roll_seq + 1);
@@ -248,8 +248,8 @@ TEST_F(ShopRules, AFrozenShelfRefillsOnlyItsEmptySlotsWithOneReseed) {
   MonsterRef kept_a = monster("s1a");
   MonsterRef kept_b = monster("s1b");
   MonsterRef kept_c = monster("s1c");
-  run_->shop_content = {kept_a, std::monostate{}, kept_b, std::monostate{}, kept_c};
-  run_->blackboard["refill_frozen_shop"] = true;
+  _run->shop_content = {kept_a, std::monostate{}, kept_b, std::monostate{}, kept_c};
+  _run->blackboard["refill_frozen_shop"] = true;
   int updates = 0;
   shop().shop_updated.connect([&](const ShelfContents&, bool animate) {
     ++updates;
@@ -263,7 +263,7 @@ TEST_F(ShopRules, AFrozenShelfRefillsOnlyItsEmptySlotsWithOneReseed) {
   EXPECT_TRUE(std::get<MonsterRef>(shelf[1]));
   EXPECT_TRUE(std::get<MonsterRef>(shelf[3]));
   EXPECT_EQ(roll_seq(), 1);
-  EXPECT_FALSE(run_->blackboard.contains("refill_frozen_shop"));
+  EXPECT_FALSE(_run->blackboard.contains("refill_frozen_shop"));
   EXPECT_GE(updates, 1);
 }
 
@@ -278,21 +278,21 @@ class ShopActions : public RunWorld {
   void SetUp() override {
     RunWorld::SetUp();
     services().create<SignalBus>();
-    run_ = make_live_run();
-    run_->gold = 10;
-    shop_ = std::make_unique<ShopManager>(run_);
-    shop_->setup(21);
-    shop_->error_message.connect([this](const std::string& msg) { errors_.push_back(msg); });
-    shop_->freeze_state_changed.connect([this](bool frozen) { freezes_.push_back(frozen); });
-    shop_->reroll_cost_updated.connect([this](int cost) { costs_.push_back(cost); });
+    _run = make_live_run();
+    _run->gold = 10;
+    _shop = std::make_unique<ShopManager>(_run);
+    _shop->setup(21);
+    _shop->error_message.connect([this](const std::string& msg) { _errors.push_back(msg); });
+    _shop->freeze_state_changed.connect([this](bool frozen) { _freezes.push_back(frozen); });
+    _shop->reroll_cost_updated.connect([this](int cost) { _costs.push_back(cost); });
   }
-  int64_t roll_seq() const { return dict_int(run_->blackboard, ShopManager::SHOP_ROLL_SEQ_KEY, 0); }
+  int64_t roll_seq() const { return dict_int(_run->blackboard, ShopManager::SHOP_ROLL_SEQ_KEY, 0); }
 
-  RunRef run_;
-  std::unique_ptr<ShopManager> shop_;
-  std::vector<std::string> errors_;
-  std::vector<bool> freezes_;
-  std::vector<int> costs_;
+  RunRef _run;
+  std::unique_ptr<ShopManager> _shop;
+  std::vector<std::string> _errors;
+  std::vector<bool> _freezes;
+  std::vector<int> _costs;
 };
 
 TEST_F(ShopActions, ARerollPaysDrawsAnewAndLocksOutRepeatsForAFewTenths) {
@@ -300,67 +300,67 @@ TEST_F(ShopActions, ARerollPaysDrawsAnewAndLocksOutRepeatsForAFewTenths) {
   ScopedConnection bus(SignalBus::get().shop_rerolled.connect([&] { ++rerolled; }));
   const int64_t seq = roll_seq();
 
-  EXPECT_TRUE(shop_->reroll_shop().ok());
-  EXPECT_EQ(run_->gold, 7);
+  EXPECT_TRUE(_shop->reroll_shop().ok());
+  EXPECT_EQ(_run->gold, 7);
   EXPECT_EQ(roll_seq(), seq + 1);
-  EXPECT_EQ(costs_, (std::vector<int>{ShopManager::REROLL_COST}));
+  EXPECT_EQ(_costs, (std::vector<int>{ShopManager::REROLL_COST}));
   EXPECT_EQ(rerolled, 1);
 
   // Inside the 0.3 s lockout a repeat is refused silently and costs nothing.
   Scheduler::main().run_for(0.25, 5);
-  EXPECT_EQ(shop_->reroll_shop().error_key, ShopManager::SHOP_LOCKED_KEY);
-  EXPECT_EQ(run_->gold, 7);
+  EXPECT_EQ(_shop->reroll_shop().error_key, ShopManager::SHOP_LOCKED_KEY);
+  EXPECT_EQ(_run->gold, 7);
   EXPECT_EQ(rerolled, 1);
-  EXPECT_TRUE(errors_.empty());
+  EXPECT_TRUE(_errors.empty());
 
   Scheduler::main().run_for(0.1, 2);
-  EXPECT_TRUE(shop_->reroll_shop().ok());
-  EXPECT_EQ(run_->gold, 4);
+  EXPECT_TRUE(_shop->reroll_shop().ok());
+  EXPECT_EQ(_run->gold, 4);
   EXPECT_EQ(rerolled, 2);
   EXPECT_EQ(roll_seq(), seq + 2);
 }
 
 TEST_F(ShopActions, ARerollWithoutTheGoldIsRefusedWithATranslatedMessage) {
-  run_->gold = 2;
+  _run->gold = 2;
   const int64_t seq = roll_seq();
-  const ShopOutcome outcome = shop_->reroll_shop();
+  const ShopOutcome outcome = _shop->reroll_shop();
   EXPECT_EQ(outcome.error_key, ShopManager::NOT_ENOUGH_GOLD_KEY);
-  EXPECT_EQ(errors_, (std::vector<std::string>{tr(ShopManager::NOT_ENOUGH_GOLD_KEY)}));
-  EXPECT_EQ(run_->gold, 2);
+  EXPECT_EQ(_errors, (std::vector<std::string>{tr(ShopManager::NOT_ENOUGH_GOLD_KEY)}));
+  EXPECT_EQ(_run->gold, 2);
   EXPECT_EQ(roll_seq(), seq);
-  EXPECT_FALSE(shop_->_reroll_locked) << "a refused reroll must not lock the next one";
+  EXPECT_FALSE(_shop->_reroll_locked) << "a refused reroll must not lock the next one";
 }
 
 TEST_F(ShopActions, ARerollRemembersTheItemsItThrewAway) {
-  shop_->current_shop_items[4] = shop_->_price_shop_item(db().get_item_by_id("i_plain"));
-  ASSERT_TRUE(shop_->reroll_shop().ok());
-  EXPECT_EQ(run_->blackboard["last_shop_item_ids"], Dict::array({"i_plain"}));
+  _shop->current_shop_items[4] = _shop->_price_shop_item(db().get_item_by_id("i_plain"));
+  ASSERT_TRUE(_shop->reroll_shop().ok());
+  EXPECT_EQ(_run->blackboard["last_shop_item_ids"], Dict::array({"i_plain"}));
 }
 
 TEST_F(ShopActions, FreezingIsStoredForTheNextRoundAndARerollUndoesIt) {
-  shop_->toggle_shop_freeze();
-  EXPECT_TRUE(shop_->is_shop_frozen);
-  EXPECT_TRUE(run_->is_shop_frozen_next_round);
-  EXPECT_EQ(run_->shop_content.size(), 5U) << "the frozen shelf is stored on the run";
+  _shop->toggle_shop_freeze();
+  EXPECT_TRUE(_shop->is_shop_frozen);
+  EXPECT_TRUE(_run->is_shop_frozen_next_round);
+  EXPECT_EQ(_run->shop_content.size(), 5U) << "the frozen shelf is stored on the run";
 
-  ASSERT_TRUE(shop_->reroll_shop().ok());
-  EXPECT_FALSE(shop_->is_shop_frozen);
-  EXPECT_FALSE(run_->is_shop_frozen_next_round);
-  EXPECT_EQ(freezes_, (std::vector<bool>{true, false}));
+  ASSERT_TRUE(_shop->reroll_shop().ok());
+  EXPECT_FALSE(_shop->is_shop_frozen);
+  EXPECT_FALSE(_run->is_shop_frozen_next_round);
+  EXPECT_EQ(_freezes, (std::vector<bool>{true, false}));
 }
 
 TEST_F(ShopActions, ASaleLocksPurchasesForAFifthOfASecond) {
   SignalBus::get().monster_sold.emit();
-  EXPECT_TRUE(shop_->_purchase_locked);
+  EXPECT_TRUE(_shop->_purchase_locked);
   Scheduler::main().run_for(0.15, 3);
-  EXPECT_TRUE(shop_->_purchase_locked);
+  EXPECT_TRUE(_shop->_purchase_locked);
   Scheduler::main().run_for(0.1, 2);
-  EXPECT_FALSE(shop_->_purchase_locked);
+  EXPECT_FALSE(_shop->_purchase_locked);
 }
 
 TEST_F(ShopActions, LockoutTimersOutlivingTheShopDoNothing) {
-  ASSERT_TRUE(shop_->reroll_shop().ok());
-  shop_.reset();
+  ASSERT_TRUE(_shop->reroll_shop().ok());
+  _shop.reset();
   Scheduler::main().run_for(0.5, 5);  // must not touch the destroyed shop
   SUCCEED();
 }

@@ -79,7 +79,7 @@ TEST_F(ShopPlay, ASaleRightAfterAPurchaseLocksPurchasesForTheFullTimeAgain) {
   put_monster(1, "spark");
   ASSERT_TRUE(shop().handle_slot_click(0).ok());
   Scheduler::main().run_for(0.15, 3);
-  bus_->monster_sold.emit();
+  _bus->monster_sold.emit();
 
   // 0.25 s after the purchase but only 0.1 s after the sale.
   Scheduler::main().run_for(0.1, 2);
@@ -238,16 +238,31 @@ TEST_F(ShopPlay, RerollsChargeTheFreeRerollFirstAndNotifyInOrder) {
   EXPECT_EQ(take_events(), Texts{error_text(ShopManager::NOT_ENOUGH_GOLD_KEY)});
 }
 
+// The reroll counter on screen follows the manager's signal; a free reroll
+// spent by the shop used to leave it showing the old count.
+TEST_F(ShopPlay, SpendingAFreeRerollAnnouncesTheNewCount) {
+  std::vector<int> announced;
+  ScopedConnection heard = _rm->free_rerolls_updated.connect([&](int n) { announced.push_back(n); });
+  run().gold = 3;
+  run().free_rerolls = 2;
+  ASSERT_TRUE(shop().reroll_shop().ok());
+  frames();
+  ASSERT_TRUE(shop().reroll_shop().ok());
+  frames();
+  ASSERT_TRUE(shop().reroll_shop().ok());
+  EXPECT_EQ(announced, (std::vector<int>{1, 0})) << "a paid reroll changes no count";
+}
+
 TEST_F(ShopPlay, EveryShopActionQueuesItsOwnSaveForTheEndOfTheFrame) {
-  const int writes = store_->writes;
+  const int writes = _store->writes;
   shop().toggle_shop_freeze();
   shop().toggle_shop_freeze();
   put_monster(0, "pebble");
   ASSERT_TRUE(shop().handle_slot_click(0).ok());
-  EXPECT_EQ(store_->writes, writes) << "nothing is written during the action";
+  EXPECT_EQ(_store->writes, writes) << "nothing is written during the action";
   frames();
-  EXPECT_GE(store_->writes, writes + 3);
-  EXPECT_EQ(shelf_text(RunData::from_dictionary(store_->stored)->shop_content)[0], "-");
+  EXPECT_GE(_store->writes, writes + 3);
+  EXPECT_EQ(shelf_text(RunData::from_dictionary(_store->stored)->shop_content)[0], "-");
 }
 
 TEST_F(ShopPlay, TheRefillAfterAnItemReplaysAfterAReload) {
@@ -261,7 +276,7 @@ TEST_F(ShopPlay, TheRefillAfterAnItemReplaysAfterAReload) {
 
   RunRef reloaded = RunData::from_dictionary(saved);
   reloaded->_rebuild_active_passives();
-  rm_->set_data(reloaded);
+  _rm->set_data(reloaded);
   ShopManager again(reloaded);
   again.setup(reloaded->current_seed);
   EXPECT_EQ(shelf_text(again.current_shop_items)[4], "item:i_good@4") << "the saved shelf comes back as it was";
@@ -299,7 +314,7 @@ TEST_F(ShopPlay, ReopeningFromTheSameSaveShowsTheSameShelf) {
       if (entry == "-") {
         stored.emplace_back(std::monostate{});
       } else if (entry == "i_good") {
-        stored.emplace_back(db_->get_item_by_id(entry));
+        stored.emplace_back(_db->get_item_by_id(entry));
       } else {
         stored.emplace_back(monster(entry));
       }
@@ -313,7 +328,7 @@ TEST_F(ShopPlay, ReopeningFromTheSameSaveShowsTheSameShelf) {
     for (int time = 0; time < 2; ++time) {
       RunRef reloaded = RunData::from_dictionary(saved);
       reloaded->_rebuild_active_passives();
-      rm_->set_data(reloaded);
+      _rm->set_data(reloaded);
       ShopManager again(reloaded);
       again.setup(reloaded->current_seed);
       opened.push_back(shelf_text(again.current_shop_items));
@@ -336,7 +351,7 @@ TEST_F(ShopPlay, SettingUpAgainConnectsEachReactionOnce) {
   ScopedConnection hp(run().player_hp_updated.connect([&](int64_t) { ++hp_updates; }));
   take_events();
   run().passives_updated.emit();
-  rm_->team_updated.emit();
+  _rm->team_updated.emit();
   const Texts once = take_events();
   const int hp_once = std::exchange(hp_updates, 0);
 
@@ -345,7 +360,7 @@ TEST_F(ShopPlay, SettingUpAgainConnectsEachReactionOnce) {
   take_events();
   hp_updates = 0;
   run().passives_updated.emit();
-  rm_->team_updated.emit();
+  _rm->team_updated.emit();
   EXPECT_EQ(take_events(), once);
   EXPECT_EQ(hp_updates, hp_once);
 }

@@ -48,7 +48,7 @@ TEST_F(ShopPlay, BankedMythicalsTakeTheirSlotsInQueueOrder) {
     // A round start clears the stored shelf unless it was frozen.
     run().shop_content = c.after_full_roll ? ShelfContents{} : frozen;
     run().blackboard["refill_frozen_shop"] = !c.after_full_roll;
-    ShopManager fresh(rm_->data());
+    ShopManager fresh(_rm->data());
     fresh.setup(run().current_seed);
     const Texts got = shelf_text(fresh.current_shop_items);
     EXPECT_EQ(Texts(got.begin(), got.begin() + static_cast<long>(c.expect_first.size())), c.expect_first);
@@ -67,7 +67,7 @@ TEST_F(ShopPlay, BankedMythicalsNeverPushOutMythicalsAlreadyOffered) {
 
 TEST_F(ShopPlay, RaisingTheShopRankKeepsTheShelfAndChangesTheNextOdds) {
   int announced = -1;
-  ScopedConnection c(rm_->shop_rank_updated.connect([&](int rank) { announced = rank; }));
+  ScopedConnection c(_rm->shop_rank_updated.connect([&](int rank) { announced = rank; }));
   const Texts before = shelf();
   run().shop_rank = 2;
   shop().upgrade_shop_rank(2);
@@ -109,7 +109,7 @@ TEST_F(ShopPlay, RepricingFollowsTheDiscountAndNeverCompounds) {
   EXPECT_EQ(shelf_text(run().shop_content)[3], "item:gift_item@4");
 
   // Reopening the shop reprices the stored shelf once more, still from the base.
-  ShopManager reopened(rm_->data());
+  ShopManager reopened(_rm->data());
   reopened.setup(run().current_seed);
   EXPECT_EQ(shelf_text(reopened.current_shop_items)[3], "item:gift_item@4");
 
@@ -184,8 +184,8 @@ TEST_F(ShopPlay, TheGlimmerPotionWaitsForTheFirstShinyTutorialInTheScriptedRun) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     run().is_curated_run = c.scripted;
-    user_->tutorial_flags.clear();
-    if (c.tutorial_seen) user_->tutorial_flags.insert("first_shiny");
+    _user->tutorial_flags.clear();
+    if (c.tutorial_seen) _user->tutorial_flags.insert("first_shiny");
     run().blackboard["glimmer_potion_round"] = run().current_round;
     MonsterRef offer = monster("pebble");
     shop().prepare_shelf_monster(*offer);
@@ -196,8 +196,8 @@ TEST_F(ShopPlay, TheGlimmerPotionWaitsForTheFirstShinyTutorialInTheScriptedRun) 
 TEST_F(ShopPlay, ANextFrameEffectOutlivingItsShopDoesNothing) {
   shop().current_shop_items[4] = priced("glimmer_potion");
   ASSERT_TRUE(shop().handle_slot_click(4).ok());
-  watching_.clear();
-  shop_.reset();
+  _watching.clear();
+  _shop.reset();
   frames();
   SUCCEED();
 }
@@ -226,14 +226,14 @@ TEST_F(ShopPlay, SetUpReactsToTheBoardAndRenumbersIt) {
   run().team[3] = a;
   int hp_updates = 0;
   ScopedConnection c(run().player_hp_updated.connect([&](int64_t) { ++hp_updates; }));
-  ShopManager reopened(rm_->data());
+  ShopManager reopened(_rm->data());
   reopened.setup(run().current_seed);
   EXPECT_EQ(a->slot_index, 3);
   EXPECT_EQ(a->get_ongoing_total(Stat::DAMAGE), 0.0) << "buffs of the last screen are cleared";
   EXPECT_GE(hp_updates, 1);
   // The board's changes reach the shop through the run manager from then on.
   hp_updates = 0;
-  rm_->team_updated.emit();
+  _rm->team_updated.emit();
   EXPECT_GE(hp_updates, 1);
 }
 

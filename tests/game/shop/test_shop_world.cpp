@@ -147,47 +147,47 @@ std::vector<std::string> shelf_text(const ShelfContents& shelf) {
 void ShopPlay::SetUp() {
   RunManagerTest::SetUp();
   shop_knobs() = ShopKnobs{};
-  db_ = &services().create<GameDatabase>(shop_world().root());
+  _db = &services().create<GameDatabase>(shop_world().root());
   started();
   run().gold = 20;
   run().trainer_id = "tr_plain";
-  shop_ = std::make_unique<ShopManager>(rm_->data());
-  shop_->setup(run().current_seed);
-  ShopManager& s = *shop_;
-  auto note = [this](std::string e) { events_.push_back(std::move(e)); };
-  watching_ +=
+  _shop = std::make_unique<ShopManager>(_rm->data());
+  _shop->setup(run().current_seed);
+  ShopManager& s = *_shop;
+  auto note = [this](std::string e) { _events.push_back(std::move(e)); };
+  _watching +=
       s.shop_updated.connect([note](const ShelfContents&, bool animate) { note(animate ? "shelf*" : "shelf"); });
-  watching_ += s.item_bought.connect([note](int index) { note("bought:" + std::to_string(index)); });
-  watching_ += s.error_message.connect([note](const std::string& msg) { note("error:" + msg); });
-  watching_ += s.reroll_cost_updated.connect([note](int cost) { note("cost:" + std::to_string(cost)); });
-  watching_ += s.freeze_state_changed.connect([note](bool frozen) { note(frozen ? "frozen" : "thawed"); });
-  watching_ += bus_->monster_bought.connect([note](const MonsterRef& m) { note("bus:monster:" + m->data->id); });
-  watching_ += bus_->item_bought.connect([note] { note("bus:item"); });
-  watching_ += bus_->shop_rerolled.connect([note] { note("bus:rerolled"); });
+  _watching += s.item_bought.connect([note](int index) { note("bought:" + std::to_string(index)); });
+  _watching += s.error_message.connect([note](const std::string& msg) { note("error:" + msg); });
+  _watching += s.reroll_cost_updated.connect([note](int cost) { note("cost:" + std::to_string(cost)); });
+  _watching += s.freeze_state_changed.connect([note](bool frozen) { note(frozen ? "frozen" : "thawed"); });
+  _watching += _bus->monster_bought.connect([note](const MonsterRef& m) { note("bus:monster:" + m->data->id); });
+  _watching += _bus->item_bought.connect([note] { note("bus:item"); });
+  _watching += _bus->shop_rerolled.connect([note] { note("bus:rerolled"); });
   frames();
-  events_.clear();
+  _events.clear();
 }
 
 void ShopPlay::TearDown() {
-  watching_.clear();
-  shop_.reset();
+  _watching.clear();
+  _shop.reset();
   RunManagerTest::TearDown();
 }
 
 ItemRef ShopPlay::priced(const std::string& item_id) {
-  const ItemRef record = db_->get_item_by_id(item_id);
+  const ItemRef record = _db->get_item_by_id(item_id);
   EXPECT_TRUE(record) << item_id;
-  return shop_->_price_shop_item(record);
+  return _shop->_price_shop_item(record);
 }
 
 MonsterRef ShopPlay::put_monster(int slot, const std::string& species_id) {
   MonsterRef m = monster(species_id);
-  shop_->current_shop_items[static_cast<size_t>(slot)] = m;
+  _shop->current_shop_items[static_cast<size_t>(slot)] = m;
   return m;
 }
 
-int64_t ShopPlay::roll_seq() const { return dict_int(rm_->data()->blackboard, ShopManager::SHOP_ROLL_SEQ_KEY, 0); }
+int64_t ShopPlay::roll_seq() const { return dict_int(_rm->data()->blackboard, ShopManager::SHOP_ROLL_SEQ_KEY, 0); }
 
-std::vector<std::string> ShopPlay::take_events() { return std::exchange(events_, {}); }
+std::vector<std::string> ShopPlay::take_events() { return std::exchange(_events, {}); }
 
 }  // namespace kelvari::shoptest

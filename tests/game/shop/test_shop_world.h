@@ -34,21 +34,21 @@ class ShopPlay : public rmtest::RunManagerTest {
   void SetUp() override;
   void TearDown() override;
 
-  RunData& run() { return *rm_->data(); }
-  ShopManager& shop() { return *shop_; }
+  RunData& run() { return *_rm->data(); }
+  ShopManager& shop() { return *_shop; }
   // A priced shelf copy of an item record.
   ItemRef priced(const std::string& item_id);
   MonsterRef put_monster(int slot, const std::string& species_id);
-  std::vector<std::string> shelf() const { return shelf_text(shop_->current_shop_items); }
+  std::vector<std::string> shelf() const { return shelf_text(_shop->current_shop_items); }
   int64_t roll_seq() const;
   // Lets deferred saves, next-frame effects and lockouts run out.
   void frames(double seconds = 0.5) { Scheduler::main().run_for(seconds, 10); }
   // The recorded signals since the last call, then forgets them.
   std::vector<std::string> take_events();
 
-  std::unique_ptr<ShopManager> shop_;
-  std::vector<std::string> events_;
-  ConnectionSet watching_;
+  std::unique_ptr<ShopManager> _shop;
+  std::vector<std::string> _events;
+  ConnectionSet _watching;
 };
 
 }  // namespace kelvari::shoptest

@@ -10,19 +10,20 @@
 namespace kelvari {
 namespace {
 
-constexpr char kMagic[4] = {'K', 'M', 'E', 'F'};
-constexpr uint8_t kVersion = 1;
-constexpr uint8_t kKindKey = 0;
-constexpr uint8_t kKindPassphrase = 1;
-constexpr size_t kSaltBytes = crypto_pwhash_SALTBYTES;  // 16
-constexpr size_t kNonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
-constexpr size_t kTagBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;
+constexpr char MAGIC[4] = {'K', 'M', 'E', 'F'};
+constexpr uint8_t VERSION = 1;
+constexpr uint8_t KIND_KEY = 0;
+constexpr uint8_t KIND_PASSPHRASE = 1;
+constexpr size_t SALT_BYTES = crypto_pwhash_SALTBYTES;  // 16
+constexpr size_t NONCE_BYTES = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+constexpr size_t TAG_BYTES = crypto_aead_xchacha20poly1305_ietf_ABYTES;
 // Argon2id cost: libsodium's "interactive" level, about a tenth of a second.
-constexpr uint32_t kOpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
-constexpr uint32_t kMemKiB = crypto_pwhash_MEMLIMIT_INTERACTIVE / 1024;
-// A crafted file must not make us spend seconds or gigabytes deriving a key.
-constexpr uint32_t kMaxOpsLimit = 16;
-constexpr uint32_t kMaxMemKiB = 512 * 1024;
+constexpr uint32_t OPS_LIMIT = crypto_pwhash_OPSLIMIT_INTERACTIVE;
+constexpr uint32_t MEM_KI_B = crypto_pwhash_MEMLIMIT_INTERACTIVE / 1024;
+// A crafted header must not make a failed open cost seconds or gigabytes: only
+// the costs this game writes are accepted, with room for one step up in passes.
+constexpr uint32_t MAX_OPS_LIMIT = 2 * OPS_LIMIT;
+constexpr uint32_t MAX_MEM_KI_B = MEM_KI_B;
 
 void put_u32(std::string& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
@@ -45,12 +46,12 @@ bool derive_key(std::string_view passphrase, std::string_view salt, uint32_t ops
 
 // Appends nonce and ciphertext to `header`, which is authenticated with them.
 std::optional<std::string> seal(std::string header, std::string_view plaintext, const SecretKey& key) {
-  const std::string nonce = random_bytes(kNonceBytes);
-  if (nonce.size() != kNonceBytes) return std::nullopt;
+  const std::string nonce = random_bytes(NONCE_BYTES);
+  if (nonce.size() != NONCE_BYTES) return std::nullopt;
   const size_t aad_size = header.size();
   header += nonce;
   const size_t body_at = header.size();
-  header.resize(body_at + plaintext.size() + kTagBytes);
+  header.resize(body_at + plaintext.size() + TAG_BYTES);
   unsigned long long written = 0;
   auto* bytes = reinterpret_cast<unsigned char*>(header.data());
   if (crypto_aead_xchacha20poly1305_ietf_encrypt(
@@ -62,21 +63,21 @@ std::optional<std::string> seal(std::string header, std::string_view plaintext, 
 }
 
 std::string header_of(uint8_t kind) {
-  std::string h(kMagic, sizeof(kMagic));
-  h.push_back(static_cast<char>(kVersion));
+  std::string h(MAGIC, sizeof(MAGIC));
+  h.push_back(static_cast<char>(VERSION));
   h.push_back(static_cast<char>(kind));
   return h;
 }
 
 std::optional<std::string> open_sealed(std::string_view container, size_t header_size, const SecretKey& key,
                                        std::string* error) {
-  if (container.size() < header_size + kNonceBytes + kTagBytes) {
+  if (container.size() < header_size + NONCE_BYTES + TAG_BYTES) {
     set_error(error, "truncated");
     return std::nullopt;
   }
   const auto* bytes = reinterpret_cast<const unsigned char*>(container.data());
-  const size_t body_at = header_size + kNonceBytes;
-  std::string plain(container.size() - body_at - kTagBytes, '\0');
+  const size_t body_at = header_size + NONCE_BYTES;
+  std::string plain(container.size() - body_at - TAG_BYTES, '\0');
   unsigned long long plain_size = 0;
   if (crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<unsigned char*>(plain.data()), &plain_size, nullptr,
                                                  bytes + body_at, container.size() - body_at, bytes, header_size,
@@ -94,23 +95,23 @@ bool check_header(std::string_view container, uint8_t kind, std::string* error) 
     set_error(error, "crypto unavailable");
     return false;
   }
-  if (container.size() < 6 || std::memcmp(container.data(), kMagic, sizeof(kMagic)) != 0) {
+  if (container.size() < 6 || std::memcmp(container.data(), MAGIC, sizeof(MAGIC)) != 0) {
     set_error(error, "not an encrypted file");
     return false;
   }
-  if (static_cast<uint8_t>(container[4]) != kVersion) {
+  if (static_cast<uint8_t>(container[4]) != VERSION) {
     set_error(error, "unknown version");
     return false;
   }
   if (static_cast<uint8_t>(container[5]) != kind) {
-    set_error(error, kind == kKindKey ? "made with a pass phrase" : "made with a key");
+    set_error(error, kind == KIND_KEY ? "made with a pass phrase" : "made with a key");
     return false;
   }
   return true;
 }
 
 std::optional<std::string> read_container(const std::filesystem::path& path, std::string* error) {
-  auto data = read_text_file(path);
+  auto data = read_text_file(path, file_caps::SAVE);
   if (!data) set_error(error, "missing");
   return data;
 }
@@ -119,17 +120,17 @@ std::optional<std::string> read_container(const std::filesystem::path& path, std
 
 std::optional<std::string> encrypt_with_key(std::string_view plaintext, const SecretKey& key) {
   if (!crypto_ready()) return std::nullopt;
-  return seal(header_of(kKindKey), plaintext, key);
+  return seal(header_of(KIND_KEY), plaintext, key);
 }
 
 std::optional<std::string> encrypt_with_passphrase(std::string_view plaintext, std::string_view passphrase) {
   if (!crypto_ready()) return std::nullopt;
-  const std::string salt = random_bytes(kSaltBytes);
+  const std::string salt = random_bytes(SALT_BYTES);
   SecretKey key{};
-  if (salt.size() != kSaltBytes || !derive_key(passphrase, salt, kOpsLimit, kMemKiB, key)) return std::nullopt;
-  std::string header = header_of(kKindPassphrase);
-  put_u32(header, kOpsLimit);
-  put_u32(header, kMemKiB);
+  if (salt.size() != SALT_BYTES || !derive_key(passphrase, salt, OPS_LIMIT, MEM_KI_B, key)) return std::nullopt;
+  std::string header = header_of(KIND_PASSPHRASE);
+  put_u32(header, OPS_LIMIT);
+  put_u32(header, MEM_KI_B);
   header += salt;
   auto out = seal(std::move(header), plaintext, key);
   sodium_memzero(key.data(), key.size());
@@ -137,27 +138,27 @@ std::optional<std::string> encrypt_with_passphrase(std::string_view plaintext, s
 }
 
 std::optional<std::string> decrypt_with_key(std::string_view container, const SecretKey& key, std::string* error) {
-  if (!check_header(container, kKindKey, error)) return std::nullopt;
+  if (!check_header(container, KIND_KEY, error)) return std::nullopt;
   return open_sealed(container, 6, key, error);
 }
 
 std::optional<std::string> decrypt_with_passphrase(std::string_view container, std::string_view passphrase,
                                                    std::string* error) {
-  if (!check_header(container, kKindPassphrase, error)) return std::nullopt;
-  constexpr size_t header_size = 6 + 4 + 4 + kSaltBytes;
+  if (!check_header(container, KIND_PASSPHRASE, error)) return std::nullopt;
+  constexpr size_t header_size = 6 + 4 + 4 + SALT_BYTES;
   if (container.size() < header_size) {
     set_error(error, "truncated");
     return std::nullopt;
   }
   const uint32_t ops = get_u32(container, 6);
   const uint32_t mem_kib = get_u32(container, 10);
-  if (ops < crypto_pwhash_OPSLIMIT_MIN || ops > kMaxOpsLimit || mem_kib < crypto_pwhash_MEMLIMIT_MIN / 1024 ||
-      mem_kib > kMaxMemKiB) {
+  if (ops < crypto_pwhash_OPSLIMIT_MIN || ops > MAX_OPS_LIMIT || mem_kib < crypto_pwhash_MEMLIMIT_MIN / 1024 ||
+      mem_kib > MAX_MEM_KI_B) {
     set_error(error, "bad key derivation settings");
     return std::nullopt;
   }
   SecretKey key{};
-  if (!derive_key(passphrase, container.substr(14, kSaltBytes), ops, mem_kib, key)) {
+  if (!derive_key(passphrase, container.substr(14, SALT_BYTES), ops, mem_kib, key)) {
     set_error(error, "key derivation failed");
     return std::nullopt;
   }

@@ -15,20 +15,20 @@ namespace kelvari {
 
 class FramePump {
  public:
-  explicit FramePump(std::function<bool()> tick, Scheduler* scheduler = nullptr) : shared_(std::make_shared<Shared>()) {
-    shared_->tick = std::move(tick);
-    shared_->scheduler = scheduler;
+  explicit FramePump(std::function<bool()> tick, Scheduler* scheduler = nullptr) : _shared(std::make_shared<Shared>()) {
+    _shared->tick = std::move(tick);
+    _shared->scheduler = scheduler;
   }
-  ~FramePump() { shared_->alive = false; }
+  ~FramePump() { _shared->alive = false; }
   FramePump(const FramePump&) = delete;
   FramePump& operator=(const FramePump&) = delete;
 
   void wake() {
-    if (shared_->running || !shared_->alive) return;
-    shared_->running = true;
-    run(shared_).detach();
+    if (_shared->running || !_shared->alive) return;
+    _shared->running = true;
+    run(_shared).detach();
   }
-  bool running() const { return shared_->running; }
+  bool running() const { return _shared->running; }
 
  private:
   struct Shared {
@@ -53,7 +53,7 @@ class FramePump {
     }
   }
 
-  std::shared_ptr<Shared> shared_;
+  std::shared_ptr<Shared> _shared;
 };
 
 }  // namespace kelvari

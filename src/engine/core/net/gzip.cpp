@@ -6,8 +6,8 @@
 
 namespace kelvari {
 namespace {
-constexpr int kGzipWindow = 15 + 16;  // 2^15 window, gzip wrapper
-constexpr size_t kStep = 64 * 1024;
+constexpr int GZIP_WINDOW = 15 + 16;  // 2^15 window, gzip wrapper
+constexpr size_t STEP = 64 * 1024;
 }  // namespace
 
 std::optional<std::string> gzip_decode(std::string_view data, size_t max_bytes, std::string* error) {
@@ -16,7 +16,7 @@ std::optional<std::string> gzip_decode(std::string_view data, size_t max_bytes, 
     return std::nullopt;
   };
   z_stream zs{};
-  if (inflateInit2(&zs, kGzipWindow) != Z_OK) return fail("zlib unavailable");
+  if (inflateInit2(&zs, GZIP_WINDOW) != Z_OK) return fail("zlib unavailable");
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   zs.avail_in = static_cast<uInt>(data.size());
   std::string out;
@@ -28,7 +28,7 @@ std::optional<std::string> gzip_decode(std::string_view data, size_t max_bytes, 
       return fail("decoded size over the limit");
     }
     const size_t at = out.size();
-    const size_t room = std::min(kStep, max_bytes + 1 - at);
+    const size_t room = std::min(STEP, max_bytes + 1 - at);
     out.resize(at + room);
     zs.next_out = reinterpret_cast<Bytef*>(out.data() + at);
     zs.avail_out = static_cast<uInt>(room);
@@ -45,7 +45,7 @@ std::optional<std::string> gzip_decode(std::string_view data, size_t max_bytes, 
 
 std::string gzip_encode(std::string_view data, int level) {
   z_stream zs{};
-  if (deflateInit2(&zs, level, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  if (deflateInit2(&zs, level, Z_DEFLATED, GZIP_WINDOW, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
   std::string out(deflateBound(&zs, static_cast<uLong>(data.size())) + 32, '\0');
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   zs.avail_in = static_cast<uInt>(data.size());

@@ -10,11 +10,11 @@
 namespace kelvari {
 
 // Bodies from the network are untrusted: decoding stops at `max_bytes` of output.
-inline constexpr size_t kGzipDefaultLimit = size_t{64} << 20;
+inline constexpr size_t GZIP_DEFAULT_LIMIT = size_t{64} << 20;
 
 // The decoded bytes, or nothing (with the reason in `error`) for data that is not
 // whole gzip, or that would decode past `max_bytes`.
-std::optional<std::string> gzip_decode(std::string_view data, size_t max_bytes = kGzipDefaultLimit,
+std::optional<std::string> gzip_decode(std::string_view data, size_t max_bytes = GZIP_DEFAULT_LIMIT,
                                        std::string* error = nullptr);
 std::string gzip_encode(std::string_view data, int level = 6);
 

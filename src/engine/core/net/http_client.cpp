@@ -20,7 +20,7 @@ namespace detail {
 struct HttpTransferState {
   HttpRequest request;
   HttpResponse response;
-  HttpStartError start_error = HttpStartError::None;
+  HttpStartError start_error = HttpStartError::NONE;
   std::weak_ptr<HttpClientCore> core;
   CURL* easy = nullptr;
   curl_slist* header_list = nullptr;
@@ -139,13 +139,13 @@ int on_connected(void* user, char*, char*, int, int) {
 HttpResult map_curl_result(CURLcode code) {
   switch (code) {
     case CURLE_OK:
-      return HttpResult::Success;
+      return HttpResult::SUCCESS;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT:
-      return HttpResult::CannotConnect;
+      return HttpResult::CANNOT_CONNECT;
     case CURLE_OPERATION_TIMEDOUT:
-      return HttpResult::TimedOut;
+      return HttpResult::TIMED_OUT;
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
@@ -156,25 +156,25 @@ HttpResult map_curl_result(CURLcode code) {
     case CURLE_PARTIAL_FILE:
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
-      return HttpResult::ConnectionError;
+      return HttpResult::CONNECTION_ERROR;
     default:
-      return HttpResult::Other;
+      return HttpResult::OTHER;
   }
 }
 
 const char* method_name(HttpMethod m) {
   switch (m) {
-    case HttpMethod::Get:
+    case HttpMethod::GET:
       return "GET";
-    case HttpMethod::Post:
+    case HttpMethod::POST:
       return "POST";
-    case HttpMethod::Put:
+    case HttpMethod::PUT:
       return "PUT";
-    case HttpMethod::Patch:
+    case HttpMethod::PATCH:
       return "PATCH";
-    case HttpMethod::Delete:
+    case HttpMethod::DELETE_METHOD:
       return "DELETE";
-    case HttpMethod::Head:
+    case HttpMethod::HEAD:
       return "HEAD";
   }
   return "GET";
@@ -185,17 +185,17 @@ long to_ms(double seconds) { return seconds > 0 ? static_cast<long>(seconds * 10
 // Only http and https, with a host: anything else never reaches curl.
 HttpStartError check_url(const std::string& url) {
   CURLU* u = curl_url();
-  if (!u) return HttpStartError::SetupFailed;
-  HttpStartError verdict = HttpStartError::None;
+  if (!u) return HttpStartError::SETUP_FAILED;
+  HttpStartError verdict = HttpStartError::NONE;
   char* scheme = nullptr;
   char* host = nullptr;
   if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-    verdict = HttpStartError::BadUrl;
+    verdict = HttpStartError::BAD_URL;
   } else if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK ||
              !(iequals(scheme, "http") || iequals(scheme, "https"))) {
-    verdict = HttpStartError::BadScheme;
+    verdict = HttpStartError::BAD_SCHEME;
   } else if (curl_url_get(u, CURLUPART_HOST, &host, 0) != CURLUE_OK || !*host) {
-    verdict = HttpStartError::BadUrl;
+    verdict = HttpStartError::BAD_URL;
   }
   curl_free(scheme);
   curl_free(host);
@@ -205,17 +205,17 @@ HttpStartError check_url(const std::string& url) {
 
 const char* start_error_text(HttpStartError e) {
   switch (e) {
-    case HttpStartError::None:
+    case HttpStartError::NONE:
       return "";
-    case HttpStartError::BadUrl:
+    case HttpStartError::BAD_URL:
       return "malformed URL";
-    case HttpStartError::BadScheme:
+    case HttpStartError::BAD_SCHEME:
       return "only http and https URLs are allowed";
-    case HttpStartError::BadHeader:
+    case HttpStartError::BAD_HEADER:
       return "a header holds a line break";
-    case HttpStartError::ClientGone:
+    case HttpStartError::CLIENT_GONE:
       return "the HTTP client is shutting down";
-    case HttpStartError::SetupFailed:
+    case HttpStartError::SETUP_FAILED:
       return "could not set up the transfer";
   }
   return "";
@@ -254,23 +254,23 @@ bool configure(HttpTransferState& st, const HttpClientSettings& settings, CURLSH
   }
 
   switch (r.method) {
-    case HttpMethod::Get:
+    case HttpMethod::GET:
       set(CURLOPT_HTTPGET, 1L);
       break;
-    case HttpMethod::Head:
+    case HttpMethod::HEAD:
       set(CURLOPT_NOBODY, 1L);
       break;
-    case HttpMethod::Post:
+    case HttpMethod::POST:
       set(CURLOPT_POST, 1L);
       break;
-    case HttpMethod::Put:
-    case HttpMethod::Patch:
-    case HttpMethod::Delete:
+    case HttpMethod::PUT:
+    case HttpMethod::PATCH:
+    case HttpMethod::DELETE_METHOD:
       set(CURLOPT_CUSTOMREQUEST, method_name(r.method));
       break;
   }
-  const bool sends_body = r.method == HttpMethod::Post || r.method == HttpMethod::Put ||
-                          r.method == HttpMethod::Patch || (r.method == HttpMethod::Delete && !r.body.empty());
+  const bool sends_body = r.method == HttpMethod::POST || r.method == HttpMethod::PUT ||
+                          r.method == HttpMethod::PATCH || (r.method == HttpMethod::DELETE_METHOD && !r.body.empty());
   if (sends_body) {
     set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
     set(CURLOPT_POSTFIELDS, r.body.c_str());
@@ -292,19 +292,19 @@ bool configure(HttpTransferState& st, const HttpClientSettings& settings, CURLSH
 
 const char* http_result_name(HttpResult result) {
   switch (result) {
-    case HttpResult::Success:
+    case HttpResult::SUCCESS:
       return "success";
-    case HttpResult::CannotConnect:
+    case HttpResult::CANNOT_CONNECT:
       return "cannot connect";
-    case HttpResult::ConnectionError:
+    case HttpResult::CONNECTION_ERROR:
       return "connection error";
-    case HttpResult::TimedOut:
+    case HttpResult::TIMED_OUT:
       return "timed out";
-    case HttpResult::Stalled:
+    case HttpResult::STALLED:
       return "stalled";
-    case HttpResult::Cancelled:
+    case HttpResult::CANCELLED:
       return "cancelled";
-    case HttpResult::Other:
+    case HttpResult::OTHER:
       return "failed";
   }
   return "failed";
@@ -329,9 +329,9 @@ void HttpClientCore::finish(const std::shared_ptr<HttpTransferState>& st, HttpRe
   if (st->easy && multi) curl_multi_remove_handle(multi, st->easy);
   st->release_curl();
   st->response.result = result;
-  st->response.status = result == HttpResult::Success ? status : 0;
+  st->response.status = result == HttpResult::SUCCESS ? status : 0;
   st->response.error = std::move(error);
-  if (result != HttpResult::Success) {
+  if (result != HttpResult::SUCCESS) {
     st->response.headers.clear();
     st->response.body.clear();
   }
@@ -366,9 +366,9 @@ void HttpClientCore::poll() {
     long status = 0;
     curl_easy_getinfo(st->easy, CURLINFO_RESPONSE_CODE, &status);
     if (code == CURLE_OK) {
-      finish(st, HttpResult::Success, static_cast<int>(status), "");
+      finish(st, HttpResult::SUCCESS, static_cast<int>(status), "");
     } else if (st->over_size) {
-      finish(st, HttpResult::Other, 0, "answer body over " + std::to_string(st->request.max_body_bytes) + " bytes");
+      finish(st, HttpResult::OTHER, 0, "answer body over " + std::to_string(st->request.max_body_bytes) + " bytes");
     } else {
       std::string why = st->error_buffer[0] ? st->error_buffer : curl_easy_strerror(code);
       finish(st, map_curl_result(code), 0, std::move(why));
@@ -381,10 +381,10 @@ void HttpClientCore::poll() {
     const HttpRequest& r = st->request;
     if (!st->got_bytes && r.first_byte_timeout_sec > 0 &&
         ms_between(st->start_time, now) > to_ms(r.first_byte_timeout_sec)) {
-      finish(st, HttpResult::Stalled, 0, "no answer within " + std::to_string(to_ms(r.first_byte_timeout_sec)) + " ms");
+      finish(st, HttpResult::STALLED, 0, "no answer within " + std::to_string(to_ms(r.first_byte_timeout_sec)) + " ms");
     } else if (st->got_bytes && r.stall_timeout_sec > 0 &&
                ms_between(st->last_progress, now) > to_ms(r.stall_timeout_sec)) {
-      finish(st, HttpResult::Stalled, 0, "no data for " + std::to_string(to_ms(r.stall_timeout_sec)) + " ms");
+      finish(st, HttpResult::STALLED, 0, "no data for " + std::to_string(to_ms(r.stall_timeout_sec)) + " ms");
     }
   }
 
@@ -393,7 +393,7 @@ void HttpClientCore::poll() {
 
 void HttpClientCore::shutdown() {
   closing = true;
-  for (const auto& st : std::vector(active)) finish(st, HttpResult::Cancelled, 0, "the HTTP client was closed");
+  for (const auto& st : std::vector(active)) finish(st, HttpResult::CANCELLED, 0, "the HTTP client was closed");
   if (multi) curl_multi_cleanup(multi);
   multi = nullptr;
   pump.reset();
@@ -413,53 +413,53 @@ HttpClient& http_client() {
   return services().create<HttpClient>(HttpClientSettings::from_environment());
 }
 
-HttpClient::HttpClient(HttpClientSettings settings) : core_(std::make_shared<HttpClientCore>()) {
+HttpClient::HttpClient(HttpClientSettings settings) : _core(std::make_shared<HttpClientCore>()) {
   global_init();
-  core_->settings = std::move(settings);
-  core_->multi = curl_multi_init();
-  core_->dns = make_dns_share();
-  HttpClientCore* raw = core_.get();
-  core_->pump = std::make_unique<FramePump>(
+  _core->settings = std::move(settings);
+  _core->multi = curl_multi_init();
+  _core->dns = make_dns_share();
+  HttpClientCore* raw = _core.get();
+  _core->pump = std::make_unique<FramePump>(
       [raw] {
         auto keep = raw->shared_from_this();
         keep->poll();
         return keep->has_work();
       },
-      core_->settings.scheduler);
+      _core->settings.scheduler);
 }
 
-HttpClient::~HttpClient() { core_->shutdown(); }
+HttpClient::~HttpClient() { _core->shutdown(); }
 
 HttpTransfer HttpClient::start(HttpRequest request) {
   auto st = std::make_shared<HttpTransferState>();
   st->request = std::move(request);
-  st->core = core_;
+  st->core = _core;
   st->start_time = Steady::now();
   st->last_progress = st->start_time;
 
-  HttpStartError error = core_->closing || !core_->multi ? HttpStartError::ClientGone : check_url(st->request.url);
+  HttpStartError error = _core->closing || !_core->multi ? HttpStartError::CLIENT_GONE : check_url(st->request.url);
   // A line break in a header would let outside text add headers of its own.
   for (const auto& h : st->request.headers)
-    if (error == HttpStartError::None && h.find_first_of("\r\n") != std::string::npos)
-      error = HttpStartError::BadHeader;
-  if (error == HttpStartError::None) {
+    if (error == HttpStartError::NONE && h.find_first_of("\r\n") != std::string::npos)
+      error = HttpStartError::BAD_HEADER;
+  if (error == HttpStartError::NONE) {
     st->easy = curl_easy_init();
-    st->dns = core_->dns;
-    if (!st->easy || !configure(*st, core_->settings, st->dns.get()) ||
-        curl_multi_add_handle(core_->multi, st->easy) != CURLM_OK)
-      error = HttpStartError::SetupFailed;
+    st->dns = _core->dns;
+    if (!st->easy || !configure(*st, _core->settings, st->dns.get()) ||
+        curl_multi_add_handle(_core->multi, st->easy) != CURLM_OK)
+      error = HttpStartError::SETUP_FAILED;
   }
-  if (error != HttpStartError::None) {
+  if (error != HttpStartError::NONE) {
     st->release_curl();
     st->start_error = error;
     st->finished = true;
-    st->response.result = HttpResult::CannotConnect;
+    st->response.result = HttpResult::CANNOT_CONNECT;
     st->response.error = start_error_text(error);
     return HttpTransfer(st);
   }
   st->started = true;
-  core_->active.push_back(st);
-  core_->pump->wake();
+  _core->active.push_back(st);
+  _core->pump->wake();
   return HttpTransfer(st);
 }
 
@@ -468,73 +468,73 @@ Task<HttpResponse> HttpClient::fetch(HttpRequest request) {
   co_return co_await std::move(transfer);
 }
 
-void HttpClient::poll() { core_->poll(); }
+void HttpClient::poll() { _core->poll(); }
 
 void HttpClient::clear_dns_cache() {
   // Running transfers keep the old cache until they end.
-  core_->dns = make_dns_share();
+  _core->dns = make_dns_share();
 }
 
-size_t HttpClient::active_transfers() const { return core_->active.size(); }
+size_t HttpClient::active_transfers() const { return _core->active.size(); }
 
-const HttpClientSettings& HttpClient::settings() const { return core_->settings; }
+const HttpClientSettings& HttpClient::settings() const { return _core->settings; }
 
 // ---- transfer ----
 
 HttpTransfer& HttpTransfer::operator=(HttpTransfer&& other) noexcept {
   if (this != &other) {
     cancel();
-    state_ = std::move(other.state_);
+    _state = std::move(other._state);
   }
   return *this;
 }
 
 HttpTransfer::~HttpTransfer() { cancel(); }
 
-bool HttpTransfer::busy() const { return state_ && state_->started && !state_->finished; }
-bool HttpTransfer::done() const { return state_ && state_->finished; }
-HttpStartError HttpTransfer::start_error() const { return state_ ? state_->start_error : HttpStartError::None; }
+bool HttpTransfer::busy() const { return _state && _state->started && !_state->finished; }
+bool HttpTransfer::done() const { return _state && _state->finished; }
+HttpStartError HttpTransfer::start_error() const { return _state ? _state->start_error : HttpStartError::NONE; }
 
 HttpPhase HttpTransfer::phase() const {
-  if (!state_ || !state_->started) return HttpPhase::Idle;
-  if (state_->finished) return HttpPhase::Done;
-  if (state_->connected) return HttpPhase::Connected;
+  if (!_state || !_state->started) return HttpPhase::IDLE;
+  if (_state->finished) return HttpPhase::DONE;
+  if (_state->connected) return HttpPhase::CONNECTED;
   curl_off_t resolved_us = 0;
-  if (state_->easy) curl_easy_getinfo(state_->easy, CURLINFO_NAMELOOKUP_TIME_T, &resolved_us);
-  return resolved_us > 0 ? HttpPhase::Connecting : HttpPhase::Resolving;
+  if (_state->easy) curl_easy_getinfo(_state->easy, CURLINFO_NAMELOOKUP_TIME_T, &resolved_us);
+  return resolved_us > 0 ? HttpPhase::CONNECTING : HttpPhase::RESOLVING;
 }
 
-int64_t HttpTransfer::bytes_received() const { return state_ ? state_->body_bytes : 0; }
+int64_t HttpTransfer::bytes_received() const { return _state ? _state->body_bytes : 0; }
 
 int64_t HttpTransfer::elapsed_ms() const {
-  return state_ && state_->started ? ms_between(state_->start_time, Steady::now()) : 0;
+  return _state && _state->started ? ms_between(_state->start_time, Steady::now()) : 0;
 }
 
 int64_t HttpTransfer::ms_since_progress() const {
-  return state_ && state_->started ? ms_between(state_->last_progress, Steady::now()) : 0;
+  return _state && _state->started ? ms_between(_state->last_progress, Steady::now()) : 0;
 }
 
 const HttpResponse& HttpTransfer::response() const {
-  static const HttpResponse none{HttpResult::Other, 0, {}, {}, "no answer yet"};
-  return state_ && state_->finished ? state_->response : none;
+  static const HttpResponse none{HttpResult::OTHER, 0, {}, {}, "no answer yet"};
+  return _state && _state->finished ? _state->response : none;
 }
 
 HttpResponse HttpTransfer::take_response() {
-  if (!state_ || !state_->finished) return response();
-  return std::move(state_->response);
+  if (!_state || !_state->finished) return response();
+  return std::move(_state->response);
 }
 
 void HttpTransfer::cancel() {
-  if (!state_ || state_->finished) return;
-  if (auto core = state_->core.lock()) {
-    core->finish(state_, HttpResult::Cancelled, 0, "cancelled");
+  if (!_state || _state->finished) return;
+  if (auto core = _state->core.lock()) {
+    core->finish(_state, HttpResult::CANCELLED, 0, "cancelled");
     if (core->pump) core->pump->wake();
   }
 }
 
 void HttpTransfer::detach() {
-  if (state_) state_->detached = true;
-  state_.reset();
+  if (_state) _state->detached = true;
+  _state.reset();
 }
 
 HttpTransfer::Awaiter::~Awaiter() {
@@ -549,7 +549,7 @@ void HttpTransfer::Awaiter::add_waiter(Waiter w) { state->waiters.push_back(w); 
 HttpResponse HttpTransfer::Awaiter::await_resume() {
   self = {};
   check_resume();
-  if (!state) return HttpResponse{HttpResult::Other, 0, {}, {}, "no request"};
+  if (!state) return HttpResponse{HttpResult::OTHER, 0, {}, {}, "no request"};
   return take ? std::move(state->response) : state->response;
 }
 

@@ -3,12 +3,12 @@
 // thread, so many transfers run at once without threads. A request is started
 // as an `HttpTransfer` (a handle that cancels it when dropped) and awaited:
 //
-//   HttpTransfer t = client.start({.method = HttpMethod::Post, .url = u, .body = b});
+//   HttpTransfer t = client.start({.method = HttpMethod::POST, .url = u, .body = b});
 //   HttpResponse r = co_await t;
 //
 // Failures are values: status 0 with an `HttpResult` and a reason, never an
 // exception. A cancelled transfer (cancel(), its handle dropped) resumes its
-// waiter with `HttpResult::Cancelled` on the next poll, never inside the call
+// waiter with `HttpResult::CANCELLED` on the next poll, never inside the call
 // that cancelled it; destroying the client resumes its waiters so at once. A
 // waiting task bound to an owner (`owned_by`) that has gone unwinds instead of
 // resuming into it.
@@ -28,34 +28,35 @@
 
 namespace kelvari {
 
-enum class HttpMethod { Get, Post, Put, Patch, Delete, Head };
+// DELETE_METHOD, because <arpa/nameser.h> (pulled in by some network headers) defines DELETE.
+enum class HttpMethod { GET, POST, PUT, PATCH, DELETE_METHOD, HEAD };
 
 // How a transfer ended, apart from its HTTP status. Logs write it as an integer.
 enum class HttpResult {
-  Success = 0,          // an answer arrived, whatever its status
-  CannotConnect = 1,    // no connection (name, refused, unreachable), or the request could not start
-  ConnectionError = 2,  // the connection or TLS failed after it was made
-  TimedOut = 3,         // the whole-request or the connect time limit passed
-  Stalled = 4,          // no byte came for the request's first-byte or stall limit
-  Cancelled = 5,        // cancelled by its owner, or the client went away
-  Other = 6,            // anything else (body over its size cap, a local fault)
+  SUCCESS = 0,           // an answer arrived, whatever its status
+  CANNOT_CONNECT = 1,    // no connection (name, refused, unreachable), or the request could not start
+  CONNECTION_ERROR = 2,  // the connection or TLS failed after it was made
+  TIMED_OUT = 3,         // the whole-request or the connect time limit passed
+  STALLED = 4,           // no byte came for the request's first-byte or stall limit
+  CANCELLED = 5,         // cancelled by its owner, or the client went away
+  OTHER = 6,             // anything else (body over its size cap, a local fault)
 };
 const char* http_result_name(HttpResult result);
 
 // Why a request could not start (it then ends at once with CannotConnect).
-enum class HttpStartError { None = 0, BadUrl = 1, BadScheme = 2, BadHeader = 3, ClientGone = 4, SetupFailed = 5 };
+enum class HttpStartError { NONE = 0, BAD_URL = 1, BAD_SCHEME = 2, BAD_HEADER = 3, CLIENT_GONE = 4, SETUP_FAILED = 5 };
 
 // Where a running transfer is; a caller that caps connection time polls it per frame.
 enum class HttpPhase {
-  Idle,        // no request
-  Resolving,   // looking up the host name
-  Connecting,  // TCP and TLS handshakes
-  Connected,   // the request went out; waiting for or receiving the answer
-  Done,
+  IDLE,        // no request
+  RESOLVING,   // looking up the host name
+  CONNECTING,  // TCP and TLS handshakes
+  CONNECTED,   // the request went out; waiting for or receiving the answer
+  DONE,
 };
 
 struct HttpRequest {
-  HttpMethod method = HttpMethod::Get;
+  HttpMethod method = HttpMethod::GET;
   std::string url{};
   std::vector<std::string> headers{};  // "Name: value"
   std::string body{};
@@ -70,13 +71,13 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
-  HttpResult result = HttpResult::CannotConnect;
+  HttpResult result = HttpResult::CANNOT_CONNECT;
   int status = 0;                      // 0 when no answer came
   std::vector<std::string> headers{};  // "Name: value" lines of the final answer
   std::string body{};
   std::string error{};  // why it failed; "" on success
 
-  bool ok() const { return result == HttpResult::Success && status >= 200 && status < 300; }
+  bool ok() const { return result == HttpResult::SUCCESS && status >= 200 && status < 300; }
   // The first header of that name (case-insensitive), its value trimmed.
   std::optional<std::string> header(std::string_view name) const;
 };
@@ -100,14 +101,14 @@ struct HttpClientCore;
 class HttpTransfer {
  public:
   HttpTransfer() = default;
-  explicit HttpTransfer(std::shared_ptr<detail::HttpTransferState> state) : state_(std::move(state)) {}
+  explicit HttpTransfer(std::shared_ptr<detail::HttpTransferState> state) : _state(std::move(state)) {}
   HttpTransfer(HttpTransfer&&) noexcept = default;
   HttpTransfer& operator=(HttpTransfer&& other) noexcept;
   HttpTransfer(const HttpTransfer&) = delete;
   HttpTransfer& operator=(const HttpTransfer&) = delete;
   ~HttpTransfer();
 
-  bool valid() const { return static_cast<bool>(state_); }
+  bool valid() const { return static_cast<bool>(_state); }
   bool busy() const;  // started and not yet ended
   bool done() const;  // ended (any result); false for an empty handle
   HttpStartError start_error() const;
@@ -149,11 +150,11 @@ class HttpTransfer {
   };
   // `co_await transfer` copies the answer; `co_await std::move(transfer)` (and
   // awaiting `client.start(...)` directly) moves it out.
-  Awaiter operator co_await() const& noexcept { return Awaiter(state_, false); }
-  Awaiter operator co_await() && noexcept { return Awaiter(state_, true); }
+  Awaiter operator co_await() const& noexcept { return Awaiter(_state, false); }
+  Awaiter operator co_await() && noexcept { return Awaiter(_state, true); }
 
  private:
-  std::shared_ptr<detail::HttpTransferState> state_;
+  std::shared_ptr<detail::HttpTransferState> _state;
 };
 
 class HttpClient {
@@ -179,7 +180,7 @@ class HttpClient {
   const HttpClientSettings& settings() const;
 
  private:
-  std::shared_ptr<detail::HttpClientCore> core_;
+  std::shared_ptr<detail::HttpClientCore> _core;
 };
 
 // The process-wide client in the service registry; created there with

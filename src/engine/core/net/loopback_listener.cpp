@@ -19,7 +19,7 @@ namespace {
 
 // After the answer, the browser gets this long to close its side, so that
 // closing ours never resets the connection before the page is read.
-constexpr int64_t kLingerMs = 1000;
+constexpr int64_t LINGER_MS = 1000;
 
 bool set_nonblocking(int fd) {
   const int flags = ::fcntl(fd, F_GETFL, 0);
@@ -155,7 +155,7 @@ struct LoopbackListener::State {
       if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return true;
       break;
     }
-    return ms_since(c.linger_from) >= kLingerMs;
+    return ms_since(c.linger_from) >= LINGER_MS;
   }
 
   void serve() {
@@ -197,31 +197,31 @@ struct LoopbackListener::State {
   }
 };
 
-LoopbackListener::LoopbackListener(LoopbackListenerSettings settings) : state_(std::make_shared<State>()) {
-  state_->settings = std::move(settings);
-  State* raw = state_.get();
-  pump_ = std::make_unique<FramePump>(
+LoopbackListener::LoopbackListener(LoopbackListenerSettings settings) : _state(std::make_shared<State>()) {
+  _state->settings = std::move(settings);
+  State* raw = _state.get();
+  _pump = std::make_unique<FramePump>(
       [raw] {
         raw->serve();
         const bool more = raw->has_work();
         State::resume(std::exchange(raw->to_resume, {}));
         return more;  // read before resuming: a waiter may destroy the listener
       },
-      state_->settings.scheduler);
+      _state->settings.scheduler);
 }
 
 LoopbackListener::~LoopbackListener() {
-  pump_.reset();
-  state_->stop();
-  State::resume(std::exchange(state_->to_resume, {}));
+  _pump.reset();
+  _state->stop();
+  State::resume(std::exchange(_state->to_resume, {}));
 }
 
 bool LoopbackListener::listen(uint16_t port) {
   close();
-  state_->error.clear();
+  _state->error.clear();
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0 || !set_nonblocking(fd)) {
-    state_->error = std::string("socket: ") + std::strerror(errno);
+    _state->error = std::string("socket: ") + std::strerror(errno);
     if (fd >= 0) ::close(fd);
     return false;
   }
@@ -232,41 +232,41 @@ bool LoopbackListener::listen(uint16_t port) {
   socklen_t len = sizeof(addr);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || ::listen(fd, 8) != 0 ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    state_->error = std::string("bind: ") + std::strerror(errno);
+    _state->error = std::string("bind: ") + std::strerror(errno);
     ::close(fd);
     return false;
   }
-  state_->listen_fd = fd;
-  state_->port = ntohs(addr.sin_port);
-  pump_->wake();
+  _state->listen_fd = fd;
+  _state->port = ntohs(addr.sin_port);
+  _pump->wake();
   return true;
 }
 
-bool LoopbackListener::listening() const { return state_->listen_fd >= 0; }
-uint16_t LoopbackListener::port() const { return listening() ? state_->port : 0; }
+bool LoopbackListener::listening() const { return _state->listen_fd >= 0; }
+uint16_t LoopbackListener::port() const { return listening() ? _state->port : 0; }
 std::string LoopbackListener::url() const { return "http://127.0.0.1:" + std::to_string(port()); }
-const std::string& LoopbackListener::error() const { return state_->error; }
-void LoopbackListener::set_page(std::string html) { state_->settings.page_html = std::move(html); }
+const std::string& LoopbackListener::error() const { return _state->error; }
+void LoopbackListener::set_page(std::string html) { _state->settings.page_html = std::move(html); }
 
 void LoopbackListener::poll() {
-  state_->serve();
-  auto wake = std::exchange(state_->to_resume, {});
+  _state->serve();
+  auto wake = std::exchange(_state->to_resume, {});
   if (!wake.empty()) State::resume(std::move(wake));
 }
 
 std::optional<LoopbackRequest> LoopbackListener::take_request() {
-  if (state_->ready.empty()) return std::nullopt;
-  LoopbackRequest r = std::move(state_->ready.front());
-  state_->ready.pop_front();
+  if (_state->ready.empty()) return std::nullopt;
+  LoopbackRequest r = std::move(_state->ready.front());
+  _state->ready.pop_front();
   return r;
 }
 
 void LoopbackListener::close() {
-  state_->stop();
-  if (!state_->to_resume.empty()) pump_->wake();  // resumed on the next frame, not in here
+  _state->stop();
+  if (!_state->to_resume.empty()) _pump->wake();  // resumed on the next frame, not in here
 }
 
-LoopbackListener::Awaiter LoopbackListener::next_request() { return Awaiter(state_); }
+LoopbackListener::Awaiter LoopbackListener::next_request() { return Awaiter(_state); }
 
 LoopbackListener::Awaiter::~Awaiter() {
   if (!state || !self) return;

@@ -71,8 +71,8 @@ class LoopbackListener {
   struct State;
 
  private:
-  std::shared_ptr<State> state_;
-  std::unique_ptr<FramePump> pump_;
+  std::shared_ptr<State> _state;
+  std::unique_ptr<FramePump> _pump;
 };
 
 struct LoopbackListener::Awaiter : CheckedAwait {

@@ -11,7 +11,7 @@ bool unreserved(unsigned char c) {
 }  // namespace
 
 std::string url_encode(std::string_view text) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
+  static constexpr char DIGITS[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size() * 3);
   for (const char ch : text) {
@@ -20,8 +20,8 @@ std::string url_encode(std::string_view text) {
       out.push_back(ch);
     } else {
       out.push_back('%');
-      out.push_back(kDigits[c >> 4]);
-      out.push_back(kDigits[c & 0x0f]);
+      out.push_back(DIGITS[c >> 4]);
+      out.push_back(DIGITS[c & 0x0f]);
     }
   }
   return out;

@@ -10,7 +10,7 @@
 
 namespace kelvari {
 
-inline constexpr std::string_view kDeviceIdFile = "device_id";
+inline constexpr std::string_view DEVICE_ID_FILE = "device_id";
 
 // `machine_id` "" reads the system's (/etc/machine-id); tests pass their own.
 // When the secret cannot be kept, the id holds for this run only (logged).

@@ -3,7 +3,7 @@
 // clock and environment, and records the addresses the game opened.
 //
 //   auto& os = services().provide<OsServices>(std::make_unique<FakeOsServices>());
-//   static_cast<FakeOsServices&>(os).kind = PlatformKind::Android;
+//   static_cast<FakeOsServices&>(os).kind = PlatformKind::ANDROID;
 
 #include <map>
 #include <string>
@@ -15,7 +15,7 @@ namespace kelvari {
 
 class FakeOsServices : public OsServices {
  public:
-  PlatformKind kind = PlatformKind::Desktop;
+  PlatformKind kind = PlatformKind::DESKTOP;
   bool open_url_succeeds = true;
   std::vector<std::string> opened_urls;  // every address the game asked to open
   std::string clipboard;

@@ -24,15 +24,15 @@ namespace kelvari {
 
 const char* platform_kind_name(PlatformKind kind) {
   switch (kind) {
-    case PlatformKind::Desktop:
+    case PlatformKind::DESKTOP:
       return "desktop";
-    case PlatformKind::Android:
+    case PlatformKind::ANDROID:
       return "android";
-    case PlatformKind::Ios:
+    case PlatformKind::IOS:
       return "ios";
-    case PlatformKind::Web:
+    case PlatformKind::WEB:
       return "web";
-    case PlatformKind::Handheld:
+    case PlatformKind::HANDHELD:
       return "handheld";
   }
   return "desktop";
@@ -44,14 +44,14 @@ bool OsServices::has_argument(std::string_view argument) const {
 }
 
 void OsServices::notify_focus(bool focused) {
-  if (focused == focused_) return;
-  focused_ = focused;
+  if (focused == _focused) return;
+  _focused = focused;
   focus_changed.emit(focused);
 }
 
 void OsServices::notify_background(bool background) {
-  if (background == background_) return;
-  background_ = background;
+  if (background == _background) return;
+  _background = background;
   if (background)
     entered_background.emit();
   else
@@ -81,12 +81,12 @@ std::string locale_from_environment(std::string_view lc_all, std::string_view lc
 
 // ---- desktop ----
 
-DesktopOsServices::DesktopOsServices(DesktopOsOptions options) : options_(std::move(options)) {
-  if (options_.url_opener.empty()) {
+DesktopOsServices::DesktopOsServices(DesktopOsOptions options) : _options(std::move(options)) {
+  if (_options.url_opener.empty()) {
 #ifdef __APPLE__
-    options_.url_opener = "open";
+    _options.url_opener = "open";
 #else
-    options_.url_opener = "xdg-open";
+    _options.url_opener = "xdg-open";
 #endif
   }
 }
@@ -94,11 +94,11 @@ DesktopOsServices::DesktopOsServices(DesktopOsOptions options) : options_(std::m
 DesktopOsServices::~DesktopOsServices() { reap_children(); }
 
 PlatformKind DesktopOsServices::platform() const {
-  return environment("SteamDeck") == "1" ? PlatformKind::Handheld : PlatformKind::Desktop;
+  return environment("SteamDeck") == "1" ? PlatformKind::HANDHELD : PlatformKind::DESKTOP;
 }
 
 void DesktopOsServices::reap_children() {
-  std::erase_if(children_, [](int pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
+  std::erase_if(_children, [](int pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
 }
 
 bool DesktopOsServices::open_url(const std::string& url) {
@@ -110,14 +110,14 @@ bool DesktopOsServices::open_url(const std::string& url) {
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::string program = options_.url_opener;
+  std::string program = _options.url_opener;
   std::string argument = url;
   char* argv[] = {program.data(), argument.data(), nullptr};
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return false;
-  children_.push_back(pid);
+  _children.push_back(pid);
   return true;
 }
 
@@ -154,9 +154,9 @@ std::string DesktopOsServices::device_model() const {
 }
 
 std::string DesktopOsServices::device_id() const {
-  if (device_id_.empty())
-    device_id_ = load_or_create_device_id(options_.data_dir.empty() ? user_data_dir() : options_.data_dir);
-  return device_id_;
+  if (_device_id.empty())
+    _device_id = load_or_create_device_id(_options.data_dir.empty() ? user_data_dir() : _options.data_dir);
+  return _device_id;
 }
 
 std::vector<NetworkInterface> DesktopOsServices::network_interfaces() const {

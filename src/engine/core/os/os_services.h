@@ -18,7 +18,7 @@
 
 namespace kelvari {
 
-enum class PlatformKind { Desktop, Android, Ios, Web, Handheld };
+enum class PlatformKind { DESKTOP, ANDROID, IOS, WEB, HANDHELD };
 const char* platform_kind_name(PlatformKind kind);  // "desktop", "android", "ios", "web", "handheld"
 
 struct NetworkInterface {
@@ -32,7 +32,7 @@ class OsServices {
   virtual ~OsServices() = default;
 
   virtual PlatformKind platform() const = 0;
-  bool is_mobile() const { return platform() == PlatformKind::Android || platform() == PlatformKind::Ios; }
+  bool is_mobile() const { return platform() == PlatformKind::ANDROID || platform() == PlatformKind::IOS; }
 
   // Opens an http or https address in the system browser; any other scheme is
   // refused. False when nothing could be started.
@@ -60,15 +60,15 @@ class OsServices {
   Signal<> entered_background;
   Signal<> resumed_from_background;
   Signal<> close_requested;  // the window's close button; the listener decides whether to quit
-  bool has_focus() const { return focused_; }
-  bool in_background() const { return background_; }
+  bool has_focus() const { return _focused; }
+  bool in_background() const { return _background; }
   void notify_focus(bool focused);
   void notify_background(bool background);
   void notify_close_request() { close_requested.emit(); }
 
  private:
-  bool focused_ = true;
-  bool background_ = false;
+  bool _focused = true;
+  bool _background = false;
 };
 
 // The real thing on desktop systems (POSIX): browser through the desktop's
@@ -88,11 +88,11 @@ class DesktopOsServices : public OsServices {
 
   PlatformKind platform() const override;
   bool open_url(const std::string& url) override;
-  std::string clipboard_text() const override { return clipboard_; }
-  void set_clipboard_text(const std::string& text) override { clipboard_ = text; }
+  std::string clipboard_text() const override { return _clipboard; }
+  void set_clipboard_text(const std::string& text) override { _clipboard = text; }
   double unix_time() const override;
   std::string locale() const override;
-  const std::vector<std::string>& arguments() const override { return options_.arguments; }
+  const std::vector<std::string>& arguments() const override { return _options.arguments; }
   std::string environment(const std::string& name) const override;
   std::string os_name() const override;
   std::string os_version() const override;
@@ -102,10 +102,10 @@ class DesktopOsServices : public OsServices {
 
  private:
   void reap_children();
-  DesktopOsOptions options_;
-  std::string clipboard_;
-  mutable std::string device_id_;
-  std::vector<int> children_;
+  DesktopOsOptions _options;
+  std::string _clipboard;
+  mutable std::string _device_id;
+  std::vector<int> _children;
 };
 
 // Only http and https addresses without control characters or spaces.

@@ -15,7 +15,7 @@ namespace kelvari {
 
 namespace {
 
-constexpr std::string_view kComponent = "GlobalResourceLoader";
+constexpr std::string_view COMPONENT = "GlobalResourceLoader";
 
 bool is_excluded_from_scaling(std::string_view theme) {
   const auto& excluded = GlobalResourceLoader::MOBILE_SCALE_EXCLUDE;
@@ -24,13 +24,13 @@ bool is_excluded_from_scaling(std::string_view theme) {
 
 }  // namespace
 
-GlobalResourceLoader::GlobalResourceLoader(GlobalResourceLoaderOptions options) : options_(std::move(options)) {
-  if (options_.themes_dir.empty()) options_.themes_dir = content_path("themes");
-  if (os_services().has_argument(FORCE_CJK_ARGUMENT)) options_.force_cjk_fallback = true;
+GlobalResourceLoader::GlobalResourceLoader(GlobalResourceLoaderOptions options) : _options(std::move(options)) {
+  if (_options.themes_dir.empty()) _options.themes_dir = content_path("themes");
+  if (os_services().has_argument(FORCE_CJK_ARGUMENT)) _options.force_cjk_fallback = true;
 
   for (std::string_view name : BASE_THEMES)
     if (const std::shared_ptr<Theme> theme = load_theme(name, true))
-      startup_copies_.emplace(std::string(name), theme->deep_copy());
+      _startup_copies.emplace(std::string(name), theme->deep_copy());
   apply_theme_merge();
   if (!os_services().is_mobile()) return;
   for (std::string_view name : EXTRA_TEXT_THEMES)
@@ -50,7 +50,7 @@ std::string_view GlobalResourceLoader::locale_suffix(std::string_view locale) {
 
 bool GlobalResourceLoader::needs_cjk_fallback() const {
   const PlatformKind platform = os_services().platform();
-  return options_.force_cjk_fallback || platform == PlatformKind::Ios || platform == PlatformKind::Web;
+  return _options.force_cjk_fallback || platform == PlatformKind::IOS || platform == PlatformKind::WEB;
 }
 
 int GlobalResourceLoader::scaled_font_size(int size, double scale) {
@@ -58,8 +58,8 @@ int GlobalResourceLoader::scaled_font_size(int size, double scale) {
 }
 
 std::shared_ptr<const Theme> GlobalResourceLoader::startup_copy(std::string_view theme) const {
-  const auto it = startup_copies_.find(theme);
-  return it == startup_copies_.end() ? nullptr : it->second;
+  const auto it = _startup_copies.find(theme);
+  return it == _startup_copies.end() ? nullptr : it->second;
 }
 
 void GlobalResourceLoader::apply_theme_merge() {
@@ -121,10 +121,10 @@ std::shared_ptr<Theme> GlobalResourceLoader::load_theme(std::string_view name, b
   ThemeLibrary& library = ThemeLibrary::instance();
   const std::string key(name);
   if (library.has(key)) return library.get(key);
-  const fs::path file = options_.themes_dir / (key + ".json");
+  const fs::path file = _options.themes_dir / (key + ".json");
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) {
-    if (warn_when_missing) log_warning(kComponent, "no theme " + file.generic_string());
+    if (warn_when_missing) log_warning(COMPONENT, "no theme " + file.generic_string());
     return nullptr;
   }
   std::shared_ptr<Theme> theme = Theme::load(file);

@@ -101,8 +101,8 @@ class GlobalResourceLoader {
   void size_for_mobile(std::string_view name, Theme& theme) const;
   void chain_cjk_fonts(const std::string& locale) const;
 
-  GlobalResourceLoaderOptions options_;
-  std::map<std::string, std::shared_ptr<const Theme>, std::less<>> startup_copies_;
+  GlobalResourceLoaderOptions _options;
+  std::map<std::string, std::shared_ptr<const Theme>, std::less<>> _startup_copies;
 };
 
 }  // namespace kelvari

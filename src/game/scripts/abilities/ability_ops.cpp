@@ -281,9 +281,7 @@ void grant_victory_trinket(const Ability& self, RunData& run_data, const std::st
 
 namespace {
 
-std::string count_snippet(std::string_view key, int count) {
-  return " " + tr(key, Dict{{"count", std::max(0, count)}});
-}
+std::string count_snippet(std::string_view key, int count) { return " " + tr_count(key, std::max(0, count)); }
 
 }  // namespace
 
@@ -291,9 +289,7 @@ std::string get_progress_track_text(int remaining) { return count_snippet("abili
 
 std::string get_current_progress_text(int current) { return count_snippet("ability.progress_current", current); }
 
-std::string get_lives_lost_text(int count) {
-  return count_snippet(std::max(0, count) == 1 ? "ability.lives_lost_track" : "ability.lives_lost_track_plural", count);
-}
+std::string get_lives_lost_text(int count) { return count_snippet("ability.lives_lost_track", count); }
 
 std::string get_direction_text(TargetDir target_dir) {
   switch (target_dir) {

@@ -48,7 +48,7 @@ void KnockoutSelfAbility::on_cast(BattleSimulation& sim, BattleUnit& unit) {
   // The entry of the cast being resolved still counts that cast.
   int remaining = 0;
   for (const CastEntryRef& entry : sim.data->multicast_queue)
-    if (entry && entry->unit.get() == &unit) remaining += entry->count;
+    if (entry && entry->unit.get() == &unit) remaining = saturating_add(remaining, entry->count);
   if (remaining > 1) return;
   sim.handle_unit_death(unit);
 }

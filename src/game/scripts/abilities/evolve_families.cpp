@@ -10,8 +10,8 @@ namespace kelvari {
 
 namespace {
 
-constexpr std::string_view kComponent = "Ability";
-constexpr std::string_view kMissingTarget =
+constexpr std::string_view COMPONENT = "Ability";
+constexpr std::string_view MISSING_TARGET =
     "Evolution Target ID not defined! Override _get_evolution_target_id in child script.";
 
 // Changes the creature into the species; false (and no change) when no
@@ -44,7 +44,7 @@ void EvolveAbilityBase::on_level_up(MonsterInstance& monster) {
 }
 
 std::string EvolveAbilityBase::_get_evolution_target_id() const {
-  log_error(kComponent, std::string(kMissingTarget));
+  log_error(COMPONENT, std::string(MISSING_TARGET));
   return "";
 }
 
@@ -64,7 +64,7 @@ void VictoryEvolveAbility::on_victory(MonsterInstance& me, RunData&) {
 }
 
 std::string VictoryEvolveAbility::_get_evolution_target_id() const {
-  log_error(kComponent, std::string(kMissingTarget));
+  log_error(COMPONENT, std::string(MISSING_TARGET));
   return "";
 }
 

@@ -1,5 +1,6 @@
 #include "game/scripts/species/species_common.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/translation.h"
@@ -10,6 +11,7 @@
 #include "game/run/run_data.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/abilities/family_text.h"
+#include "game/run/run_keys.h"
 
 namespace kelvari::species {
 
@@ -24,6 +26,12 @@ std::string stat_name(const StatKey& stat) { return Stat::get_colored_stat_name(
 std::string type_name(std::string_view type_id) { return family_text::type_name(type_id); }
 
 std::string keyword_name(std::string_view keyword_id) { return family_text::keyword_name(keyword_id); }
+
+std::string keyword_colored(std::string_view keyword_id, std::string_view text) {
+  const MonsterCatalog* catalog = MonsterCatalog::current();
+  const KeywordRef keyword = catalog ? catalog->get_keyword_by_id(keyword_id) : nullptr;
+  return keyword ? Glossary::colored(keyword->hex_color(), text) : std::string(text);
+}
 
 std::string rarity(int tier) { return Glossary::get_rarity_text(tier); }
 
@@ -75,12 +83,14 @@ size_t shop_draw(RunData& run, size_t count) {
 }
 
 int64_t counter(const Dict& blackboard, std::string_view key, int64_t fallback) {
-  return dict_int(blackboard, key, fallback);
+  return dict_int_in(blackboard, key, fallback, -run_keys::MAX_COUNTER, run_keys::MAX_COUNTER);
 }
 
 int64_t add_to_counter(Dict& blackboard, std::string_view key, int64_t delta) {
   if (!blackboard.is_object()) blackboard = Dict::object();
-  const int64_t value = dict_int(blackboard, key, 0) + delta;
+  const int64_t clamped_delta = std::clamp(delta, -2 * run_keys::MAX_COUNTER, 2 * run_keys::MAX_COUNTER);
+  const int64_t value =
+      std::clamp(counter(blackboard, key, 0) + clamped_delta, -run_keys::MAX_COUNTER, run_keys::MAX_COUNTER);
   blackboard[std::string(key)] = value;
   return value;
 }

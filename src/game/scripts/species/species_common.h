@@ -62,6 +62,8 @@ std::string stat_name(const StatKey& stat);
 std::string type_name(std::string_view type_id);
 // {knockout}, {charge}: the coloured keyword name.
 std::string keyword_name(std::string_view keyword_id);
+// `text` in the colour of the keyword record (plain when there is none).
+std::string keyword_colored(std::string_view keyword_id, std::string_view text);
 // {rarity}, {mythical}: the rarity text of a tier.
 std::string rarity(int tier);
 // {trinket}, {trinkets}, {item}, {berries}, {kelvari}: a glossary term (Term::...).
@@ -99,8 +101,11 @@ T* pick_in_battle(BattleSimulation& sim, const std::vector<T*>& candidates) {
 
 // --- Blackboards (the creature's or the run's). ---
 
+// Counters that content keeps on a blackboard are saved with the run, so they
+// are read within +-run_keys::MAX_COUNTER whatever the save holds.
 int64_t counter(const Dict& blackboard, std::string_view key, int64_t fallback = 0);
-// Adds `delta` to a whole-number entry and answers the new value.
+// Adds `delta` to a whole-number entry and answers the new value, which stays
+// within the same bounds.
 int64_t add_to_counter(Dict& blackboard, std::string_view key, int64_t delta);
 
 }  // namespace species

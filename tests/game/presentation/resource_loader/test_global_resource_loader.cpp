@@ -29,7 +29,7 @@ class ResourceLoaderTest : public ::testing::Test {
   void SetUp() override {
     ThemeLibrary::instance().clear();
     FontLibrary::instance().clear();
-    os_ = static_cast<FakeOsServices*>(&services().provide<OsServices>(std::make_unique<FakeOsServices>()));
+    _os = static_cast<FakeOsServices*>(&services().provide<OsServices>(std::make_unique<FakeOsServices>()));
     write("button/button", {{"Button", label(12)}});
     write("text/description_text",
           {{"Label", label(10)},
@@ -48,12 +48,12 @@ class ResourceLoaderTest : public ::testing::Test {
   }
 
   void write(const std::string& name, const Dict& types) {
-    const fs::path file = dir_ / (name + ".json");
+    const fs::path file = _dir / (name + ".json");
     fs::create_directories(file.parent_path());
     ASSERT_TRUE(write_json_file_atomic(file, Dict{{"types", types}}));
   }
   Loader& start(bool force_cjk = false) {
-    return services().create<Loader>(GlobalResourceLoaderOptions{dir_.path(), force_cjk});
+    return services().create<Loader>(GlobalResourceLoaderOptions{_dir.path(), force_cjk});
   }
   static std::shared_ptr<Theme> theme(const std::string& name) { return ThemeLibrary::instance().get(name); }
   // -1 when the theme was never loaded.
@@ -71,9 +71,9 @@ class ResourceLoaderTest : public ::testing::Test {
     return all;
   }
 
-  testkit::TempDir dir_;
-  FakeOsServices* os_ = nullptr;
-  LogCapture log_;
+  testkit::TempDir _dir;
+  FakeOsServices* _os = nullptr;
+  LogCapture _log;
 };
 
 }  // namespace
@@ -96,16 +96,16 @@ TEST_F(ResourceLoaderTest, MobileSizingPerTheme) {
     int button, description, rich_bold, small_header, subtext, small_number;
   };
   const std::vector<Case> cases = {
-      {PlatformKind::Android, 16, 13, 14, 10, 13, 10},
-      {PlatformKind::Ios, 16, 13, 14, 10, 13, 10},
+      {PlatformKind::ANDROID, 16, 13, 14, 10, 13, 10},
+      {PlatformKind::IOS, 16, 13, 14, 10, 13, 10},
       // The extra themes are left for the screens to load as authored.
-      {PlatformKind::Desktop, 12, 10, 11, 10, -1, -1},
-      {PlatformKind::Web, 12, 10, 11, 10, -1, -1},
+      {PlatformKind::DESKTOP, 12, 10, 11, 10, -1, -1},
+      {PlatformKind::WEB, 12, 10, 11, 10, -1, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(platform_kind_name(c.platform));
     ThemeLibrary::instance().clear();
-    os_->kind = c.platform;
+    _os->kind = c.platform;
     start();
     EXPECT_EQ(size("button/button", "Button"), c.button);
     EXPECT_EQ(size("text/description_text", "Label"), c.description);
@@ -117,10 +117,10 @@ TEST_F(ResourceLoaderTest, MobileSizingPerTheme) {
 }
 
 TEST_F(ResourceLoaderTest, LocaleRoundTripRestoresEveryThemeExactly) {
-  for (PlatformKind platform : {PlatformKind::Android, PlatformKind::Desktop}) {
+  for (PlatformKind platform : {PlatformKind::ANDROID, PlatformKind::DESKTOP}) {
     SCOPED_TRACE(platform_kind_name(platform));
     ThemeLibrary::instance().clear();
-    os_->kind = platform;
+    _os->kind = platform;
     Translation::instance().set_locale("en");
     Loader& loader = start();
     const Dict english = snapshot();
@@ -128,7 +128,7 @@ TEST_F(ResourceLoaderTest, LocaleRoundTripRestoresEveryThemeExactly) {
 
     Translation::instance().set_locale("ja");
     loader.apply_theme_merge();
-    const bool mobile = platform == PlatformKind::Android;
+    const bool mobile = platform == PlatformKind::ANDROID;
     EXPECT_EQ(theme("text/description_text")->font("Label", "font"), "NotoSansJP-ExtraBold.ttf");
     EXPECT_EQ(size("text/description_text", "Label"), mobile ? 14 : 11);
     EXPECT_EQ(size("text/description_text", "RichTextLabel", "italics_font_size"), mobile ? 11 : 9);
@@ -168,18 +168,18 @@ TEST_F(ResourceLoaderTest, OneChangeNoticePerThemeAndMerge) {
 }
 
 TEST_F(ResourceLoaderTest, MissingThemesAreReportedAndSkipped) {
-  fs::remove(dir_ / "text/subtext.json");
-  os_->kind = PlatformKind::Android;
+  fs::remove(_dir / "text/subtext.json");
+  _os->kind = PlatformKind::ANDROID;
   Loader& loader = start();
-  EXPECT_TRUE(log_.contains("GlobalResourceLoader: no theme " + (dir_ / "text/subtext.json").generic_string()));
-  EXPECT_TRUE(log_.contains("GlobalResourceLoader: no theme " + (dir_ / "text/tutorial_text.json").generic_string()));
+  EXPECT_TRUE(_log.contains("GlobalResourceLoader: no theme " + (_dir / "text/subtext.json").generic_string()));
+  EXPECT_TRUE(_log.contains("GlobalResourceLoader: no theme " + (_dir / "text/tutorial_text.json").generic_string()));
   EXPECT_FALSE(loader.startup_copy("text/tutorial_text"));
   ASSERT_TRUE(loader.startup_copy("text/small_header"));
   // A language without its own variant is not a fault.
-  log_.clear();
+  _log.clear();
   Translation::instance().set_locale("ko");
   loader.apply_theme_merge();
-  EXPECT_TRUE(log_.texts(LogLevel::Warning).empty());
+  EXPECT_TRUE(_log.texts(LogLevel::WARNING).empty());
 }
 
 // ---- CJK font chains ----
@@ -189,7 +189,7 @@ class CjkChainTest : public ResourceLoaderTest {
   void SetUp() override {
     ResourceLoaderTest::SetUp();
     FontLibrary& fonts = FontLibrary::instance();
-    if (!fonts.cjk(CjkScript::SimplifiedChinese) || !fonts.cjk(CjkScript::Japanese) || !fonts.cjk(CjkScript::Korean) ||
+    if (!fonts.cjk(CjkScript::SIMPLIFIED_CHINESE) || !fonts.cjk(CjkScript::JAPANESE) || !fonts.cjk(CjkScript::KOREAN) ||
         !fonts.get(Loader::LATIN_FONTS[0]))
       GTEST_SKIP() << "the Noto CJK fonts or the display font stand-ins are not installed";
   }
@@ -214,14 +214,14 @@ class CjkChainTest : public ResourceLoaderTest {
 TEST_F(CjkChainTest, OrderFollowsTheLocale) {
   using S = CjkScript;
   const std::vector<std::pair<const char*, std::vector<std::shared_ptr<Font>>>> cases = {
-      {"ja", order({S::Japanese, S::SimplifiedChinese, S::Korean})},
-      {"ko", order({S::Korean, S::SimplifiedChinese, S::Japanese})},
-      {"zh_TW", order({S::SimplifiedChinese, S::Japanese, S::Korean})},
-      {"zh_CN", order({S::SimplifiedChinese, S::Japanese, S::Korean})},
-      {"en", order({S::SimplifiedChinese, S::Japanese, S::Korean})},
+      {"ja", order({S::JAPANESE, S::SIMPLIFIED_CHINESE, S::KOREAN})},
+      {"ko", order({S::KOREAN, S::SIMPLIFIED_CHINESE, S::JAPANESE})},
+      {"zh_TW", order({S::SIMPLIFIED_CHINESE, S::JAPANESE, S::KOREAN})},
+      {"zh_CN", order({S::SIMPLIFIED_CHINESE, S::JAPANESE, S::KOREAN})},
+      {"en", order({S::SIMPLIFIED_CHINESE, S::JAPANESE, S::KOREAN})},
   };
-  for (PlatformKind platform : {PlatformKind::Ios, PlatformKind::Web}) {
-    os_->kind = platform;
+  for (PlatformKind platform : {PlatformKind::IOS, PlatformKind::WEB}) {
+    _os->kind = platform;
     for (const auto& [locale, chain] : cases) {
       SCOPED_TRACE(std::string(platform_kind_name(platform)) + " " + locale);
       services().destroy<Loader>();
@@ -234,21 +234,21 @@ TEST_F(CjkChainTest, OrderFollowsTheLocale) {
 }
 
 TEST_F(CjkChainTest, FollowsALanguageChange) {
-  os_->kind = PlatformKind::Ios;
+  _os->kind = PlatformKind::IOS;
   Loader& loader = start();
   Translation::instance().set_locale("ko");
   loader.apply_theme_merge();
-  EXPECT_EQ(fonts_with_chain(order({CjkScript::Korean, CjkScript::SimplifiedChinese, CjkScript::Japanese})),
+  EXPECT_EQ(fonts_with_chain(order({CjkScript::KOREAN, CjkScript::SIMPLIFIED_CHINESE, CjkScript::JAPANESE})),
             latin_fonts_loaded());
 }
 
 TEST_F(CjkChainTest, NoChainOnOtherPlatformsUnlessForced) {
   Translation::instance().set_locale("ja");
-  const auto japanese = [] { return order({CjkScript::Japanese, CjkScript::SimplifiedChinese, CjkScript::Korean}); };
-  for (PlatformKind platform : {PlatformKind::Desktop, PlatformKind::Android, PlatformKind::Handheld}) {
+  const auto japanese = [] { return order({CjkScript::JAPANESE, CjkScript::SIMPLIFIED_CHINESE, CjkScript::KOREAN}); };
+  for (PlatformKind platform : {PlatformKind::DESKTOP, PlatformKind::ANDROID, PlatformKind::HANDHELD}) {
     SCOPED_TRACE(platform_kind_name(platform));
     FontLibrary::instance().clear();
-    os_->kind = platform;
+    _os->kind = platform;
     start();
     EXPECT_EQ(fonts_with_chain({}), latin_fonts_loaded());
 
@@ -256,10 +256,10 @@ TEST_F(CjkChainTest, NoChainOnOtherPlatformsUnlessForced) {
     EXPECT_EQ(fonts_with_chain(japanese()), latin_fonts_loaded());
 
     FontLibrary::instance().clear();
-    os_->args = {std::string(Loader::FORCE_CJK_ARGUMENT)};
+    _os->args = {std::string(Loader::FORCE_CJK_ARGUMENT)};
     start();
     EXPECT_EQ(fonts_with_chain(japanese()), latin_fonts_loaded());
-    os_->args.clear();
+    _os->args.clear();
   }
 }
 
@@ -268,11 +268,11 @@ TEST_F(CjkChainTest, NoChainOnOtherPlatformsUnlessForced) {
 TEST(ShippedThemes, AllLoadWithTheirVariantsAndFonts) {
   ThemeLibrary::instance().clear();
   auto& os = static_cast<FakeOsServices&>(services().provide<OsServices>(std::make_unique<FakeOsServices>()));
-  os.kind = PlatformKind::Android;
+  os.kind = PlatformKind::ANDROID;
   LogCapture log;
   Translation::instance().set_locale("ja");
   services().create<Loader>();
-  EXPECT_TRUE(log.texts(LogLevel::Warning).empty()) << log.texts(LogLevel::Warning).front();
+  EXPECT_TRUE(log.texts(LogLevel::WARNING).empty()) << log.texts(LogLevel::WARNING).front();
   for (std::string_view name : Loader::BASE_THEMES) {
     for (const char* suffix : {"_cn", "_jp", "_kr"})
       EXPECT_TRUE(fs::is_regular_file(content_path("themes/" + std::string(name) + suffix + ".json")))

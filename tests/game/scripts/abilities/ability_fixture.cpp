@@ -15,7 +15,7 @@ void AbilityTest::SetUp() {
 
 MonsterRef AbilityTest::kelvari(const std::string& script, std::vector<std::string> types, const MonsterStats& stats,
                                 int level) {
-  auto s = catalog.add_species("kelvari" + std::to_string(++species_counter_), script, 3, std::move(types));
+  auto s = catalog.add_species("kelvari" + std::to_string(++_species_counter), script, 3, std::move(types));
   s->stats_lv1 = stats;
   MonsterRef m = MonsterInstance::create(s);
   if (level > 1) {

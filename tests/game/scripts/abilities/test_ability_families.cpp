@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FamilyText{"typed_ally_buff_ability_base", "ability.trigger.cast"},
                       FamilyText{"typed_buy_self_buff_ability", ""}, FamilyText{"typed_buy_self_mult_buff_ability", ""},
                       FamilyText{"test_emberkit", "ability.trigger.victory"}),
-    [](const ::testing::TestParamInfo<FamilyText>& info) { return std::string(info.param.script); });
+    [](const ::testing::TestParamInfo<FamilyText>& case_info) { return std::string(case_info.param.script); });
 
 TEST_F(AbilityTest, FamilyScriptsWithoutSpeciesClassesAreRegisteredToo) {
   for (const char* script : {"evolve_ability_base", "victory_evolve_ability"})
@@ -236,8 +236,8 @@ INSTANTIATE_TEST_SUITE_P(Misses, TriggerAllyMissTest,
                                            TriggerCase{"ally_lacks_the_type", 0, 3, "fire", false},
                                            TriggerCase{"ally_knocked_out", 0, 3, "bug", true},
                                            TriggerCase{"ally_not_above", 0, 1, "bug", false}),
-                         [](const ::testing::TestParamInfo<TriggerCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<TriggerCase>& case_info) {
+                           return std::string(case_info.param.name);
                          });
 
 // --- Typed neighbours. ---

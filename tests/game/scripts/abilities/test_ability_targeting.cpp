@@ -36,41 +36,41 @@ TEST_P(GetTargetsTest, NamesTheUnitsOfTheDirection) {
   EXPECT_EQ(unit_tags(get_targets(*sim, me, c.dir)), c.expected);
 }
 
-const std::vector<int> kFull{0, 1, 2, 3, 4, 5};
+const std::vector<int> FULL{0, 1, 2, 3, 4, 5};
 
 INSTANTIATE_TEST_SUITE_P(
     Directions, GetTargetsTest,
     ::testing::Values(
-        TargetCase{"self", 4, TargetDir::SELF, kFull, kFull, false, "t0s4"},
-        TargetCase{"none", 4, TargetDir::NONE, kFull, kFull, false, ""},
-        TargetCase{"left_from_0", 0, TargetDir::LEFT, kFull, kFull, false, "t0s1"},
-        TargetCase{"left_from_2_leaves_board", 2, TargetDir::LEFT, kFull, kFull, false, ""},
-        TargetCase{"left_from_5_leaves_board", 5, TargetDir::LEFT, kFull, kFull, false, ""},
-        TargetCase{"right_from_1", 1, TargetDir::RIGHT, kFull, kFull, false, "t0s0"},
-        TargetCase{"right_from_3_leaves_board", 3, TargetDir::RIGHT, kFull, kFull, false, ""},
-        TargetCase{"above_from_1", 1, TargetDir::ABOVE, kFull, kFull, false, "t0s4"},
-        TargetCase{"above_from_3", 3, TargetDir::ABOVE, kFull, kFull, false, ""},
-        TargetCase{"above_from_4", 4, TargetDir::ABOVE, kFull, kFull, false, ""},
-        TargetCase{"above_from_5", 5, TargetDir::ABOVE, kFull, kFull, false, ""},
-        TargetCase{"below_from_5", 5, TargetDir::BELOW, kFull, kFull, false, "t0s2"},
-        TargetCase{"below_from_0", 0, TargetDir::BELOW, kFull, kFull, false, ""},
-        TargetCase{"below_from_1", 1, TargetDir::BELOW, kFull, kFull, false, ""},
-        TargetCase{"below_from_2", 2, TargetDir::BELOW, kFull, kFull, false, ""},
-        TargetCase{"left_into_empty_slot", 0, TargetDir::LEFT, {0, 2}, kFull, false, ""},
-        TargetCase{"adjacent_middle_top", 1, TargetDir::ALL_ADJACENT, kFull, kFull, false, "t0s0 t0s2 t0s4"},
-        TargetCase{"adjacent_corner", 3, TargetDir::ALL_ADJACENT, kFull, kFull, false, "t0s0 t0s4"},
-        TargetCase{"adjacent_sparse", 4, TargetDir::ALL_ADJACENT, {0, 2, 4, 5}, kFull, false, "t0s5"},
+        TargetCase{"self", 4, TargetDir::SELF, FULL, FULL, false, "t0s4"},
+        TargetCase{"none", 4, TargetDir::NONE, FULL, FULL, false, ""},
+        TargetCase{"left_from_0", 0, TargetDir::LEFT, FULL, FULL, false, "t0s1"},
+        TargetCase{"left_from_2_leaves_board", 2, TargetDir::LEFT, FULL, FULL, false, ""},
+        TargetCase{"left_from_5_leaves_board", 5, TargetDir::LEFT, FULL, FULL, false, ""},
+        TargetCase{"right_from_1", 1, TargetDir::RIGHT, FULL, FULL, false, "t0s0"},
+        TargetCase{"right_from_3_leaves_board", 3, TargetDir::RIGHT, FULL, FULL, false, ""},
+        TargetCase{"above_from_1", 1, TargetDir::ABOVE, FULL, FULL, false, "t0s4"},
+        TargetCase{"above_from_3", 3, TargetDir::ABOVE, FULL, FULL, false, ""},
+        TargetCase{"above_from_4", 4, TargetDir::ABOVE, FULL, FULL, false, ""},
+        TargetCase{"above_from_5", 5, TargetDir::ABOVE, FULL, FULL, false, ""},
+        TargetCase{"below_from_5", 5, TargetDir::BELOW, FULL, FULL, false, "t0s2"},
+        TargetCase{"below_from_0", 0, TargetDir::BELOW, FULL, FULL, false, ""},
+        TargetCase{"below_from_1", 1, TargetDir::BELOW, FULL, FULL, false, ""},
+        TargetCase{"below_from_2", 2, TargetDir::BELOW, FULL, FULL, false, ""},
+        TargetCase{"left_into_empty_slot", 0, TargetDir::LEFT, {0, 2}, FULL, false, ""},
+        TargetCase{"adjacent_middle_top", 1, TargetDir::ALL_ADJACENT, FULL, FULL, false, "t0s0 t0s2 t0s4"},
+        TargetCase{"adjacent_corner", 3, TargetDir::ALL_ADJACENT, FULL, FULL, false, "t0s0 t0s4"},
+        TargetCase{"adjacent_sparse", 4, TargetDir::ALL_ADJACENT, {0, 2, 4, 5}, FULL, false, "t0s5"},
         TargetCase{
             "adjacent_global_is_all_allies", 4, TargetDir::ALL_ADJACENT, {0, 2, 4, 5}, {}, true, "t0s0 t0s2 t0s5"},
-        TargetCase{"left_ignores_global", 0, TargetDir::LEFT, kFull, kFull, true, "t0s1"},
-        TargetCase{"below_ignores_global", 0, TargetDir::BELOW, kFull, kFull, true, ""},
-        TargetCase{"mirror", 2, TargetDir::MIRROR, kFull, kFull, false, "t1s2"},
-        TargetCase{"mirror_ignores_global", 2, TargetDir::MIRROR, kFull, {1, 2}, true, "t1s2"},
-        TargetCase{"mirror_empty", 2, TargetDir::MIRROR, kFull, {0, 1}, false, ""},
-        TargetCase{"all_allies", 0, TargetDir::ALL_ALLIES, {0, 3, 5}, kFull, false, "t0s3 t0s5"},
+        TargetCase{"left_ignores_global", 0, TargetDir::LEFT, FULL, FULL, true, "t0s1"},
+        TargetCase{"below_ignores_global", 0, TargetDir::BELOW, FULL, FULL, true, ""},
+        TargetCase{"mirror", 2, TargetDir::MIRROR, FULL, FULL, false, "t1s2"},
+        TargetCase{"mirror_ignores_global", 2, TargetDir::MIRROR, FULL, {1, 2}, true, "t1s2"},
+        TargetCase{"mirror_empty", 2, TargetDir::MIRROR, FULL, {0, 1}, false, ""},
+        TargetCase{"all_allies", 0, TargetDir::ALL_ALLIES, {0, 3, 5}, FULL, false, "t0s3 t0s5"},
         TargetCase{"all_enemies", 0, TargetDir::ALL_ENEMIES, {0}, {1, 4}, false, "t1s1 t1s4"},
         TargetCase{"all_monsters", 3, TargetDir::ALL_MONSTERS, {0, 3}, {2}, false, "t0s0 t0s3 t1s2"}),
-    [](const ::testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TargetCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(AbilityTest, TargetsIncludeKnockedOutAndSilencedUnits) {
   MonsterList team{kelvari("battle_probe"), kelvari("battle_probe"), nullptr, kelvari("battle_probe")};
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AbsorbCase{"floor_of_a_large_reduction", Stat::SHOCK, -1.5, 0.0, true, 10.0 / 0.01},
                       AbsorbCase{"cooldown_is_unchanged", Stat::COOLDOWN, 0.0, 0.0, true, 10.0},
                       AbsorbCase{"text_key_is_unchanged", StatKey("bonus_sell_value"), 0.0, 0.0, true, 10.0}),
-    [](const ::testing::TestParamInfo<AbsorbCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<AbsorbCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(AbilityTest, ZoneAlliesInBattleAreTheWholeTeam) {
   auto sim = battle(board({kelvari("battle_probe"), nullptr, kelvari("battle_probe")}),

@@ -3,15 +3,15 @@
 namespace kelvari::testkit {
 
 void SpeciesTest::SetUp() {
-  log_ = std::make_unique<LogCapture>();
+  _log = std::make_unique<LogCapture>();
   AbilityTest::SetUp();
-  database_ = std::make_unique<GameDatabase>();
+  _database = std::make_unique<GameDatabase>();
   MonsterInstance::reset_wildcard_type_cache();
 }
 
 void SpeciesTest::TearDown() {
-  database_.reset();
-  log_.reset();
+  _database.reset();
+  _log.reset();
   AbilityTest::TearDown();
 }
 
@@ -35,8 +35,8 @@ RunRef SpeciesTest::idle_board() { return board({creature(idle_stats())}); }
 void SpeciesTest::finish(BattleSimulation& sim) { sim.run_to_end(); }
 
 std::vector<std::string> SpeciesTest::warnings() const {
-  std::vector<std::string> out = log_->texts(LogLevel::Warning);
-  for (std::string& e : log_->texts(LogLevel::Error)) out.push_back(std::move(e));
+  std::vector<std::string> out = _log->texts(LogLevel::WARNING);
+  for (std::string& e : _log->texts(LogLevel::ERROR)) out.push_back(std::move(e));
   return out;
 }
 

@@ -18,7 +18,7 @@ class SpeciesTest : public AbilityTest {
   void SetUp() override;
   void TearDown() override;
 
-  GameDatabase& database() { return *database_; }
+  GameDatabase& database() { return *_database; }
   // A creature of a shipped species at `level`, levelled the way merges do it
   // (so evolving species evolve on the way).
   MonsterRef make_species(const std::string& id, int level = 1, bool shiny = false);
@@ -33,8 +33,8 @@ class SpeciesTest : public AbilityTest {
   std::vector<std::string> warnings() const;
 
  private:
-  std::unique_ptr<LogCapture> log_;
-  std::unique_ptr<GameDatabase> database_;
+  std::unique_ptr<LogCapture> _log;
+  std::unique_ptr<GameDatabase> _database;
 };
 
 // The base species of the tier, then the evolved forms in their folders.

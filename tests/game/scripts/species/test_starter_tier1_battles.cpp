@@ -43,15 +43,15 @@ class StarterTier1Battles : public SpeciesTest {
       for (int i = 0; i < count; ++i) list.push_back(make_species(id, level));
       return list;
     };
-    constexpr int64_t kSeeds[] = {11, 4242, 90001};
+    constexpr int64_t SEEDS[] = {11, 4242, 90001};
     double points = 0.0;
-    for (int64_t seed : kSeeds) {
+    for (int64_t seed : SEEDS) {
       auto sim = battle(board(team(a), seed), board(team(b), seed + 1));
       sim->run_to_end();
       EXPECT_TRUE(sim->data->battle_over) << a << " against " << b;
       points += sim->winner() == 0 ? 1.0 : sim->winner() == 1 ? 0.0 : 0.5;
     }
-    return points / static_cast<double>(std::size(kSeeds));
+    return points / static_cast<double>(std::size(SEEDS));
   }
 };
 

@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Neighbours, PuffloonTest,
                                            PuffloonCase{"enemy", {"toxic"}, 1, true, false, false, 1, 0},
                                            PuffloonCase{"another_puffloon", {"toxic"}, 1, false, true, false, 1, 0},
                                            PuffloonCase{"silenced", {"toxic"}, 1, false, false, true, 1, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(PuffloonTest, ReactsTwoTenthsOfASecondAfterTheNeighbourStarts) {
   MonsterRef puffloon = kelvari("puffloon_ability", {"toxic"});
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Statuses, RunerockTest,
                                                "same_tick_stacks_before_floor", 1, {0, 10, 0}, {0, 8, 0}, {0, 3, 0}},
                                            CleanseCase{"level_two_all_three", 2, {40, 40, 40}, {0, 0, 0}, {10, 10, 10}},
                                            CleanseCase{"level_four", 4, {100, 95, 91}, {0, 0, 0}, {10, 5, 1}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(RunerockTest, ItsCastsClearTheBurnAnEnemyKeepsApplying) {
   MonsterRef rock = kelvari("runerock_ability", {}, caster_stats());
@@ -149,7 +149,8 @@ TEST_P(PlunderbirdTest, EveryCastAddsTheLevelsGoldToTheUnitsRewards) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, PlunderbirdTest,
-                         ::testing::Values(GoldCase{1, 3}, GoldCase{2, 3}, GoldCase{3, 3}, GoldCase{4, 6}));
+                         ::testing::Values(GoldCase{1, 3}, GoldCase{2, 3}, GoldCase{3, 3}, GoldCase{4, 6}),
+                         [](const auto& case_info) { return "level_" + std::to_string(case_info.param.level); });
 
 TEST_F(PlunderbirdTest, KeepsItsGoldInALostBattle) {
   MonsterRef bird = kelvari("plunderbird_ability", {}, caster_stats(), 4);

@@ -47,19 +47,19 @@ class BerroonCycle : public RunWorld {
  protected:
   void SetUp() override {
     RunWorld::SetUp();
-    // Replaces the fixture's database, so creatures come from db_ here.
-    db_ = &services().create<GameDatabase>(berry_content().root());
+    // Replaces the fixture's database, so creatures come from _db here.
+    _db = &services().create<GameDatabase>(berry_content().root());
     services().create<SignalBus>();
-    run_ = make_live_run();
-    run_->current_round = 3;
-    run_->blackboard["items_bought_this_round"] = 1;  // only charges can put an item on the shelf now
+    _run = make_live_run();
+    _run->current_round = 3;
+    _run->blackboard["items_bought_this_round"] = 1;  // only charges can put an item on the shelf now
   }
 
   // A fresh roll of the shelf: the id of its last slot, "monster" or "-" (this
   // world has no creature the shop could roll there).
   std::string roll_last_slot() {
-    run_->shop_content.clear();
-    ShopManager shop(run_);
+    _run->shop_content.clear();
+    ShopManager shop(_run);
     shop.setup(5);
     const ShelfContent& c = shop.current_shop_items[4];
     if (const auto* i = std::get_if<ItemRef>(&c); i && *i) return (*i)->id;
@@ -67,28 +67,28 @@ class BerroonCycle : public RunWorld {
     return "-";
   }
 
-  int counter(const MonsterRef& m) { return m->ability_instance->get_counter_value(*m, run_.get()); }
+  int counter(const MonsterRef& m) { return m->ability_instance->get_counter_value(*m, _run.get()); }
 
-  GameDatabase* db_ = nullptr;
-  RunRef run_;
+  GameDatabase* _db = nullptr;
+  RunRef _run;
 };
 
 TEST_F(BerroonCycle, TwoBerriesFromALevelTwoBattleFillTheNextTwoItemSlots) {
-  MonsterRef berroon = MonsterInstance::create(db_->get_species_by_id("berroon"));
+  MonsterRef berroon = MonsterInstance::create(_db->get_species_by_id("berroon"));
   berroon->level_up(2);
-  run_->team[0] = berroon;
-  ASSERT_EQ(db_->get_berry_items().size(), 1U);
+  _run->team[0] = berroon;
+  ASSERT_EQ(_db->get_berry_items().size(), 1U);
   EXPECT_NE(roll_last_slot(), "juniper") << "no charges yet";
 
   RunRef opponent = make_run();
   auto sim = BattleSimulation::create();
-  sim->initialize(run_, opponent);
+  sim->initialize(_run, opponent);
   sim->resolve_start_phase();
   EXPECT_EQ(counter(berroon), 2) << "pending berries count";
-  EXPECT_EQ(dict_int(run_->blackboard, run_keys::BERROON_BERRY_CHARGES), 0);
+  EXPECT_EQ(dict_int(_run->blackboard, run_keys::BERROON_BERRY_CHARGES), 0);
 
-  run_->notify_round_start();
-  EXPECT_EQ(dict_int(run_->blackboard, run_keys::BERROON_BERRY_CHARGES), 2);
+  _run->notify_round_start();
+  EXPECT_EQ(dict_int(_run->blackboard, run_keys::BERROON_BERRY_CHARGES), 2);
   EXPECT_EQ(counter(berroon), 2);
 
   EXPECT_EQ(roll_last_slot(), "juniper");

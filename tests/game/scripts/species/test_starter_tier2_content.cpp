@@ -124,6 +124,7 @@ TEST_P(Tier2DescriptionTest, ReadsAsEnglishWithItsNumbersFilledIn) {
 INSTANTIATE_TEST_SUITE_P(
     Species, Tier2DescriptionTest,
     ::testing::Values(
+        DescriptionCase{"berroon", 1, false, "Battle Start\nRipen 1 Berry. It turns up in your next shop."},
         DescriptionCase{"berroon", 2, false, "Battle Start\nRipen 2 Berries. They turn up in your next shop."},
         DescriptionCase{"berroon", 4, true,
                         "Battle Start\nRipen 6 Berries. They turn up in your next shop.\n"
@@ -148,9 +149,9 @@ INSTANTIATE_TEST_SUITE_P(
         DescriptionCase{"puffloon", 1, false,
                         "When an adjacent Toxic ally starts casting, cast too.\nOther Puffloon don't set it off."},
         DescriptionCase{"runerock", 3, false, "On Cast\nRemove 45 Burn, Poison and Shock from your team."}),
-    [](const auto& info) {
-      return std::string(info.param.id) + "_level" + std::to_string(info.param.level) +
-             (info.param.shiny ? "_shiny" : "");
+    [](const auto& case_info) {
+      return std::string(case_info.param.id) + "_level" + std::to_string(case_info.param.level) +
+             (case_info.param.shiny ? "_shiny" : "");
     });
 
 // --- Determinism. ---

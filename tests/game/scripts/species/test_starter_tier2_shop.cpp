@@ -118,7 +118,12 @@ INSTANTIATE_TEST_SUITE_P(Forms, ItemGrowthTest,
                                            ItemGrowthCase{"craghorn_shiny_ability", 4, false, 144, 144},
                                            ItemGrowthCase{"berroon_shiny_ability", 2, false, 20, 0},
                                            ItemGrowthCase{"berroon_shiny_ability", 4, true, 60, 0},
-                                           ItemGrowthCase{"berroon_ability", 4, false, 0, 0}));
+                                           ItemGrowthCase{"berroon_ability", 4, false, 0, 0}),
+                         [](const auto& case_info) {
+                           return std::string(case_info.param.script) + "_level_" +
+                                  std::to_string(case_info.param.level) +
+                                  (case_info.param.on_bench ? "_bench" : "_team");
+                         });
 
 TEST_F(Tier2ShopTest, CraghornShowsItsDamageAtOnceAndItsShieldAMomentLater) {
   MonsterRef m = kelvari("craghorn_ability");
@@ -156,13 +161,15 @@ TEST_P(BrawlmantisTest, AVictoryTrainsItselfAndTheTeamsTierOneCreatures) {
   EXPECT_EQ(perm(benched_rookie, Stat::DAMAGE), 0) << "the bench is not trained";
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, BrawlmantisTest,
-                         ::testing::Values(TrainingCase{"brawlmantis_ability", 1, 12},
-                                           TrainingCase{"brawlmantis_ability", 2, 24},
-                                           TrainingCase{"brawlmantis_ability", 4, 72},
-                                           TrainingCase{"brawlmantis_shiny_ability", 1, 14},
-                                           TrainingCase{"brawlmantis_shiny_ability", 3, 43},
-                                           TrainingCase{"brawlmantis_shiny_ability", 4, 86}));
+INSTANTIATE_TEST_SUITE_P(
+    Forms, BrawlmantisTest,
+    ::testing::Values(TrainingCase{"brawlmantis_ability", 1, 12}, TrainingCase{"brawlmantis_ability", 2, 24},
+                      TrainingCase{"brawlmantis_ability", 4, 72}, TrainingCase{"brawlmantis_shiny_ability", 1, 14},
+                      TrainingCase{"brawlmantis_shiny_ability", 3, 43},
+                      TrainingCase{"brawlmantis_shiny_ability", 4, 86}),
+    [](const auto& case_info) {
+      return std::string(case_info.param.script) + "_level_" + std::to_string(case_info.param.level);
+    });
 
 TEST_F(Tier2ShopTest, ABenchedBrawlmantisTrainsNobodyEvenWhenTold) {
   MonsterRef mantis = of_tier(2, "brawlmantis_ability");
@@ -240,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Zones, BrawlmantisHighlightTest,
                          ::testing::Values(HighlightCase{"team", "team", 2, {{0, 2, 3}, {6}}},
                                            HighlightCase{"bench", "bench", 7, {{}, {0, 3, 6, 7}}},
                                            HighlightCase{"shop", "shop", 2, {{}, {0, 3, 6}}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(Tier2ShopTest, ShinyBrawlmantisHighlightsNothing) {
   MonsterRef me = of_tier(2, "brawlmantis_shiny_ability");
@@ -258,7 +265,7 @@ TEST_P(PuffloonHighlightTest, ToxicCreaturesThatAreNoPuffloon) {
 INSTANTIATE_TEST_SUITE_P(Zones, PuffloonHighlightTest,
                          ::testing::Values(HighlightCase{"team", "team", 2, {{1}, {0, 6}}},
                                            HighlightCase{"bench", "bench", 7, {{}, {0, 1, 6}}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
 }  // namespace kelvari::testkit

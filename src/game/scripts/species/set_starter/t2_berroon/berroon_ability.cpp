@@ -1,6 +1,7 @@
 #include "game/scripts/species/set_starter/t2_berroon/berroon_ability.h"
 
 #include "engine/core/numbers.h"
+#include "engine/core/translation.h"
 #include "game/battle/battle_simulation.h"
 #include "game/model/glossary.h"
 #include "game/run/run_data.h"
@@ -10,9 +11,10 @@ namespace kelvari {
 
 std::string BerroonAbility::get_description(const MonsterInstance& monster) {
   const auto count = static_cast<long long>(amount_for_level(BERRY_COUNT_PER_LEVEL, monster.level));
-  return species::describe(on_battle_start_text(), "monster.ability.shop_berries",
-                           {{"count", Glossary::colored(Glossary::COLOR_ITEM, std::to_string(count))},
-                            {"berries", species::term(Term::BERRIES)}});
+  return on_battle_start_text() + tr_count("monster.ability.shop_berries", count,
+                                           {{"count", Glossary::colored(Glossary::COLOR_ITEM, std::to_string(count))},
+                                            {"berry", species::term(Term::BERRY)},
+                                            {"berries", species::term(Term::BERRIES)}});
 }
 
 int BerroonAbility::get_counter_value(const MonsterInstance&, RunData* run_data) {

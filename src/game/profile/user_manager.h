@@ -1,0 +1,218 @@
+#pragma once
+// UserManager: the single instance that owns the current player profile and
+// every rule that changes it while the game runs: settling finished and
+// abandoned runs, season catch-up and rewards, badge cases, unlocks, trainer
+// memory, flags, the one-time migrations and the master standing. It serves
+// the rules' `UserServices` interface. Loading and saving go through hooks
+// that the profile manager's storage installs.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/dict.h"
+#include "engine/core/signal.h"
+#include "engine/core/task.h"
+#include "game/database/content_records.h"
+#include "game/profile/profile_provider.h"
+#include "game/profile/profile_rules.h"
+#include "game/profile/user_data.h"
+#include "game/services/user_services.h"
+
+namespace kelvari {
+
+class GameDatabase;
+class RunData;
+class RunManager;
+
+// Where the profile's changes go. Each may be left empty.
+struct UserManagerHooks {
+  // Queues the profile for writing (called only when saving is allowed).
+  std::function<void(const UserData&)> save;
+  // Makes a settled record durable; without it the profile is saved.
+  std::function<void(const Dict& record, const std::shared_ptr<RunData>& run)> settle;
+  // Stores a choice made offline for the next online session.
+  std::function<void(const std::string& key, const Dict& value)> journal_override;
+  // Rewrites the local snapshot of the profile.
+  std::function<void(const UserData&)> write_snapshot;
+  // Unix seconds now (records and match entries).
+  std::function<int64_t()> now_unix;
+  // Milliseconds of a monotonic clock (cache ages).
+  std::function<int64_t()> now_msec;
+};
+
+class UserManager : public UserServices {
+ public:
+  static constexpr int TARGET_WINS = ProfileRules::TARGET_WINS;
+  static constexpr int MMR_MULTIPLIER = ProfileRules::MMR_MULTIPLIER;
+  static constexpr double ELO_DIVISOR = ProfileRules::ELO_DIVISOR;
+  static constexpr double PARITY_WIN_TARGET = ProfileRules::PARITY_WIN_TARGET;
+  static constexpr double SOFT_WIN_CEILING = ProfileRules::SOFT_WIN_CEILING;
+  static constexpr double NERF_PARITY_WIN_BONUS = ProfileRules::NERF_PARITY_WIN_BONUS;
+  static constexpr double WINS_FOR_PARITY = ProfileRules::WINS_FOR_PARITY;
+  static constexpr int SETTLED_RUN_IDS_MAX = UserData::SETTLED_RUN_IDS_MAX;
+  static constexpr int MATCH_HISTORY_MAX = UserData::MATCH_HISTORY_MAX;
+  static constexpr int MAX_SEASON_CATCHUP_RESETS = ProfileRules::MAX_SEASON_CATCHUP_RESETS;
+  static constexpr const auto& SEASON_REWARDS = ProfileRules::SEASON_REWARDS;
+  static constexpr const auto& COMPLETION_REWARDS = ProfileRules::COMPLETION_REWARDS;
+
+  static constexpr int TRAINER_OFFER_MEMORY = UserData::TRAINER_OFFER_MEMORY;
+  static constexpr int64_t MASTER_BOARD_REUSE_MS = 60000;
+  static constexpr std::string_view FRESHNESS_MIGRATION_FLAG = "trainer_freshness_migrated";
+  static constexpr std::array<std::string_view, 4> FRESHNESS_PATCH_NEW_TRAINERS = {"treasure_hunter", "gamer",
+                                                                                   "mad_scientist", "masked_man"};
+  static constexpr std::string_view REACHED_LEVEL_4_FLAG = "reached_level_4";
+  static constexpr std::string_view LEVEL_4_MIGRATION_FLAG = "reached_level_4_migrated";
+  static constexpr std::string_view SHINY_REVEAL_FLAG = "seen_shiny";
+  static constexpr std::string_view FIRST_SHINY_FLAG = "first_shiny";
+  static constexpr std::string_view SHINY_REVEAL_MIGRATION_FLAG = "seen_shiny_migrated";
+  static constexpr std::string_view BADGE_CASE_ANNOUNCE_MIGRATION_FLAG = "badge_case_announcements_migrated";
+  static constexpr std::string_view EQUIPPED_BADGE_CASE_OVERRIDE = "equipped_badge_case";
+  // Undo records kept for settlements the backend may still refuse.
+  static constexpr size_t SETTLEMENT_UNDO_MAX = 20;
+
+  UserManager();
+  ~UserManager() override;
+  UserManager(const UserManager&) = delete;
+  UserManager& operator=(const UserManager&) = delete;
+
+  // The instance provided as the rules' UserServices, or nothing.
+  static UserManager* find();
+  static UserManager& get();
+
+  void set_hooks(UserManagerHooks hooks) { _hooks = std::move(hooks); }
+  // The backend's season and master services; nothing without a backend.
+  void set_provider(ProfileProvider* provider) { _provider = provider; }
+
+  // --- The current profile. ---
+  const UserData& data() const { return _data; }
+  UserData& data() { return _data; }
+  // Makes `profile` the current one. Every replacement raises the generation,
+  // so work that began on the old profile can tell.
+  void adopt_profile(UserData profile, bool authoritative);
+  uint64_t profile_generation() const { return _profile_generation; }
+  uint64_t identity_epoch() const { return _identity_epoch; }
+  bool is_profile_authoritative() const { return _profile_authoritative; }
+  bool is_profile_refresh_stale() const { return _profile_refresh_stale; }
+  void set_profile_refresh_stale(bool stale) { _profile_refresh_stale = stale; }
+  // The signed-in identity changed: a new empty profile, nothing carried over.
+  void on_session_identity_changed();
+  // Hands the profile to the save hook unless it is provisional or stale, or
+  // another device holds the session.
+  void save_user();
+
+  Dict last_rank_change = Dict::object();
+  std::vector<std::string> last_badge_cases_granted;
+  Dict last_season_recap = Dict::object();
+
+  // --- Run results. ---
+  int apply_run_results(int total_wins) override;
+  Dict apply_abandoned_ranked_run(const std::shared_ptr<RunData>& run);
+  int apply_run_record(const Dict& record);
+  bool is_run_settled(const std::string& run_id) const;
+  int get_mmr_for_run(const RunData& run_data) const override;
+  // What a refused settlement of that run needs to undo it exactly; {} when unknown.
+  Dict settlement_undo(const std::string& run_id) const;
+  // The record of a run as the settlement route receives it (before it is applied).
+  Dict _build_run_record(const RunData& run, int total_wins, const std::string& outcome, bool finished) const;
+  int _ranked_mmr_change(const RunData& run, int total_wins) const;
+  RecordApplication _apply_record_deltas(const Dict& record, bool rank_settled_by_server);
+
+  // --- Seasons and rewards. ---
+  Task<bool> _reconcile_season();
+  std::vector<std::string> _grant_season_rewards(int season, std::string_view tier);
+  std::vector<std::string> _grant_earned_badge_cases();
+  bool is_dex_set_complete(std::string_view set_id) const;
+  std::vector<std::string> _grant_completion_badge_cases();
+  bool _catch_up_badge_cases();
+  void _raise_season_tier_history(int season, std::string_view tier);
+  // The recap the title shows once: taken, and the profile's copy cleared and saved.
+  Dict take_last_season_recap();
+
+  // --- Badge cases. ---
+  bool is_badge_case_unlocked(std::string_view skin_id) const;
+  bool _unlock_badge_case(std::string_view skin_id);
+  std::vector<std::string> take_badge_case_announcements();
+  bool has_unseen_badge_cases() const;
+  bool is_badge_case_unseen(std::string_view skin_id) const;
+  void mark_badge_cases_seen();
+  BadgeCaseRef get_equipped_badge_case() const;
+  // False when refused (a locked skin) or unchanged.
+  bool set_equipped_badge_case(const std::string& skin_id);
+
+  // --- Unlocks by counters. ---
+  bool is_ranked_unlocked() const { return _data.runs_won > 0; }
+  bool is_set_unlocked(const SetData& set_data) const override;
+
+  // --- Mythicals. ---
+  void mark_mythical_monster_encountered(const std::string& species_id) override;
+  void mark_mythical_trinket_encountered(const std::string& trinket_id) override;
+  bool has_encountered_mythical(const std::string& id) const override;
+
+  // --- Trainers. ---
+  int get_trainer_runs_won(const std::string& trainer_id) const;
+  int get_trainer_runs_played(const std::string& trainer_id) const;
+  bool has_seen_trainer(const std::string& trainer_id) const;
+  std::vector<std::string> get_recent_trainer_offers(bool is_ranked) const;
+  void record_trainer_offer(bool is_ranked, const std::vector<std::string>& offered_ids, bool persist = true);
+  void advance_trainer_offers_shown();
+
+  // --- Flags. ---
+  void set_tutorial_flag(const std::string& flag_name);
+  bool has_tutorial_flag(const std::string& flag_name) const override;
+  bool has_reached_level_4() const { return has_tutorial_flag(std::string(REACHED_LEVEL_4_FLAG)); }
+  void mark_level_4_reached() override { set_tutorial_flag(std::string(REACHED_LEVEL_4_FLAG)); }
+  bool has_seen_shiny() const;
+
+  // --- Migrations, in the order the start-up load runs them; each true when it changed the profile. ---
+  bool run_profile_migrations();
+  bool _migrate_trainer_freshness();
+  bool _migrate_level_4_reveal();
+  bool _migrate_shiny_reveal();
+  bool _migrate_dex_to_base_species();
+  bool _migrate_badge_case_announcements();
+
+  // --- Master standing. ---
+  Task<int> refresh_master_rank();
+  Task<Dict> fetch_master_leaderboard_view();
+
+  // --- The rest of the rules' interface. ---
+  std::optional<ProfileSummary> profile() const override;
+  bool has_profile_snapshot() const override { return false; }
+  bool load_profile_snapshot() override { return false; }
+  Task<bool> reconcile_offline_journal() override { co_return true; }
+  bool is_run_concluded(const std::string& run_id) const override { return is_run_settled(run_id); }
+
+ private:
+  const GameDatabase* db() const;
+  RunManager* run_manager() const;
+  bool session_online() const;
+  void _persist_settlement(const Dict& record, const std::shared_ptr<RunData>& run);
+  void queue_announcements(const std::vector<std::string>& ids);
+  void remember_undo(const std::string& run_id, Dict undo);
+  int64_t now_msec() const;
+  int64_t now_unix() const;
+
+  UserData _data;
+  bool _profile_authoritative = false;
+  bool _profile_refresh_stale = false;
+  uint64_t _identity_epoch = 0;
+  uint64_t _profile_generation = 0;
+  ProfileProvider* _provider = nullptr;
+  UserManagerHooks _hooks;
+  std::vector<std::pair<std::string, Dict>> _settlement_undo;
+
+  Dict _master_view_cache = Dict::object();
+  uint64_t _master_view_generation = 0;
+  int _master_view_mmr = 0;
+  int64_t _master_view_fetched_msec = 0;
+
+  ScopedConnection _identity_connection;
+  Lifetime _lifetime;
+};
+
+}  // namespace kelvari

@@ -1,0 +1,851 @@
+#include "art/painters.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "art/creatures.h"
+#include "engine/core/random.h"
+
+namespace kelvari::art {
+
+namespace {
+
+using Point = std::pair<double, double>;
+constexpr double PI = std::numbers::pi;
+
+std::string text_param(const Params& p, const char* key, std::string fallback = "") {
+  return p.is_object() && p.contains(key) && p[key].is_string() ? p[key].get<std::string>() : fallback;
+}
+int int_param(const Params& p, const char* key, int fallback) {
+  return p.is_object() && p.contains(key) && p[key].is_number() ? p[key].get<int>() : fallback;
+}
+Ramp ramp_param(const Params& p, const char* key, Ramp fallback) {
+  return ramp_named(text_param(p, key)).value_or(fallback);
+}
+
+// Rarity ramps of tiers 1 to 6 (grey, green, blue, purple, orange, red).
+Ramp tier_ramp(int tier) {
+  static const Ramp ramps[] = {Ramp::GREY, Ramp::GREEN, Ramp::BLUE, Ramp::PURPLE, Ramp::ORANGE, Ramp::RED};
+  return ramps[std::clamp(tier, 1, 6) - 1];
+}
+
+// A glyph centred on (cx, cy) within a half-size h: shapes in unit coordinates.
+class Glyph {
+ public:
+  Glyph(Picture& pic, double cx, double cy, double h) : _pic(pic), _cx(cx), _cy(cy), _h(h) {}
+  Point P(double x, double y) const { return {_cx + x * _h, _cy + y * _h}; }
+  Shape E(double x, double y, double rx, double ry) const {
+    return ellipse(_cx + x * _h, _cy + y * _h, rx * _h, ry * _h);
+  }
+  Shape C(double x0, double y0, double x1, double y1, double r) const {
+    return capsule(_cx + x0 * _h, _cy + y0 * _h, _cx + x1 * _h, _cy + y1 * _h, std::max(r * _h, 0.6));
+  }
+  Shape Poly(std::initializer_list<Point> pts) const {
+    std::vector<Point> out;
+    for (auto [x, y] : pts) out.push_back(P(x, y));
+    return polygon(out);
+  }
+  Shape R(double x, double y, double w, double hh) const {
+    return rect_shape(_cx + x * _h, _cy + y * _h, w * _h, hh * _h);
+  }
+  void put(const Shape& s, Ramp r, bool outline = true) { paint(_pic, s, {r, outline}); }
+  void flat(const Shape& s, uint8_t c) { paint_flat(_pic, s, c); }
+  void dot(double x, double y, uint8_t c) {
+    const auto [px, py] = P(x, y);
+    _pic.set(static_cast<int>(std::floor(px)), static_cast<int>(std::floor(py)), c);
+  }
+
+  bool draw(std::string_view name, Ramp r) {
+    const bool small = _h < 5;
+    if (name == "flame") {
+      put(Poly({{-0.7, 0.3},
+                {-0.6, -0.4},
+                {-0.25, -0.1},
+                {0, -0.95},
+                {0.3, -0.2},
+                {0.6, -0.5},
+                {0.7, 0.3},
+                {0.35, 0.85},
+                {-0.35, 0.85}}),
+          r);
+      if (!small) put(E(0, 0.35, 0.32, 0.42), Ramp::YELLOW, false);
+    } else if (name == "drop") {
+      put(subtract(Poly({{0, -0.95}, {0.62, 0.15}, {-0.62, 0.15}}), Shape{[](double, double) { return false; }, {}}),
+          r);
+      put(E(0, 0.3, 0.62, 0.58), r);
+      if (!small) dot(-0.25, 0.1, WHITE);
+    } else if (name == "bolt") {
+      put(Poly({{0.25, -0.95}, {-0.55, 0.1}, {-0.05, 0.1}, {-0.3, 0.95}, {0.6, -0.2}, {0.1, -0.2}, {0.45, -0.95}}), r);
+    } else if (name == "leaf") {
+      put(Poly({{-0.75, 0.75}, {-0.6, -0.2}, {0, -0.75}, {0.8, -0.8}, {0.7, 0}, {0.2, 0.6}}), r);
+      if (!small) {
+        const auto [x0, y0] = P(-0.6, 0.6);
+        const auto [x1, y1] = P(0.5, -0.5);
+        line(_pic, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1), static_cast<int>(y1),
+             colour(r, Shade::DARK));
+      }
+    } else if (name == "beetle") {
+      put(E(0, 0.15, 0.65, 0.75), r);
+      put(E(0, -0.65, 0.35, 0.25), Ramp::GREY);
+      if (!small) flat(C(0, -0.4, 0, 0.85, 0.05), OUTLINE);
+    } else if (name == "bubbles") {
+      put(E(-0.25, 0.3, 0.5, 0.5), r);
+      put(E(0.45, -0.35, 0.33, 0.33), r);
+      if (!small) dot(-0.4, 0.1, WHITE);
+    } else if (name == "circle") {
+      put(E(0, 0, 0.7, 0.7), r);
+    } else if (name == "star") {
+      std::vector<Point> pts;
+      for (int i = 0; i < 10; ++i) {
+        const double a = -PI / 2 + i * PI / 5, d = i % 2 ? 0.42 : 0.95;
+        pts.push_back(P(std::cos(a) * d, std::sin(a) * d));
+      }
+      put(polygon(pts), r);
+    } else if (name == "shield") {
+      put(Poly({{-0.75, -0.8}, {0.75, -0.8}, {0.7, 0.15}, {0, 0.95}, {-0.7, 0.15}}), r);
+      if (!small) put(Poly({{-0.1, -0.55}, {0.45, -0.55}, {0.4, 0.1}, {-0.1, 0.55}}), r, false);
+    } else if (name == "heart") {
+      put(E(-0.38, -0.25, 0.45, 0.45), r);
+      put(E(0.38, -0.25, 0.45, 0.45), r);
+      put(Poly({{-0.8, -0.1}, {0.8, -0.1}, {0, 0.9}}), r);
+      flat(E(-0.38, -0.25, 0.43, 0.43), colour(r, Shade::MID));
+      flat(E(0.38, -0.25, 0.43, 0.43), colour(r, Shade::MID));
+      if (!small) dot(-0.45, -0.4, colour(r, Shade::LIGHT));
+    } else if (name == "silence") {
+      put(E(0, 0, 0.8, 0.8), r);
+      flat(C(-0.45, 0.45, 0.45, -0.45, 0.13), OUTLINE);
+    } else if (name == "sword") {
+      put(C(-0.6, 0.6, 0.6, -0.6, 0.16), Ramp::GREY);
+      put(C(-0.55, 0.2, -0.2, 0.55, 0.13), r);
+    } else if (name == "plus") {
+      put(R(-0.25, -0.8, 0.5, 1.6), r);
+      put(R(-0.8, -0.25, 1.6, 0.5), r);
+      flat(R(-0.22, -0.77, 0.44, 1.54), colour(r, Shade::MID));
+    } else if (name == "hourglass") {
+      put(Poly({{-0.6, -0.85}, {0.6, -0.85}, {0.1, 0}, {0.6, 0.85}, {-0.6, 0.85}, {-0.1, 0}}), r);
+    } else if (name == "clock") {
+      put(E(0, 0.05, 0.8, 0.8), r);
+      flat(E(0, 0.05, 0.55, 0.55), WHITE);
+      if (!small) {
+        flat(C(0, 0.05, 0, -0.4, 0.06), OUTLINE);
+        flat(C(0, 0.05, 0.3, 0.05, 0.06), OUTLINE);
+      }
+    } else if (name == "mask") {
+      put(Poly({{-0.9, -0.45}, {0.9, -0.45}, {0.8, 0.3}, {0.2, 0.5}, {0, 0.3}, {-0.2, 0.5}, {-0.8, 0.3}}), r);
+      flat(E(-0.4, -0.05, 0.2, 0.15), OUTLINE);
+      flat(E(0.4, -0.05, 0.2, 0.15), OUTLINE);
+    } else if (name == "cable") {
+      put(C(-0.7, 0.5, 0.7, -0.5, 0.12), r);
+      put(R(-0.95, 0.25, 0.5, 0.5), Ramp::GREY);
+      put(R(0.45, -0.75, 0.5, 0.5), Ramp::GREY);
+    } else if (name == "lasso") {
+      put(subtract(E(0.1, -0.2, 0.75, 0.55), E(0.1, -0.2, 0.5, 0.32)), r);
+      put(C(-0.5, 0.2, -0.75, 0.85, 0.12), r);
+    } else if (name == "chest") {
+      put(R(-0.85, -0.2, 1.7, 0.95), Ramp::BROWN);
+      put(E(0, -0.2, 0.85, 0.55), Ramp::BROWN);
+      flat(R(-0.85, -0.25, 1.7, 0.12), OUTLINE);
+      put(R(-0.15, -0.35, 0.3, 0.35), r);
+    } else if (name == "diamond") {
+      put(Poly({{-0.85, -0.25}, {-0.45, -0.75}, {0.45, -0.75}, {0.85, -0.25}, {0, 0.9}}), r);
+      if (!small) put(Poly({{-0.45, -0.25}, {0, -0.7}, {0.1, -0.25}}), Ramp::GREY, false);
+    } else if (name == "berry") {
+      put(E(-0.2, 0.25, 0.6, 0.6), r);
+      put(E(0.35, 0.1, 0.5, 0.5), r);
+      put(E(0.2, -0.65, 0.35, 0.2), Ramp::GREEN);
+      if (!small) dot(-0.4, 0.05, WHITE);
+    } else if (name == "wing") {
+      put(Poly({{-0.8, 0.6}, {-0.5, -0.5}, {0.2, -0.9}, {0.9, -0.7}, {0.6, -0.2}, {0.7, 0.2}, {0.3, 0.4}, {0.3, 0.7}}),
+          r);
+    } else if (name == "bag_closed" || name == "bag_open") {
+      put(E(0, 0.25, 0.8, 0.65), r);
+      if (name == "bag_open") {
+        put(E(0, -0.35, 0.55, 0.2), r);
+        flat(E(0, -0.35, 0.4, 0.12), OUTLINE);
+      } else {
+        put(Poly({{-0.4, -0.85}, {0.4, -0.85}, {0.15, -0.35}, {-0.15, -0.35}}), r);
+        flat(R(-0.3, -0.42, 0.6, 0.12), colour(Ramp::YELLOW, Shade::MID));
+      }
+    } else if (name == "lock") {
+      put(subtract(E(0, -0.3, 0.5, 0.55), E(0, -0.3, 0.28, 0.33)), Ramp::GREY);
+      put(R(-0.7, -0.2, 1.4, 1.0), r);
+      if (!small) dot(0, 0.25, OUTLINE);
+    } else if (name == "crown") {
+      put(Poly({{-0.9, 0.6}, {-0.9, -0.6}, {-0.45, -0.1}, {0, -0.85}, {0.45, -0.1}, {0.9, -0.6}, {0.9, 0.6}}), r);
+      if (!small) dot(0, 0.2, colour(Ramp::RED, Shade::MID));
+    } else if (name == "crest") {
+      put(Poly({{-0.8, -0.8}, {0.8, -0.8}, {0.8, 0.1}, {0, 0.9}, {-0.8, 0.1}}), r);
+      put(E(0, -0.1, 0.3, 0.3), Ramp::YELLOW, false);
+    } else if (name == "flag") {
+      put(C(-0.6, -0.9, -0.6, 0.9, 0.1), Ramp::BROWN);
+      put(Poly({{-0.5, -0.85}, {0.85, -0.5}, {-0.5, -0.1}}), r);
+    } else if (name == "arrow_up" || name == "arrow_down" || name == "arrow_left" || name == "arrow_right") {
+      std::vector<Point> pts = {{0, -0.9}, {0.8, 0}, {0.3, 0}, {0.3, 0.85}, {-0.3, 0.85}, {-0.3, 0}, {-0.8, 0}};
+      for (auto& [x, y] : pts) {
+        if (name == "arrow_down") y = -y;
+        if (name == "arrow_left") std::tie(x, y) = std::pair{y, x};
+        if (name == "arrow_right") std::tie(x, y) = std::pair{-y, x};
+        std::tie(x, y) = P(x, y);
+      }
+      put(polygon(pts), r);
+    } else if (name == "medal") {
+      put(Poly({{-0.5, -0.95}, {-0.1, -0.95}, {0.1, -0.2}, {-0.3, -0.2}}), Ramp::BLUE);
+      put(Poly({{0.5, -0.95}, {0.1, -0.95}, {-0.1, -0.2}, {0.3, -0.2}}), Ramp::RED);
+      put(E(0, 0.35, 0.6, 0.6), r);
+      if (!small) put(E(0, 0.35, 0.3, 0.3), r, false);
+    } else if (name == "note") {
+      put(E(-0.35, 0.55, 0.35, 0.28), r);
+      put(C(-0.05, 0.5, -0.05, -0.8, 0.1), r);
+      put(Poly({{-0.05, -0.85}, {0.7, -0.5}, {0.7, -0.2}, {-0.05, -0.5}}), r);
+    } else if (name == "clover") {
+      for (auto [x, y] : {Point{0, -0.45}, Point{-0.45, 0}, Point{0.45, 0}}) put(E(x, y, 0.38, 0.38), r);
+      put(C(0, 0.1, 0.3, 0.9, 0.1), r);
+    } else if (name == "coin") {
+      put(E(0, 0, 0.8, 0.8), r);
+      if (!small) put(R(-0.12, -0.45, 0.24, 0.9), r, false);
+    } else if (name == "dice") {
+      put(R(-0.75, -0.75, 1.5, 1.5), Ramp::GREY);
+      flat(R(-0.7, -0.7, 1.4, 1.4), WHITE);
+      for (auto [x, y] : {Point{-0.38, -0.38}, Point{0, 0}, Point{0.38, 0.38}})
+        flat(E(x, y, small ? 0.12 : 0.16, small ? 0.12 : 0.16), colour(r, Shade::DARK));
+    } else if (name == "cake") {
+      put(R(-0.8, -0.1, 1.6, 0.85), Ramp::BROWN);
+      put(R(-0.8, -0.35, 1.6, 0.35), Ramp::PINK);
+      put(C(0, -0.4, 0, -0.85, 0.09), Ramp::YELLOW);
+      put(E(0, -0.95, 0.12, 0.15), r, false);
+    } else if (name == "potion") {
+      put(E(0, 0.3, 0.7, 0.62), r);
+      put(R(-0.22, -0.75, 0.44, 0.55), Ramp::GREY);
+      put(R(-0.3, -0.95, 0.6, 0.25), Ramp::BROWN);
+      if (!small) dot(-0.3, 0.1, WHITE);
+    } else if (name == "incense") {
+      put(Poly({{-0.6, 0.3}, {0.6, 0.3}, {0.4, 0.9}, {-0.4, 0.9}}), Ramp::BROWN);
+      put(C(0, 0.3, 0, -0.3, 0.08), Ramp::BROWN);
+      put(C(0, -0.4, 0.3, -0.9, 0.12), r, false);
+    } else if (name == "gem") {
+      put(Poly({{0, -0.9}, {0.7, 0}, {0, 0.9}, {-0.7, 0}}), r);
+    } else if (name == "skull") {
+      put(E(0, -0.15, 0.7, 0.6), r);
+      put(R(-0.35, 0.3, 0.7, 0.45), r);
+      flat(E(-0.28, -0.15, 0.16, 0.18), OUTLINE);
+      flat(E(0.28, -0.15, 0.16, 0.18), OUTLINE);
+    } else if (name == "hand") {
+      put(E(0, 0.2, 0.55, 0.6), r);
+      for (int i = 0; i < 4; ++i) put(C(-0.4 + i * 0.27, -0.1, -0.45 + i * 0.28, -0.7, 0.12), r);
+      put(C(0.45, 0.2, 0.85, -0.15, 0.13), r);
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  Picture& _pic;
+  double _cx, _cy, _h;
+};
+
+// A rounded rectangle of a ramp with a light top edge and dark bottom edge.
+void panel(Picture& pic, int x, int y, int w, int h, Ramp r, int radius = 2, bool fill = true) {
+  const Shape inside{[=](double px, double py) {
+                       const double qx = std::max({x + radius - px, 0.0, px - (x + w - radius)});
+                       const double qy = std::max({y + radius - py, 0.0, py - (y + h - radius)});
+                       return px >= x && py >= y && px < x + w && py < y + h &&
+                              qx * qx + qy * qy <= radius * radius + 0.5;
+                     },
+                     {}};
+  paint_flat(pic, inside, OUTLINE);
+  const Shape inner{[=](double px, double py) {
+                      return inside.inside(px - 1, py - 1) && inside.inside(px + 1, py + 1) &&
+                             inside.inside(px - 1, py + 1) && inside.inside(px + 1, py - 1);
+                    },
+                    {}};
+  for (int yy = y; yy < y + h; ++yy)
+    for (int xx = x; xx < x + w; ++xx) {
+      if (!inner.inside(xx + 0.5, yy + 0.5)) continue;
+      const bool top = !inner.inside(xx + 0.5, yy - 0.5), bottom = !inner.inside(xx + 0.5, yy + 1.5);
+      if (!fill && !top && !bottom && inner.inside(xx - 0.5, yy + 0.5) && inner.inside(xx + 1.5, yy + 0.5) &&
+          inner.inside(xx + 2.5, yy + 0.5) && inner.inside(xx - 1.5, yy + 0.5) && inner.inside(xx + 0.5, yy - 1.5) &&
+          inner.inside(xx + 0.5, yy + 2.5)) {
+        pic.set(xx, yy, CLEAR);
+        continue;
+      }
+      pic.set(xx, yy, colour(r, top ? Shade::LIGHT : bottom ? Shade::DARK : Shade::MID));
+    }
+}
+
+std::string glyph_of_type(const std::string& type) {
+  if (type == "fire") return "flame";
+  if (type == "water") return "drop";
+  if (type == "electric") return "bolt";
+  if (type == "grass") return "leaf";
+  if (type == "bug") return "beetle";
+  if (type == "toxic") return "bubbles";
+  if (type == "all") return "star";
+  return "circle";
+}
+
+Picture type_icon(int w, int h, const std::string& type) {
+  Picture pic(w, h);
+  const Ramp r = type_ramp(type);
+  paint(pic, ellipse(w / 2.0, h / 2.0, w / 2.0 - 1, h / 2.0 - 1), {r, true, false, Shade::DARK});
+  Glyph(pic, w / 2.0, h / 2.0, w / 2.0 - 2.5)
+      .draw(glyph_of_type(type), type == "null" || type == "all" ? Ramp::GREY : r);
+  if (w <= 8) {
+    pic = Picture(w, h);
+    paint(pic, ellipse(w / 2.0, h / 2.0, w / 2.0 - 0.5, h / 2.0 - 0.5), {r, true, true});
+  }
+  return pic;
+}
+
+Picture type_chip(int w, int h, const std::string& type) {
+  Picture pic(w, h);
+  panel(pic, 0, 0, w, h, type_ramp(type), 3);
+  Glyph(pic, h / 2.0, h / 2.0, h / 2.0 - 2).draw(glyph_of_type(type), Ramp::GREY);
+  return pic;
+}
+
+Picture status_icon(int w, int h, const std::string& status) {
+  Picture pic(w, h);
+  struct Look {
+    const char* glyph;
+    Ramp ramp;
+  };
+  Look look = {"circle", Ramp::GREY};
+  if (status == "burn") look = {"flame", Ramp::ORANGE};
+  if (status == "poison") look = {"skull", Ramp::PURPLE};
+  if (status == "shock") look = {"bolt", Ramp::YELLOW};
+  if (status == "protect") look = {"shield", Ramp::BLUE};
+  if (status == "silence") look = {"silence", Ramp::GREY};
+  Glyph(pic, w / 2.0, h / 2.0, w / 2.0 - 1.2).draw(look.glyph, look.ramp);
+  return pic;
+}
+
+Picture stat_frame(int w, int h, const std::string& stat) {
+  Picture pic(w, h);
+  struct Look {
+    const char* glyph;
+    Ramp ramp;
+  };
+  Look look = {"circle", Ramp::GREY};
+  if (stat == "damage") look = {"sword", Ramp::RED};
+  if (stat == "heal") look = {"plus", Ramp::GREEN};
+  if (stat == "shield") look = {"shield", Ramp::BLUE};
+  if (stat == "burn") look = {"flame", Ramp::ORANGE};
+  if (stat == "poison") look = {"skull", Ramp::PURPLE};
+  if (stat == "shock") look = {"bolt", Ramp::YELLOW};
+  if (stat == "cast_ct") look = {"hourglass", Ramp::BROWN};
+  panel(pic, 0, 0, w, h, look.ramp, 2);
+  paint(pic, ellipse(h / 2.0, h / 2.0, h / 2.0 - 0.5, h / 2.0 - 0.5), {Ramp::GREY, true, false, Shade::LIGHT});
+  Glyph(pic, h / 2.0, h / 2.0, h / 2.0 - 2).draw(look.glyph, look.ramp);
+  return pic;
+}
+
+Picture rarity_frame(int w, int h, int tier) {
+  Picture pic(w, h);
+  const Ramp r = tier == 0 ? Ramp::GREY : tier_ramp(tier);
+  panel(pic, 0, 0, w, h, r, 4, false);
+  // Gems in the corners: one per tier, so tiers read without colour as well.
+  const int gems = tier == 0 ? 0 : std::clamp(tier, 1, 6);
+  for (int i = 0; i < gems; ++i) {
+    const double x = w / 2.0 + (i - (gems - 1) / 2.0) * 5;
+    paint(pic, polygon({{x, h - 4.5}, {x + 2.2, h - 2.0}, {x, h + 0.5}, {x - 2.2, h - 2.0}}),
+          {r == Ramp::GREY ? Ramp::YELLOW : Ramp::YELLOW});
+  }
+  if (tier == 0)
+    for (int i = 0; i < w + h; i += 6) line(pic, i, 1, i - 4, 4, OUTLINE);
+  return pic;
+}
+
+Picture small_badge(int w, int h, const std::string& what) {
+  Picture pic(w, h);
+  Glyph g(pic, w / 2.0, h / 2.0, w / 2.0 - 1);
+  if (what == "glimmer") {
+    g.draw("star", Ramp::YELLOW);
+  } else if (what == "freeze") {
+    paint(pic, ellipse(w / 2.0, h / 2.0, w / 2.0 - 1, h / 2.0 - 1), {Ramp::BLUE});
+    for (int i = 0; i < 3; ++i) {
+      const double a = i * PI / 3;
+      line(pic, static_cast<int>(w / 2.0 - std::cos(a) * 3.5), static_cast<int>(h / 2.0 - std::sin(a) * 3.5),
+           static_cast<int>(w / 2.0 + std::cos(a) * 3.5), static_cast<int>(h / 2.0 + std::sin(a) * 3.5), WHITE);
+    }
+  } else if (what.rfind("level", 0) == 0) {
+    const int level = std::clamp(what.back() - '0', 1, 4);
+    static const Ramp level_ramps[] = {Ramp::BROWN, Ramp::GREY, Ramp::YELLOW, Ramp::PINK};
+    panel(pic, 0, 0, w, h, level_ramps[level - 1], 3);
+    draw_label(pic, w / 2 - 1, h / 2 - 2, std::string(1, static_cast<char>('0' + level)), OUTLINE);
+  } else if (what == "shiny") {
+    paint(pic, ellipse(w / 2.0, h / 2.0, w / 2.0 - 1, h / 2.0 - 1), {Ramp::PINK});
+    Glyph(pic, w / 2.0, h / 2.0, w / 2.0 - 3).draw("star", Ramp::YELLOW);
+  }
+  return pic;
+}
+
+// A generic icon: a glyph, optionally on a round or framed backing.
+Picture icon(int w, int h, const Params& p) {
+  Picture pic(w, h);
+  const Ramp r = ramp_param(p, "ramp", Ramp::GREY);
+  const std::string backing = text_param(p, "backing");
+  double half = std::min(w, h) / 2.0 - 1;
+  if (backing == "round") {
+    paint(pic, ellipse(w / 2.0, h / 2.0, w / 2.0 - 1, h / 2.0 - 1),
+          {ramp_param(p, "backing_ramp", Ramp::GREY), true, false, Shade::DARK});
+    half -= 2;
+  } else if (backing == "frame") {
+    panel(pic, 0, 0, w, h, ramp_param(p, "backing_ramp", Ramp::GREY), 3);
+    half -= 3;
+  }
+  Glyph(pic, w / 2.0, h / 2.0, half).draw(text_param(p, "glyph", "circle"), r);
+  if (int_param(p, "stars", 0) > 0) {
+    const int n = int_param(p, "stars", 0);
+    for (int i = 0; i < n; ++i) Glyph(pic, w / 2.0 + (i - (n - 1) / 2.0) * 5, h - 3.0, 2.2).draw("star", Ramp::YELLOW);
+  }
+  return pic;
+}
+
+Picture item_icon(int w, int h, const Params& p) {
+  Picture pic = icon(w, h, p);
+  return pic;
+}
+
+// Trinkets wear a frame and a gem in their tier's colour.
+Picture trinket_icon(int w, int h, const Params& p) {
+  Picture pic(w, h);
+  const int tier = int_param(p, "tier", 1);
+  const Ramp frame = tier_ramp(tier);
+  panel(pic, 0, 0, w, h, frame, 4);
+  Glyph(pic, w / 2.0, h / 2.0 + 0.5, w / 2.0 - 4)
+      .draw(text_param(p, "glyph", "gem"), ramp_param(p, "ramp", Ramp::YELLOW));
+  paint(pic, polygon({{w - 4.5, 0.5}, {w - 1.5, 3.5}, {w - 4.5, 6.5}, {w - 7.5, 3.5}}),
+        {frame == Ramp::GREY ? Ramp::BLUE : frame});
+  return pic;
+}
+
+Picture counter_icon(int w, int h, const Params& p) { return icon(w, h, p); }
+
+// Frames of an effect laid side by side; `frame(i, count, frame_picture)` draws one.
+template <typename Fn>
+Picture strip(int w, int h, int frames, Fn&& frame) {
+  Picture pic(w, h);
+  const int fw = w / frames;
+  for (int i = 0; i < frames; ++i) {
+    Picture f(fw, h);
+    frame(i, frames, f);
+    pic.blit(f, i * fw, 0);
+  }
+  return pic;
+}
+
+Ramp element_ramp(const std::string& element) {
+  if (element == "fire") return Ramp::RED;
+  if (element == "poison") return Ramp::PURPLE;
+  if (element == "electric") return Ramp::YELLOW;
+  if (element == "water") return Ramp::BLUE;
+  if (element == "neutral") return Ramp::ORANGE;
+  if (element == "heal") return Ramp::GREEN;
+  return Ramp::GREY;
+}
+
+Picture hit_sheet(int w, int h, int frames, const std::string& element) {
+  const Ramp r = element_ramp(element);
+  return strip(w, h, frames, [&](int i, int n, Picture& f) {
+    const double t = (i + 1.0) / n, cx = f.width / 2.0, cy = f.height / 2.0;
+    const double outer = (0.35 + 0.6 * t) * f.width / 2.0, inner = outer * (0.35 + 0.2 * t);
+    std::vector<Point> pts;
+    const int spikes = element == "electric" ? 6 : 8;
+    for (int k = 0; k < spikes * 2; ++k) {
+      const double a = k * PI / spikes + i * 0.3, d = k % 2 ? inner : outer;
+      pts.push_back({cx + std::cos(a) * d, cy + std::sin(a) * d});
+    }
+    paint(f, polygon(pts), {r, true, false, i == n - 1 ? Shade::DARK : Shade::MID});
+    if (i < n - 1) paint(f, ellipse(cx, cy, inner * 0.8, inner * 0.8), {Ramp::YELLOW, false, false, Shade::LIGHT});
+    if (i == n - 1) paint_flat(f, ellipse(cx, cy, inner * 1.1, inner * 1.1), CLEAR);
+  });
+}
+
+Picture swing_sheet(int w, int h, int frames, const std::string& element) {
+  const Ramp r = element == "electric" ? Ramp::YELLOW : Ramp::GREY;
+  return strip(w, h, frames, [&](int i, int n, Picture& f) {
+    const double cx = f.width * 0.3, cy = f.height * 0.55, R0 = f.width * 0.42, R1 = f.width * 0.3;
+    const double a0 = -PI * 0.55 + i * 0.25, a1 = a0 + PI * (0.35 + 0.25 * i / std::max(1, n - 1));
+    const Shape arc{[=](double x, double y) {
+                      const double d = std::hypot(x - cx, y - cy), a = std::atan2(y - cy, x - cx);
+                      const double t = (a - a0) / (a1 - a0);
+                      const double width = R0 - (R0 - R1) * (1 - std::abs(t - 0.5) * 2);
+                      return t >= 0 && t <= 1 && d <= R0 && d >= width;
+                    },
+                    [=](double x, double y) {
+                      return std::pair{(x - cx) / R0 * 0.6, (y - cy) / R0 * 0.6};
+                    }};
+    paint(f, arc, {r, true, false, i == n - 1 ? Shade::MID : Shade::LIGHT});
+  });
+}
+
+Picture ring_sheet(int w, int h, int frames, Ramp r, const std::string& style) {
+  return strip(w, h, frames, [&](int i, int n, Picture& f) {
+    const double t = (i + 1.0) / n, cx = f.width / 2.0, cy = f.height / 2.0, R0 = f.width / 2.0 - 1;
+    if (style == "bubble") {
+      const double rr = R0 * (0.45 + 0.5 * t);
+      paint(f,
+            subtract(ellipse(cx, cy + (1 - t) * 3, rr, rr),
+                     ellipse(cx + 0.5, cy + (1 - t) * 3 + 0.5, rr - 1.6, rr - 1.6)),
+            {r, true, false, Shade::LIGHT});
+      f.set(static_cast<int>(cx - rr * 0.4), static_cast<int>(cy - rr * 0.3 + (1 - t) * 3), WHITE);
+    } else if (style == "sparkle") {
+      Glyph(f, cx, cy, R0 * (i % 2 ? 0.6 : 0.95) * (i == n - 1 ? 0.5 : 1.0)).draw("star", r);
+    } else if (style == "shield") {
+      const double rr = R0 * (0.7 + 0.3 * t);
+      paint(f, subtract(ellipse(cx, cy, rr, rr), ellipse(cx, cy, rr - 2 - i, rr - 2 - i)), {r, true, true});
+    } else {  // flash
+      const double rr = R0 * (0.3 + 0.7 * t);
+      paint(f, ellipse(cx, cy, rr, rr), {r, false, false, i == 0 ? Shade::LIGHT : Shade::MID});
+      paint_flat(f, ellipse(cx, cy, rr * (0.2 + 0.6 * t), rr * (0.2 + 0.6 * t)), i == n - 1 ? CLEAR : WHITE);
+    }
+  });
+}
+
+Picture projectile(int w, int h, const std::string& element) {
+  Picture pic(w, h);
+  const Ramp r = element_ramp(element);
+  if (element == "poison") {
+    paint(pic, ellipse(w / 2.0 + 1, h / 2.0, w / 2.0 - 2, h / 2.0 - 3.5), {r});
+    paint(pic, ellipse(w / 2.0 - 5, h / 2.0 + 1, 2, 2), {r});
+  } else {
+    paint(pic, ellipse(w / 2.0, h / 2.0, w / 2.0 - 2, h / 2.0 - 2), {r});
+    paint_flat(pic, ellipse(w / 2.0 - 1, h / 2.0 - 1, 2, 2), colour(Ramp::YELLOW, Shade::LIGHT));
+  }
+  return pic;
+}
+
+Picture shop_background(int w, int h, int frames) {
+  return strip(w, h, frames, [&](int i, int, Picture& f) {
+    f.fill_rect(0, 0, f.width, f.height, colour(Ramp::BLUE, Shade::LIGHT));
+    const int step = f.width / 4, shift = i * step / 4;
+    for (int y = 0; y < f.height; ++y)
+      for (int x = 0; x < f.width; ++x) {
+        const int u = (x + shift) % step, v = (y + shift) % step;
+        if (std::abs(u - step / 2) + std::abs(v - step / 2) < step / 4) f.set(x, y, WHITE);
+      }
+  });
+}
+
+Picture battle_background(int w, int h, const std::string& pool, uint32_t seed) {
+  Picture pic(w, h);
+  Pcg32 rng(seed);
+  Ramp sky = Ramp::BLUE, hills = Ramp::GREEN, ground = Ramp::LIME;
+  if (pool == "mid") sky = Ramp::ORANGE, hills = Ramp::BROWN, ground = Ramp::BROWN;
+  if (pool == "champion") sky = Ramp::PURPLE, hills = Ramp::GREY, ground = Ramp::GREY;
+  const int horizon = h * 55 / 100;
+  // Sky in three bands with a dithered seam between them.
+  for (int y = 0; y < horizon; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int band = y * 3 / horizon;
+      const bool dither = (y * 3 % horizon) < 4 && ((x + y) % 2 == 0) && band > 0;
+      const int b = dither ? band - 1 : band;
+      const uint8_t c = pool == "champion" ? (b == 0 ? INK : colour(sky, b == 1 ? Shade::DARK : Shade::MID))
+                                           : colour(sky, b == 0 ? Shade::MID : Shade::LIGHT);
+      pic.set(x, y, c);
+    }
+  // A sun or moon and a few clouds or stars.
+  paint(pic, ellipse(w * 0.8, h * 0.16, 18, 18),
+        {pool == "champion" ? Ramp::GREY : Ramp::YELLOW, false, false, Shade::LIGHT});
+  for (int i = 0; i < 5; ++i) {
+    const double x = rng.randf_range(0, w), y = rng.randf_range(10, horizon * 0.6);
+    if (pool == "champion") {
+      pic.set(static_cast<int>(x), static_cast<int>(y), WHITE);
+    } else {
+      paint_flat(pic, ellipse(x, y, 22, 6), WHITE);
+      paint_flat(pic, ellipse(x + 8, y - 4, 12, 6), WHITE);
+    }
+  }
+  // Two rows of hills, then the ground where the creatures stand.
+  for (int row = 0; row < 2; ++row) {
+    const double phase = rng.randf_range(0, 2 * PI), base = horizon - 30 + row * 22;
+    const Shape hill{[=](double x, double y) {
+                       return y >
+                              base - 18 * std::sin(x / (90.0 - row * 30) + phase) - 8 * std::sin(x / 23.0 + phase * 2);
+                     },
+                     {}};
+    paint_flat(pic, hill, colour(hills, row == 0 ? Shade::LIGHT : Shade::MID));
+  }
+  pic.fill_rect(0, horizon, w, h - horizon, colour(ground, Shade::MID));
+  pic.fill_rect(0, horizon, w, 2, colour(ground, Shade::LIGHT));
+  for (int i = 0; i < 120; ++i) {
+    const int x = static_cast<int>(rng.randf_range(0, w)), y = static_cast<int>(rng.randf_range(horizon + 6, h));
+    pic.fill_rect(x, y, 2 + i % 3, 1, colour(ground, Shade::DARK));
+  }
+  return pic;
+}
+
+Picture noise(int w, int h, int cell, uint32_t seed) {
+  Picture pic(w, h);
+  Pcg32 rng(seed);
+  const int gw = w / cell + 2, gh = h / cell + 2;
+  std::vector<double> grid(static_cast<size_t>(gw * gh));
+  for (double& v : grid) v = rng.randf();
+  auto g = [&](int x, int y) { return grid[static_cast<size_t>((y % (gh - 1)) * gw + (x % (gw - 1)))]; };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double fx = static_cast<double>(x) / cell, fy = static_cast<double>(y) / cell;
+      const int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
+      const double tx = fx - ix, ty = fy - iy;
+      const double v = (g(ix, iy) * (1 - tx) + g(ix + 1, iy) * tx) * (1 - ty) +
+                       (g(ix, iy + 1) * (1 - tx) + g(ix + 1, iy + 1) * tx) * ty;
+      pic.set(x, y,
+              v < 0.33   ? colour(Ramp::GREY, Shade::DARK)
+              : v < 0.66 ? colour(Ramp::GREY, Shade::MID)
+                         : colour(Ramp::GREY, Shade::LIGHT));
+    }
+  return pic;
+}
+
+Picture transition_mask(int w, int h, const std::string& style) {
+  Picture pic(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      double v = static_cast<double>(x) / w;
+      if (style == "circle") v = std::hypot(x - w / 2.0, (y - h / 2.0) * w / h) / (w * 0.71);
+      if (style == "diagonal") v = (static_cast<double>(x) / w + static_cast<double>(y) / h) / 2;
+      const int level = std::clamp(static_cast<int>(v * 4), 0, 3);
+      static const uint8_t shades[] = {OUTLINE, colour(Ramp::GREY, Shade::DARK), colour(Ramp::GREY, Shade::MID), WHITE};
+      pic.set(x, y, shades[level]);
+    }
+  return pic;
+}
+
+Picture cursor(int w, int h, const std::string& shape) {
+  Picture pic(w, h);
+  if (shape == "grab") {
+    Glyph(pic, w / 2.0, h / 2.0, w / 2.0 - 6).draw("hand", Ramp::GREY);
+  } else {
+    // The tip sits at the hotspot (4, 3).
+    paint(pic, polygon({{4, 3}, {4, 19}, {8, 15}, {11, 21}, {13.5, 20}, {10.5, 14}, {16, 14}}),
+          {Ramp::GREY, true, false, Shade::LIGHT});
+  }
+  return pic;
+}
+
+Picture nine_patch(int w, int h, const std::string& style) {
+  Picture pic(w, h);
+  if (style == "button") panel(pic, 0, 0, w, h, Ramp::ORANGE, 3);
+  if (style == "button_hover") panel(pic, 0, 0, w, h, Ramp::YELLOW, 3);
+  if (style == "button_pressed") panel(pic, 0, 1, w, h - 1, Ramp::BROWN, 3);
+  if (style == "button_disabled") panel(pic, 0, 0, w, h, Ramp::GREY, 3);
+  if (style == "panel") panel(pic, 0, 0, w, h, Ramp::BROWN, 4);
+  if (style == "panel_light") {
+    panel(pic, 0, 0, w, h, Ramp::BROWN, 4);
+    panel(pic, 3, 3, w - 6, h - 6, Ramp::GREY, 2);
+  }
+  if (style == "tooltip") {
+    panel(pic, 0, 0, w, h, Ramp::GREY, 3);
+    pic.fill_rect(2, 2, w - 4, h - 4, INK);
+  }
+  if (style == "selector") panel(pic, 0, 0, w, h, Ramp::YELLOW, 3, false);
+  return pic;
+}
+
+Picture settings_arrow(int w, int h, const std::string& state) {
+  Picture pic(w, h);
+  const Ramp r = state == "disabled" ? Ramp::GREY : state == "pressed" ? Ramp::BROWN : Ramp::ORANGE;
+  const double dy = state == "pressed" ? 1 : 0;
+  paint(pic, polygon({{w * 0.25, h * 0.15 + dy}, {w * 0.85, h * 0.5 + dy}, {w * 0.25, h * 0.85 + dy}}), {r});
+  return pic;
+}
+
+// Badge-case skins: a tray with eight badge holes, and a lid in three frames
+// (shut, ajar, open) side by side.
+struct CaseLook {
+  Ramp shell = Ramp::RED;
+  Ramp trim = Ramp::YELLOW;
+  std::string motif = "stripe";
+};
+
+CaseLook case_look(const Params& p) {
+  return {ramp_param(p, "shell", Ramp::RED), ramp_param(p, "trim", Ramp::YELLOW), text_param(p, "motif", "stripe")};
+}
+
+Picture case_base(int w, int h, const Params& p) {
+  const CaseLook look = case_look(p);
+  Picture pic(w, h);
+  panel(pic, 4, h / 4, w - 8, h * 3 / 4 - 2, look.shell, 6);
+  panel(pic, 12, h / 4 + 8, w - 24, h * 3 / 4 - 20, Ramp::GREY, 3);
+  for (int i = 0; i < 8; ++i) {
+    const double x = 24 + (i % 4) * (w - 48) / 3.0, y = h / 4.0 + 24 + (i / 4) * 32;
+    paint(pic, ellipse(x, y, 8, 8), {Ramp::GREY, true, false, Shade::DARK});
+  }
+  return pic;
+}
+
+Picture case_lid(int w, int h, const Params& p) {
+  const CaseLook look = case_look(p);
+  return strip(w, h, 3, [&](int i, int, Picture& f) {
+    // The lid swings up: its height on screen shrinks as it opens.
+    const int lid_h = i == 0 ? f.height * 3 / 4 - 2 : i == 1 ? f.height / 2 : f.height / 4;
+    const int top = f.height / 4 - (i == 0 ? 0 : lid_h - 6) + (i == 0 ? 0 : 4);
+    panel(f, 4, std::max(0, top), f.width - 8, lid_h, look.shell, 6);
+    if (i == 0) {
+      Glyph g(f, f.width / 2.0, f.height / 4.0 + lid_h / 2.0, 14);
+      if (look.motif == "clover")
+        g.draw("clover", look.trim);
+      else if (look.motif == "note")
+        g.draw("note", look.trim);
+      else if (look.motif == "gem")
+        g.draw("diamond", look.trim);
+      else
+        g.draw("star", look.trim);
+      f.fill_rect(6, f.height / 4 + lid_h - 8, f.width - 12, 3, colour(look.trim, Shade::MID));
+      panel(f, f.width / 2 - 6, f.height / 4 + lid_h - 10, 12, 8, look.trim, 2);
+    } else {
+      f.fill_rect(6, std::max(0, top) + lid_h - 5, f.width - 12, 2, colour(look.trim, Shade::DARK));
+    }
+  });
+}
+
+// A trainer standing, facing right: hair, outfit and a hat or accessory from
+// the request, skin and build from the id's seed.
+Picture trainer(int w, int h, const Params& p, const std::string& id) {
+  Picture pic(w, h);
+  Pcg32 rng(fnv1a32(id));
+  const Ramp outfit = ramp_param(p, "outfit", Ramp::BLUE), hair = ramp_param(p, "hair", Ramp::BROWN);
+  const Ramp trim = ramp_param(p, "trim", Ramp::GREY);
+  const std::string hat = text_param(p, "hat"), extra = text_param(p, "extra");
+  const double k = h / 192.0, cx = w / 2.0;
+  const double build = 1.0 + rng.randf_range(-0.08, 0.12);
+  auto Pt = [&](double x, double y) { return Point{cx + x * k, y * k}; };
+  auto E = [&](double x, double y, double rx, double ry) { return ellipse(cx + x * k, y * k, rx * k, ry * k); };
+  auto Cap = [&](double x0, double y0, double x1, double y1, double r) {
+    return capsule(cx + x0 * k, y0 * k, cx + x1 * k, y1 * k, r * k);
+  };
+  // Legs, body, arms, head.
+  paint(pic, Cap(-9, 130, -11, 182, 7), {trim});
+  paint(pic, Cap(9, 130, 12, 182, 7), {trim});
+  paint(pic, E(-11, 186, 10, 5), {Ramp::BROWN});
+  paint(pic, E(14, 186, 10, 5), {Ramp::BROWN});
+  if (text_param(p, "dress") == "yes")
+    paint(pic, polygon({Pt(-20 * build, 78), Pt(20 * build, 78), Pt(32 * build, 150), Pt(-32 * build, 150)}), {outfit});
+  else
+    paint(pic, polygon({Pt(-22 * build, 78), Pt(22 * build, 78), Pt(20 * build, 138), Pt(-20 * build, 138)}), {outfit});
+  paint(pic, Cap(-22 * build, 84, -28 * build, 128, 6.5), {outfit});
+  paint(pic, E(-28 * build, 132, 6, 6), {Ramp::GREY, true, false, Shade::LIGHT});
+  pic.blit(Picture(), 0, 0);
+  paint_flat(pic, E(-28 * build, 132, 5, 5), SKIN);
+  paint(pic, E(0, 74, 12, 7), {trim});
+  paint(pic, E(2, 48, 22, 24), {hair});
+  paint(pic, E(6, 52, 17, 19), {Ramp::BROWN, true, false, Shade::LIGHT});
+  paint_flat(pic, E(6, 52, 16, 18), SKIN);
+  paint_flat(pic, E(13, 50, 2.2, 3), OUTLINE);
+  paint_flat(pic, E(2, 50, 2.2, 3), OUTLINE);
+  pic.set(static_cast<int>(cx + 13 * k), static_cast<int>(48 * k), WHITE);
+  line(pic, static_cast<int>(cx + 6 * k), static_cast<int>(62 * k), static_cast<int>(cx + 12 * k),
+       static_cast<int>(62 * k), OUTLINE);
+  paint(pic, E(-2, 34, 20, 9), {hair});  // fringe
+  if (hat == "cap") {
+    paint(pic, E(0, 30, 21, 11), {trim});
+    paint(pic, E(16, 36, 12, 3), {trim});
+  } else if (hat == "wide") {
+    paint(pic, E(0, 34, 34, 5), {trim});
+    paint(pic, E(0, 26, 17, 11), {trim});
+  } else if (hat == "tall") {
+    paint(pic, rect_shape(cx - 15 * k, 4 * k, 30 * k, 28 * k), {trim});
+    paint(pic, E(0, 33, 26, 4), {trim});
+  } else if (hat == "bow") {
+    paint(pic, E(-14, 28, 7, 5), {trim});
+    paint(pic, E(-4, 28, 7, 5), {trim});
+  } else if (hat == "mask") {
+    paint(pic, polygon({Pt(-12, 44), Pt(24, 44), Pt(22, 56), Pt(-10, 56)}), {trim});
+    paint_flat(pic, E(13, 50, 2.5, 2), WHITE);
+    paint_flat(pic, E(2, 50, 2.5, 2), WHITE);
+  } else if (hat == "goggles") {
+    paint(pic, E(2, 44, 20, 3), {Ramp::GREY, true, false, Shade::DARK});
+    paint(pic, E(12, 44, 5, 5), {trim});
+    paint(pic, E(0, 44, 5, 5), {trim});
+  }
+  paint(pic, Cap(22 * build, 84, 30 * build, 124, 6.5), {outfit});
+  paint_flat(pic, E(31 * build, 129, 5, 5), SKIN);
+  if (!extra.empty()) {
+    Glyph(pic, cx + 40 * k, 118 * k, 10 * k).draw(extra, ramp_param(p, "extra_ramp", Ramp::YELLOW));
+  }
+  return pic;
+}
+
+}  // namespace
+
+const std::vector<std::string>& known_kinds() {
+  static const std::vector<std::string> kinds = {"creature",
+                                                 "type_icon",
+                                                 "type_chip",
+                                                 "status_icon",
+                                                 "stat_frame",
+                                                 "rarity_frame",
+                                                 "badge",
+                                                 "icon",
+                                                 "item",
+                                                 "trinket",
+                                                 "counter",
+                                                 "hit_sheet",
+                                                 "swing_sheet",
+                                                 "bubble_sheet",
+                                                 "sparkle_sheet",
+                                                 "shield_sheet",
+                                                 "flash_sheet",
+                                                 "projectile",
+                                                 "particle",
+                                                 "trail_strip",
+                                                 "shop_background",
+                                                 "battle_background",
+                                                 "noise",
+                                                 "transition_mask",
+                                                 "cursor",
+                                                 "nine_patch",
+                                                 "settings_arrow",
+                                                 "case_base",
+                                                 "case_lid",
+                                                 "trainer"};
+  return kinds;
+}
+
+std::optional<Picture> paint_kind(const std::string& kind, int w, int h, const Params& p) {
+  const int frames = int_param(p, "frames", 1);
+  const std::string id = text_param(p, "id");
+  if (kind == "type_icon") return type_icon(w, h, id);
+  if (kind == "type_chip") return type_chip(w, h, id);
+  if (kind == "status_icon") return status_icon(w, h, id);
+  if (kind == "stat_frame") return stat_frame(w, h, id);
+  if (kind == "rarity_frame") return rarity_frame(w, h, int_param(p, "tier", 1));
+  if (kind == "badge") return small_badge(w, h, id);
+  if (kind == "icon") return icon(w, h, p);
+  if (kind == "item") return item_icon(w, h, p);
+  if (kind == "trinket") return trinket_icon(w, h, p);
+  if (kind == "counter") return counter_icon(w, h, p);
+  if (kind == "hit_sheet") return hit_sheet(w, h, frames, text_param(p, "element", "neutral"));
+  if (kind == "swing_sheet") return swing_sheet(w, h, frames, text_param(p, "element", "normal"));
+  if (kind == "bubble_sheet") return ring_sheet(w, h, frames, ramp_param(p, "ramp", Ramp::GREEN), "bubble");
+  if (kind == "sparkle_sheet") return ring_sheet(w, h, frames, ramp_param(p, "ramp", Ramp::YELLOW), "sparkle");
+  if (kind == "shield_sheet") return ring_sheet(w, h, frames, ramp_param(p, "ramp", Ramp::BLUE), "shield");
+  if (kind == "flash_sheet") return ring_sheet(w, h, frames, ramp_param(p, "ramp", Ramp::YELLOW), "flash");
+  if (kind == "projectile") return projectile(w, h, text_param(p, "element", "neutral"));
+  if (kind == "particle") {
+    Picture pic(w, h);
+    paint(pic, ellipse(w / 2.0, h / 2.0, w / 2.0 - 0.5, h / 2.0 - 0.5), {Ramp::GREY, false, false, Shade::LIGHT});
+    if (w > 4) paint_flat(pic, ellipse(w / 2.0, h / 2.0, w / 4.0, h / 4.0), WHITE);
+    return pic;
+  }
+  if (kind == "trail_strip")
+    return strip(w, h, frames, [&](int i, int n, Picture& f) {
+      const double r = (f.width / 2.0 - 0.5) * (1.0 - 0.18 * i);
+      paint(f, ellipse(f.width / 2.0, f.height / 2.0, r, r), {ramp_param(p, "ramp", Ramp::PURPLE), i < n - 1, true});
+    });
+  if (kind == "shop_background") return shop_background(w, h, std::max(1, frames));
+  if (kind == "battle_background") return battle_background(w, h, id, fnv1a32(id));
+  if (kind == "noise") return noise(w, h, int_param(p, "cell", 8), fnv1a32(id));
+  if (kind == "transition_mask") return transition_mask(w, h, id);
+  if (kind == "cursor") return cursor(w, h, id);
+  if (kind == "nine_patch") return nine_patch(w, h, id);
+  if (kind == "settings_arrow") return settings_arrow(w, h, text_param(p, "state", "normal"));
+  if (kind == "case_base") return case_base(w, h, p);
+  if (kind == "case_lid") return case_lid(w, h, p);
+  if (kind == "trainer") return trainer(w, h, p, id);
+  return std::nullopt;
+}
+
+}  // namespace kelvari::art
