@@ -257,7 +257,7 @@ void RunManager::claim_deferred_lasso_copy() {
 }
 
 MonsterRef RunManager::take_magic_lasso_catch(const RunData& opponent) {
-  if (!data_ || !dict_bool(data_->blackboard, std::string(RunData::MAGIC_LASSO_ARMED_KEY), false)) return nullptr;
+  if (!_data || !dict_bool(_data->blackboard, std::string(RunData::MAGIC_LASSO_ARMED_KEY), false)) return nullptr;
   constexpr size_t TOP_MIDDLE = 4;
   MonsterRef caught = opponent.team.size() > TOP_MIDDLE ? opponent.team[TOP_MIDDLE] : nullptr;
   if (!caught || !caught->data)
@@ -271,7 +271,7 @@ MonsterRef RunManager::take_magic_lasso_catch(const RunData& opponent) {
   // as the checked reader rebuilds it, never as a copy of their object.
   MonsterRef copy = MonsterInstance::deserialize(caught->serialize());
   if (!copy) return nullptr;
-  data_->blackboard[std::string(RunData::DEFERRED_LASSO_KEY)] = copy->serialize();
+  _data->blackboard[std::string(RunData::DEFERRED_LASSO_KEY)] = copy->serialize();
   save_game();
   return copy;
 }

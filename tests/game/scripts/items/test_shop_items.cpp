@@ -29,7 +29,7 @@ class ItemPlay : public rmtest::RunManagerTest {
  protected:
   void SetUp() override {
     RunManagerTest::SetUp();
-    db_ = &services().create<GameDatabase>();
+    _db = &services().create<GameDatabase>();
     Translation::instance().load();
     MonsterInstance::reset_wildcard_type_cache();
     started();
@@ -37,8 +37,8 @@ class ItemPlay : public rmtest::RunManagerTest {
     open_shop();
   }
   void TearDown() override {
-    watching_.clear();
-    shop_.reset();
+    _watching.clear();
+    _shop.reset();
     RunManagerTest::TearDown();
   }
 
@@ -46,15 +46,15 @@ class ItemPlay : public rmtest::RunManagerTest {
   using RunManagerTest::monster;
 
   void open_shop() {
-    watching_.clear();
-    shop_ = std::make_unique<ShopManager>(rm_->data());
-    shop_->setup(run().current_seed);
-    watching_ += shop_->error_message.connect([this](const std::string& msg) { errors_.push_back(msg); });
+    _watching.clear();
+    _shop = std::make_unique<ShopManager>(_rm->data());
+    _shop->setup(run().current_seed);
+    _watching += _shop->error_message.connect([this](const std::string& msg) { _errors.push_back(msg); });
     frames();
   }
 
-  RunData& run() { return *rm_->data(); }
-  ShopManager& shop() { return *shop_; }
+  RunData& run() { return *_rm->data(); }
+  ShopManager& shop() { return *_shop; }
   void frames(double seconds = 0.5) { Scheduler::main().run_for(seconds, 10); }
 
   void set_board(const Board& board) {
@@ -64,13 +64,13 @@ class ItemPlay : public rmtest::RunManagerTest {
   }
   std::vector<MonsterRef> owned() const {
     std::vector<MonsterRef> out;
-    for (const MonsterList* list : {&rm_->data()->team, &rm_->data()->bench, &rm_->data()->overflow})
+    for (const MonsterList* list : {&_rm->data()->team, &_rm->data()->bench, &_rm->data()->overflow})
       for (const MonsterRef& m : *list)
         if (m) out.push_back(m);
     return out;
   }
   ItemRef record(const std::string& id) {
-    const ItemRef item = db_->get_item_by_id(id);
+    const ItemRef item = _db->get_item_by_id(id);
     EXPECT_TRUE(item) << id;
     return item;
   }
@@ -82,27 +82,27 @@ class ItemPlay : public rmtest::RunManagerTest {
     frames();
     return outcome;
   }
-  int uses() const { return dict_int32(rm_->data()->blackboard, run_keys::ITEMS_BOUGHT_THIS_ROUND, 0); }
-  int budget() const { return dict_int32(rm_->data()->blackboard, run_keys::MAX_ITEMS_PER_ROUND, 1); }
+  int uses() const { return dict_int32(_rm->data()->blackboard, run_keys::ITEMS_BOUGHT_THIS_ROUND, 0); }
+  int budget() const { return dict_int32(_rm->data()->blackboard, run_keys::MAX_ITEMS_PER_ROUND, 1); }
   int creature_slots_filled() const {
     int n = 0;
     for (int i = 0; i < ShopManager::MONSTER_SLOTS; ++i)
-      if (std::holds_alternative<MonsterRef>(shop_->current_shop_items[static_cast<size_t>(i)])) ++n;
+      if (std::holds_alternative<MonsterRef>(_shop->current_shop_items[static_cast<size_t>(i)])) ++n;
     return n;
   }
   // The tiers of the five shelf slots (0 where a slot holds no creature).
   std::vector<int> shelf_tiers() const {
     std::vector<int> out;
-    for (const ShelfContent& c : shop_->current_shop_items) {
+    for (const ShelfContent& c : _shop->current_shop_items) {
       const auto* m = std::get_if<MonsterRef>(&c);
       out.push_back(m && *m ? (*m)->data->tier : 0);
     }
     return out;
   }
 
-  std::unique_ptr<ShopManager> shop_;
-  std::vector<std::string> errors_;
-  ConnectionSet watching_;
+  std::unique_ptr<ShopManager> _shop;
+  std::vector<std::string> _errors;
+  ConnectionSet _watching;
 };
 
 const Board DEFAULT_BOARD = {{"cinderfly", 1}, {"joltail", 1}, {"scorchimp", 1}};
@@ -118,8 +118,8 @@ bool all_tiers_at_most(const std::vector<int>& tiers, int tier) {
 // --- Records. ---
 
 TEST_F(ItemPlay, EveryRecordNamesARegisteredEffectAndReadsAsFinishedText) {
-  ASSERT_EQ(db_->items_db.size(), 39u);
-  for (const ItemRef& item : db_->items_db) {
+  ASSERT_EQ(_db->items_db.size(), 39u);
+  for (const ItemRef& item : _db->items_db) {
     EXPECT_TRUE(ItemEffectRegistry::instance().contains(item->effect_script)) << item->id;
     EXPECT_NE(item->name(), item->name_key) << item->id << ": untranslated name";
     const std::string text = item->get_description();
@@ -131,7 +131,7 @@ TEST_F(ItemPlay, EveryRecordNamesARegisteredEffectAndReadsAsFinishedText) {
   }
   const std::vector<std::string> berries = [&] {
     std::vector<std::string> ids;
-    for (const ItemRef& item : db_->get_berry_items()) ids.push_back(item->id);
+    for (const ItemRef& item : _db->get_berry_items()) ids.push_back(item->id);
     return ids;
   }();
   EXPECT_EQ(berries, (std::vector<std::string>{"nana_berry", "pom_berry"}));
@@ -165,7 +165,7 @@ class ItemTable : public ItemPlay {
     const ItemRef item = record(c.id);
     EXPECT_EQ(item->can_appear_in_shop(run()), c.offered);
     EXPECT_EQ(item->get_targeted_team_indices(run()), c.targets);
-    errors_.clear();
+    _errors.clear();
     const ShopOutcome outcome = buy(c.id);
     EXPECT_EQ(outcome.error_key, c.refusal);
     const bool charged = c.refusal != ShopManager::NOTHING_TO_USE_KEY;
@@ -173,7 +173,7 @@ class ItemTable : public ItemPlay {
     EXPECT_EQ(uses(), charged ? c.uses_after : 0);
     EXPECT_EQ(budget(), c.budget_after);
     if (!c.refusal.empty()) {
-      EXPECT_EQ(errors_, std::vector<std::string>{tr(c.refusal)});
+      EXPECT_EQ(_errors, std::vector<std::string>{tr(c.refusal)});
     }
     if (c.check) c.check(*this);
   }
@@ -300,7 +300,7 @@ TEST_F(ItemTable, EveryItemThroughThePurchasePath) {
       {.id = "crimson_gift", .offered = false, .refusal = NONE},
       {.id = "crimson_ticket", .check = ticket(6)},
   };
-  ASSERT_EQ(cases.size(), db_->items_db.size());
+  ASSERT_EQ(cases.size(), _db->items_db.size());
   for (const ItemCase& c : cases) run_case(c);
 }
 
@@ -397,7 +397,7 @@ TEST_F(ItemPlay, ATicketWhoseShopIsGoneDoesNothing) {
   shop().current_shop_items[4] = shop()._price_shop_item(record("gray_ticket"));
   ASSERT_TRUE(shop().handle_slot_click(4).ok());
   const ShelfContents kept = run().shop_content;
-  shop_.reset();
+  _shop.reset();
   frames();
   EXPECT_EQ(run().shop_content.size(), kept.size());
   for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(run().shop_content[i].index(), kept[i].index()) << i;
@@ -407,7 +407,7 @@ TEST_F(ItemPlay, ATicketWhoseShopIsGoneDoesNothing) {
 
 class ItemCommit : public ItemPlay {
  protected:
-  RunRef committed_copy() { return rm_->data()->duplicate_deep(RunData::CopyMode::BATTLE); }
+  RunRef committed_copy() { return _rm->data()->duplicate_deep(RunData::CopyMode::BATTLE); }
   RunRef opponent(const Board& board) {
     RunRef enemy = RunData::create_new();
     for (size_t i = 0; i < board.size(); ++i)
@@ -425,10 +425,10 @@ TEST_F(ItemCommit, TwoChipsPayThirtyAfterAWinAndNothingOtherwise) {
     EXPECT_EQ(dict_int(run().blackboard, run_keys::PENDING_WIN_BONUS, 0), 30);
     const RunRef copy = committed_copy();
     const int gold = copy->gold;
-    rm_->commit_battle(copy, {.won = won});
+    _rm->commit_battle(copy, {.won = won});
     EXPECT_EQ(copy->gold, gold + (won ? 30 : 0));
     EXPECT_FALSE(copy->blackboard.contains(std::string(run_keys::PENDING_WIN_BONUS)));
-    rm_->finish_watched_battle();
+    _rm->finish_watched_battle();
     open_shop();
   }
 }
@@ -439,32 +439,32 @@ TEST_F(ItemCommit, TheLassoCatchArrivesAfterADefeatAndIsReadThroughTheCheckedRea
   // A crafted upload: an impossible level and a bloated blackboard.
   enemy->team[4]->level = 99;
   for (int i = 0; i < 5000; ++i) enemy->team[4]->blackboard["junk_" + std::to_string(i)] = i;
-  const MonsterRef caught = rm_->take_magic_lasso_catch(*enemy);
+  const MonsterRef caught = _rm->take_magic_lasso_catch(*enemy);
   ASSERT_TRUE(caught);
-  EXPECT_EQ(db_->get_base_species_id(caught->data->id), "dribblet");
+  EXPECT_EQ(_db->get_base_species_id(caught->data->id), "dribblet");
   EXPECT_LE(caught->level, MonsterInstance::MAX_LEVEL);
   EXPECT_NE(caught.get(), enemy->team[4].get());
   EXPECT_LT(caught->blackboard.size(), 5000u);
   EXPECT_TRUE(run().blackboard.contains(std::string(RunData::DEFERRED_LASSO_KEY)));
 
   const RunRef copy = committed_copy();
-  EXPECT_NE(rm_->commit_battle(copy, {.won = false, .lasso_copy = caught}), "run_summary");
+  EXPECT_NE(_rm->commit_battle(copy, {.won = false, .lasso_copy = caught}), "run_summary");
   EXPECT_TRUE(copy->has_monster_on_board(caught.get()));
   EXPECT_FALSE(copy->blackboard.contains(std::string(RunData::MAGIC_LASSO_ARMED_KEY)));
   EXPECT_FALSE(copy->blackboard.contains(std::string(RunData::DEFERRED_LASSO_KEY)));
 }
 
 TEST_F(ItemCommit, TheLassoTakesTheFirstCreatureWhenTopMiddleIsEmptyAndWaitsForAnEndlessContinuation) {
-  EXPECT_EQ(rm_->take_magic_lasso_catch(*opponent({{"joltail", 1}})), nullptr) << "nothing armed";
+  EXPECT_EQ(_rm->take_magic_lasso_catch(*opponent({{"joltail", 1}})), nullptr) << "nothing armed";
   ASSERT_TRUE(buy("magic_lasso").ok());
-  const MonsterRef caught = rm_->take_magic_lasso_catch(*opponent({{"", 0}, {"venopuff", 1}}));
+  const MonsterRef caught = _rm->take_magic_lasso_catch(*opponent({{"", 0}, {"venopuff", 1}}));
   ASSERT_TRUE(caught);
   EXPECT_EQ(caught->data->id, "venopuff");
 
   run().current_wins = RunManager::WIN_TARGET - 1;
   const RunRef copy = committed_copy();
-  ASSERT_EQ(rm_->commit_battle(copy, {.won = true, .lasso_copy = caught}), "run_summary");
-  ASSERT_EQ(rm_->finish_watched_battle(), "run_summary");
+  ASSERT_EQ(_rm->commit_battle(copy, {.won = true, .lasso_copy = caught}), "run_summary");
+  ASSERT_EQ(_rm->finish_watched_battle(), "run_summary");
   auto venopuffs = [&] {
     int n = 0;
     for (const MonsterList* list : {&copy->team, &copy->bench, &copy->overflow})
@@ -472,7 +472,7 @@ TEST_F(ItemCommit, TheLassoTakesTheFirstCreatureWhenTopMiddleIsEmptyAndWaitsForA
     return n;
   };
   const int before = venopuffs();
-  rm_->continue_in_endless_mode(copy);
+  _rm->continue_in_endless_mode(copy);
   const int after = venopuffs();
   EXPECT_EQ(after, before + 1);
 }
@@ -488,13 +488,13 @@ TEST_F(ItemPlay, TheRedCoinAtTwoLivesAndAtOne) {
   EXPECT_FALSE(coin->can_appear_in_shop(run()));
   EXPECT_FALSE(coin->is_usable(run(), shop().current_shop_items));
 
-  errors_.clear();
+  _errors.clear();
   ItemContext echo{&shop(), &run(), true};
   EXPECT_FALSE(coin->execute_effect(echo));
-  EXPECT_TRUE(errors_.empty()) << "an echo's refusal stays hidden";
+  EXPECT_TRUE(_errors.empty()) << "an echo's refusal stays hidden";
   ItemContext direct{&shop(), &run(), false};
   EXPECT_FALSE(coin->execute_effect(direct));
-  EXPECT_EQ(errors_, std::vector<std::string>{tr("error.shop.not_enough_life")});
+  EXPECT_EQ(_errors, std::vector<std::string>{tr("error.shop.not_enough_life")});
   EXPECT_EQ(run().lives, 1);
   EXPECT_EQ(tr("error.shop.not_enough_life"), "Not enough life!");
 }
@@ -515,7 +515,7 @@ TEST_F(ItemPlay, TwoToteBagsGiveFiveThenOneNextRound) {
   ASSERT_TRUE(buy("tote_bag").ok());
   EXPECT_EQ(budget(), 5);
   run().pending_round_start = true;
-  rm_->start_round_logic();
+  _rm->start_round_logic();
   EXPECT_EQ(budget(), 1);
 }
 
@@ -543,7 +543,7 @@ TEST_F(ItemPlay, AHeadlessRunBuysItemsFromRealShelvesAcrossSavesAndReloads) {
   std::set<std::string> bought;
   for (int round = 0; round < 8; ++round) {
     run().pending_round_start = true;
-    rm_->start_round_logic();
+    _rm->start_round_logic();
     run().shop_rank = std::max<int>(run().shop_rank, 2 + round);
     open_shop();
     for (int attempt = 0; attempt < 15; ++attempt) {
@@ -561,8 +561,8 @@ TEST_F(ItemPlay, AHeadlessRunBuysItemsFromRealShelvesAcrossSavesAndReloads) {
       const Dict saved = run().to_dictionary();
       const RunRef reloaded = RunData::from_dictionary(saved);
       reloaded->_rebuild_active_passives();
-      shop_.reset();
-      rm_->set_data(reloaded);
+      _shop.reset();
+      _rm->set_data(reloaded);
       EXPECT_EQ(reloaded->to_dictionary(), saved) << "round " << round << ", attempt " << attempt;
       open_shop();
       for (MonsterRef& m : run().bench) m = nullptr;  // room for creature items
