@@ -39,6 +39,12 @@ struct ItemData {
 
   std::string name() const { return tr(name_key); }
 
+  // The effect's tooltip text; "" when the record names no known script.
+  template <class Effect = ItemEffect>
+  std::string get_description() const {
+    auto effect = make_behaviour<Effect>(effect_script);
+    return effect ? std::string(effect->get_description()) : std::string();
+  }
   template <class Effect = ItemEffect, class Context>
   bool execute_effect(Context& context) const {
     auto effect = make_behaviour<Effect>(effect_script);

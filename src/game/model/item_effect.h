@@ -6,15 +6,20 @@
 // BerryEffect the base of the berries (their use does not spend the round's
 // item budget). The effect scripts themselves come with the items.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "engine/core/random.h"
 #include "game/database/item_record.h"
 #include "game/model/behaviour_registry.h"
 #include "game/model/run_access.h"
+#include "game/model/stat.h"
 
 namespace kelvari {
 
@@ -35,6 +40,8 @@ class ItemEffect {
 
   virtual ~ItemEffect() = default;
 
+  // The rich text the item's tooltip shows.
+  virtual std::string get_description();
   // True when the item took effect, false when it fizzled. An effect that
   // changes the shelf does so on the next frame, after checking that the shop
   // still exists, so its change lands after the shop's own refill.
@@ -58,6 +65,33 @@ class ItemEffect {
   // Gives back the item use this purchase counted, for effects that are free
   // of the round's item budget.
   static void _refund_item_use(RunAccess& run) { run.refund_item_use(); }
+
+  using MonsterTest = std::function<bool(const MonsterInstance&)>;
+  // Whether the team or bench holds a creature passing `test` (any creature
+  // without one); false without a run.
+  static bool _owns_any(const RunData* run_data, const MonsterTest& test = {});
+  static bool _shelf_has_monster(const ShelfContents& shop_items);
+  // The team then bench creatures passing `test`, each with its board index
+  // (team slot i is i, bench slot i is the team size plus i).
+  struct Owned {
+    int index = -1;
+    std::shared_ptr<MonsterInstance> monster;
+  };
+  static std::vector<Owned> _owned(const RunData* run_data, const MonsterTest& test = {});
+  static std::vector<int> _indices_of(const std::vector<Owned>& owned);
+  // One source per execution: the run's next seeded source (the context's run,
+  // else the live run), so results replay from the run's seed; a fresh random
+  // one without any run. Every pick of the execution comes from it.
+  static Pcg32 _get_item_rng(const ItemContext& context);
+  template <class T>
+  static std::optional<T> _pick_random(const std::vector<T>& list, Pcg32& source) {
+    if (list.empty()) return std::nullopt;
+    return list[static_cast<size_t>(source.next_u32() % static_cast<uint32_t>(list.size()))];
+  }
+  // Shows `icon` on the creature (when there is one), then buffs it for good.
+  static void _buff_with_icon(MonsterInstance& monster, const AssetPath& icon, const StatKey& stat, double amount);
+  // "item.effect.item_limit_up" with {amount}.
+  static std::string _item_limit_up_text(int amount = 1);
 };
 
 class PotionEffect : public ItemEffect {
@@ -68,14 +102,26 @@ class PotionEffect : public ItemEffect {
   std::string get_item_pool() const override;
 };
 
-// Berries refund their item use.
-class BerryEffect : public ItemEffect {};
+// Berries: buff team slot 0 and give the use back, so the item slot rolls
+// again; a berry never fizzles, even with slot 0 empty.
+class BerryEffect : public ItemEffect {
+ public:
+  std::string get_description() override;
+  bool execute(ItemContext& context) override;
+  std::vector<int> get_targeted_team_indices(RunData& run_data) override;
+
+ protected:
+  AssetPath item_small_texture{};
+  double buff_amount = 15.0;
+  StatKey buff_stat = Stat::DAMAGE;
+};
 
 using ItemEffectRegistry = BehaviourRegistry<ItemEffect>;
 
 }  // namespace kelvari
 
 #define KELVARI_ITEM_EFFECT_HOOKS(X) \
+  X(get_description)                 \
   X(execute)                         \
   X(can_appear_in_shop)              \
   X(can_use_with_shelf)              \

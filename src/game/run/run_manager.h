@@ -199,6 +199,11 @@ class RunManager {
   bool reconcile_team_merges();
   void run_when_merge_settles(const MonsterRef& source, std::function<void()> action);
   void claim_deferred_lasso_copy();
+  // At battle start with a lasso armed: the catch from `opponent` (team slot
+  // 4, else its first creature), read back through the checked reader used
+  // for uploaded boards and stashed in the run for the commit and for an
+  // endless continuation. nullptr when nothing is armed or nothing to catch.
+  MonsterRef take_magic_lasso_catch(const RunData& opponent);
   void _update_monster_indices();
   void _resolve_overflow();
 

@@ -401,7 +401,7 @@ class CuratedOnShippedContent : public OpponentTest {
     return ids;
   }
   static const std::set<std::string>& items_not_built() {
-    static const std::set<std::string> ids = {"cake"};
+    static const std::set<std::string> ids = {};
     return ids;
   }
   static const std::set<std::string>& trainers_not_built() {
