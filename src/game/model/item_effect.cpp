@@ -19,22 +19,4 @@ bool ItemEffect::has_targeted_team_indices() const {
 bool PotionEffect::can_appear_in_shop(RunData&) { return false; }
 std::string PotionEffect::get_item_pool() const { return std::string(POTION_POOL); }
 
-// --- Berries. ---
-
-std::string BerryEffect::get_description() {
-  return tr("item.effect.target_buff", Dict{{"stat_mod", Stat::get_formatted_stat_mod_text(buff_stat, buff_amount)}}) +
-         " " + _item_limit_up_text(1);
-}
-
-bool BerryEffect::execute(ItemContext& context) {
-  RunData* run = context.run_data;
-  if (!run) return true;
-  if (!run->team.empty() && run->team[0] && run->team[0]->data)
-    _buff_with_icon(*run->team[0], item_small_texture, buff_stat, buff_amount);
-  _refund_item_use(*run);
-  return true;
-}
-
-std::vector<int> BerryEffect::get_targeted_team_indices(RunData&) { return {0}; }
-
 }  // namespace kelvari

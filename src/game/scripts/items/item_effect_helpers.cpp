@@ -4,6 +4,7 @@
 
 #include "engine/core/services.h"
 #include "engine/core/translation.h"
+#include "game/model/stat.h"
 #include "game/model/item_effect.h"
 #include "game/model/monster_instance.h"
 #include "game/run/run_data.h"
@@ -63,5 +64,23 @@ void ItemEffect::_buff_with_icon(MonsterInstance& monster, const AssetPath& icon
 std::string ItemEffect::_item_limit_up_text(int amount) {
   return tr("item.effect.item_limit_up", Dict{{"amount", amount}});
 }
+
+// --- Berries. ---
+
+std::string BerryEffect::get_description() {
+  return tr("item.effect.target_buff", Dict{{"stat_mod", Stat::get_formatted_stat_mod_text(buff_stat, buff_amount)}}) +
+         " " + _item_limit_up_text(1);
+}
+
+bool BerryEffect::execute(ItemContext& context) {
+  RunData* run = context.run_data;
+  if (!run) return true;
+  if (!run->team.empty() && run->team[0] && run->team[0]->data)
+    _buff_with_icon(*run->team[0], item_small_texture, buff_stat, buff_amount);
+  _refund_item_use(*run);
+  return true;
+}
+
+std::vector<int> BerryEffect::get_targeted_team_indices(RunData&) { return {0}; }
 
 }  // namespace kelvari
