@@ -5,6 +5,8 @@
 //   BattleSuddenDeath       sturdy boards of healers and shielders that only
 //                           sudden death can end
 //   BattleSpawnsAndRevives  boards whose casts knock out, revive and spawn
+//   BattleFloorNoAbilities  the typical boards without abilities
+//   BattleBatch/N           batches of typical battles on N worker threads
 // Boards are rebuilt outside the timed region for every battle, as the battle
 // screen builds fresh copies. Counters: ticks and battles per second.
 
@@ -15,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "game/battle/battle_batch.h"
 #include "game/battle/battle_simulation.h"
+#include "game/battle/ongoing_reads.h"
 #include "game/run/run_data.h"
 
 namespace {
@@ -88,6 +92,8 @@ KELVARI_REGISTER_ABILITY(BenchStartBuffAbility, "bench_battle_start_buff");
 KELVARI_REGISTER_ABILITY(BenchCheerAbility, "bench_battle_cheer");
 KELVARI_REGISTER_ABILITY(BenchReaperAbility, "bench_battle_reaper");
 KELVARI_REGISTER_ABILITY(BenchSummonerAbility, "bench_battle_summoner");
+// The aura reads sides and slots only.
+KELVARI_ONGOING_READS_BOARD_SHAPE(BenchAuraAbility);
 
 // A trainer: +1 shield on every creature of its side.
 class BenchTrainerPassive : public Passive {
@@ -258,12 +264,53 @@ void run_battles(benchmark::State& state, const BoardSet& set) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The typical boards with every ability taken away: the floor of the tick
+// loop itself, for the ratio to the typical battle in the same run.
+const BoardSet& no_abilities_set() {
+  static const BoardSet set = [] {
+    BoardSet s = typical_set();
+    for (auto* side : {&s.side0, &s.side1})
+      for (Slot& slot : *side) slot.script = "";
+    return s;
+  }();
+  return set;
+}
+
 void BM_BattleTypicalFullBoard(benchmark::State& state) { run_battles(state, typical_set()); }
+void BM_BattleFloorNoAbilities(benchmark::State& state) { run_battles(state, no_abilities_set()); }
+
+// Batches of typical battles on 1, 4 and 8 worker threads; compare
+// battles_per_s across the three for the scaling.
+void BM_BattleBatch(benchmark::State& state) {
+  constexpr int BATCH = 64;
+  const Boards boards(typical_set());
+  const int threads = static_cast<int>(state.range(0));
+  int64_t battles = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<BattleJob> jobs;
+    for (int i = 0; i < BATCH; ++i) {
+      auto [a, b] = boards.make();
+      jobs.push_back({a, b});
+    }
+    state.ResumeTiming();
+    std::vector<BattleOutcome> outcomes = run_battle_batch(jobs, threads);
+    benchmark::DoNotOptimize(outcomes.data());
+    battles += BATCH;
+    state.PauseTiming();
+    jobs.clear();
+    outcomes.clear();
+    state.ResumeTiming();
+  }
+  state.counters["battles_per_s"] = benchmark::Counter(static_cast<double>(battles), benchmark::Counter::kIsRate);
+}
 void BM_BattleSuddenDeath(benchmark::State& state) { run_battles(state, sudden_death_set()); }
 void BM_BattleSpawnsAndRevives(benchmark::State& state) { run_battles(state, spawns_set()); }
 
 BENCHMARK(BM_BattleTypicalFullBoard)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BattleFloorNoAbilities)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BattleSuddenDeath)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BattleSpawnsAndRevives)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BattleBatch)->Arg(1)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "engine/core/numbers.h"
 #include "game/battle/battle_hooks.h"
 #include "game/battle/battle_internal.h"
+#include "game/battle/ongoing_reads.h"
 #include "game/model/ongoing_pass.h"
 #include "game/run/run_data.h"
 
@@ -105,7 +106,7 @@ void BattleSimulation::update(double delta) {
     _buffs_dirty = false;
     _abilities_dirty = false;
   } else if (_abilities_dirty) {
-    _refresh_battle_ability_buffs();
+    if (!ability_refresh_would_change_nothing()) _refresh_battle_ability_buffs();
     _abilities_dirty = false;
   }
   check_winner();
@@ -493,6 +494,7 @@ void BattleSimulation::_refresh_battle_buffs() {
   }
   for (const BattleUnitRef& unit : data->battle_units) unit->source_monster->reset_non_passive_ongoing_buffs();
   utils::recalculate_ongoing_buffs(units);
+  note_refreshed_shape();
 }
 
 void BattleSimulation::_refresh_battle_ability_buffs() {
@@ -511,6 +513,55 @@ void BattleSimulation::_refresh_battle_ability_buffs() {
   for (const BattleUnitRef& unit : data->battle_units) unit->source_monster->reset_non_passive_ongoing_buffs();
   utils::recalculate_ongoing_buffs(units);
   _refreshing = nested;
+  note_refreshed_shape();
+}
+
+BattleSimulation::ShapeEntry BattleSimulation::shape_of(const BattleUnit& unit) {
+  const Ability* ability = unit.ability_instance.get();
+  const MonsterInstance& creature = *unit.source_monster;
+  return {&unit,
+          ability,
+          ability ? &typeid(*ability) : nullptr,
+          &creature,
+          creature.instance_id(),
+          creature.data.get(),
+          creature.ongoing_edit_count(),
+          creature.level,
+          unit.team_id,
+          unit.slot_index,
+          unit.is_dead(),
+          unit.is_silenced()};
+}
+
+namespace {
+constexpr size_t ONGOING_CLEANUP_HOOK = hook_index<Ability>("on_ongoing_cleanup");
+constexpr size_t ONGOING_REPEATS_HOOK = hook_index<Ability>("on_compute_ongoing_repeats");
+constexpr size_t ONGOING_PRIORITY_HOOK = hook_index<Ability>("get_ongoing_priority");
+// Whether the ability takes part in the ongoing pass at all.
+bool joins_ongoing_pass(const Ability& a) {
+  return a.has_ongoing_update() || a.may_override(ONGOING_CLEANUP_HOOK) || a.may_override(ONGOING_REPEATS_HOOK) ||
+         a.may_override(ONGOING_PRIORITY_HOOK);
+}
+}  // namespace
+
+void BattleSimulation::note_refreshed_shape() {
+  const std::vector<BattleUnitRef>& units = data->battle_units;
+  _refreshed_shape.clear();
+  _shape_decides = true;
+  for (const BattleUnitRef& u : units) {
+    _refreshed_shape.push_back(shape_of(*u));
+    if (const Ability* a = u->ability_instance.get();
+        a && joins_ongoing_pass(*a) && declared_ongoing_reads(*a) != OngoingReads::BOARD_SHAPE)
+      _shape_decides = false;
+  }
+}
+
+bool BattleSimulation::ability_refresh_would_change_nothing() const {
+  const std::vector<BattleUnitRef>& units = data->battle_units;
+  if (!_shape_decides || _refreshed_shape.size() != units.size()) return false;
+  for (size_t i = 0; i < units.size(); ++i)
+    if (!(shape_of(*units[i]) == _refreshed_shape[i])) return false;
+  return true;
 }
 
 // --- The win rule: a tie goes to the player. ---

@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/random.h"
@@ -201,6 +202,31 @@ class BattleSimulation : public std::enable_shared_from_this<BattleSimulation> {
   OngoingUnits _ongoing_scratch;
   std::vector<MonsterInstance*> _batch_spare;
   bool _refreshing = false;
+
+  // What the last ongoing refresh read, unit by unit (see ongoing_reads.h):
+  // while every ability's pass reads only the board's shape and that shape and
+  // the ongoing buffs are as the refresh left them, a rerun would re-add the
+  // same buffs in the same order, and the tick skips it.
+  struct ShapeEntry {
+    const BattleUnit* unit = nullptr;
+    const Ability* ability = nullptr;
+    const std::type_info* ability_class = nullptr;
+    const MonsterInstance* creature = nullptr;
+    uint64_t creature_id = 0;
+    const void* species = nullptr;
+    uint64_t ongoing_edits = 0;
+    int level = 0;
+    int team = 0;
+    int slot = 0;
+    bool dead = false;
+    bool silenced = false;
+    bool operator==(const ShapeEntry&) const = default;
+  };
+  static ShapeEntry shape_of(const BattleUnit& unit);
+  void note_refreshed_shape();
+  bool ability_refresh_would_change_nothing() const;
+  std::vector<ShapeEntry> _refreshed_shape;
+  bool _shape_decides = false;
 
   std::unique_ptr<StartCursor> _start_iter;
   std::unique_ptr<Capture> _capture;

@@ -296,6 +296,7 @@ void MonsterInstance::add_ongoing_buff(const BuffSource& source, const StatKey& 
     ++_ongoing_live;
   }
   it->stats.add(stat, amount);
+  ++_ongoing_edits;
   if (!_ongoing_totals_dirty) _ongoing_totals.add(stat, amount);
   recalculate_after_ongoing_change();
 }
@@ -307,6 +308,7 @@ void MonsterInstance::remove_ongoing_buffs_from_source(const BuffSource& source)
   if (it == live_end) return;
   _ongoing_buffs.erase(it);
   --_ongoing_live;
+  ++_ongoing_edits;
   _ongoing_totals_dirty = true;
   recalculate_after_ongoing_change();
 }
@@ -314,6 +316,7 @@ void MonsterInstance::remove_ongoing_buffs_from_source(const BuffSource& source)
 void MonsterInstance::reset_ongoing_modifiers() {
   _ongoing_buffs.clear();
   _ongoing_live = 0;
+  ++_ongoing_edits;
   _ongoing_totals.clear();
   _ongoing_totals_dirty = false;
   recalculate_after_ongoing_change();
@@ -330,6 +333,7 @@ void MonsterInstance::reset_non_passive_ongoing_buffs() {
   }
   if (kept == _ongoing_live) return;
   _ongoing_live = kept;
+  ++_ongoing_edits;
   _ongoing_totals_dirty = true;
   recalculate_after_ongoing_change();
 }

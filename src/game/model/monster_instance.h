@@ -81,6 +81,9 @@ class MonsterInstance : public OngoingUnit, public std::enable_shared_from_this<
   const std::vector<uint64_t>& absorbed_ids() const { return _absorbed_ids; }
   // The ongoing buffs, in the order their sources first gave them.
   std::span<const OngoingSourceBuffs> ongoing_buffs() const { return {_ongoing_buffs.data(), _ongoing_live}; }
+  // Rises with every change to the ongoing buffs, so a battle can tell that
+  // nothing but its own refresh touched them.
+  uint64_t ongoing_edit_count() const { return _ongoing_edits; }
 
   // --- Signals. ---
   Signal<double> stats_changed;          // visual delay
@@ -212,6 +215,7 @@ class MonsterInstance : public OngoingUnit, public std::enable_shared_from_this<
   // every cast.
   std::vector<OngoingSourceBuffs> _ongoing_buffs;
   size_t _ongoing_live = 0;
+  uint64_t _ongoing_edits = 0;
   std::vector<uint64_t> _absorbed_ids;
   mutable StatMap _ongoing_totals;
   mutable bool _ongoing_totals_dirty = true;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/random.h"
+#include "game/battle/ongoing_reads.h"
 
 namespace kelvari::testkit {
 namespace {
@@ -135,6 +136,9 @@ class ChaosPassive : public Passive {
 KELVARI_REGISTER_ABILITY(ChaosAbility, "battle_chaos");
 KELVARI_REGISTER_ABILITY(ChaosStarterAbility, "battle_chaos_starter");
 KELVARI_REGISTER_ABILITY(ChaosAuraAbility, "battle_chaos_aura");
+// The aura reads sides and slots only, so the chaos battles also cover the
+// refreshes the tick skips.
+KELVARI_ONGOING_READS_BOARD_SHAPE(ChaosAuraAbility);
 KELVARI_REGISTER_PASSIVE(ChaosPassive, "battle_chaos_passive");
 
 constexpr const char* SCRIPTS[] = {"battle_chaos", "battle_chaos_starter", "battle_chaos_aura", ""};

@@ -1,0 +1,32 @@
+#pragma once
+// Committed battles side by side on a pool of worker threads, for bots,
+// balance tools and server-side checks that run thousands of battles. Each
+// battle runs whole on one thread over its own boards, and the outcomes come
+// back in the order of the jobs, so a batch gives the same answers on any
+// number of threads as one battle after another would.
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace kelvari {
+
+class RunData;
+
+// One battle: the two sides' run records, team 0 first. The battle changes
+// them as a committed battle does, so every job needs boards of its own.
+struct BattleJob {
+  std::shared_ptr<RunData> side0;
+  std::shared_ptr<RunData> side1;
+};
+
+struct BattleOutcome {
+  int winner = -1;  // -1 when the tick cap stopped the battle
+  int ticks = 0;
+  std::array<double, 2> health{0.0, 0.0};
+};
+
+// Runs every job on `threads` workers (at least one; never more than jobs).
+std::vector<BattleOutcome> run_battle_batch(const std::vector<BattleJob>& jobs, int threads);
+
+}  // namespace kelvari

@@ -1,0 +1,118 @@
+// The tick skips the ongoing rerun after a cast only when every pass reads the
+// board's shape alone and neither that shape nor the ongoing buffs moved since
+// the last refresh; whole battles on a worker pool give the outcomes of one
+// battle after another, in job order.
+
+#include <gtest/gtest.h>
+
+#include "chaos_content.h"
+#include "game/battle/battle_batch.h"
+#include "game/battle/ongoing_reads.h"
+
+namespace kelvari::testkit {
+namespace {
+
+// +1 damage to the allies beside it; declared to read the board's shape only.
+class ShapeAuraAbility : public Ability {
+ public:
+  void on_ongoing_update(OngoingUnit& me, const OngoingUnits& all) override {
+    for (OngoingUnit* u : all)
+      if (u && u != &me && u->get_team_id() == me.get_team_id() &&
+          std::abs(u->get_slot_index() - me.get_slot_index()) == 1)
+        u->add_ongoing_buff(this, Stat::DAMAGE, 1);
+  }
+};
+
+// Each cast grants itself an ongoing +5 damage outside the ongoing pass, which
+// the refresh after the cast must drop again.
+class SelfOngoingAbility : public Ability {
+ public:
+  void on_cast(BattleSimulation&, BattleUnit& unit) override { unit.add_ongoing_buff(this, Stat::DAMAGE, 5); }
+};
+
+KELVARI_REGISTER_ABILITY(ShapeAuraAbility, "battle_shape_aura");
+KELVARI_REGISTER_ABILITY(SelfOngoingAbility, "battle_self_ongoing");
+KELVARI_ONGOING_READS_BOARD_SHAPE(ShapeAuraAbility);
+
+class OngoingReadsTest : public BattleTest {
+ protected:
+  // Side 0: the aura in slot 0 and a caster beside it; side 1 idles.
+  BattleSimulationRef aura_battle(const std::string& caster_script) {
+    auto sim = battle(board({creature(idle_stats(), "battle_shape_aura"),
+                             creature(MonsterStats{.cooldown = 1.0, .cast_ct = 1, .damage = 1}, caster_script)}),
+                      board({creature(idle_stats(), "")}));
+    return sim;
+  }
+  static BattleUnit& caster(BattleSimulation& sim) { return *sim.get_unit(0, 1); }
+};
+
+TEST_F(OngoingReadsTest, BuffsGrantedOutsideThePassAreDroppedAfterTheCast) {
+  auto sim = aura_battle("battle_self_ongoing");
+  EXPECT_EQ(caster(*sim).get_stat(Stat::DAMAGE), 2.0);
+  for (int cast = 1; cast <= 3; ++cast) {
+    ASSERT_GT(tick_until(*sim, [&] { return caster(*sim).cast_count == cast; }), 0);
+    EXPECT_EQ(caster(*sim).get_stat(Stat::DAMAGE), 2.0) << "cast " << cast;
+  }
+}
+
+TEST_F(OngoingReadsTest, ShapeChangesReachTheNextRefresh) {
+  auto sim = aura_battle("");
+  BattleUnit& aura = *sim->get_unit(0, 0);
+  ASSERT_GT(tick_until(*sim, [&] { return caster(*sim).cast_count == 1; }), 0);
+  EXPECT_EQ(caster(*sim).get_stat(Stat::DAMAGE), 2.0);
+
+  // Content may move a unit by hand; no flag tells the battle.
+  aura.slot_index = 4;
+  ASSERT_GT(tick_until(*sim, [&] { return caster(*sim).cast_count == 2; }), 0);
+  EXPECT_EQ(caster(*sim).get_stat(Stat::DAMAGE), 1.0);
+  aura.slot_index = 2;
+  ASSERT_GT(tick_until(*sim, [&] { return caster(*sim).cast_count == 3; }), 0);
+  EXPECT_EQ(caster(*sim).get_stat(Stat::DAMAGE), 2.0);
+  aura.set_silenced(true);
+  ASSERT_GT(tick_until(*sim, [&] { return caster(*sim).cast_count == 4; }), 0);
+  EXPECT_EQ(caster(*sim).get_stat(Stat::DAMAGE), 1.0);
+}
+
+TEST_F(OngoingReadsTest, UndeclaredClassesReadEverything) {
+  EXPECT_EQ(declared_ongoing_reads(ShapeAuraAbility{}), OngoingReads::BOARD_SHAPE);
+  EXPECT_EQ(declared_ongoing_reads(SelfOngoingAbility{}), OngoingReads::EVERYTHING);
+  EXPECT_EQ(declared_ongoing_reads(Ability{}), OngoingReads::EVERYTHING);
+}
+
+class BattleBatchTest : public BattleTest {
+ protected:
+  std::vector<BattleJob> chaos_jobs(int count) {
+    std::vector<BattleJob> jobs;
+    for (int i = 0; i < count; ++i) {
+      auto [a, b] = chaos_boards(catalog, 0xba7c0000u + static_cast<uint64_t>(i));
+      jobs.push_back({a, b});
+    }
+    return jobs;
+  }
+};
+
+TEST_F(BattleBatchTest, WorkersGiveTheOutcomesOfOneBattleAfterAnotherInJobOrder) {
+  constexpr int kJobs = 24;
+  std::vector<BattleOutcome> expected;
+  for (const BattleJob& job : chaos_jobs(kJobs)) {
+    auto sim = battle(job.side0, job.side1);
+    BattleOutcome o;
+    o.ticks = sim->run_to_end();
+    o.winner = sim->winner();
+    o.health = sim->data->player_health;
+    expected.push_back(o);
+  }
+  for (int threads : {0, 1, 3, 8, 100}) {
+    const std::vector<BattleOutcome> got = run_battle_batch(chaos_jobs(kJobs), threads);
+    ASSERT_EQ(got.size(), expected.size()) << threads;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].winner, expected[i].winner) << threads << " threads, job " << i;
+      EXPECT_EQ(got[i].ticks, expected[i].ticks) << threads << " threads, job " << i;
+      EXPECT_EQ(got[i].health, expected[i].health) << threads << " threads, job " << i;
+    }
+  }
+  EXPECT_TRUE(run_battle_batch({}, 4).empty());
+}
+
+}  // namespace
+}  // namespace kelvari::testkit
