@@ -6,15 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "engine/core/log.h"
+#include "engine/core/random.h"
 #include "engine/core/services.h"
 #include "game/battle/battle_replay.h"
 #include "game/database/content_checker.h"
 #include "game/model/ongoing_pass.h"
+#include "game/model/species_packs.h"
 #include "game/run/run_data.h"
 #include "species_fixture.h"
 
@@ -107,6 +110,21 @@ TEST_F(CommonSetContentTest, EveryDescriptionFillsItsPlaceholdersAtEveryLevel) {
         EXPECT_EQ(text.find('{'), std::string::npos) << t.id << ": " << text;
         EXPECT_EQ(text.find("monster.ability"), std::string::npos) << t.id << ": " << text;
       }
+}
+
+// A player of another set is offered three starter packs: some choice of
+// them must match the shop's tier target exactly, whatever the draw.
+TEST_F(CommonSetContentTest, ForeignStarterPacksMeetTheTierTarget) {
+  const std::vector<SpeciesPackPtr> packs = database().get_foreign_species_packs("harune");
+  ASSERT_GE(packs.size(), 3u);
+  const std::map<int, int> target{{1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 1}};
+  for (uint64_t seed = 1; seed <= 20; ++seed) {
+    Pcg32 rng(seed);
+    std::map<int, int> tiers;
+    for (const SpeciesPackPtr& p : SpeciesPacks::pick_packs(packs, 3, &rng, {}, target))
+      for (const auto& [tier, n] : p->tier_counts) tiers[tier] += n;
+    EXPECT_EQ(tiers, target) << seed;
+  }
 }
 
 // --- gildshell. ---
