@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Allies, SaberhornTest,
                                            SaberCase{"shiny", RightAlly::LIVING, true, 2, 2, 6},
                                            SaberCase{"no_ally", RightAlly::NONE, false, 1, 0, 0},
                                            SaberCase{"knocked_out_ally", RightAlly::KNOCKED_OUT, false, 1, 0, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(SaberhornTest, SilencedItGivesNothing) {
   MonsterRef saber = make("saberhorn_ability", 5, {"dragon"});
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Left, DracanaTest,
                                            DracanaCase{"shiny_living", LeftUnit::LIVING, true, 2, 2, 0.05},
                                            DracanaCase{"shiny_empty_still_speeds_up", LeftUnit::NONE, true, 1, 0,
                                                        0.05}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(DracanaTest, GlobalTargetingDoesNotWidenItsReach) {
   MonsterRef dracana = make("dracana_ability", 3, {"dragon"});
@@ -152,7 +152,7 @@ TEST_P(CelestiaTest, SilencesOngoingCreaturesOfItsRow) {
 INSTANTIATE_TEST_SUITE_P(Forms, CelestiaTest,
                          ::testing::Values(CelestiaCase{"plain", false, {"t0s1", "t1s2"}},
                                            CelestiaCase{"shiny", true, {"t1s2"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(CelestiaTest, AnswersNoToStartRepeatOffersAndSparesTheFallen) {
   MonsterRef celestia = make("celestia_ability", 4, {"flying"});
@@ -247,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Slots, OnsetraTest,
                                            OnsetraCase{"shiny_slot2_reaches_right", 2, true, 1, 1, 2.0},
                                            OnsetraCase{"shiny_slot5_reaches_right", 5, true, 1, 4, 2.0},
                                            OnsetraCase{"shiny_slot4_reaches_above", 4, true, 1, 1, 2.0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(OnsetraTest, SilencedOrFallenItAddsNothing) {
   for (const bool knock_out : {false, true}) {

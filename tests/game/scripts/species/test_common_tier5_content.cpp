@@ -191,7 +191,9 @@ TEST_F(GildshellTest, ShinyTurnsSellValueIntoDamage) {
   const double base = shell->get_stat(Stat::DAMAGE);
   shell->reset_ongoing_modifiers();
   utils::recalculate_ongoing_buffs({shell.get()});
-  EXPECT_DOUBLE_EQ(shell->get_stat(Stat::DAMAGE), base + (value > 0 ? value * 0.5 : 0.0));
+  ASSERT_GT(value, 0);
+  // Damage shows as a whole number.
+  EXPECT_NEAR(shell->get_stat(Stat::DAMAGE), base + value * 0.5, 0.5);
 }
 
 // --- Determinism. ---

@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Casts, CobrexTest,
                                            CobrexCase{"ally_without_poison", false, false, false, 0.0},
                                            CobrexCase{"enemy_poison", false, true, true, 0.0},
                                            CobrexCase{"own_poison", true, false, true, 0.0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // --- galvanine. ---
 
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Neighbours, TorrantlerTest,
                                            TorrantlerCase{"knocked_out_water", Neighbour::KNOCKED_OUT_WATER, 0},
                                            TorrantlerCase{"fire", Neighbour::FIRE, 0},
                                            TorrantlerCase{"another_torrantler", Neighbour::TORRANTLER, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // --- geminiss. ---
 
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Left, BlixieTest,
                                            BlixieCase{"empty", 0, LeftOf::EMPTY, 20, 1, false, 0},
                                            BlixieCase{"knocked_out", 0, LeftOf::KNOCKED_OUT, 20, 1, false, 0},
                                            BlixieCase{"not_fire", 0, LeftOf::NOT_FIRE, 20, 1, false, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(BlixieTest, TheWaitDecidesBothTheLandingAndTheFactor) {
   for (const bool knock_out : {false, true}) {
