@@ -5,6 +5,11 @@
 // everywhere. Every action starts with its default bindings; the player's
 // changes are saved to a config file and read back at start-up.
 //
+// Pad face buttons are numbered by position (A is the bottom button on every pad,
+// whatever its label; see Controllers::start). "ui_accept" takes A and "ui_cancel" B;
+// a pad family that confirms with the right button swaps them once, through
+// `set_pad_button`.
+//
 // Axes count as pressed beyond a dead zone (strictly greater), per action;
 // triggers use the map's trigger threshold instead, since they rest at 0 and
 // travel only one way.
