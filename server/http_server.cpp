@@ -437,8 +437,8 @@ class Session final : public SessionBase {
     auto& head = _parser->get();
     if (!_parser->is_done() && beast::iequals(head[http::field::expect], "100-continue")) {
       _continue.emplace(http::status::continue_, head.version());
-      http::async_write(_stream, *_continue, [self = self()](beast::error_code ec, size_t) {
-        if (ec) return self->close();
+      http::async_write(_stream, *_continue, [self = self()](beast::error_code write_ec, size_t) {
+        if (write_ec) return self->close();
         self->read_body();
       });
       return;
