@@ -202,9 +202,9 @@ INSTANTIATE_TEST_SUITE_P(
         DescriptionCase{"zephyrex", 1, false,
                         "On Cast\nGive the Flying ally to the right +1 Multicast permanently.\n"
                         "Zephyrex can't gain Multicast."}),
-    [](const auto& info) {
-      return std::string(info.param.id) + "_level" + std::to_string(info.param.level) +
-             (info.param.shiny ? "_shiny" : "");
+    [](const auto& case_info) {
+      return std::string(case_info.param.id) + "_level" + std::to_string(case_info.param.level) +
+             (case_info.param.shiny ? "_shiny" : "");
     });
 
 TEST_F(Tier3Tier4ContentTest, PrismagonShowsItsCurrentPowerOnlyForTheLiveRunsCreature) {
