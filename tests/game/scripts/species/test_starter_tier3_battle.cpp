@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(SlotAbove, CicadenceTest,
                                            CicadenceCase{"bug", Above::BUG, false, 1, 0},
                                            CicadenceCase{"bug_shiny", Above::BUG, true, 1, 10},
                                            CicadenceCase{"wildcard_shiny", Above::ALL_TYPE, true, 1, 10}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(CicadenceTest, ShinyGainIsTenAtEveryLevelAndTheCastComesATenthLater) {
   for (int level = 1; level <= 4; ++level) {
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(ProtectCharges, DirgefinTest,
                                            DirgeCase{"one_charge_two_casts", 1, 2, false},
                                            DirgeCase{"two_charges_two_casts", 2, 2, true},
                                            DirgeCase{"two_charges_three_casts", 2, 3, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(DirgefinTest, ShinyFeedsOnEveryTierOneKnockoutEvenWhileDown) {
   MonsterRef fin = make("dirgefin_shiny_ability", 3, {"water"});
@@ -160,7 +160,7 @@ TEST_P(CherubbleTest, ShinyGivesDamageOnlyToTheAlliesItCharged) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, CherubbleTest,
                          ::testing::Values(CherubCase{1, 10}, CherubCase{2, 10}, CherubCase{3, 10}, CherubCase{4, 40}),
-                         [](const auto& info) { return "level" + std::to_string(info.param.level); });
+                         [](const auto& case_info) { return "level" + std::to_string(case_info.param.level); });
 
 TEST_F(CherubbleTest, ChargesStackAndResolveBeforeSameTickTeamCasts) {
   MonsterRef cherub = make("cherubble_ability", 3, {"flying"});
@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(Neighbours, IroncoreTest,
                                            IroncoreCase{"electric_level4", "", {"electric"}, 4, 6.0},
                                            IroncoreCase{"not_electric", "", {"fire"}, 1, 0.0},
                                            IroncoreCase{"another_ironcore", "ironcore_ability", {"electric"}, 2, 0.0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // --- lignite. ---
 
@@ -266,9 +266,9 @@ TEST_P(LigniteTest, BurnTimesTheLevelsFactorBecomesDamage) {
 INSTANTIATE_TEST_SUITE_P(Burn, LigniteTest,
                          ::testing::Values(BurnCase{1, 0, 0}, BurnCase{1, 3, 72}, BurnCase{2, 1, 48},
                                            BurnCase{4, 2, 288}),
-                         [](const auto& info) {
-                           return "level" + std::to_string(info.param.level) + "_burn" +
-                                  std::to_string(info.param.burn);
+                         [](const auto& case_info) {
+                           return "level" + std::to_string(case_info.param.level) + "_burn" +
+                                  std::to_string(case_info.param.burn);
                          });
 
 TEST_F(LigniteTest, DamageFollowsBurnGainedDuringTheBattle) {
@@ -316,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(Shields, StalagroveTest,
                                            ShieldCase{"own_none", 0, false, false, 0},
                                            ShieldCase{"enemy_100", 100, true, false, 0},
                                            ShieldCase{"silenced", 100, false, true, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // --- thorntail. ---
 
@@ -351,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(Casts, ThorntailTest,
                                            ThornCase{"ally_without_poison", false, false, false, false, 0},
                                            ThornCase{"enemy_poison", false, true, true, false, 0},
                                            ThornCase{"silenced", false, false, true, true, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
 }  // namespace kelvari::testkit

@@ -258,9 +258,9 @@ INSTANTIATE_TEST_SUITE_P(
                       HighlightCase{"pylong", false, 1, {{2}, {}}}, HighlightCase{"pylong", true, 1, {{2}, {}}},
                       HighlightCase{"zephyrex", false, 1, {{}, {3}}}, HighlightCase{"zephyrex", true, 0, {{3}, {}}},
                       HighlightCase{"lignite", false, 1, {{}, {}}}, HighlightCase{"reapra", false, 1, {{}, {}}}),
-    [](const auto& info) {
-      return std::string(info.param.id) + (info.param.shiny ? "_shiny" : "") + "_slot" +
-             std::to_string(info.param.slot);
+    [](const auto& case_info) {
+      return std::string(case_info.param.id) + (case_info.param.shiny ? "_shiny" : "") + "_slot" +
+             std::to_string(case_info.param.slot);
     });
 
 // --- Determinism. ---

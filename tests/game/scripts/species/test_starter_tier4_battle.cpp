@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Neighbours, AegistructTest,
                                            AegisCase{"shiny_shielded_ally", Neighbour::SHIELDED, 0, true, 60},
                                            AegisCase{"another_aegistruct", Neighbour::OTHER_AEGISTRUCT, 1, false, 0},
                                            AegisCase{"not_adjacent", Neighbour::FAR_SHIELDED, 0, false, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // --- clawnetic. ---
 
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Casts, ClawneticTest,
                                            ClawCase{"enemy_shock", false, false, true, true, 0.0},
                                            ClawCase{"own_shock", false, true, false, true, 0.0},
                                            ClawCase{"own_shock_shiny", true, true, false, true, 0.0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // --- fumungus. ---
 
@@ -245,9 +245,9 @@ INSTANTIATE_TEST_SUITE_P(Slots, PylongTest,
                                            PylongCase{1, false, {utils::get_index_left(1)}}, PylongCase{2, false, {}},
                                            PylongCase{5, false, {}}, PylongCase{4, true, {1, 3, 5}},
                                            PylongCase{2, true, {1, 5}}),
-                         [](const auto& info) {
-                           return std::string(info.param.shiny ? "shiny_" : "") + "slot" +
-                                  std::to_string(info.param.slot);
+                         [](const auto& case_info) {
+                           return std::string(case_info.param.shiny ? "shiny_" : "") + "slot" +
+                                  std::to_string(case_info.param.slot);
                          });
 
 TEST_F(PylongTest, OnTheBenchItGivesNothingInTheShop) {
@@ -310,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(Boards, ReapraTest,
                                            ReapraCase{"level4_one_left", 4, true, true, true, 0, 1, true},
                                            ReapraCase{"level4_empty_board", 4, false, false, false, 0, 0, false},
                                            ReapraCase{"level4_protected", 4, true, false, false, 1, 0, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // --- shelldra. ---
 
@@ -385,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(Statuses, SirenadeTest,
                                            // The second siren takes its share of what the first left.
                                            SirenCase{"two_sirens_one_tick", 3, 2, {20, 8, 0}, {5, 2, 0}},
                                            SirenCase{"nothing_to_cleanse", 1, 1, {0, 0, 0}, {0, 0, 0}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // --- zephyrex. ---
 
