@@ -25,7 +25,17 @@ std::vector<Waiter>& owned_waits() {
 }
 }  // namespace
 
-void track_owned_wait(const Waiter& w) { owned_waits().push_back(w); }
+void track_owned_wait(const Waiter& w) {
+  // Without frames (a tool, a server loop) nothing sweeps; drop finished waits as the
+  // list doubles so it stays the size of what is really waiting.
+  static size_t prune_at = 256;
+  auto& waits = owned_waits();
+  if (waits.size() >= prune_at) {
+    std::erase_if(waits, [](const Waiter& x) { return x.stale(); });
+    prune_at = std::max<size_t>(256, 2 * waits.size());
+  }
+  waits.push_back(w);
+}
 
 }  // namespace detail
 
