@@ -13,7 +13,9 @@ namespace {
 // Frames between two coefficient updates during a glide (0.67 ms at 48 kHz).
 constexpr int GLIDE_STEP_FRAMES = 32;
 
-double eased(double t, Ease ease) { return ease == Ease::SINE_OUT ? std::sin(t * std::numbers::pi / 2.0) : t; }
+double eased(double t, GlideCurve ease) {
+  return ease == GlideCurve::SINE_OUT ? std::sin(t * std::numbers::pi / 2.0) : t;
+}
 
 }  // namespace
 
@@ -24,7 +26,7 @@ void LowPassFilter::set_cutoff_hz(float hz) {
   _cutoff.store(hz, std::memory_order_relaxed);
 }
 
-void LowPassFilter::glide_cutoff_hz(float target_hz, double seconds, Ease ease) {
+void LowPassFilter::glide_cutoff_hz(float target_hz, double seconds, GlideCurve ease) {
   if (std::isnan(target_hz)) return;
   if (!(seconds > 0.0)) {
     set_cutoff_hz(target_hz);

@@ -18,7 +18,7 @@ class AudioEffect {
   virtual void reset() {}
 };
 
-enum class Ease {
+enum class GlideCurve {
   LINEAR,
   SINE_OUT,  // fast at first, settling gently: sin(t * pi / 2)
 };
@@ -40,7 +40,7 @@ class LowPassFilter final : public AudioEffect {
   // Moves the cut-off to `target_hz` over `seconds` of mixed audio, in steps
   // of a few milliseconds, so the sweep does not depend on the frame rate and
   // goes on while the game is paused. A new glide replaces a running one.
-  void glide_cutoff_hz(float target_hz, double seconds, Ease ease = Ease::SINE_OUT);
+  void glide_cutoff_hz(float target_hz, double seconds, GlideCurve ease = GlideCurve::SINE_OUT);
   // The cut-off stays where the glide had got to.
   void stop_glide();
   bool is_gliding() const;
@@ -55,7 +55,7 @@ class LowPassFilter final : public AudioEffect {
     float to_hz = 0.0f;
     double seconds = 0.0;
     int64_t elapsed_frames = 0;
-    Ease ease = Ease::SINE_OUT;
+    GlideCurve ease = GlideCurve::SINE_OUT;
   };
 
   void advance_glide(int frames, int sample_rate);

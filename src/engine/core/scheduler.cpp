@@ -17,7 +17,41 @@ void report_task_error(std::exception_ptr error) {
     log_error("Task", "unhandled error in a detached task");
   }
 }
+
+namespace {
+std::vector<Waiter>& owned_waits() {
+  static std::vector<Waiter> waits;
+  return waits;
+}
+}  // namespace
+
+void track_owned_wait(const Waiter& w) {
+  // Without frames (a tool, a server loop) nothing sweeps; drop finished waits as the
+  // list doubles so it stays the size of what is really waiting.
+  static size_t prune_at = 256;
+  auto& waits = owned_waits();
+  if (waits.size() >= prune_at) {
+    std::erase_if(waits, [](const Waiter& x) { return x.stale(); });
+    prune_at = std::max<size_t>(256, 2 * waits.size());
+  }
+  waits.push_back(w);
+}
+
 }  // namespace detail
+
+size_t cancel_orphaned_tasks() {
+  auto& waits = detail::owned_waits();
+  std::vector<Waiter> orphans;
+  // A waiter that is not stale is still suspended, so its promise is alive.
+  std::erase_if(waits, [&](const Waiter& w) {
+    if (w.stale()) return true;
+    if (!w.promise->owner.expired()) return false;
+    orphans.push_back(w);
+    return true;
+  });
+  for (const Waiter& w : orphans) w.cancel();
+  return orphans.size();
+}
 
 SharedTask<void>::SharedTask(Task<void> task) : _state(std::make_shared<State>()) {
   drive(std::move(task), _state).detach();
@@ -83,6 +117,10 @@ void Scheduler::advance_frame(double real_delta) {
 
 void Scheduler::begin_frame(double real_delta) {
   if (real_delta < 0) real_delta = 0;
+  cancel_orphaned_tasks();
+  // Timers whose task was woken some other way have nothing left to do.
+  for (Timer& t : _timers)
+    if (t.waiter && t.waiter.stale()) t.dead = true;
   ++_frame;
   const double game_delta = _paused ? 0.0 : real_delta * _time_scale;
   _game_time += game_delta;

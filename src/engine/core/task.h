@@ -40,28 +40,63 @@ class PromiseBase {
   bool should_stop() const { return cancel_requested || (has_owner && owner.expired()); }
 };
 
+// One suspension of a task. Whoever resumes it first (the awaited event, a
+// cancellation, the sweep of freed owners) claims it; the copies other holders
+// keep (a signal's slot, a timer) then resume nothing, since the task has moved
+// on or is gone.
+struct WaitTicket {
+  bool pending = true;
+};
+
+struct Waiter;
+namespace detail {
+// Suspensions of owned tasks, for `cancel_orphaned_tasks`.
+void track_owned_wait(const Waiter& w);
+}  // namespace detail
+
 // A suspended coroutine as the scheduler and signals keep it: the handle and,
 // when it is one of our tasks, its promise (for the owner check).
 struct Waiter {
   std::coroutine_handle<> handle;
   PromiseBase* promise = nullptr;
+  std::shared_ptr<WaitTicket> ticket;
 
   template <class P>
   static Waiter of(std::coroutine_handle<P> h) {
-    if constexpr (std::is_base_of_v<PromiseBase, P>)
-      return {h, &h.promise()};
-    else
-      return {h, nullptr};
+    if constexpr (std::is_base_of_v<PromiseBase, P>) {
+      Waiter w{h, &h.promise(), std::make_shared<WaitTicket>()};
+      if (h.promise().has_owner) detail::track_owned_wait(w);
+      return w;
+    } else {
+      return {h, nullptr, nullptr};
+    }
   }
+  // Already resumed through another copy: the handle must not be touched.
+  bool stale() const { return ticket && !ticket->pending; }
   // Resumes normally; the awaitable's resume step decides about cancellation.
-  void resume() const { handle.resume(); }
+  void resume() const {
+    if (claim()) handle.resume();
+  }
   // Resumes with the cancel flag set, so the task unwinds at once.
   void cancel() const {
+    if (!claim()) return;
     if (promise) promise->cancel_requested = true;
     handle.resume();
   }
+  bool claim() const {
+    if (!ticket) return true;
+    if (!ticket->pending) return false;
+    ticket->pending = false;
+    return true;
+  }
   explicit operator bool() const { return static_cast<bool>(handle); }
 };
+
+// Wakes, cancelled, every owned task waiting for anything (a signal, a timer, a
+// frame) whose owner is gone, so its frame is freed now rather than when the
+// awaited event comes, if it ever does. The scheduler runs it at the start of
+// each frame. Returns how many tasks it woke.
+size_t cancel_orphaned_tasks();
 
 // Base of every awaitable: remembers the waiting task and throws on resume when
 // it must stop.

@@ -149,10 +149,7 @@ std::string physical_key_label(int32_t scancode) {
 void ActionMap::load_defaults() {
   using B = InputBinding;
   auto def = [this](const std::string& name, std::vector<InputBinding> bindings) {
-    add_action(name);
-    Action* a = find(name);
-    a->bindings = bindings;
-    a->defaults = std::move(bindings);
+    add_action(name, std::move(bindings));
   };
   def("ui_accept", {B::key(SDLK_RETURN), B::key(SDLK_KP_ENTER), B::key(SDLK_SPACE), B::pad_button(PadButton::A)});
   def("ui_cancel", {B::key(SDLK_ESCAPE), B::pad_button(PadButton::B)});
@@ -164,12 +161,6 @@ void ActionMap::load_defaults() {
   def("ui_focus_prev", {B::key(SDLK_TAB, MOD_SHIFT)});
   def("ui_page_up", {B::key(SDLK_PAGEUP)});
   def("ui_page_down", {B::key(SDLK_PAGEDOWN)});
-  def("shop_reroll", {B::key(SDLK_r)});
-  def("shop_sell_hovered", {B::key(SDLK_s), B::key(SDLK_DELETE)});
-  def("battle_confirm", {B::key(SDLK_SPACE), B::key(SDLK_RETURN), B::pad_button(PadButton::A)});
-  def("battle_toggle_endscreen", {B::key(SDLK_h), B::pad_button(PadButton::Y)});
-  def("inc_dex_level", {B::key(SDLK_l), B::pad_button(PadButton::RIGHT_SHOULDER)});
-  def("toggle_dex_shiny", {B::key(SDLK_k), B::pad_button(PadButton::LEFT_SHOULDER)});
 }
 
 ActionMap::Action* ActionMap::find(std::string_view name) {
@@ -188,6 +179,15 @@ void ActionMap::add_action(const std::string& name, double deadzone) {
     return;
   }
   _actions.push_back(Action{name, deadzone, {}, {}});
+}
+
+void ActionMap::add_action(const std::string& name, std::vector<InputBinding> defaults, double deadzone) {
+  if (Action* a = find(name)) {
+    a->deadzone = deadzone;
+    a->defaults = std::move(defaults);
+    return;
+  }
+  _actions.push_back(Action{name, deadzone, defaults, std::move(defaults)});
 }
 
 bool ActionMap::has_action(std::string_view name) const { return find(name) != nullptr; }

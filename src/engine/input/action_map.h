@@ -1,9 +1,14 @@
 #pragma once
-// The action map: named actions ("ui_accept", "shop_reroll", ...) and the keys,
+// The action map: named actions ("ui_accept", "ui_cancel", ...) and the keys,
 // mouse buttons and pad inputs bound to each. Screens ask whether an event is
 // an action rather than testing keys, so that rebinding and controllers work
 // everywhere. Every action starts with its default bindings; the player's
 // changes are saved to a config file and read back at start-up.
+//
+// Pad face buttons are numbered by position (A is the bottom button on every pad,
+// whatever its label; see Controllers::start). "ui_accept" takes A and "ui_cancel" B;
+// a pad family that confirms with the right button swaps them once, through
+// `set_pad_button`.
 //
 // Axes count as pressed beyond a dead zone (strictly greater), per action;
 // triggers use the map's trigger threshold instead, since they rest at 0 and
@@ -61,10 +66,15 @@ class ActionMap {
   static constexpr double DEFAULT_DEADZONE = 0.5;
   static constexpr const char* SECTION = "input";
 
-  // Adds the game's actions with their default bindings.
+  // Adds the interface's own actions ("ui_accept", "ui_left", "ui_focus_next", ...) with
+  // their default bindings. A game adds its own actions beside them, before `load`, so
+  // that the player's saved bindings for them are read.
   void load_defaults();
 
   void add_action(const std::string& name, double deadzone = DEFAULT_DEADZONE);
+  // An action that starts with `defaults` (and goes back to them on a reset). For an
+  // action already there, only the defaults and dead zone change; its bindings stay.
+  void add_action(const std::string& name, std::vector<InputBinding> defaults, double deadzone = DEFAULT_DEADZONE);
   bool has_action(std::string_view name) const;
   void erase_action(std::string_view name);
   std::vector<std::string> actions() const;

@@ -152,6 +152,10 @@ bool sdl_has_touchscreen() {
 Controllers::~Controllers() { close_all(); }
 
 bool Controllers::start() {
+  // Face buttons are reported by position (SDL's A is the bottom button on every pad).
+  // The action map binds positions, and the one confirm/cancel swap of a pad family
+  // whose labels differ is made by the game rebinding those two actions, never here too.
+  SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
   if (!_started) {
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
       log_warning(COMPONENT, std::string("game controllers unavailable: ") + SDL_GetError());

@@ -68,7 +68,9 @@ class Controllers {
   Controllers& operator=(const Controllers&) = delete;
 
   // Starts SDL's game controller subsystem (harmless when it runs) and opens
-  // every pad already present. False when SDL cannot start it.
+  // every pad already present. False when SDL cannot start it. Face buttons are
+  // numbered by position, not by the letters printed on them: PadButton::A is the
+  // bottom face button, B the right one, on every pad family.
   bool start();
   // Opens every joystick that SDL now recognises as a pad (after a mapping
   // was registered for one that was not).

@@ -373,9 +373,11 @@ void GlRenderer::render(const DrawList& list, RenderTarget* target, Viewport vie
   Program* current = nullptr;
   const Material* current_material = nullptr;
   bool first = true;
+  BlendMode blend = BlendMode::MIX;
   for (const DrawBatch& batch : list.batches) {
     if (batch.index_count == 0) continue;
-    Program* program = program_for(batch.material ? batch.material->shader : "canvas");
+    const bool plain = !batch.material || batch.material->shader.empty();
+    Program* program = program_for(plain ? "canvas" : batch.material->shader);
     if (!program) program = program_for("canvas");
     if (!program) return;
     const bool switched = program != current;
@@ -393,6 +395,17 @@ void GlRenderer::render(const DrawList& list, RenderTarget* target, Viewport vie
       current_material = batch.material.get();
     }
     first = false;
+    const BlendMode wanted = batch.material ? batch.material->blend_mode : BlendMode::MIX;
+    if (wanted != blend) {
+      // Additive light keeps the target's alpha, so a glow over a transparent layer
+      // does not punch it opaque.
+      if (wanted == BlendMode::ADD) {
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+      } else {
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+      }
+      blend = wanted;
+    }
     bind_texture(batch.texture.get(), 0);
     const Texture& root = batch.texture ? batch.texture->root() : *_white;
     glUniform2f(program->u_texture_size, static_cast<float>(root.width()), static_cast<float>(root.height()));
@@ -414,6 +427,7 @@ void GlRenderer::render(const DrawList& list, RenderTarget* target, Viewport vie
     _stats.triangles += static_cast<int>(batch.index_count / 3);
   }
   glDisable(GL_SCISSOR_TEST);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glBindVertexArray(0);
   glUseProgram(0);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -65,6 +65,11 @@ class ParticleSystem {
  public:
   explicit ParticleSystem(uint64_t seed = 1) : _rng(seed) {}
 
+  // Starts the generator again from `seed`: the same seed and settings replay the same
+  // particles, so a screenshot of an effect is the same from run to run.
+  void set_seed(uint64_t seed) { _rng.seed(seed); }
+  uint64_t seed() const { return _rng.seed_value(); }
+
   ParticleSettings& settings() { return _settings; }
   const ParticleSettings& settings() const { return _settings; }
 

@@ -47,6 +47,7 @@ const NodeClass& Particles2D::static_class() {
     c.property<Particles2D>("amount", &Particles2D::amount, &Particles2D::set_amount);
     c.property<Particles2D>("lifetime", &Particles2D::lifetime, &Particles2D::set_lifetime);
     c.property<Particles2D>("one_shot", &Particles2D::one_shot, &Particles2D::set_one_shot);
+    c.property<Particles2D>("seed", &Particles2D::seed, &Particles2D::set_seed);
     c.property<Particles2D>("emitting", &Particles2D::emitting, &Particles2D::set_emitting);
     c.property<Particles2D>("color_ramp", &Particles2D::color_ramp, &Particles2D::set_color_ramp);
     c.property<Particles2D>("scale_curve", &Particles2D::scale_curve, &Particles2D::set_scale_curve);

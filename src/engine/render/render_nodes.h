@@ -53,6 +53,8 @@ class Particles2D : public Node2D, public CanvasDrawable {
   KELVARI_NODE(Particles2D, Node2D)
 
  public:
+  static constexpr uint32_t DEFAULT_SEED = 1;
+
   ParticleSettings& settings() { return _system.settings(); }
   const ParticleSettings& settings() const { return _system.settings(); }
   ParticleSystem& system() { return _system; }
@@ -75,6 +77,10 @@ class Particles2D : public Node2D, public CanvasDrawable {
   void set_lifetime(double s) { _system.settings().lifetime = s; }
   bool one_shot() const { return _system.settings().one_shot; }
   void set_one_shot(bool on) { _system.settings().one_shot = on; }
+  // Every emitter starts from the same seed unless told otherwise; give sibling effects
+  // different seeds so they do not move in step.
+  int seed() const { return static_cast<int>(_system.seed()); }
+  void set_seed(int seed) { _system.set_seed(static_cast<uint32_t>(seed)); }
 
   Signal<> finished;
 
@@ -86,7 +92,7 @@ class Particles2D : public Node2D, public CanvasDrawable {
   bool has_internal_process() const override { return true; }
 
  private:
-  ParticleSystem _system{unseeded_rng().next_u32()};
+  ParticleSystem _system{DEFAULT_SEED};
   std::string _texture;
   bool _autostart = true;
   bool _was_finished = false;

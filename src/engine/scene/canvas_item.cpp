@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numbers>
 
+#include "engine/core/log.h"
 #include "engine/scene/scene_tree.h"
 
 namespace kelvari {
@@ -18,7 +19,9 @@ namespace {
 Dict material_to_dict(const CanvasItem& item) {
   const auto& m = item.material();
   if (!m) return nullptr;
-  return Dict{{"shader", m->shader}, {"params", m->params}};
+  Dict d{{"shader", m->shader}, {"params", m->params}};
+  if (m->blend_mode == BlendMode::ADD) d["blend_mode"] = "add";
+  return d;
 }
 
 void material_from_dict(CanvasItem& item, const Dict& d) {
@@ -30,6 +33,12 @@ void material_from_dict(CanvasItem& item, const Dict& d) {
   auto m = std::make_shared<Material>();
   m->shader = dict_str(d, "shader");
   m->params = dict_object(d, "params");
+  const std::string blend = dict_str(d, "blend_mode", "mix");
+  if (blend == "add") {
+    m->blend_mode = BlendMode::ADD;
+  } else if (blend != "mix") {
+    log_warning("scene", "unknown blend mode '" + blend + "'; mixing by alpha");
+  }
   item.set_material(std::move(m));
 }
 

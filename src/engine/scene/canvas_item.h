@@ -23,9 +23,14 @@ class CanvasLayer;
 
 // A drawing material: a shader chosen by name and its parameters by name. The
 // renderer maps the name to a program; logic only sets parameters.
+// How an item's colours combine with what is already drawn: MIX covers by alpha,
+// ADD brightens (glows, sparks, flashes) and never darkens.
+enum class BlendMode { MIX, ADD };
+
 struct Material {
-  std::string shader;
+  std::string shader;  // empty: the plain canvas shader
   Dict params = Dict::object();
+  BlendMode blend_mode = BlendMode::MIX;
 
   void set_param(const std::string& name, Variant value) { params[name] = std::move(value); }
   const Variant& param(const std::string& name) const;  // null when unset

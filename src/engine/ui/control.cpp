@@ -47,6 +47,7 @@ const NodeClass& Control::static_class() {
     c.property<Control>("mouse_filter", &Control::mouse_filter, &Control::set_mouse_filter);
     c.names({"stop", "pass", "ignore"});
     c.property<Control>("focus_mode", &Control::focus_mode, &Control::set_focus_mode);
+    c.property<Control>("focus_scope", &Control::focus_scope, &Control::set_focus_scope);
     c.names({"none", "click", "all"});
     c.property<Control>("mouse_default_cursor_shape", &Control::default_cursor_shape,
                         &Control::set_default_cursor_shape);

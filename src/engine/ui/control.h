@@ -158,6 +158,11 @@ class Control : public CanvasItem, public CanvasDrawable {
   void set_focus_previous(std::string path) { _focus_prev = std::move(path); }
   // Visible in the tree, in a tree, and not told to refuse focus.
   bool can_take_focus(bool by_keys) const;
+  // A focus scope (a modal popup, a dialog, the root of a layer) keeps keyboard and pad
+  // focus inside itself while it is the topmost one shown; when it closes, focus goes
+  // back to where it was before the scope opened.
+  bool focus_scope() const { return _focus_scope; }
+  void set_focus_scope(bool on) { _focus_scope = on; }
 
   // ---- Drag and drop ----
   // The data a drag from here carries (null: no drag). `at` is in own coordinates.
@@ -274,6 +279,7 @@ class Control : public CanvasItem, public CanvasDrawable {
   int _layout_depth = 0;
   MouseFilter _mouse_filter = MouseFilter::STOP;
   FocusMode _focus_mode = FocusMode::NONE;
+  bool _focus_scope = false;
   CursorShape _cursor_shape = CursorShape::ARROW;
   std::string _tooltip;
   std::array<std::string, 4> _neighbors;

@@ -59,6 +59,10 @@ Gui::Gui(SceneTree& tree, Input* input) : _tree(tree), _input(input) {
   registry()[&tree] = this;
   // "Just pressed" means during the frame that follows the press.
   if (_input) _frame_connection = _tree.frame_drawn.connect([this] { _input->end_frame(); });
+  _repeat_connection = _tree.process_frame.connect([this] {
+    sync_focus_scopes();
+    repeat_pad_moves(_tree.process_delta(Clock::REAL));
+  });
 }
 
 Gui::~Gui() {
@@ -234,6 +238,7 @@ bool Gui::route_pointer(const InputEvent& event) {
 }
 
 bool Gui::route_focus(const InputEvent& event) {
+  sync_focus_scopes();
   if (Control* f = focus_owner()) {
     if (!f->is_visible_in_tree()) {
       release_focus();
@@ -257,14 +262,70 @@ bool Gui::navigate(const InputEvent& event) {
   if (map.is_action_pressed(event, "ui_focus_prev", true, true)) return moved(focus_previous());
   static const std::pair<const char*, Side> DIRECTIONS[] = {
       {"ui_left", SIDE_LEFT}, {"ui_up", SIDE_TOP}, {"ui_right", SIDE_RIGHT}, {"ui_down", SIDE_BOTTOM}};
+  if (event.type == InputEventType::PAD_BUTTON || event.type == InputEventType::PAD_AXIS) {
+    // A stick reports every small change past the dead zone; only the push counts.
+    bool consumed = false;
+    for (const auto& [action, side] : DIRECTIONS) consumed = navigate_pad(event, side, action) || consumed;
+    return consumed;
+  }
   for (const auto& [action, side] : DIRECTIONS)
     if (map.is_action_pressed(event, action, true)) return moved(move_focus(side));
   return false;
 }
 
+namespace {
+
+// One physical input: the device, the kind of event and the button or axis. Each
+// direction keeps its own list, so an axis stands for its one way there.
+uint64_t pad_source(const InputEvent& e) {
+  const uint64_t code = static_cast<uint64_t>(e.type == InputEventType::PAD_AXIS ? e.axis : e.button);
+  return (static_cast<uint64_t>(e.type) << 48) | (static_cast<uint64_t>(static_cast<uint32_t>(e.device + 1)) << 16) |
+         code;
+}
+
+}  // namespace
+
+bool Gui::navigate_pad(const InputEvent& event, Side side, const char* action) {
+  const ActionMatch m = actions().match(event, action);
+  if (!m.matches) return false;
+  PadDirection& dir = _pad_directions[side];
+  const uint64_t source = pad_source(event);
+  const auto it = std::find(dir.held.begin(), dir.held.end(), source);
+  if (!m.pressed) {
+    if (it != dir.held.end()) dir.held.erase(it);
+    return false;
+  }
+  if (it != dir.held.end()) return true;  // still held: the repeat timer moves it
+  const bool first = dir.held.empty();
+  dir.held.push_back(source);
+  if (!first) return true;
+  dir.until_repeat = nav_repeat_delay;
+  move_focus(side);
+  _focus_visible = true;
+  return true;
+}
+
+void Gui::repeat_pad_moves(double delta) {
+  for (int side = 0; side < 4; ++side) {
+    PadDirection& dir = _pad_directions[side];
+    if (dir.held.empty() || !focus_owner()) continue;
+    dir.until_repeat -= delta;
+    const double interval = nav_repeat_rate > 0 ? 1.0 / nav_repeat_rate : std::numeric_limits<double>::infinity();
+    // A long frame repeats at most once, so a hitch never flings focus across a list.
+    if (dir.until_repeat <= 0) {
+      dir.until_repeat = std::max(dir.until_repeat + interval, 0.0);
+      if (dir.until_repeat <= 0) dir.until_repeat = interval;
+      move_focus(static_cast<Side>(side));
+      _focus_visible = true;
+    }
+  }
+}
+
 // ---- Focus ----
 
 void Gui::set_focus(Control* control) {
+  // A scope that was just shown learns where focus was before it took it.
+  if (!_syncing_scopes) sync_focus_scopes();
   if (control == focus_owner()) return;
   NodeRef<Control> old = _focus;
   _focus = control;
@@ -276,12 +337,79 @@ void Gui::set_focus(Control* control) {
 void Gui::release_focus() { set_focus(nullptr); }
 
 std::vector<Control*> Gui::focusable_in_order() const {
+  Control* scope = active_focus_scope();
   std::vector<Node*> all;
-  preorder(&const_cast<SceneTree&>(_tree).root(), all);
+  preorder(scope ? static_cast<Node*>(scope) : &const_cast<SceneTree&>(_tree).root(), all);
   std::vector<Control*> out;
   for (Node* n : all)
     if (auto* c = dynamic_cast<Control*>(n); c && c->can_take_focus(true)) out.push_back(c);
   return out;
+}
+
+Control* Gui::active_focus_scope() const {
+  std::vector<Node*> all;
+  preorder(&const_cast<SceneTree&>(_tree).root(), all);
+  // Topmost as drawn: the higher layer, then the higher z, then the later node.
+  Control* best = nullptr;
+  int best_layer = 0, best_z = 0;
+  for (Node* n : all) {
+    auto* c = dynamic_cast<Control*>(n);
+    if (!c || !c->focus_scope() || !c->is_visible_in_tree()) continue;
+    const CanvasLayer* layer = c->canvas_layer();
+    const int l = layer ? layer->layer() : 0;
+    const int z = c->effective_z_index();
+    if (!best || l > best_layer || (l == best_layer && z >= best_z)) {
+      best = c;
+      best_layer = l;
+      best_z = z;
+    }
+  }
+  return best;
+}
+
+void Gui::sync_focus_scopes() {
+  if (_syncing_scopes) return;
+  _syncing_scopes = true;
+  // Closed scopes first, innermost first, each handing focus back.
+  while (!_scopes.empty()) {
+    Control* scope = _scopes.back().scope.get();
+    if (scope && scope->is_visible_in_tree()) break;
+    NodeRef<Control> previous = _scopes.back().previous;
+    _scopes.pop_back();
+    Control* f = focus_owner();
+    if (!f || !f->is_visible_in_tree() || (scope && inside(scope, f))) {
+      Control* p = previous.get();
+      set_focus(p && p->can_take_focus(false) ? p : nullptr);
+    }
+  }
+  Control* active = active_focus_scope();
+  const bool known =
+      std::any_of(_scopes.begin(), _scopes.end(), [&](const FocusScope& s) { return s.scope == active; });
+  if (active && !known) {
+    _scopes.push_back({active, _focus});
+    if (Control* f = focus_owner(); !f || !inside(active, f)) {
+      const auto inner = focusable_in_order();
+      set_focus(inner.empty() ? nullptr : inner.front());
+    }
+  }
+  _syncing_scopes = false;
+}
+
+void Gui::close_scopes_inside(const Control* leaving) {
+  // A freed scope closes now, before its controls go: the focus inside it returns.
+  for (size_t i = _scopes.size(); i-- > 0;) {
+    Control* scope = _scopes[i].scope.get();
+    if (!scope || !inside(leaving, scope)) continue;
+    NodeRef<Control> previous = _scopes[i].previous;
+    _scopes.erase(_scopes.begin() + static_cast<std::ptrdiff_t>(i));
+    Control* f = focus_owner();
+    if (!f || inside(scope, f)) {
+      Control* p = previous.get();
+      _syncing_scopes = true;
+      set_focus(p && !inside(leaving, p) && p->can_take_focus(false) ? p : nullptr);
+      _syncing_scopes = false;
+    }
+  }
 }
 
 Control* Gui::find_neighbor(Control* from, Side direction) const {
@@ -292,6 +420,7 @@ Control* Gui::find_neighbor(Control* from, Side direction) const {
   for (int hops = 0; hops < 32 && !at->focus_neighbor(direction).empty(); ++hops) {
     auto* next = dynamic_cast<Control*>(at->get_node(at->focus_neighbor(direction)));
     if (!next) return nullptr;
+    if (Control* scope = active_focus_scope(); scope && !inside(scope, next)) return nullptr;
     if (next == from || next->can_take_focus(true)) return next;
     at = next;
   }
@@ -332,7 +461,10 @@ Control* Gui::find_next(Control* from, bool forward) const {
   if (from) {
     const std::string& path = forward ? from->focus_next() : from->focus_previous();
     if (!path.empty())
-      if (auto* c = dynamic_cast<Control*>(from->get_node(path)); c && c->can_take_focus(true)) return c;
+      if (auto* c = dynamic_cast<Control*>(from->get_node(path)); c && c->can_take_focus(true)) {
+        Control* scope = active_focus_scope();
+        if (!scope || inside(scope, c)) return c;
+      }
   }
   const auto order = focusable_in_order();
   if (order.empty()) return nullptr;
@@ -426,6 +558,7 @@ void Gui::update_hover(Vec2 p) {
 }
 
 void Gui::control_exiting(Control* control) {
+  if (!_scopes.empty()) close_scopes_inside(control);
   if (Control* f = focus_owner(); f && inside(control, f)) set_focus(nullptr);
   if (Control* h = hovered(); h && inside(control, h)) {
     _hovered.reset();

@@ -72,6 +72,15 @@ class Gui {
   Control* find_neighbor(Control* from, Side direction) const;
   Control* find_next(Control* from, bool forward) const;
   Signal<Control*> focus_changed;
+  // The topmost shown focus scope, which keyboard and pad moves stay inside (null: the
+  // whole tree).
+  Control* active_focus_scope() const;
+
+  // Pad directions (buttons and sticks) move focus once per push; held, they move again
+  // after `nav_repeat_delay` seconds and then `nav_repeat_rate` times a second (real
+  // time, so a paused game still navigates).
+  double nav_repeat_delay = 0.4;
+  double nav_repeat_rate = 8.0;
 
   // ---- Pointer ----
   Vec2 mouse_position() const { return _mouse; }
@@ -129,6 +138,12 @@ class Gui {
   void set_cursor(CursorShape shape);
   void place_preview();
   std::vector<Control*> focusable_in_order() const;
+  // Opens the topmost scope (focus moves into it) and closes scopes that were hidden or
+  // freed (focus goes back to where it was before each).
+  void sync_focus_scopes();
+  void close_scopes_inside(const Control* leaving);
+  bool navigate_pad(const InputEvent& event, Side side, const char* action);
+  void repeat_pad_moves(double delta);
 
   SceneTree& _tree;
   Input* _input;
@@ -137,6 +152,19 @@ class Gui {
   ScopedConnection _frame_connection;
 
   NodeRef<Control> _focus;
+  struct FocusScope {
+    NodeRef<Control> scope;
+    NodeRef<Control> previous;  // the focus owner when the scope opened
+  };
+  std::vector<FocusScope> _scopes;  // innermost last
+  bool _syncing_scopes = false;
+  // Per direction: the pad inputs holding it, and the time to its next repeat.
+  struct PadDirection {
+    std::vector<uint64_t> held;
+    double until_repeat = 0;
+  };
+  PadDirection _pad_directions[4];
+  ScopedConnection _repeat_connection;
   NodeRef<Control> _hovered;
   NodeRef<Control> _capture;
   uint32_t _capture_buttons = 0;

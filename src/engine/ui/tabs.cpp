@@ -208,6 +208,7 @@ const NodeClass& PopupMenu::static_class() {
 
 PopupMenu::PopupMenu() {
   set_top_level(true);
+  set_focus_scope(true);
   set_z_index(100);
   set_visible(false);
 }

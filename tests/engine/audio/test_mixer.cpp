@@ -11,6 +11,7 @@
 #include "engine/audio/mixer.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"
+#include "engine/scene/easing.h"  // a screen tweens and mixes in one file
 
 namespace kelvari {
 namespace {
@@ -222,9 +223,9 @@ TEST(LowPassFilter, GlidesTheCutoffOverMixedTimeWithASineEaseOut) {
   EXPECT_FALSE(filter.is_gliding());
 
   // A new glide starts from where the cut-off is and replaces the running one.
-  filter.glide_cutoff_hz(20500.0f, 0.1, Ease::LINEAR);
+  filter.glide_cutoff_hz(20500.0f, 0.1, GlideCurve::LINEAR);
   filter.process(silence.data(), 1200, 48000);
-  filter.glide_cutoff_hz(1000.0f, 0.1, Ease::LINEAR);
+  filter.glide_cutoff_hz(1000.0f, 0.1, GlideCurve::LINEAR);
   filter.process(silence.data(), 2400, 48000);
   EXPECT_NEAR(filter.cutoff_hz(), 5875.0f - 4875.0f * 0.5f, 1.0f);
   filter.stop_glide();
@@ -239,6 +240,16 @@ TEST(LowPassFilter, GlidesTheCutoffOverMixedTimeWithASineEaseOut) {
   filter.glide_cutoff_hz(3000.0f, 0.0);
   EXPECT_FLOAT_EQ(filter.cutoff_hz(), 3000.0f);
   EXPECT_FALSE(filter.is_gliding());
+}
+
+TEST(LowPassFilter, GlideCurvesLiveBesideTheTweenEasings) {
+  // A screen that tweens a panel and muffles the music includes both headers.
+  static_assert(!std::is_same_v<GlideCurve, Ease>);
+  LowPassFilter filter;
+  std::vector<float> silence(2 * 480, 0.0f);
+  filter.glide_cutoff_hz(1000.0f, 0.02, GlideCurve::LINEAR);
+  filter.process(silence.data(), 480, 48000);
+  EXPECT_NEAR(filter.cutoff_hz(), 20500.0f - 19500.0f * ease_value(Trans::LINEAR, Ease::IN_OUT, 0.5), 1.0f);
 }
 
 TEST(MixerVoices, PitchChangesAVoicesLength) {

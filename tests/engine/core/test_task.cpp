@@ -120,6 +120,51 @@ TEST(Task, FreedOwnerIsNeverResumedInto) {
   EXPECT_FALSE(outer_after);
 }
 
+// Counts the coroutine frames alive: one lives in each waiting task below.
+struct FrameProbe {
+  explicit FrameProbe(int& count) : alive(count) { ++alive; }
+  ~FrameProbe() { --alive; }
+  int& alive;
+};
+
+Task<void> wait_for_signal(std::weak_ptr<const void> owner, Signal<>& signal, int& alive, int& resumed) {
+  co_await owned_by(owner);
+  FrameProbe probe(alive);
+  co_await signal.next();
+  ++resumed;
+}
+
+Task<void> wait_an_hour(std::weak_ptr<const void> owner, int& alive, int& resumed) {
+  co_await owned_by(owner);
+  FrameProbe probe(alive);
+  co_await wait_seconds(3600.0);
+  ++resumed;
+}
+
+TEST(Task, FreeingAnOwnerEndsItsWaitingTasksAtTheNextFrame) {
+  Signal<> never;  // outlives the screens, and fires only at the end
+  int alive = 0, resumed = 0;
+  const size_t timers_before = Scheduler::main().pending_timers();
+  {
+    std::vector<Lifetime> screens(100);
+    for (const Lifetime& screen : screens) {
+      wait_for_signal(screen.weak(), never, alive, resumed).detach();
+      wait_an_hour(screen.weak(), alive, resumed).detach();
+    }
+    EXPECT_EQ(alive, 200);
+  }
+  Lifetime kept;
+  wait_for_signal(kept.weak(), never, alive, resumed).detach();
+  Scheduler::main().advance_frame(1.0 / 60);
+  EXPECT_EQ(alive, 1) << "only the task of the screen still shown waits on";
+  EXPECT_EQ(Scheduler::main().pending_timers(), timers_before);
+  // The signal still holds the freed tasks' places; firing it resumes only the live one.
+  never.emit();
+  EXPECT_EQ(resumed, 1);
+  EXPECT_EQ(alive, 0);
+  EXPECT_EQ(cancel_orphaned_tasks(), 0u);
+}
+
 TEST(Task, ExplicitCancelAndCancelAll) {
   Recorder r;
   auto t = sleeper(r, "t", 5.0);

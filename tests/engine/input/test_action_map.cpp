@@ -48,6 +48,21 @@ TEST(ActionMap, MatchesEventsAgainstDefaultBindings) {
   }
 }
 
+TEST(ActionMap, TheEngineKnowsOnlyInterfaceActionsAndGamesAddTheirOwn) {
+  ActionMap map;
+  map.load_defaults();
+  for (const std::string& name : map.actions()) EXPECT_TRUE(name.starts_with("ui_")) << name;
+  EXPECT_FALSE(map.has_action("shop_reroll"));
+
+  map.add_action("reroll", {InputBinding::key(SDLK_r)});
+  map.rebind("reroll", InputBinding::key(SDLK_r), InputBinding::key(SDLK_f));
+  map.add_action("reroll", {InputBinding::key(SDLK_r), InputBinding::key(SDLK_g)});  // new defaults, same bindings
+  EXPECT_EQ(map.bindings("reroll"), std::vector<InputBinding>{InputBinding::key(SDLK_f)});
+  map.reset_to_defaults("reroll");
+  EXPECT_TRUE(map.is_action_pressed(InputEvent::key(SDLK_g, true), "reroll"));
+  EXPECT_FALSE(map.is_action_pressed(InputEvent::key(SDLK_f, true), "reroll"));
+}
+
 TEST(ActionMap, EchoCountsOnlyWhenAllowedAndAxesScalePastTheirThreshold) {
   ActionMap map;
   map.load_defaults();
@@ -97,6 +112,7 @@ TEST(ActionMap, RebindingIsSavedAndReadBack) {
   }
   ActionMap map;
   map.load_defaults();
+  map.add_action("shop_reroll", {InputBinding::key(SDLK_r)});
   int changes = 0;
   map.bindings_changed.connect([&](const std::string& a) { changes += a == "shop_reroll"; });
   map.rebind("shop_reroll", InputBinding::key(SDLK_r), InputBinding::key(SDLK_f));
@@ -113,6 +129,7 @@ TEST(ActionMap, RebindingIsSavedAndReadBack) {
 
   ActionMap read;
   read.load_defaults();
+  read.add_action("shop_reroll", {InputBinding::key(SDLK_r)});
   ASSERT_TRUE(read.load(file));
   EXPECT_EQ(read.bindings("shop_reroll"), map.bindings("shop_reroll"));
   EXPECT_TRUE(read.is_action_pressed(InputEvent::key(SDLK_f, true), "shop_reroll"));

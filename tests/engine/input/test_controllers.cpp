@@ -40,6 +40,14 @@ class ControllersTest : public ::testing::Test {
   std::vector<int> attached;
 };
 
+TEST_F(ControllersTest, FaceButtonsAreNumberedByPosition) {
+  // With SDL's default (by label) a Nintendo-style pad would swap A and B before the
+  // action map's own per-family swap, and confirm would land on cancel.
+  const char* hint = SDL_GetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS);
+  ASSERT_NE(hint, nullptr);
+  EXPECT_STREQ(hint, "0");
+}
+
 TEST_F(ControllersTest, ConnectAndDisconnectAreFollowed) {
   LogCapture logs;
   const int index = attach("Test Pro Controller");

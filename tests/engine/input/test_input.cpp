@@ -31,6 +31,7 @@ TEST(Input, ActionsStayHeldWhileAnySourceHoldsThem) {
   EXPECT_EQ(released, std::vector<std::string>{"ui_down"});
 
   // Repeats neither press again nor count as new presses.
+  in.actions().add_action("shop_reroll", {InputBinding::key(SDLK_r)});
   in.feed(InputEvent::key(SDLK_r, true));
   in.end_frame();
   in.feed(InputEvent::key(SDLK_r, true, 0, 0, true));

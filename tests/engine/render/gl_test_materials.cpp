@@ -72,6 +72,25 @@ TEST_F(MaterialTest, GreyscaleBlackoutAndOutline) {
   EXPECT_EQ(list.batches.size(), 4u);
 }
 
+TEST_F(MaterialTest, AdditiveBlendingBrightensWhereMixingCovers) {
+  auto glow = std::make_shared<Material>();
+  glow->blend_mode = BlendMode::ADD;
+  DrawList list;
+  Canvas c(list);
+  c.draw_rect({0, 0, 20, 20}, Color{1, 0, 0, 0.5});  // mixed: half red over the blue
+  c.set_material(glow);
+  c.draw_rect({30, 0, 20, 20}, Color{1, 0, 0, 0.5});  // added: blue keeps, half red joins
+  c.draw_rect({60, 0, 20, 20}, Color{0, 0, 1, 1});    // more blue than blue saturates
+  c.set_material(nullptr);
+  c.draw_rect({90, 0, 20, 20}, Color{1, 0, 0, 0.5});  // and mixing comes back after it
+  const Image out = render(list, Color{0, 0, 1, 1});
+  keep(out, "materials_blend");
+  EXPECT_TRUE(pixel_near(out, 10, 10, Rgba8{128, 0, 128, 255}));
+  EXPECT_TRUE(pixel_near(out, 40, 10, Rgba8{128, 0, 255, 255}));
+  EXPECT_TRUE(pixel_near(out, 70, 10, Rgba8{0, 0, 255, 255}));
+  EXPECT_TRUE(pixel_near(out, 100, 10, Rgba8{128, 0, 128, 255}));
+}
+
 TEST_F(MaterialTest, CreatureOverlayBorderPaintAndGreyscale) {
   auto sprite = framed_sprite(6, 2);
   DrawList list;

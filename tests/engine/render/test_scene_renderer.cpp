@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "engine/core/scheduler.h"
 #include "engine/render/render_nodes.h"
 #include "engine/render/scene_renderer.h"
@@ -156,6 +158,46 @@ TEST_F(SceneRendererTest, RenderNodesDrawAndAreNamedByScenes) {
   for (int i = 0; i < 40; ++i) _tree.advance_frame(1.0 / 60.0);
   EXPECT_EQ(finished, 1);
   EXPECT_EQ(fx->system().alive_count(), 0);
+}
+
+TEST_F(SceneRendererTest, ParticleNodesReplayTheirSeedAndGlowAdditively) {
+  register_render_node_classes();
+  auto positions_after = [&](std::optional<int> seed) {
+    auto fx = std::make_unique<Particles2D>("Burst");
+    fx->settings().amount = 6;
+    fx->settings().lifetime = 0.2;
+    fx->settings().spread_degrees = 180;
+    fx->settings().velocity_min = 10;
+    fx->settings().velocity_max = 90;
+    if (seed) fx->set_seed(*seed);
+    auto* node = _tree.root().add_child(std::move(fx));
+    for (int i = 0; i < 10; ++i) _tree.advance_frame(1.0 / 60.0);
+    std::vector<Vec2> out;
+    for (const Particle& p : node->system().particles()) out.push_back(p.position);
+    node->queue_free();
+    _tree.advance_frame(1.0 / 60.0);
+    return out;
+  };
+  // Two runs of the same screen draw the same sparks; another seed draws others.
+  const auto first = positions_after(std::nullopt);
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(positions_after(std::nullopt), first);
+  EXPECT_EQ(positions_after(7), positions_after(7));
+  EXPECT_NE(positions_after(7), first);
+
+  Dict doc;
+  ASSERT_TRUE(parse_json(R"({"version": 1, "root": {"type": "Particles2D", "name": "Sparks",
+                                                    "properties": {"seed": 7, "material": {"blend_mode": "add"}}}})",
+                         doc));
+  std::string error;
+  auto packed = PackedScene::from_dict(doc, "test_sparks.json", nullptr, &error);
+  ASSERT_NE(packed, nullptr) << error;
+  auto node = packed->instantiate();
+  auto* sparks = dynamic_cast<Particles2D*>(node.get());
+  EXPECT_EQ(sparks->seed(), 7);
+  ASSERT_NE(sparks->material(), nullptr);
+  EXPECT_EQ(sparks->material()->blend_mode, BlendMode::ADD);
+  EXPECT_EQ(sparks->material()->shader, "");
 }
 
 TEST_F(SceneRendererTest, SceneFilesNameRenderNodesAndTheirMaterials) {

@@ -105,6 +105,7 @@ TEST_F(ButtonTest, HoverFollowsThePointerAndMouseFilters) {
 }
 
 TEST_F(ButtonTest, JustPressedLastsTheFrameAfterThePress) {
+  input.actions().add_action("shop_reroll", {InputBinding::key(SDLK_r)});
   gui.handle_platform_event(InputEvent::key(SDLK_r, true));
   EXPECT_TRUE(input.is_action_just_pressed("shop_reroll"));
   frames(1);

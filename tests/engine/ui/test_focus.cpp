@@ -115,5 +115,95 @@ TEST_F(FocusTest, AcceptPressesTheFocusedButtonFromKeysAndPads) {
   EXPECT_EQ(presses, 2);
 }
 
+TEST_F(FocusTest, AStickPushMovesOnceAndHeldRepeatsAfterTheDelay) {
+  gui.nav_repeat_delay = 0.2;
+  gui.nav_repeat_rate = 10;
+  buttons[0]->grab_focus();
+  auto stick_x = [this](double v) { gui.handle_platform_event(InputEvent::pad_axis(0, PadAxis::LEFT_X, v)); };
+  // One push reports many values past the dead zone: one move.
+  for (double v : {0.3, 0.55, 0.7, 0.85, 1.0, 0.9}) stick_x(v);
+  EXPECT_EQ(focused(), "B");
+  frames(6);  // 0.1 s: still before the repeat delay
+  EXPECT_EQ(focused(), "B");
+  frames(7);  // past 0.2 s: one repeat
+  EXPECT_EQ(focused(), "C");
+  // A second source holding the same way (the pad's cross) adds no move of its own.
+  gui.handle_platform_event(InputEvent::pad_button(0, PadButton::DPAD_LEFT, true));
+  EXPECT_EQ(focused(), "B");
+  gui.handle_platform_event(InputEvent::pad_button(0, PadButton::DPAD_LEFT, false));
+  // Flicked straight across to the other side: that is a push the other way.
+  stick_x(-0.8);
+  stick_x(-0.9);
+  EXPECT_EQ(focused(), "A");
+  stick_x(0.9);
+  EXPECT_EQ(focused(), "B");
+  stick_x(0.1);  // back to the middle: the next push moves again
+  stick_x(-0.9);
+  EXPECT_EQ(focused(), "A");
+  stick_x(0.0);
+  frames(30);
+  EXPECT_EQ(focused(), "A") << "a released stick repeats nothing";
+  // Held down, the cross repeats at the rate after the delay.
+  gui.handle_platform_event(InputEvent::pad_button(0, PadButton::DPAD_RIGHT, true));
+  frames(13);
+  EXPECT_EQ(focused(), "C");
+  gui.handle_platform_event(InputEvent::pad_button(0, PadButton::DPAD_RIGHT, false));
+}
+
+// A popup of two buttons, X and Y, below the rows, drawn over them.
+class FocusScopeTest : public FocusTest {
+ protected:
+  FocusScopeTest() {
+    popup = add<Control>(root, {0, 100, 200, 60});
+    popup->set_focus_scope(true);
+    popup->set_z_index(10);
+    popup->hide();
+    for (const char* name : {"X", "Y"}) {
+      auto* b = add<Button>(popup, {name[0] == 'X' ? 20.0 : 80.0, 10, 50, 30});
+      b->set_name(name);
+    }
+  }
+  Control* popup = nullptr;
+};
+
+TEST_F(FocusScopeTest, AModalPopupKeepsFocusAndClosingItRestoresThePrevious) {
+  buttons[4]->grab_focus();
+  popup->show();
+  frames(1);
+  EXPECT_EQ(focused(), "X") << "focus moves into the scope as it opens";
+  EXPECT_EQ(gui.active_focus_scope(), popup);
+  const struct {
+    int32_t key;
+    uint16_t mods;
+    const char* expect;
+  } steps[] = {
+      {SDLK_UP, 0, "X"},                               // the buttons underneath are out of reach
+      {SDLK_RIGHT, 0, "Y"},       {SDLK_TAB, 0, "X"},  // tab wraps inside the scope
+      {SDLK_TAB, MOD_SHIFT, "Y"}, {SDLK_RIGHT, 0, "Y"},
+  };
+  for (const auto& s : steps) {
+    key(s.key, s.mods);
+    EXPECT_EQ(focused(), s.expect);
+  }
+  // An explicit neighbour outside the scope does not lead out either.
+  gui.focus_owner()->set_focus_neighbor(SIDE_TOP, "../../B");
+  key(SDLK_UP);
+  EXPECT_EQ(focused(), "Y");
+  popup->hide();
+  frames(1);
+  EXPECT_EQ(focused(), "E");
+  EXPECT_EQ(gui.active_focus_scope(), nullptr);
+  key(SDLK_UP);
+  EXPECT_EQ(focused(), "B");
+
+  // Shown and focused by code at once (as a popup menu does), then freed.
+  popup->show();
+  popup->get_node_as<Button>("Y")->grab_focus();
+  EXPECT_EQ(focused(), "Y");
+  popup->queue_free();
+  frames(1);
+  EXPECT_EQ(focused(), "B");
+}
+
 }  // namespace
 }  // namespace kelvari
