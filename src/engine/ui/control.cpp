@@ -29,7 +29,7 @@ const NodeClass& Control::static_class() {
           std::string("anchor_") + sides[i], [side](const Control& n) { return n.anchor(side); },
           [side](Control& n, double v) { n.set_anchor(side, v); });
       c.property<Control>(
-          std::string("_offset") + sides[i], [side](const Control& n) { return n.offset(side); },
+          std::string("offset_") + sides[i], [side](const Control& n) { return n.offset(side); },
           [side](Control& n, double v) { n.set_offset(side, v); });
       c.property<Control>(
           std::string("focus_neighbor_") + sides[i], [side](const Control& n) { return n.focus_neighbor(side); },
