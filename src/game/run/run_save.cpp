@@ -393,7 +393,7 @@ void RunData::_trim_late_unique_copies(std::vector<std::string>& held, std::vect
 
 std::string RunData::_generate_run_id() {
   const auto seconds = static_cast<int64_t>(std::floor(os_services().unix_time()));
-  return "_run" + std::to_string(unseeded_rng().next_u32()) + "_" + std::to_string(seconds);
+  return "run_" + std::to_string(unseeded_rng().next_u32()) + "_" + std::to_string(seconds);
 }
 
 RunRef RunData::create_new() {
