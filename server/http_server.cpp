@@ -17,6 +17,7 @@
 #include <unordered_set>
 
 #include "engine/core/log.h"
+#include "server/store_factory.h"
 
 namespace kelvari::server {
 
@@ -437,8 +438,8 @@ class Session final : public SessionBase {
     auto& head = _parser->get();
     if (!_parser->is_done() && beast::iequals(head[http::field::expect], "100-continue")) {
       _continue.emplace(http::status::continue_, head.version());
-      http::async_write(_stream, *_continue, [self = self()](beast::error_code ec, size_t) {
-        if (ec) return self->close();
+      http::async_write(_stream, *_continue, [self = self()](beast::error_code write_ec, size_t) {
+        if (write_ec) return self->close();
         self->read_body();
       });
       return;
@@ -761,8 +762,8 @@ bool KelvariServer::open(std::string& error) {
     return false;
   }
 
-  _store = std::make_unique<SqliteStore>(_config.database_path().string());
-  if (!_store->open(_schema, error)) return false;
+  _store = make_store(_config, error);
+  if (!_store || !_store->open(_schema, error)) return false;
   _api = std::make_unique<RecordApi>(_schema, *_store, _config, std::move(secret));
 
   _listener = std::make_unique<Listener>(_config, *_api);
