@@ -99,6 +99,31 @@ TEST_P(TeamsTest, FiltersWithEveryOperator) {
   for (const auto& c : cases) EXPECT_EQ(names({{"filter", c.filter}}), c.expected) << c.filter;
 }
 
+// Where the two stores could part ways: case, byte order of texts, numbers
+// against texts (a numeric column takes a numeric text, a json value takes
+// nothing and numbers order before texts) and stamps read in UTC.
+TEST_P(TeamsTest, FiltersMeanTheSameOnEveryStore) {
+  struct Case {
+    const char* filter;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"display_name~'ANN'", {"Ann"}},
+      {"display_name>'B'", {"Bo_b", "Dee"}},
+      {"display_name<'a'", {"Ann", "Bo_b", "100%", "Dee"}},  // bytes, not a language's order
+      {"round='2'", {"Bo_b", "100%"}},
+      {"round='x'", {}},
+      {"round<'x'", {"Ann", "Bo_b", "100%", "Dee"}},
+      {"team_data.trainer_id>5", {"Ann", "Bo_b", "100%", "Dee"}},
+      {"team_data.wins='3'", {}},
+      {"team_data.wins<'a'", {"Ann", "Bo_b", "100%", "Dee"}},
+      {"team_data.wins~3", {"Ann"}},
+      {"created>'2000-01-01' && created<'2999'", {"Ann", "Bo_b", "100%", "Dee"}},
+      {"created~'Z'", {"Ann", "Bo_b", "100%", "Dee"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(names({{"filter", c.filter}}), c.expected) << c.filter;
+}
+
 TEST_P(TeamsTest, SortsByFieldsNestedFieldsAndAtRandom) {
   EXPECT_EQ(names({{"sort", "-mmr"}}), (std::vector<std::string>{"Dee", "100%", "Bo_b", "Ann"}));
   EXPECT_EQ(names({{"sort", "round,-mmr"}}), (std::vector<std::string>{"Ann", "100%", "Bo_b", "Dee"}));
