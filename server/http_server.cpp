@@ -17,6 +17,7 @@
 #include <unordered_set>
 
 #include "engine/core/log.h"
+#include "server/store_factory.h"
 
 namespace kelvari::server {
 
@@ -761,8 +762,8 @@ bool KelvariServer::open(std::string& error) {
     return false;
   }
 
-  _store = std::make_unique<SqliteStore>(_config.database_path().string());
-  if (!_store->open(_schema, error)) return false;
+  _store = make_store(_config, error);
+  if (!_store || !_store->open(_schema, error)) return false;
   _api = std::make_unique<RecordApi>(_schema, *_store, _config, std::move(secret));
 
   _listener = std::make_unique<Listener>(_config, *_api);

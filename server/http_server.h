@@ -9,9 +9,9 @@
 #include <string>
 
 #include "server/record_api.h"
+#include "server/record_store.h"
 #include "server/schema.h"
 #include "server/server_config.h"
-#include "server/sqlite_store.h"
 
 namespace kelvari::server {
 
@@ -33,6 +33,9 @@ class KelvariServer {
 
   int port() const { return _port; }
   RecordApi& api() { return *_api; }
+  // For game routes' units of work (and tests): the open store and schema.
+  RecordStore& store() { return *_store; }
+  const Schema& schema() const { return _schema; }
   const ServerConfig& config() const { return _config; }
 
   // Connections open right now (for tests and the operator's eye).
@@ -43,7 +46,7 @@ class KelvariServer {
  private:
   ServerConfig _config;
   Schema _schema;
-  std::unique_ptr<SqliteStore> _store;
+  std::unique_ptr<RecordStore> _store;
   std::unique_ptr<RecordApi> _api;
   std::unique_ptr<Listener> _listener;
   int _port = 0;

@@ -4,6 +4,7 @@
 // embedded one without touching them.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,13 @@ class RecordStore {
                              const Dict& changes, Dict& out) = 0;
   virtual StoreStatus remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) = 0;
   virtual StoreStatus list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) = 0;
+
+  // A unit of work: `work` reads and writes through the store it is handed,
+  // whose reads lock what they read; everything it wrote is committed when it
+  // answers Ok, and nothing when it answers anything else. Transactions the
+  // database had to refuse for a concurrent one are run again, so `work` may
+  // run more than once.
+  virtual StoreStatus transact(const std::function<StoreStatus(RecordStore&)>& work) = 0;
 };
 
 }  // namespace kelvari::server

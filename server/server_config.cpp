@@ -86,8 +86,18 @@ bool apply_file(const ConfigFile& file, ServerConfig& config, std::string& error
     }
     config.access_log = value.get<bool>();
   }
+  if (!read_text(file, "storage", "kind", config.storage_kind, error)) return false;
+  if (config.storage_kind != "sqlite" && config.storage_kind != "postgresql") {
+    error = "[storage] kind must be \"sqlite\" or \"postgresql\"";
+    return false;
+  }
   auto& limits = config.sign_in_limits;
-  return read_path(file, "server", "tls_cert", config.tls_cert, error) &&
+  return read_text(file, "storage", "postgres", config.postgres, error) &&
+         read_path(file, "storage", "postgres_password_file", config.postgres_password_file, error) &&
+         read_int_as(file, "storage", "pool_size", 0, 4096, config.pool_size, error) &&
+         read_int(file, "storage", "statement_timeout_ms", 0, int64_t{3600} * 1000, config.statement_timeout_ms,
+                  error) &&
+         read_path(file, "server", "tls_cert", config.tls_cert, error) &&
          read_path(file, "server", "tls_key", config.tls_key, error) &&
          read_path(file, "server", "schema", config.schema_path, error) &&
          read_path(file, "server", "access_log_file", config.access_log_file, error) &&

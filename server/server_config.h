@@ -47,6 +47,15 @@ struct ServerConfig {
   int max_queued_hashes = 4;    // waiting beyond those; more are answered 503 at once
   SignInLimits sign_in_limits;
 
+  // Where rows live: "sqlite" (one file in the data folder) or "postgresql"
+  // (`postgres` is a libpq connection string without the password, which
+  // comes from `postgres_password_file` or the PGPASSWORD variable).
+  std::string storage_kind = "sqlite";
+  std::string postgres;
+  fs::path postgres_password_file;
+  int pool_size = 0;  // connections to PostgreSQL; 0: one per worker thread
+  int64_t statement_timeout_ms = 10000;
+
   fs::path database_path() const { return data_dir / "kelvari.db"; }
   fs::path secret_path() const { return data_dir / "token_secret"; }
 };

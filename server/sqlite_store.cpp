@@ -661,18 +661,28 @@ StoreStatus SqliteStore::insert_on(Connection& connection, const CollectionSpec&
 StoreStatus SqliteStore::get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) {
   auto c = lease();
   if (!c) return StoreStatus::FAILED;
+  return get_on(*c, spec, id, owner, out);
+}
+
+StoreStatus SqliteStore::get_on(Connection& c, const CollectionSpec& spec, std::string_view id, std::string_view owner,
+                                Dict& out) {
   std::vector<SqlValue> params;
   std::string where = id_condition(spec, id, owner, params);
-  return read_one(*c, _tables->of(spec), where, params, out);
+  return read_one(c, _tables->of(spec), where, params, out);
 }
 
 StoreStatus SqliteStore::find_by(const CollectionSpec& spec, std::string_view field, std::string_view value,
                                  Dict& out) {
-  const FieldSpec* f = spec.field(field);
-  if (!f) return StoreStatus::FAILED;
   auto c = lease();
   if (!c) return StoreStatus::FAILED;
-  return read_one(*c, _tables->of(spec), " WHERE " + quote(f->name) + " = ? LIMIT 1", {std::string(value)}, out);
+  return find_by_on(*c, spec, field, value, out);
+}
+
+StoreStatus SqliteStore::find_by_on(Connection& c, const CollectionSpec& spec, std::string_view field,
+                                    std::string_view value, Dict& out) {
+  const FieldSpec* f = spec.field(field);
+  if (!f) return StoreStatus::FAILED;
+  return read_one(c, _tables->of(spec), " WHERE " + quote(f->name) + " = ? LIMIT 1", {std::string(value)}, out);
 }
 
 StoreStatus SqliteStore::update(const CollectionSpec& spec, std::string_view id, std::string_view owner,
@@ -717,7 +727,12 @@ StoreStatus SqliteStore::update_on(Connection& connection, const CollectionSpec&
 }
 
 StoreStatus SqliteStore::remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) {
-  return write([&](Connection& c) {
+  return write([&](Connection& c) { return remove_on(c, spec, id, owner); });
+}
+
+StoreStatus SqliteStore::remove_on(Connection& c, const CollectionSpec& spec, std::string_view id,
+                                   std::string_view owner) {
+  {
     std::vector<SqlValue> key;
     Statement stmt(c, "DELETE FROM " + quote(spec.name) + id_condition(spec, id, owner, key));
     if (!stmt.ok()) return StoreStatus::FAILED;
@@ -725,10 +740,18 @@ StoreStatus SqliteStore::remove(const CollectionSpec& spec, std::string_view id,
     int rc = stmt.step();
     if (rc != SQLITE_DONE) return status_of(rc);
     return sqlite3_changes(c.db) == 0 ? StoreStatus::NOT_FOUND : StoreStatus::OK;
-  });
+  }
 }
 
 StoreStatus SqliteStore::list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) {
+  auto c = lease();
+  if (!c) return StoreStatus::FAILED;
+  return list_on(*c, spec, query, out);
+}
+
+StoreStatus SqliteStore::list_on(Connection& connection, const CollectionSpec& spec, const ListQuery& query,
+                                 ListResult& out) {
+  Connection* c = &connection;
   SqlText where;
   if (!query.owner.empty()) {
     where.sql = owner_column(spec) + " = ?";
@@ -755,8 +778,6 @@ StoreStatus SqliteStore::list(const CollectionSpec& spec, const ListQuery& query
   }
   order.sql += order.sql.empty() ? " ORDER BY rowid" : ", rowid";
 
-  auto c = lease();
-  if (!c) return StoreStatus::FAILED;
   const auto& columns = _tables->of(spec).columns;
   // Row ids first: the filter and the sort (a random one too) handle only
   // ids and sort keys, and only the rows answered are read whole.
@@ -802,6 +823,50 @@ StoreStatus SqliteStore::list(const CollectionSpec& spec, const ListQuery& query
     out.total = sqlite3_column_int64(count.get(), 0);
   }
   return StoreStatus::OK;
+}
+
+// The store seen from inside a unit of work: every operation on the one
+// connection that holds the write lock, so what it reads stays as it read it.
+class SqliteStore::BOUND final : public RecordStore {
+ public:
+  Bound(SqliteStore& store, Connection& c) : _store(store), _c(c) {}
+  bool open(const Schema&, std::string& error) override {
+    error = "a unit of work cannot open the store";
+    return false;
+  }
+  void close() override {}
+  StoreStatus insert(const CollectionSpec& spec, const Dict& row) override { return _store.insert_on(_c, spec, row); }
+  StoreStatus get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) override {
+    return _store.get_on(_c, spec, id, owner, out);
+  }
+  StoreStatus find_by(const CollectionSpec& spec, std::string_view field, std::string_view value, Dict& out) override {
+    return _store.find_by_on(_c, spec, field, value, out);
+  }
+  StoreStatus update(const CollectionSpec& spec, std::string_view id, std::string_view owner, const Dict& changes,
+                     Dict& out) override {
+    return _store.update_on(_c, spec, id, owner, changes, out);
+  }
+  StoreStatus remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) override {
+    return _store.remove_on(_c, spec, id, owner);
+  }
+  StoreStatus list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) override {
+    return _store.list_on(_c, spec, query, out);
+  }
+  StoreStatus transact(const std::function<StoreStatus(RecordStore&)>& work) override { return work(*this); }
+
+ private:
+  SqliteStore& _store;
+  Connection& _c;
+};
+
+// A unit of work is one more write of the shared batch: it runs in a
+// savepoint of its own, under the write lock the batch took with BEGIN
+// IMMEDIATE, and only its own failure undoes it.
+StoreStatus SqliteStore::transact(const std::function<StoreStatus(RecordStore&)>& work) {
+  return write([&](Connection& c) {
+    Bound bound(*this, c);
+    return work(bound);
+  });
 }
 
 }  // namespace kelvari::server

@@ -31,9 +31,11 @@ class SqliteStore final : public RecordStore {
                      Dict& out) override;
   StoreStatus remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) override;
   StoreStatus list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) override;
+  StoreStatus transact(const std::function<StoreStatus(RecordStore&)>& work) override;
 
   struct Connection;
   struct Tables;
+  class Bound;
 
  private:
   class Lease;
@@ -41,6 +43,11 @@ class SqliteStore final : public RecordStore {
   StoreStatus insert_on(Connection& c, const CollectionSpec& spec, const Dict& row);
   StoreStatus update_on(Connection& c, const CollectionSpec& spec, std::string_view id, std::string_view owner,
                         const Dict& changes, Dict& out);
+  StoreStatus get_on(Connection& c, const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out);
+  StoreStatus find_by_on(Connection& c, const CollectionSpec& spec, std::string_view field, std::string_view value,
+                         Dict& out);
+  StoreStatus remove_on(Connection& c, const CollectionSpec& spec, std::string_view id, std::string_view owner);
+  StoreStatus list_on(Connection& c, const CollectionSpec& spec, const ListQuery& query, ListResult& out);
   Lease lease();
 
   std::string _path;

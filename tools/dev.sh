@@ -13,6 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   libsdl2-dev libsdl2-image-dev libvorbis-dev libogg-dev libepoxy-dev libfreetype-dev libharfbuzz-dev
   libcurl4-openssl-dev libssl-dev libsodium-dev libsqlite3-dev libcpp-httplib-dev libboost-dev
+  postgresql libpq-dev
   fonts-noto-core fonts-noto-cjk
   fonts-league-spartan fonts-comic-neue fonts-dotgothic16 fonts-comfortaa fonts-bebas-neue
   fonts-fantasma fonts-quicksand

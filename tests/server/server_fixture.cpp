@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include "server/auth_crypto.h"
+#include "server/pg_cluster.h"
 
 namespace kelvari::testkit {
 
@@ -122,5 +123,38 @@ std::string TestServer::make_admin_account(const std::string& username) {
       post("/api/collections/users/auth-with-password", {{"identity", username}, {"password", "correct horse"}});
   return dict_str(signed_in.body, "token");
 }
+
+std::string store_name(const ::testing::TestParamInfo<StoreKind>& info) {
+  return info.param == StoreKind::SQLITE ? "Sqlite" : "Postgres";
+}
+
+void ServerTest::SetUp() {
+  if (GetParam() == StoreKind::POSTGRESQL) {
+    std::string why;
+    PgCluster* cluster = PgCluster::shared(why);
+    if (!cluster) {
+      if (std::getenv("KELVARI_REQUIRE_POSTGRES")) FAIL() << "the PostgreSQL run is required: " << why;
+      GTEST_SKIP() << "skipping the PostgreSQL run: " << why;
+    }
+    _postgres = cluster->create_database();
+    ASSERT_FALSE(_postgres.empty()) << "createdb failed on the test cluster";
+  }
+  _server = std::make_unique<TestServer>(_dir.path(), with_store());
+}
+
+std::function<void(server::ServerConfig&)> ServerTest::with_store(
+    std::function<void(server::ServerConfig&)> more) const {
+  std::string postgres = _postgres;
+  return [postgres, more](server::ServerConfig& c) {
+    if (!postgres.empty()) {
+      c.storage_kind = "postgresql";
+      c.postgres = postgres;
+    }
+    if (more) more(c);
+  };
+}
+
+// The plain fixture's cases live in several files; they are instantiated once.
+KELVARI_ON_EVERY_STORE(ServerTest);
 
 }  // namespace kelvari::testkit

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -69,19 +70,35 @@ class TestServer {
   bool _stopped = false;
 };
 
-// A fresh temporary data folder with a server on it.
-class ServerTest : public ::testing::Test {
+// Which record store a test runs on; every API test runs once on each.
+enum class StoreKind { SQLITE, POSTGRESQL };
+std::string store_name(const ::testing::TestParamInfo<StoreKind>& info);
+
+// A fresh temporary data folder (and, on PostgreSQL, a fresh database of the
+// process's throwaway cluster) with a server on it. Without PostgreSQL the
+// second run is skipped with a message, or fails when KELVARI_REQUIRE_POSTGRES
+// is set (as in CI).
+class ServerTest : public ::testing::TestWithParam<StoreKind> {
  protected:
-  void SetUp() override { _server = std::make_unique<TestServer>(_dir.path()); }
+  void SetUp() override;
   void restart() {
     _server.reset();
-    _server = std::make_unique<TestServer>(_dir.path());
+    _server = std::make_unique<TestServer>(_dir.path(), with_store());
   }
   TestServer& srv() { return *_server; }
+  // The store settings of this run, then `more`.
+  std::function<void(server::ServerConfig&)> with_store(std::function<void(server::ServerConfig&)> more = {}) const;
 
   TempDir _dir;
   std::unique_ptr<TestServer> _server;
+  std::string _postgres;  // this test's database ("" on SQLite)
 };
+
+#define KELVARI_ON_EVERY_STORE(fixture)                                                                    \
+  INSTANTIATE_TEST_SUITE_P(                                                                                \
+      Stores, fixture,                                                                                     \
+      ::testing::Values(::kelvari::testkit::StoreKind::SQLITE, ::kelvari::testkit::StoreKind::POSTGRESQL), \
+      ::kelvari::testkit::store_name)
 
 std::string percent_encode(const std::string& text);
 std::string anonymous_username(const std::string& user_id);

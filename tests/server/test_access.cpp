@@ -10,13 +10,14 @@ class AccessTest : public ServerTest {
  protected:
   void SetUp() override {
     ServerTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     _alice = srv().make_player("alice");
     _bob = srv().make_player("bob");
   }
   std::string _alice, _bob;
 };
 
-TEST_F(AccessTest, PrivateRowsAreTheOwnersAlone) {
+TEST_P(AccessTest, PrivateRowsAreTheOwnersAlone) {
   Reply made =
       srv().post("/api/collections/saves/records", {{"user_id", "alice"}, {"run_data", {{"round", 4}}}}, _alice);
   ASSERT_EQ(made.status, 200) << made.text;
@@ -43,7 +44,7 @@ TEST_F(AccessTest, PrivateRowsAreTheOwnersAlone) {
   EXPECT_EQ(srv().del(path, _alice).status, 204);
 }
 
-TEST_F(AccessTest, WritesMustCarryTheAccountsOwnUserId) {
+TEST_P(AccessTest, WritesMustCarryTheAccountsOwnUserId) {
   // bob cannot write rows under alice's id, nor move his own row to it, nor
   // write boards under a bot's id.
   EXPECT_EQ(srv().post("/api/collections/saves/records", {{"user_id", "alice"}}, _bob).status, 403);
@@ -58,7 +59,7 @@ TEST_F(AccessTest, WritesMustCarryTheAccountsOwnUserId) {
   EXPECT_EQ(dict_int(srv().list("saves", {}, _alice).body, "totalItems"), 0);
 }
 
-TEST_F(AccessTest, FieldsOnlyTheServerWritesIgnoreClients) {
+TEST_P(AccessTest, FieldsOnlyTheServerWritesIgnoreClients) {
   Reply made = srv().post("/api/collections/teams/records",
                           {{"user_id", "alice"}, {"round", 2}, {"quarantined", false}}, _alice);
   ASSERT_EQ(made.status, 200);
@@ -75,7 +76,7 @@ TEST_F(AccessTest, FieldsOnlyTheServerWritesIgnoreClients) {
   EXPECT_EQ(quarantined.body["quarantined"], true);
 }
 
-TEST_F(AccessTest, OtherPlayersProfilesShowOnlyPublicFields) {
+TEST_P(AccessTest, OtherPlayersProfilesShowOnlyPublicFields) {
   Dict data = {{"display_name", "Alice"}, {"runs_won", 3}, {"settled_run_ids", {"r1"}}, {"email", "a@x"}};
   Reply made =
       srv().post("/api/collections/player_profiles/records", {{"user_id", "alice"}, {"user_data", data}}, _alice);
@@ -104,7 +105,7 @@ TEST_F(AccessTest, OtherPlayersProfilesShowOnlyPublicFields) {
   EXPECT_EQ(own.body["items"][0]["user_data"], data);
 }
 
-TEST_F(AccessTest, AdministratorsManageWhatPlayersCannot) {
+TEST_P(AccessTest, AdministratorsManageWhatPlayersCannot) {
   std::string admin = srv().make_admin_account("overseer");
   // Bot boards, and clearing them.
   Reply bot = srv().post("/api/collections/teams/records", {{"user_id", "bot_rnd1_0_1"}, {"round", 1}}, admin);
@@ -138,7 +139,7 @@ TEST_F(AccessTest, AdministratorsManageWhatPlayersCannot) {
   EXPECT_EQ(dict_int(srv().list("saves", {}, admin).body, "totalItems"), 1);
 }
 
-TEST_F(AccessTest, AccountsSeeOnlyThemselves) {
+TEST_P(AccessTest, AccountsSeeOnlyThemselves) {
   Reply list = srv().list("users", {}, _alice);
   ASSERT_EQ(list.status, 200);
   ASSERT_EQ(dict_array(list.body, "items").size(), 1u);
@@ -152,7 +153,7 @@ TEST_F(AccessTest, AccountsSeeOnlyThemselves) {
   EXPECT_EQ(srv().patch("/api/collections/users/records/" + id, {{"role", "admin"}}, _alice).status, 403);
 }
 
-TEST_F(AccessTest, BadTokensAnswer401EverywhereButHealth) {
+TEST_P(AccessTest, BadTokensAnswer401EverywhereButHealth) {
   std::string forged = _alice;
   forged.back() = forged.back() == 'A' ? 'B' : 'A';
   for (const std::string& token : {forged, std::string("not-a-token"), std::string("a.b.c")}) {
@@ -164,4 +165,6 @@ TEST_F(AccessTest, BadTokensAnswer401EverywhereButHealth) {
 }
 
 }  // namespace
+KELVARI_ON_EVERY_STORE(AccessTest);
+
 }  // namespace kelvari::testkit

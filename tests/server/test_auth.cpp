@@ -19,7 +19,7 @@ Dict new_account(const std::string& name, const std::string& password, const std
   return {{"username", name}, {"password", password}, {"passwordConfirm", confirm}};
 }
 
-TEST_F(ServerTest, CreatesAccountsAndRefusesBadOnes) {
+TEST_P(ServerTest, CreatesAccountsAndRefusesBadOnes) {
   Reply made = srv().post(USERS, new_account("u_0123456789abcdef0123", "0cc175b9c0f1b6a8", "0cc175b9c0f1b6a8"));
   ASSERT_EQ(made.status, 200) << made.text;
   EXPECT_EQ(made.body["username"], "u_0123456789abcdef0123");
@@ -44,7 +44,7 @@ TEST_F(ServerTest, CreatesAccountsAndRefusesBadOnes) {
   }
 }
 
-TEST_F(ServerTest, SignsInRefreshesAndKeepsTheAccount) {
+TEST_P(ServerTest, SignsInRefreshesAndKeepsTheAccount) {
   srv().post(USERS, new_account("dora", "correct horse", "correct horse"));
   EXPECT_EQ(srv().post(SIGN_IN, {{"identity", "dora"}, {"password", "wrong horse"}}).status, 400);
   EXPECT_EQ(srv().post(SIGN_IN, {{"identity", "nobody"}, {"password", "correct horse"}}).status, 400);
@@ -63,7 +63,7 @@ TEST_F(ServerTest, SignsInRefreshesAndKeepsTheAccount) {
   EXPECT_EQ(srv().request("POST", REFRESH, "", "").status, 401);
 }
 
-TEST_F(ServerTest, ExpiredAndForeignTokensAreRefused) {
+TEST_P(ServerTest, ExpiredAndForeignTokensAreRefused) {
   std::string token = srv().make_account("erin");
   Reply me = srv().list("users", {}, token);
   std::string id = dict_str(me.body["items"][0], "id");
@@ -86,7 +86,7 @@ TEST_F(ServerTest, ExpiredAndForeignTokensAreRefused) {
   }
 }
 
-TEST_F(ServerTest, AdministratorsSignInOnTheirOwnRoute) {
+TEST_P(ServerTest, AdministratorsSignInOnTheirOwnRoute) {
   std::string error;
   ASSERT_TRUE(srv().server().api().create_admin("ops@example.org", "admin password", error)) << error;
   EXPECT_FALSE(srv().server().api().create_admin("ops@example.org", "admin password", error));
@@ -241,4 +241,5 @@ TEST(ServerPasswords, HashesAreArgon2idAndSalted) {
 }
 
 }  // namespace
+
 }  // namespace kelvari::testkit

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/files.h"
+#include "server/pg_store.h"
+#include "server/schema.h"
 #include "server/server_config.h"
 #include "support/temp_dir.h"
 
@@ -45,7 +47,9 @@ TEST(ServerConfig, TheFileSetsValuesAndTheCommandLineWins) {
   testkit::TempDir dir;
   ASSERT_TRUE(write_file_atomic(dir / "server.cfg",
                                 "[server]\nlisten=\"10.0.0.1:7000\"\nthreads=12\nmax_per_page=200\naccess_log=false\n"
-                                "[auth]\ntoken_ttl_seconds=3600\nsign_in_max_failures_per_identity=9\n"));
+                                "[auth]\ntoken_ttl_seconds=3600\nsign_in_max_failures_per_identity=9\n"
+                                "[storage]\nkind=\"postgresql\"\npostgres=\"host=db dbname=k\"\npool_size=8\n"
+                                "postgres_password_file=\"/etc/k/pw\"\nstatement_timeout_ms=2500\n"));
   std::vector<std::string> args = {"--data-dir", (dir.path()).string(), "--listen", "127.0.0.1:7001"};
   ServerConfig config;
   ASSERT_TRUE(parse_command_line(args, config).ok);
@@ -58,12 +62,37 @@ TEST(ServerConfig, TheFileSetsValuesAndTheCommandLineWins) {
   EXPECT_FALSE(config.access_log);
   EXPECT_EQ(config.token_ttl_seconds, 3600);
   EXPECT_EQ(config.sign_in_limits.max_per_identity, 9);
+  EXPECT_EQ(config.storage_kind, "postgresql");
+  EXPECT_EQ(config.postgres, "host=db dbname=k");
+  EXPECT_EQ(config.postgres_password_file, "/etc/k/pw");
+  EXPECT_EQ(config.pool_size, 8);
+  EXPECT_EQ(config.statement_timeout_ms, 2500);
+}
+
+// A store that cannot reach its database says where it tried, never with
+// what password, whether the string is well formed or not.
+TEST(ServerConfig, PostgresErrorsNameHostAndDatabaseOnly) {
+  for (const char* conninfo : {"host=127.0.0.1 port=1 dbname=kelvari user=k password=hunter2 connect_timeout=2",
+                               "postgresql://k:hunter2@127.0.0.1:1/kelvari", "host=127.0.0.1 password=hunter2 oops"}) {
+    PgStore store(PgSettings{conninfo, "hunter3", 2, 1000});
+    Schema schema;
+    std::string error;
+    ASSERT_TRUE(schema.load(builtin_schema_text(), error)) << error;
+    EXPECT_FALSE(store.open(schema, error)) << conninfo;
+    EXPECT_EQ(error.find("hunter"), std::string::npos) << error;
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(describe_conninfo(conninfo).find("hunter"), std::string::npos);
+  }
+  EXPECT_EQ(describe_conninfo("host=db.internal port=5433 dbname=kelvari password=x"),
+            "database \"kelvari\" on db.internal:5433");
 }
 
 TEST(ServerConfig, RefusesBadFilesAndHalfTls) {
   testkit::TempDir dir;
-  const char* bad_files[] = {"[server]\nthreads=0\n", "[server]\nthreads=\"many\"\n", "[server]\nlisten=\"nowhere\"\n",
-                             "[auth]\ntoken_ttl_seconds=1\n", "[server]\naccess_log=3\n"};
+  const char* bad_files[] = {"[server]\nthreads=0\n",          "[server]\nthreads=\"many\"\n",
+                             "[server]\nlisten=\"nowhere\"\n", "[auth]\ntoken_ttl_seconds=1\n",
+                             "[server]\naccess_log=3\n",       "[storage]\nkind=\"mysql\"\n",
+                             "[storage]\npool_size=-1\n"};
   for (const char* text : bad_files) {
     ASSERT_TRUE(write_file_atomic(dir / "bad.cfg", text));
     ServerConfig config;

@@ -12,7 +12,7 @@
 namespace kelvari::testkit {
 namespace {
 
-TEST_F(ServerTest, InjectionAttemptsAreRefusedAndChangeNothing) {
+TEST_P(ServerTest, InjectionAttemptsAreRefusedAndChangeNothing) {
   std::string token = srv().make_player("p1");
   for (int round = 1; round <= 3; ++round)
     ASSERT_EQ(srv().post("/api/collections/teams/records", {{"user_id", "p1"}, {"round", round}}, token).status, 200);
@@ -65,7 +65,7 @@ TEST_F(ServerTest, InjectionAttemptsAreRefusedAndChangeNothing) {
   EXPECT_EQ(found.body["items"][0]["user_id"], tricky);
 }
 
-TEST_F(ServerTest, RestartKeepsEveryAnsweredWrite) {
+TEST_P(ServerTest, RestartKeepsEveryAnsweredWrite) {
   std::string token = srv().make_player("p1");
   std::vector<std::string> ids;
   for (int i = 0; i < 20; ++i) {
@@ -91,7 +91,7 @@ TEST_F(ServerTest, RestartKeepsEveryAnsweredWrite) {
             400);
 }
 
-TEST_F(ServerTest, StoppingUnderLoadLosesNoAnsweredWrite) {
+TEST_P(ServerTest, StoppingUnderLoadLosesNoAnsweredWrite) {
   std::string token = srv().make_player("p1");
   std::atomic<bool> stop{false};
   std::mutex mutex;
@@ -125,7 +125,7 @@ TEST_F(ServerTest, StoppingUnderLoadLosesNoAnsweredWrite) {
   for (const auto& id : answered) ASSERT_EQ(srv().get("/api/collections/teams/records/" + id, token).status, 200) << id;
 }
 
-TEST_F(ServerTest, WritesCommittedTogetherRefuseOnlyTheirOwnConflicts) {
+TEST_P(ServerTest, WritesCommittedTogetherRefuseOnlyTheirOwnConflicts) {
   std::string token = srv().make_player("p1");
   // Every run id is sent twice from different threads at about the same
   // time, so that duplicates land in the same shared commit.
@@ -214,4 +214,5 @@ TEST(ServerSchema, RefusesBrokenSchemas) {
 }
 
 }  // namespace
+
 }  // namespace kelvari::testkit

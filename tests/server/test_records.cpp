@@ -13,6 +13,7 @@ class TeamsTest : public ServerTest {
  protected:
   void SetUp() override {
     ServerTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     _token = srv().make_player("p1");
     const Dict rows[] = {
         {{"user_id", "p1"},
@@ -60,7 +61,7 @@ class TeamsTest : public ServerTest {
   std::string _token;
 };
 
-TEST_F(TeamsTest, FiltersWithEveryOperator) {
+TEST_P(TeamsTest, FiltersWithEveryOperator) {
   struct Case {
     const char* filter;
     std::vector<std::string> expected;
@@ -98,7 +99,32 @@ TEST_F(TeamsTest, FiltersWithEveryOperator) {
   for (const auto& c : cases) EXPECT_EQ(names({{"filter", c.filter}}), c.expected) << c.filter;
 }
 
-TEST_F(TeamsTest, SortsByFieldsNestedFieldsAndAtRandom) {
+// Where the two stores could part ways: case, byte order of texts, numbers
+// against texts (a numeric column takes a numeric text, a json value takes
+// nothing and numbers order before texts) and stamps read in UTC.
+TEST_P(TeamsTest, FiltersMeanTheSameOnEveryStore) {
+  struct Case {
+    const char* filter;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"display_name~'ANN'", {"Ann"}},
+      {"display_name>'B'", {"Bo_b", "Dee"}},
+      {"display_name<'a'", {"Ann", "Bo_b", "100%", "Dee"}},  // bytes, not a language's order
+      {"round='2'", {"Bo_b", "100%"}},
+      {"round='x'", {}},
+      {"round<'x'", {"Ann", "Bo_b", "100%", "Dee"}},
+      {"team_data.trainer_id>5", {"Ann", "Bo_b", "100%", "Dee"}},
+      {"team_data.wins='3'", {}},
+      {"team_data.wins<'a'", {"Ann", "Bo_b", "100%", "Dee"}},
+      {"team_data.wins~3", {"Ann"}},
+      {"created>'2000-01-01' && created<'2999'", {"Ann", "Bo_b", "100%", "Dee"}},
+      {"created~'Z'", {"Ann", "Bo_b", "100%", "Dee"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(names({{"filter", c.filter}}), c.expected) << c.filter;
+}
+
+TEST_P(TeamsTest, SortsByFieldsNestedFieldsAndAtRandom) {
   EXPECT_EQ(names({{"sort", "-mmr"}}), (std::vector<std::string>{"Dee", "100%", "Bo_b", "Ann"}));
   EXPECT_EQ(names({{"sort", "round,-mmr"}}), (std::vector<std::string>{"Ann", "100%", "Bo_b", "Dee"}));
   EXPECT_EQ(names({{"sort", "+round, -mmr"}}), (std::vector<std::string>{"Ann", "100%", "Bo_b", "Dee"}));
@@ -109,7 +135,7 @@ TEST_F(TeamsTest, SortsByFieldsNestedFieldsAndAtRandom) {
   EXPECT_EQ(shuffled.size(), 3u);
 }
 
-TEST_F(TeamsTest, PagesAndTotals) {
+TEST_P(TeamsTest, PagesAndTotals) {
   Reply second = srv().list("teams", {{"perPage", "3"}, {"page", "2"}}, _token);
   ASSERT_EQ(second.status, 200);
   EXPECT_EQ(dict_int(second.body, "page"), 2);
@@ -134,7 +160,7 @@ TEST_F(TeamsTest, PagesAndTotals) {
   EXPECT_EQ(dict_int(nonsense.body, "page"), 1);
 }
 
-TEST_F(TeamsTest, FieldListsPickNestedValues) {
+TEST_P(TeamsTest, FieldListsPickNestedValues) {
   Reply reply = srv().list("teams", {{"fields", "display_name,team_data.trainer_id"}, {"sort", "mmr"}}, _token);
   ASSERT_EQ(reply.status, 200) << reply.text;
   Dict first = reply.body["items"][0];
@@ -142,7 +168,7 @@ TEST_F(TeamsTest, FieldListsPickNestedValues) {
   EXPECT_EQ(srv().list("teams", {{"fields", "display_name,secret"}}, _token).status, 400);
 }
 
-TEST_F(TeamsTest, RowsCarryIdsAndUpdateStamps) {
+TEST_P(TeamsTest, RowsCarryIdsAndUpdateStamps) {
   Reply reply = srv().list("teams", {{"perPage", "1"}}, _token);
   Dict row = reply.body["items"][0];
   std::string id = dict_str(row, "id");
@@ -162,7 +188,7 @@ TEST_F(TeamsTest, RowsCarryIdsAndUpdateStamps) {
   EXPECT_EQ(srv().del("/api/collections/teams/records/" + id, _token).status, 404);
 }
 
-TEST_F(ServerTest, PatchChangesOnlyTheGivenFieldsAndTheStamp) {
+TEST_P(ServerTest, PatchChangesOnlyTheGivenFieldsAndTheStamp) {
   std::string token = srv().make_player("p1");
   Reply made = srv().post("/api/collections/saves/records",
                           {{"user_id", "p1"}, {"run_data", {{"round", 1}}}, {"session_id", "s1"}}, token);
@@ -183,7 +209,7 @@ TEST_F(ServerTest, PatchChangesOnlyTheGivenFieldsAndTheStamp) {
   EXPECT_EQ(srv().get(path, token).body["run_data"], Dict::parse(R"({"round":2})"));
 }
 
-TEST_F(ServerTest, RefusesValuesOfTheWrongKindAndMissingRequiredFields) {
+TEST_P(ServerTest, RefusesValuesOfTheWrongKindAndMissingRequiredFields) {
   std::string token = srv().make_player("p1");
   struct Case {
     Dict body;
@@ -214,7 +240,7 @@ TEST_F(ServerTest, RefusesValuesOfTheWrongKindAndMissingRequiredFields) {
   EXPECT_EQ(dict_int(srv().list("teams", {}, token).body, "totalItems"), 0);
 }
 
-TEST_F(ServerTest, UniqueFieldsRefuseASecondRow) {
+TEST_P(ServerTest, UniqueFieldsRefuseASecondRow) {
   std::string token = srv().make_player("p1");
   Dict save = {{"user_id", "p1"}, {"run_data", {{"round", 3}}}, {"session_id", "s1"}};
   EXPECT_EQ(srv().post("/api/collections/saves/records", save, token).status, 200);
@@ -242,4 +268,6 @@ TEST(ServerLimits, RefusesOversizedBodies) {
 }
 
 }  // namespace
+KELVARI_ON_EVERY_STORE(TeamsTest);
+
 }  // namespace kelvari::testkit

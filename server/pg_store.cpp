@@ -1,0 +1,1011 @@
+#include "server/pg_store.h"
+
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <thread>
+#include <unordered_map>
+
+#include "engine/core/log.h"
+
+namespace kelvari::server {
+namespace {
+
+constexpr std::string_view LOG = "Storage";
+constexpr size_t MAX_CACHED_STATEMENTS = 512;
+constexpr int TRANSACTION_ATTEMPTS = 8;
+// A stamp as the API writes it, read in UTC whatever the cluster's zone.
+constexpr std::string_view STAMP_FORMAT = "'YYYY-MM-DD HH24:MI:SS.MS\"Z\"'";
+
+using SqlValue = std::optional<std::string>;
+
+std::string quote(std::string_view name) {
+  // Names come from the schema only; quoting keeps words such as "round"
+  // from being read as keywords.
+  std::string out;
+  out.reserve(name.size() + 2);
+  out.append(1, '"').append(name).append(1, '"');
+  return out;
+}
+
+// How a column is kept and compared.
+enum class ColumnKind { TEXT, STAMP, NUMBER, BOOL, JSON };
+
+struct Column {
+  std::string name;
+  ColumnKind kind = ColumnKind::TEXT;
+};
+
+ColumnKind kind_of(FieldType type) {
+  switch (type) {
+    case FieldType::NUMBER:
+      return ColumnKind::NUMBER;
+    case FieldType::BOOL:
+      return ColumnKind::BOOL;
+    case FieldType::JSON:
+      return ColumnKind::JSON;
+    default:
+      return ColumnKind::TEXT;
+  }
+}
+
+std::vector<Column> columns_of(const CollectionSpec& spec) {
+  std::vector<Column> out = {{"id", ColumnKind::TEXT}, {"created", ColumnKind::STAMP}, {"updated", ColumnKind::STAMP}};
+  if (spec.is_owned()) out.push_back({std::string(OWNER_COLUMN), ColumnKind::TEXT});
+  if (spec.auth) out.push_back({std::string(PASSWORD_COLUMN), ColumnKind::TEXT});
+  for (const auto& f : spec.fields) out.push_back({f.name, kind_of(f.type)});
+  return out;
+}
+
+const char* sql_type(ColumnKind kind) {
+  switch (kind) {
+    case ColumnKind::STAMP:
+      return "timestamptz";
+    case ColumnKind::NUMBER:
+      return "numeric";
+    case ColumnKind::BOOL:
+      return "boolean";
+    case ColumnKind::JSON:
+      // json, not jsonb: jsonb reorders the keys of objects, and a row reads
+      // back as it was written.
+      return "json";
+    default:
+      return "text COLLATE \"C\"";
+  }
+}
+
+const char* cast_of(ColumnKind kind) {
+  switch (kind) {
+    case ColumnKind::STAMP:
+      return "::timestamptz";
+    case ColumnKind::NUMBER:
+      return "::numeric";
+    case ColumnKind::BOOL:
+      return "::boolean";
+    case ColumnKind::JSON:
+      return "::json";
+    default:
+      return "::text";
+  }
+}
+
+std::string number_text(double value) {
+  char text[32];
+  auto written = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, written.ptr);
+}
+
+SqlValue to_sql(const Dict& value, ColumnKind kind) {
+  if (value.is_null()) return std::nullopt;
+  if (kind == ColumnKind::JSON) return to_json(value);
+  if (value.is_boolean()) {
+    if (kind == ColumnKind::BOOL) return value.get<bool>() ? "true" : "false";
+    return value.get<bool>() ? "1" : "0";
+  }
+  if (value.is_number_unsigned()) return std::to_string(value.get<uint64_t>());
+  if (value.is_number_integer()) return std::to_string(value.get<int64_t>());
+  if (value.is_number()) return number_text(value.get<double>());
+  if (value.is_string()) return value.get<std::string>();
+  return to_json(value);
+}
+
+// numeric text back to a number: whole values within 64 bits as integers,
+// as the embedded store's numeric columns answer them.
+Dict number_from(std::string_view text) {
+  std::string_view whole = text;
+  if (auto dot = text.find('.'); dot != std::string_view::npos && text.find_first_of("eE") == std::string_view::npos) {
+    std::string_view fraction = text.substr(dot + 1);
+    if (fraction.find_first_not_of('0') == std::string_view::npos) whole = text.substr(0, dot);
+  }
+  int64_t integer = 0;
+  auto [end, ec] = std::from_chars(whole.data(), whole.data() + whole.size(), integer);
+  if (ec == std::errc() && end == whole.data() + whole.size()) return integer;
+  double real = 0.0;
+  auto [end2, ec2] = std::from_chars(text.data(), text.data() + text.size(), real);
+  if (ec2 == std::errc()) return real;
+  return nullptr;
+}
+
+Dict from_sql(const PGresult* res, int row, int col, ColumnKind kind) {
+  if (PQgetisnull(res, row, col)) return nullptr;
+  std::string_view text(PQgetvalue(res, row, col), static_cast<size_t>(PQgetlength(res, row, col)));
+  switch (kind) {
+    case ColumnKind::BOOL:
+      return text == "t";
+    case ColumnKind::NUMBER:
+      return number_from(text);
+    case ColumnKind::JSON: {
+      Dict parsed;
+      if (parse_json(text, parsed)) return parsed;
+      return nullptr;
+    }
+    default:
+      return std::string(text);
+  }
+}
+
+std::string select_expr(const Column& c) {
+  if (c.kind == ColumnKind::STAMP)
+    return "to_char(" + quote(c.name) + " AT TIME ZONE 'UTC', " + std::string(STAMP_FORMAT) + ")";
+  return quote(c.name);
+}
+
+std::string select_list(const std::vector<Column>& columns) {
+  std::string out;
+  for (const auto& c : columns) {
+    if (!out.empty()) out += ", ";
+    out += select_expr(c);
+  }
+  return out;
+}
+
+std::string owner_column(const CollectionSpec& spec) {
+  return quote(spec.auth ? std::string("id") : std::string(OWNER_COLUMN));
+}
+
+// Statement text with its values, numbered $1.. in the order they are added.
+struct SqlText {
+  std::string sql;
+  std::vector<SqlValue> params;
+
+  std::string add(SqlValue value) {
+    params.push_back(std::move(value));
+    return "$" + std::to_string(params.size());
+  }
+};
+
+std::string like_pattern(std::string_view text) {
+  std::string out = "%";
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  out.push_back('%');
+  return out;
+}
+
+// A filtered or sorted field, as the expressions each comparison needs.
+struct FieldSql {
+  ColumnKind kind = ColumnKind::TEXT;
+  std::string value;  // the column, or the json value at the path
+  std::string missing;
+  std::string number;   // numeric view (numbers and booleans), NULL otherwise
+  std::string text;     // text view (texts, and json objects and arrays), NULL otherwise
+  std::string as_text;  // how the value reads as text, for ~ and !~
+};
+
+std::optional<FieldSql> field_sql(const CollectionSpec& spec, std::string_view path, SqlText& out) {
+  auto ref = resolve_field(spec, path);
+  if (!ref) return std::nullopt;
+  FieldSql f;
+  std::string column = quote(ref->column);
+  ColumnKind kind = ref->system
+                        ? (ref->column == "created" || ref->column == "updated" ? ColumnKind::STAMP : ColumnKind::TEXT)
+                        : kind_of(ref->type);
+  f.kind = kind;
+  switch (kind) {
+    case ColumnKind::TEXT:
+      f.value = column;
+      f.missing = "(" + column + " IS NULL)";
+      f.text = column;
+      f.as_text = column;
+      break;
+    case ColumnKind::STAMP:
+      f.value = column;
+      f.missing = "(" + column + " IS NULL)";
+      f.text = select_expr({ref->column, kind});
+      f.as_text = f.text;
+      break;
+    case ColumnKind::NUMBER:
+      f.value = column;
+      f.missing = "(" + column + " IS NULL)";
+      f.number = column;
+      f.as_text = "trim_scale(" + column + ")::text";
+      break;
+    case ColumnKind::BOOL:
+      f.value = column;
+      f.missing = "(" + column + " IS NULL)";
+      f.number = "(" + column + ")::int";
+      f.as_text = "(" + column + ")::int::text";
+      break;
+    case ColumnKind::JSON: {
+      std::string j = column;
+      if (!ref->json_path.empty()) {
+        // "$.a.b" -> {a,b}; the parts are plain identifiers.
+        std::string parts = "{";
+        std::string_view rest = std::string_view(ref->json_path).substr(ref->json_path.starts_with("$.") ? 2 : 1);
+        for (char c : rest) parts.push_back(c == '.' ? ',' : c);
+        parts += "}";
+        j = "(" + column + " #> " + out.add(parts) + "::text[])";
+      }
+      f.value = j;
+      f.missing = "(" + j + " IS NULL OR json_typeof(" + j + ") = 'null')";
+      f.number = "(CASE json_typeof(" + j + ") WHEN 'number' THEN (" + j + " #>> '{}')::numeric WHEN 'boolean' THEN " +
+                 "(CASE WHEN " + j + " #>> '{}' = 'true' THEN 1 ELSE 0 END) END)";
+      f.text = "(CASE json_typeof(" + j + ") WHEN 'string' THEN " + j + " #>> '{}' WHEN 'object' THEN (" + j +
+               ")::text WHEN 'array' THEN (" + j + ")::text END)";
+      f.as_text = "(CASE json_typeof(" + j + ") WHEN 'string' THEN " + j + " #>> '{}' WHEN 'boolean' THEN (CASE WHEN " +
+                  j + " #>> '{}' = 'true' THEN '1' ELSE '0' END) WHEN 'number' THEN trim_scale((" + j +
+                  " #>> '{}')::numeric)::text WHEN 'null' THEN NULL ELSE (" + j + ")::text END)";
+      break;
+    }
+  }
+  return f;
+}
+
+template <typename T>
+bool holds(FilterOp op, const T& a, const T& b) {
+  switch (op) {
+    case FilterOp::EQUAL:
+      return a == b;
+    case FilterOp::NOT_EQUAL:
+      return a != b;
+    case FilterOp::GREATER:
+      return a > b;
+    case FilterOp::GREATER_EQUAL:
+      return a >= b;
+    case FilterOp::LESS:
+      return a < b;
+    case FilterOp::LESS_EQUAL:
+      return a <= b;
+    default:
+      return false;
+  }
+}
+
+// A missing value compares as the zero value of the literal's kind.
+bool zero_satisfies(FilterOp op, const FilterValue& v) {
+  switch (v.kind) {
+    case FilterValue::Kind::TEXT:
+      return holds<std::string>(op, "", v.text);
+    case FilterValue::Kind::INTEGER:
+      return holds<int64_t>(op, 0, v.integer);
+    case FilterValue::Kind::REAL:
+      return holds<double>(op, 0.0, v.real);
+    case FilterValue::Kind::BOOL:
+      return holds<int>(op, 0, v.boolean ? 1 : 0);
+    default:
+      return false;
+  }
+}
+
+const char* sql_operator(FilterOp op) {
+  switch (op) {
+    case FilterOp::EQUAL:
+      return " = ";
+    case FilterOp::NOT_EQUAL:
+      return " <> ";
+    case FilterOp::GREATER:
+      return " > ";
+    case FilterOp::GREATER_EQUAL:
+      return " >= ";
+    case FilterOp::LESS:
+      return " < ";
+    case FilterOp::LESS_EQUAL:
+      return " <= ";
+    default:
+      return "";
+  }
+}
+
+// As SQLite orders values of different classes: every number before every
+// text. `number_first`: the field's value is the number, the literal a text.
+bool mixed_holds(FilterOp op, bool number_first) {
+  int a = number_first ? 0 : 1, b = number_first ? 1 : 0;
+  return holds<int>(op, a, b);
+}
+
+// The literal as a number, the way a numeric column would take it; a text
+// that is not a whole number literal stays a text.
+std::optional<std::string> numeric_literal(const FilterValue& v) {
+  switch (v.kind) {
+    case FilterValue::Kind::INTEGER:
+      return std::to_string(v.integer);
+    case FilterValue::Kind::REAL:
+      return number_text(v.real);
+    case FilterValue::Kind::BOOL:
+      return std::string(v.boolean ? "1" : "0");
+    case FilterValue::Kind::TEXT: {
+      std::string_view t = v.text;
+      while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+      while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+      if (t.empty()) return std::nullopt;
+      double real = 0;
+      auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), real);
+      if (ec == std::errc() && end == t.data() + t.size() && std::isfinite(real)) return std::string(t);
+      return std::nullopt;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+// The literal as a text column takes it.
+std::string text_literal(const FilterValue& v) {
+  if (v.kind == FilterValue::Kind::TEXT) return v.text;
+  return numeric_literal(v).value_or("");
+}
+
+bool append_comparison(const CollectionSpec& spec, const FilterNode& node, SqlText& out) {
+  const FilterValue& v = node.value;
+  auto f = field_sql(spec, node.field, out);
+  if (!f) return false;
+  if (node.op == FilterOp::CONTAINS || node.op == FilterOp::NOT_CONTAINS) {
+    std::string needle = v.kind == FilterValue::Kind::TEXT ? v.text : numeric_literal(v).value_or("");
+    if (v.kind == FilterValue::Kind::NULL_VALUE) needle.clear();
+    out.sql += "(COALESCE(" + f->as_text + ", '') COLLATE \"C\"" +
+               (node.op == FilterOp::CONTAINS ? " ILIKE " : " NOT ILIKE ") + out.add(like_pattern(needle)) +
+               " ESCAPE '\\')";
+    return true;
+  }
+  if (v.kind == FilterValue::Kind::NULL_VALUE) {
+    if (node.op == FilterOp::EQUAL)
+      out.sql += f->missing;
+    else if (node.op == FilterOp::NOT_EQUAL)
+      out.sql += "(NOT " + f->missing + ")";
+    else
+      out.sql += "FALSE";  // ordering against null holds for no row
+    return true;
+  }
+  const char* op = sql_operator(node.op);
+  bool text_literal_kind = v.kind == FilterValue::Kind::TEXT;
+  std::string present;
+  switch (f->kind) {
+    case ColumnKind::TEXT:
+    case ColumnKind::STAMP:
+      // A text column reads a number literal as its text.
+      present = "(" + f->text + " COLLATE \"C\"" + op + out.add(text_literal(v)) + "::text)";
+      break;
+    case ColumnKind::NUMBER:
+    case ColumnKind::BOOL: {
+      auto number = numeric_literal(v);
+      if (number)
+        present = "(" + f->number + op + out.add(*number) + "::numeric)";
+      else
+        present = mixed_holds(node.op, true) ? "(NOT " + f->missing + ")" : "FALSE";
+      break;
+    }
+    case ColumnKind::JSON:
+      // Json values keep their own kind: no conversion, numbers before texts.
+      if (text_literal_kind) {
+        present = "((" + f->text + " COLLATE \"C\"" + op + out.add(v.text) + "::text)";
+        if (mixed_holds(node.op, true)) present += " OR " + f->number + " IS NOT NULL";
+      } else {
+        present = "((" + f->number + op + out.add(*numeric_literal(v)) + "::numeric)";
+        if (mixed_holds(node.op, false)) present += " OR " + f->text + " IS NOT NULL";
+      }
+      present += ")";
+      break;
+  }
+  if (zero_satisfies(node.op, v))
+    out.sql += "(" + present + " IS TRUE OR " + f->missing + ")";
+  else
+    out.sql += present;
+  return true;
+}
+
+bool append_filter(const CollectionSpec& spec, const FilterNode& node, SqlText& out) {
+  if (node.kind == FilterNode::Kind::COMPARISON) return append_comparison(spec, node, out);
+  out.sql += "(";
+  for (size_t i = 0; i < node.children.size(); ++i) {
+    if (i) out.sql += node.kind == FilterNode::Kind::ALL_OF ? " AND " : " OR ";
+    if (!append_filter(spec, node.children[i], out)) return false;
+  }
+  if (node.children.empty()) out.sql += "TRUE";
+  out.sql += ")";
+  return true;
+}
+
+// Sorted as the embedded store sorts: missing first, numbers before texts,
+// texts by their bytes; ties in the order rows were made.
+bool append_sort(const CollectionSpec& spec, const SortKey& key, SqlText& out) {
+  auto f = field_sql(spec, key.path, out);
+  if (!f) return false;
+  std::string dir = key.descending ? " DESC NULLS LAST" : " ASC NULLS FIRST";
+  if (!out.sql.empty()) out.sql += ", ";
+  switch (f->kind) {
+    case ColumnKind::TEXT:
+      out.sql += f->value + " COLLATE \"C\"" + dir;
+      break;
+    case ColumnKind::JSON:
+      out.sql += "(CASE WHEN " + f->missing + " THEN 0 WHEN " + f->number + " IS NOT NULL THEN 1 ELSE 2 END)" +
+                 (key.descending ? " DESC" : " ASC") + ", " + f->number + dir + ", " + f->text + " COLLATE \"C\"" + dir;
+      break;
+    default:
+      out.sql += f->value + dir;
+  }
+  return true;
+}
+
+StoreStatus status_of(const PGresult* res) {
+  const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+  if (state && std::strncmp(state, "23", 2) == 0) return StoreStatus::CONFLICT;
+  return StoreStatus::FAILED;
+}
+
+bool is_retryable(const PGresult* res) {
+  const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+  return state && (std::strcmp(state, "40001") == 0 || std::strcmp(state, "40P01") == 0);
+}
+
+struct ResultDeleter {
+  void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+}  // namespace
+
+struct TableSql {
+  std::vector<Column> columns;
+  std::string select;  // "SELECT <columns> FROM <table>"
+};
+
+// One libpq connection with its prepared statements, used by one thread at a
+// time.
+struct PgStore::Connection {
+  PGconn* db = nullptr;
+  std::unordered_map<std::string, std::string> statements;  // text -> name
+  int next_name = 0;
+  bool in_transaction = false;
+
+  ~Connection() {
+    if (db) PQfinish(db);
+  }
+
+  bool healthy() const { return db && PQstatus(db) == CONNECTION_OK; }
+
+  bool exec(const std::string& sql) {
+    Result res(PQexec(db, sql.c_str()));
+    if (PQresultStatus(res.get()) != PGRES_COMMAND_OK && PQresultStatus(res.get()) != PGRES_TUPLES_OK) {
+      log_error(LOG, "\"" + sql.substr(0, 80) + "\" failed: " + PQerrorMessage(db));
+      return false;
+    }
+    return true;
+  }
+
+  // Statements are prepared once per connection, keyed by their text; the
+  // texts are built from the schema and the query's shape, never from values.
+  Result run(const std::string& sql, const std::vector<SqlValue>& params) {
+    auto it = statements.find(sql);
+    if (it == statements.end()) {
+      if (statements.size() >= MAX_CACHED_STATEMENTS && !in_transaction) {
+        exec("DEALLOCATE ALL");
+        statements.clear();
+      }
+      std::string name = "k" + std::to_string(next_name++);
+      Result prepared(PQprepare(db, name.c_str(), sql.c_str(), 0, nullptr));
+      if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
+        log_error(LOG, std::string("prepare failed: ") + PQerrorMessage(db));
+        return prepared;
+      }
+      it = statements.emplace(sql, std::move(name)).first;
+    }
+    std::vector<const char*> values;
+    values.reserve(params.size());
+    for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
+    return Result(
+        PQexecPrepared(db, it->second.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0));
+  }
+};
+
+namespace {
+
+TableSql make_table(const CollectionSpec& spec) {
+  TableSql t;
+  t.columns = columns_of(spec);
+  t.select = "SELECT " + select_list(t.columns) + " FROM " + quote(spec.name);
+  return t;
+}
+
+Dict read_row(const PGresult* res, int row, const std::vector<Column>& columns) {
+  Dict out = Dict::object();
+  for (size_t i = 0; i < columns.size(); ++i)
+    out[columns[i].name] = from_sql(res, row, static_cast<int>(i), columns[i].kind);
+  return out;
+}
+
+bool failed(PgStore::Connection& c, const PGresult* res, ExecStatusType wanted, std::string_view what) {
+  if (PQresultStatus(res) == wanted) return false;
+  if (status_of(res) == StoreStatus::FAILED)
+    log_error(LOG, std::string(what) + " failed: " + (c.db ? PQerrorMessage(c.db) : "no connection"));
+  return true;
+}
+
+// The operations on one connection; `lock` makes reads lock their rows (in a
+// unit of work).
+struct Ops {
+  PgStore::Connection& c;
+  bool lock = false;
+
+  std::string id_condition(const CollectionSpec& spec, std::string_view id, std::string_view owner, SqlText& q) {
+    std::string where = " WHERE \"id\" = " + q.add(std::string(id));
+    if (!owner.empty()) where += " AND " + owner_column(spec) + " = " + q.add(std::string(owner));
+    return where;
+  }
+
+  StoreStatus read_one(const TableSql& table, SqlText q, Dict& out) {
+    if (lock) q.sql += " FOR UPDATE";
+    Result res = c.run(table.select + q.sql, q.params);
+    if (failed(c, res.get(), PGRES_TUPLES_OK, "read")) return status_of(res.get());
+    if (PQntuples(res.get()) == 0) return StoreStatus::NOT_FOUND;
+    out = read_row(res.get(), 0, table.columns);
+    return StoreStatus::OK;
+  }
+
+  StoreStatus insert(const TableSql& table, const CollectionSpec& spec, const Dict& row) {
+    SqlText q;
+    std::string names, marks;
+    for (const auto& column : table.columns) {
+      if (!names.empty()) {
+        names += ", ";
+        marks += ", ";
+      }
+      names += quote(column.name);
+      const Dict* value = dict_get(row, column.name);
+      marks += q.add(value ? to_sql(*value, column.kind) : SqlValue{}) + cast_of(column.kind);
+    }
+    q.sql = "INSERT INTO " + quote(spec.name) + " (" + names + ") ";
+    if (spec.single_row)
+      q.sql += "SELECT " + marks + " WHERE NOT EXISTS (SELECT 1 FROM " + quote(spec.name) + ")";
+    else
+      q.sql += "VALUES (" + marks + ")";
+    Result res = c.run(q.sql, q.params);
+    if (failed(c, res.get(), PGRES_COMMAND_OK, "insert")) return status_of(res.get());
+    if (std::strcmp(PQcmdTuples(res.get()), "0") == 0) return StoreStatus::CONFLICT;  // the one-row rule
+    return StoreStatus::OK;
+  }
+
+  StoreStatus get(const TableSql& table, const CollectionSpec& spec, std::string_view id, std::string_view owner,
+                  Dict& out) {
+    SqlText q;
+    q.sql = id_condition(spec, id, owner, q);
+    return read_one(table, std::move(q), out);
+  }
+
+  StoreStatus find_by(const TableSql& table, const CollectionSpec& spec, std::string_view field, std::string_view value,
+                      Dict& out) {
+    const FieldSpec* f = spec.field(field);
+    if (!f) return StoreStatus::FAILED;
+    SqlText q;
+    q.sql = " WHERE " + quote(f->name) + " = " + q.add(std::string(value)) + cast_of(kind_of(f->type)) +
+            " ORDER BY \"_row\" LIMIT 1";
+    return read_one(table, std::move(q), out);
+  }
+
+  StoreStatus update(const TableSql& table, const CollectionSpec& spec, std::string_view id, std::string_view owner,
+                     const Dict& changes, Dict& out) {
+    SqlText q;
+    std::string sets;
+    for (const auto& column : table.columns) {
+      if (column.name == "id" || column.name == "created") continue;
+      const Dict* value = dict_get(changes, column.name);
+      if (!value) continue;
+      if (!sets.empty()) sets += ", ";
+      sets += quote(column.name) + " = " + q.add(to_sql(*value, column.kind)) + cast_of(column.kind);
+    }
+    if (sets.empty()) return get(table, spec, id, owner, out);
+    q.sql = "UPDATE " + quote(spec.name) + " SET " + sets;
+    q.sql += id_condition(spec, id, owner, q) + " RETURNING " + select_list(table.columns);
+    Result res = c.run(q.sql, q.params);
+    if (failed(c, res.get(), PGRES_TUPLES_OK, "update")) return status_of(res.get());
+    if (PQntuples(res.get()) == 0) return StoreStatus::NOT_FOUND;
+    out = read_row(res.get(), 0, table.columns);
+    return StoreStatus::OK;
+  }
+
+  StoreStatus remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) {
+    SqlText q;
+    q.sql = "DELETE FROM " + quote(spec.name);
+    q.sql += id_condition(spec, id, owner, q);
+    Result res = c.run(q.sql, q.params);
+    if (failed(c, res.get(), PGRES_COMMAND_OK, "delete")) return status_of(res.get());
+    return std::strcmp(PQcmdTuples(res.get()), "0") == 0 ? StoreStatus::NOT_FOUND : StoreStatus::OK;
+  }
+
+  StoreStatus list(const TableSql& table, const CollectionSpec& spec, const ListQuery& query, ListResult& out) {
+    SqlText where;
+    if (!query.owner.empty()) where.sql = owner_column(spec) + " = " + where.add(query.owner);
+    if (query.filter) {
+      if (!where.sql.empty()) where.sql += " AND ";
+      if (!append_filter(spec, *query.filter, where)) return StoreStatus::FAILED;
+    }
+    std::string where_clause = where.sql.empty() ? "" : " WHERE " + where.sql;
+    std::string from = " FROM " + quote(spec.name) + where_clause;
+
+    out.total = -1;
+    auto count = [&]() -> StoreStatus {
+      Result res = c.run("SELECT COUNT(*)" + from, where.params);
+      if (failed(c, res.get(), PGRES_TUPLES_OK, "count")) return StoreStatus::FAILED;
+      out.total = std::strtoll(PQgetvalue(res.get(), 0, 0), nullptr, 10);
+      return StoreStatus::OK;
+    };
+    bool random = !query.sort.empty() && query.sort.front().path == "@random";
+    SqlText q = where;
+    int64_t offset = (query.page - 1) * query.per_page;
+    if (random) {
+      // A random window over the filtered rows, shuffled: no sort of the
+      // whole table, whatever its size.
+      if (count() != StoreStatus::OK) return StoreStatus::FAILED;
+      int64_t room = std::max<int64_t>(0, out.total - query.per_page);
+      static thread_local std::mt19937_64 rng{std::random_device{}()};
+      offset = room ? std::uniform_int_distribution<int64_t>(0, room)(rng) : 0;
+      q.sql = " ORDER BY \"_row\"";
+    } else {
+      SqlText order;
+      order.params = std::move(q.params);
+      for (const auto& key : query.sort) {
+        if (key.path == "@random") {
+          order.sql += order.sql.empty() ? "random()" : ", random()";
+          continue;
+        }
+        if (!append_sort(spec, key, order)) return StoreStatus::FAILED;
+      }
+      order.sql += order.sql.empty() ? "\"_row\"" : ", \"_row\"";
+      q.params = std::move(order.params);
+      q.sql = " ORDER BY " + order.sql;
+    }
+    std::string sql = table.select + where_clause + q.sql + " LIMIT " + q.add(std::to_string(query.per_page)) +
+                      "::bigint OFFSET " + q.add(std::to_string(offset)) + "::bigint";
+    Result res = c.run(sql, q.params);
+    if (failed(c, res.get(), PGRES_TUPLES_OK, "list")) return StoreStatus::FAILED;
+    out.items.clear();
+    for (int i = 0; i < PQntuples(res.get()); ++i) out.items.push_back(read_row(res.get(), i, table.columns));
+    if (random) {
+      static thread_local std::mt19937_64 rng{std::random_device{}()};
+      std::shuffle(out.items.begin(), out.items.end(), rng);
+      if (query.skip_total) out.total = -1;
+    } else if (!query.skip_total && count() != StoreStatus::OK) {
+      return StoreStatus::FAILED;
+    }
+    return StoreStatus::OK;
+  }
+};
+
+}  // namespace
+
+std::string describe_conninfo(const std::string& conninfo) {
+  char* error = nullptr;
+  PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+  if (error) PQfreemem(error);
+  if (!options) return "an unreadable connection string";
+  std::string host, port, db;
+  for (PQconninfoOption* o = options; o->keyword; ++o) {
+    if (!o->val) continue;
+    if (std::strcmp(o->keyword, "host") == 0) host = o->val;
+    if (std::strcmp(o->keyword, "port") == 0) port = o->val;
+    if (std::strcmp(o->keyword, "dbname") == 0) db = o->val;
+  }
+  PQconninfoFree(options);
+  std::string out = "database \"" + (db.empty() ? std::string("(default)") : db) + "\" on " +
+                    (host.empty() ? std::string("the local socket") : host);
+  if (!port.empty()) out += ":" + port;
+  return out;
+}
+
+class PgStore::Lease {
+ public:
+  Lease(PgStore& store, std::unique_ptr<Connection> c) : _store(store), _c(std::move(c)) {}
+  Lease(Lease&&) = default;
+  ~Lease() { give_back(); }
+  Connection* operator->() { return _c.get(); }
+  Connection& operator*() { return *_c; }
+  explicit operator bool() const { return _c != nullptr; }
+  // A connection that broke is dropped, never handed out again.
+  void give_back() {
+    if (!_c) return;
+    std::lock_guard lock(_store._mutex);
+    if (_store._open && _c->healthy() && !_c->in_transaction)
+      _store._idle.push_back(std::move(_c));
+    else
+      --_store._connections;
+    _c.reset();
+    _store._returned.notify_one();
+  }
+
+ private:
+  PgStore& _store;
+  std::unique_ptr<Connection> _c;
+};
+
+// The store's tables, fixed once open; kept beside the store so that the
+// header needs no libpq types.
+namespace {
+std::mutex g_tables_mutex;
+std::unordered_map<const void*, std::unordered_map<std::string, TableSql>> g_tables;
+std::unordered_map<std::string, TableSql>& tables_of_store(const void* store) {
+  std::lock_guard lock(g_tables_mutex);
+  return g_tables[store];
+}
+const TableSql& table_for(const void* store, const CollectionSpec& spec) {
+  auto& tables = tables_of_store(store);
+  auto it = tables.find(spec.name);
+  if (it != tables.end()) return it->second;
+  static thread_local TableSql scratch;
+  scratch = make_table(spec);
+  return scratch;
+}
+}  // namespace
+
+// The store seen from inside a unit of work: every operation on the one
+// connection of the transaction, reads locking their rows.
+class PgStore::BOUND final : public RecordStore {
+ public:
+  Bound(PgStore& store, Connection& c) : _store(store), _ops{c, true} {}
+  bool open(const Schema&, std::string& error) override {
+    error = "a unit of work cannot open the store";
+    return false;
+  }
+  void close() override {}
+  StoreStatus insert(const CollectionSpec& spec, const Dict& row) override {
+    return _ops.insert(table_for(&_store, spec), spec, row);
+  }
+  StoreStatus get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) override {
+    return _ops.get(table_for(&_store, spec), spec, id, owner, out);
+  }
+  StoreStatus find_by(const CollectionSpec& spec, std::string_view field, std::string_view value, Dict& out) override {
+    return _ops.find_by(table_for(&_store, spec), spec, field, value, out);
+  }
+  StoreStatus update(const CollectionSpec& spec, std::string_view id, std::string_view owner, const Dict& changes,
+                     Dict& out) override {
+    return _ops.update(table_for(&_store, spec), spec, id, owner, changes, out);
+  }
+  StoreStatus remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) override {
+    return _ops.remove(spec, id, owner);
+  }
+  StoreStatus list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) override {
+    Ops plain{_ops.c, false};  // FOR UPDATE does not mix with counts and windows
+    return plain.list(table_for(&_store, spec), spec, query, out);
+  }
+  StoreStatus transact(const std::function<StoreStatus(RecordStore&)>& work) override { return work(*this); }
+
+ private:
+  PgStore& _store;
+  Ops _ops;
+};
+
+PgStore::PgStore(PgSettings settings) : _settings(std::move(settings)), _where(describe_conninfo(_settings.conninfo)) {}
+PgStore::~PgStore() {
+  close();
+  std::lock_guard lock(g_tables_mutex);
+  g_tables.erase(this);
+}
+
+std::unique_ptr<PgStore::Connection> PgStore::connect(std::string& error) {
+  // The connection string is checked first: libpq's complaints about a
+  // malformed one quote it, password and all.
+  char* parse_error = nullptr;
+  PQconninfoOption* parsed = PQconninfoParse(_settings.conninfo.c_str(), &parse_error);
+  if (parse_error) PQfreemem(parse_error);
+  if (!parsed) {
+    error = "the PostgreSQL connection string cannot be read";
+    return nullptr;
+  }
+  PQconninfoFree(parsed);
+  std::vector<const char*> keys = {"dbname", "application_name"};
+  std::vector<const char*> values = {_settings.conninfo.c_str(), "kelvari_server"};
+  if (!_settings.password.empty()) {
+    keys.push_back("password");
+    values.push_back(_settings.password.c_str());
+  }
+  keys.push_back(nullptr);
+  values.push_back(nullptr);
+  auto c = std::make_unique<Connection>();
+  c->db = PQconnectdbParams(keys.data(), values.data(), 1);
+  if (!c->healthy()) {
+    error = "cannot connect to the " + _where + ": " + (c->db ? PQerrorMessage(c->db) : "out of memory");
+    while (!error.empty() && (error.back() == '\n' || error.back() == ' ')) error.pop_back();
+    return nullptr;
+  }
+  // No query holds a worker for ever.
+  if (!c->exec("SET statement_timeout = " + std::to_string(std::max<int64_t>(0, _settings.statement_timeout_ms))) ||
+      !c->exec("SET client_encoding = 'UTF8'") || !c->exec("SET client_min_messages = warning")) {
+    error = "cannot configure the connection to the " + _where;
+    return nullptr;
+  }
+  return c;
+}
+
+PgStore::Lease PgStore::lease() {
+  {
+    std::unique_lock lock(_mutex);
+    for (;;) {
+      if (!_open) return Lease(*this, nullptr);
+      if (!_idle.empty()) {
+        auto c = std::move(_idle.back());
+        _idle.pop_back();
+        if (c->healthy()) return Lease(*this, std::move(c));
+        --_connections;
+        continue;
+      }
+      if (_connections < std::max(1, _settings.pool_size)) break;
+      _returned.wait(lock);
+    }
+    ++_connections;
+  }
+  std::string error;
+  auto c = connect(error);
+  if (!c) {
+    log_error(LOG, error);
+    std::lock_guard lock(_mutex);
+    --_connections;
+    _returned.notify_one();
+  }
+  return Lease(*this, std::move(c));
+}
+
+bool PgStore::open(const Schema& schema, std::string& error) {
+  auto c = connect(error);
+  if (!c) return false;
+  // Several servers may start at once on one database: the schema is made
+  // by one at a time.
+  if (!c->exec("BEGIN") || !c->exec("SELECT pg_advisory_xact_lock(7311)")) {
+    error = "cannot lock the schema of the " + _where;
+    return false;
+  }
+  auto fail = [&](std::string message) {
+    error = std::move(message);
+    c->exec("ROLLBACK");
+    return false;
+  };
+  for (const auto& spec : schema.collections()) {
+    auto columns = columns_of(spec);
+    std::string create =
+        "CREATE TABLE IF NOT EXISTS " + quote(spec.name) + " (\"_row\" bigint GENERATED ALWAYS AS IDENTITY";
+    for (const auto& column : columns) {
+      create += ", " + quote(column.name) + " " + sql_type(column.kind);
+      if (column.name == "id") create += " PRIMARY KEY";
+    }
+    create += ")";
+    if (!c->exec(create)) return fail("cannot create the table " + spec.name);
+    // Fields added to the schema since the table was made become new columns.
+    for (const auto& column : columns) {
+      if (!c->exec("ALTER TABLE " + quote(spec.name) + " ADD COLUMN IF NOT EXISTS " + quote(column.name) + " " +
+                   sql_type(column.kind)))
+        return fail("cannot add the column " + spec.name + "." + column.name);
+    }
+    auto make_index = [&](const std::vector<std::string>& set, bool unique) {
+      std::string name = (unique ? "uq_" : "ix_") + spec.name;
+      std::string list;
+      for (const auto& column : set) {
+        name += "_" + column;
+        if (!list.empty()) list += ", ";
+        list += quote(column);
+      }
+      return c->exec(std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX IF NOT EXISTS " + quote(name) +
+                     " ON " + quote(spec.name) + " (" + list + ")");
+    };
+    bool ok = c->exec("CREATE INDEX IF NOT EXISTS " + quote("ix_" + spec.name + "__row") + " ON " + quote(spec.name) +
+                      " (\"_row\")");
+    for (const auto& set : spec.unique) ok = ok && make_index(set, true);
+    for (const auto& set : spec.indexes) ok = ok && make_index(set, false);
+    if (spec.is_owned()) ok = ok && make_index({std::string(OWNER_COLUMN)}, false);
+    // Two servers adding the one row at once: the second is refused here.
+    if (spec.single_row)
+      ok = ok && c->exec("CREATE UNIQUE INDEX IF NOT EXISTS " + quote("uq_" + spec.name + "__one") + " ON " +
+                         quote(spec.name) + " ((true))");
+    if (!ok) return fail("cannot create the indexes of " + spec.name + " (do existing rows break a uniqueness rule?)");
+  }
+  if (!c->exec("COMMIT")) {
+    error = "cannot commit the schema to the " + _where;
+    return false;
+  }
+  {
+    auto& tables = tables_of_store(this);
+    for (const auto& spec : schema.collections()) tables[spec.name] = make_table(spec);
+  }
+  std::lock_guard lock(_mutex);
+  _open = true;
+  _connections = 1;
+  _idle.push_back(std::move(c));
+  log_info(LOG, "using the PostgreSQL " + _where);
+  return true;
+}
+
+void PgStore::close() {
+  std::vector<std::unique_ptr<Connection>> closing;
+  {
+    std::lock_guard lock(_mutex);
+    _open = false;
+    _connections -= static_cast<int>(_idle.size());
+    closing.swap(_idle);
+  }
+  _returned.notify_all();
+}
+
+StoreStatus PgStore::insert(const CollectionSpec& spec, const Dict& row) {
+  auto c = lease();
+  if (!c) return StoreStatus::FAILED;
+  return Ops{*c}.insert(table_for(this, spec), spec, row);
+}
+
+StoreStatus PgStore::get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) {
+  for (int attempt = 0;; ++attempt) {
+    auto c = lease();
+    if (!c) return StoreStatus::FAILED;
+    StoreStatus status = Ops{*c}.get(table_for(this, spec), spec, id, owner, out);
+    if (status != StoreStatus::FAILED || c->healthy() || attempt > 0) return status;
+  }
+}
+
+StoreStatus PgStore::find_by(const CollectionSpec& spec, std::string_view field, std::string_view value, Dict& out) {
+  for (int attempt = 0;; ++attempt) {
+    auto c = lease();
+    if (!c) return StoreStatus::FAILED;
+    StoreStatus status = Ops{*c}.find_by(table_for(this, spec), spec, field, value, out);
+    if (status != StoreStatus::FAILED || c->healthy() || attempt > 0) return status;
+  }
+}
+
+StoreStatus PgStore::update(const CollectionSpec& spec, std::string_view id, std::string_view owner,
+                            const Dict& changes, Dict& out) {
+  auto c = lease();
+  if (!c) return StoreStatus::FAILED;
+  return Ops{*c}.update(table_for(this, spec), spec, id, owner, changes, out);
+}
+
+StoreStatus PgStore::remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) {
+  auto c = lease();
+  if (!c) return StoreStatus::FAILED;
+  return Ops{*c}.remove(spec, id, owner);
+}
+
+StoreStatus PgStore::list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) {
+  for (int attempt = 0;; ++attempt) {
+    auto c = lease();
+    if (!c) return StoreStatus::FAILED;
+    StoreStatus status = Ops{*c}.list(table_for(this, spec), spec, query, out);
+    if (status != StoreStatus::FAILED || c->healthy() || attempt > 0) return status;
+  }
+}
+
+StoreStatus PgStore::transact(const std::function<StoreStatus(RecordStore&)>& work) {
+  for (int attempt = 0; attempt < TRANSACTION_ATTEMPTS; ++attempt) {
+    auto c = lease();
+    if (!c) return StoreStatus::FAILED;
+    if (!c->exec("BEGIN")) return StoreStatus::FAILED;
+    c->in_transaction = true;
+    Bound bound(*this, *c);
+    StoreStatus status = work(bound);
+    if (status != StoreStatus::OK) {
+      // A serialization failure or deadlock is tried again from the start.
+      Result state(PQexec(c->db, "ROLLBACK"));
+      c->in_transaction = false;
+      return status;
+    }
+    Result commit(PQexec(c->db, "COMMIT"));
+    c->in_transaction = false;
+    if (PQresultStatus(commit.get()) == PGRES_COMMAND_OK) return StoreStatus::OK;
+    if (!is_retryable(commit.get())) {
+      log_error(LOG, std::string("commit failed: ") + PQerrorMessage(c->db));
+      return StoreStatus::FAILED;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(attempt + 1));
+  }
+  return StoreStatus::FAILED;
+}
+
+}  // namespace kelvari::server

@@ -1,0 +1,64 @@
+#pragma once
+// The store for operators who outgrow one machine: PostgreSQL through libpq.
+// It answers exactly as the embedded store does (the same API tests run on
+// both); each request thread borrows a connection of its own from a pool and
+// keeps its prepared statements on it.
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "server/record_store.h"
+
+namespace kelvari::server {
+
+struct PgSettings {
+  std::string conninfo;  // libpq connection string, without a password
+  std::string password;  // from the password file or PGPASSWORD; never logged
+  int pool_size = 16;
+  int64_t statement_timeout_ms = 10000;
+};
+
+// Host and database of a connection string, for log lines and errors: the
+// rest (a password above all) stays out of them.
+std::string describe_conninfo(const std::string& conninfo);
+
+class PgStore final : public RecordStore {
+ public:
+  explicit PgStore(PgSettings settings);
+  ~PgStore() override;
+
+  bool open(const Schema& schema, std::string& error) override;
+  void close() override;
+
+  StoreStatus insert(const CollectionSpec& spec, const Dict& row) override;
+  StoreStatus get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) override;
+  StoreStatus find_by(const CollectionSpec& spec, std::string_view field, std::string_view value, Dict& out) override;
+  StoreStatus update(const CollectionSpec& spec, std::string_view id, std::string_view owner, const Dict& changes,
+                     Dict& out) override;
+  StoreStatus remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) override;
+  StoreStatus list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) override;
+  StoreStatus transact(const std::function<StoreStatus(RecordStore&)>& work) override;
+
+  struct Connection;
+  class Bound;
+
+ private:
+  class Lease;
+  std::unique_ptr<Connection> connect(std::string& error);
+  Lease lease();
+
+  PgSettings _settings;
+  std::string _where;  // host and database, for messages
+  std::mutex _mutex;
+  std::condition_variable _returned;
+  std::vector<std::unique_ptr<Connection>> _idle;
+  int _connections = 0;
+  bool _open = false;
+};
+
+}  // namespace kelvari::server

@@ -1,0 +1,40 @@
+#pragma once
+// A throwaway PostgreSQL cluster for one test process: initdb into a
+// temporary folder, the server on a free 127.0.0.1 port with its socket in
+// that folder, a fresh database per test. A watchdog process stops the
+// cluster and deletes the folder once the test process ends, however it ends.
+// initdb refuses to run as root, so as root the tools run as the "postgres"
+// account (or "nobody" when there is none).
+
+#include <filesystem>
+#include <string>
+
+namespace kelvari::testkit {
+
+class PgCluster {
+ public:
+  // The process's cluster, started on first use; nullptr with `why` set when
+  // PostgreSQL is not installed or would not start.
+  static PgCluster* shared(std::string& why);
+
+  // A new empty database; answers its connection string.
+  std::string create_database();
+  int port() const { return _port; }
+
+  PgCluster(const PgCluster&) = delete;
+  PgCluster& operator=(const PgCluster&) = delete;
+
+ private:
+  PgCluster() = default;
+  bool start(std::string& why);
+  // Runs a PostgreSQL tool as the cluster's user; true when it succeeded.
+  bool run_tool(const std::string& tool, const std::string& args) const;
+
+  std::filesystem::path _bin;
+  std::filesystem::path _dir;
+  std::string _runner;  // "runuser -u postgres --" as root, else ""
+  int _port = 0;
+  int _databases = 0;
+};
+
+}  // namespace kelvari::testkit

@@ -1,0 +1,86 @@
+// Units of work through RecordStore::transact, on both stores: concurrent
+// read-modify-writes lose no update, a failed one leaves nothing behind.
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "server/record_store.h"
+#include "server/server_fixture.h"
+
+namespace kelvari::testkit {
+namespace {
+
+using server::RecordStore;
+using server::StoreStatus;
+
+class TransactTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    _seasons = srv().server().schema().find("seasons");
+    ASSERT_NE(_seasons, nullptr);
+  }
+  RecordStore& store() { return srv().server().store(); }
+  Dict season(const std::string& id, int64_t number) {
+    return {{"id", id},
+            {"created", "2024-05-01 12:00:00.000Z"},
+            {"updated", "2024-05-01 12:00:00.000Z"},
+            {"number", number},
+            {"status", "open"}};
+  }
+  const server::CollectionSpec* _seasons = nullptr;
+};
+
+TEST_P(TransactTest, ConcurrentIncrementsAllLand) {
+  ASSERT_EQ(store().insert(*_seasons, season("counter0000000a", 0)), StoreStatus::OK);
+  constexpr int THREADS = 50;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < THREADS; ++i) {
+    threads.emplace_back([&] {
+      StoreStatus status = store().transact([&](RecordStore& tx) {
+        Dict row;
+        if (StoreStatus s = tx.get(*_seasons, "counter0000000a", "", row); s != StoreStatus::OK) return s;
+        Dict changes = {{"number", dict_int(row, "number") + 1}};
+        return tx.update(*_seasons, "counter0000000a", "", changes, row);
+      });
+      if (status != StoreStatus::OK) ++failures;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  Dict row;
+  ASSERT_EQ(store().get(*_seasons, "counter0000000a", "", row), StoreStatus::OK);
+  EXPECT_EQ(dict_int(row, "number"), THREADS);
+}
+
+TEST_P(TransactTest, AUnitThatFailsHalfWayLeavesNothing) {
+  ASSERT_EQ(store().insert(*_seasons, season("taken000000000a", 7)), StoreStatus::OK);
+  // The first write lands, the second breaks the unique number: both go.
+  StoreStatus status = store().transact([&](RecordStore& tx) {
+    if (StoreStatus s = tx.insert(*_seasons, season("fresh000000000a", 8)); s != StoreStatus::OK) return s;
+    Dict out;
+    Dict changes = {{"number", 7}};
+    return tx.update(*_seasons, "fresh000000000a", "", changes, out);
+  });
+  EXPECT_EQ(status, StoreStatus::CONFLICT);
+  Dict row;
+  EXPECT_EQ(store().get(*_seasons, "fresh000000000a", "", row), StoreStatus::NOT_FOUND);
+
+  // A unit the work itself abandons is undone as well.
+  status = store().transact([&](RecordStore& tx) {
+    Dict out;
+    Dict changes = {{"status", "closed"}};
+    if (StoreStatus s = tx.update(*_seasons, "taken000000000a", "", changes, out); s != StoreStatus::OK) return s;
+    return StoreStatus::FAILED;
+  });
+  EXPECT_EQ(status, StoreStatus::FAILED);
+  ASSERT_EQ(store().get(*_seasons, "taken000000000a", "", row), StoreStatus::OK);
+  EXPECT_EQ(dict_str(row, "status"), "open");
+}
+
+KELVARI_ON_EVERY_STORE(TransactTest);
+
+}  // namespace
+}  // namespace kelvari::testkit
