@@ -752,7 +752,7 @@ const TableSql& table_for(const void* store, const CollectionSpec& spec) {
 
 // The store seen from inside a unit of work: every operation on the one
 // connection of the transaction, reads locking their rows.
-class PgStore::BOUND final : public RecordStore {
+class PgStore::Bound final : public RecordStore {
  public:
   Bound(PgStore& store, Connection& c) : _store(store), _ops{c, true} {}
   bool open(const Schema&, std::string& error) override {

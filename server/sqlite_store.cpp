@@ -827,7 +827,7 @@ StoreStatus SqliteStore::list_on(Connection& connection, const CollectionSpec& s
 
 // The store seen from inside a unit of work: every operation on the one
 // connection that holds the write lock, so what it reads stays as it read it.
-class SqliteStore::BOUND final : public RecordStore {
+class SqliteStore::Bound final : public RecordStore {
  public:
   Bound(SqliteStore& store, Connection& c) : _store(store), _c(c) {}
   bool open(const Schema&, std::string& error) override {
