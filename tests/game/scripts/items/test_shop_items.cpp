@@ -181,7 +181,6 @@ class ItemTable : public ItemPlay {
 
 TEST_F(ItemTable, EveryItemThroughThePurchasePath) {
   const std::string_view NONE = ShopManager::NOTHING_TO_USE_KEY;
-  const std::string_view FIZZLE = ShopManager::EFFECT_FIZZLED_KEY;
   auto buffed_count = [](ItemPlay& t) {
     return count_if_owned(t.owned(), [](const MonsterInstance& m) { return m.has_any_permanent_buffs(); });
   };
@@ -189,7 +188,8 @@ TEST_F(ItemTable, EveryItemThroughThePurchasePath) {
     return [tier](ItemPlay& t) {
       const std::vector<int> tiers = t.shelf_tiers();
       EXPECT_TRUE(all_tiers_at_most(tiers, tier)) << testing::PrintToString(tiers);
-      EXPECT_EQ(std::count(tiers.begin(), tiers.end(), std::min(tier, 2)), 5) << "the highest tier the pool has";
+      // The shipped shop pool reaches tier 5; a higher ticket fills with the highest tier there is.
+      EXPECT_EQ(std::count(tiers.begin(), tiers.end(), std::min(tier, 5)), 5) << "the highest tier the pool has";
     };
   };
   const std::vector<ItemCase> cases = {
@@ -264,7 +264,11 @@ TEST_F(ItemTable, EveryItemThroughThePurchasePath) {
       {.id = "focus_pill",
        .targets = {1},
        .check = [](ItemPlay& t) { EXPECT_NEAR(t.run().team[1]->get_stat(Stat::COOLDOWN_SPEED), 0.15, 1e-9); }},
-      {.id = "lootbox", .refusal = FIZZLE},
+      {.id = "lootbox",
+       .check =
+           [](ItemPlay& t) {
+             EXPECT_EQ(count_if_owned(t.owned(), [](const MonsterInstance& m) { return m.data->tier == 5; }), 1);
+           }},
       {.id = "recruiting_flyer",
        .check =
            [](ItemPlay& t) {
