@@ -459,11 +459,11 @@ class ItemAndAbilityScripts : public ::testing::Test {
     ItemEffectRegistry::instance().add<TestBerry>("test_berry");
     ItemEffectRegistry::instance().add<TestPotion>("test_potion");
     ItemEffectRegistry::instance().add<TestTool>("test_tool");
-    BehaviourRegistry<Ability>::instance().add<TestEvolveAbility>("test_evolve");
+    BehaviourRegistry<Ability>::instance().add<TestEvolveAbility>("test_evolve_to_grown");
   }
   void TearDown() override {
     for (const char* s : {"test_berry", "test_potion", "test_tool"}) ItemEffectRegistry::instance().remove(s);
-    BehaviourRegistry<Ability>::instance().remove("test_evolve");
+    BehaviourRegistry<Ability>::instance().remove("test_evolve_to_grown");
   }
 };
 
@@ -479,7 +479,7 @@ TEST_F(ItemAndAbilityScripts, ItemPoolsBerriesPotionsAndMinimumLevels) {
   tree.put("game/items/c.json", item("tool", "test_tool", 2));
   tree.put("game/items/d.json", item("plain", "", 2));
   Dict young = ContentTree::species("young", 1, {});
-  young["ability_script"] = "test_evolve";
+  young["ability_script"] = "test_evolve_to_grown";
   tree.put("game/monsters/species_data/young.json", young);
   tree.put("game/monsters/species_data/grown.json", ContentTree::species("grown", 2, {}));
   LogCapture cap;
