@@ -118,8 +118,8 @@ class Parser {
     // Longest operators first so that ">=" is not read as ">".
     static constexpr std::pair<std::string_view, FilterOp> OPS[] = {
         {"!=", FilterOp::NOT_EQUAL},    {">=", FilterOp::GREATER_EQUAL}, {"<=", FilterOp::LESS_EQUAL},
-        {"!~", FilterOp::NOT_CONTAINS}, {"=", FilterOp::EQUAL},         {">", FilterOp::GREATER},
-        {"<", FilterOp::LESS},         {"~", FilterOp::CONTAINS}};
+        {"!~", FilterOp::NOT_CONTAINS}, {"=", FilterOp::EQUAL},          {">", FilterOp::GREATER},
+        {"<", FilterOp::LESS},          {"~", FilterOp::CONTAINS}};
     for (const auto& [token, value] : OPS) {
       if (_text.substr(_pos, token.size()) == token) {
         _pos += token.size();
@@ -257,6 +257,21 @@ std::vector<std::string> split_path(std::string_view path) {
     start = dot + 1;
   }
   return parts;
+}
+
+bool zero_satisfies(FilterOp op, const FilterValue& v) {
+  switch (v.kind) {
+    case FilterValue::Kind::TEXT:
+      return filter_holds<std::string>(op, "", v.text);
+    case FilterValue::Kind::INTEGER:
+      return filter_holds<int64_t>(op, 0, v.integer);
+    case FilterValue::Kind::REAL:
+      return filter_holds<double>(op, 0.0, v.real);
+    case FilterValue::Kind::BOOL:
+      return filter_holds<int>(op, 0, v.boolean ? 1 : 0);
+    default:
+      return false;
+  }
 }
 
 }  // namespace kelvari::server

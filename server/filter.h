@@ -55,4 +55,31 @@ void collect_filter_fields(const FilterNode& node, std::vector<std::string>& out
 bool is_field_path(std::string_view path);
 std::vector<std::string> split_path(std::string_view path);
 
+// Whether `a op b` holds, for the comparison operators (false for the others).
+template <typename T>
+bool filter_holds(FilterOp op, const T& a, const T& b) {
+  switch (op) {
+    case FilterOp::EQUAL:
+      return a == b;
+    case FilterOp::NOT_EQUAL:
+      return a != b;
+    case FilterOp::GREATER:
+      return a > b;
+    case FilterOp::GREATER_EQUAL:
+      return a >= b;
+    case FilterOp::LESS:
+      return a < b;
+    case FilterOp::LESS_EQUAL:
+      return a <= b;
+    default:
+      return false;
+  }
+}
+
+// A field without a value compares as the zero value of the literal's kind
+// ('' for texts, 0 for numbers, false for booleans): so `x!=true` holds for a
+// false or missing x, and `x=''` for an empty or missing one. Both stores
+// translate filters with this one rule.
+bool zero_satisfies(FilterOp op, const FilterValue& v);
+
 }  // namespace kelvari::server

@@ -257,42 +257,6 @@ std::optional<FieldSql> field_sql(const CollectionSpec& spec, std::string_view p
   return f;
 }
 
-template <typename T>
-bool holds(FilterOp op, const T& a, const T& b) {
-  switch (op) {
-    case FilterOp::EQUAL:
-      return a == b;
-    case FilterOp::NOT_EQUAL:
-      return a != b;
-    case FilterOp::GREATER:
-      return a > b;
-    case FilterOp::GREATER_EQUAL:
-      return a >= b;
-    case FilterOp::LESS:
-      return a < b;
-    case FilterOp::LESS_EQUAL:
-      return a <= b;
-    default:
-      return false;
-  }
-}
-
-// A missing value compares as the zero value of the literal's kind.
-bool zero_satisfies(FilterOp op, const FilterValue& v) {
-  switch (v.kind) {
-    case FilterValue::Kind::TEXT:
-      return holds<std::string>(op, "", v.text);
-    case FilterValue::Kind::INTEGER:
-      return holds<int64_t>(op, 0, v.integer);
-    case FilterValue::Kind::REAL:
-      return holds<double>(op, 0.0, v.real);
-    case FilterValue::Kind::BOOL:
-      return holds<int>(op, 0, v.boolean ? 1 : 0);
-    default:
-      return false;
-  }
-}
-
 const char* sql_operator(FilterOp op) {
   switch (op) {
     case FilterOp::EQUAL:
@@ -316,7 +280,7 @@ const char* sql_operator(FilterOp op) {
 // text. `number_first`: the field's value is the number, the literal a text.
 bool mixed_holds(FilterOp op, bool number_first) {
   int a = number_first ? 0 : 1, b = number_first ? 1 : 0;
-  return holds<int>(op, a, b);
+  return filter_holds<int>(op, a, b);
 }
 
 // The literal as a number, the way a numeric column would take it; a text

@@ -129,44 +129,6 @@ SqlValue literal(const FilterValue& v) {
   }
 }
 
-// A field without a value compares as the zero value of the literal's kind
-// ('' for texts, 0 for numbers, false for booleans): so `x!=true` holds for a
-// false or missing x, and `x=''` for an empty or missing one.
-template <typename T>
-bool holds(FilterOp op, const T& zero, const T& value) {
-  switch (op) {
-    case FilterOp::EQUAL:
-      return zero == value;
-    case FilterOp::NOT_EQUAL:
-      return zero != value;
-    case FilterOp::GREATER:
-      return zero > value;
-    case FilterOp::GREATER_EQUAL:
-      return zero >= value;
-    case FilterOp::LESS:
-      return zero < value;
-    case FilterOp::LESS_EQUAL:
-      return zero <= value;
-    default:
-      return false;
-  }
-}
-
-bool zero_satisfies(FilterOp op, const FilterValue& v) {
-  switch (v.kind) {
-    case FilterValue::Kind::TEXT:
-      return holds<std::string>(op, "", v.text);
-    case FilterValue::Kind::INTEGER:
-      return holds<int64_t>(op, 0, v.integer);
-    case FilterValue::Kind::REAL:
-      return holds<double>(op, 0.0, v.real);
-    case FilterValue::Kind::BOOL:
-      return holds<int>(op, 0, v.boolean ? 1 : 0);
-    default:
-      return false;
-  }
-}
-
 const char* sql_operator(FilterOp op) {
   switch (op) {
     case FilterOp::EQUAL:
