@@ -58,11 +58,7 @@ int dict_int32(const Dict& d, std::string_view key, int fallback) {
 }
 
 int64_t dict_int_in(const Dict& d, std::string_view key, int64_t fallback, int64_t lo, int64_t hi) {
-  const Dict* v = dict_get(d, key);
-  if (!v || !v->is_number()) return fallback;
-  if (v->is_number_float() && !std::isfinite(v->get<double>())) return fallback;
-  const int64_t whole = to_int(*v, fallback);
-  return whole < lo ? lo : (whole > hi ? hi : whole);
+  return ranged_whole(dict_get(d, key), fallback, lo, hi);
 }
 
 double dict_real(const Dict& d, std::string_view key, double fallback) {
