@@ -5,11 +5,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -152,60 +148,6 @@ std::string status_answer(int status) {
 }
 
 }  // namespace
-
-using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
-using Cert = std::unique_ptr<X509, decltype(&X509_free)>;
-
-namespace {
-
-Cert make_cert(EVP_PKEY* key, const char* common_name, X509* issuer, EVP_PKEY* issuer_key,
-               const std::vector<std::pair<int, const char*>>& extensions) {
-  Cert cert(X509_new(), &X509_free);
-  X509_set_version(cert.get(), 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), issuer ? 2 : 1);
-  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 3600);
-  X509_set_pubkey(cert.get(), key);
-  X509_NAME* name = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(common_name), -1, -1, 0);
-  X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : name);
-  X509V3_CTX ctx;
-  X509V3_set_ctx_nodb(&ctx);
-  X509V3_set_ctx(&ctx, issuer ? issuer : cert.get(), cert.get(), nullptr, nullptr, 0);
-  for (const auto& [nid, value] : extensions) {
-    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-    X509_add_ext(cert.get(), ext, -1);
-    X509_EXTENSION_free(ext);
-  }
-  X509_sign(cert.get(), issuer_key ? issuer_key : key, EVP_sha256());
-  return cert;
-}
-
-void write_pem(const std::filesystem::path& path, X509* cert, EVP_PKEY* key) {
-  FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) return;
-  if (cert) PEM_write_X509(f, cert);
-  if (key) PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr);
-  std::fclose(f);
-}
-
-}  // namespace
-
-std::filesystem::path make_test_ca(const std::filesystem::path& dir, TlsFiles& server) {
-  Key ca_key(EVP_EC_gen("P-256"), &EVP_PKEY_free);
-  Cert ca = make_cert(ca_key.get(), "Kelvari Bench CA", nullptr, nullptr,
-                      {{NID_basic_constraints, "critical,CA:TRUE"}, {NID_key_usage, "critical,keyCertSign"}});
-  Key key(EVP_EC_gen("P-256"), &EVP_PKEY_free);
-  Cert cert = make_cert(key.get(), "127.0.0.1", ca.get(), ca_key.get(),
-                        {{NID_basic_constraints, "CA:FALSE"}, {NID_subject_alt_name, "IP:127.0.0.1"}});
-  const std::filesystem::path ca_file = dir / "bench_ca.pem";
-  write_pem(ca_file, ca.get(), nullptr);
-  server.cert = dir / "bench_cert.pem";
-  server.key = dir / "bench_key.pem";
-  write_pem(server.cert, cert.get(), nullptr);
-  write_pem(server.key, nullptr, key.get());
-  return ca_file;
-}
 
 FaultProxy::FaultProxy(int target_port, const TlsFiles* tls) : _target_port(target_port) {
   if (tls) {
@@ -413,8 +355,9 @@ void FaultProxy::serve(int fd) {
 Backend::Backend() {
   std::signal(SIGPIPE, SIG_IGN);  // a client that hung up must not end the test run
   start_server();
-  TlsFiles tls;
-  _ca_file = make_test_ca(_certs.path(), tls);
+  const TestCa ca("Kelvari Bench CA", _certs.path() / "bench_ca.pem");
+  const TlsFiles tls = ca.issue(_certs.path(), "bench", "IP:127.0.0.1");
+  _ca_file = ca.ca_file();
   _proxies.push_back(std::make_unique<FaultProxy>(_server_port));
   _proxies.push_back(std::make_unique<FaultProxy>(_server_port));
   _proxies.push_back(std::make_unique<FaultProxy>(_server_port, &tls));

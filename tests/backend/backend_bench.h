@@ -20,6 +20,7 @@
 
 #include "engine/core/dict.h"
 #include "support/temp_dir.h"
+#include "support/test_certs.h"
 
 namespace kelvari::server {
 class KelvariServer;
@@ -49,8 +50,6 @@ struct FaultRule {
   std::string header{};
   std::string value{};
 };
-
-struct TlsFiles;
 
 class FaultProxy {
  public:
@@ -103,14 +102,6 @@ class FaultProxy {
   std::thread _acceptor;
   std::vector<std::thread> _workers;
 };
-
-struct TlsFiles {
-  std::filesystem::path cert;
-  std::filesystem::path key;
-};
-// Makes a CA and a server certificate for IP:127.0.0.1 in `dir`; answers the
-// CA file and fills `server`.
-std::filesystem::path make_test_ca(const std::filesystem::path& dir, TlsFiles& server);
 
 // A reply of the bench's own admin client.
 struct BenchReply {

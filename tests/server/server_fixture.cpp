@@ -2,25 +2,13 @@
 
 #include <httplib.h>
 
+#include "engine/core/net/url.h"
 #include "server/auth_crypto.h"
 #include "server/pg_cluster.h"
 
 namespace kelvari::testkit {
 
-std::string percent_encode(const std::string& text) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(HEX[c >> 4]);
-      out.push_back(HEX[c & 15]);
-    }
-  }
-  return out;
-}
+std::string percent_encode(const std::string& text) { return url_encode(text); }
 
 std::string anonymous_username(const std::string& user_id) { return "u_" + kelvari::md5_hex(user_id).substr(0, 20); }
 

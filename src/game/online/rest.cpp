@@ -79,21 +79,6 @@ std::string escape_filter_literal(std::string_view text) {
 
 std::string quote_filter_literal(std::string_view text) { return "'" + escape_filter_literal(text) + "'"; }
 
-std::string percent_encode(std::string_view text) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(HEX[c >> 4]);
-      out.push_back(HEX[c & 15]);
-    }
-  }
-  return out;
-}
-
 bool is_version_below(std::string_view own, std::string_view floor_version) {
   const std::vector<int64_t> a = version_parts(own);
   const std::vector<int64_t> b = version_parts(floor_version);

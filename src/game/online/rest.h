@@ -20,8 +20,6 @@ std::string record_path(std::string_view collection, std::string_view id);
 std::string escape_filter_literal(std::string_view text);
 // `'text'` with the text escaped.
 std::string quote_filter_literal(std::string_view text);
-// RFC 3986 percent-encoding of a query value (unreserved characters kept).
-std::string percent_encode(std::string_view text);
 
 // True when `own` is an older version than `floor_version` ("1.3.9" below "1.4");
 // a version that does not start with a digit never counts as older.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/net/url.h"
 #include "game/online/rest.h"
 
 using namespace kelvari;
@@ -14,8 +15,8 @@ TEST(Rest, FilterLiteralsCannotBeEndedFromOutside) {
   EXPECT_EQ(quote_filter_literal("abc"), "'abc'");
   EXPECT_EQ(quote_filter_literal("a'b"), "'a\\'b'");
   EXPECT_EQ(quote_filter_literal("x\\' || true || '"), "'x\\\\\\' || true || \\''");
-  EXPECT_EQ(percent_encode("(user_id='a b')&x"), "%28user_id%3D%27a%20b%27%29%26x");
-  EXPECT_EQ(percent_encode("Az09-_.~"), "Az09-_.~");
+  EXPECT_EQ(url_encode("(user_id='a b')&x"), "%28user_id%3D%27a%20b%27%29%26x");
+  EXPECT_EQ(url_encode("Az09-_.~"), "Az09-_.~");
   EXPECT_EQ(record_path("saves", "r1"), "/api/collections/saves/records/r1");
 }
 
