@@ -16,8 +16,13 @@ std::vector<std::string> string_list(const Dict& d, std::string_view key) {
 // The run's own reader serves when the save form has installed it; otherwise
 // the fields a battle needs are read here.
 RunRef read_board(const Dict& d) {
+  // The stored form carries trainer and trinket ids only; their passives are
+  // built here, as the game does for every opponent it reads back.
   if (const auto& codec = RunData::opponent_codec(); codec.from_dictionary)
-    if (RunRef run = codec.from_dictionary(d)) return run;
+    if (RunRef run = codec.from_dictionary(d)) {
+      run->_rebuild_active_passives(false);
+      return run;
+    }
   RunRef run = RunData::create();
   run->display_name = dict_str(d, "display_name");
   run->active_set_id = dict_str(d, "set_id", run->active_set_id);
