@@ -1,6 +1,7 @@
 #include "game/scripts/species/set_starter/t3_formiqueen/formiqueen_ability.h"
 
 #include "engine/core/numbers.h"
+#include "game/battle/ongoing_reads.h"
 #include "game/model/glossary.h"
 #include "game/model/monster_instance.h"
 #include "game/scripts/abilities/ability_ops.h"
@@ -34,6 +35,8 @@ void FormiqueenAbility::on_ongoing_update(OngoingUnit& me, const OngoingUnits& a
   }
 }
 
+// Its ongoing pass reads only who stands where, so a battle may skip reruns.
+KELVARI_ONGOING_READS_BOARD_SHAPE(FormiqueenAbility);
 KELVARI_REGISTER_ABILITY(FormiqueenAbility, "formiqueen_ability");
 
 }  // namespace kelvari

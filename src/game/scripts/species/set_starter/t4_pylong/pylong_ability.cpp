@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/core/numbers.h"
+#include "game/battle/ongoing_reads.h"
 #include "game/model/monster_instance.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/species_common.h"
@@ -53,6 +54,8 @@ void PylongAbility::on_ongoing_update(OngoingUnit& me, const OngoingUnits& all_u
     }
 }
 
+// Its ongoing pass reads only who stands where, so a battle may skip reruns.
+KELVARI_ONGOING_READS_BOARD_SHAPE(PylongAbility);
 KELVARI_REGISTER_ABILITY(PylongAbility, "pylong_ability");
 
 }  // namespace kelvari

@@ -2,6 +2,7 @@
 // have no ability of their own, as an ongoing gain.
 
 #include "engine/core/numbers.h"
+#include "game/battle/ongoing_reads.h"
 #include "game/model/monster_instance.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/species_common.h"
@@ -34,6 +35,8 @@ class StellagonAbility : public Ability {
 
 }  // namespace
 
+// Its ongoing pass reads only who stands where, so a battle may skip reruns.
+KELVARI_ONGOING_READS_BOARD_SHAPE(StellagonAbility);
 KELVARI_REGISTER_ABILITY(StellagonAbility, "stellagon_ability");
 
 }  // namespace kelvari
