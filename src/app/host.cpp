@@ -313,20 +313,20 @@ void Host::request_quit() {
 
 Task<void> Host::run_quit_flush() {
   co_await owned_by(_lifetime);
-  _flushes_left = static_cast<int>(_quit_flushes.size());
+  // The writes are not the host's: they may outlive it, so each reports to a
+  // counter they share rather than to the host.
+  auto left = std::make_shared<int>(static_cast<int>(_quit_flushes.size()));
   for (QuitFlush& f : _quit_flushes) {
-    [](Host* host, std::function<Task<void>()> flush, std::weak_ptr<const void> life) -> Task<void> {
-      co_await OwnedBy{life};
+    [](std::shared_ptr<int> counter, std::function<Task<void>()> flush) -> Task<void> {
       co_await flush();
-      --host->_flushes_left;
-    }(this, f.flush, _lifetime.weak())
-                                                                                             .detach();
+      --*counter;
+    }(left, f.flush)
+                                                                               .detach();
   }
   Scheduler& s = _tree->scheduler();
   const double started = s.time(Clock::REAL);
-  while (_flushes_left > 0 && s.time(Clock::REAL) - started < QUIT_FLUSH_TIMEOUT_SEC) co_await next_frame(&s);
-  if (_flushes_left > 0)
-    log_warning(COMPONENT, "quitting with " + std::to_string(_flushes_left) + " write(s) still pending");
+  while (*left > 0 && s.time(Clock::REAL) - started < QUIT_FLUSH_TIMEOUT_SEC) co_await next_frame(&s);
+  if (*left > 0) log_warning(COMPONENT, "quitting with " + std::to_string(*left) + " write(s) still pending");
   finish();
 }
 

@@ -135,7 +135,6 @@ class Host {
   bool _finished = false;
   bool _minimised = false;
   bool _capture_written = false;
-  int _flushes_left = 0;
   uint64_t _frames_drawn = 0;
   uint64_t _frames_run = 0;
 };
