@@ -21,6 +21,7 @@
 #include "game/presentation/resource_loader/global_resource_loader.h"
 #include "game/presentation/settings/settings_manager.h"
 #include "game/profile/user_manager.h"
+#include "game/run/run_manager.h"
 #include "game/services/signal_bus.h"
 
 namespace kelvari {
@@ -298,6 +299,15 @@ void Host::add_quit_flush(std::string name, std::function<Task<void>()> flush) {
   _quit_flushes.push_back(QuitFlush{std::move(name), std::move(flush)});
 }
 
+void Host::wait_for_run_writes(RunManager& runs) {
+  runs.handles_close_request = false;
+  add_quit_flush("run", [&runs] {
+    if (runs.data()) runs.save_full();
+    return runs.wait_for_cloud_flush();
+  });
+  add_quit_flush("profile", [&runs] { return runs.data_provider().wait_for_profile_flush(); });
+}
+
 void Host::request_quit() {
   if (_quitting) {
     // Asked twice: the player would rather lose a pending write than wait.
@@ -318,8 +328,12 @@ Task<void> Host::run_quit_flush() {
   auto left = std::make_shared<int>(static_cast<int>(_quit_flushes.size()));
   for (QuitFlush& f : _quit_flushes) {
     [](std::shared_ptr<int> counter, std::function<Task<void>()> flush) -> Task<void> {
+      // Counted off also when the write is cancelled (its owner went away).
+      struct Done {
+        std::shared_ptr<int> counter;
+        ~Done() { --*counter; }
+      } done{std::move(counter)};
       co_await flush();
-      --*counter;
     }(left, f.flush)
                                                                                .detach();
   }

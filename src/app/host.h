@@ -35,6 +35,7 @@ class Mixer;
 class AudioDevice;
 class SettingsManager;
 class DisplayServices;
+class RunManager;
 
 struct HostOptions {
   // --frames N: quit (with the usual flush) after N frames; 0 runs until closed.
@@ -86,6 +87,10 @@ class Host {
   bool finished() const { return _finished; }
   // A pending write that quitting waits for (the run's and the profile's saves).
   void add_quit_flush(std::string name, std::function<Task<void>()> flush);
+  // Quitting saves the live run and waits for the run's and the profile's
+  // writes to the provider; the run manager's own close handling stands down,
+  // so there is one quit path. `runs` must outlive the host's loop.
+  void wait_for_run_writes(RunManager& runs);
 
   // Handles one SDL event as the loop would (tests push their own).
   void handle_event(const SDL_Event& event);

@@ -17,6 +17,9 @@
 #include "engine/render/scene_renderer.h"
 #include "engine/ui/button.h"
 #include "engine/ui/widgets.h"
+#include "game/presentation/settings/settings_manager.h"
+#include "game/run/run_manager.h"
+#include "game/services/data_provider.h"
 
 namespace kelvari {
 namespace {
@@ -176,6 +179,36 @@ TEST_F(HostTest, ClosingWaitsForAHeldWriteAndStopsInput) {
   EXPECT_TRUE(host->finished());
 }
 
+// A provider whose profile write is still on its way.
+class HeldProfileProvider : public DataProvider {
+ public:
+  static inline bool released = false;
+  Task<void> wait_for_profile_flush() override {
+    while (!released) co_await next_frame();
+  }
+};
+
+TEST_F(HostTest, QuittingWaitsForTheProfileWriteOfTheRunManager) {
+  start({"--size", "1280x720"});
+  HeldProfileProvider::released = false;
+  RunManagerOptions options;
+  options.make_provider = [](BuildKind) { return std::make_unique<HeldProfileProvider>(); };
+  RunManager runs(options);
+  host->wait_for_run_writes(runs);
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  host->handle_event(close);
+  EXPECT_FALSE(runs.quit_flush_started());  // one quit path: the host's
+  for (int i = 0; i < 20; ++i) host->run_frame(0.05);
+  EXPECT_FALSE(host->finished());
+  HeldProfileProvider::released = true;
+  host->run_frame(FRAME);
+  host->run_frame(FRAME);
+  EXPECT_TRUE(host->finished());
+  host.reset();
+}
+
 TEST_F(HostTest, AWriteThatNeverEndsHoldsQuittingAFewSecondsAtMost) {
   start({"--size", "1280x720"});
   host->add_quit_flush("profile", []() -> Task<void> {
@@ -207,6 +240,15 @@ TEST_F(HostTest, FramesOptionCapturesTheLastFrameAndQuits) {
   const Rgba8 p = shot.pixel(120, 120);
   EXPECT_EQ(p.r, 255);
   EXPECT_EQ(p.g, 0);
+}
+
+TEST_F(HostTest, StallsAreClampedAndTouchIsForced) {
+  start({"--size", "1280x720", "--touch"});
+  host->run_frame(5.0);  // a breakpoint, a dragged window
+  EXPECT_DOUBLE_EQ(host->tree().process_delta(Clock::REAL), Host::MAX_FRAME_DELTA);
+  EXPECT_TRUE(host->input().emulate_touch_from_mouse());
+  ASSERT_TRUE(SettingsManager::find());
+  EXPECT_TRUE(SettingsManager::find()->is_touch_mode());
 }
 
 TEST_F(HostTest, AMinimisedWindowDrawsNothing) {
