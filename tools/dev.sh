@@ -52,7 +52,7 @@ case "${1:-}" in
     install_deps
     build dev
     shift
-    ./build/dev/src/kelvari "$@"
+    with_display ./build/dev/src/kelvari "$@"
     ;;
   test)
     install_deps

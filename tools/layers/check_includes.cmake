@@ -6,7 +6,8 @@
 #   cmake -DROOT=<repository> [-DUI_FOLDERS=game/a;game/b] -P check_includes.cmake
 #
 # Tests mirror src (tests/game/model is tier 0 like src/game/model); tests/support
-# holds helpers every test may use and sits with the engine core.
+# holds helpers every test may use and sits with the engine core, except
+# tests/support/screens (the screen kit), which sits with the presentation.
 # A quoted include that resolves to no file fails too: a check that cannot see
 # where an include goes cannot vouch for it.
 
@@ -36,7 +37,10 @@ set(_ki_never_top "")
 # Sets <out> to the layer of a repository-relative path ("" when unknown).
 function(_ki_layer_of rel ui_folders out)
   set(layer "")
-  if(rel MATCHES "^(src|tests)/engine/core/" OR rel MATCHES "^tests/support/")
+  if(rel MATCHES "^tests/support/screens/")
+    # The screen kit drives the interface services: it sits with the presentation.
+    set(layer game_ui)
+  elseif(rel MATCHES "^(src|tests)/engine/core/" OR rel MATCHES "^tests/support/")
     set(layer core)
   elseif(rel MATCHES "^(src|tests)/engine/")
     set(layer engine)

@@ -20,7 +20,8 @@ bool ConfigFile::load(const fs::path& path) {
 
 bool ConfigFile::save(const fs::path& path) const { return write_file_atomic(path, to_string()); }
 
-void ConfigFile::parse(std::string_view text) {
+bool ConfigFile::parse(std::string_view text) {
+  bool clean = true;
   std::string section;
   size_t line_no = 0;
   while (!text.empty()) {
@@ -37,6 +38,7 @@ void ConfigFile::parse(std::string_view text) {
     const size_t eq = line.find('=');
     if (eq == std::string_view::npos) {
       log_warning("ConfigFile", "line " + std::to_string(line_no) + " is not key=value, skipped");
+      clean = false;
       continue;
     }
     const std::string key(trim(line.substr(0, eq), BLANKS));
@@ -45,6 +47,7 @@ void ConfigFile::parse(std::string_view text) {
     if (!parse_json(raw, value)) value = std::string(raw);  // a bare word reads as text
     _data[section][key] = value;
   }
+  return clean;
 }
 
 std::string ConfigFile::to_string() const {

@@ -18,8 +18,9 @@ class ConfigFile {
  public:
   bool load(const fs::path& path);  // false when missing or unreadable (the file stays empty)
   bool save(const fs::path& path) const;
-  // Parses text; lines that cannot be read are skipped with a warning.
-  void parse(std::string_view text);
+  // Parses text; lines that cannot be read are skipped with a warning, and then
+  // the answer is false (the rest of the file is still read).
+  bool parse(std::string_view text);
   std::string to_string() const;
 
   bool has_section(std::string_view section) const;

@@ -26,22 +26,6 @@ uint32_t sdl_mask(uint32_t state) {
 
 }  // namespace
 
-Vec2 ScreenMapping::to_interface(Vec2 window_px) const {
-  const double sx = scale.x == 0 ? 1.0 : scale.x;
-  const double sy = scale.y == 0 ? 1.0 : scale.y;
-  return {(window_px.x - offset.x) / sx, (window_px.y - offset.y) / sy};
-}
-
-ScreenMapping ScreenMapping::fit(Vec2 logical, Vec2 window) {
-  ScreenMapping m;
-  m.window_size = window;
-  if (logical.x <= 0 || logical.y <= 0 || window.x <= 0 || window.y <= 0) return m;
-  const double s = std::min(window.x / logical.x, window.y / logical.y);
-  m.scale = {s, s};
-  m.offset = {(window.x - logical.x * s) / 2.0, (window.y - logical.y * s) / 2.0};
-  return m;
-}
-
 uint16_t modifiers_from_sdl(uint16_t mod) {
   uint16_t out = 0;
   if (mod & KMOD_SHIFT) out |= MOD_SHIFT;
@@ -130,10 +114,12 @@ std::optional<InputEvent> SdlInputTranslator::translate(const SDL_Event& ev) {
 }
 
 void connect_sdl_text_input(Input& input, const ScreenMapping& mapping) {
-  input.on_start_text_input = [mapping](const Rect2& area) {
-    SDL_Rect r{static_cast<int>(mapping.offset.x + area.position.x * mapping.scale.x),
-               static_cast<int>(mapping.offset.y + area.position.y * mapping.scale.y),
-               static_cast<int>(area.size.x * mapping.scale.x), static_cast<int>(area.size.y * mapping.scale.y)};
+  // By address: a copy would keep the window size of the moment it was connected.
+  const ScreenMapping* live = &mapping;
+  input.on_start_text_input = [live](const Rect2& area) {
+    const Rect2 w = live->to_window(area);
+    SDL_Rect r{static_cast<int>(w.position.x), static_cast<int>(w.position.y), static_cast<int>(w.size.x),
+               static_cast<int>(w.size.y)};
     SDL_SetTextInputRect(&r);
     SDL_StartTextInput();
   };

@@ -10,21 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/screen_mapping.h"
 #include "engine/core/signal.h"
 #include "engine/input/input_event.h"
 
 namespace kelvari {
-
-// Where the interface sits in the window: window pixel = offset + interface x scale.
-struct ScreenMapping {
-  Vec2 offset;
-  Vec2 scale{1, 1};
-  Vec2 window_size{640, 360};
-
-  Vec2 to_interface(Vec2 window_px) const;
-  // The mapping of a `logical` interface letterboxed into a window (aspect kept).
-  static ScreenMapping fit(Vec2 logical, Vec2 window);
-};
 
 uint16_t modifiers_from_sdl(uint16_t sdl_mod);
 
@@ -32,6 +22,7 @@ uint16_t modifiers_from_sdl(uint16_t sdl_mod);
 // users: finger ids to touch indices, and the last pointer position.
 class SdlInputTranslator {
  public:
+  // The window's one mapping (`place_canvas`); the host refreshes it whenever the window changes size.
   ScreenMapping mapping;
 
   // Nothing for events that are not input (window, quit, device notices) and
@@ -48,6 +39,8 @@ class Input;
 // Connects the input state to SDL: text input (on-screen keyboards and IME)
 // starts and stops with the line edits, placed where the field shows in the
 // window; the touchscreen question is answered from SDL's touch devices.
+// `mapping` is read at each start, so it must outlive `input`'s use of it and
+// follows the window as the host refreshes it.
 void connect_sdl_text_input(Input& input, const ScreenMapping& mapping);
 bool sdl_has_touchscreen();
 

@@ -445,22 +445,4 @@ Image GlRenderer::capture(RenderTarget* target, Viewport viewport) {
   return image;
 }
 
-Viewport fit_canvas(int window_w, int window_h, int canvas_w, int canvas_h, ScaleMode mode) {
-  if (window_w <= 0 || window_h <= 0 || canvas_w <= 0 || canvas_h <= 0) return {};
-  if (mode == ScaleMode::STRETCH) return {0, 0, window_w, window_h};
-  int w = 0, h = 0;
-  if (mode == ScaleMode::INTEGER) {
-    const int k = std::max(1, std::min(window_w / canvas_w, window_h / canvas_h));
-    w = canvas_w * k;
-    h = canvas_h * k;
-    if (w > window_w || h > window_h) mode = ScaleMode::KEEP;  // window smaller than the canvas
-  }
-  if (mode == ScaleMode::KEEP) {
-    const double k = std::min(static_cast<double>(window_w) / canvas_w, static_cast<double>(window_h) / canvas_h);
-    w = std::min(window_w, static_cast<int>(std::lround(canvas_w * k)));
-    h = std::min(window_h, static_cast<int>(std::lround(canvas_h * k)));
-  }
-  return {(window_w - w) / 2, (window_h - h) / 2, w, h};
-}
-
 }  // namespace kelvari

@@ -9,17 +9,12 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/screen_mapping.h"
 #include "engine/render/canvas.h"
 #include "engine/render/image.h"
 #include "engine/render/shaders.h"
 
 namespace kelvari {
-
-// A rectangle of the framebuffer in pixels, origin at the bottom left (GL's own).
-struct Viewport {
-  int x = 0, y = 0, w = 0, h = 0;
-  bool operator==(const Viewport&) const = default;
-};
 
 // An offscreen canvas: draw into it, then draw its texture like any other.
 class RenderTarget {
@@ -101,13 +96,5 @@ class GlRenderer {
   double _time = 0;
   RenderStats _stats;
 };
-
-// The letterboxed rectangle that a logical canvas takes in a window.
-enum class ScaleMode {
-  INTEGER,  // the largest whole multiple that fits, centred (pixel-exact)
-  KEEP,     // the largest scale that fits, keeping the aspect ratio (bars on two sides)
-  STRETCH,  // the whole window, aspect ignored
-};
-Viewport fit_canvas(int window_w, int window_h, int canvas_w, int canvas_h, ScaleMode mode);
 
 }  // namespace kelvari

@@ -93,21 +93,8 @@ Vec2 Window::drawable_size() const {
   return {static_cast<double>(w), static_cast<double>(h)};
 }
 
-Viewport Window::canvas_viewport() const {
-  const Vec2 d = drawable_size();
-  return fit_canvas(static_cast<int>(d.x), static_cast<int>(d.y), _options.canvas_width, _options.canvas_height,
-                    _options.scale);
-}
-
-Vec2 Window::window_to_canvas(Vec2 p) const {
-  const Vec2 ws = window_size();
-  const Vec2 ds = drawable_size();
-  if (ws.x <= 0 || ws.y <= 0) return {};
-  const Vec2 px{p.x * ds.x / ws.x, p.y * ds.y / ws.y};  // screen coordinates to drawable pixels
-  const Viewport vp = canvas_viewport();
-  if (vp.w <= 0 || vp.h <= 0) return {};
-  const double top = ds.y - (vp.y + vp.h);
-  return {(px.x - vp.x) * _options.canvas_width / vp.w, (px.y - top) * _options.canvas_height / vp.h};
+CanvasPlacement Window::canvas_placement() const {
+  return place_canvas(window_size(), drawable_size(), _options.canvas_width, _options.canvas_height, _options.scale);
 }
 
 void Window::draw(const DrawList& list, const Color& clear) {
@@ -115,12 +102,13 @@ void Window::draw(const DrawList& list, const Color& clear) {
   _renderer.render(list, _canvas.get(), {}, _options.canvas_width, _options.canvas_height, clear);
   _frame_stats = _renderer.stats();
   const Vec2 d = drawable_size();
+  const Viewport viewport = canvas_viewport();
   _renderer.clear_screen(static_cast<int>(d.x), static_cast<int>(d.y), _options.bar_color);
   _blit.clear();
   Canvas blit(_blit);
   blit.draw_texture_rect(_canvas->texture(), {0, 0, static_cast<double>(_options.canvas_width),
                                               static_cast<double>(_options.canvas_height)});
-  _renderer.render(_blit, nullptr, canvas_viewport(), _options.canvas_width, _options.canvas_height);
+  _renderer.render(_blit, nullptr, viewport, _options.canvas_width, _options.canvas_height);
 }
 
 void Window::present() {

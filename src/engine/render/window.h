@@ -59,10 +59,14 @@ class Window {
   // Window size in screen coordinates, and the drawable's size in pixels (larger on high-DPI).
   Vec2 window_size() const;
   Vec2 drawable_size() const;
+  // Where the canvas lies: the blit's rectangle and the pointer's mapping, from one computation.
+  CanvasPlacement canvas_placement() const;
   // Where the canvas lies in the drawable (GL pixels, origin bottom left).
-  Viewport canvas_viewport() const;
+  Viewport canvas_viewport() const { return canvas_placement().viewport; }
+  // Window coordinates (as mouse events give them) to canvas coordinates and back.
+  ScreenMapping screen_mapping() const { return canvas_placement().mapping; }
   // A point of the window (screen coordinates, as mouse events give them) on the canvas.
-  Vec2 window_to_canvas(Vec2 window_point) const;
+  Vec2 window_to_canvas(Vec2 window_point) const { return screen_mapping().to_interface(window_point); }
 
   // Draws a frame: the list on the canvas (cleared to `clear`), then the canvas into the window.
   void draw(const DrawList& list, const Color& clear = {0, 0, 0, 1});

@@ -108,7 +108,7 @@ TEST(Input, HandheldVibrationAndTextInputReachTheirHandlers) {
 
 TEST(SdlInput, TranslatesIntoInterfaceCoordinates) {
   SdlInputTranslator t;
-  t.mapping = ScreenMapping::fit({640, 360}, {1280, 800});  // 16:10: bars above and below
+  t.mapping = place_canvas({1280, 800}, {1280, 800}, 640, 360, ScaleMode::KEEP).mapping;  // 16:10: bars above, below
   EXPECT_EQ(t.mapping.scale, Vec2(2, 2));
   EXPECT_EQ(t.mapping.offset, Vec2(0, 40));
 
@@ -152,7 +152,7 @@ TEST(SdlInput, TranslatesIntoInterfaceCoordinates) {
 
 TEST(SdlInput, FingersGetSmallStableIndices) {
   SdlInputTranslator t;
-  t.mapping = ScreenMapping::fit({640, 360}, {640, 360});
+  t.mapping = place_canvas({640, 360}, {640, 360}, 640, 360, ScaleMode::KEEP).mapping;
   auto finger = [&](Uint32 type, SDL_FingerID id, float x) {
     SDL_Event ev{};
     ev.type = type;

@@ -1,0 +1,363 @@
+#include "app/host.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+
+#include "engine/audio/audio_device.h"
+#include "engine/audio/mixer.h"
+#include "engine/core/files.h"
+#include "engine/core/log.h"
+#include "engine/core/net/http_client.h"
+#include "engine/core/os/os_services.h"
+#include "engine/core/services.h"
+#include "engine/core/translation.h"
+#include "engine/render/scene_renderer.h"
+#include "engine/render/sdl_display.h"
+#include "game/database/game_database.h"
+#include "game/presentation/audio/audio_manager.h"
+#include "game/presentation/input/game_input_map.h"
+#include "game/presentation/input/input_manager.h"
+#include "game/presentation/resource_loader/global_resource_loader.h"
+#include "game/presentation/settings/settings_manager.h"
+#include "game/profile/user_manager.h"
+#include "game/run/run_manager.h"
+#include "game/services/signal_bus.h"
+
+namespace kelvari {
+
+namespace {
+
+constexpr std::string_view COMPONENT = "Host";
+
+bool read_int(const std::string& text, int& out) {
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, out);
+  return ec == std::errc() && ptr == end;
+}
+
+}  // namespace
+
+std::optional<HostOptions> HostOptions::parse(const std::vector<std::string>& args, std::string* error) {
+  HostOptions o;
+  o.arguments = args;
+  auto fail = [&](const std::string& why) -> std::optional<HostOptions> {
+    if (error) *error = why;
+    return std::nullopt;
+  };
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool has_value = i + 1 < args.size();
+    if (a == "--frames") {
+      if (!has_value || !read_int(args[i + 1], o.frames) || o.frames < 1)
+        return fail("--frames needs a number of frames of at least 1");
+      ++i;
+    } else if (a == "--capture") {
+      if (!has_value || args[i + 1].empty()) return fail("--capture needs the path of a PNG file");
+      o.capture_path = args[++i];
+    } else if (a == "--touch") {
+      o.touch = true;
+    } else if (a == "--hidden") {
+      o.hidden = true;
+    } else if (a == "--scale") {
+      if (!has_value) return fail("--scale needs integer, keep or stretch");
+      const std::string& m = args[++i];
+      if (m == "integer")
+        o.window.scale = ScaleMode::INTEGER;
+      else if (m == "keep")
+        o.window.scale = ScaleMode::KEEP;
+      else if (m == "stretch")
+        o.window.scale = ScaleMode::STRETCH;
+      else
+        return fail("--scale needs integer, keep or stretch, not \"" + m + "\"");
+    } else if (a == "--size") {
+      const std::string v = has_value ? args[i + 1] : "";
+      const size_t x = v.find('x');
+      int w = 0, h = 0;
+      if (x == std::string::npos || !read_int(v.substr(0, x), w) || !read_int(v.substr(x + 1), h) || w < 1 || h < 1)
+        return fail("--size needs a window size such as 1280x720");
+      o.window.width = w;
+      o.window.height = h;
+      o.size_given = true;
+      ++i;
+    }
+    // Anything else belongs to a service that reads the command line itself.
+  }
+  if (!o.capture_path.empty() && o.frames == 0) return fail("--capture needs --frames N: the frame to capture");
+  o.window.hidden = o.hidden;
+  return o;
+}
+
+Host::Host(HostOptions options) : _options(std::move(options)) {}
+
+Host::~Host() {
+  _connections.clear();
+  // Services may hold textures and fonts: they go while the GL context still exists.
+  services().reset();
+  _gui.reset();
+  _tree.reset();
+  _display.reset();
+  if (_audio_device) _audio_device->close();
+  _audio_device.reset();
+  _mixer.reset();
+  _controllers.close_all();
+  _window.close();
+  if (_sdl_started) SDL_Quit();
+}
+
+bool Host::start() {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    log_error(COMPONENT, std::string("cannot start SDL: ") + SDL_GetError());
+    return false;
+  }
+  _sdl_started = true;
+  if (!_window.open(_options.window)) return false;
+  _tree = std::make_unique<SceneTree>();
+  _tree->set_viewport_size({static_cast<double>(_window.canvas_width()), static_cast<double>(_window.canvas_height())});
+  add_game_actions(_input.actions());
+  _gui = std::make_unique<Gui>(*_tree, &_input);
+  if (_options.touch) _input.set_emulate_touch_from_mouse(true);
+  refresh_mapping();
+  connect_sdl_text_input(_input, _translator.mapping);
+  if (!_controllers.start()) log_warning(COMPONENT, "game controllers are not available");
+  _display = std::make_unique<SdlDisplayServices>(_window);
+  _mixer = std::make_unique<Mixer>();
+  Dict layout;
+  if (!read_json_file(content_path("audio/bus_layout.json"), layout, COMPONENT) || !_mixer->apply_layout(layout))
+    log_warning(COMPONENT, "the audio bus layout did not load; the buses start plain");
+  if (!_options.no_audio_device) {
+    _audio_device = std::make_unique<AudioDevice>();
+    if (!_audio_device->open(*_mixer)) log_warning(COMPONENT, "no audio output; the game runs silent");
+  }
+  start_services();
+  return true;
+}
+
+void Host::start_services() {
+  // Tests install their own OS services before starting the host.
+  if (!services().has<OsServices>())
+    services().provide<OsServices>(std::make_unique<DesktopOsServices>(DesktopOsOptions{_options.arguments}));
+  OsServices& os = services().get<OsServices>();
+  _connections.emplace_back(os.close_requested.connect([this] { request_quit(); }));
+
+  Translation::instance().load();
+  services().create<SignalBus>();
+  const GameDatabase& db = services().create<GameDatabase>();
+  services().create<GlobalResourceLoader>();
+  services().provide<UserServices>(std::make_unique<UserManager>());
+  SettingsOptions settings;
+  settings.tree = _tree.get();
+  settings.display = _display.get();
+  settings.mixer = _mixer.get();
+  settings.arguments = _options.arguments;
+  settings.place_window = !_options.size_given;
+  services().provide<SettingsServices>(std::make_unique<SettingsManager>(std::move(settings)));
+
+  InputManagerOptions input;
+  input.actions = &_input.actions();
+  input.gui = _gui.get();
+  input.tree = _tree.get();
+  input.pad_names = [this] {
+    std::vector<std::string> names;
+    for (const PadInfo& p : _controllers.pads()) names.push_back(p.name);
+    return names;
+  };
+  input.has_mapping = [](const std::string& guid) { return Controllers::has_mapping(guid); };
+  input.add_mapping = [](const std::string& mapping) { return Controllers::add_mapping(mapping); };
+  InputManager& input_manager = services().create<InputManager>(std::move(input));
+  for (const PadInfo& pad : _controllers.pads()) input_manager.on_pad_connected(pad);
+  _connections.emplace_back(_controllers.connected.connect([this](const PadInfo& pad) {
+    if (InputManager* im = InputManager::find()) im->on_pad_connected(pad);
+  }));
+  _connections.emplace_back(_controllers.disconnected.connect([](const PadInfo&) {
+    if (InputManager* im = InputManager::find()) im->on_pad_disconnected();
+  }));
+  // A pad the mapping database does not know may get a fallback mapping, and then opens.
+  _connections.emplace_back(_controllers.unrecognized.connect([this](const PadInfo& pad) {
+    if (InputManager* im = InputManager::find()) im->on_pad_connected(pad);
+    _controllers.refresh();
+  }));
+  _connections.emplace_back(
+      _gui->cursor_changed.connect([this] { SDL_ShowCursor(_gui->cursor_visible() ? SDL_ENABLE : SDL_DISABLE); }));
+
+  AudioManagerOptions audio;
+  audio.tree = _tree.get();
+  services().create<AudioManager>(*_mixer, std::move(audio));
+  // The client pumps itself on the frames of the tree's scheduler.
+  if (!services().has<HttpClient>()) services().create<HttpClient>(HttpClientSettings::from_environment());
+  log_info(COMPONENT, "content folder " + content_dir().string() + " (" + std::to_string(db.get_all_species().size()) +
+                          " species, " + std::to_string(db.load_problems().size()) + " problems)");
+  log_info(COMPONENT, "user data folder " + user_data_dir().string());
+}
+
+void Host::refresh_mapping() { _translator.mapping = _window.screen_mapping(); }
+
+void Host::set_scale_mode(ScaleMode mode) {
+  _window.set_scale_mode(mode);
+  refresh_mapping();
+}
+
+void Host::handle_event(const SDL_Event& ev) {
+  OsServices* os = services().find<OsServices>();
+  switch (ev.type) {
+    case SDL_QUIT:
+      if (os)
+        os->notify_close_request();
+      else
+        request_quit();
+      return;
+    case SDL_APP_WILLENTERBACKGROUND:
+      if (os) os->notify_background(true);
+      return;
+    case SDL_APP_DIDENTERFOREGROUND:
+      if (os) os->notify_background(false);
+      return;
+    case SDL_WINDOWEVENT:
+      switch (ev.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          if (os) os->notify_focus(true);
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          if (os) os->notify_focus(false);
+          break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+          _minimised = true;
+          if (os) os->notify_background(true);
+          break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+          _minimised = false;
+          if (os) os->notify_background(false);
+          refresh_mapping();
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+#if SDL_VERSION_ATLEAST(2, 0, 18)
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+#endif
+          refresh_mapping();
+          break;
+        case SDL_WINDOWEVENT_CLOSE:
+          if (os)
+            os->notify_close_request();
+          else
+            request_quit();
+          break;
+        default:
+          break;
+      }
+      return;
+    default:
+      break;
+  }
+  if (_controllers.handle_event(ev)) return;
+  const std::optional<InputEvent> event = _translator.translate(ev);
+  if (!event || _quitting) return;
+  // The input kind switches before any screen sees the event.
+  if (InputManager* im = InputManager::find()) im->handle_event(*event);
+  _gui->handle_platform_event(*event);
+}
+
+void Host::run_frame(double delta) {
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev)) handle_event(ev);
+  _tree->advance_frame(std::clamp(delta, 0.0, MAX_FRAME_DELTA));
+  _mixer->update();
+  _input.end_frame();
+  ++_frames_run;
+  if (_minimised) {
+    SDL_Delay(1000 / BACKGROUND_FPS);
+  } else {
+    draw_frame();
+  }
+  if (_options.frames > 0 && _frames_run == static_cast<uint64_t>(_options.frames)) request_quit();
+}
+
+void Host::draw_frame() {
+  _list.clear();
+  // Shaders animate on real time, so pausing or fast-forwarding never freezes a shimmer.
+  const double now = _tree->scheduler().time(Clock::REAL);
+  _window.renderer().set_time(now);
+  SceneRenderer::draw(_tree->root(), _list, now);
+  _window.draw(_list, {0.054902, 0.054902, 0.054902, 1});
+  ++_frames_drawn;
+  const bool last = _options.frames > 0 && _frames_run == static_cast<uint64_t>(_options.frames);
+  if (last && !_options.capture_path.empty()) {
+    std::error_code ec;
+    const std::filesystem::path parent = std::filesystem::path(_options.capture_path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    _capture_written = _window.save_capture(_options.capture_path);
+    if (_capture_written)
+      log_info(COMPONENT, "frame " + std::to_string(_frames_run) + " saved as " + _options.capture_path);
+    else
+      log_error(COMPONENT, "cannot write the capture " + _options.capture_path);
+  }
+  _window.present();
+}
+
+void Host::add_quit_flush(std::string name, std::function<Task<void>()> flush) {
+  _quit_flushes.push_back(QuitFlush{std::move(name), std::move(flush)});
+}
+
+void Host::wait_for_run_writes(RunManager& runs) {
+  runs.handles_close_request = false;
+  add_quit_flush("run", [&runs] {
+    if (runs.data()) runs.save_full();
+    return runs.wait_for_cloud_flush();
+  });
+  add_quit_flush("profile", [&runs] { return runs.data_provider().wait_for_profile_flush(); });
+}
+
+void Host::request_quit() {
+  if (_quitting) {
+    // Asked twice: the player would rather lose a pending write than wait.
+    if (!_finished) log_warning(COMPONENT, "quit asked again; not waiting for pending writes");
+    finish();
+    return;
+  }
+  _quitting = true;
+  _input.release_all();
+  if (_gui) _gui->cancel_mouse_press();
+  run_quit_flush().detach();
+}
+
+Task<void> Host::run_quit_flush() {
+  co_await owned_by(_lifetime);
+  // The writes are not the host's: they may outlive it, so each reports to a
+  // counter they share rather than to the host.
+  auto left = std::make_shared<int>(static_cast<int>(_quit_flushes.size()));
+  for (QuitFlush& f : _quit_flushes) {
+    [](std::shared_ptr<int> counter, std::function<Task<void>()> flush) -> Task<void> {
+      // Counted off also when the write is cancelled (its owner went away).
+      struct Done {
+        std::shared_ptr<int> counter;
+        ~Done() { --*counter; }
+      } done{std::move(counter)};
+      co_await flush();
+    }(left, f.flush)
+                                                                               .detach();
+  }
+  Scheduler& s = _tree->scheduler();
+  const double started = s.time(Clock::REAL);
+  while (*left > 0 && s.time(Clock::REAL) - started < QUIT_FLUSH_TIMEOUT_SEC) co_await next_frame(&s);
+  if (*left > 0) log_warning(COMPONENT, "quitting with " + std::to_string(*left) + " write(s) still pending");
+  finish();
+}
+
+void Host::finish() { _finished = true; }
+
+int Host::run() {
+  const uint64_t freq = SDL_GetPerformanceFrequency();
+  uint64_t last = SDL_GetPerformanceCounter();
+  double delta = 1.0 / 60.0;  // the first frame has nothing to measure
+  while (!_finished) {
+    run_frame(delta);
+    const uint64_t now = SDL_GetPerformanceCounter();
+    delta = static_cast<double>(now - last) / static_cast<double>(freq);
+    last = now;
+  }
+  if (!_options.capture_path.empty() && !_capture_written) return 1;
+  return 0;
+}
+
+}  // namespace kelvari

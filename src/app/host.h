@@ -1,0 +1,147 @@
+#pragma once
+// The application host: starts SDL and the services in their start-up order,
+// opens the window and runs the one frame loop. Every frame it hands the SDL
+// events on (input through the translator to the Gui, pad connections to the
+// controllers, focus, minimising and closing to the OS services), advances the
+// tree with the real delta, updates the mixer, ends the input frame, draws and
+// presents under the frame cap. A minimised window draws nothing and sleeps to
+// the background rate.
+//
+// Quitting has one path whatever asks for it (the close button, a quit button,
+// an update that must be installed): input stops, the pending saves that were
+// registered as quit flushes are awaited for a few seconds at most, then the
+// loop ends.
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/screen_mapping.h"
+#include "engine/core/task.h"
+#include "engine/input/input.h"
+#include "engine/input/sdl_input.h"
+#include "engine/render/window.h"
+#include "engine/scene/scene_tree.h"
+#include "engine/ui/gui.h"
+
+namespace kelvari {
+
+class Mixer;
+class AudioDevice;
+class SettingsManager;
+class DisplayServices;
+class RunManager;
+
+struct HostOptions {
+  // --frames N: quit (with the usual flush) after N frames; 0 runs until closed.
+  int frames = 0;
+  // --capture file.png: the last frame drawn before quitting, as a PNG.
+  std::string capture_path;
+  // --touch: the mouse emulates a touchscreen and touch mode is forced.
+  bool touch = false;
+  // --hidden: draw without showing the window (tests).
+  bool hidden = false;
+  // --scale integer|keep|stretch and --size WxH (window size before the settings place it).
+  WindowOptions window;
+  bool size_given = false;
+  // Every argument, for the services that read the command line.
+  std::vector<std::string> arguments;
+  // Open no audio output (the mixer still runs, so fades and voices keep time).
+  bool no_audio_device = false;
+
+  // Reads the command line (without the program name). Nothing, with the reason
+  // in `error`, for an option it cannot read.
+  static std::optional<HostOptions> parse(const std::vector<std::string>& args, std::string* error);
+};
+
+class Host {
+ public:
+  // The longest frame the tree is told about: a stall (a breakpoint, a dragged
+  // window) must not fast-forward timers and tweens by seconds.
+  static constexpr double MAX_FRAME_DELTA = 0.25;
+  // Frames a second while the window is minimised (nothing is drawn).
+  static constexpr int BACKGROUND_FPS = 10;
+  // How long quitting waits for pending writes.
+  static constexpr double QUIT_FLUSH_TIMEOUT_SEC = 3.0;
+
+  explicit Host(HostOptions options);
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // SDL, the services in start-up order, the window. False (logged) when the
+  // window cannot open.
+  bool start();
+  // Runs frames until the quit path finishes; the process exit code.
+  int run();
+  // One frame with the given delta (the loop measures it; tests pass their own).
+  void run_frame(double delta);
+  // The one way to quit: input stops, quit flushes are awaited (bounded), then the loop ends.
+  void request_quit();
+  bool quitting() const { return _quitting; }
+  bool finished() const { return _finished; }
+  // A pending write that quitting waits for (the run's and the profile's saves).
+  void add_quit_flush(std::string name, std::function<Task<void>()> flush);
+  // Quitting saves the live run and waits for the run's and the profile's
+  // writes to the provider; the run manager's own close handling stands down,
+  // so there is one quit path. `runs` must outlive the host's loop.
+  void wait_for_run_writes(RunManager& runs);
+
+  // Handles one SDL event as the loop would (tests push their own).
+  void handle_event(const SDL_Event& event);
+  // The window changed size or moved to a display of another density.
+  void refresh_mapping();
+  const ScreenMapping& mapping() const { return _translator.mapping; }
+  // Changes how the canvas fills the window; the pointer follows at once.
+  void set_scale_mode(ScaleMode mode);
+
+  SceneTree& tree() { return *_tree; }
+  Gui& gui() { return *_gui; }
+  Input& input() { return _input; }
+  Window& window() { return _window; }
+  Controllers& controllers() { return _controllers; }
+  Mixer& mixer() { return *_mixer; }
+  uint64_t frames_drawn() const { return _frames_drawn; }
+  bool minimised() const { return _minimised; }
+  // Whether the last capture (--capture) was written.
+  bool capture_written() const { return _capture_written; }
+
+ private:
+  void start_services();
+  void draw_frame();
+  Task<void> run_quit_flush();
+  void finish();
+
+  HostOptions _options;
+  Window _window;
+  Input _input;
+  SdlInputTranslator _translator;
+  Controllers _controllers;
+  std::unique_ptr<SceneTree> _tree;
+  std::unique_ptr<Gui> _gui;
+  std::unique_ptr<Mixer> _mixer;
+  std::unique_ptr<AudioDevice> _audio_device;
+  std::unique_ptr<DisplayServices> _display;
+  DrawList _list;
+  struct QuitFlush {
+    std::string name;
+    std::function<Task<void>()> flush;
+  };
+  std::vector<QuitFlush> _quit_flushes;
+  std::vector<ScopedConnection> _connections;
+  Lifetime _lifetime;
+  bool _sdl_started = false;
+  bool _quitting = false;
+  bool _finished = false;
+  bool _minimised = false;
+  bool _capture_written = false;
+  uint64_t _frames_drawn = 0;
+  uint64_t _frames_run = 0;
+};
+
+}  // namespace kelvari

@@ -1,0 +1,46 @@
+// The host's command line: what it accepts, and the clear errors for what it cannot read.
+
+#include <gtest/gtest.h>
+
+#include "app/host.h"
+
+namespace kelvari {
+namespace {
+
+TEST(HostOptions, ReadsTheTestAndWindowOptions) {
+  std::string error;
+  auto o = HostOptions::parse({"--frames", "120", "--capture", "out.png", "--touch", "--scale", "stretch", "--size",
+                               "1920x1080", "--unknown-to-the-host"},
+                              &error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->frames, 120);
+  EXPECT_EQ(o->capture_path, "out.png");
+  EXPECT_TRUE(o->touch);
+  EXPECT_EQ(o->window.scale, ScaleMode::STRETCH);
+  EXPECT_EQ(o->window.width, 1920);
+  EXPECT_EQ(o->window.height, 1080);
+  EXPECT_TRUE(o->size_given);
+  // Every argument stays available to the services that read the command line.
+  EXPECT_EQ(o->arguments.back(), "--unknown-to-the-host");
+
+  auto plain = HostOptions::parse({}, &error);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->frames, 0);
+  EXPECT_FALSE(plain->size_given);
+}
+
+TEST(HostOptions, RefusesWhatItCannotRead) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--frames"},           {"--frames", "0"}, {"--frames", "ten"}, {"--frames", "12x"}, {"--capture"},
+      {"--capture", "a.png"},  // a capture needs the frame count
+      {"--scale", "zoom"},    {"--scale"},       {"--size", "1280"},  {"--size", "0x720"}, {"--size", "axb"},
+  };
+  for (const auto& args : bad) {
+    std::string error;
+    EXPECT_FALSE(HostOptions::parse(args, &error)) << args[0];
+    EXPECT_FALSE(error.empty()) << args[0];
+  }
+}
+
+}  // namespace
+}  // namespace kelvari

@@ -1,0 +1,209 @@
+#include "support/screens/screen_kit.h"
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <map>
+
+#include "engine/core/services.h"
+#include "engine/render/gl_renderer.h"
+#include "engine/render/scene_renderer.h"
+#include "engine/render/texture.h"
+#include "engine/ui/label.h"
+#include "engine/ui/widgets.h"
+#include "game/presentation/input/game_input_map.h"
+#include "game/services/data_provider.h"
+#include "game/services/fake_services.h"
+
+namespace kelvari::testkit {
+
+ScreenHarness::ScreenHarness() {
+  _tree.set_ticks_source([this] { return _now_us; });
+  _os = &static_cast<FakeOsServices&>(services().provide<OsServices>(std::make_unique<FakeOsServices>()));
+  _profile = &static_cast<FakeUserServices&>(services().provide<UserServices>(std::make_unique<FakeUserServices>()));
+  add_game_actions(_input.actions());
+  _gui = std::make_unique<Gui>(_tree, &_input);
+  SettingsOptions settings;
+  settings.tree = &_tree;
+  settings.display = &_display;
+  settings.mixer = &_mixer;
+  _settings = &static_cast<SettingsManager&>(
+      services().provide<SettingsServices>(std::make_unique<SettingsManager>(std::move(settings))));
+  InputManagerOptions input;
+  input.actions = &_input.actions();
+  input.gui = _gui.get();
+  input.tree = &_tree;
+  _input_manager = &services().create<InputManager>(std::move(input));
+  AudioManagerOptions audio;
+  audio.tree = &_tree;
+  _audio = &services().create<AudioManager>(_mixer, std::move(audio));
+}
+
+ScreenHarness::~ScreenHarness() {
+  services().destroy<AudioManager>();
+  services().destroy<InputManager>();
+  services().destroy<SettingsServices>();
+  _gui.reset();
+}
+
+void ScreenHarness::step(int frames, double delta) {
+  for (int i = 0; i < frames; ++i) {
+    _now_us += static_cast<uint64_t>(delta * 1e6);
+    _tree.advance_frame(delta);
+    _mixer.update();
+    _input.end_frame();
+  }
+}
+
+void ScreenHarness::send(const InputEvent& event) {
+  _input_manager->handle_event(event);
+  _gui->handle_platform_event(event);
+}
+
+void ScreenHarness::press_key(int32_t keycode, uint16_t modifiers) {
+  send(InputEvent::key(keycode, true, 0, modifiers));
+  send(InputEvent::key(keycode, false, 0, modifiers));
+  step();
+}
+
+void ScreenHarness::press_pad(PadButton button) {
+  send(InputEvent::pad_button(0, button, true));
+  send(InputEvent::pad_button(0, button, false));
+  step();
+}
+
+void ScreenHarness::click(Vec2 p) {
+  send(InputEvent::mouse_button(MouseButton::LEFT, true, p, mouse_button_bit(MouseButton::LEFT)));
+  send(InputEvent::mouse_button(MouseButton::LEFT, false, p));
+  step();
+}
+
+// ---- reach_all ----
+
+namespace {
+void collect_focusable(Node& node, std::vector<Control*>& out) {
+  if (auto* c = dynamic_cast<Control*>(&node))
+    if (c->focus_mode() == FocusMode::ALL && c->is_visible_in_tree()) out.push_back(c);
+  for (int i = 0; i < static_cast<int>(node.child_count()); ++i) collect_focusable(*node.child(i), out);
+}
+}  // namespace
+
+Reach reach_all(Gui& gui, Control* seed, Node& root) {
+  Reach r;
+  std::deque<Control*> queue;
+  if (seed) {
+    r.reached.insert(seed);
+    queue.push_back(seed);
+  }
+  while (!queue.empty()) {
+    Control* c = queue.front();
+    queue.pop_front();
+    std::vector<Control*> next;
+    for (Side s : {SIDE_LEFT, SIDE_TOP, SIDE_RIGHT, SIDE_BOTTOM}) next.push_back(gui.find_neighbor(c, s));
+    next.push_back(gui.find_next(c, true));
+    next.push_back(gui.find_next(c, false));
+    for (Control* n : next)
+      if (n && r.reached.insert(n).second) queue.push_back(n);
+  }
+  std::vector<Control*> all;
+  collect_focusable(root, all);
+  for (Control* c : all)
+    if (!r.reached.count(c)) r.unreachable.push_back(c);
+  return r;
+}
+
+// ---- Probes ----
+
+namespace {
+bool near(Rgba8 a, Rgba8 b, int tolerance) {
+  auto d = [](int x, int y) { return std::abs(x - y); };
+  return d(a.r, b.r) <= tolerance && d(a.g, b.g) <= tolerance && d(a.b, b.b) <= tolerance;
+}
+template <class F>
+void for_area(const Image& image, const Rect2& area, F f) {
+  const int x0 = std::max(0, static_cast<int>(area.position.x));
+  const int y0 = std::max(0, static_cast<int>(area.position.y));
+  const int x1 = std::min(image.width(), static_cast<int>(area.end().x));
+  const int y1 = std::min(image.height(), static_cast<int>(area.end().y));
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) f(x, y);
+}
+}  // namespace
+
+bool differs_from_background(const Image& image, const Rect2& area, Rgba8 background, int tolerance) {
+  bool found = false;
+  for_area(image, area, [&](int x, int y) { found = found || !near(image.pixel(x, y), background, tolerance); });
+  return found;
+}
+
+Rgba8 dominant_colour(const Image& image, const Rect2& area) {
+  std::map<uint32_t, int> counts;
+  for_area(image, area, [&](int x, int y) {
+    const Rgba8 p = image.pixel(x, y);
+    ++counts[(uint32_t(p.r) << 24) | (uint32_t(p.g) << 16) | (uint32_t(p.b) << 8) | p.a];
+  });
+  uint32_t best = 0;
+  int best_count = -1;
+  for (const auto& [k, n] : counts)
+    if (n > best_count) {
+      best = k;
+      best_count = n;
+    }
+  return Rgba8{uint8_t(best >> 24), uint8_t(best >> 16), uint8_t(best >> 8), uint8_t(best)};
+}
+
+Rect2 drawn_bounds(const Image& image, Rgba8 background, int tolerance) {
+  int x0 = image.width(), y0 = image.height(), x1 = -1, y1 = -1;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (!near(image.pixel(x, y), background, tolerance)) {
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+      }
+  if (x1 < 0) return {};
+  return Rect2(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+}
+
+int pixels_differing(const Image& a, const Image& b, const Rect2& area, int tolerance) {
+  int n = 0;
+  for_area(a, area, [&](int x, int y) { n += near(a.pixel(x, y), b.pixel(x, y), tolerance) ? 0 : 1; });
+  return n;
+}
+
+// ---- Contact sheets ----
+
+bool save_contact_sheet(GlRenderer& renderer, const std::string& order,
+                        const std::vector<std::pair<std::string, Image>>& pictures) {
+  if (pictures.empty()) return false;
+  constexpr int COLUMNS = 2, CELL_W = 320, CELL_H = 180, LABEL_H = 26;
+  const int rows = (static_cast<int>(pictures.size()) + COLUMNS - 1) / COLUMNS;
+  const int width = COLUMNS * CELL_W, height = rows * (CELL_H + LABEL_H);
+  auto target = RenderTarget::create(width, height);
+  if (!target) return false;
+  SceneTree tree;
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    const double x = double(int(i) % COLUMNS) * CELL_W, y = double(int(i) / COLUMNS) * (CELL_H + LABEL_H);
+    const std::string key = "contact_sheet/" + order + "/" + std::to_string(i);
+    TextureCache::instance().add(key, Texture::from_image(pictures[i].second, key));
+    auto* picture = tree.root().make_child<ImageRect>();
+    picture->set_texture(key);
+    picture->set_expand(true);  // the cell decides the size, not the picture
+    picture->set_stretch_mode(ImageRect::Stretch::KEEP_ASPECT_CENTERED);
+    picture->set_position({x, y});
+    picture->set_size({CELL_W, CELL_H});
+    auto* name = tree.root().make_child<Label>(pictures[i].first);
+    name->set_position({x + 4, y + CELL_H});
+    name->set_size({CELL_W - 8, LABEL_H});
+  }
+  DrawList list;
+  SceneRenderer::draw(tree.root(), list, 0);
+  renderer.render(list, target.get(), {}, width, height, Color{0.1, 0.1, 0.12, 1});
+  const Image sheet = renderer.capture(target.get());
+  const std::filesystem::path dir = std::filesystem::current_path() / "render_artifacts";
+  std::filesystem::create_directories(dir);
+  return sheet.save_png((dir / (order + "_sheet.png")).string());
+}
+
+}  // namespace kelvari::testkit
