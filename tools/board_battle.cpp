@@ -17,7 +17,11 @@ std::vector<std::string> string_list(const Dict& d, std::string_view key) {
 // the fields a battle needs are read here.
 RunRef read_board(const Dict& d) {
   if (const auto& codec = RunData::opponent_codec(); codec.from_dictionary)
-    if (RunRef run = codec.from_dictionary(d)) return run;
+    if (RunRef run = codec.from_dictionary(d)) {
+      // The reader builds no passives; a board's trinkets and trainer fight too.
+      run->_rebuild_active_passives(false);
+      return run;
+    }
   RunRef run = RunData::create();
   run->display_name = dict_str(d, "display_name");
   run->active_set_id = dict_str(d, "set_id", run->active_set_id);
