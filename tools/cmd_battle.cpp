@@ -14,6 +14,7 @@
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/core/numbers.h"
+#include "engine/core/services.h"
 #include "game/database/game_database.h"
 #include "tool_command.h"
 
@@ -91,7 +92,8 @@ KELVARI_TOOL_COMMAND(battle, "battle", "simulate a battle between two saved boar
 
   // The content summary would drown the result; warnings still show.
   set_console_log_level(LogLevel::WARNING);
-  GameDatabase database;
+  // Held trinkets make their passives through the service registry's database.
+  services().create<GameDatabase>();
   RunRef sides[2];
   for (int team = 0; team < 2; ++team) {
     Dict board;

@@ -1,16 +1,19 @@
 // kelvari_tools play [--runs N] [--policy random|greedy] [--seed S] [--set ID] [--trainer ID]
-//                    [--endless] [--content DIR] [--verbose]
+//                    [--endless] [--trinkets] [--content DIR] [--verbose]
 //
 // Plays N whole runs headless with the shipped content, each choice made by
 // the policy, offline against boards built from the content. After every
 // action the run's invariants are checked; the first violation stops the
 // tool (exit 1) with the seed and step that reproduce it. Run k plays with
-// seed S + k, so `--runs 1 --seed <S + k>` replays it alone.
+// seed S + k, so `--runs 1 --seed <S + k>` replays it alone. --trinkets adds,
+// per trinket, the runs that held it and their share of battles won.
 
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "engine/core/log.h"
@@ -30,7 +33,7 @@ using namespace kelvari;
 int usage() {
   std::fprintf(stderr,
                "usage: kelvari_tools play [--runs N] [--policy random|greedy] [--seed S] [--set ID] [--trainer ID]\n"
-               "                          [--endless] [--content DIR] [--verbose]\n");
+               "                          [--endless] [--trinkets] [--content DIR] [--verbose]\n");
   return 2;
 }
 
@@ -39,6 +42,13 @@ bool parse_whole(const std::string& text, int64_t lo, int64_t hi, int64_t& out) 
   auto [ptr, ec] = std::from_chars(text.data(), end, out);
   return ec == std::errc() && ptr == end && out >= lo && out <= hi;
 }
+
+// The runs that held a trinket at some point, and their battles.
+struct TrinketShare {
+  int runs = 0;
+  int wins = 0;
+  int rounds = 0;
+};
 
 struct Violation {
   int run = 0;
@@ -52,13 +62,14 @@ struct Violation {
 
 KELVARI_TOOL_COMMAND(play, "play",
                      "play whole runs headless: play [--runs N] [--policy random|greedy] [--seed S] [--set ID] "
-                     "[--trainer ID] [--endless]") {
+                     "[--trainer ID] [--endless] [--trinkets]") {
   int64_t runs = 10;
   int64_t seed = 1;
   std::string policy_name = "random";
   RunStart start;
   bool endless = false;
   bool verbose = false;
+  bool trinket_shares = false;
   HeadlessGameOptions game_options;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -80,6 +91,8 @@ KELVARI_TOOL_COMMAND(play, "play",
       return 2;
     } else if (a == "--endless") {
       endless = true;
+    } else if (a == "--trinkets") {
+      trinket_shares = true;
     } else if (a == "--verbose") {
       verbose = true;
     } else {
@@ -127,6 +140,7 @@ KELVARI_TOOL_COMMAND(play, "play",
   int summaries = 0;
   int endless_runs = 0;
   double seconds = 0.0;
+  std::map<std::string, TrinketShare> shares;
   for (run_no = 0; run_no < runs && !violation; ++run_no) {
     run_seed = seed + run_no;
     unseeded_rng().seed(static_cast<uint64_t>(run_seed));
@@ -134,8 +148,10 @@ KELVARI_TOOL_COMMAND(play, "play",
     PlayRunOptions options;
     options.start = start;
     options.continue_endless = endless;
-    options.before_step = [&](RoundDriver&, int n) {
+    std::set<std::string> held;
+    options.before_step = [&](RoundDriver& d, int n) {
       step_no = n;
+      if (const RunRef r = d.run()) held.insert(r->trinkets_ever_held.begin(), r->trinkets_ever_held.end());
       return !violation;
     };
     const auto began = std::chrono::steady_clock::now();
@@ -151,6 +167,12 @@ KELVARI_TOOL_COMMAND(play, "play",
     total.merges += t.merges;
     total.gifts += t.gifts;
     total.events += t.events;
+    for (const std::string& id : held) {
+      TrinketShare& share = shares[id];
+      ++share.runs;
+      share.wins += t.wins;
+      share.rounds += t.rounds;
+    }
     summaries += t.reached_summary;
     endless_runs += t.endless;
     if (verbose)
@@ -169,6 +191,13 @@ KELVARI_TOOL_COMMAND(play, "play",
               driver.counters().waits_cut_short);
   std::printf("  %.2f ms per run, %.1f runs per second\n", played > 0 ? 1000.0 * seconds / played : 0.0,
               seconds > 0 ? played / seconds : 0.0);
+  if (trinket_shares) {
+    const double overall = total.rounds > 0 ? 100.0 * total.wins / total.rounds : 0.0;
+    std::printf("  trinkets (runs holding it, battles won by those runs; all runs %.1f%%):\n", overall);
+    for (const auto& [id, share] : shares)
+      std::printf("    %-20s %4d runs  %5.1f%% won\n", id.c_str(), share.runs,
+                  share.rounds > 0 ? 100.0 * share.wins / share.rounds : 0.0);
+  }
   if (violation) {
     std::printf("play: VIOLATION in run %d at step %d after '%s': %s\n", violation->run, violation->step,
                 violation->action.c_str(), violation->what.c_str());

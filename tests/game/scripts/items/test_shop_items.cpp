@@ -226,7 +226,8 @@ TEST_F(ItemTable, EveryItemThroughThePurchasePath) {
              EXPECT_EQ(t.run().lives, 9);
              EXPECT_EQ(t.run().lives_lost, 1);
            }},
-      {.id = "dowsing_rod", .offered = false, .refusal = NONE},
+      {.id = "dowsing_rod",
+       .check = [](ItemPlay& t) { EXPECT_FALSE(t.run().pending_reward.empty()) << "a common trinket gift waits"; }},
       {.id = "gray_ticket", .check = ticket(1)},
       {.id = "green_ticket", .check = ticket(2)},
       {.id = "nana_berry",
@@ -580,7 +581,7 @@ TEST_F(ItemPlay, AHeadlessRunBuysItemsFromRealShelvesAcrossSavesAndReloads) {
 // --- Gifts. ---
 
 TEST_F(ItemPlay, AKeptGiftThatCanNoLongerBeDrawnIsRefusedBeforeItIsPaidFor) {
-  // The shipped content has no trinkets yet, so no gift can be drawn.
+  // The shipped content has no tier-4 trinkets yet, so no such gift can be drawn.
   const ShopOutcome outcome = buy("purple_gift");
   EXPECT_EQ(outcome.error_key, ShopManager::NOTHING_TO_USE_KEY);
   EXPECT_EQ(run().gold, 100);

@@ -1,0 +1,98 @@
+// Whole headless runs through the run manager on the shipped content, now that
+// merges and gift items hand out real trinkets: a restart at every step brings
+// the run back exactly as it was, so no grant is lost or given twice, and each
+// gift taken adds the chosen trinket once (plus the copies a copier adds).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "game/run/play_policy.h"
+#include "game/run/round_driver.h"
+#include "game/run/run_invariants.h"
+#include "game/run/run_manager.h"
+#include "game/storage/headless_services.h"
+#include "support/temp_dir.h"
+
+namespace kelvari {
+namespace {
+
+size_t copies_of(const RunData& run, const std::string& id) {
+  return static_cast<size_t>(std::count(run.trinket_ids.begin(), run.trinket_ids.end(), id) +
+                             std::count(run.used_trinket_ids.begin(), run.used_trinket_ids.end(), id));
+}
+
+TEST(TrinketHeadlessRun, GiftsLandOnceAndSurviveARestartAtEveryStep) {
+  LogCapture quiet;
+  testkit::TempDir dir;
+  HeadlessGameOptions options;
+  options.save_folder = dir.path();
+  auto game = std::make_unique<HeadlessGame>(options);
+  ASSERT_TRUE(game->content_loaded());
+  std::unique_ptr<RoundDriver> driver;
+  std::vector<std::string> violations;
+  auto make_driver = [&] {
+    RoundDriverOptions driver_options;
+    driver_options.after_action = [&](std::string_view action, const DriverResult&) {
+      const RunRef run = driver ? driver->run() : nullptr;
+      if (!run) return;
+      for (const std::string& broken : check_run_invariants(*run))
+        violations.push_back(std::string(action) + ": " + broken);
+    };
+    driver = std::make_unique<RoundDriver>(game->manager(), driver_options);
+  };
+  make_driver();
+
+  int gifts = 0;
+  std::set<std::string> ever_held;
+  for (const uint64_t seed : {31u, 32u, 33u, 34u}) {
+    const char* policy_name = seed % 2 ? "greedy" : "random";
+    SCOPED_TRACE(std::string(policy_name) + " seed " + std::to_string(seed));
+    unseeded_rng().seed(seed);
+    const auto policy = make_play_policy(policy_name, seed);
+    RunTally tally;
+    ASSERT_TRUE(driver->start_run({}).ok());
+    for (int step_no = 0; step_no < 5000; ++step_no) {
+      const DriverStep before = driver->step();
+      if (before != DriverStep::BATTLE_OVER && before != DriverStep::RUN_SUMMARY && before != DriverStep::NO_RUN) {
+        const Dict saved = comparable_save(*game->manager().data());
+        driver.reset();
+        ASSERT_TRUE(game->restart()) << "step " << step_no;
+        make_driver();
+        ASSERT_EQ(driver_step_name(driver->resume()), driver_step_name(before)) << "step " << step_no;
+        ASSERT_EQ(comparable_save(*game->manager().data()).dump(), saved.dump()) << "step " << step_no;
+      }
+      if (before == DriverStep::TRINKET_SELECT) {
+        const RunRef run = driver->run();
+        const std::vector<std::string> options_offered = driver->trinket_options();
+        ASSERT_FALSE(options_offered.empty());
+        std::map<std::string, size_t> counts;
+        for (const std::string& id : options_offered) counts[id] = copies_of(*run, id);
+        const size_t held_before = run->trinket_ids.size() + run->used_trinket_ids.size();
+        if (!play_one_step(*driver, *policy, tally, false)) break;
+        const RunRef after = driver->run();
+        const size_t held_after = after->trinket_ids.size() + after->used_trinket_ids.size();
+        EXPECT_GE(held_after, held_before + 1) << "step " << step_no;
+        EXPECT_LE(held_after, held_before + options_offered.size() * 3) << "step " << step_no;
+        bool one_landed = false;
+        for (const auto& [id, count] : counts) one_landed = one_landed || copies_of(*after, id) > count;
+        EXPECT_TRUE(one_landed) << "step " << step_no;
+        ++gifts;
+        for (const std::string& id : after->trinket_ids) ever_held.insert(id);
+        continue;
+      }
+      if (!play_one_step(*driver, *policy, tally, false)) break;
+    }
+    EXPECT_TRUE(tally.reached_summary);
+  }
+  EXPECT_GE(gifts, 3);
+  EXPECT_GE(ever_held.size(), 3u) << testing::PrintToString(ever_held);
+  EXPECT_EQ(violations, std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace kelvari
