@@ -18,6 +18,7 @@
 
 #include "engine/core/log.h"
 #include "server/store_factory.h"
+#include "server/store_sign_in_windows.h"
 
 namespace kelvari::server {
 
@@ -515,6 +516,8 @@ class Session final : public SessionBase {
       _response->set(http::field::content_type, "application/json");
       _response->body() = to_json(answer.body);
     }
+    if (answer.retry_after_seconds > 0)
+      _response->set(http::field::retry_after, std::to_string(answer.retry_after_seconds));
     _response->keep_alive(keep_alive);
     _response->prepare_payload();
     lowest().expires_after(std::chrono::seconds(config().body_timeout_seconds));
@@ -764,7 +767,12 @@ bool KelvariServer::open(std::string& error) {
 
   _store = make_store(_config, error);
   if (!_store || !_store->open(_schema, error)) return false;
-  _api = std::make_unique<RecordApi>(_schema, *_store, _config, std::move(secret));
+  // Several servers may serve one PostgreSQL database: their guess limits
+  // are counted there. A SQLite file has one server, which counts in memory.
+  if (_config.storage_kind == "postgresql")
+    _sign_in_counts = std::make_unique<StoreSignInWindows>(*_store, *_schema.find(SIGN_IN_WINDOWS_COLLECTION),
+                                                           _config.sign_in_limits.window_seconds);
+  _api = std::make_unique<RecordApi>(_schema, *_store, _config, std::move(secret), _sign_in_counts.get());
 
   _listener = std::make_unique<Listener>(_config, *_api);
   if (!_listener->bind(error, _port)) {

@@ -20,6 +20,9 @@ enum class StoreStatus {
   NOT_FOUND,  // no such row, or not one of the caller's rows
   CONFLICT,   // a uniqueness rule (or the one-row rule) refused the write
   FAILED,     // the database failed; the write did not happen
+  // The database cannot be reached (connection lost, server down or
+  // restarting). A write cut off this way may or may not have been saved.
+  UNAVAILABLE,
 };
 
 struct SortKey {

@@ -157,6 +157,17 @@ bool Schema::load(std::string_view json_text, std::string& error) {
   admins.fields.push_back({std::string(ADMIN_IDENTITY_FIELD), FieldType::TEXT, true, false});
   admins.unique.push_back({std::string(ADMIN_IDENTITY_FIELD)});
   _collections.push_back(std::move(admins));
+
+  // Sign-in counts of servers sharing a database; no rule lets a client in.
+  CollectionSpec windows;
+  windows.name = std::string(SIGN_IN_WINDOWS_COLLECTION);
+  windows.fields = {{std::string(SIGN_IN_KEY_FIELD), FieldType::TEXT, true, true},
+                    {"failures", FieldType::NUMBER, false, true},
+                    {"started", FieldType::NUMBER, false, true},
+                    {"locked_until", FieldType::NUMBER, false, true},
+                    {"lockouts", FieldType::NUMBER, false, true}};
+  windows.unique.push_back({std::string(SIGN_IN_KEY_FIELD)});
+  _collections.push_back(std::move(windows));
   return true;
 }
 

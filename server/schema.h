@@ -65,6 +65,9 @@ inline constexpr std::string_view PASSWORD_COLUMN = "password_hash";
 inline constexpr std::string_view USERNAME_FIELD = "username";
 inline constexpr std::string_view ADMINS_COLLECTION = "_admins";
 inline constexpr std::string_view ADMIN_IDENTITY_FIELD = "email";
+// Where servers sharing one database keep their sign-in counts.
+inline constexpr std::string_view SIGN_IN_WINDOWS_COLLECTION = "_sign_in_windows";
+inline constexpr std::string_view SIGN_IN_KEY_FIELD = "window_key";
 
 class Schema {
  public:

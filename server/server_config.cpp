@@ -113,6 +113,7 @@ bool apply_file(const ConfigFile& file, ServerConfig& config, std::string& error
          read_int(file, "server", "default_per_page", 1, 10000, config.default_per_page, error) &&
          read_int(file, "server", "max_per_page", 1, 10000, config.max_per_page, error) &&
          read_text(file, "auth", "token_secret", config.token_secret, error) &&
+         read_path(file, "auth", "token_secret_file", config.token_secret_file, error) &&
          read_int(file, "auth", "token_ttl_seconds", 60, int64_t{10} * 365 * 86400, config.token_ttl_seconds, error) &&
          read_int(file, "auth", "admin_token_ttl_seconds", 60, int64_t{365} * 86400, config.admin_token_ttl_seconds,
                   error) &&

@@ -39,7 +39,10 @@ struct ServerConfig {
   fs::path access_log_file;
   int64_t access_log_max_bytes = 64 << 20;
 
-  std::string token_secret;  // empty: the secret file in the data folder
+  std::string token_secret;  // empty: read from the secret file
+  // The secret file, made on first start when missing; servers behind one
+  // proxy name the same file (empty: "token_secret" in the data folder).
+  fs::path token_secret_file;
   int64_t token_ttl_seconds = 14 * 24 * 3600;
   int64_t admin_token_ttl_seconds = 24 * 3600;
   PasswordCost password_cost;
@@ -57,7 +60,7 @@ struct ServerConfig {
   int64_t statement_timeout_ms = 10000;
 
   fs::path database_path() const { return data_dir / "kelvari.db"; }
-  fs::path secret_path() const { return data_dir / "token_secret"; }
+  fs::path secret_path() const { return token_secret_file.empty() ? data_dir / "token_secret" : token_secret_file; }
 };
 
 // The command line after the program name. Besides the options it may hold a

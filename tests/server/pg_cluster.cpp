@@ -138,12 +138,20 @@ bool PgCluster::start(std::string& why) {
     std::string options = "-p " + std::to_string(_port) + " -k '" + _dir.string() +
                           "' -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off"
                           " -c full_page_writes=off -c timezone=Pacific/Kiritimati -c max_connections=200";
-    if (run_tool("pg_ctl", "-D '" + (_dir / "data").string() + "' -l '" + (_dir / "server.log").string() +
-                               "' -w -t 30 -o \"" + options + "\" start"))
-      return true;
+    _options = options;
+    if (start_again()) return true;
   }
   why = "the test cluster did not start (see " + (_dir / "server.log").string() + ")";
   return false;
+}
+
+bool PgCluster::stop_immediately() {
+  return run_tool("pg_ctl", "-D '" + (_dir / "data").string() + "' -m immediate -w stop");
+}
+
+bool PgCluster::start_again() {
+  return run_tool("pg_ctl", "-D '" + (_dir / "data").string() + "' -l '" + (_dir / "server.log").string() +
+                                "' -w -t 30 -o \"" + _options + "\" start");
 }
 
 std::string PgCluster::create_database() {

@@ -21,6 +21,11 @@ class PgCluster {
   std::string create_database();
   int port() const { return _port; }
 
+  // Stops the server at once, as a crash would (in-flight transactions are
+  // lost), and starts it again on the same port; for tests of an outage.
+  bool stop_immediately();
+  bool start_again();
+
   PgCluster(const PgCluster&) = delete;
   PgCluster& operator=(const PgCluster&) = delete;
 
@@ -35,6 +40,7 @@ class PgCluster {
   std::string _runner;  // "runuser -u postgres --" as root, else ""
   int _port = 0;
   int _databases = 0;
+  std::string _options;  // the server's options, kept for a restart
 };
 
 }  // namespace kelvari::testkit

@@ -158,16 +158,16 @@ TEST(SignInLimiter, WindowsExpire) {
 TEST(SignInLimiter, LocksAPairFromItsAddressOnlyAndLongerEachTime) {
   server::SignInLimiter limiter({2, 100, 60});
   for (int64_t at : {1000, 1001}) {
-    ASSERT_TRUE(limiter.reserve("1.2.3.4", "users:ivy", at));
+    ASSERT_EQ(limiter.reserve("1.2.3.4", "users:ivy", at), server::SignInVerdict::ALLOWED);
     limiter.confirm_failure("1.2.3.4", "users:ivy", at);
   }
-  EXPECT_FALSE(limiter.reserve("1.2.3.4", "users:ivy", 1002));
+  EXPECT_EQ(limiter.reserve("1.2.3.4", "users:ivy", 1002), server::SignInVerdict::LIMITED);
   // Somebody guessing elsewhere cannot lock the player out.
   EXPECT_TRUE(limiter.allowed("5.6.7.8", "users:ivy", 1002));
   // The first lockout ends with its window, the second lasts two windows.
-  ASSERT_TRUE(limiter.reserve("1.2.3.4", "users:ivy", 1060));
+  ASSERT_EQ(limiter.reserve("1.2.3.4", "users:ivy", 1060), server::SignInVerdict::ALLOWED);
   limiter.confirm_failure("1.2.3.4", "users:ivy", 1060);
-  ASSERT_TRUE(limiter.reserve("1.2.3.4", "users:ivy", 1061));
+  ASSERT_EQ(limiter.reserve("1.2.3.4", "users:ivy", 1061), server::SignInVerdict::ALLOWED);
   limiter.confirm_failure("1.2.3.4", "users:ivy", 1061);
   EXPECT_FALSE(limiter.allowed("1.2.3.4", "users:ivy", 1150));
   EXPECT_TRUE(limiter.allowed("1.2.3.4", "users:ivy", 1180));
@@ -183,14 +183,14 @@ TEST(SignInLimiter, ConcurrentAttemptsEachTakeOneOfTheAllowed) {
   for (int i = 0; i < 16; ++i)
     threads.emplace_back([&] {
       for (int k = 0; k < 50; ++k)
-        if (limiter.reserve("1.2.3.4", "users:kim", 1000)) ++taken;
+        if (limiter.reserve("1.2.3.4", "users:kim", 1000) == server::SignInVerdict::ALLOWED) ++taken;
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(taken.load(), 5);
   // Attempts never tried (the server was busy) are given back.
   limiter.released("1.2.3.4", "users:kim");
-  EXPECT_TRUE(limiter.reserve("1.2.3.4", "users:kim", 1000));
-  EXPECT_FALSE(limiter.reserve("1.2.3.4", "users:kim", 1000));
+  EXPECT_EQ(limiter.reserve("1.2.3.4", "users:kim", 1000), server::SignInVerdict::ALLOWED);
+  EXPECT_EQ(limiter.reserve("1.2.3.4", "users:kim", 1000), server::SignInVerdict::LIMITED);
 }
 
 TEST(ServerTls, ServesHttpsWithTheGivenCertificate) {
