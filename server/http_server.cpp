@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -17,6 +18,7 @@
 #include <unordered_set>
 
 #include "engine/core/log.h"
+#include "engine/core/strings.h"
 #include "server/store_factory.h"
 #include "server/store_sign_in_windows.h"
 
@@ -177,6 +179,17 @@ void parse_query(std::string_view text, std::map<std::string, std::string>& out)
 }
 
 std::string str(beast::string_view text) { return std::string(text.data(), text.size()); }
+
+// The client behind a trusted proxy: the last address in X-Forwarded-For is
+// the one the proxy itself added (those before it are the client's word).
+std::string client_address(const std::string& peer, const std::vector<std::string>& trusted,
+                           beast::string_view forwarded) {
+  if (forwarded.empty() || std::find(trusted.begin(), trusted.end(), peer) == trusted.end()) return peer;
+  std::string_view list(forwarded.data(), forwarded.size());
+  size_t comma = list.rfind(',');
+  std::string address = normal_address(trim(comma == std::string_view::npos ? list : list.substr(comma + 1)));
+  return address.empty() ? peer : address;
+}
 
 bool is_parse_error(const beast::error_code& ec) {
   return &ec.category() == &beast::error_code(http::error::bad_method).category() && ec != http::error::end_of_stream &&
@@ -488,7 +501,8 @@ class Session final : public SessionBase {
     _keep_alive = message.keep_alive();
     _version = message.version();
     ApiRequest request;
-    request.remote_addr = _remote;
+    _client = client_address(_remote, config().trusted_proxies, message["X-Forwarded-For"]);
+    request.remote_addr = _client;
     request.authorization = str(message[http::field::authorization]);
     if (question != std::string_view::npos) parse_query(target.substr(question + 1), request.query);
     request.body = std::move(message.body());
@@ -535,7 +549,7 @@ class Session final : public SessionBase {
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - _started).count();
     char line[160];
     std::snprintf(line, sizeof line, " status=%d ms=%.2f in=%zu out=%zu remote=%s", _response->result_int(), ms, _in,
-                  _response->body().size(), _remote.c_str());
+                  _response->body().size(), _client.empty() ? _remote.c_str() : _client.c_str());
     // Paths are escaped: a decoded "%0A" must not start a forged line.
     _owner.access("method=" + escape_for_log(_method) + " path=" + escape_for_log(_path) + line);
   }
@@ -583,6 +597,7 @@ class Session final : public SessionBase {
   KelvariServer::Listener& _owner;
   Stream _stream;
   std::string _remote;
+  std::string _client;  // of the request being served
   beast::flat_buffer _buffer;
   std::optional<http::request_parser<http::string_body>> _parser;
   std::optional<http::response<http::empty_body>> _continue;

@@ -32,6 +32,9 @@ struct ServerConfig {
   int64_t idle_timeout_seconds = 60;
   int64_t default_per_page = 30;
   int64_t max_per_page = 500;
+  // Peers whose X-Forwarded-For is believed (reverse proxies): requests from
+  // them are counted and logged under the client address they forward.
+  std::vector<std::string> trusted_proxies;
   bool access_log = true;
   // Empty: access lines go to standard output with the rest of the log (for
   // the service manager). Else they go to this file, which is moved to
@@ -84,5 +87,9 @@ bool load_config_file(ServerConfig& config, const std::vector<std::string>& args
 void finish_config(ServerConfig& config);
 
 std::string usage_text();
+
+// An IPv4 or IPv6 address in its usual written form ("" when `text` is no
+// address), so that addresses compare as text.
+std::string normal_address(std::string_view text);
 
 }  // namespace kelvari::server

@@ -2,6 +2,8 @@
 // across them, and servers sharing the secret file accept each other's
 // tokens, so that any instance behind a proxy serves any request.
 
+#include <httplib.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -145,6 +147,32 @@ TEST_P(TwoInstancesTest, EitherServerServesWhatTheOtherStarted) {
   }
   EXPECT_EQ(srv().post(SIGN_IN, {{"identity", "lena"}, {"password", "correct horse"}}).status, 429);
   EXPECT_EQ(other().post(SIGN_IN, {{"identity", "lena"}, {"password", "correct horse"}}).status, 429);
+}
+
+// Behind a reverse proxy every peer is the proxy: the client it forwards is
+// counted instead, but only when the proxy is trusted (else anyone could
+// pick a fresh address for each guess).
+TEST(ServerProxies, ForwardedClientsAreCountedOnlyFromTrustedProxies) {
+  for (bool trusted : {true, false}) {
+    TempDir dir;
+    TestServer srv(dir.path(), [&](server::ServerConfig& c) {
+      if (trusted) c.trusted_proxies = {"::1", "127.0.0.1"};
+      c.sign_in_limits.max_per_address = 3;
+      c.sign_in_limits.max_per_identity = 100;
+    });
+    httplib::Client client("127.0.0.1", srv.port());
+    auto guess = [&](const std::string& forwarded) {
+      auto res = client.Post(SIGN_IN, {{"X-Forwarded-For", forwarded}},
+                             to_json(Dict{{"identity", "nobody"}, {"password", "wrong one"}}), "application/json");
+      return res ? res->status : 0;
+    };
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(guess("203.0.113.7"), 400) << trusted;
+    EXPECT_EQ(guess("203.0.113.7"), 429) << trusted;
+    // Only the address the proxy added counts, not what the client put before it.
+    EXPECT_EQ(guess("198.51.100.2, 203.0.113.7"), 429) << trusted;
+    EXPECT_EQ(guess("203.0.113.7, 198.51.100.2"), trusted ? 400 : 429);
+    EXPECT_EQ(guess("not an address"), trusted ? 400 : 429);  // the proxy itself, then
+  }
 }
 
 // Sharing needs a database server: a SQLite file has one server.
