@@ -120,9 +120,12 @@ TEST_P(ServerTest, AdministratorsSignInOnTheirOwnRoute) {
   EXPECT_FALSE(ours.verify(fresh, server::unix_now() + ttl + 60));
 }
 
-TEST(ServerSignIn, FailedSignInsAreRateLimited) {
-  TempDir dir;
-  TestServer srv(dir.path(), [](server::ServerConfig& c) {
+// Sign-in limits, on the counts each store keeps.
+class ServerSignIn : public ServerTest {};
+KELVARI_ON_EVERY_STORE(ServerSignIn);
+
+TEST_P(ServerSignIn, FailedSignInsAreRateLimited) {
+  TestServer& srv = start([](server::ServerConfig& c) {
     c.sign_in_limits.max_per_identity = 3;
     c.sign_in_limits.max_per_address = 5;
   });
@@ -193,14 +196,17 @@ TEST(SignInLimiter, ConcurrentAttemptsEachTakeOneOfTheAllowed) {
   EXPECT_EQ(limiter.reserve("1.2.3.4", "users:kim", 1000), server::SignInVerdict::LIMITED);
 }
 
-TEST(ServerTls, ServesHttpsWithTheGivenCertificate) {
+class ServerTls : public ServerTest {};
+KELVARI_ON_EVERY_STORE(ServerTls);
+
+TEST_P(ServerTls, ServesHttpsWithTheGivenCertificate) {
   TempDir dir;
   std::string command =
       "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
       "-addext subjectAltName=IP:127.0.0.1 -keyout " +
       (dir / "key.pem").string() + " -out " + (dir / "cert.pem").string() + " >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "no openssl command to make a certificate";
-  TestServer srv(dir.path(), [&](server::ServerConfig& c) {
+  TestServer& srv = start([&](server::ServerConfig& c) {
     c.tls_cert = dir / "cert.pem";
     c.tls_key = dir / "key.pem";
   });

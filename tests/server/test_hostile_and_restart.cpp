@@ -150,10 +150,12 @@ TEST_P(ServerTest, WritesCommittedTogetherRefuseOnlyTheirOwnConflicts) {
   EXPECT_EQ(dict_int(all.body, "totalItems"), RUNS);
 }
 
-TEST(ServerAccessLog, NamesEachRequestWithoutSecrets) {
-  TempDir dir;
+class AccessLogTest : public ServerTest {};
+KELVARI_ON_EVERY_STORE(AccessLogTest);
+
+TEST_P(AccessLogTest, NamesEachRequestWithoutSecrets) {
   LogCapture capture;
-  TestServer srv(dir.path(), [](server::ServerConfig& c) { c.access_log = true; });
+  TestServer& srv = start([](server::ServerConfig& c) { c.access_log = true; });
   std::string token = srv.make_account("kim", "hunter2 hunter2");
   Reply listed = srv.list("users", {{"filter", "username='kim'"}}, token);
   ASSERT_EQ(listed.status, 200);
@@ -168,23 +170,29 @@ TEST(ServerAccessLog, NamesEachRequestWithoutSecrets) {
   }
 }
 
-TEST(ServerSchema, NewFieldsBecomeColumnsOfExistingTables) {
-  TempDir dir;
-  std::string token;
-  {
-    TestServer srv(dir.path());
-    token = srv.make_player("p1");
-    ASSERT_EQ(srv.post("/api/collections/seasons/records", {{"number", 1}}, srv.make_admin_account("ops")).status, 200);
-  }
+// Fields added to the schema later, on tables that hold rows.
+class SchemaChangeTest : public ServerTest {};
+KELVARI_ON_EVERY_STORE(SchemaChangeTest);
+
+TEST_P(SchemaChangeTest, NewFieldsBecomeColumnsOfExistingTables) {
+  ASSERT_EQ(srv().post("/api/collections/seasons/records", {{"number", 1}}, srv().make_admin_account("ops")).status,
+            200);
   std::string schema(server::builtin_schema_text());
   size_t at = schema.find(R"({"name": "status", "type": "text"})");
   ASSERT_NE(at, std::string::npos);
   schema.insert(at, R"({"name": "motto", "type": "text"}, )");
-  ASSERT_TRUE(write_file_atomic(dir / "schema.json", schema));
-  TestServer srv(dir.path(), [&](server::ServerConfig& c) { c.schema_path = dir / "schema.json"; });
+  ASSERT_TRUE(write_file_atomic(_dir / "schema.json", schema));
+  TestServer& srv = start([&](server::ServerConfig& c) { c.schema_path = _dir / "schema.json"; });
   Reply seasons = srv.list("seasons", {{"filter", "motto=''"}});
   ASSERT_EQ(seasons.status, 200) << seasons.text;
   EXPECT_EQ(dict_int(seasons.body, "totalItems"), 1);
+  // The new column takes values, and the rows made before keep theirs.
+  std::string admin = srv.make_admin_account("ops2");
+  ASSERT_EQ(srv.post("/api/collections/seasons/records", {{"number", 2}, {"motto", "onward"}}, admin).status, 200);
+  Reply found = srv.list("seasons", {{"filter", "motto='onward'"}});
+  ASSERT_EQ(dict_int(found.body, "totalItems"), 1) << found.text;
+  EXPECT_EQ(found.body["items"][0]["number"], 2);
+  EXPECT_EQ(dict_int(srv.list("seasons", {{"filter", "number=1"}}).body, "totalItems"), 1);
 }
 
 TEST(ServerSchema, RefusesBrokenSchemas) {

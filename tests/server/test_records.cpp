@@ -256,9 +256,11 @@ TEST_P(ServerTest, UniqueFieldsRefuseASecondRow) {
   EXPECT_EQ(srv().post("/api/collections/run_ledger/records", ledger, token).status, 400);
 }
 
-TEST(ServerLimits, RefusesOversizedBodies) {
-  TempDir dir;
-  TestServer srv(dir.path(), [](server::ServerConfig& c) { c.max_body_bytes = 2048; });
+class ServerLimits : public ServerTest {};
+KELVARI_ON_EVERY_STORE(ServerLimits);
+
+TEST_P(ServerLimits, RefusesOversizedBodies) {
+  TestServer& srv = start([](server::ServerConfig& c) { c.max_body_bytes = 2048; });
   std::string token = srv.make_player("p1");
   Dict body = {{"user_id", "p1"}, {"run_data", std::string(4096, 'x')}};
   Reply reply = srv.post("/api/collections/saves/records", body, token);
