@@ -641,12 +641,53 @@ struct Ops {
       q.params = std::move(order.params);
       q.sql = " ORDER BY " + order.sql;
     }
-    std::string sql = table.select + where_clause + q.sql + " LIMIT " + q.add(std::to_string(query.per_page)) +
-                      "::bigint OFFSET " + q.add(std::to_string(offset)) + "::bigint";
-    Result res = c.run(sql, q.params);
-    if (failed(c, res.get(), PGRES_TUPLES_OK, "list")) return status_of(c.db, res.get());
+    std::string window = " LIMIT " + q.add(std::to_string(query.per_page)) + "::bigint OFFSET " +
+                         q.add(std::to_string(offset)) + "::bigint";
     out.items.clear();
-    for (int i = 0; i < PQntuples(res.get()); ++i) out.items.push_back(read_row(res.get(), i, table.columns));
+    out.cut_short = false;
+    std::string sizes;
+    for (const auto& column : table.columns)
+      if (column.kind == ColumnKind::TEXT || column.kind == ColumnKind::JSON)
+        sizes +=
+            (sizes.empty() ? "" : " + ") + std::string("COALESCE(octet_length(") + quote(column.name) + "::text), 0)";
+    if (query.max_bytes <= 0 || sizes.empty()) {
+      Result res = c.run(table.select + where_clause + q.sql + window, q.params);
+      if (failed(c, res.get(), PGRES_TUPLES_OK, "list")) return status_of(c.db, res.get());
+      for (int i = 0; i < PQntuples(res.get()); ++i) out.items.push_back(read_row(res.get(), i, table.columns));
+    } else {
+      // Rows and their sizes first; a page of large rows is cut where its
+      // bytes pass the bound, and only the rows kept are read whole.
+      Result picked =
+          c.run("SELECT \"_row\", " + sizes + " FROM " + quote(spec.name) + where_clause + q.sql + window, q.params);
+      if (failed(c, picked.get(), PGRES_TUPLES_OK, "list")) return status_of(c.db, picked.get());
+      std::vector<std::string> rows;
+      int64_t bytes = 0;
+      for (int i = 0; i < PQntuples(picked.get()); ++i) {
+        bytes += std::strtoll(PQgetvalue(picked.get(), i, 1), nullptr, 10);
+        if (i > 0 && bytes > query.max_bytes) {
+          out.cut_short = true;
+          break;
+        }
+        rows.emplace_back(PQgetvalue(picked.get(), i, 0));
+      }
+      if (!rows.empty()) {
+        std::string list = "{";
+        for (size_t i = 0; i < rows.size(); ++i) list += (i ? "," : "") + rows[i];
+        list += "}";
+        SqlText read;
+        read.sql = "SELECT " + select_list(table.columns) + ", \"_row\" FROM " + quote(spec.name) +
+                   " WHERE \"_row\" = ANY(" + read.add(list) + "::bigint[])";
+        Result res = c.run(read.sql, read.params);
+        if (failed(c, res.get(), PGRES_TUPLES_OK, "list")) return status_of(c.db, res.get());
+        std::unordered_map<std::string, Dict> found;
+        int row_column = static_cast<int>(table.columns.size());
+        for (int i = 0; i < PQntuples(res.get()); ++i)
+          found.emplace(PQgetvalue(res.get(), i, row_column), read_row(res.get(), i, table.columns));
+        // In the picked order; a row deleted in between is left out.
+        for (const auto& row : rows)
+          if (auto it = found.find(row); it != found.end()) out.items.push_back(std::move(it->second));
+      }
+    }
     if (random) {
       static thread_local std::mt19937_64 rng{std::random_device{}()};
       std::shuffle(out.items.begin(), out.items.end(), rng);

@@ -370,6 +370,7 @@ ApiResponse RecordApi::list(std::string_view collection, const ApiRequest& reque
   query.page = std::min<int64_t>(query.page, (int64_t{1} << 40) / query.per_page);
   std::string skip = query_value(request, "skipTotal");
   query.skip_total = skip == "1" || skip == "true";
+  query.max_bytes = _config.max_list_bytes;
 
   ListResult result;
   StoreStatus listed = _store.list(spec, query, result);
@@ -407,7 +408,10 @@ namespace {
 // Takes the writable fields of `body` into `row`. Fields only the server may
 // write are left out for everyone but administrators; unknown keys are
 // ignored, as the client may be newer than the schema.
-void take_fields(const CollectionSpec& spec, const Dict& body, const Caller& caller, Dict& row, Dict& problems) {
+// Values over their field's size are refused: every row then has a bound
+// that lists and their answers can count on.
+void take_fields(const CollectionSpec& spec, const Dict& body, const Caller& caller, int64_t json_default_bytes,
+                 Dict& row, Dict& problems) {
   for (const auto& field : spec.fields) {
     const Dict* value = dict_get(body, field.name);
     if (!value || (field.server_only && !caller.admin)) continue;
@@ -415,6 +419,15 @@ void take_fields(const CollectionSpec& spec, const Dict& body, const Caller& cal
       problems[field.name] =
           field_error("validation_invalid_value", std::string("Must be ") + type_name(field.type) + ".");
       continue;
+    }
+    int64_t limit = field.max_bytes > 0 ? field.max_bytes : field.type == FieldType::JSON ? json_default_bytes : 0;
+    if (limit > 0 && !value->is_null()) {
+      size_t bytes = value->is_string() ? value->get_ref<const std::string&>().size() : to_json(*value).size();
+      if (static_cast<int64_t>(bytes) > limit) {
+        problems[field.name] =
+            field_error("validation_max_size", "Must be at most " + std::to_string(limit) + " bytes.");
+        continue;
+      }
     }
     row[field.name] = *value;
   }
@@ -431,7 +444,7 @@ ApiResponse RecordApi::create(std::string_view collection, const ApiRequest& req
 
   Dict row = Dict::object();
   Dict problems = Dict::object();
-  take_fields(spec, body, t.caller, row, problems);
+  take_fields(spec, body, t.caller, _config.max_json_field_bytes, row, problems);
 
   if (!spec.identity_field.empty() && !t.caller.admin) {
     const Dict* claimed = dict_get(row, spec.identity_field);
@@ -495,7 +508,7 @@ ApiResponse RecordApi::update(std::string_view collection, std::string_view id, 
 
   Dict changes = Dict::object();
   Dict problems = Dict::object();
-  take_fields(spec, body, t.caller, changes, problems);
+  take_fields(spec, body, t.caller, _config.max_json_field_bytes, changes, problems);
   for (const auto& field : spec.fields) {
     const Dict* value = dict_get(changes, field.name);
     if (value && field.required && is_blank(value))

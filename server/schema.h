@@ -3,6 +3,7 @@
 // may list, view, create, update and delete their rows. Loaded from one JSON
 // schema file (the built-in one unless the configuration names another).
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ struct FieldSpec {
   bool required = false;
   // Written only by administrators and by the server itself.
   bool server_only = false;
+  // The largest value a client may write, in bytes (a text's own, a JSON
+  // value's as written out); 0: none for texts, the server's default for JSON.
+  int64_t max_bytes = 0;
 };
 
 // Who may perform an operation. Administrators may always.

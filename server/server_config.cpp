@@ -144,6 +144,8 @@ bool apply_file(const ConfigFile& file, ServerConfig& config, std::string& error
          read_int_as(file, "server", "max_body_bytes", 1024, int64_t{1} << 30, config.max_body_bytes, error) &&
          read_int(file, "server", "default_per_page", 1, 10000, config.default_per_page, error) &&
          read_int(file, "server", "max_per_page", 1, 10000, config.max_per_page, error) &&
+         read_int(file, "server", "max_json_field_bytes", 16, int64_t{1} << 30, config.max_json_field_bytes, error) &&
+         read_int(file, "server", "max_list_bytes", 1024, int64_t{1} << 34, config.max_list_bytes, error) &&
          read_text(file, "auth", "token_secret", config.token_secret, error) &&
          read_path(file, "auth", "token_secret_file", config.token_secret_file, error) &&
          read_int(file, "auth", "token_ttl_seconds", 60, int64_t{10} * 365 * 86400, config.token_ttl_seconds, error) &&

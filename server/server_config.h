@@ -32,6 +32,11 @@ struct ServerConfig {
   int64_t idle_timeout_seconds = 60;
   int64_t default_per_page = 30;
   int64_t max_per_page = 500;
+  // A JSON field's largest value unless its schema says otherwise.
+  int64_t max_json_field_bytes = 1 << 20;
+  // A list answer stops taking rows past this many bytes of them, so that
+  // large rows cannot make one page cost gigabytes.
+  int64_t max_list_bytes = 8 << 20;
   // Peers whose X-Forwarded-For is believed (reverse proxies): requests from
   // them are counted and logged under the client address they forward.
   std::vector<std::string> trusted_proxies;

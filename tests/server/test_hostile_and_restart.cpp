@@ -206,6 +206,8 @@ TEST(ServerSchema, RefusesBrokenSchemas) {
       R"({"collections": [{"name": "x"}, {"name": "x"}]})",
       R"({"collections": [{"name": "x", "auth": true}]})",
       R"({"collections": [{"name": "x", "identity_field": "nope"}]})",
+      R"({"collections": [{"name": "x", "fields": [{"name": "f", "max_bytes": 0}]}]})",
+      R"({"collections": [{"name": "x", "fields": [{"name": "f", "type": "number", "max_bytes": 8}]}]})",
   };
   for (const char* text : cases) {
     server::Schema schema;
