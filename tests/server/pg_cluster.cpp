@@ -4,10 +4,12 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <vector>
 
@@ -62,6 +64,21 @@ PgCluster* PgCluster::shared(std::string& why) {
   }
   why = failure;
   return cluster;
+}
+
+PgCluster* PgCluster::start_durable(std::string& why) {
+  auto* made = new PgCluster();
+  made->_durable = true;
+  if (made->start(why)) return made;
+  delete made;
+  return nullptr;
+}
+
+int PgCluster::postmaster_pid() const {
+  std::ifstream file(_dir / "data" / "postmaster.pid");
+  int pid = 0;
+  file >> pid;
+  return pid;
 }
 
 bool PgCluster::run_tool(const std::string& tool, const std::string& args) const {
@@ -136,8 +153,8 @@ bool PgCluster::start(std::string& why) {
   for (int attempt = 0; attempt < 5; ++attempt) {
     _port = free_port();
     std::string options = "-p " + std::to_string(_port) + " -k '" + _dir.string() +
-                          "' -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off"
-                          " -c full_page_writes=off -c timezone=Pacific/Kiritimati -c max_connections=200";
+                          "' -c listen_addresses=127.0.0.1 -c timezone=Pacific/Kiritimati -c max_connections=200";
+    if (!_durable) options += " -c fsync=off -c synchronous_commit=off -c full_page_writes=off";
     _options = options;
     if (start_again()) return true;
   }

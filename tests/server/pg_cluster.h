@@ -16,6 +16,11 @@ class PgCluster {
   // The process's cluster, started on first use; nullptr with `why` set when
   // PostgreSQL is not installed or would not start.
   static PgCluster* shared(std::string& why);
+  // A cluster of its own that keeps fsync and synchronous_commit on, for
+  // figures of a durable setup (benchmarks); removed when the process ends.
+  static PgCluster* start_durable(std::string& why);
+  // The server's main process (its workers are its children); 0 if unknown.
+  int postmaster_pid() const;
 
   // A new empty database; answers its connection string.
   std::string create_database();
@@ -41,6 +46,7 @@ class PgCluster {
   int _port = 0;
   int _databases = 0;
   std::string _options;  // the server's options, kept for a restart
+  bool _durable = false;
 };
 
 }  // namespace kelvari::testkit
