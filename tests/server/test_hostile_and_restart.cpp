@@ -2,6 +2,9 @@
 // was answered.
 
 #include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -123,6 +126,63 @@ TEST_P(ServerTest, StoppingUnderLoadLosesNoAnsweredWrite) {
 
   restart();
   for (const auto& id : answered) ASSERT_EQ(srv().get("/api/collections/teams/records/" + id, token).status, 200) << id;
+}
+
+// The server killed outright in the middle of a write load: every write it
+// answered 2xx is there after a restart, and whole.
+TEST_P(ServerTest, AKilledServerKeepsEveryAnsweredWrite) {
+  std::string token = srv().make_player("p1");
+  _server.reset();  // no thread of ours is running when the process forks
+  int ports[2];
+  ASSERT_EQ(pipe(ports), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(ports[0]);
+    TestServer doomed(_dir.path(), with_store());
+    int port = doomed.port();
+    if (write(ports[1], &port, sizeof port) != sizeof port) _exit(1);
+    for (;;) pause();
+  }
+  ASSERT_GT(child, 0);
+  close(ports[1]);
+  int port = 0;
+  ASSERT_EQ(read(ports[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+  close(ports[0]);
+
+  std::mutex mutex;
+  std::vector<std::pair<std::string, Dict>> answered;
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 8; ++w) {
+    writers.emplace_back([&, w] {
+      httplib::Client client("127.0.0.1", port);
+      client.set_keep_alive(true);
+      for (int i = 0;; ++i) {
+        Dict row = {{"user_id", "p1"}, {"round", i}, {"run_id", "w" + std::to_string(w)}, {"team_data", {{"n", i}}}};
+        auto res = client.Post("/api/collections/teams/records", {{"Authorization", "Bearer " + token}}, to_json(row),
+                               "application/json");
+        if (!res) break;  // the server is gone
+        Dict body;
+        if (res->status == 200 && parse_json(res->body, body)) {
+          std::lock_guard lock(mutex);
+          answered.emplace_back(dict_str(body, "id"), row);
+        }
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  for (auto& t : writers) t.join();
+  ASSERT_GT(answered.size(), 20u);
+
+  restart();
+  for (const auto& [id, sent] : answered) {
+    Reply row = srv().get("/api/collections/teams/records/" + id, token);
+    ASSERT_EQ(row.status, 200) << id;
+    EXPECT_EQ(row.body["round"], sent["round"]);
+    EXPECT_EQ(row.body["run_id"], sent["run_id"]);
+    EXPECT_EQ(row.body["team_data"], sent["team_data"]);
+  }
 }
 
 TEST_P(ServerTest, WritesCommittedTogetherRefuseOnlyTheirOwnConflicts) {
