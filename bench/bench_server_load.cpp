@@ -89,10 +89,38 @@ std::string bench_database(int& postmaster) {
   return cluster->create_database();
 }
 
+// Boards spread as prepare() spreads them, without the HTTP round trips.
+bool fill_boards(server::KelvariServer& srv, int rows) {
+  const server::CollectionSpec* teams = srv.schema().find("teams");
+  if (!teams) return false;
+  std::string stamp = server::RecordApi::timestamp_now();
+  for (int start = 0; start < rows; start += 1000) {
+    auto status = srv.store().transact([&](server::RecordStore& unit) {
+      for (int i = start; i < std::min(rows, start + 1000); ++i) {
+        Dict row = {{"id", server::random_id()},
+                    {"created", stamp},
+                    {"updated", stamp},
+                    {"user_id", "bench_other"},
+                    {"round", 1 + i % 20},
+                    {"mmr", (i * 37) % 3000},
+                    {"version", 28},
+                    {"set_id", "starter"},
+                    {"team_data", {{"wins", i % 10}}}};
+        if (auto s = unit.insert(*teams, row); s != server::StoreStatus::OK) return s;
+      }
+      return server::StoreStatus::OK;
+    });
+    if (status != server::StoreStatus::OK) return false;
+  }
+  return true;
+}
+
 // The server in a child process, stopped when the parent closes its pipe.
 class ChildServer {
  public:
-  explicit ChildServer(Store store) {
+  // `bulk_rows` boards are written straight into the store before serving,
+  // a thousand to a unit of work.
+  explicit ChildServer(Store store, int bulk_rows = 0) {
     if (store == Store::POSTGRESQL) {
       _postgres = bench_database(_postmaster);
       if (_postgres.empty()) return;
@@ -123,6 +151,7 @@ class ChildServer {
       server::KelvariServer srv(config);
       std::string error;
       if (!srv.open(error)) _exit(1);
+      if (bulk_rows > 0 && !fill_boards(srv, bulk_rows)) _exit(4);
       int port = srv.port();
       if (write(port_pipe[1], &port, sizeof port) != sizeof port) _exit(2);
       std::thread watcher([&] {
@@ -206,8 +235,8 @@ Setup prepare(int port, int team_rows) {
 
 using Request = std::function<httplib::Result(httplib::Client&, const Setup&)>;
 
-void run_load(benchmark::State& state, Store store, const Request& request, int team_rows = 0) {
-  ChildServer child(store);
+void run_load(benchmark::State& state, Store store, const Request& request, int team_rows = 0, int bulk_rows = 0) {
+  ChildServer child(store, bulk_rows);
   if (child.port() == 0) {
     state.SkipWithError("the server did not start");
     return;
@@ -281,6 +310,17 @@ void BM_ServerFilteredList(benchmark::State& state, Store store) {
       state, store, [path](httplib::Client& c, const Setup&) { return c.Get(path.c_str()); }, 4000);
 }
 
+// The same list over 100,000 boards: the random window must not sort them.
+void BM_ServerFilteredList100k(benchmark::State& state, Store store) {
+  const std::string path = "/api/collections/teams/records?filter=" +
+                           httplib::detail::encode_query_param(
+                               "(round=7 && version=28 && set_id='starter' && mmr>=900 && mmr<=1500 && "
+                               "user_id!='someone_else')") +
+                           "&sort=@random&perPage=5&skipTotal=1";
+  run_load(
+      state, store, [path](httplib::Client& c, const Setup&) { return c.Get(path.c_str()); }, 0, 100000);
+}
+
 void BM_ServerCreateRecord(benchmark::State& state, Store store) {
   const std::string body = to_json(Dict{{"user_id", "bench_player"},
                                         {"round", 3},
@@ -314,6 +354,14 @@ BENCHMARK_CAPTURE(BM_ServerFilteredList, sqlite, Store::SQLITE)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ServerFilteredList, postgresql, Store::POSTGRESQL)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ServerFilteredList100k, sqlite, Store::SQLITE)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ServerFilteredList100k, postgresql, Store::POSTGRESQL)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -626,7 +626,9 @@ struct Ops {
       int64_t room = std::max<int64_t>(0, out.total - query.per_page);
       static thread_local std::mt19937_64 rng{std::random_device{}()};
       offset = room ? std::uniform_int_distribution<int64_t>(0, room)(rng) : 0;
-      q.sql = " ORDER BY \"_row\"";
+      // In no particular order: the planner may read the window straight
+      // from the filter's index instead of walking the table in creation order.
+      q.sql.clear();
     } else {
       SqlText order;
       order.params = std::move(q.params);
