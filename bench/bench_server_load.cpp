@@ -3,8 +3,12 @@
 // cores, so that its CPU time can be read apart from the load client's;
 // "req_per_s_per_core" is requests per second of server CPU time, the figure
 // that says how far one core goes. The access log stays on (to /dev/null).
+// Each route runs on the embedded store and on PostgreSQL (a throwaway
+// cluster with fsync and synchronous_commit on); on PostgreSQL the CPU of the
+// database's processes counts as the server's too.
 
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <httplib.h>
 #include <sched.h>
 #include <signal.h>
@@ -15,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -23,6 +28,7 @@
 #include "engine/core/log.h"
 #include "server/auth_crypto.h"
 #include "server/http_server.h"
+#include "server/pg_cluster.h"
 
 namespace {
 
@@ -33,10 +39,92 @@ constexpr double SECONDS = 2.0;
 // how many the machine has free for it.
 constexpr int SERVER_CORES = 4;
 
+enum class Store { SQLITE, POSTGRESQL };
+
+// User plus system CPU seconds of one process so far (0 when it is gone).
+double process_cpu_seconds(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  if (text.empty()) return 0;
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string skip;
+  for (int i = 3; i < 14; ++i) fields >> skip;  // fields 3..13
+  double user = 0, system = 0;
+  fields >> user >> system;
+  return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+int parent_of(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  if (text.empty()) return 0;
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string state;
+  int parent = 0;
+  fields >> state >> parent;
+  return parent;
+}
+
+// CPU seconds of PostgreSQL's main process and each of its workers.
+std::map<int, double> cluster_cpu(int postmaster) {
+  std::map<int, double> out;
+  if (postmaster <= 0) return out;
+  out[postmaster] = process_cpu_seconds(postmaster);
+  if (DIR* proc = opendir("/proc")) {
+    while (dirent* entry = readdir(proc)) {
+      int pid = std::atoi(entry->d_name);
+      if (pid > 0 && parent_of(pid) == postmaster) out[pid] = process_cpu_seconds(pid);
+    }
+    closedir(proc);
+  }
+  return out;
+}
+
+// A database of the bench's own durable cluster ("" when there is none).
+std::string bench_database(int& postmaster) {
+  static std::string why;
+  static testkit::PgCluster* cluster = testkit::PgCluster::start_durable(why);
+  if (!cluster) return "";
+  postmaster = cluster->postmaster_pid();
+  return cluster->create_database();
+}
+
+// Boards spread as prepare() spreads them, without the HTTP round trips.
+bool fill_boards(server::KelvariServer& srv, int rows) {
+  const server::CollectionSpec* teams = srv.schema().find("teams");
+  if (!teams) return false;
+  std::string stamp = server::RecordApi::timestamp_now();
+  for (int start = 0; start < rows; start += 1000) {
+    auto status = srv.store().transact([&](server::RecordStore& unit) {
+      for (int i = start; i < std::min(rows, start + 1000); ++i) {
+        Dict row = {{"id", server::random_id()},
+                    {"created", stamp},
+                    {"updated", stamp},
+                    {"user_id", "bench_other"},
+                    {"round", 1 + i % 20},
+                    {"mmr", (i * 37) % 3000},
+                    {"version", 28},
+                    {"set_id", "starter"},
+                    {"team_data", {{"wins", i % 10}}}};
+        if (auto s = unit.insert(*teams, row); s != server::StoreStatus::OK) return s;
+      }
+      return server::StoreStatus::OK;
+    });
+    if (status != server::StoreStatus::OK) return false;
+  }
+  return true;
+}
+
 // The server in a child process, stopped when the parent closes its pipe.
 class ChildServer {
  public:
-  ChildServer() {
+  // `bulk_rows` boards are written straight into the store before serving,
+  // a thousand to a unit of work.
+  explicit ChildServer(Store store, int bulk_rows = 0) {
+    if (store == Store::POSTGRESQL) {
+      _postgres = bench_database(_postmaster);
+      if (_postgres.empty()) return;
+    }
     char pattern[] = "/tmp/kelvari_bench_XXXXXX";
     _dir = mkdtemp(pattern) ? pattern : "/tmp";
     int port_pipe[2], stop_pipe[2];
@@ -56,9 +144,14 @@ class ChildServer {
       config.io_threads = SERVER_CORES;
       config.threads = 16;
       config.password_cost = {1, 8};
+      if (!_postgres.empty()) {
+        config.storage_kind = "postgresql";
+        config.postgres = _postgres;
+      }
       server::KelvariServer srv(config);
       std::string error;
       if (!srv.open(error)) _exit(1);
+      if (bulk_rows > 0 && !fill_boards(srv, bulk_rows)) _exit(4);
       int port = srv.port();
       if (write(port_pipe[1], &port, sizeof port) != sizeof port) _exit(2);
       std::thread watcher([&] {
@@ -88,18 +181,13 @@ class ChildServer {
   int port() const { return _port; }
 
   // User plus system CPU seconds the server has used so far.
-  double cpu_seconds() const {
-    std::ifstream stat("/proc/" + std::to_string(_pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string skip;
-    for (int i = 3; i < 14; ++i) fields >> skip;  // fields 3..13
-    double user = 0, system = 0;
-    fields >> user >> system;
-    return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
-  }
+  double cpu_seconds() const { return process_cpu_seconds(_pid); }
+  // PostgreSQL's, per process (empty on the embedded store).
+  std::map<int, double> database_cpu() const { return cluster_cpu(_postmaster); }
 
  private:
+  std::string _postgres;
+  int _postmaster = 0;
   std::string _dir;
   pid_t _pid = -1;
   int _port = 0;
@@ -147,8 +235,8 @@ Setup prepare(int port, int team_rows) {
 
 using Request = std::function<httplib::Result(httplib::Client&, const Setup&)>;
 
-void run_load(benchmark::State& state, const Request& request, int team_rows = 0) {
-  ChildServer child;
+void run_load(benchmark::State& state, Store store, const Request& request, int team_rows = 0, int bulk_rows = 0) {
+  ChildServer child(store, bulk_rows);
   if (child.port() == 0) {
     state.SkipWithError("the server did not start");
     return;
@@ -162,6 +250,7 @@ void run_load(benchmark::State& state, const Request& request, int team_rows = 0
     std::atomic<int64_t> done{0}, failed{0};
     std::atomic<bool> stop{false};
     double cpu_before = child.cpu_seconds();
+    std::map<int, double> database_before = child.database_cpu();
     auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> clients;
     for (int i = 0; i < CONNECTIONS; ++i) {
@@ -184,51 +273,105 @@ void run_load(benchmark::State& state, const Request& request, int team_rows = 0
     for (auto& t : clients) t.join();
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double cpu = child.cpu_seconds() - cpu_before;
+    double database = 0;
+    for (const auto& [pid, seconds] : child.database_cpu()) {
+      auto before = database_before.find(pid);
+      database += seconds - (before == database_before.end() ? 0.0 : before->second);
+    }
+    cpu += database;
     state.SetIterationTime(wall);
     state.counters["req_per_s"] = static_cast<double>(done) / wall;
     state.counters["req_per_s_per_core"] = cpu > 0 ? static_cast<double>(done) / cpu : 0.0;
     state.counters["server_cores"] = cpu / wall;
+    state.counters["database_cores"] = database / wall;
     state.counters["failed"] = static_cast<double>(failed);
   }
 }
 
-void BM_ServerAuthRefresh(benchmark::State& state) {
-  run_load(state, [](httplib::Client& c, const Setup&) {
+void BM_ServerAuthRefresh(benchmark::State& state, Store store) {
+  run_load(state, store, [](httplib::Client& c, const Setup&) {
     return c.Post("/api/collections/users/auth-refresh", "", "application/json");
   });
 }
 
-void BM_ServerGetOne(benchmark::State& state) {
-  run_load(state, [](httplib::Client& c, const Setup& setup) {
+void BM_ServerGetOne(benchmark::State& state, Store store) {
+  run_load(state, store, [](httplib::Client& c, const Setup& setup) {
     return c.Get(("/api/collections/saves/records/" + setup.save_id).c_str());
   });
 }
 
-void BM_ServerFilteredList(benchmark::State& state) {
+void BM_ServerFilteredList(benchmark::State& state, Store store) {
   const std::string path = "/api/collections/teams/records?filter=" +
                            httplib::detail::encode_query_param(
                                "(round=7 && version=28 && set_id='starter' && mmr>=900 && mmr<=1500 && "
                                "user_id!='someone_else')") +
                            "&sort=@random&perPage=5&skipTotal=1";
   run_load(
-      state, [path](httplib::Client& c, const Setup&) { return c.Get(path.c_str()); }, 4000);
+      state, store, [path](httplib::Client& c, const Setup&) { return c.Get(path.c_str()); }, 4000);
 }
 
-void BM_ServerCreateRecord(benchmark::State& state) {
+// The same list over 100,000 boards: the random window must not sort them.
+void BM_ServerFilteredList100k(benchmark::State& state, Store store) {
+  const std::string path = "/api/collections/teams/records?filter=" +
+                           httplib::detail::encode_query_param(
+                               "(round=7 && version=28 && set_id='starter' && mmr>=900 && mmr<=1500 && "
+                               "user_id!='someone_else')") +
+                           "&sort=@random&perPage=5&skipTotal=1";
+  run_load(
+      state, store, [path](httplib::Client& c, const Setup&) { return c.Get(path.c_str()); }, 0, 100000);
+}
+
+void BM_ServerCreateRecord(benchmark::State& state, Store store) {
   const std::string body = to_json(Dict{{"user_id", "bench_player"},
                                         {"round", 3},
                                         {"mmr", 1200},
                                         {"version", 28},
                                         {"set_id", "starter"},
                                         {"team_data", {{"trainer_id", "ace"}, {"wins", 2}}}});
-  run_load(state, [body](httplib::Client& c, const Setup&) {
+  run_load(state, store, [body](httplib::Client& c, const Setup&) {
     return c.Post("/api/collections/teams/records", body, "application/json");
   });
 }
 
-BENCHMARK(BM_ServerAuthRefresh)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ServerGetOne)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ServerFilteredList)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ServerCreateRecord)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ServerAuthRefresh, sqlite, Store::SQLITE)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ServerAuthRefresh, postgresql, Store::POSTGRESQL)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ServerGetOne, sqlite, Store::SQLITE)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ServerGetOne, postgresql, Store::POSTGRESQL)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ServerFilteredList, sqlite, Store::SQLITE)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ServerFilteredList, postgresql, Store::POSTGRESQL)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ServerFilteredList100k, sqlite, Store::SQLITE)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ServerFilteredList100k, postgresql, Store::POSTGRESQL)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ServerCreateRecord, sqlite, Store::SQLITE)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ServerCreateRecord, postgresql, Store::POSTGRESQL)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "server/auth_crypto.h"
 
 #include <sodium.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "engine/core/dict.h"
@@ -109,10 +111,22 @@ std::string load_or_create_secret(const fs::path& path) {
     log_error("Server", "the token secret in " + path.string() + " is shorter than 32 characters");
     return {};
   }
-  // The shared atomic write creates its file owner-only from the first byte and
-  // renames it into place, so the secret is never readable by others nor torn.
+  // The shared atomic write creates its file owner-only from the first byte,
+  // so the secret is never readable by others nor torn. It is then linked
+  // into place, which fails when it exists: servers sharing the file that
+  // start together all end up with the one secret that was made first.
   const std::string secret = random_hex(32);
-  if (!write_file_atomic(path, secret + "\n")) {
+  fs::path made = path.string() + ".new-" + random_hex(8);
+  if (!write_file_atomic(made, secret + "\n")) {
+    log_error("Server", "cannot write the token secret " + path.string());
+    return {};
+  }
+  int linked = ::link(made.c_str(), path.c_str());
+  int link_error = errno;
+  std::error_code ec;
+  fs::remove(made, ec);
+  if (linked != 0) {
+    if (link_error == EEXIST) return load_or_create_secret(path);
     log_error("Server", "cannot write the token secret " + path.string());
     return {};
   }

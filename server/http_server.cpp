@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
@@ -17,7 +18,9 @@
 #include <unordered_set>
 
 #include "engine/core/log.h"
+#include "engine/core/strings.h"
 #include "server/store_factory.h"
+#include "server/store_sign_in_windows.h"
 
 namespace kelvari::server {
 
@@ -176,6 +179,17 @@ void parse_query(std::string_view text, std::map<std::string, std::string>& out)
 }
 
 std::string str(beast::string_view text) { return std::string(text.data(), text.size()); }
+
+// The client behind a trusted proxy: the last address in X-Forwarded-For is
+// the one the proxy itself added (those before it are the client's word).
+std::string client_address(const std::string& peer, const std::vector<std::string>& trusted,
+                           beast::string_view forwarded) {
+  if (forwarded.empty() || std::find(trusted.begin(), trusted.end(), peer) == trusted.end()) return peer;
+  std::string_view list(forwarded.data(), forwarded.size());
+  size_t comma = list.rfind(',');
+  std::string address = normal_address(trim(comma == std::string_view::npos ? list : list.substr(comma + 1)));
+  return address.empty() ? peer : address;
+}
 
 bool is_parse_error(const beast::error_code& ec) {
   return &ec.category() == &beast::error_code(http::error::bad_method).category() && ec != http::error::end_of_stream &&
@@ -487,7 +501,8 @@ class Session final : public SessionBase {
     _keep_alive = message.keep_alive();
     _version = message.version();
     ApiRequest request;
-    request.remote_addr = _remote;
+    _client = client_address(_remote, config().trusted_proxies, message["X-Forwarded-For"]);
+    request.remote_addr = _client;
     request.authorization = str(message[http::field::authorization]);
     if (question != std::string_view::npos) parse_query(target.substr(question + 1), request.query);
     request.body = std::move(message.body());
@@ -515,6 +530,8 @@ class Session final : public SessionBase {
       _response->set(http::field::content_type, "application/json");
       _response->body() = to_json(answer.body);
     }
+    if (answer.retry_after_seconds > 0)
+      _response->set(http::field::retry_after, std::to_string(answer.retry_after_seconds));
     _response->keep_alive(keep_alive);
     _response->prepare_payload();
     lowest().expires_after(std::chrono::seconds(config().body_timeout_seconds));
@@ -532,7 +549,7 @@ class Session final : public SessionBase {
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - _started).count();
     char line[160];
     std::snprintf(line, sizeof line, " status=%d ms=%.2f in=%zu out=%zu remote=%s", _response->result_int(), ms, _in,
-                  _response->body().size(), _remote.c_str());
+                  _response->body().size(), _client.empty() ? _remote.c_str() : _client.c_str());
     // Paths are escaped: a decoded "%0A" must not start a forged line.
     _owner.access("method=" + escape_for_log(_method) + " path=" + escape_for_log(_path) + line);
   }
@@ -580,6 +597,7 @@ class Session final : public SessionBase {
   KelvariServer::Listener& _owner;
   Stream _stream;
   std::string _remote;
+  std::string _client;  // of the request being served
   beast::flat_buffer _buffer;
   std::optional<http::request_parser<http::string_body>> _parser;
   std::optional<http::response<http::empty_body>> _continue;
@@ -764,7 +782,12 @@ bool KelvariServer::open(std::string& error) {
 
   _store = make_store(_config, error);
   if (!_store || !_store->open(_schema, error)) return false;
-  _api = std::make_unique<RecordApi>(_schema, *_store, _config, std::move(secret));
+  // Several servers may serve one PostgreSQL database: their guess limits
+  // are counted there. A SQLite file has one server, which counts in memory.
+  if (_config.storage_kind == "postgresql")
+    _sign_in_counts = std::make_unique<StoreSignInWindows>(*_store, *_schema.find(SIGN_IN_WINDOWS_COLLECTION),
+                                                           _config.sign_in_limits.window_seconds);
+  _api = std::make_unique<RecordApi>(_schema, *_store, _config, std::move(secret), _sign_in_counts.get());
 
   _listener = std::make_unique<Listener>(_config, *_api);
   if (!_listener->bind(error, _port)) {

@@ -47,6 +47,7 @@ class KelvariServer {
   ServerConfig _config;
   Schema _schema;
   std::unique_ptr<RecordStore> _store;
+  std::unique_ptr<SignInWindows> _sign_in_counts;  // in the store, when servers may share it
   std::unique_ptr<RecordApi> _api;
   std::unique_ptr<Listener> _listener;
   int _port = 0;

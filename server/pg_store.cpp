@@ -18,6 +18,8 @@ namespace {
 constexpr std::string_view LOG = "Storage";
 constexpr size_t MAX_CACHED_STATEMENTS = 512;
 constexpr int TRANSACTION_ATTEMPTS = 8;
+// Connection failures are logged at most this often while they last.
+constexpr int64_t CONNECT_ERROR_LOG_MS = 5000;
 // A stamp as the API writes it, read in UTC whatever the cluster's zone.
 constexpr std::string_view STAMP_FORMAT = "'YYYY-MM-DD HH24:MI:SS.MS\"Z\"'";
 
@@ -405,9 +407,16 @@ bool append_sort(const CollectionSpec& spec, const SortKey& key, SqlText& out) {
   return true;
 }
 
-StoreStatus status_of(const PGresult* res) {
+// What a failed statement means for the caller. A connection that broke, a
+// server going down or starting, and a server out of connections are
+// "unavailable": the caller may try again shortly.
+StoreStatus status_of(const PGconn* db, const PGresult* res) {
   const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
   if (state && std::strncmp(state, "23", 2) == 0) return StoreStatus::CONFLICT;
+  if (!db || PQstatus(db) != CONNECTION_OK) return StoreStatus::UNAVAILABLE;
+  if (state &&
+      (std::strncmp(state, "08", 2) == 0 || std::strncmp(state, "57P0", 4) == 0 || std::strcmp(state, "53300") == 0))
+    return StoreStatus::UNAVAILABLE;
   return StoreStatus::FAILED;
 }
 
@@ -494,7 +503,7 @@ Dict read_row(const PGresult* res, int row, const std::vector<Column>& columns) 
 
 bool failed(PgStore::Connection& c, const PGresult* res, ExecStatusType wanted, std::string_view what) {
   if (PQresultStatus(res) == wanted) return false;
-  if (status_of(res) == StoreStatus::FAILED)
+  if (status_of(c.db, res) != StoreStatus::CONFLICT)
     log_error(LOG, std::string(what) + " failed: " + (c.db ? PQerrorMessage(c.db) : "no connection"));
   return true;
 }
@@ -514,7 +523,7 @@ struct Ops {
   StoreStatus read_one(const TableSql& table, SqlText q, Dict& out) {
     if (lock) q.sql += " FOR UPDATE";
     Result res = c.run(table.select + q.sql, q.params);
-    if (failed(c, res.get(), PGRES_TUPLES_OK, "read")) return status_of(res.get());
+    if (failed(c, res.get(), PGRES_TUPLES_OK, "read")) return status_of(c.db, res.get());
     if (PQntuples(res.get()) == 0) return StoreStatus::NOT_FOUND;
     out = read_row(res.get(), 0, table.columns);
     return StoreStatus::OK;
@@ -538,7 +547,7 @@ struct Ops {
     else
       q.sql += "VALUES (" + marks + ")";
     Result res = c.run(q.sql, q.params);
-    if (failed(c, res.get(), PGRES_COMMAND_OK, "insert")) return status_of(res.get());
+    if (failed(c, res.get(), PGRES_COMMAND_OK, "insert")) return status_of(c.db, res.get());
     if (std::strcmp(PQcmdTuples(res.get()), "0") == 0) return StoreStatus::CONFLICT;  // the one-row rule
     return StoreStatus::OK;
   }
@@ -575,7 +584,7 @@ struct Ops {
     q.sql = "UPDATE " + quote(spec.name) + " SET " + sets;
     q.sql += id_condition(spec, id, owner, q) + " RETURNING " + select_list(table.columns);
     Result res = c.run(q.sql, q.params);
-    if (failed(c, res.get(), PGRES_TUPLES_OK, "update")) return status_of(res.get());
+    if (failed(c, res.get(), PGRES_TUPLES_OK, "update")) return status_of(c.db, res.get());
     if (PQntuples(res.get()) == 0) return StoreStatus::NOT_FOUND;
     out = read_row(res.get(), 0, table.columns);
     return StoreStatus::OK;
@@ -586,7 +595,7 @@ struct Ops {
     q.sql = "DELETE FROM " + quote(spec.name);
     q.sql += id_condition(spec, id, owner, q);
     Result res = c.run(q.sql, q.params);
-    if (failed(c, res.get(), PGRES_COMMAND_OK, "delete")) return status_of(res.get());
+    if (failed(c, res.get(), PGRES_COMMAND_OK, "delete")) return status_of(c.db, res.get());
     return std::strcmp(PQcmdTuples(res.get()), "0") == 0 ? StoreStatus::NOT_FOUND : StoreStatus::OK;
   }
 
@@ -603,7 +612,7 @@ struct Ops {
     out.total = -1;
     auto count = [&]() -> StoreStatus {
       Result res = c.run("SELECT COUNT(*)" + from, where.params);
-      if (failed(c, res.get(), PGRES_TUPLES_OK, "count")) return StoreStatus::FAILED;
+      if (failed(c, res.get(), PGRES_TUPLES_OK, "count")) return status_of(c.db, res.get());
       out.total = std::strtoll(PQgetvalue(res.get(), 0, 0), nullptr, 10);
       return StoreStatus::OK;
     };
@@ -613,11 +622,13 @@ struct Ops {
     if (random) {
       // A random window over the filtered rows, shuffled: no sort of the
       // whole table, whatever its size.
-      if (count() != StoreStatus::OK) return StoreStatus::FAILED;
+      if (StoreStatus counted = count(); counted != StoreStatus::OK) return counted;
       int64_t room = std::max<int64_t>(0, out.total - query.per_page);
       static thread_local std::mt19937_64 rng{std::random_device{}()};
       offset = room ? std::uniform_int_distribution<int64_t>(0, room)(rng) : 0;
-      q.sql = " ORDER BY \"_row\"";
+      // In no particular order: the planner may read the window straight
+      // from the filter's index instead of walking the table in creation order.
+      q.sql.clear();
     } else {
       SqlText order;
       order.params = std::move(q.params);
@@ -632,18 +643,59 @@ struct Ops {
       q.params = std::move(order.params);
       q.sql = " ORDER BY " + order.sql;
     }
-    std::string sql = table.select + where_clause + q.sql + " LIMIT " + q.add(std::to_string(query.per_page)) +
-                      "::bigint OFFSET " + q.add(std::to_string(offset)) + "::bigint";
-    Result res = c.run(sql, q.params);
-    if (failed(c, res.get(), PGRES_TUPLES_OK, "list")) return StoreStatus::FAILED;
+    std::string window = " LIMIT " + q.add(std::to_string(query.per_page)) + "::bigint OFFSET " +
+                         q.add(std::to_string(offset)) + "::bigint";
     out.items.clear();
-    for (int i = 0; i < PQntuples(res.get()); ++i) out.items.push_back(read_row(res.get(), i, table.columns));
+    out.cut_short = false;
+    std::string sizes;
+    for (const auto& column : table.columns)
+      if (column.kind == ColumnKind::TEXT || column.kind == ColumnKind::JSON)
+        sizes +=
+            (sizes.empty() ? "" : " + ") + std::string("COALESCE(octet_length(") + quote(column.name) + "::text), 0)";
+    if (query.max_bytes <= 0 || sizes.empty()) {
+      Result res = c.run(table.select + where_clause + q.sql + window, q.params);
+      if (failed(c, res.get(), PGRES_TUPLES_OK, "list")) return status_of(c.db, res.get());
+      for (int i = 0; i < PQntuples(res.get()); ++i) out.items.push_back(read_row(res.get(), i, table.columns));
+    } else {
+      // Rows and their sizes first; a page of large rows is cut where its
+      // bytes pass the bound, and only the rows kept are read whole.
+      Result picked =
+          c.run("SELECT \"_row\", " + sizes + " FROM " + quote(spec.name) + where_clause + q.sql + window, q.params);
+      if (failed(c, picked.get(), PGRES_TUPLES_OK, "list")) return status_of(c.db, picked.get());
+      std::vector<std::string> rows;
+      int64_t bytes = 0;
+      for (int i = 0; i < PQntuples(picked.get()); ++i) {
+        bytes += std::strtoll(PQgetvalue(picked.get(), i, 1), nullptr, 10);
+        if (i > 0 && bytes > query.max_bytes) {
+          out.cut_short = true;
+          break;
+        }
+        rows.emplace_back(PQgetvalue(picked.get(), i, 0));
+      }
+      if (!rows.empty()) {
+        std::string list = "{";
+        for (size_t i = 0; i < rows.size(); ++i) list += (i ? "," : "") + rows[i];
+        list += "}";
+        SqlText read;
+        read.sql = "SELECT " + select_list(table.columns) + ", \"_row\" FROM " + quote(spec.name) +
+                   " WHERE \"_row\" = ANY(" + read.add(list) + "::bigint[])";
+        Result res = c.run(read.sql, read.params);
+        if (failed(c, res.get(), PGRES_TUPLES_OK, "list")) return status_of(c.db, res.get());
+        std::unordered_map<std::string, Dict> found;
+        int row_column = static_cast<int>(table.columns.size());
+        for (int i = 0; i < PQntuples(res.get()); ++i)
+          found.emplace(PQgetvalue(res.get(), i, row_column), read_row(res.get(), i, table.columns));
+        // In the picked order; a row deleted in between is left out.
+        for (const auto& row : rows)
+          if (auto it = found.find(row); it != found.end()) out.items.push_back(std::move(it->second));
+      }
+    }
     if (random) {
       static thread_local std::mt19937_64 rng{std::random_device{}()};
       std::shuffle(out.items.begin(), out.items.end(), rng);
       if (query.skip_total) out.total = -1;
-    } else if (!query.skip_total && count() != StoreStatus::OK) {
-      return StoreStatus::FAILED;
+    } else if (!query.skip_total) {
+      return count();
     }
     return StoreStatus::OK;
   }
@@ -769,8 +821,10 @@ std::unique_ptr<PgStore::Connection> PgStore::connect(std::string& error) {
     return nullptr;
   }
   PQconninfoFree(parsed);
-  std::vector<const char*> keys = {"dbname", "application_name"};
-  std::vector<const char*> values = {_settings.conninfo.c_str(), "kelvari_server"};
+  // A server that does not answer holds a worker for a few seconds, not for
+  // the system's TCP time-out; the connection string may say otherwise.
+  std::vector<const char*> keys = {"connect_timeout", "dbname", "application_name"};
+  std::vector<const char*> values = {"5", _settings.conninfo.c_str(), "kelvari_server"};
   if (!_settings.password.empty()) {
     keys.push_back("password");
     values.push_back(_settings.password.c_str());
@@ -801,6 +855,9 @@ PgStore::Lease PgStore::lease() {
       if (!_idle.empty()) {
         auto c = std::move(_idle.back());
         _idle.pop_back();
+        // A connection the server closed while it sat idle (a restart of
+        // PostgreSQL) shows it here, before a write is sent on it and lost.
+        PQconsumeInput(c->db);
         if (c->healthy()) return Lease(*this, std::move(c));
         --_connections;
         continue;
@@ -812,8 +869,15 @@ PgStore::Lease PgStore::lease() {
   }
   std::string error;
   auto c = connect(error);
+  int64_t now_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+  if (c && _unreachable.exchange(false)) log_info(LOG, "the " + _where + " can be reached again");
   if (!c) {
-    log_error(LOG, error);
+    _unreachable = true;
+    int64_t last = _last_connect_error.load();
+    if (now_ms - last >= CONNECT_ERROR_LOG_MS && _last_connect_error.compare_exchange_strong(last, now_ms))
+      log_error(LOG, error);
     std::lock_guard lock(_mutex);
     --_connections;
     _returned.notify_one();
@@ -902,55 +966,55 @@ void PgStore::close() {
 
 StoreStatus PgStore::insert(const CollectionSpec& spec, const Dict& row) {
   auto c = lease();
-  if (!c) return StoreStatus::FAILED;
+  if (!c) return StoreStatus::UNAVAILABLE;
   return Ops{*c}.insert(table_for(this, spec), spec, row);
 }
 
 StoreStatus PgStore::get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) {
   for (int attempt = 0;; ++attempt) {
     auto c = lease();
-    if (!c) return StoreStatus::FAILED;
+    if (!c) return StoreStatus::UNAVAILABLE;
     StoreStatus status = Ops{*c}.get(table_for(this, spec), spec, id, owner, out);
-    if (status != StoreStatus::FAILED || c->healthy() || attempt > 0) return status;
+    if (status != StoreStatus::UNAVAILABLE || attempt > 0) return status;
   }
 }
 
 StoreStatus PgStore::find_by(const CollectionSpec& spec, std::string_view field, std::string_view value, Dict& out) {
   for (int attempt = 0;; ++attempt) {
     auto c = lease();
-    if (!c) return StoreStatus::FAILED;
+    if (!c) return StoreStatus::UNAVAILABLE;
     StoreStatus status = Ops{*c}.find_by(table_for(this, spec), spec, field, value, out);
-    if (status != StoreStatus::FAILED || c->healthy() || attempt > 0) return status;
+    if (status != StoreStatus::UNAVAILABLE || attempt > 0) return status;
   }
 }
 
 StoreStatus PgStore::update(const CollectionSpec& spec, std::string_view id, std::string_view owner,
                             const Dict& changes, Dict& out) {
   auto c = lease();
-  if (!c) return StoreStatus::FAILED;
+  if (!c) return StoreStatus::UNAVAILABLE;
   return Ops{*c}.update(table_for(this, spec), spec, id, owner, changes, out);
 }
 
 StoreStatus PgStore::remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) {
   auto c = lease();
-  if (!c) return StoreStatus::FAILED;
+  if (!c) return StoreStatus::UNAVAILABLE;
   return Ops{*c}.remove(spec, id, owner);
 }
 
 StoreStatus PgStore::list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) {
   for (int attempt = 0;; ++attempt) {
     auto c = lease();
-    if (!c) return StoreStatus::FAILED;
+    if (!c) return StoreStatus::UNAVAILABLE;
     StoreStatus status = Ops{*c}.list(table_for(this, spec), spec, query, out);
-    if (status != StoreStatus::FAILED || c->healthy() || attempt > 0) return status;
+    if (status != StoreStatus::UNAVAILABLE || attempt > 0) return status;
   }
 }
 
 StoreStatus PgStore::transact(const std::function<StoreStatus(RecordStore&)>& work) {
   for (int attempt = 0; attempt < TRANSACTION_ATTEMPTS; ++attempt) {
     auto c = lease();
-    if (!c) return StoreStatus::FAILED;
-    if (!c->exec("BEGIN")) return StoreStatus::FAILED;
+    if (!c) return StoreStatus::UNAVAILABLE;
+    if (!c->exec("BEGIN")) return c->healthy() ? StoreStatus::FAILED : StoreStatus::UNAVAILABLE;
     c->in_transaction = true;
     Bound bound(*this, *c);
     StoreStatus status = work(bound);
@@ -965,7 +1029,8 @@ StoreStatus PgStore::transact(const std::function<StoreStatus(RecordStore&)>& wo
     if (PQresultStatus(commit.get()) == PGRES_COMMAND_OK) return StoreStatus::OK;
     if (!is_retryable(commit.get())) {
       log_error(LOG, std::string("commit failed: ") + PQerrorMessage(c->db));
-      return StoreStatus::FAILED;
+      StoreStatus failure = status_of(c->db, commit.get());
+      return failure == StoreStatus::UNAVAILABLE ? failure : StoreStatus::FAILED;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(attempt + 1));
   }

@@ -4,6 +4,7 @@
 // both); each request thread borrows a connection of its own from a pool and
 // keeps its prepared statements on it.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -59,6 +60,10 @@ class PgStore final : public RecordStore {
   std::vector<std::unique_ptr<Connection>> _idle;
   int _connections = 0;
   bool _open = false;
+  // While the database is out of reach every request fails to connect; the
+  // log says so once in a while, and once more when it is back.
+  std::atomic<int64_t> _last_connect_error{0};  // steady clock, milliseconds
+  std::atomic<bool> _unreachable{false};
 };
 
 }  // namespace kelvari::server

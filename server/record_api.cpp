@@ -24,7 +24,18 @@ ApiResponse error(int status, std::string_view message, Dict data = Dict::object
 }
 
 ApiResponse not_found() { return error(404, "The requested record was not found."); }
-ApiResponse store_failed() { return error(500, "The database failed; nothing was changed."); }
+// How long a client should wait before asking again while the database is
+// out of reach: a restart of PostgreSQL takes a few seconds.
+constexpr int UNAVAILABLE_RETRY_SECONDS = 5;
+
+ApiResponse store_failed(StoreStatus status) {
+  if (status == StoreStatus::UNAVAILABLE) {
+    ApiResponse out = error(503, "The database cannot be reached right now; try again shortly.");
+    out.retry_after_seconds = UNAVAILABLE_RETRY_SECONDS;
+    return out;
+  }
+  return error(500, "The database failed; nothing was changed.");
+}
 
 Dict field_error(std::string_view code, std::string_view message) { return {{"code", code}, {"message", message}}; }
 
@@ -193,12 +204,14 @@ std::string RecordApi::timestamp_now() {
   return text;
 }
 
-RecordApi::RecordApi(const Schema& schema, RecordStore& store, const ServerConfig& config, std::string token_secret)
+RecordApi::RecordApi(const Schema& schema, RecordStore& store, const ServerConfig& config, std::string token_secret,
+                     SignInWindows* shared_counts)
     : _schema(schema),
       _store(store),
       _config(config),
       _signer(std::move(token_secret)),
-      _limiter(config.sign_in_limits),
+      _limiter(shared_counts ? SignInLimiter(config.sign_in_limits, *shared_counts)
+                             : SignInLimiter(config.sign_in_limits)),
       _hashing(std::clamp(config.max_parallel_hashes, 1, 256)),
       _decoy_hash(hash_password(random_hex(16), config.password_cost).value_or("")) {}
 
@@ -246,7 +259,14 @@ bool RecordApi::resolve_caller(const ApiRequest& request, Caller& out, ApiRespon
   auto claims = _signer.verify(header, unix_now());
   const CollectionSpec* spec = claims ? _schema.find(claims->collection) : nullptr;
   Dict account;
-  if (!spec || !spec->auth || _store.get(*spec, claims->account_id, "", account) != StoreStatus::OK) {
+  StoreStatus found = spec && spec->auth ? _store.get(*spec, claims->account_id, "", account) : StoreStatus::NOT_FOUND;
+  // A database out of reach says nothing about the token: a 401 would sign
+  // the player out.
+  if (found == StoreStatus::FAILED || found == StoreStatus::UNAVAILABLE) {
+    failure = store_failed(found);
+    return false;
+  }
+  if (found != StoreStatus::OK) {
     failure = error(401, "The token is invalid or has expired.");
     return false;
   }
@@ -350,9 +370,11 @@ ApiResponse RecordApi::list(std::string_view collection, const ApiRequest& reque
   query.page = std::min<int64_t>(query.page, (int64_t{1} << 40) / query.per_page);
   std::string skip = query_value(request, "skipTotal");
   query.skip_total = skip == "1" || skip == "true";
+  query.max_bytes = _config.max_list_bytes;
 
   ListResult result;
-  if (_store.list(spec, query, result) != StoreStatus::OK) return store_failed();
+  StoreStatus listed = _store.list(spec, query, result);
+  if (listed != StoreStatus::OK) return store_failed(listed);
   Dict items = Dict::array();
   for (const auto& row : result.items) {
     Dict shown = present(spec, row, t.caller);
@@ -375,7 +397,7 @@ ApiResponse RecordApi::view(std::string_view collection, std::string_view id, co
   Dict row;
   StoreStatus status = _store.get(*t.spec, id, t.owner, row);
   if (status == StoreStatus::NOT_FOUND) return not_found();
-  if (status != StoreStatus::OK) return store_failed();
+  if (status != StoreStatus::OK) return store_failed(status);
   ApiResponse out;
   out.body = present(*t.spec, row, t.caller);
   return out;
@@ -386,7 +408,10 @@ namespace {
 // Takes the writable fields of `body` into `row`. Fields only the server may
 // write are left out for everyone but administrators; unknown keys are
 // ignored, as the client may be newer than the schema.
-void take_fields(const CollectionSpec& spec, const Dict& body, const Caller& caller, Dict& row, Dict& problems) {
+// Values over their field's size are refused: every row then has a bound
+// that lists and their answers can count on.
+void take_fields(const CollectionSpec& spec, const Dict& body, const Caller& caller, int64_t json_default_bytes,
+                 Dict& row, Dict& problems) {
   for (const auto& field : spec.fields) {
     const Dict* value = dict_get(body, field.name);
     if (!value || (field.server_only && !caller.admin)) continue;
@@ -394,6 +419,15 @@ void take_fields(const CollectionSpec& spec, const Dict& body, const Caller& cal
       problems[field.name] =
           field_error("validation_invalid_value", std::string("Must be ") + type_name(field.type) + ".");
       continue;
+    }
+    int64_t limit = field.max_bytes > 0 ? field.max_bytes : field.type == FieldType::JSON ? json_default_bytes : 0;
+    if (limit > 0 && !value->is_null()) {
+      size_t bytes = value->is_string() ? value->get_ref<const std::string&>().size() : to_json(*value).size();
+      if (static_cast<int64_t>(bytes) > limit) {
+        problems[field.name] =
+            field_error("validation_max_size", "Must be at most " + std::to_string(limit) + " bytes.");
+        continue;
+      }
     }
     row[field.name] = *value;
   }
@@ -410,7 +444,7 @@ ApiResponse RecordApi::create(std::string_view collection, const ApiRequest& req
 
   Dict row = Dict::object();
   Dict problems = Dict::object();
-  take_fields(spec, body, t.caller, row, problems);
+  take_fields(spec, body, t.caller, _config.max_json_field_bytes, row, problems);
 
   if (!spec.identity_field.empty() && !t.caller.admin) {
     const Dict* claimed = dict_get(row, spec.identity_field);
@@ -459,7 +493,7 @@ ApiResponse RecordApi::create(std::string_view collection, const ApiRequest& req
                                  : "Failed to create the record: a value must be unique.",
                  std::move(data));
   }
-  if (status != StoreStatus::OK) return store_failed();
+  if (status != StoreStatus::OK) return store_failed(status);
   ApiResponse out;
   out.body = present(spec, row, t.caller);
   return out;
@@ -474,7 +508,7 @@ ApiResponse RecordApi::update(std::string_view collection, std::string_view id, 
 
   Dict changes = Dict::object();
   Dict problems = Dict::object();
-  take_fields(spec, body, t.caller, changes, problems);
+  take_fields(spec, body, t.caller, _config.max_json_field_bytes, changes, problems);
   for (const auto& field : spec.fields) {
     const Dict* value = dict_get(changes, field.name);
     if (value && field.required && is_blank(value))
@@ -491,7 +525,7 @@ ApiResponse RecordApi::update(std::string_view collection, std::string_view id, 
   StoreStatus status = _store.update(spec, id, t.owner, changes, row);
   if (status == StoreStatus::NOT_FOUND) return not_found();
   if (status == StoreStatus::CONFLICT) return error(400, "Failed to update the record: a value must be unique.");
-  if (status != StoreStatus::OK) return store_failed();
+  if (status != StoreStatus::OK) return store_failed(status);
   ApiResponse out;
   out.body = present(spec, row, t.caller);
   return out;
@@ -503,7 +537,7 @@ ApiResponse RecordApi::remove(std::string_view collection, std::string_view id, 
   if (!find_target(collection, request, &AccessRules::remove, t, failure)) return failure;
   StoreStatus status = _store.remove(*t.spec, id, t.owner);
   if (status == StoreStatus::NOT_FOUND) return not_found();
-  if (status != StoreStatus::OK) return store_failed();
+  if (status != StoreStatus::OK) return store_failed(status);
   ApiResponse out;
   out.status = 204;
   return out;
@@ -520,15 +554,16 @@ ApiResponse RecordApi::sign_in(const CollectionSpec& spec, std::string_view iden
   int64_t now = unix_now();
   // The attempt is taken before the password is checked: concurrent guesses
   // each need one of their own.
-  if (!_limiter.reserve(request.remote_addr, limit_key, now))
-    return error(429, "Too many failed sign-ins; try again later.");
+  SignInVerdict verdict = _limiter.reserve(request.remote_addr, limit_key, now);
+  if (verdict == SignInVerdict::UNAVAILABLE) return store_failed(StoreStatus::UNAVAILABLE);
+  if (verdict != SignInVerdict::ALLOWED) return error(429, "Too many failed sign-ins; try again later.");
 
   Dict account;
   StoreStatus status =
       identity.empty() ? StoreStatus::NOT_FOUND : _store.find_by(spec, identity_field, identity, account);
-  if (status == StoreStatus::FAILED) {
+  if (status == StoreStatus::FAILED || status == StoreStatus::UNAVAILABLE) {
     _limiter.released(request.remote_addr, limit_key);
-    return store_failed();
+    return store_failed(status);
   }
   // Unknown identities cost one hash too, so that the answer and its time
   // do not tell which accounts exist.

@@ -32,6 +32,7 @@ struct ApiRequest {
 struct ApiResponse {
   int status = 200;
   Dict body = Dict::object();
+  int retry_after_seconds = 0;  // sent as Retry-After when above 0
 };
 
 // The account behind a request's token.
@@ -45,7 +46,10 @@ struct Caller {
 
 class RecordApi {
  public:
-  RecordApi(const Schema& schema, RecordStore& store, const ServerConfig& config, std::string token_secret);
+  // Sign-in counts are kept in `shared_counts` when given (servers sharing
+  // one database), else in this process.
+  RecordApi(const Schema& schema, RecordStore& store, const ServerConfig& config, std::string token_secret,
+            SignInWindows* shared_counts = nullptr);
 
   ApiResponse health() const;
   ApiResponse list(std::string_view collection, const ApiRequest& request);

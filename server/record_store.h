@@ -20,6 +20,9 @@ enum class StoreStatus {
   NOT_FOUND,  // no such row, or not one of the caller's rows
   CONFLICT,   // a uniqueness rule (or the one-row rule) refused the write
   FAILED,     // the database failed; the write did not happen
+  // The database cannot be reached (connection lost, server down or
+  // restarting). A write cut off this way may or may not have been saved.
+  UNAVAILABLE,
 };
 
 struct SortKey {
@@ -34,11 +37,15 @@ struct ListQuery {
   int64_t per_page = 30;
   bool skip_total = false;
   std::string owner;  // only rows of this owner account ("" for every row)
+  // Rows are taken in order until their texts and JSON values pass this
+  // many bytes (the first row always); 0: no bound.
+  int64_t max_bytes = 0;
 };
 
 struct ListResult {
   std::vector<Dict> items;
-  int64_t total = -1;  // -1 when the total was skipped
+  int64_t total = -1;      // -1 when the total was skipped
+  bool cut_short = false;  // rows of the page were left out for `max_bytes`
 };
 
 // A row is a Dict with "id", "created", "updated", the owner column (for owned

@@ -105,6 +105,14 @@ bool Schema::add(const Dict& entry, std::string& error) {
     }
     field.required = dict_bool(f, "required");
     field.server_only = dict_bool(f, "server_only");
+    if (const Dict* limit = dict_get(f, "max_bytes")) {
+      field.max_bytes = limit->is_number_integer() ? limit->get<int64_t>() : 0;
+      if (field.max_bytes < 1 || field.max_bytes > (int64_t{1} << 30) ||
+          (field.type != FieldType::TEXT && field.type != FieldType::JSON)) {
+        error = spec.name + "." + field.name + ": max_bytes must be a positive size, on a text or JSON field";
+        return false;
+      }
+    }
     spec.fields.push_back(std::move(field));
   }
   if (spec.auth && !spec.field(USERNAME_FIELD)) {
@@ -157,6 +165,17 @@ bool Schema::load(std::string_view json_text, std::string& error) {
   admins.fields.push_back({std::string(ADMIN_IDENTITY_FIELD), FieldType::TEXT, true, false});
   admins.unique.push_back({std::string(ADMIN_IDENTITY_FIELD)});
   _collections.push_back(std::move(admins));
+
+  // Sign-in counts of servers sharing a database; no rule lets a client in.
+  CollectionSpec windows;
+  windows.name = std::string(SIGN_IN_WINDOWS_COLLECTION);
+  windows.fields = {{std::string(SIGN_IN_KEY_FIELD), FieldType::TEXT, true, true},
+                    {"failures", FieldType::NUMBER, false, true},
+                    {"started", FieldType::NUMBER, false, true},
+                    {"locked_until", FieldType::NUMBER, false, true},
+                    {"lockouts", FieldType::NUMBER, false, true}};
+  windows.unique.push_back({std::string(SIGN_IN_KEY_FIELD)});
+  _collections.push_back(std::move(windows));
   return true;
 }
 

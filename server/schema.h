@@ -3,6 +3,7 @@
 // may list, view, create, update and delete their rows. Loaded from one JSON
 // schema file (the built-in one unless the configuration names another).
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ struct FieldSpec {
   bool required = false;
   // Written only by administrators and by the server itself.
   bool server_only = false;
+  // The largest value a client may write, in bytes (a text's own, a JSON
+  // value's as written out); 0: none for texts, the server's default for JSON.
+  int64_t max_bytes = 0;
 };
 
 // Who may perform an operation. Administrators may always.
@@ -65,6 +69,9 @@ inline constexpr std::string_view PASSWORD_COLUMN = "password_hash";
 inline constexpr std::string_view USERNAME_FIELD = "username";
 inline constexpr std::string_view ADMINS_COLLECTION = "_admins";
 inline constexpr std::string_view ADMIN_IDENTITY_FIELD = "email";
+// Where servers sharing one database keep their sign-in counts.
+inline constexpr std::string_view SIGN_IN_WINDOWS_COLLECTION = "_sign_in_windows";
+inline constexpr std::string_view SIGN_IN_KEY_FIELD = "window_key";
 
 class Schema {
  public:

@@ -1,8 +1,12 @@
 #include "server/server_config.h"
 
+#include <arpa/inet.h>
+
+#include <algorithm>
 #include <charconv>
 
 #include "engine/core/config_file.h"
+#include "engine/core/strings.h"
 
 namespace kelvari::server {
 namespace {
@@ -71,12 +75,40 @@ bool read_path(const ConfigFile& file, std::string_view section, std::string_vie
   return true;
 }
 
+}  // namespace
+
+std::string normal_address(std::string_view text) {
+  std::string copy(text);
+  unsigned char bytes[sizeof(in6_addr)];
+  char out[INET6_ADDRSTRLEN];
+  for (int family : {AF_INET, AF_INET6})
+    if (inet_pton(family, copy.c_str(), bytes) == 1 && inet_ntop(family, bytes, out, sizeof out)) return out;
+  return {};
+}
+
+namespace {
+
 bool apply_file(const ConfigFile& file, ServerConfig& config, std::string& error) {
   std::string listen;
   if (!read_text(file, "server", "listen", listen, error)) return false;
   if (!listen.empty() && !parse_listen(listen, config)) {
     error = "[server] listen must read ADDRESS:PORT";
     return false;
+  }
+  std::string proxies;
+  if (!read_text(file, "server", "trusted_proxies", proxies, error)) return false;
+  if (!proxies.empty()) {
+    config.trusted_proxies.clear();
+    for (size_t start = 0; start <= proxies.size();) {
+      size_t comma = std::min(proxies.find(',', start), proxies.size());
+      std::string address = normal_address(trim(std::string_view(proxies).substr(start, comma - start)));
+      start = comma + 1;
+      if (address.empty()) {
+        error = "[server] trusted_proxies must list IP addresses, separated by commas";
+        return false;
+      }
+      config.trusted_proxies.push_back(address);
+    }
   }
   if (file.has_key("server", "access_log")) {
     Variant value = file.get_value("server", "access_log");
@@ -112,7 +144,10 @@ bool apply_file(const ConfigFile& file, ServerConfig& config, std::string& error
          read_int_as(file, "server", "max_body_bytes", 1024, int64_t{1} << 30, config.max_body_bytes, error) &&
          read_int(file, "server", "default_per_page", 1, 10000, config.default_per_page, error) &&
          read_int(file, "server", "max_per_page", 1, 10000, config.max_per_page, error) &&
+         read_int(file, "server", "max_json_field_bytes", 16, int64_t{1} << 30, config.max_json_field_bytes, error) &&
+         read_int(file, "server", "max_list_bytes", 1024, int64_t{1} << 34, config.max_list_bytes, error) &&
          read_text(file, "auth", "token_secret", config.token_secret, error) &&
+         read_path(file, "auth", "token_secret_file", config.token_secret_file, error) &&
          read_int(file, "auth", "token_ttl_seconds", 60, int64_t{10} * 365 * 86400, config.token_ttl_seconds, error) &&
          read_int(file, "auth", "admin_token_ttl_seconds", 60, int64_t{365} * 86400, config.admin_token_ttl_seconds,
                   error) &&

@@ -32,6 +32,14 @@ struct ServerConfig {
   int64_t idle_timeout_seconds = 60;
   int64_t default_per_page = 30;
   int64_t max_per_page = 500;
+  // A JSON field's largest value unless its schema says otherwise.
+  int64_t max_json_field_bytes = 1 << 20;
+  // A list answer stops taking rows past this many bytes of them, so that
+  // large rows cannot make one page cost gigabytes.
+  int64_t max_list_bytes = 8 << 20;
+  // Peers whose X-Forwarded-For is believed (reverse proxies): requests from
+  // them are counted and logged under the client address they forward.
+  std::vector<std::string> trusted_proxies;
   bool access_log = true;
   // Empty: access lines go to standard output with the rest of the log (for
   // the service manager). Else they go to this file, which is moved to
@@ -39,7 +47,10 @@ struct ServerConfig {
   fs::path access_log_file;
   int64_t access_log_max_bytes = 64 << 20;
 
-  std::string token_secret;  // empty: the secret file in the data folder
+  std::string token_secret;  // empty: read from the secret file
+  // The secret file, made on first start when missing; servers behind one
+  // proxy name the same file (empty: "token_secret" in the data folder).
+  fs::path token_secret_file;
   int64_t token_ttl_seconds = 14 * 24 * 3600;
   int64_t admin_token_ttl_seconds = 24 * 3600;
   PasswordCost password_cost;
@@ -57,7 +68,7 @@ struct ServerConfig {
   int64_t statement_timeout_ms = 10000;
 
   fs::path database_path() const { return data_dir / "kelvari.db"; }
-  fs::path secret_path() const { return data_dir / "token_secret"; }
+  fs::path secret_path() const { return token_secret_file.empty() ? data_dir / "token_secret" : token_secret_file; }
 };
 
 // The command line after the program name. Besides the options it may hold a
@@ -81,5 +92,9 @@ bool load_config_file(ServerConfig& config, const std::vector<std::string>& args
 void finish_config(ServerConfig& config);
 
 std::string usage_text();
+
+// An IPv4 or IPv6 address in its usual written form ("" when `text` is no
+// address), so that addresses compare as text.
+std::string normal_address(std::string_view text);
 
 }  // namespace kelvari::server

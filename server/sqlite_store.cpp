@@ -758,9 +758,39 @@ StoreStatus SqliteStore::list_on(Connection& connection, const CollectionSpec& s
       return StoreStatus::FAILED;
     }
   }
+  // A page of large rows is cut where its bytes pass the bound, before any
+  // is read whole; length() reads only the size of a value, not the value.
+  out.items.clear();
+  out.cut_short = false;
+  if (query.max_bytes > 0 && picked.size() > 1) {
+    std::string sizes;
+    for (const auto& column : columns)
+      if (column.type == FieldType::TEXT || column.type == FieldType::JSON)
+        sizes += (sizes.empty() ? "" : " + ") + std::string("COALESCE(length(") + quote(column.name) + "), 0)";
+    if (!sizes.empty()) {
+      std::string marks(picked.size() * 2 - 1, ',');
+      for (size_t i = 0; i < picked.size(); ++i) marks[i * 2] = '?';
+      Statement measure(*c, "SELECT rowid, " + sizes + " FROM " + quote(spec.name) + " WHERE rowid IN (" + marks + ")");
+      if (!measure.ok()) return StoreStatus::FAILED;
+      for (int64_t rowid : picked) measure.bind(rowid);
+      std::unordered_map<int64_t, int64_t> size_of;
+      int rc;
+      while ((rc = measure.step()) == SQLITE_ROW)
+        size_of.emplace(sqlite3_column_int64(measure.get(), 0), sqlite3_column_int64(measure.get(), 1));
+      if (rc != SQLITE_DONE) return StoreStatus::FAILED;
+      int64_t bytes = 0;
+      for (size_t i = 0; i < picked.size(); ++i) {
+        bytes += size_of[picked[i]];
+        if (i > 0 && bytes > query.max_bytes) {
+          picked.resize(i);
+          out.cut_short = true;
+          break;
+        }
+      }
+    }
+  }
   // The answered rows in one statement, put back in the picked order; a row
   // deleted since it was picked is left out.
-  out.items.clear();
   if (!picked.empty()) {
     std::string marks(picked.size() * 2 - 1, ',');
     for (size_t i = 0; i < picked.size(); ++i) marks[i * 2] = '?';

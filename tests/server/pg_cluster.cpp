@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <vector>
 
@@ -63,6 +64,21 @@ PgCluster* PgCluster::shared(std::string& why) {
   }
   why = failure;
   return cluster;
+}
+
+PgCluster* PgCluster::start_durable(std::string& why) {
+  auto* made = new PgCluster();
+  made->_durable = true;
+  if (made->start(why)) return made;
+  delete made;
+  return nullptr;
+}
+
+int PgCluster::postmaster_pid() const {
+  std::ifstream file(_dir / "data" / "postmaster.pid");
+  int pid = 0;
+  file >> pid;
+  return pid;
 }
 
 bool PgCluster::run_tool(const std::string& tool, const std::string& args) const {
@@ -137,14 +153,22 @@ bool PgCluster::start(std::string& why) {
   for (int attempt = 0; attempt < 5; ++attempt) {
     _port = free_port();
     std::string options = "-p " + std::to_string(_port) + " -k '" + _dir.string() +
-                          "' -c listen_addresses=127.0.0.1 -c fsync=off -c synchronous_commit=off"
-                          " -c full_page_writes=off -c timezone=Pacific/Kiritimati -c max_connections=200";
-    if (run_tool("pg_ctl", "-D '" + (_dir / "data").string() + "' -l '" + (_dir / "server.log").string() +
-                               "' -w -t 30 -o \"" + options + "\" start"))
-      return true;
+                          "' -c listen_addresses=127.0.0.1 -c timezone=Pacific/Kiritimati -c max_connections=200";
+    if (!_durable) options += " -c fsync=off -c synchronous_commit=off -c full_page_writes=off";
+    _options = options;
+    if (start_again()) return true;
   }
   why = "the test cluster did not start (see " + (_dir / "server.log").string() + ")";
   return false;
+}
+
+bool PgCluster::stop_immediately() {
+  return run_tool("pg_ctl", "-D '" + (_dir / "data").string() + "' -m immediate -w stop");
+}
+
+bool PgCluster::start_again() {
+  return run_tool("pg_ctl", "-D '" + (_dir / "data").string() + "' -l '" + (_dir / "server.log").string() +
+                                "' -w -t 30 -o \"" + _options + "\" start");
 }
 
 std::string PgCluster::create_database() {

@@ -16,10 +16,20 @@ class PgCluster {
   // The process's cluster, started on first use; nullptr with `why` set when
   // PostgreSQL is not installed or would not start.
   static PgCluster* shared(std::string& why);
+  // A cluster of its own that keeps fsync and synchronous_commit on, for
+  // figures of a durable setup (benchmarks); removed when the process ends.
+  static PgCluster* start_durable(std::string& why);
+  // The server's main process (its workers are its children); 0 if unknown.
+  int postmaster_pid() const;
 
   // A new empty database; answers its connection string.
   std::string create_database();
   int port() const { return _port; }
+
+  // Stops the server at once, as a crash would (in-flight transactions are
+  // lost), and starts it again on the same port; for tests of an outage.
+  bool stop_immediately();
+  bool start_again();
 
   PgCluster(const PgCluster&) = delete;
   PgCluster& operator=(const PgCluster&) = delete;
@@ -35,6 +45,8 @@ class PgCluster {
   std::string _runner;  // "runuser -u postgres --" as root, else ""
   int _port = 0;
   int _databases = 0;
+  std::string _options;  // the server's options, kept for a restart
+  bool _durable = false;
 };
 
 }  // namespace kelvari::testkit

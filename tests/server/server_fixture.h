@@ -86,6 +86,12 @@ class ServerTest : public ::testing::TestWithParam<StoreKind> {
     _server = std::make_unique<TestServer>(_dir.path(), with_store());
   }
   TestServer& srv() { return *_server; }
+  // Replaces the server with one on the same data and store, `more` applied.
+  TestServer& start(std::function<void(server::ServerConfig&)> more) {
+    _server.reset();
+    _server = std::make_unique<TestServer>(_dir.path(), with_store(std::move(more)));
+    return *_server;
+  }
   // The store settings of this run, then `more`.
   std::function<void(server::ServerConfig&)> with_store(std::function<void(server::ServerConfig&)> more = {}) const;
 

@@ -120,9 +120,12 @@ TEST_P(ServerTest, AdministratorsSignInOnTheirOwnRoute) {
   EXPECT_FALSE(ours.verify(fresh, server::unix_now() + ttl + 60));
 }
 
-TEST(ServerSignIn, FailedSignInsAreRateLimited) {
-  TempDir dir;
-  TestServer srv(dir.path(), [](server::ServerConfig& c) {
+// Sign-in limits, on the counts each store keeps.
+class ServerSignIn : public ServerTest {};
+KELVARI_ON_EVERY_STORE(ServerSignIn);
+
+TEST_P(ServerSignIn, FailedSignInsAreRateLimited) {
+  TestServer& srv = start([](server::ServerConfig& c) {
     c.sign_in_limits.max_per_identity = 3;
     c.sign_in_limits.max_per_address = 5;
   });
@@ -158,16 +161,16 @@ TEST(SignInLimiter, WindowsExpire) {
 TEST(SignInLimiter, LocksAPairFromItsAddressOnlyAndLongerEachTime) {
   server::SignInLimiter limiter({2, 100, 60});
   for (int64_t at : {1000, 1001}) {
-    ASSERT_TRUE(limiter.reserve("1.2.3.4", "users:ivy", at));
+    ASSERT_EQ(limiter.reserve("1.2.3.4", "users:ivy", at), server::SignInVerdict::ALLOWED);
     limiter.confirm_failure("1.2.3.4", "users:ivy", at);
   }
-  EXPECT_FALSE(limiter.reserve("1.2.3.4", "users:ivy", 1002));
+  EXPECT_EQ(limiter.reserve("1.2.3.4", "users:ivy", 1002), server::SignInVerdict::LIMITED);
   // Somebody guessing elsewhere cannot lock the player out.
   EXPECT_TRUE(limiter.allowed("5.6.7.8", "users:ivy", 1002));
   // The first lockout ends with its window, the second lasts two windows.
-  ASSERT_TRUE(limiter.reserve("1.2.3.4", "users:ivy", 1060));
+  ASSERT_EQ(limiter.reserve("1.2.3.4", "users:ivy", 1060), server::SignInVerdict::ALLOWED);
   limiter.confirm_failure("1.2.3.4", "users:ivy", 1060);
-  ASSERT_TRUE(limiter.reserve("1.2.3.4", "users:ivy", 1061));
+  ASSERT_EQ(limiter.reserve("1.2.3.4", "users:ivy", 1061), server::SignInVerdict::ALLOWED);
   limiter.confirm_failure("1.2.3.4", "users:ivy", 1061);
   EXPECT_FALSE(limiter.allowed("1.2.3.4", "users:ivy", 1150));
   EXPECT_TRUE(limiter.allowed("1.2.3.4", "users:ivy", 1180));
@@ -183,24 +186,27 @@ TEST(SignInLimiter, ConcurrentAttemptsEachTakeOneOfTheAllowed) {
   for (int i = 0; i < 16; ++i)
     threads.emplace_back([&] {
       for (int k = 0; k < 50; ++k)
-        if (limiter.reserve("1.2.3.4", "users:kim", 1000)) ++taken;
+        if (limiter.reserve("1.2.3.4", "users:kim", 1000) == server::SignInVerdict::ALLOWED) ++taken;
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(taken.load(), 5);
   // Attempts never tried (the server was busy) are given back.
   limiter.released("1.2.3.4", "users:kim");
-  EXPECT_TRUE(limiter.reserve("1.2.3.4", "users:kim", 1000));
-  EXPECT_FALSE(limiter.reserve("1.2.3.4", "users:kim", 1000));
+  EXPECT_EQ(limiter.reserve("1.2.3.4", "users:kim", 1000), server::SignInVerdict::ALLOWED);
+  EXPECT_EQ(limiter.reserve("1.2.3.4", "users:kim", 1000), server::SignInVerdict::LIMITED);
 }
 
-TEST(ServerTls, ServesHttpsWithTheGivenCertificate) {
+class ServerTls : public ServerTest {};
+KELVARI_ON_EVERY_STORE(ServerTls);
+
+TEST_P(ServerTls, ServesHttpsWithTheGivenCertificate) {
   TempDir dir;
   std::string command =
       "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
       "-addext subjectAltName=IP:127.0.0.1 -keyout " +
       (dir / "key.pem").string() + " -out " + (dir / "cert.pem").string() + " >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) GTEST_SKIP() << "no openssl command to make a certificate";
-  TestServer srv(dir.path(), [&](server::ServerConfig& c) {
+  TestServer& srv = start([&](server::ServerConfig& c) {
     c.tls_cert = dir / "cert.pem";
     c.tls_key = dir / "key.pem";
   });

@@ -92,7 +92,7 @@ TEST(ServerConfig, RefusesBadFilesAndHalfTls) {
   const char* bad_files[] = {"[server]\nthreads=0\n",          "[server]\nthreads=\"many\"\n",
                              "[server]\nlisten=\"nowhere\"\n", "[auth]\ntoken_ttl_seconds=1\n",
                              "[server]\naccess_log=3\n",       "[storage]\nkind=\"mysql\"\n",
-                             "[storage]\npool_size=-1\n"};
+                             "[storage]\npool_size=-1\n",      "[server]\ntrusted_proxies=\"10.0.0.1, proxy\"\n"};
   for (const char* text : bad_files) {
     ASSERT_TRUE(write_file_atomic(dir / "bad.cfg", text));
     ServerConfig config;

@@ -2,6 +2,9 @@
 // was answered.
 
 #include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -125,6 +128,63 @@ TEST_P(ServerTest, StoppingUnderLoadLosesNoAnsweredWrite) {
   for (const auto& id : answered) ASSERT_EQ(srv().get("/api/collections/teams/records/" + id, token).status, 200) << id;
 }
 
+// The server killed outright in the middle of a write load: every write it
+// answered 2xx is there after a restart, and whole.
+TEST_P(ServerTest, AKilledServerKeepsEveryAnsweredWrite) {
+  std::string token = srv().make_player("p1");
+  _server.reset();  // no thread of ours is running when the process forks
+  int ports[2];
+  ASSERT_EQ(pipe(ports), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(ports[0]);
+    TestServer doomed(_dir.path(), with_store());
+    int port = doomed.port();
+    if (write(ports[1], &port, sizeof port) != sizeof port) _exit(1);
+    for (;;) pause();
+  }
+  ASSERT_GT(child, 0);
+  close(ports[1]);
+  int port = 0;
+  ASSERT_EQ(read(ports[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+  close(ports[0]);
+
+  std::mutex mutex;
+  std::vector<std::pair<std::string, Dict>> answered;
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 8; ++w) {
+    writers.emplace_back([&, w] {
+      httplib::Client client("127.0.0.1", port);
+      client.set_keep_alive(true);
+      for (int i = 0;; ++i) {
+        Dict row = {{"user_id", "p1"}, {"round", i}, {"run_id", "w" + std::to_string(w)}, {"team_data", {{"n", i}}}};
+        auto res = client.Post("/api/collections/teams/records", {{"Authorization", "Bearer " + token}}, to_json(row),
+                               "application/json");
+        if (!res) break;  // the server is gone
+        Dict body;
+        if (res->status == 200 && parse_json(res->body, body)) {
+          std::lock_guard lock(mutex);
+          answered.emplace_back(dict_str(body, "id"), row);
+        }
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  for (auto& t : writers) t.join();
+  ASSERT_GT(answered.size(), 20u);
+
+  restart();
+  for (const auto& [id, sent] : answered) {
+    Reply row = srv().get("/api/collections/teams/records/" + id, token);
+    ASSERT_EQ(row.status, 200) << id;
+    EXPECT_EQ(row.body["round"], sent["round"]);
+    EXPECT_EQ(row.body["run_id"], sent["run_id"]);
+    EXPECT_EQ(row.body["team_data"], sent["team_data"]);
+  }
+}
+
 TEST_P(ServerTest, WritesCommittedTogetherRefuseOnlyTheirOwnConflicts) {
   std::string token = srv().make_player("p1");
   // Every run id is sent twice from different threads at about the same
@@ -150,10 +210,12 @@ TEST_P(ServerTest, WritesCommittedTogetherRefuseOnlyTheirOwnConflicts) {
   EXPECT_EQ(dict_int(all.body, "totalItems"), RUNS);
 }
 
-TEST(ServerAccessLog, NamesEachRequestWithoutSecrets) {
-  TempDir dir;
+class AccessLogTest : public ServerTest {};
+KELVARI_ON_EVERY_STORE(AccessLogTest);
+
+TEST_P(AccessLogTest, NamesEachRequestWithoutSecrets) {
   LogCapture capture;
-  TestServer srv(dir.path(), [](server::ServerConfig& c) { c.access_log = true; });
+  TestServer& srv = start([](server::ServerConfig& c) { c.access_log = true; });
   std::string token = srv.make_account("kim", "hunter2 hunter2");
   Reply listed = srv.list("users", {{"filter", "username='kim'"}}, token);
   ASSERT_EQ(listed.status, 200);
@@ -168,23 +230,29 @@ TEST(ServerAccessLog, NamesEachRequestWithoutSecrets) {
   }
 }
 
-TEST(ServerSchema, NewFieldsBecomeColumnsOfExistingTables) {
-  TempDir dir;
-  std::string token;
-  {
-    TestServer srv(dir.path());
-    token = srv.make_player("p1");
-    ASSERT_EQ(srv.post("/api/collections/seasons/records", {{"number", 1}}, srv.make_admin_account("ops")).status, 200);
-  }
+// Fields added to the schema later, on tables that hold rows.
+class SchemaChangeTest : public ServerTest {};
+KELVARI_ON_EVERY_STORE(SchemaChangeTest);
+
+TEST_P(SchemaChangeTest, NewFieldsBecomeColumnsOfExistingTables) {
+  ASSERT_EQ(srv().post("/api/collections/seasons/records", {{"number", 1}}, srv().make_admin_account("ops")).status,
+            200);
   std::string schema(server::builtin_schema_text());
   size_t at = schema.find(R"({"name": "status", "type": "text"})");
   ASSERT_NE(at, std::string::npos);
   schema.insert(at, R"({"name": "motto", "type": "text"}, )");
-  ASSERT_TRUE(write_file_atomic(dir / "schema.json", schema));
-  TestServer srv(dir.path(), [&](server::ServerConfig& c) { c.schema_path = dir / "schema.json"; });
+  ASSERT_TRUE(write_file_atomic(_dir / "schema.json", schema));
+  TestServer& srv = start([&](server::ServerConfig& c) { c.schema_path = _dir / "schema.json"; });
   Reply seasons = srv.list("seasons", {{"filter", "motto=''"}});
   ASSERT_EQ(seasons.status, 200) << seasons.text;
   EXPECT_EQ(dict_int(seasons.body, "totalItems"), 1);
+  // The new column takes values, and the rows made before keep theirs.
+  std::string admin = srv.make_admin_account("ops2");
+  ASSERT_EQ(srv.post("/api/collections/seasons/records", {{"number", 2}, {"motto", "onward"}}, admin).status, 200);
+  Reply found = srv.list("seasons", {{"filter", "motto='onward'"}});
+  ASSERT_EQ(dict_int(found.body, "totalItems"), 1) << found.text;
+  EXPECT_EQ(found.body["items"][0]["number"], 2);
+  EXPECT_EQ(dict_int(srv.list("seasons", {{"filter", "number=1"}}).body, "totalItems"), 1);
 }
 
 TEST(ServerSchema, RefusesBrokenSchemas) {
@@ -198,6 +266,8 @@ TEST(ServerSchema, RefusesBrokenSchemas) {
       R"({"collections": [{"name": "x"}, {"name": "x"}]})",
       R"({"collections": [{"name": "x", "auth": true}]})",
       R"({"collections": [{"name": "x", "identity_field": "nope"}]})",
+      R"({"collections": [{"name": "x", "fields": [{"name": "f", "max_bytes": 0}]}]})",
+      R"({"collections": [{"name": "x", "fields": [{"name": "f", "type": "number", "max_bytes": 8}]}]})",
   };
   for (const char* text : cases) {
     server::Schema schema;

@@ -117,24 +117,24 @@ std::string head(const std::string& method, const std::string& path, const std::
 
 constexpr size_t BODY_LIMIT = 64 * 1024;
 
-class LimitsTest : public ::testing::Test {
+class LimitsTest : public ServerTest {
  protected:
   void SetUp() override {
-    _server = std::make_unique<TestServer>(_dir.path(), [](server::ServerConfig& c) {
+    ServerTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    start([](server::ServerConfig& c) {
       c.max_body_bytes = BODY_LIMIT;
       c.header_timeout_seconds = 1;
       c.max_connections = 300;
     });
     _token = srv().make_player("p1");
   }
-  TestServer& srv() { return *_server; }
 
-  TempDir _dir;
-  std::unique_ptr<TestServer> _server;
   std::string _token;
 };
+KELVARI_ON_EVERY_STORE(LimitsTest);
 
-TEST_F(LimitsTest, ChunkedBodiesOverTheLimitAreRefusedBeforeTheyEnd) {
+TEST_P(LimitsTest, ChunkedBodiesOverTheLimitAreRefusedBeforeTheyEnd) {
   struct Case {
     const char* what;
     std::string path;
@@ -171,7 +171,7 @@ TEST_F(LimitsTest, ChunkedBodiesOverTheLimitAreRefusedBeforeTheyEnd) {
   EXPECT_EQ(dict_int(srv().list("teams", {}, _token).body, "totalItems"), 1);
 }
 
-TEST_F(LimitsTest, DeclaredLengthsOverTheLimitAndHugeHeadersAreRefusedAtOnce) {
+TEST_P(LimitsTest, DeclaredLengthsOverTheLimitAndHugeHeadersAreRefusedAtOnce) {
   RawConnection declared(srv().port());
   declared.send(head("POST", "/api/collections/teams/records", _token,
                      "Content-Type: application/json\r\nContent-Length: 268435456\r\n"));
@@ -189,7 +189,7 @@ TEST_F(LimitsTest, DeclaredLengthsOverTheLimitAndHugeHeadersAreRefusedAtOnce) {
   EXPECT_EQ(status_of(answer), 200) << answer;
 }
 
-TEST_F(LimitsTest, SlowAndIdleClientsHoldNoWorkerAndAreCutOff) {
+TEST_P(LimitsTest, SlowAndIdleClientsHoldNoWorkerAndAreCutOff) {
   // Many more than there are worker threads, each sending half a head.
   std::vector<std::unique_ptr<RawConnection>> slow;
   for (int i = 0; i < 200; ++i) {
@@ -240,9 +240,11 @@ TEST(ServerConnections, ConnectionsPastTheCapAreRefusedCleanly) {
   EXPECT_EQ(srv.get("/api/health").status, 200);
 }
 
-TEST(ServerSignInRace, ConcurrentWrongPasswordsVerifyNoMoreThanTheLimit) {
-  TempDir dir;
-  TestServer srv(dir.path(), [](server::ServerConfig& c) {
+class ServerSignInRace : public ServerTest {};
+KELVARI_ON_EVERY_STORE(ServerSignInRace);
+
+TEST_P(ServerSignInRace, ConcurrentWrongPasswordsVerifyNoMoreThanTheLimit) {
+  TestServer& srv = start([](server::ServerConfig& c) {
     // A real hashing cost, so that guesses overlap while they are checked.
     c.password_cost = {2, 4096};
     c.max_queued_hashes = 200;
@@ -266,9 +268,8 @@ TEST(ServerSignInRace, ConcurrentWrongPasswordsVerifyNoMoreThanTheLimit) {
   EXPECT_EQ(other.load(), 0);
 }
 
-TEST(ServerSignInRace, AFullHashingQueueIsRefusedAtOnce) {
-  TempDir dir;
-  TestServer srv(dir.path(), [](server::ServerConfig& c) {
+TEST_P(ServerSignInRace, AFullHashingQueueIsRefusedAtOnce) {
+  TestServer& srv = start([](server::ServerConfig& c) {
     c.password_cost = {2, 32768};
     c.max_parallel_hashes = 1;
     c.max_queued_hashes = 0;

@@ -256,15 +256,83 @@ TEST_P(ServerTest, UniqueFieldsRefuseASecondRow) {
   EXPECT_EQ(srv().post("/api/collections/run_ledger/records", ledger, token).status, 400);
 }
 
-TEST(ServerLimits, RefusesOversizedBodies) {
-  TempDir dir;
-  TestServer srv(dir.path(), [](server::ServerConfig& c) { c.max_body_bytes = 2048; });
+class ServerLimits : public ServerTest {};
+KELVARI_ON_EVERY_STORE(ServerLimits);
+
+TEST_P(ServerLimits, RefusesOversizedBodies) {
+  TestServer& srv = start([](server::ServerConfig& c) { c.max_body_bytes = 2048; });
   std::string token = srv.make_player("p1");
   Dict body = {{"user_id", "p1"}, {"run_data", std::string(4096, 'x')}};
   Reply reply = srv.post("/api/collections/saves/records", body, token);
   EXPECT_EQ(reply.status, 413);
   body["run_data"] = std::string(100, 'x');
   EXPECT_EQ(srv.post("/api/collections/saves/records", body, token).status, 200);
+}
+
+TEST_P(ServerLimits, RefusesFieldValuesOverTheirSize) {
+  // A text field with a size of its own; JSON fields take the default.
+  std::string schema(server::builtin_schema_text());
+  const std::string plain = R"({"name": "session_id", "type": "text"})";
+  size_t at = schema.find(plain);
+  ASSERT_NE(at, std::string::npos);
+  schema.replace(at, plain.size(), R"({"name": "session_id", "type": "text", "max_bytes": 40})");
+  ASSERT_TRUE(write_file_atomic(_dir / "schema.json", schema));
+  TestServer& srv = start([&](server::ServerConfig& c) {
+    c.schema_path = _dir / "schema.json";
+    c.max_json_field_bytes = 1000;
+  });
+  std::string token = srv.make_player("p1");
+  const std::string saves = "/api/collections/saves/records";
+  // Just under and just over, as the value is written out.
+  Dict fits = {{"user_id", "p1"}, {"run_data", {{"a", std::string(990, 'x')}}}, {"session_id", std::string(40, 's')}};
+  Reply made = srv.post(saves, fits, token);
+  ASSERT_EQ(made.status, 200) << made.text;
+  std::string id = srv.record_id(made);
+  struct Case {
+    const char* field;
+    Dict value;
+  };
+  const Case cases[] = {{"run_data", {{"a", std::string(1000, 'x')}}}, {"session_id", std::string(41, 's')}};
+  for (const auto& c : cases) {
+    Dict over = fits;
+    over[c.field] = c.value;
+    Reply refused = srv.post(saves, over, token);
+    EXPECT_EQ(refused.status, 400) << c.field;
+    EXPECT_EQ(refused.body["data"][c.field]["code"], "validation_max_size") << refused.text;
+    Reply patched = srv.patch(saves + "/" + id, {{c.field, c.value}}, token);
+    EXPECT_EQ(patched.status, 400) << c.field;
+  }
+  EXPECT_EQ(dict_int(srv.list("saves", {}, token).body, "totalItems"), 1);
+  Reply kept = srv.get(saves + "/" + id, token);
+  EXPECT_EQ(kept.body["run_data"], fits["run_data"]);
+  EXPECT_EQ(kept.body["session_id"], fits["session_id"]);
+}
+
+TEST_P(ServerLimits, ListAnswersStopTakingRowsPastTheirBound) {
+  TestServer& srv = start([](server::ServerConfig& c) { c.max_list_bytes = 10000; });
+  std::string token = srv.make_player("p1");
+  for (int round = 0; round < 6; ++round) {
+    Dict row = {{"user_id", "p1"}, {"round", round}, {"team_data", {{"a", std::string(3000, 'x')}}}};
+    ASSERT_EQ(srv.post("/api/collections/teams/records", row, token).status, 200);
+  }
+  // About 3,100 bytes a row: three fit, in the asked order; the total
+  // still counts every row.
+  Reply page = srv.list("teams", {{"perPage", "6"}, {"sort", "-round"}}, token);
+  ASSERT_EQ(page.status, 200) << page.text;
+  ASSERT_EQ(page.body["items"].size(), 3u);
+  EXPECT_EQ(page.body["items"][0]["round"], 5);
+  EXPECT_EQ(page.body["items"][2]["round"], 3);
+  EXPECT_EQ(dict_int(page.body, "totalItems"), 6);
+  // A row larger than the bound alone is still answered.
+  Dict big = {{"user_id", "p1"}, {"round", 9}, {"team_data", {{"a", std::string(20000, 'y')}}}};
+  ASSERT_EQ(srv.post("/api/collections/teams/records", big, token).status, 200);
+  Reply first = srv.list("teams", {{"perPage", "5"}, {"sort", "-round"}}, token);
+  ASSERT_EQ(first.body["items"].size(), 1u) << first.text;
+  EXPECT_EQ(first.body["items"][0]["round"], 9);
+  // Small rows are not cut.
+  EXPECT_EQ(
+      srv.list("teams", {{"perPage", "5"}, {"fields", "round"}, {"filter", "round<3"}}, token).body["items"].size(),
+      3u);
 }
 
 }  // namespace
