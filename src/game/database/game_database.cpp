@@ -109,9 +109,11 @@ std::vector<TrinketRef> cap_drawbacks(const std::vector<TrinketRef>& pool, int c
 // The databases alive, newest last: the newest is the creatures' catalog, and
 // when it goes the one before it takes over, whatever order they end in.
 namespace {
+// Never destroyed: a database owned by the service registry is destroyed at
+// exit, possibly after this list would have been.
 std::vector<GameDatabase*>& live_databases() {
-  static std::vector<GameDatabase*> list;
-  return list;
+  static auto* list = new std::vector<GameDatabase*>();
+  return *list;
 }
 MonsterCatalog* g_catalog_before_databases = nullptr;
 }  // namespace
