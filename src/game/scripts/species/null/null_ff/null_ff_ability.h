@@ -18,8 +18,8 @@ namespace kelvari {
 class NullFfAbility : public Ability {
  public:
   static constexpr double CAST_SPACING = 0.1;
-  static constexpr int MAX_CASTS_PER_TICK = 12;
-  static constexpr int MAX_CASTS_PER_BATTLE = 60;
+  static constexpr int MAX_CASTS_PER_TICK = 30;
+  static constexpr int MAX_CASTS_PER_BATTLE = 90;
 
   std::string get_description(const MonsterInstance& monster) override;
   int get_priority() override { return 10; }
