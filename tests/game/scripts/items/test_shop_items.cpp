@@ -188,8 +188,8 @@ TEST_F(ItemTable, EveryItemThroughThePurchasePath) {
     return [tier](ItemPlay& t) {
       const std::vector<int> tiers = t.shelf_tiers();
       EXPECT_TRUE(all_tiers_at_most(tiers, tier)) << testing::PrintToString(tiers);
-      // The shipped shop pool reaches tier 5; a higher ticket fills with the highest tier there is.
-      EXPECT_EQ(std::count(tiers.begin(), tiers.end(), std::min(tier, 5)), 5) << "the highest tier the pool has";
+      // The shipped shop pool reaches tier 6 (the mythicals): every ticket fills with its own tier.
+      EXPECT_EQ(std::count(tiers.begin(), tiers.end(), std::min(tier, 6)), 5) << "the highest tier the pool has";
     };
   };
   const std::vector<ItemCase> cases = {
