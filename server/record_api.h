@@ -12,6 +12,8 @@
 #include <semaphore>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/core/dict.h"
 #include "server/auth_crypto.h"
@@ -27,11 +29,16 @@ struct ApiRequest {
   std::string authorization;  // the Authorization header, "" when absent
   std::string body;
   std::map<std::string, std::string> query;  // the first value of each parameter
+  std::string raw_query;                     // the query text as sent, without the "?"
 };
 
 struct ApiResponse {
   int status = 200;
   Dict body = Dict::object();
+  // A page instead of JSON: sent as it stands when `content_type` is set.
+  std::string content_type;
+  std::string raw_body;
+  std::vector<std::pair<std::string, std::string>> headers;
 };
 
 // The account behind a request's token.
@@ -59,6 +66,11 @@ class RecordApi {
   ApiResponse admin_auth_with_password(const ApiRequest& request);
   // Administrator tokens are renewed here only, with their own lifetime.
   ApiResponse admin_auth_refresh(const ApiRequest& request);
+
+  // For the sign-in routes: a player token for an account row, and the
+  // account behind a request's token (nothing without a valid one).
+  std::string issue_player_token(const Dict& account) const;
+  std::optional<Caller> token_caller(const ApiRequest& request);
 
   // Operator commands of the command line.
   bool create_admin(std::string_view email, std::string_view password, std::string& error);
