@@ -9,7 +9,9 @@
 
 #include "engine/core/config_file.h"
 #include "engine/core/crypto/digest.h"
+#include "engine/core/log.h"
 #include "server/identity_config.h"
+#include "server/outbound_http.h"
 #include "server/server_fixture.h"
 #include "support/identity_providers.h"
 
@@ -543,6 +545,29 @@ TEST_P(SignInLimitsTest, PlainHttpProvidersNeedTheTestSetting) {
   EXPECT_EQ(apple->jwks_fetches(), 0);
 }
 
+TEST_P(SignInLimitsTest, NoSecretOrProofReachesTheLog) {
+  LogCapture capture;
+  std::string ticket = steam->issue_ticket(PLAYER);
+  Reply steam_in = ticket_sign_in(ticket);
+  steam->fail = true;
+  ticket_sign_in(steam->issue_ticket(PLAYER));
+  Dict sent;
+  Reply google_in = google_sign_in("http://127.0.0.1:41235", [&](Dict& body) { sent = body; });
+  google->token_options.audience = "someone-else";
+  google_sign_in();
+  std::string apple_token = apple->make_id_token({{"sub", "001.log"}, {"nonce", sha256_hex("raw-log")}});
+  Reply apple_in =
+      srv().post("/api/apple/identity-verify", {{"identity_token", apple_token}, {"raw_nonce", "raw-log"}});
+  ASSERT_EQ(steam_in.status, 200);
+  ASSERT_EQ(google_in.status, 200);
+  ASSERT_EQ(apple_in.status, 200);
+  EXPECT_TRUE(capture.contains("refused a sign-in")) << "the refusals are logged";
+  for (const std::string& secret :
+       {STEAM_KEY, GOOGLE_SECRET, ticket, dict_str(sent, "code"), dict_str(sent, "codeVerifier"), apple_token,
+        std::string("raw-log"), dict_str(steam_in.body, "token"), dict_str(google_in.body, "token")})
+    for (const auto& line : capture.lines()) EXPECT_EQ(line.text.find(secret), std::string::npos) << line.text;
+}
+
 INSTANTIATE_TEST_SUITE_P(Sqlite, SignInLimitsTest, ::testing::Values(StoreKind::SQLITE), store_name);
 
 TEST(IdentitySettings, AreReadAndChecked) {
@@ -567,6 +592,56 @@ TEST(IdentitySettings, AreReadAndChecked) {
     server::IdentityConfig ignored;
     EXPECT_FALSE(server::read_identity_config(wrong, ignored, error)) << bad;
   }
+}
+
+}  // namespace
+}  // namespace kelvari::testkit
+
+namespace kelvari::testkit {
+namespace {
+
+// Calls to providers: certificates verified, plain HTTP only on request, no
+// redirects followed, answers capped.
+TEST(OutboundCalls, VerifyCertificatesAndKeepTheirLimits) {
+  TempDir dir;
+  std::string command =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+      "-addext subjectAltName=IP:127.0.0.1 -keyout " +
+      (dir / "key.pem").string() + " -out " + (dir / "cert.pem").string() + " >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) GTEST_SKIP() << "no openssl command to make a certificate";
+  TestServer tls(dir.path(), [&](server::ServerConfig& c) {
+    c.tls_cert = dir / "cert.pem";
+    c.tls_key = dir / "key.pem";
+  });
+  server::OutboundRequest request;
+  request.url = "https://127.0.0.1:" + std::to_string(tls.port()) + "/api/health";
+  request.timeout_seconds = 3;
+  EXPECT_FALSE(server::fetch_url(request).answered) << "a certificate nobody vouches for is refused";
+
+  httplib::Server plain;
+  plain.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/big", 302); });
+  plain.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(64 * 1024, 'x'), "text/plain");
+  });
+  int port = plain.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { plain.listen_after_bind(); });
+  while (!plain.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::string base = "http://127.0.0.1:" + std::to_string(port);
+
+  request.url = base + "/big";
+  EXPECT_FALSE(server::fetch_url(request).answered) << "plain HTTP needs the test setting";
+  request.allow_plain_http = true;
+  EXPECT_EQ(server::fetch_url(request).status, 200);
+  request.max_bytes = 1024;
+  server::OutboundResponse capped = server::fetch_url(request);
+  EXPECT_FALSE(capped.answered);
+  EXPECT_TRUE(capped.body.empty());
+  request.url = base + "/moved";
+  EXPECT_EQ(server::fetch_url(request).status, 302);
+  request.url = "http://192.0.2.1/keys";
+  EXPECT_FALSE(server::fetch_url(request).answered) << "plain HTTP only to the loopback address";
+  plain.stop();
+  serving.join();
 }
 
 }  // namespace
