@@ -19,7 +19,6 @@ constexpr std::string_view LOG = "SignIn";
 constexpr size_t MAX_SIGN_IN_BODY = 16 * 1024;
 constexpr size_t MAX_BEACON_DIAG = 4 * 1024;
 constexpr size_t MAX_STASHED_QUERY = 4 * 1024;
-constexpr size_t MAX_STASHES = 20000;
 constexpr int64_t OPENID_NONCE_MAX_AGE = 300;
 constexpr std::string_view OPENID_NS = "http://specs.openid.net/auth/2.0";
 // The hash that no password verifies against: accounts of verified
@@ -671,17 +670,30 @@ ApiResponse SignInRoutes::applink_page(std::string_view kind, const ApiRequest& 
   auto it = request.query.find(std::string(kind));
   std::string key = it == request.query.end() ? std::string() : it->second;
   if (request.raw_query.size() > MAX_STASHED_QUERY) return html(414, bounce_page());
-  if (key.size() >= 16 && key.size() <= 128 && url_safe(key)) {
+  const CollectionSpec* spec = _schema.find("signin_stashes");
+  if (spec && key.size() >= 16 && key.size() <= 128 && url_safe(key)) {
+    // Kept in the store, so that the claim may reach another instance than
+    // the browser did. Under a digest of the key: the key never sits in the
+    // database, and looking it up tells nothing about it by its timing.
     int64_t now = now_seconds();
-    std::lock_guard lock(_mutex);
-    if (_stashes.size() >= MAX_STASHES)
-      std::erase_if(_stashes, [&](const auto& entry) { return entry.second.until < now; });
-    std::string slot = sha256_hex(key);
-    auto found = _stashes.find(slot);
+    int64_t expires = now + _config.stash_seconds;
+    std::string digest = sha256_hex(key);
+    std::string stamp = RecordApi::timestamp_now();
+    Dict row = {{"id", random_id()}, {"created", stamp},           {"updated", stamp},
+                {"key", digest},     {"query", request.raw_query}, {"expires", expires}};
+    row[std::string(OWNER_COLUMN)] = "";
+    StoreStatus status = _store.insert(*spec, row);
+    if (status == StoreStatus::OK && ++_marks % 256 == 0) sweep_marks(*spec, now);
     // The first redirect to arrive is the one kept: a later one naming the
-    // same key (the key may be seen in the browser's history) cannot replace it.
-    if ((found == _stashes.end() || found->second.until < now) && _stashes.size() < MAX_STASHES)
-      _stashes[slot] = {key, request.raw_query, now + _config.stash_seconds};
+    // same key (the key may be seen in the browser's history) cannot replace
+    // it while it waits for its claim.
+    Dict kept;
+    if (status == StoreStatus::CONFLICT && _store.find_by(*spec, "key", digest, kept) == StoreStatus::OK &&
+        dict_int(kept, "expires") < now) {
+      Dict out;
+      Dict changes = {{"query", request.raw_query}, {"expires", expires}, {"updated", stamp}};
+      _store.update(*spec, dict_str(kept, "id"), "", changes, out);
+    }
   }
   return html(200, bounce_page());
 }
@@ -689,18 +701,19 @@ ApiResponse SignInRoutes::applink_page(std::string_view kind, const ApiRequest& 
 ApiResponse SignInRoutes::applink_claim(const ApiRequest& request) {
   auto it = request.query.find("k");
   std::string key = it == request.query.end() ? std::string() : it->second;
-  if (key.empty() || key.size() > 128) return error(404, "Nothing is waiting under this key.");
-  int64_t now = now_seconds();
-  std::lock_guard lock(_mutex);
-  auto found = _stashes.find(sha256_hex(key));
-  if (found == _stashes.end() || !constant_time_equal(found->second.key, key)) {
-    return error(404, "Nothing is waiting under this key.");
-  }
-  Stash stash = std::move(found->second);
-  _stashes.erase(found);
-  if (stash.until < now) return error(404, "Nothing is waiting under this key.");
+  const CollectionSpec* spec = _schema.find("signin_stashes");
+  ApiResponse none = error(404, "Nothing is waiting under this key.");
+  if (!spec || key.empty() || key.size() > 128) return none;
+  std::string digest = sha256_hex(key);
+  Dict kept;
+  StoreStatus found = _store.find_by(*spec, "key", digest, kept);
+  if (found == StoreStatus::FAILED) return error(500, "The database failed; nothing was changed.");
+  if (found != StoreStatus::OK || !constant_time_equal(dict_str(kept, "key"), digest)) return none;
+  // Whoever removes it has claimed it: a second claim, also at once, finds nothing.
+  if (_store.remove(*spec, dict_str(kept, "id"), "") != StoreStatus::OK) return none;
+  if (dict_int(kept, "expires") < now_seconds()) return none;
   ApiResponse out;
-  out.body = {{"q", stash.query}};
+  out.body = {{"q", dict_str(kept, "query")}};
   return out;
 }
 

@@ -82,16 +82,10 @@ class SignInRoutes {
     ApiResponse answer;
     int64_t until = 0;
   };
-  struct Stash {
-    std::string key;
-    std::string query;
-    int64_t until = 0;
-  };
   std::mutex _mutex;
   std::map<std::string, Resent> _resent;
   std::map<std::string, std::shared_ptr<std::mutex>> _in_flight;
   std::atomic<int64_t> _marks{0};
-  std::unordered_map<std::string, Stash> _stashes;                      // by the digest of their key
   std::unordered_map<std::string, std::pair<int64_t, int64_t>> _rates;  // address -> (minute, count)
 };
 

@@ -479,6 +479,16 @@ TEST_P(SignInTest, AppLinkStashesAreClaimedOnceAndNeverEchoed) {
   EXPECT_EQ(srv().get("/api/auth/applink-claim?k=ffffffffffffffffffffffffffffffff").status, 404);
   EXPECT_EQ(srv().get("/api/auth/applink-claim").status, 404);
 
+  // Claimed from several places at once: one of them gets it.
+  std::string raced = "race0123456789abcdef0123456789ab";
+  srv().get("/applink/steam?k=" + raced + "&openid.mode=id_res");
+  std::atomic<int> got{0};
+  std::vector<std::thread> claimers;
+  for (int i = 0; i < 6; ++i)
+    claimers.emplace_back([&] { got += srv().get("/api/auth/applink-claim?k=" + raced).status == 200; });
+  for (auto& t : claimers) t.join();
+  EXPECT_EQ(got.load(), 1);
+
   // Google's key is the state; an oversized query is kept nowhere.
   std::string state = "s-0123456789abcdef0123456789abcdef0123456";
   srv().get("/applink/google?state=" + state + "&code=4%2F0abc");
