@@ -317,10 +317,23 @@ std::optional<Dict> SignInRoutes::bind_account(const std::string& user_id) {
 void SignInRoutes::lock_anonymous(const std::string& user_id, const std::string& account_id) {
   const CollectionSpec* users = _schema.find("users");
   std::string name = "u_" + md5_hex(user_id).substr(0, 20);
-  Dict anonymous;
-  if (_store.find_by(*users, USERNAME_FIELD, name, anonymous) != StoreStatus::OK) return;
-  std::string bound = dict_str(anonymous, "user_id");
   std::string locked = std::string(LOCKED_MARK) + user_id;
+  Dict anonymous;
+  StoreStatus found = _store.find_by(*users, USERNAME_FIELD, name, anonymous);
+  if (found == StoreStatus::NOT_FOUND) {
+    // Taken before anybody makes it: an anonymous account of a verified id
+    // must not come into being later either.
+    std::string now = RecordApi::timestamp_now();
+    Dict row = {{"id", random_id()}, {"created", now},
+                {"updated", now},    {std::string(USERNAME_FIELD), name},
+                {"user_id", locked}, {std::string(PASSWORD_COLUMN), NO_PASSWORD}};
+    StoreStatus made = _store.insert(*users, row);
+    if (made == StoreStatus::OK) return;
+    if (made != StoreStatus::CONFLICT) return;
+    found = _store.find_by(*users, USERNAME_FIELD, name, anonymous);
+  }
+  if (found != StoreStatus::OK) return;
+  std::string bound = dict_str(anonymous, "user_id");
   if (!bound.empty() && bound != locked) return;  // not the game's anonymous account of this id
   std::string anonymous_id = dict_str(anonymous, "id");
   if (bound.empty()) {

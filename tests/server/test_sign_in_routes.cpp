@@ -459,6 +459,18 @@ TEST_P(SignInTest, VerifiedSteamIdLocksTheAnonymousAccountOut) {
                            {{"user_data", {{"display_name", "Verified"}}}}, token);
   EXPECT_EQ(mine.status, 200) << mine.text;
   EXPECT_EQ(srv().post("/api/collections/player_profiles/records", {{"user_id", PLAYER}}, token).status, 400);
+
+  // A player verified before any anonymous account was made: none can be made afterwards.
+  std::string later = "76561198000000077";
+  ASSERT_EQ(ticket_sign_in(steam->issue_ticket(later)).status, 200);
+  Dict late_account = {
+      {"username", anonymous_username(later)}, {"password", "correct horse"}, {"passwordConfirm", "correct horse"}};
+  EXPECT_EQ(srv().post("/api/collections/users/records", late_account).status, 400);
+  EXPECT_EQ(srv()
+                .post("/api/collections/users/auth-with-password",
+                      {{"identity", anonymous_username(later)}, {"password", "correct horse"}})
+                .status,
+            400);
 }
 
 TEST_P(SignInTest, AppLinkStashesAreClaimedOnceAndNeverEchoed) {
