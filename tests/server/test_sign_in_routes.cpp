@@ -7,13 +7,14 @@
 #include <atomic>
 #include <thread>
 
+#include "backend/backend_bench.h"
+#include "backend/identity_providers.h"
 #include "engine/core/config_file.h"
 #include "engine/core/crypto/digest.h"
 #include "engine/core/log.h"
 #include "server/identity_config.h"
 #include "server/outbound_http.h"
 #include "server/server_fixture.h"
-#include "support/identity_providers.h"
 
 namespace kelvari::testkit {
 namespace {
@@ -427,6 +428,56 @@ TEST_P(SignInTest, ResentProofGetsTheFirstAnswer) {
   // Past the window the same proof is a replay.
   start([](server::IdentityConfig& id) { id.resend_window_seconds = 0; });
   EXPECT_EQ(srv().post("/api/apple/identity-verify", body).status, 401);
+}
+
+// The answer lost between the server and the game, after the server acted:
+// the game's retry of the same proof still signs in, with the same token.
+TEST_P(SignInTest, AnswerLostOnTheWayIsGivenAgainOnTheRetry) {
+  FaultProxy proxy(srv().port());
+  httplib::Client client("http://127.0.0.1:" + std::to_string(proxy.port()));
+  client.set_read_timeout(5, 0);
+  auto through = [&](const std::string& path, const Dict& body) {
+    Reply out;
+    if (auto res = client.Post(path.c_str(), to_json(body), "application/json")) {
+      out.status = res->status;
+      parse_json(res->body, out.body);
+    }
+    return out;
+  };
+  Dict google_body;
+  google_sign_in("http://127.0.0.1:41235", [&](Dict& body) {
+    google_body = body;
+    body["code"] = "not-this-one";  // keeps the real code unused for the lost request
+  });
+  struct Case {
+    const char* path;
+    Dict body;
+  };
+  std::vector<Case> cases = {
+      {"/api/steam/ticket-verify", {{"ticket", steam->issue_ticket(PLAYER)}, {"appid", APP_ID}}},
+      {"/api/steam/openid-verify", as_body(assertion())},
+      {"/api/collections/users/auth-with-oauth2", google_body},
+      {"/api/apple/identity-verify",
+       {{"identity_token", apple->make_id_token({{"sub", "001.lost"}, {"nonce", sha256_hex("raw-lost")}})},
+        {"raw_nonce", "raw-lost"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    FaultRule lose;
+    lose.method = "POST";
+    lose.path_prefix = c.path;
+    lose.fault = Fault::LOSE_ANSWER;
+    lose.times = 1;
+    size_t rule = proxy.add_rule(lose);
+    EXPECT_EQ(through(c.path, c.body).status, 0);
+    EXPECT_EQ(proxy.hits(rule), 1);
+    Reply retry = through(c.path, c.body);
+    ASSERT_EQ(retry.status, 200) << to_json(retry.body);
+    Reply direct = srv().post(c.path, c.body);
+    EXPECT_EQ(dict_str(direct.body, "token"), dict_str(retry.body, "token"));
+  }
+  EXPECT_EQ(steam->ticket_checks(), 1);
+  EXPECT_EQ(accounts_of(PLAYER), 1);
 }
 
 TEST_P(SignInTest, VerifiedSteamIdLocksTheAnonymousAccountOut) {

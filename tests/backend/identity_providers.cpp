@@ -1,4 +1,4 @@
-#include "support/identity_providers.h"
+#include "backend/identity_providers.h"
 
 #include <httplib.h>
 #include <openssl/bn.h>
