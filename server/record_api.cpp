@@ -295,9 +295,11 @@ std::string RecordApi::issue_token(const CollectionSpec& spec, const Dict& accou
   return _signer.issue({dict_str(account, "id"), spec.name, unix_now() + ttl_seconds});
 }
 
-std::string RecordApi::issue_player_token(const Dict& account) const {
-  return issue_token(*_schema.find("users"), account, _config.token_ttl_seconds);
+std::string RecordApi::issue_player_token(const Dict& account, int64_t expires) const {
+  return _signer.issue({dict_str(account, "id"), "users", expires});
 }
+
+int64_t RecordApi::player_token_expiry() const { return unix_now() + _config.token_ttl_seconds; }
 
 std::optional<Caller> RecordApi::token_caller(const ApiRequest& request) {
   Caller caller;

@@ -67,9 +67,12 @@ class RecordApi {
   // Administrator tokens are renewed here only, with their own lifetime.
   ApiResponse admin_auth_refresh(const ApiRequest& request);
 
-  // For the sign-in routes: a player token for an account row, and the
-  // account behind a request's token (nothing without a valid one).
-  std::string issue_player_token(const Dict& account) const;
+  // For the sign-in routes: a player token for an account row expiring at
+  // `expires` (Unix seconds; the same account and expiry give the same
+  // token), the expiry of a token issued now, and the account behind a
+  // request's token (nothing without a valid one).
+  std::string issue_player_token(const Dict& account, int64_t expires) const;
+  int64_t player_token_expiry() const;
   std::optional<Caller> token_caller(const ApiRequest& request);
 
   // Operator commands of the command line.

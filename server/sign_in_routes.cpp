@@ -257,34 +257,87 @@ void SignInRoutes::sweep_marks(const CollectionSpec& spec, int64_t now) {
   for (const auto& item : rows.items) _store.remove(spec, dict_str(item, "id"), "");
 }
 
+namespace {
+
+// What a successful verification hands `once_per_proof` besides the answer:
+// enough to give the same token again, never the token itself.
+constexpr std::string_view ACCOUNT_KEY = "_account";
+constexpr std::string_view EXPIRES_KEY = "_token_expires";
+
+}  // namespace
+
+std::optional<ApiResponse> SignInRoutes::stored_answer(const std::string& digest) {
+  const CollectionSpec* spec = _schema.find("signin_answers");
+  Dict kept;
+  if (!spec || _store.find_by(*spec, "key", digest, kept) != StoreStatus::OK ||
+      dict_int(kept, "expires") < now_seconds())
+    return std::nullopt;
+  const Dict* body = dict_get(kept, "answer");
+  if (!body || !body->is_object()) return std::nullopt;
+  ApiResponse out;
+  out.body = *body;
+  out.body["token"] = _api.issue_player_token({{"id", dict_str(kept, "account")}}, dict_int(kept, "token_expires"));
+  return out;
+}
+
 ApiResponse SignInRoutes::once_per_proof(const std::string& key, const std::function<ApiResponse()>& verify) {
+  std::string digest = sha256_hex(key);
   std::shared_ptr<std::mutex> gate;
   auto cached = [&]() -> std::optional<ApiResponse> {
     int64_t now = now_seconds();
     std::erase_if(_resent, [&](const auto& entry) { return entry.second.until < now; });
-    auto it = _resent.find(key);
+    auto it = _resent.find(digest);
     if (it == _resent.end()) return std::nullopt;
     return it->second.answer;
   };
   {
     std::lock_guard lock(_mutex);
     if (auto answer = cached()) return *answer;
-    auto& slot = _in_flight[key];
+    auto& slot = _in_flight[digest];
     if (!slot) slot = std::make_shared<std::mutex>();
     gate = slot;
   }
   std::lock_guard one_at_a_time(*gate);
+  auto done = [&](ApiResponse answer) {
+    std::lock_guard lock(_mutex);
+    if (answer.status == 200 && _config.resend_window_seconds > 0)
+      _resent[digest] = {answer, now_seconds() + _config.resend_window_seconds};
+    auto it = _in_flight.find(digest);
+    if (it != _in_flight.end() && it->second == gate && gate.use_count() <= 2) _in_flight.erase(it);
+    return answer;
+  };
   {
     std::lock_guard lock(_mutex);
     if (auto answer = cached()) return *answer;
   }
+  // Answered by another instance (or before a restart) behind the same database.
+  if (_config.resend_window_seconds > 0) {
+    if (auto answer = stored_answer(digest)) return done(std::move(*answer));
+  }
   ApiResponse answer = verify();
-  std::lock_guard lock(_mutex);
-  if (answer.status == 200 && _config.resend_window_seconds > 0)
-    _resent[key] = {answer, now_seconds() + _config.resend_window_seconds};
-  auto it = _in_flight.find(key);
-  if (it != _in_flight.end() && it->second == gate && gate.use_count() <= 2) _in_flight.erase(it);
-  return answer;
+  if (answer.status != 200) return done(std::move(answer));
+  std::string account = dict_str(answer.body, ACCOUNT_KEY);
+  int64_t token_expires = dict_int(answer.body, EXPIRES_KEY);
+  answer.body.erase(std::string(ACCOUNT_KEY));
+  answer.body.erase(std::string(EXPIRES_KEY));
+  const CollectionSpec* spec = _schema.find("signin_answers");
+  if (spec && _config.resend_window_seconds > 0) {
+    Dict kept = answer.body;
+    kept.erase("token");
+    int64_t now = now_seconds();
+    std::string stamp = RecordApi::timestamp_now();
+    Dict row = {{"id", random_id()},
+                {"created", stamp},
+                {"updated", stamp},
+                {"key", digest},
+                {"expires", now + _config.resend_window_seconds},
+                {"account", account},
+                {"token_expires", token_expires},
+                {"answer", kept}};
+    row[std::string(OWNER_COLUMN)] = "";
+    if (_store.insert(*spec, row) == StoreStatus::OK && ++_marks % 256 == 0) sweep_marks(*spec, now);
+  }
+  return done(std::move(answer));
 }
 
 std::optional<Dict> SignInRoutes::bind_account(const std::string& user_id) {
@@ -370,7 +423,10 @@ ApiResponse SignInRoutes::signed_in(const std::string& user_id, Dict answer, con
   auto account = bind_account(user_id);
   if (!account) return error(500, "The database failed; nothing was changed.");
   ApiResponse out;
-  answer[token_key] = _api.issue_player_token(*account);
+  int64_t expires = _api.player_token_expiry();
+  answer[token_key] = _api.issue_player_token(*account, expires);
+  answer[std::string(ACCOUNT_KEY)] = dict_str(*account, "id");
+  answer[std::string(EXPIRES_KEY)] = expires;
   Dict record = {{"id", dict_str(*account, "id")},
                  {"collectionName", "users"},
                  {"created", dict_str(*account, "created")},

@@ -61,6 +61,7 @@ class SignInRoutes {
   // window (its answer was lost on the way) gets the first answer, and a
   // proof sent twice at once is verified once.
   ApiResponse once_per_proof(const std::string& key, const std::function<ApiResponse()>& verify);
+  std::optional<ApiResponse> stored_answer(const std::string& digest);
   // True the first time `key` is seen within its lifetime.
   bool first_use(const std::string& key, int64_t until);
   void sweep_marks(const CollectionSpec& spec, int64_t now);

@@ -425,7 +425,15 @@ TEST_P(SignInTest, ResentProofGetsTheFirstAnswer) {
   ASSERT_EQ(apple_first.status, 200) << apple_first.text;
   EXPECT_EQ(dict_str(apple_again.body, "token"), dict_str(apple_first.body, "token"));
 
-  // Past the window the same proof is a replay.
+  // Another instance behind the same database (here: the server after a
+  // restart) gives the same answer too; past the window the proof is a replay.
+  start();
+  Reply elsewhere = srv().post("/api/apple/identity-verify", body);
+  EXPECT_EQ(elsewhere.status, 200) << elsewhere.text;
+  EXPECT_EQ(dict_str(elsewhere.body, "token"), dict_str(apple_first.body, "token"));
+  EXPECT_EQ(dict_str(srv().post("/api/steam/ticket-verify", {{"ticket", ticket}, {"appid", APP_ID}}).body, "token"),
+            dict_str(first.body, "token"));
+  EXPECT_EQ(steam->ticket_checks(), 1);
   start([](server::IdentityConfig& id) { id.resend_window_seconds = 0; });
   EXPECT_EQ(srv().post("/api/apple/identity-verify", body).status, 401);
 }
