@@ -109,7 +109,9 @@ std::string RsaSigningKey::sign_rs256(std::string_view data) const {
 
 FakeHttpProvider::FakeHttpProvider() : _http(std::make_unique<httplib::Server>()) {}
 
-FakeHttpProvider::~FakeHttpProvider() {
+FakeHttpProvider::~FakeHttpProvider() { stop(); }
+
+void FakeHttpProvider::stop() {
   _http->stop();
   if (_thread.joinable()) _thread.join();
 }

@@ -48,6 +48,9 @@ class FakeHttpProvider {
 
  protected:
   void start();
+  // Every provider stops its server in its own destructor: a handler still
+  // running must not outlive the members it reads.
+  void stop();
   std::unique_ptr<httplib::Server> _http;
   std::thread _thread;
   int _port = 0;
@@ -56,6 +59,7 @@ class FakeHttpProvider {
 class FakeSteamWebApi : public FakeHttpProvider {
  public:
   FakeSteamWebApi(std::string key, int64_t app_id, std::string identity);
+  ~FakeSteamWebApi() override { stop(); }
   // A ticket (hex) that this API maps to `steam_id`.
   std::string issue_ticket(const std::string& steam_id);
   void set_persona(const std::string& steam_id, const std::string& name);
@@ -79,6 +83,7 @@ class FakeSteamWebApi : public FakeHttpProvider {
 class FakeOpenIdProvider : public FakeHttpProvider {
  public:
   FakeOpenIdProvider();
+  ~FakeOpenIdProvider() override { stop(); }
   std::string login_url() const { return base_url() + "/openid/login"; }
   // The sign-in address the game would open for `return_to`.
   std::string checkid_setup_url(const std::string& return_to) const;
@@ -112,6 +117,7 @@ struct IdTokenOptions {
 class FakeOidcProvider : public FakeHttpProvider {
  public:
   FakeOidcProvider(std::string client_id, std::string client_secret);
+  ~FakeOidcProvider() override { stop(); }
   std::string issuer() const { return base_url(); }
   std::string auth_url() const { return base_url() + "/authorize"; }
   std::string token_url() const { return base_url() + "/token"; }
