@@ -118,6 +118,8 @@ class MonsterSlotUI : public Control {
   const MonsterRef& lifted_monster() const { return _lifted; }
   // Keeps shiny sparkles inside the owning card (read-only pictures in scrolled lists).
   bool local_particles = false;
+  // An occupied slot takes keyboard and pad focus; read-only pictures switch it off.
+  bool focusable = true;
 
   // ---- Toolkit hooks ----
   Variant get_drag_data(Vec2 at) override;
@@ -130,6 +132,8 @@ class MonsterSlotUI : public Control {
   void on_mouse_enter() override;
   void on_mouse_exit() override;
   void on_drag_end(bool dropped) override;
+  void on_focus_enter() override { set_focus_visual(true); }
+  void on_focus_exit() override { set_focus_visual(false); }
 
  private:
   bool refuses_swaps() const { return lock_swap || is_locked; }

@@ -13,6 +13,7 @@
 #include "game/presentation/board/board_fixture.h"
 #include "game/presentation/board/run_cards.h"
 #include "game/presentation/input/menu_selector.h"
+#include "game/services/fake_services.h"
 
 namespace kelvari::boardtest {
 
@@ -105,6 +106,9 @@ TEST_F(CardTest, CardWithoutButtonsShrinksToContentAndComesBackWithThem) {
   card->show_popup(true);
   _h->step();
   EXPECT_EQ(card->global_rect(), authored);
+  const testkit::Reach reach = testkit::reach_all(_h->gui(), &card->confirm_button(), _h->root());
+  EXPECT_TRUE(reach.reached.count(&card->cancel_button()));
+  EXPECT_TRUE(reach.unreachable.empty()) << "the read-only board takes no focus";
   card->confirm_button().pressed.emit();
   card->cancel_button().pressed.emit();
   EXPECT_EQ(answers, (std::vector<std::string>{"confirmed", "cancelled"}));
@@ -165,7 +169,8 @@ TEST_F(CardTest, HistoryEntryReadsEveryKeyWithItsDefault) {
 
 TEST_F(CardTest, HistoryPanelSkipsNonEntriesAndShowsTheEmptyMessage) {
   auto* panel = _h->root().add_child(std::make_unique<MatchHistoryUI>());
-  panel->populate(Dict::array({Dict{{"outcome", "won"}}, 5, "x", Dict{{"outcome", "lost"}}}));
+  _h->profile().history = Dict::array({Dict{{"outcome", "won"}}, 5, "x", Dict{{"outcome", "lost"}}});
+  panel->populate(_h->profile().match_history());
   EXPECT_EQ(panel->entries().size(), 2u);
   EXPECT_FALSE(panel->empty_message().visible());
   panel->populate(Dict::array());
@@ -187,6 +192,8 @@ TEST_F(CardTest, HistoryPanelByPadScrollsSwallowsSidewaysAndCloses) {
   _h->step(2);
   EXPECT_TRUE(panel->close_button().has_focus());
   EXPECT_TRUE(panel->ring().visible());
+  const testkit::Reach reach = testkit::reach_all(_h->gui(), &panel->close_button(), _h->root());
+  EXPECT_TRUE(reach.unreachable.empty());
   _h->press_pad(PadButton::DPAD_DOWN);
   EXPECT_NEAR(panel->scroll().scroll_vertical(), MatchHistoryUI::SCROLL_STEP, 0.5);
   _h->press_pad(PadButton::DPAD_LEFT);

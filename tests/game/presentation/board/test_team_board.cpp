@@ -277,4 +277,25 @@ TEST_F(TeamTest, HoversRelayFromTeamAndBenchButNotTheOverflow) {
   EXPECT_EQ(inspected, 3);
 }
 
+TEST_F(TeamTest, EveryOccupiedPlaceIsReachedByPadAndKeys) {
+  place_team({0, -1, 2, 3, -1, 5});
+  _run->bench[3] = monster(1);
+  _run->overflow = {monster(4)};
+  MonsterTeamUI& b = board();
+  b.refresh();
+  _h->step();
+  const testkit::Reach reach = testkit::reach_all(_h->gui(), b.team_slots[0], _h->root());
+  EXPECT_TRUE(reach.unreachable.empty());
+  for (MonsterSlotUI* s :
+       {b.team_slots[0], b.team_slots[2], b.team_slots[3], b.team_slots[5], b.bench_slots[3], b.overflow_slot})
+    EXPECT_TRUE(reach.reached.count(s)) << s->zone_name << s->slot_index;
+  EXPECT_FALSE(reach.reached.count(b.team_slots[1])) << "an empty place takes no focus";
+  // Focus lights the place like a hover.
+  b.team_slots[2]->grab_focus();
+  EXPECT_TRUE(b.team_slots[2]->is_hover_lit());
+  EXPECT_TRUE(b.team_slots[2]->is_hover_announced());
+  b.team_slots[3]->grab_focus();
+  EXPECT_FALSE(b.team_slots[2]->is_hover_lit());
+}
+
 }  // namespace kelvari::boardtest
