@@ -111,5 +111,26 @@ void BM_MatchHistoryTenCardsAndAScrollFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MatchHistoryTenCardsAndAScrollFrame);
 
+// The per-frame part alone: the ten cards built once, then a scroll step a frame.
+void BM_MatchHistoryScrollFrame(benchmark::State& state) {
+  BoardWorld world;
+  SceneTree tree;
+  Gui gui(tree);
+  auto* panel = tree.root().make_child<MatchHistoryUI>("History");
+  panel->set_size({640, 360});
+  Dict history = Dict::array();
+  const Dict team = utils::serialize_monsters(world.run->team);
+  for (int i = 0; i < 10; ++i) history.push_back(Dict{{"outcome", "won"}, {"round", 8 + i}, {"team", team}});
+  panel->populate(history);
+  double y = 0;
+  for (auto _ : state) {
+    y = y > 600 ? 0 : y + MatchHistoryUI::SCROLL_STEP;
+    panel->scroll().set_scroll_vertical(y);
+    tree.advance_frame(1.0 / 60.0);
+    benchmark::DoNotOptimize(panel->scroll().scroll_vertical());
+  }
+}
+BENCHMARK(BM_MatchHistoryScrollFrame);
+
 }  // namespace
 }  // namespace kelvari

@@ -302,8 +302,10 @@ void MatchHistoryUI::populate(const Dict& history) {
   if (history.is_array()) {
     for (const Dict& element : history) {
       if (!element.is_object()) continue;
-      auto* entry = _list->add_child(std::make_unique<MatchHistoryEntry>("Entry" + std::to_string(added)));
+      // Filled before it joins the list, so the list lays out once per card.
+      auto entry = std::make_unique<MatchHistoryEntry>("Entry" + std::to_string(added));
       entry->populate(element);
+      _list->add_child(std::move(entry));
       ++added;
     }
   }
