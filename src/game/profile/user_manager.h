@@ -90,6 +90,7 @@ class UserManager : public UserServices {
 
   // --- The current profile. ---
   const UserData& data() const { return _data; }
+  Dict match_history() const override { return _data.match_history; }
   UserData& data() { return _data; }
   // Makes `profile` the current one. Every replacement raises the generation,
   // so work that began on the old profile can tell.

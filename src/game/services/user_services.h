@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/dict.h"
 #include "engine/core/signal.h"
 #include "engine/core/task.h"
 
@@ -49,6 +50,9 @@ class UserServices {
   // Rates and settles the live run that ended; the MMR change (0 and nothing
   // changed without a profile, for a settled run or in endless mode).
   virtual int apply_run_results(int total_wins) = 0;
+  // The last finished runs, newest first: an array of history entry
+  // dictionaries (empty without a profile).
+  virtual Dict match_history() const { return Dict::array(); }
 };
 
 // The session manager as the game rules and the cloud provider see it. The

@@ -26,8 +26,10 @@ class FakeUserServices : public UserServices {
   int mmr_for_run = 1000;
   int mmr_change = 0;
   std::vector<int> applied_wins;
+  Dict history = Dict::array();
 
   std::optional<ProfileSummary> profile() const override { return summary; }
+  Dict match_history() const override { return summary ? history : Dict::array(); }
   bool is_set_unlocked(const SetData& set) const override {
     if (set.unlock_wins <= 0) return true;
     return summary.has_value() && runs_won >= set.unlock_wins;
