@@ -81,11 +81,12 @@ TEST_F(LateTrinketBattles, TheAlphasCrownGivesEveryUnitTheCrownedDamage) {
     MonsterRef plain = creature({.damage = 500});
     RunRef side = board({ally, plain, nullptr, nullptr, creature({.damage = 100})});
     hold(*side, {"alphas_crown"});
+    const double ally_before = ally->get_stat(Stat::DAMAGE);
     auto sim = battle(side, idle_board());
     EXPECT_NEAR(unit(*sim, 0, 4).get_stat(Stat::DAMAGE), 100.0, 1e-6);
     EXPECT_NEAR(unit(*sim, 0, 0).get_stat(Stat::DAMAGE), 100.0, 1e-6);
     EXPECT_NEAR(unit(*sim, 0, 1).get_stat(Stat::DAMAGE), 100.0, 1e-6) << "a stronger unit falls to the alpha";
-    EXPECT_NEAR(ally->get_stat(Stat::DAMAGE), 12.5, 1e-6) << "the creature itself keeps its damage";
+    EXPECT_NEAR(ally->get_stat(Stat::DAMAGE), ally_before, 1e-9) << "the creature itself keeps its damage";
   }
 }
 

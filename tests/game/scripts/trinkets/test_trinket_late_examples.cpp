@@ -50,7 +50,9 @@ TEST_F(LateTrinketShop, RiggedDiceLockTheRoundsFirstFullRollToTheHighestTier) {
     EXPECT_FALSE(run().is_rigged_shop_pending()) << "spent for the round";
     EXPECT_TRUE(dict_bool(run().blackboard, run_keys::SHOP_RIG_SPENT_THIS_ROUND));
     next_round();
-    EXPECT_TRUE(run().is_rigged_shop_pending()) << "armed again at the next round";
+    const int highest = std::max(c.tier, ShopManager::get_highest_base_tier(static_cast<int>(run().shop_rank)));
+    EXPECT_EQ(shelf_tiers(), std::vector<int>(4, highest)) << "the next round's first shelf is rigged again";
+    EXPECT_FALSE(run().is_rigged_shop_pending());
   }
 }
 
@@ -326,7 +328,7 @@ TEST_F(LateTrinketShop, OfferRulesFollowTheBoard) {
   const std::vector<Case> cases = {{"sapphire_amulet", "dribblet", "magmite"}, {"topaz_amulet", "gildshell", "magmite"},
                                    {"terrarium", "spinarai", "magmite"},       {"grow_lamp", "panbud", "magmite"},
                                    {"razor_beak", "cicadence", "magmite"},     {"giant_club", "craghorn", "magmite"},
-                                   {"repeater_charm", "gildshell", "magmite"}};
+                                   {"repeater_charm", "aster", "magmite"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.trinket);
     const TrinketRef t = _db->get_trinket_by_id(c.trinket);
