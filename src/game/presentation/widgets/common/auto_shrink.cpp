@@ -28,6 +28,14 @@ std::string strip_markup_tags(std::string_view markup) {
   return std::regex_replace(std::string(markup), TAG, "");
 }
 
+std::shared_ptr<StyleBox> nine_patch_box(const std::string& texture, double margin) {
+  auto box = std::make_shared<StyleBox>();
+  box->kind = StyleBox::Kind::TEXTURE;
+  box->texture = texture;
+  box->texture_margin = {margin, margin, margin, margin};
+  return box;
+}
+
 // ---- AutoShrinkLabel ----
 
 AutoShrinkLabel::AutoShrinkLabel() { set_clip_text(true); }

@@ -17,6 +17,9 @@ namespace kelvari {
 class SoundEffect;
 class ButtonAudio;
 
+// The art set's nine-patch as a panel's box (popups, bubbles), margins kept free for the content.
+std::shared_ptr<StyleBox> nine_patch_box(const std::string& texture, double margin);
+
 // Markup tags removed: every "[", optional "/", one or more non-"]", "]".
 std::string strip_markup_tags(std::string_view markup);
 

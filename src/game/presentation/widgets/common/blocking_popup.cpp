@@ -6,6 +6,7 @@
 #include "game/presentation/input/input_manager.h"
 #include "game/presentation/input/menu_selector.h"
 #include "game/presentation/input/ui_nav.h"
+#include "game/presentation/widgets/common/auto_shrink.h"
 
 namespace kelvari {
 
@@ -26,6 +27,7 @@ BlockingPopup::BlockingPopup() {
   _panel = centre->make_child<PanelContainer>();
   _panel->set_name("Panel");
   _panel->set_theme_type_variation("PopupPanel");
+  _panel->add_theme_stylebox_override("panel", nine_patch_box("art/ui/themes/panel.png", 8));
   _panel->set_custom_minimum_size({PANEL_WIDTH, 0});
   auto* margin = _panel->make_child<MarginContainer>();
   for (const char* side : {"margin_left", "margin_top", "margin_right", "margin_bottom"})

@@ -8,6 +8,7 @@
 #include "engine/text/utf8.h"
 #include "engine/ui/text_measure.h"
 #include "game/presentation/resource_loader/global_resource_loader.h"
+#include "game/presentation/widgets/common/auto_shrink.h"
 
 namespace kelvari {
 
@@ -25,6 +26,7 @@ const NodeClass& DialogueBox::static_class() {
 ConfirmPopup::ConfirmPopup() {
   set_name("ConfirmPopup");
   set_theme_type_variation("PopupPanel");
+  add_theme_stylebox_override("panel", nine_patch_box("art/ui/themes/panel.png", 8));
   auto* margin = make_child<MarginContainer>();
   for (const char* side : {"margin_left", "margin_top", "margin_right", "margin_bottom"})
     margin->add_theme_constant_override(side, 10);
@@ -122,6 +124,7 @@ Task<> ConfirmPopup::hide_popup() {
 DialogueBox::DialogueBox() {
   set_name("DialogueBox");
   set_theme_type_variation("SpeechPanel");
+  add_theme_stylebox_override("panel", nine_patch_box("art/ui/themes/panel_light.png", 8));
   auto* margin = make_child<MarginContainer>();
   for (const char* side : {"margin_left", "margin_top", "margin_right", "margin_bottom"})
     margin->add_theme_constant_override(side, 8);

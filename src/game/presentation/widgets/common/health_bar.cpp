@@ -14,6 +14,10 @@ const NodeClass& HealthBar::static_class() {
 
 HealthBar::HealthBar() {
   set_mouse_filter(MouseFilter::IGNORE);
+  // The art set's bar: a 104 x 12 frame with its 100 x 8 fill at (2, 2).
+  _fill = FILL_TEXTURE;
+  _fill_offset = {2, 2};
+  _fill_size = {100, 8};
   _strip_rect = make_child<ColorRect>();
   _strip_rect->set_name("DamageStrip");
   _strip_rect->set_mouse_filter(MouseFilter::IGNORE);

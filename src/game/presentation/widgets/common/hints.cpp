@@ -12,6 +12,7 @@
 #include "game/model/glossary.h"
 #include "game/presentation/input/input_manager.h"
 #include "game/presentation/settings/settings_manager.h"
+#include "game/presentation/widgets/common/auto_shrink.h"
 #include "game/services/user_services.h"
 
 namespace kelvari {
@@ -58,6 +59,7 @@ Vec2 place_hint_bubble(const Rect2& target, Vec2 bubble, double screen_width) {
 
 HintBubble::HintBubble() {
   set_theme_type_variation("HintBubble");
+  add_theme_stylebox_override("panel", nine_patch_box("art/ui/themes/hint_bubble.png", 6));
   set_mouse_filter(MouseFilter::IGNORE);
   // Above the screen it explains.
   set_z_index(10);

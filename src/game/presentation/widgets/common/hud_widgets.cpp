@@ -5,6 +5,7 @@
 
 #include "engine/core/translation.h"
 #include "game/model/glossary.h"
+#include "game/presentation/widgets/common/auto_shrink.h"
 #include "game/run/run_data.h"
 #include "game/shop/shop_manager.h"
 
@@ -34,6 +35,7 @@ long long round_half_away(double v) { return static_cast<long long>(std::llround
 QuitPrompt::QuitPrompt() {
   set_name("QuitPrompt");
   set_theme_type_variation("PopupPanel");
+  add_theme_stylebox_override("panel", nine_patch_box("art/ui/themes/panel.png", 8));
   auto* margin = make_child<MarginContainer>();
   for (const char* side : {"margin_left", "margin_top", "margin_right", "margin_bottom"})
     margin->add_theme_constant_override(side, 10);
