@@ -47,6 +47,8 @@ class UserServices {
   virtual void mark_level_4_reached() = 0;
   virtual bool has_encountered_mythical(const std::string& id) const = 0;
   virtual bool has_tutorial_flag(const std::string& flag) const = 0;
+  // Learned once, kept for good (hints the player no longer needs); nothing without a profile.
+  virtual void set_tutorial_flag(const std::string& flag) = 0;
   // Rates and settles the live run that ended; the MMR change (0 and nothing
   // changed without a profile, for a settled run or in endless mode).
   virtual int apply_run_results(int total_wins) = 0;

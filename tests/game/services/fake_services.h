@@ -52,6 +52,9 @@ class FakeUserServices : public UserServices {
   }
   bool has_encountered_mythical(const std::string& id) const override { return mythicals.count(id) != 0; }
   bool has_tutorial_flag(const std::string& flag) const override { return tutorial_flags.count(flag) != 0; }
+  void set_tutorial_flag(const std::string& flag) override {
+    if (summary) tutorial_flags.insert(flag);
+  }
   int apply_run_results(int total_wins) override {
     applied_wins.push_back(total_wins);
     return summary ? mmr_change : 0;
