@@ -47,6 +47,7 @@ TEST(EventHeadlessRun, RealEventsAndPotionsSurviveARestartAtEveryStep) {
   std::set<int> event_rounds;
   std::set<std::string> events_met;
   int potions_bought = 0;
+  int potions_brewed = 0;
   for (const uint64_t seed : {41u, 42u, 43u, 44u, 45u, 46u}) {
     const char* policy_name = seed % 3 == 0 ? "greedy" : "random";
     SCOPED_TRACE(std::string(policy_name) + " seed " + std::to_string(seed));
@@ -69,6 +70,7 @@ TEST(EventHeadlessRun, RealEventsAndPotionsSurviveARestartAtEveryStep) {
       if (before == DriverStep::BATTLE_OVER && run) {
         // A witch's charge for the next shop, so its item slot brews.
         run->blackboard[std::string(run_keys::WITCH_POTION_CHARGES)] = 1;
+        game->manager().save_game();
       }
       if (before == DriverStep::EVENT && run) {
         const EventRef ev = driver->event();
@@ -77,12 +79,17 @@ TEST(EventHeadlessRun, RealEventsAndPotionsSurviveARestartAtEveryStep) {
         if (ev->id != "second_chance") event_rounds.insert(run->current_round + 1);
       }
       if (before == DriverStep::SHOP && run && run->current_round != last_buy_round) {
+        // The first look at a round's shop buys the brewed potion when there is one.
         last_buy_round = run->current_round;
-        const ShopManager* shop = driver->shop();
-        if (!shop) continue;
-        const ShelfContents& shelf = shop->current_shop_items;
-        if (shelf.size() > 4 && PotionPack::is_shelf_potion(shelf[4]) && driver->buy(4).ok()) ++potions_bought;
-        continue;
+        if (!driver->shop()) {
+          ASSERT_TRUE(driver->open_shop().ok());
+        }
+        const ShelfContents& shelf = driver->shop()->current_shop_items;
+        if (shelf.size() > 4 && PotionPack::is_shelf_potion(shelf[4])) {
+          ++potions_brewed;
+          if (driver->buy(4).ok()) ++potions_bought;
+          continue;
+        }
       }
       if (!play_one_step(*driver, *policy, tally, false)) break;
     }
@@ -92,6 +99,7 @@ TEST(EventHeadlessRun, RealEventsAndPotionsSurviveARestartAtEveryStep) {
       << testing::PrintToString(event_rounds);
   EXPECT_TRUE(events_met.count("second_chance")) << testing::PrintToString(events_met);
   EXPECT_GE(events_met.size(), 5u) << testing::PrintToString(events_met);
+  EXPECT_GE(potions_brewed, 10);
   EXPECT_GE(potions_bought, 5);
   EXPECT_EQ(violations, std::vector<std::string>{});
 }

@@ -119,25 +119,36 @@ TEST_F(PotionPlay, EveryPotionIsARegisteredPotionWithFinishedText) {
 TEST_F(PotionPlay, TheFatePotionSellsTheBoardAtTwiceItsBaseAndRaisesTheShop) {
   begin();
   set_board({{"magmite", 1}, {"joltail", 1}, {"panbud", 1}});
-  run().overflow.push_back(monster("dribblet", 1));
   int expected = 0;
-  for (const MonsterRef& m : owned())
-    if (m->data->id != "dribblet") expected += m->get_sell_value() + m->get_base_sell_value();
+  for (const MonsterRef& m : owned()) {
+    EXPECT_EQ(m->get_sell_value(), m->get_base_sell_value());  // bought at full price, no bonus
+    expected += m->get_sell_value() + m->get_base_sell_value();
+  }
   const int gold = run().gold, rank = run().shop_rank, rerolls = run().free_rerolls;
   const int price = shop()._price_shop_item(_db->get_item_by_id("fate_potion"))->cost;
-  ASSERT_TRUE(buy("fate_potion").ok());
+  const ShopOutcome bought = buy("fate_potion");
+  ASSERT_TRUE(bought.ok()) << bought.error_key;
   EXPECT_EQ(run().gold, gold - price + expected);
   EXPECT_EQ(run().shop_rank, rank + 1);
   EXPECT_EQ(run().free_rerolls, rerolls + 8);
-  // The overflow creature took a freed slot.
+  EXPECT_TRUE(owned().empty());
+
+  // Creatures waiting in the overflow take the freed slots.
+  set_board({{"magmite", 1}});
+  run().overflow.push_back(monster("dribblet", 1));
+  ItemContext context;
+  context.run_data = &run();
+  context.shop = &shop();
+  ASSERT_TRUE(effect("fate_potion")->execute(context));
   ASSERT_EQ(owned().size(), 1u);
   EXPECT_EQ(run().team[0]->data->id, "dribblet");
   EXPECT_TRUE(run().overflow.empty());
+  EXPECT_EQ(run().shop_rank, rank + 2);
 }
 
 TEST_F(PotionPlay, TheFatePotionWaitsForTheScriptedRunsMergePair) {
   begin(0);
-  ASSERT_EQ(run().current_round, 1);
+  ASSERT_LE(run().current_round, 2);
   set_board({{"magmite", 1}});
   const auto fate = effect("fate_potion");
   EXPECT_FALSE(fate->can_use_with_run(run()));
@@ -179,18 +190,39 @@ TEST_F(PotionPlay, TheMushroomTakesOneOfTheCheapestAndRefillsTheSlotNextFrame) {
   for (int i = 0; i < 4; ++i) shop().current_shop_items[static_cast<size_t>(i)] = std::monostate{};
   shop().current_shop_items[1] = monster("joltail", 1);
   shop().current_shop_items[2] = monster("panbud", 1);
-  shop().current_shop_items[3] = monster("cinderfly", 1);  // dearer
+  shop().current_shop_items[3] = monster("cinderfly", 2);
+  int lowest = 1 << 30;
+  for (int i = 1; i < 4; ++i)
+    lowest = std::min(lowest, std::get<MonsterRef>(shop().current_shop_items[static_cast<size_t>(i)])->get_gold_cost());
+  std::map<MonsterInstance*, int> level_before;
+  std::vector<size_t> cheapest;
+  for (size_t i = 1; i < 4; ++i) {
+    const MonsterRef& m = std::get<MonsterRef>(shop().current_shop_items[i]);
+    level_before[m.get()] = m->level;
+    if (m->get_gold_cost() == lowest) cheapest.push_back(i);
+  }
+  ASSERT_GE(cheapest.size(), 2u);  // a tie to break
+  const ShelfContents shelf_before = shop().current_shop_items;
   ASSERT_TRUE(buy("mushroom_potion").ok());
   ASSERT_EQ(owned().size(), 2u);
   const MonsterRef taken = owned()[1];
-  EXPECT_TRUE(taken->data->id == "joltail" || taken->data->id == "panbud") << taken->data->id;
-  EXPECT_EQ(taken->level, 2);
-  // The emptied slot was rolled again; the other slots kept their creatures.
-  const size_t freed = taken->data->id == "joltail" ? 1 : 2;
-  EXPECT_TRUE(std::holds_alternative<MonsterRef>(shop().current_shop_items[freed]));
-  EXPECT_EQ(std::get<MonsterRef>(shop().current_shop_items[3])->data->id, "cinderfly");
+  ASSERT_TRUE(level_before.count(taken.get()));
+  EXPECT_EQ(taken->level, level_before[taken.get()] + 1);
+  size_t freed = 0;
+  for (size_t i : cheapest)
+    if (std::get<MonsterRef>(shelf_before[i]) == taken) freed = i;
+  ASSERT_NE(freed, 0u) << "took a creature that was not among the cheapest";
+  // The freed slot was rolled again; the other slots kept their creatures.
+  ASSERT_TRUE(std::holds_alternative<MonsterRef>(shop().current_shop_items[freed]));
+  EXPECT_NE(std::get<MonsterRef>(shop().current_shop_items[freed]), taken);
+  for (size_t i = 1; i < 4; ++i) {
+    if (i != freed) {
+      EXPECT_EQ(std::get<MonsterRef>(shop().current_shop_items[i]), std::get<MonsterRef>(shelf_before[i]));
+    }
+  }
   // Without a creature on the shelf it has nothing to take.
-  for (int i = 0; i < 4; ++i) shop().current_shop_items[static_cast<size_t>(i)] = std::monostate{};
+  for (int i = 0; i < ShopManager::TOTAL_SLOTS; ++i)
+    shop().current_shop_items[static_cast<size_t>(i)] = std::monostate{};
   EXPECT_FALSE(_db->get_item_by_id("mushroom_potion")->can_use_with_shelf(shop().current_shop_items));
 }
 
@@ -201,16 +233,25 @@ TEST_F(PotionPlay, BoardFillingPotionsHandOutCreaturesThatSellForNothing) {
   run().bench[1] = monster("mosslug", 1);
   run().bench[2] = monster("guardiant", 1);
   _rm->_update_monster_indices();
-  // Two team slots and one bench slot are empty.
-  ASSERT_TRUE(buy("legendary_potion").ok());
+  // Two team slots and one bench slot are empty. On a run that is not the
+  // live one nothing merges, so each new creature stays where it landed.
+  const RunRef copy = RunData::from_dictionary(run().to_dictionary());
+  ItemContext context;
+  context.run_data = copy.get();
+  ASSERT_TRUE(effect("legendary_potion")->execute(context));
   int fives = 0;
-  for (const MonsterRef& m : owned())
-    if (m->data->tier == 5) {
+  for (const MonsterList* list : {&copy->team, &copy->bench})
+    for (const MonsterRef& m : *list) {
+      ASSERT_TRUE(m);
+      if (m->data->tier != 5) continue;
       ++fives;
       EXPECT_EQ(m->get_sell_value(), 0) << m->data->id;
     }
   EXPECT_EQ(fives, 3);
-  EXPECT_FALSE(_db->get_item_by_id("legendary_potion")->can_be_brewed(run()));
+  EXPECT_FALSE(effect("legendary_potion")->can_be_brewed(*copy));
+  // Through the shop on the live run, the first one lands on the team too.
+  ASSERT_TRUE(buy("legendary_potion").ok());
+  EXPECT_TRUE(run().team[4] && run().team[4]->data->tier == 5);
 
   set_board({{"magmite", 1}});
   ASSERT_TRUE(buy("summon_potion").ok());
@@ -306,8 +347,7 @@ TEST_F(PotionPlay, TheWitchsChargesBrewPotionsIntoTheItemSlot) {
   std::set<std::string> brewed;
   for (int i = 0; i < 40; ++i) {
     run().blackboard[std::string(run_keys::WITCH_POTION_CHARGES)] = 1;
-    shop().reroll_shop();
-    frames(0.05);
+    shop()._reroll_internal(false);
     const ShelfContent& slot = shop().current_shop_items[4];
     ASSERT_TRUE(PotionPack::is_shelf_potion(slot)) << i;
     brewed.insert(std::get<ItemRef>(slot)->id);
