@@ -42,6 +42,61 @@ void BM_UiCollectionGridLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_UiCollectionGridLayout);
 
+// A list screen of 150 rows (name, figure and a button each) built from nothing,
+// then scrolled a step a frame: the two costs a player feels on a long list.
+void build_rows(VBoxContainer& list, int rows) {
+  for (int i = 0; i < rows; ++i) {
+    auto* row = list.make_child<HBoxContainer>();
+    auto* name = row->make_child<Label>();
+    name->set_auto_translate(false);
+    name->set_text("Row " + std::to_string(i));
+    name->set_h_size_flags(SIZE_EXPAND_FILL);
+    auto* figure = row->make_child<Label>();
+    figure->set_auto_translate(false);
+    figure->set_text(std::to_string(i * 37));
+    auto* open = row->make_child<Button>();
+    open->set_auto_translate(false);
+    open->set_text("Open");
+  }
+}
+
+void BM_UiListOf150RowsBuild(benchmark::State& state) {
+  SceneTree tree;
+  Gui gui(tree);
+  auto* scroll = tree.root().make_child<ScrollContainer>("List");
+  scroll->set_rect({0, 0, 640, 360});
+  for (auto _ : state) {
+    auto* list = scroll->make_child<VBoxContainer>("Rows");
+    list->set_h_size_flags(SIZE_EXPAND_FILL);
+    build_rows(*list, 150);
+    tree.advance_frame(1.0 / 60.0);
+    benchmark::DoNotOptimize(list->size().y);
+    state.PauseTiming();
+    scroll->remove_child(list);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_UiListOf150RowsBuild)->Unit(benchmark::kMillisecond);
+
+void BM_UiListOf150RowsScrollFrame(benchmark::State& state) {
+  SceneTree tree;
+  Gui gui(tree);
+  auto* scroll = tree.root().make_child<ScrollContainer>("List");
+  scroll->set_rect({0, 0, 640, 360});
+  auto* list = scroll->make_child<VBoxContainer>("Rows");
+  list->set_h_size_flags(SIZE_EXPAND_FILL);
+  build_rows(*list, 150);
+  tree.advance_frame(1.0 / 60.0);
+  double y = 0;
+  for (auto _ : state) {
+    y = y > 2000 ? 0 : y + 24;
+    scroll->set_scroll_vertical(y);
+    tree.advance_frame(1.0 / 60.0);
+    benchmark::DoNotOptimize(scroll->scroll_vertical());
+  }
+}
+BENCHMARK(BM_UiListOf150RowsScrollFrame)->Unit(benchmark::kMicrosecond);
+
 void BM_UiPointerMotion(benchmark::State& state) {
   SceneTree tree;
   Gui gui(tree);

@@ -74,6 +74,7 @@ void CanvasItem::set_visible(bool visible) {
 }
 
 void CanvasItem::propagate_visibility_changed() {
+  if (tree()) tree()->canvas_changed();
   on_visibility_changed();
   visibility_changed.emit();
   // Descendants that are shown themselves now appear or disappear with this item.
@@ -109,7 +110,15 @@ Color CanvasItem::inherited_modulate() const {
   return c;
 }
 
-void CanvasItem::set_z_index(int z) { _z_index = std::clamp(z, Z_MIN, Z_MAX); }
+void CanvasItem::set_z_index(int z) {
+  _z_index = std::clamp(z, Z_MIN, Z_MAX);
+  if (tree()) tree()->canvas_changed();
+}
+
+void CanvasItem::set_z_as_relative(bool relative) {
+  _z_as_relative = relative;
+  if (tree()) tree()->canvas_changed();
+}
 
 int CanvasItem::effective_z_index() const {
   int z = _z_index;
@@ -191,6 +200,11 @@ const NodeClass& CanvasLayer::static_class() {
     c.property<CanvasLayer>("follow_camera", &CanvasLayer::follow_camera, &CanvasLayer::set_follow_camera);
   });
   return cls;
+}
+
+void CanvasLayer::set_layer(int layer) {
+  _layer = layer;
+  if (tree()) tree()->canvas_changed();
 }
 
 void CanvasLayer::set_visible(bool visible) {

@@ -68,7 +68,7 @@ class CanvasItem : public Node {
   int z_index() const { return _z_index; }
   void set_z_index(int z);
   bool z_as_relative() const { return _z_as_relative; }
-  void set_z_as_relative(bool relative) { _z_as_relative = relative; }
+  void set_z_as_relative(bool relative);
   // The z index the renderer sorts by (relative indices summed up the chain).
   int effective_z_index() const;
 
@@ -161,7 +161,7 @@ class CanvasLayer : public Node {
 
  public:
   int layer() const { return _layer; }
-  void set_layer(int layer) { _layer = layer; }
+  void set_layer(int layer);
   const Vec2& offset() const { return _offset; }
   void set_offset(const Vec2& o) { _offset = o; }
   double rotation() const { return _rotation; }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -256,6 +257,18 @@ requires std::is_base_of_v<T, U> NodeRef<T>::NodeRef(U* node) {
     _life = node->_life;
     _node = node;
   }
+}
+
+// A cast for the walks the layout makes on every change: the node's own class
+// chain answers, where a dynamic cast compares type names. T must declare its
+// class with KELVARI_NODE.
+template <class T, class N>
+T* node_cast(N* n) {
+  static const NodeClass* const wanted = &std::remove_const_t<T>::static_class();
+  if (n == nullptr) return nullptr;
+  for (const NodeClass* c = &n->node_class(); c != nullptr; c = c->base())
+    if (c == wanted) return static_cast<T*>(n);
+  return nullptr;
 }
 
 }  // namespace kelvari

@@ -140,6 +140,12 @@ class SceneTree {
     _pass_valid = false;
   }
   void processing_changed() { _pass_valid = false; }
+  // A visibility, z index or layer changed: what is drawn over what may differ.
+  void canvas_changed() { ++_canvas_version; }
+  // Change counters for caches of the tree's order (children, groups) and of
+  // its drawing order (visibility, z, layers).
+  uint64_t order_version() const { return _order_version; }
+  uint64_t canvas_version() const { return _canvas_version; }
 
  private:
   struct PassEntry {
@@ -157,6 +163,7 @@ class SceneTree {
   std::unordered_map<std::string, std::vector<Node*>> _groups;
   std::unordered_map<std::string, uint64_t> _group_sorted_at;
   uint64_t _order_version = 1;
+  uint64_t _canvas_version = 1;
   std::vector<std::shared_ptr<SceneTimer>> _timers;
   std::vector<std::shared_ptr<Tween>> _tweens;
   std::vector<NodeRef<Node>> _delete_queue;

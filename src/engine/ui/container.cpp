@@ -70,7 +70,7 @@ void Container::on_enter_tree() {
 std::vector<Control*> Container::sortable_children() const {
   std::vector<Control*> out;
   for (Node* n : children())
-    if (auto* c = dynamic_cast<Control*>(n); c && c->visible() && !c->top_level()) out.push_back(c);
+    if (auto* c = node_cast<Control>(n); c && c->visible() && !c->top_level()) out.push_back(c);
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "engine/render/canvas.h"
 #include "engine/scene/scene_tree.h"
@@ -70,7 +71,7 @@ Control::~Control() = default;
 
 Control* Control::parent_control() const {
   if (top_level()) return nullptr;
-  return dynamic_cast<Control*>(parent());
+  return node_cast<Control>(parent());
 }
 
 Vec2 Control::parent_area_size() const {
@@ -102,7 +103,7 @@ void Control::apply_rect(Vec2 pos, Vec2 size) {
   on_resized();
   resized.emit();
   for (Node* child : children())
-    if (auto* c = dynamic_cast<Control*>(child); c && !c->top_level()) c->update_layout();
+    if (auto* c = node_cast<Control>(child); c && !c->top_level()) c->update_layout();
 }
 
 void Control::set_offsets_from_rect(Vec2 pos, Vec2 size) {
@@ -247,11 +248,16 @@ void Control::set_custom_minimum_size(Vec2 s) {
 }
 
 Vec2 Control::combined_minimum_size() const {
-  const Vec2 own = get_minimum_size();
-  return {std::max(own.x, _custom_min.x), std::max(own.y, _custom_min.y)};
+  if (!_min_cache_valid) {
+    const Vec2 own = get_minimum_size();
+    _min_cache = {std::max(own.x, _custom_min.x), std::max(own.y, _custom_min.y)};
+    _min_cache_valid = true;
+  }
+  return _min_cache;
 }
 
 void Control::update_minimum_size() {
+  invalidate_minimum_size();
   minimum_size_changed.emit();
   // Sizes that depend on each other (a wrapping label in a box) settle within
   // a few rounds; the bound only guards against a pair that never settles.
@@ -264,7 +270,7 @@ void Control::update_minimum_size() {
 }
 
 void Control::notify_parent_container() {
-  if (auto* c = dynamic_cast<Container*>(parent()); c && !top_level()) c->child_changed();
+  if (auto* c = node_cast<Container>(parent()); c && !top_level()) c->child_changed();
 }
 
 void Control::set_h_size_flags(int f) {
@@ -412,7 +418,7 @@ void Control::propagate_theme_changed() {
   while (!stack.empty()) {
     Node* n = stack.back();
     stack.pop_back();
-    if (auto* c = dynamic_cast<Control*>(n)) order.push_back(c);
+    if (auto* c = node_cast<Control>(n)) order.push_back(c);
     auto kids = n->children();
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
   }
@@ -451,34 +457,43 @@ void Control::remove_theme_override(Theme::Item item, const std::string& name) {
   propagate_theme_changed();
 }
 
-std::vector<std::string> Control::theme_types(std::string_view type) const {
-  if (!type.empty()) return {std::string(type)};
-  std::vector<std::string> types;
-  if (!_type_variation.empty()) types.push_back(_type_variation);
-  for (const NodeClass* c = &node_class(); c; c = c->base()) {
-    types.push_back(c->name());
-    if (c == &Control::static_class()) break;
-  }
-  return types;
+const std::vector<std::string>& Control::class_theme_types() const {
+  // A class's chain of type names never changes; it is built once per class.
+  static std::unordered_map<const NodeClass*, std::vector<std::string>> chains;
+  auto [it, fresh] = chains.try_emplace(&node_class());
+  if (fresh)
+    for (const NodeClass* c = &node_class(); c; c = c->base()) {
+      it->second.push_back(c->name());
+      if (c == &Control::static_class()) break;
+    }
+  return it->second;
 }
+
+namespace {
+const Control* as_control(const Node* n) { return node_cast<const Control>(n); }
+}  // namespace
 
 template <class T, class Get>
 std::optional<T> Control::lookup(std::string_view name, std::string_view type, Get get) const {
   if (type.empty())
     if (auto v = get(_overrides, "", name)) return v;
-  const auto types = theme_types(type);
+  // The explicit type alone, or this control's variation and then its class chain.
+  auto in_types = [&](const Theme& theme) -> std::optional<T> {
+    if (!type.empty()) return get(theme, type, name);
+    if (!_type_variation.empty())
+      if (auto v = get(theme, _type_variation, name)) return v;
+    for (const auto& t : class_theme_types())
+      if (auto v = get(theme, t, name)) return v;
+    return std::nullopt;
+  };
   for (const Node* n = this; n; n = n->parent()) {
-    const auto* c = dynamic_cast<const Control*>(n);
+    const Control* c = as_control(n);
     if (!c || !c->_theme) continue;
-    for (const auto& t : types)
-      if (auto v = get(*c->_theme, t, name)) return v;
+    if (auto v = in_types(*c->_theme)) return v;
   }
   if (auto project = ThemeLibrary::instance().project_theme())
-    for (const auto& t : types)
-      if (auto v = get(*project, t, name)) return v;
-  for (const auto& t : types)
-    if (auto v = get(default_theme(), t, name)) return v;
-  return std::nullopt;
+    if (auto v = in_types(*project)) return v;
+  return in_types(default_theme());
 }
 
 Color Control::get_theme_color(std::string_view name, std::string_view type) const {
@@ -501,7 +516,7 @@ std::string Control::get_theme_font(std::string_view name, std::string_view type
     return t.default_font().empty() ? std::nullopt : std::optional<std::string>(t.default_font());
   };
   for (const Node* n = this; n; n = n->parent())
-    if (const auto* c = dynamic_cast<const Control*>(n); c && c->_theme)
+    if (const Control* c = as_control(n); c && c->_theme)
       if (auto f = default_of(*c->_theme)) return *f;
   if (auto project = ThemeLibrary::instance().project_theme())
     if (auto f = default_of(*project)) return *f;
@@ -513,7 +528,7 @@ int Control::get_theme_font_size(std::string_view name, std::string_view type) c
                            [](const Theme& t, std::string_view ty, std::string_view n) { return t.font_size(ty, n); }))
     return *s;
   for (const Node* n = this; n; n = n->parent())
-    if (const auto* c = dynamic_cast<const Control*>(n); c && c->_theme && c->_theme->default_font_size() > 0)
+    if (const Control* c = as_control(n); c && c->_theme && c->_theme->default_font_size() > 0)
       return c->_theme->default_font_size();
   if (auto project = ThemeLibrary::instance().project_theme(); project && project->default_font_size() > 0)
     return project->default_font_size();
@@ -547,14 +562,22 @@ void Control::draw_control(Canvas& canvas) {
 
 Gui* Control::gui() const { return Gui::of(tree()); }
 
+void Control::invalidate_minimum_size() {
+  for (const Node* n = this; n != nullptr; n = n->parent())
+    if (const Control* c = as_control(n)) c->_min_cache_valid = false;
+}
+
 void Control::on_enter_tree() {
+  // The inherited theme may differ under the new parent.
+  invalidate_minimum_size();
   update_layout();
   notify_parent_container();
 }
 
 void Control::on_exit_tree() {
   if (Gui* g = gui()) g->control_exiting(this);
-  if (auto* c = dynamic_cast<Container*>(parent()); c && !top_level()) c->queue_sort();
+  if (Control* p = parent_control()) p->invalidate_minimum_size();
+  if (auto* c = node_cast<Container>(parent()); c && !top_level()) c->queue_sort();
 }
 
 void Control::on_visibility_changed() {

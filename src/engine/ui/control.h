@@ -112,6 +112,9 @@ class Control : public CanvasItem, public CanvasDrawable {
   // Call when `get_minimum_size` changed: the control grows if needed and the
   // parent container lays out again.
   void update_minimum_size();
+  // Forgets the measured minimum of this control and of every control above it,
+  // without laying anything out.
+  void invalidate_minimum_size();
 
   int h_size_flags() const { return _h_flags; }
   int v_size_flags() const { return _v_flags; }
@@ -255,8 +258,8 @@ class Control : public CanvasItem, public CanvasDrawable {
   // Tells the parent container that this child needs laying out again.
   void notify_parent_container();
 
-  // The theme types asked, in order.
-  std::vector<std::string> theme_types(std::string_view type) const;
+  // The theme types of this control's class chain, most derived first.
+  const std::vector<std::string>& class_theme_types() const;
 
  private:
   template <class T, class Get>
@@ -277,6 +280,10 @@ class Control : public CanvasItem, public CanvasDrawable {
   double _stretch_ratio = 1.0;
   bool _clip_contents = false;
   int _layout_depth = 0;
+  // Layout asks every child for its minimum many times a frame; a nested box
+  // would otherwise re-measure its whole subtree on each question.
+  mutable Vec2 _min_cache;
+  mutable bool _min_cache_valid = false;
   MouseFilter _mouse_filter = MouseFilter::STOP;
   FocusMode _focus_mode = FocusMode::NONE;
   bool _focus_scope = false;

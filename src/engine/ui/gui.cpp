@@ -505,7 +505,9 @@ void Gui::refresh_layout() {
     if (auto* c = dynamic_cast<Control*>(n); c && !c->parent_control()) c->update_layout();
 }
 
-std::vector<Control*> Gui::controls_topmost_first() const {
+const std::vector<Control*>& Gui::controls_topmost_first() const {
+  if (_pick_order_version == _tree.order_version() && _pick_canvas_version == _tree.canvas_version())
+    return _pick_order;
   std::vector<Node*> all;
   preorder(&const_cast<SceneTree&>(_tree).root(), all);
   struct Entry {
@@ -515,7 +517,7 @@ std::vector<Control*> Gui::controls_topmost_first() const {
   };
   std::vector<Entry> list;
   for (size_t i = 0; i < all.size(); ++i) {
-    auto* c = dynamic_cast<Control*>(all[i]);
+    auto* c = node_cast<Control>(all[i]);
     if (!c || !c->is_visible_in_tree()) continue;
     const CanvasLayer* layer = c->canvas_layer();
     list.push_back({c, layer ? layer->layer() : 0, c->effective_z_index(), i});
@@ -525,13 +527,17 @@ std::vector<Control*> Gui::controls_topmost_first() const {
     if (a.z != b.z) return a.z > b.z;
     return a.order > b.order;
   });
-  std::vector<Control*> out;
-  for (const auto& e : list) out.push_back(e.c);
-  return out;
+  _pick_order.clear();
+  for (const auto& e : list) _pick_order.push_back(e.c);
+  _pick_order_version = _tree.order_version();
+  _pick_canvas_version = _tree.canvas_version();
+  return _pick_order;
 }
 
 Control* Gui::control_at(Vec2 p) const {
-  for (Control* c : controls_topmost_first()) {
+  // A copy: a hit test may change the tree and with it the kept order.
+  const std::vector<Control*> order = controls_topmost_first();
+  for (Control* c : order) {
     if (c->mouse_filter() == MouseFilter::IGNORE) continue;
     if (_preview && inside(_preview.get(), c)) continue;
     bool clipped = false;

@@ -120,7 +120,8 @@ class Gui {
   void refresh_layout();
 
   // Every visible control of the tree that takes pointer input, topmost first.
-  std::vector<Control*> controls_topmost_first() const;
+  // Kept between events until the tree's order or drawing order changes.
+  const std::vector<Control*>& controls_topmost_first() const;
 
   // Used by controls.
   void control_exiting(Control* control);
@@ -180,6 +181,9 @@ class Gui {
   NodeRef<Control> _drag_source;
   NodeRef<Control> _preview;
   NodeRef<Node> _preview_layer;
+  mutable std::vector<Control*> _pick_order;
+  mutable uint64_t _pick_order_version = 0;
+  mutable uint64_t _pick_canvas_version = 0;
   bool _can_drop_here = false;
 
   CursorShape _cursor = CursorShape::ARROW;

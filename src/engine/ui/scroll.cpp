@@ -129,7 +129,7 @@ ScrollContainer::ScrollContainer() {
 
 Control* ScrollContainer::content() const {
   for (Node* n : children())
-    if (auto* c = dynamic_cast<Control*>(n); c && c != _v_bar && c != _h_bar && !c->top_level()) return c;
+    if (auto* c = node_cast<Control>(n); c && c != _v_bar && c != _h_bar && !c->top_level()) return c;
   return nullptr;
 }
 
@@ -293,7 +293,7 @@ void ScrollContainer::send_scroll_notice(bool begin) {
   while (!stack.empty()) {
     Node* n = stack.back();
     stack.pop_back();
-    if (auto* c = dynamic_cast<Control*>(n)) all.emplace_back(c);
+    if (auto* c = node_cast<Control>(n)) all.emplace_back(c);
     for (Node* k : n->children()) stack.push_back(k);
   }
   for (auto& c : all)

@@ -122,7 +122,7 @@ void Theme::set(Item item, std::string_view type, std::string_view name, ItemVal
 }
 
 const Theme::ItemValue* Theme::get(Item item, std::string_view type, std::string_view name) const {
-  auto it = _items.find(Key{item, std::string(type), std::string(name)});
+  auto it = _items.find(KeyView{item, type, name});
   return it == _items.end() ? nullptr : &it->second;
 }
 

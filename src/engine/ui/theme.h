@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <variant>
 
 #include "engine/core/color.h"
@@ -119,11 +120,30 @@ class Theme {
     std::string name;
     auto operator<=>(const Key&) const = default;
   };
+  // Lookups compare against views, so reading an item builds no strings.
+  struct KeyView {
+    Item item;
+    std::string_view type;
+    std::string_view name;
+  };
+  struct KeyLess {
+    using is_transparent = void;
+    static auto tied(const Key& k) {
+      return std::tuple<Item, std::string_view, std::string_view>(k.item, k.type, k.name);
+    }
+    static auto tied(const KeyView& k) {
+      return std::tuple<Item, std::string_view, std::string_view>(k.item, k.type, k.name);
+    }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+      return tied(a) < tied(b);
+    }
+  };
   void set(Item item, std::string_view type, std::string_view name, ItemValue v);
   const ItemValue* get(Item item, std::string_view type, std::string_view name) const;
   void notify();
 
-  std::map<Key, ItemValue> _items;
+  std::map<Key, ItemValue, KeyLess> _items;
   std::string _default_font;
   int _default_font_size = -1;
   int _updating = 0;

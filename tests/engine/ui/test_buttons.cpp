@@ -1,3 +1,4 @@
+#include "engine/scene/canvas_item.h"
 #include "engine/ui/button.h"
 #include "ui_fixture.h"
 
@@ -102,6 +103,33 @@ TEST_F(ButtonTest, HoverFollowsThePointerAndMouseFilters) {
   EXPECT_EQ(gui.cursor_shape(), CursorShape::POINTING_HAND);
   move_to({300, 300});
   EXPECT_EQ(gui.cursor_shape(), CursorShape::ARROW);
+}
+
+TEST_F(ButtonTest, ThePointerFindsTheTopControlAfterEveryChangeOfOrder) {
+  auto* a = add<Button>(root, {10, 10, 80, 30});
+  auto* b = add<Button>(root, {10, 10, 80, 30});
+  auto top = [&] { return gui.control_at({20, 20}); };
+  EXPECT_EQ(top(), b) << "the later sibling is on top";
+  b->set_visible(false);
+  EXPECT_EQ(top(), a);
+  b->set_visible(true);
+  EXPECT_EQ(top(), b);
+  a->set_z_index(1);
+  EXPECT_EQ(top(), a) << "a higher z index wins";
+  a->set_z_index(0);
+  EXPECT_EQ(top(), b);
+  root->move_child(a, static_cast<int>(root->children().size()) - 1);
+  EXPECT_EQ(top(), a) << "moved last among its siblings";
+  auto* layer = tree.root().make_child<CanvasLayer>();
+  layer->set_layer(5);
+  auto* popup = layer->make_child<Button>();
+  popup->set_rect({0, 0, 100, 100});
+  EXPECT_EQ(top(), popup) << "a new control on a higher layer";
+  layer->set_layer(-1);
+  EXPECT_EQ(top(), a) << "the layer moved below the screen";
+  a->queue_free();
+  frames(1);
+  EXPECT_EQ(top(), b) << "a freed control is never found";
 }
 
 TEST_F(ButtonTest, JustPressedLastsTheFrameAfterThePress) {

@@ -2,6 +2,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/container.h"
 #include "engine/ui/label.h"
+#include "engine/ui/theme.h"
 #include "engine/ui/widgets.h"
 #include "ui_fixture.h"
 
@@ -138,6 +139,41 @@ TEST_F(LayoutTest, LabelsWrapShrinkAndFollowTheLanguage) {
   EXPECT_EQ(plain->size(), Vec2(56, 16));
   plain->set_visible_characters(3);
   EXPECT_EQ(plain->total_character_count(), 7);
+}
+
+TEST_F(LayoutTest, NestedMinimumsFollowEveryChangeBelowThem) {
+  // 8 px characters at size 16; the outer box asks its rows, which ask their labels.
+  auto* outer = add<VBoxContainer>(root, {0, 0, 0, 0});
+  auto* row = outer->make_child<HBoxContainer>();
+  row->add_theme_constant_override("separation", 0);
+  auto text = [](Control* parent, const char* s) {
+    auto* l = parent->make_child<Label>();
+    l->set_auto_translate(false);
+    l->set_text(s);
+    return l;
+  };
+  Label* first = text(row, "abc");
+  EXPECT_EQ(outer->combined_minimum_size(), Vec2(24, 16));
+  first->set_text("abcdef");
+  EXPECT_EQ(outer->combined_minimum_size(), Vec2(48, 16)) << "text changed two levels down";
+  Label* second = text(row, "xy");
+  EXPECT_EQ(outer->combined_minimum_size(), Vec2(64, 16)) << "a child added";
+  second->set_visible(false);
+  EXPECT_EQ(outer->combined_minimum_size(), Vec2(48, 16)) << "a child hidden";
+  second->set_visible(true);
+  std::unique_ptr<Node> taken = row->remove_child(first);
+  EXPECT_EQ(outer->combined_minimum_size(), Vec2(16, 16)) << "a child removed";
+  auto theme = std::make_shared<Theme>();
+  theme->set_default_font_size(32);
+  outer->set_theme(theme);
+  EXPECT_EQ(outer->combined_minimum_size(), Vec2(32, 32)) << "a theme set above";
+  // Moved under the bigger font, the label measures itself again.
+  row->add_child(std::move(taken));
+  EXPECT_EQ(outer->combined_minimum_size(), Vec2(32 + 96, 32));
+  second->set_custom_minimum_size({0, 40});
+  EXPECT_EQ(outer->combined_minimum_size(), Vec2(128, 40));
+  theme->set_default_font_size(16);
+  EXPECT_EQ(outer->combined_minimum_size(), Vec2(64, 40)) << "the theme itself changed";
 }
 
 TEST_F(LayoutTest, ProgressBarsFillFromTheirChosenSide) {
