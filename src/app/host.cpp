@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <optional>
 
 #include "engine/audio/audio_device.h"
 #include "engine/audio/mixer.h"
@@ -259,8 +260,32 @@ void Host::handle_event(const SDL_Event& ev) {
 }
 
 void Host::run_frame(double delta) {
+  // A mouse sends a motion per sample, several a frame: a run of them reaches
+  // the screens as one (latest position, summed displacement), so picking and
+  // hover run once; any other event in between keeps its place in the order.
   SDL_Event ev;
-  while (SDL_PollEvent(&ev)) handle_event(ev);
+  std::optional<SDL_Event> motion;
+  while (SDL_PollEvent(&ev)) {
+    if (ev.type == SDL_MOUSEMOTION) {
+      if (motion && motion->motion.state == ev.motion.state && motion->motion.which == ev.motion.which) {
+        const Sint32 xrel = motion->motion.xrel + ev.motion.xrel;
+        const Sint32 yrel = motion->motion.yrel + ev.motion.yrel;
+        motion = ev;
+        motion->motion.xrel = xrel;
+        motion->motion.yrel = yrel;
+        continue;
+      }
+      if (motion) handle_event(*motion);
+      motion = ev;
+      continue;
+    }
+    if (motion) {
+      handle_event(*motion);
+      motion.reset();
+    }
+    handle_event(ev);
+  }
+  if (motion) handle_event(*motion);
   _tree->advance_frame(std::clamp(delta, 0.0, MAX_FRAME_DELTA));
   _mixer->update();
   _input.end_frame();

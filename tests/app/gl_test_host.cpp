@@ -265,5 +265,47 @@ TEST_F(HostTest, AMinimisedWindowDrawsNothing) {
   EXPECT_EQ(host->frames_drawn(), drawn + 1);
 }
 
+TEST_F(HostTest, AFramesMotionsReachTheScreenAsOneAndKeepTheirPlaceBesidePresses) {
+  start({"--size", "1280x720"});
+  host->run_frame(FRAME);
+  auto* screen = host->tree().root().make_child<Control>();
+  screen->set_size({640, 360});
+  std::vector<InputEvent> seen;
+  auto hook = screen->add_input_hook([&](const InputEvent& e) {
+    seen.push_back(e);
+    return true;
+  });
+  auto motion = [](int x, int y, int xrel, Uint32 state) {
+    SDL_Event ev{};
+    ev.type = SDL_MOUSEMOTION;
+    ev.motion.x = x;
+    ev.motion.y = y;
+    ev.motion.xrel = xrel;
+    ev.motion.state = state;
+    SDL_PushEvent(&ev);
+  };
+  SDL_FlushEvent(SDL_MOUSEMOTION);
+  for (int i = 1; i <= 3; ++i) motion(100 + 4 * i, 200, 4, 0);
+  SDL_Event down{};
+  down.type = SDL_MOUSEBUTTONDOWN;
+  down.button.button = SDL_BUTTON_LEFT;
+  down.button.state = SDL_PRESSED;
+  down.button.x = 112;
+  down.button.y = 200;
+  SDL_PushEvent(&down);
+  motion(120, 200, 8, SDL_BUTTON_LMASK);
+  motion(130, 200, 10, SDL_BUTTON_LMASK);
+  host->run_frame(FRAME);
+  // The window is twice the canvas: window pixels halve.
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].type, InputEventType::MOUSE_MOTION);
+  EXPECT_EQ(seen[0].position, Vec2(56, 100));
+  EXPECT_EQ(seen[0].relative, Vec2(6, 0)) << "three motions of 4 window pixels";
+  EXPECT_EQ(seen[1].type, InputEventType::MOUSE_BUTTON);
+  EXPECT_EQ(seen[2].type, InputEventType::MOUSE_MOTION);
+  EXPECT_EQ(seen[2].position, Vec2(65, 100));
+  EXPECT_EQ(seen[2].relative, Vec2(9, 0));
+}
+
 }  // namespace
 }  // namespace kelvari
