@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/input/input_event.h"
+#include "engine/render/scene_renderer.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/ui/button.h"
 #include "engine/ui/container.h"
@@ -96,6 +97,26 @@ void BM_UiListOf150RowsScrollFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_UiListOf150RowsScrollFrame)->Unit(benchmark::kMicrosecond);
+
+// What drawing the scrolled list costs before the GPU: the draw list of a frame.
+void BM_UiListOf150RowsDrawList(benchmark::State& state) {
+  SceneTree tree;
+  Gui gui(tree);
+  auto* scroll = tree.root().make_child<ScrollContainer>("List");
+  scroll->set_rect({0, 0, 640, 360});
+  auto* list = scroll->make_child<VBoxContainer>("Rows");
+  list->set_h_size_flags(SIZE_EXPAND_FILL);
+  build_rows(*list, 150);
+  scroll->set_scroll_vertical(1200);
+  tree.advance_frame(1.0 / 60.0);
+  DrawList draw_list;
+  for (auto _ : state) {
+    draw_list.clear();
+    SceneRenderer::draw(tree.root(), draw_list, 0);
+    benchmark::DoNotOptimize(draw_list);
+  }
+}
+BENCHMARK(BM_UiListOf150RowsDrawList)->Unit(benchmark::kMicrosecond);
 
 void BM_UiPointerMotion(benchmark::State& state) {
   SceneTree tree;

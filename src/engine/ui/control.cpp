@@ -48,8 +48,8 @@ const NodeClass& Control::static_class() {
     c.property<Control>("mouse_filter", &Control::mouse_filter, &Control::set_mouse_filter);
     c.names({"stop", "pass", "ignore"});
     c.property<Control>("focus_mode", &Control::focus_mode, &Control::set_focus_mode);
-    c.property<Control>("focus_scope", &Control::focus_scope, &Control::set_focus_scope);
     c.names({"none", "click", "all"});
+    c.property<Control>("focus_scope", &Control::focus_scope, &Control::set_focus_scope);
     c.property<Control>("mouse_default_cursor_shape", &Control::default_cursor_shape,
                         &Control::set_default_cursor_shape);
     c.names({"arrow", "ibeam", "pointing_hand", "cross", "wait", "busy", "drag", "can_drop", "forbidden", "move"});
@@ -549,6 +549,16 @@ void Control::draw(Canvas& canvas) {
   std::vector<const Control*> clips;
   for (const Control* a = parent_control(); a; a = a->parent_control())
     if (a->clip_contents()) clips.push_back(a);
+  // A row scrolled out of its list cannot show: skip its drawing. Only for an
+  // unrotated control with an area; one without may draw around its point.
+  if (!clips.empty() && _size.x > 0 && _size.y > 0) {
+    const Transform2D t = screen_transform();
+    if (t.x_axis.y == 0 && t.y_axis.x == 0) {
+      const Rect2 mine = screen_rect();
+      for (const Control* a : clips)
+        if (!a->screen_rect().intersects(mine)) return;
+    }
+  }
   for (auto it = clips.rbegin(); it != clips.rend(); ++it) canvas.push_clip((*it)->screen_rect());
   draw_control(canvas);
   for (size_t i = 0; i < clips.size(); ++i) canvas.pop_clip();

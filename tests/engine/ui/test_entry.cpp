@@ -156,7 +156,7 @@ TEST_F(EntryTest, SceneFilesBuildScreensOfControls) {
         {"type": "TextureRect", "name": "Art", "properties": {"stretch_mode": "keep_centered", "expand": true}},
         {"type": "ScrollContainer", "name": "List", "properties": {"follow_focus": true},
          "children": [{"type": "VBoxContainer", "name": "Rows"}]},
-        {"type": "Button", "name": "Quit", "properties": {"mouse_filter": "pass"}}]}})",
+        {"type": "Button", "name": "Quit", "properties": {"mouse_filter": "pass", "focus_mode": "click"}}]}})",
                          doc));
   std::string error;
   auto scene = PackedScene::from_dict(doc, "menu.json", nullptr, &error);
@@ -173,6 +173,8 @@ TEST_F(EntryTest, SceneFilesBuildScreensOfControls) {
   ASSERT_TRUE(list);
   EXPECT_EQ(list->content(), list->get_node("Rows")) << "the scroll bars made by the container are not its content";
   EXPECT_EQ(menu->get_node_as<Button>("Quit")->mouse_filter(), MouseFilter::PASS);
+  EXPECT_EQ(menu->get_node_as<Button>("Quit")->focus_mode(), FocusMode::CLICK) << "focus modes by name";
+  menu->get_node_as<Button>("Quit")->set_focus_mode(FocusMode::ALL);
   menu->get_node_as<Button>("Play")->grab_focus();
   key(SDLK_DOWN);
   EXPECT_EQ(gui.focus_owner(), menu->get_node("Quit"));

@@ -1,3 +1,4 @@
+#include "engine/render/scene_renderer.h"
 #include "engine/ui/button.h"
 #include "engine/ui/container.h"
 #include "engine/ui/scroll.h"
@@ -59,6 +60,26 @@ TEST_F(ScrollTest, WheelScrollsWithinTheRangeAndHidesRowsOutsideTheWindow) {
   // Rows scrolled out of the window cannot be clicked through its edges.
   EXPECT_NE(gui.control_at({60, 15}), rows[6]);
   EXPECT_EQ(gui.control_at({60, 25}), rows[7]);
+}
+
+TEST_F(ScrollTest, OnlyRowsInsideTheWindowAreDrawn) {
+  std::vector<std::string> drawn;
+  for (Button* b : rows) {
+    auto* mark = b->make_child<Control>();
+    mark->set_size({80, 30});
+    mark->draw_fn = [&drawn, b](Canvas&) { drawn.push_back(b->name()); };
+  }
+  // Content 100..200 shows: rows 3 (102..132), 4 and 5 (170..200); row 2 ends at 98, row 6 starts at 204.
+  scroll->set_scroll_vertical(100);
+  DrawList frame;
+  SceneRenderer::draw(tree.root(), frame, 0);
+  EXPECT_EQ(drawn, (std::vector<std::string>{"Row3", "Row4", "Row5"}));
+  // A control without an area may draw around its point: it is always drawn.
+  drawn.clear();
+  auto* dot = rows[9]->make_child<Control>();
+  dot->draw_fn = [&drawn](Canvas&) { drawn.push_back("dot"); };
+  SceneRenderer::draw(tree.root(), frame, 0);
+  EXPECT_EQ(drawn.back(), "dot");
 }
 
 TEST_F(ScrollTest, FingersScrollPastTheDeadZoneAndThenCoast) {
