@@ -35,7 +35,14 @@ Control* make_row(Control& parent, const char* name, Vec2 at, int slots, std::ve
 }  // namespace
 
 const NodeClass& MonsterTeamUI::static_class() {
-  static const NodeClass cls = NodeClass::define<MonsterTeamUI>("MonsterTeamUI", [](NodeClass&) {});
+  static const NodeClass cls = NodeClass::define<MonsterTeamUI>("MonsterTeamUI", [](NodeClass& c) {
+    c.property<MonsterTeamUI>(
+        "can_select_monster", [](const MonsterTeamUI& t) { return t.can_select_monster; },
+        [](MonsterTeamUI& t, bool v) { t.can_select_monster = v; });
+    c.property<MonsterTeamUI>(
+        "lock_swap", [](const MonsterTeamUI& t) { return t.lock_swap; },
+        [](MonsterTeamUI& t, bool v) { t.lock_swap = v; });
+  });
   return cls;
 }
 
