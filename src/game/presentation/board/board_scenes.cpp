@@ -16,10 +16,14 @@ void bind_card_frame(NodeClass& cls) {
       "frame_texture", [](const PanelContainer& p) { return to_str(p.get_meta("frame_texture")); },
       [](PanelContainer& p, const std::string& texture) {
         p.set_meta("frame_texture", Dict(texture));
-        if (texture.empty())
+        if (texture.empty()) {
           p.remove_theme_override(Theme::Item::STYLE_BOX, "panel");
-        else
-          p.add_theme_stylebox_override("panel", nine_patch_box(texture, CARD_FRAME_MARGIN));
+        } else {
+          // The frame's corners stay 8 px; the content keeps the card's own 4 px inset.
+          auto box = nine_patch_box(texture, CARD_FRAME_MARGIN);
+          box->content_margin = {CARD_CONTENT_MARGIN, CARD_CONTENT_MARGIN, CARD_CONTENT_MARGIN, CARD_CONTENT_MARGIN};
+          p.add_theme_stylebox_override("panel", box);
+        }
       });
 }
 

@@ -20,6 +20,7 @@ inline constexpr std::string_view MATCH_HISTORY = "scenes/ui/board/match_history
 inline constexpr const char* SAVE_CARD_FRAME = "art/ui/board/save_card_frame.png";
 inline constexpr const char* HISTORY_CARD_FRAME = "art/ui/board/history_card_frame.png";
 inline constexpr double CARD_FRAME_MARGIN = 8;
+inline constexpr double CARD_CONTENT_MARGIN = 4;
 
 // Binds "frame_texture": the card's panel drawn from a nine-patch of the art set.
 void bind_card_frame(NodeClass& cls);
