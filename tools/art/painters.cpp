@@ -652,6 +652,49 @@ Picture nine_patch(int w, int h, const std::string& style) {
     panel(pic, 2, 2, w - 4, h - 4, Ramp::ORANGE, 3, false);
   }
   if (style == "select_soft") panel(pic, 1, 1, w - 2, h - 2, Ramp::BLUE, 3, false);
+  // Run cards: the saved run on a warm frame, a finished run on a cool one.
+  if (style == "save_card") {
+    panel(pic, 0, 0, w, h, Ramp::BROWN, 4);
+    panel(pic, 3, 3, w - 6, h - 6, Ramp::ORANGE, 2, false);
+    pic.fill_rect(5, 5, w - 10, h - 10, INK);
+  }
+  if (style == "history_card") {
+    panel(pic, 0, 0, w, h, Ramp::GREY, 4);
+    panel(pic, 3, 3, w - 6, h - 6, Ramp::BLUE, 2, false);
+    pic.fill_rect(5, 5, w - 10, h - 10, INK);
+  }
+  return pic;
+}
+
+// A pad button as the hint shows it: face buttons round with their letter
+// (coloured on the xbox layout, grey on the nintendo one), shoulders as
+// rounded tabs, start as a small pill with its mark.
+Picture pad_glyph(int w, int h, const Params& p) {
+  Picture pic(w, h);
+  const std::string layout = text_param(p, "layout", "xbox");
+  const std::string button = text_param(p, "button", "a");
+  const bool nintendo = layout == "nintendo";
+  const auto letter = [&](std::string_view text) {
+    draw_label(pic, (w - label_width(text)) / 2, (h - 5) / 2, text, WHITE);
+  };
+  if (button == "a" || button == "b" || button == "x" || button == "y") {
+    Ramp r = Ramp::GREY;
+    if (!nintendo)
+      r = button == "a" ? Ramp::GREEN : button == "b" ? Ramp::RED : button == "x" ? Ramp::BLUE : Ramp::YELLOW;
+    paint(pic, ellipse(w / 2.0, h / 2.0, w / 2.0 - 1, h / 2.0 - 1), {r, true, false, Shade::DARK});
+    letter(button);
+  } else if (button == "lb" || button == "rb" || button == "l" || button == "r") {
+    panel(pic, 0, h / 4, w, h - h / 4, Ramp::GREY, 4);
+    letter(button);
+  } else {
+    panel(pic, 1, h / 4, w - 2, h / 2, Ramp::GREY, 3);
+    if (button == "plus") {
+      pic.fill_rect(w / 2 - 2, h / 2, 5, 1, WHITE);
+      pic.fill_rect(w / 2, h / 2 - 2, 1, 5, WHITE);
+    } else {
+      for (int i = -1; i <= 1; ++i) pic.fill_rect(w / 2 - 2, h / 2 + i * 2, 5, 1, WHITE);
+    }
+  }
   return pic;
 }
 
@@ -811,7 +854,8 @@ const std::vector<std::string>& known_kinds() {
                                                  "settings_arrow",
                                                  "case_base",
                                                  "case_lid",
-                                                 "trainer"};
+                                                 "trainer",
+                                                 "pad_glyph"};
   return kinds;
 }
 
@@ -852,6 +896,7 @@ std::optional<Picture> paint_kind(const std::string& kind, int w, int h, const P
   if (kind == "transition_mask") return transition_mask(w, h, id);
   if (kind == "cursor") return cursor(w, h, id);
   if (kind == "nine_patch") return nine_patch(w, h, id);
+  if (kind == "pad_glyph") return pad_glyph(w, h, p);
   if (kind == "settings_arrow") return settings_arrow(w, h, text_param(p, "state", "normal"));
   if (kind == "case_base") return case_base(w, h, p);
   if (kind == "case_lid") return case_lid(w, h, p);

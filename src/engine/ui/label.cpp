@@ -143,9 +143,7 @@ bool Label::fits(int font_size) const {
 int Label::effective_font_size() const {
   const int base = get_theme_font_size();
   if (!_auto_shrink || size().x <= 0 || size().y <= 0) return base;
-  int s = base;
-  while (s > _min_font_size && !fits(s)) --s;
-  return s;
+  return fit_font_size(base, _min_font_size, [this](int s) { return fits(s); });
 }
 
 std::vector<std::string> Label::lines() const { return lines_at(effective_font_size()); }

@@ -132,11 +132,17 @@ int fit_font_size(const TextMeasurer& measurer, std::string_view font, std::stri
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
-  for (int size = ceiling; size >= floor; --size) {
+  return fit_font_size(ceiling, floor, [&](int size) {
     double widest = 0;
     for (auto line : lines) widest = std::max(widest, measurer.string_size(font, size, line).x);
-    if (widest <= available) return size;
-  }
+    return widest <= available;
+  });
+}
+
+int fit_font_size(int ceiling, int floor, const std::function<bool(int)>& fits) {
+  if (floor > ceiling) return ceiling;
+  for (int size = ceiling; size > floor; --size)
+    if (fits(size)) return size;
   return floor;
 }
 

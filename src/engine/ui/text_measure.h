@@ -4,6 +4,7 @@
 // installs a measurer on the real fonts; until one is installed a fixed-width
 // measurer stands in, so controls lay out the same in every headless test.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,6 +43,11 @@ const TextMeasurer& text_measurer();
 // -1 when nothing can be fitted (no width to fit into).
 int fit_font_size(const TextMeasurer& measurer, std::string_view font, std::string_view utf8, int ceiling, int floor,
                   double available);
+// The descent under that rule for a caller with its own test of a size (a
+// wrapping label also checks its height): sizes from `ceiling` down to
+// `floor`, the first that `fits` accepts, else `floor`. A floor above the
+// ceiling gives the ceiling.
+int fit_font_size(int ceiling, int floor, const std::function<bool(int)>& fits);
 // Null puts the fixed-width measurer back.
 void set_text_measurer(std::unique_ptr<TextMeasurer> measurer);
 

@@ -77,7 +77,17 @@ void MergeFlash::draw_control(Canvas& canvas) {
 // ---- MonsterSlotUI ----
 
 const NodeClass& MonsterSlotUI::static_class() {
-  static const NodeClass cls = NodeClass::define<MonsterSlotUI>("MonsterSlotUI", [](NodeClass&) {});
+  static const NodeClass cls = NodeClass::define<MonsterSlotUI>("MonsterSlotUI", [](NodeClass& c) {
+    c.property<MonsterSlotUI>(
+        "zone_name", [](const MonsterSlotUI& s) { return s.zone_name; },
+        [](MonsterSlotUI& s, const std::string& v) { s.zone_name = v; });
+    c.property<MonsterSlotUI>(
+        "slot_index", [](const MonsterSlotUI& s) { return s.slot_index; },
+        [](MonsterSlotUI& s, int v) { s.slot_index = v; });
+    c.property<MonsterSlotUI>(
+        "lock_swap", [](const MonsterSlotUI& s) { return s.lock_swap; },
+        [](MonsterSlotUI& s, bool v) { s.lock_swap = v; });
+  });
   return cls;
 }
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "engine/ui/gui.h"
+#include "game/presentation/board/board_scenes.h"
 #include "game/presentation/settings/settings_manager.h"
+#include "game/presentation/widgets/common/widget_scenes.h"
 #include "game/run/run_data.h"
 #include "game/run/run_manager.h"
 #include "game/services/signal_bus.h"
@@ -19,13 +21,22 @@ bool touch_mode() {
 
 constexpr double STEP = MonsterSlotUI::SIZE + MonsterTeamUI::SLOT_GAP;
 
+// A place as its scene file lays it out; one made in code stands in when the file cannot be read.
+std::unique_ptr<MonsterSlotUI> new_slot(const std::string& name) {
+  register_board_classes();
+  auto slot = instance_widget<MonsterSlotUI>(board_scenes::MONSTER_SLOT);
+  if (!slot) slot = std::make_unique<MonsterSlotUI>();
+  slot->set_name(name);
+  return slot;
+}
+
 Control* make_row(Control& parent, const char* name, Vec2 at, int slots, std::vector<MonsterSlotUI*>& out) {
   auto row = std::make_unique<Control>(name);
   row->set_mouse_filter(MouseFilter::IGNORE);
   row->set_position(at);
   Control* raw = parent.add_child(std::move(row));
   for (int i = 0; i < slots; ++i) {
-    auto* slot = raw->add_child(std::make_unique<MonsterSlotUI>("Slot" + std::to_string(i)));
+    auto* slot = raw->add_child(new_slot("Slot" + std::to_string(i)));
     slot->set_position({i * STEP, 0});
     out.push_back(slot);
   }
@@ -35,7 +46,14 @@ Control* make_row(Control& parent, const char* name, Vec2 at, int slots, std::ve
 }  // namespace
 
 const NodeClass& MonsterTeamUI::static_class() {
-  static const NodeClass cls = NodeClass::define<MonsterTeamUI>("MonsterTeamUI", [](NodeClass&) {});
+  static const NodeClass cls = NodeClass::define<MonsterTeamUI>("MonsterTeamUI", [](NodeClass& c) {
+    c.property<MonsterTeamUI>(
+        "can_select_monster", [](const MonsterTeamUI& t) { return t.can_select_monster; },
+        [](MonsterTeamUI& t, bool v) { t.can_select_monster = v; });
+    c.property<MonsterTeamUI>(
+        "lock_swap", [](const MonsterTeamUI& t) { return t.lock_swap; },
+        [](MonsterTeamUI& t, bool v) { t.lock_swap = v; });
+  });
   return cls;
 }
 
@@ -55,7 +73,7 @@ MonsterTeamUI::MonsterTeamUI() {
   _team_grid = add_child(std::move(grid));
   std::vector<MonsterSlotUI*> cells;
   for (int cell = 0; cell < 6; ++cell) {
-    auto* slot = _team_grid->add_child(std::make_unique<MonsterSlotUI>("Cell" + std::to_string(cell)));
+    auto* slot = _team_grid->add_child(new_slot("Cell" + std::to_string(cell)));
     slot->set_position({(cell % 3) * STEP, (cell / 3) * STEP});
     cells.push_back(slot);
   }

@@ -7,8 +7,10 @@
 #include "engine/ui/gui.h"
 #include "game/database/game_database.h"
 #include "game/model/creature_lists.h"
+#include "game/presentation/board/board_scenes.h"
 #include "game/presentation/input/input_manager.h"
 #include "game/presentation/input/menu_selector.h"
+#include "game/presentation/widgets/common/widget_scenes.h"
 #include "game/run/run_data.h"
 
 namespace kelvari {
@@ -95,7 +97,10 @@ void RunLines::fill(bool is_ranked, const std::string& trainer_id, int round, in
 // ---- SaveInfoPopup ----
 
 const NodeClass& SaveInfoPopup::static_class() {
-  static const NodeClass cls = NodeClass::define<SaveInfoPopup>("SaveInfoPopup", [](NodeClass&) {});
+  static const NodeClass cls = NodeClass::define<SaveInfoPopup>("SaveInfoPopup", [](NodeClass& c) {
+    bind_scene_widget_members(c);
+    bind_card_frame(c);
+  });
   return cls;
 }
 
@@ -146,7 +151,7 @@ void SaveInfoPopup::show_popup(bool show_buttons, double bottom_limit) {
     set_offset(SIDE_TOP, AUTHORED_TOP);
     set_offset(SIDE_BOTTOM, AUTHORED_BOTTOM);
     set_pivot_offset(size() * 0.5);
-    set_visible(true);
+    play_widget_show(*this);
     return;
   }
   // The layout settles over one frame before the card is measured.
@@ -161,7 +166,7 @@ void SaveInfoPopup::process(double) {
   set_process(false);
   fit_to_content();
   set_pivot_offset(size() * 0.5);
-  set_visible(true);
+  play_widget_show(*this);
 }
 
 void SaveInfoPopup::fit_to_content() {
@@ -175,7 +180,7 @@ void SaveInfoPopup::fit_to_content() {
 
 void SaveInfoPopup::hide_popup() {
   _fit_pending = false;
-  set_visible(false);
+  if (!play_widget_hide(*this)) set_visible(false);
 }
 
 // ---- Match history ----
@@ -193,7 +198,7 @@ std::string history_date_text(int64_t ended_at) {
 }
 
 const NodeClass& MatchHistoryEntry::static_class() {
-  static const NodeClass cls = NodeClass::define<MatchHistoryEntry>("MatchHistoryEntry", [](NodeClass&) {});
+  static const NodeClass cls = NodeClass::define<MatchHistoryEntry>("MatchHistoryEntry", bind_card_frame);
   return cls;
 }
 
@@ -237,7 +242,7 @@ void MatchHistoryEntry::populate(const Dict& entry) {
 }
 
 const NodeClass& MatchHistoryUI::static_class() {
-  static const NodeClass cls = NodeClass::define<MatchHistoryUI>("MatchHistoryUI", [](NodeClass&) {});
+  static const NodeClass cls = NodeClass::define<MatchHistoryUI>("MatchHistoryUI", bind_scene_widget_members);
   return cls;
 }
 
@@ -303,7 +308,11 @@ void MatchHistoryUI::populate(const Dict& history) {
     for (const Dict& element : history) {
       if (!element.is_object()) continue;
       // Filled before it joins the list, so the list lays out once per card.
-      auto entry = std::make_unique<MatchHistoryEntry>("Entry" + std::to_string(added));
+      // The card's layout comes from its scene file; one made in code stands in without it.
+      register_board_classes();
+      auto entry = instance_widget<MatchHistoryEntry>(board_scenes::HISTORY_CARD);
+      if (!entry) entry = std::make_unique<MatchHistoryEntry>();
+      entry->set_name("Entry" + std::to_string(added));
       entry->populate(element);
       _list->add_child(std::move(entry));
       ++added;
@@ -315,7 +324,7 @@ void MatchHistoryUI::populate(const Dict& history) {
 
 void MatchHistoryUI::play_show_animation() {
   _scroll->set_scroll_vertical(0);
-  set_visible(true);
+  play_widget_show(*this);
   _focus_close_pending = using_controller();
 }
 

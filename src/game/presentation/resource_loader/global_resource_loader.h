@@ -43,14 +43,15 @@ class GlobalResourceLoader {
   static constexpr double MOBILE_TEXT_SCALE = 1.25;
   static constexpr std::string_view BUTTON_THEME = "button/button";
   // Merged per locale and sized on mobile on every apply_theme_merge().
-  static constexpr std::array<std::string_view, 8> BASE_THEMES = {BUTTON_THEME,
+  static constexpr std::array<std::string_view, 9> BASE_THEMES = {BUTTON_THEME,
                                                                   "text/button_text",
                                                                   "text/description_text",
                                                                   "text/large_description_text",
                                                                   "text/large_header_text",
                                                                   "text/small_header",
                                                                   "text/tutorial_text",
-                                                                  "text/event_flavor_text"};
+                                                                  "text/event_flavor_text",
+                                                                  "popup/popup"};
   // Sized once at start on mobile, never merged.
   static constexpr std::array<std::string_view, 8> EXTRA_TEXT_THEMES = {
       "text/subtext",           "text/small_number",         "text/popup_text",        "text/gold_display_text",

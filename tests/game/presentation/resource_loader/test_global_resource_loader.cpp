@@ -18,6 +18,13 @@ namespace {
 
 using Loader = GlobalResourceLoader;
 
+// The base themes, then the extra text themes.
+std::vector<std::string_view> every_theme() {
+  std::vector<std::string_view> names(Loader::BASE_THEMES.begin(), Loader::BASE_THEMES.end());
+  names.insert(names.end(), Loader::EXTRA_TEXT_THEMES.begin(), Loader::EXTRA_TEXT_THEMES.end());
+  return names;
+}
+
 Dict label(int size, const std::string& font = "Express.ttf") {
   return {{"fonts", {{"font", font}}}, {"font_sizes", {{"font_size", size}}}};
 }
@@ -64,10 +71,8 @@ class ResourceLoaderTest : public ::testing::Test {
   // Every base and extra theme in its saved form.
   static Dict snapshot() {
     Dict all = Dict::object();
-    for (const auto* list : {&Loader::BASE_THEMES, &Loader::EXTRA_TEXT_THEMES})
-      for (std::string_view name : *list)
-        if (ThemeLibrary::instance().has(std::string(name)))
-          all[std::string(name)] = theme(std::string(name))->to_dict();
+    for (std::string_view name : every_theme())
+      if (ThemeLibrary::instance().has(std::string(name))) all[std::string(name)] = theme(std::string(name))->to_dict();
     return all;
   }
 
@@ -280,19 +285,18 @@ TEST(ShippedThemes, AllLoadWithTheirVariantsAndFonts) {
   }
   EXPECT_EQ(ThemeLibrary::instance().get("button/button")->font_size("Button", "font_size"), 16);
   // Every font a shipped theme names is one the game knows.
-  for (const auto* list : {&Loader::BASE_THEMES, &Loader::EXTRA_TEXT_THEMES})
-    for (std::string_view name : *list) {
-      const Dict types = dict_object(ThemeLibrary::instance().get(std::string(name))->to_dict(), "types");
-      ASSERT_FALSE(types.empty()) << name;
-      for (const auto& [type, items] : types.items()) {
-        const Dict fonts = dict_object(items, "fonts");
-        for (const auto& [item, font] : fonts.items()) {
-          const std::string f = font.get<std::string>();
-          const bool latin =
-              std::find(Loader::LATIN_FONTS.begin(), Loader::LATIN_FONTS.end(), f) != Loader::LATIN_FONTS.end();
-          EXPECT_TRUE(latin || f.starts_with("NotoSans")) << name << " " << type << " " << f;
-        }
+  for (std::string_view name : every_theme()) {
+    const Dict types = dict_object(ThemeLibrary::instance().get(std::string(name))->to_dict(), "types");
+    ASSERT_FALSE(types.empty()) << name;
+    for (const auto& [type, items] : types.items()) {
+      const Dict fonts = dict_object(items, "fonts");
+      for (const auto& [item, font] : fonts.items()) {
+        const std::string f = font.get<std::string>();
+        const bool latin =
+            std::find(Loader::LATIN_FONTS.begin(), Loader::LATIN_FONTS.end(), f) != Loader::LATIN_FONTS.end();
+        EXPECT_TRUE(latin || f.starts_with("NotoSans")) << name << " " << type << " " << f;
       }
     }
+  }
   ThemeLibrary::instance().clear();
 }

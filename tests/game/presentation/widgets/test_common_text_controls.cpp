@@ -99,6 +99,47 @@ TEST_F(MeasuredTest, RichShrinkingLabelIgnoresTagsAndKeepsNoSizeWhenTheNaturalOn
   EXPECT_EQ(label->own_size(), 15);
 }
 
+TEST_F(MeasuredTest, TheToolkitLabelAndTheShrinkingLabelFitAlike) {
+  testkit::ScreenHarness h;
+  measurer->widths = {{{16, "HEADLINE"}, 110}, {{15, "HEADLINE"}, 104}, {{14, "HEADLINE"}, 98},
+                      {{13, "HEADLINE"}, 90},  {{12, "HEADLINE"}, 84},  {{11, "HEADLINE"}, 78}};
+  auto* toolkit = h.root().make_child<Label>();
+  toolkit->set_auto_translate(false);
+  toolkit->set_auto_shrink(true);
+  toolkit->set_min_font_size(10);
+  toolkit->add_theme_font_size_override("font_size", 16);
+  auto* shrinking = h.root().make_child<AutoShrinkLabel>();
+  shrinking->set_auto_translate(false);
+  shrinking->padding_each_side = 0;
+  const struct {
+    const char* text;
+    double width;
+    int expected;
+  } cases[] = {
+      {"HEADLINE", 200, 16}, {"HEADLINE", 104, 15}, {"HEADLINE", 98, 14},
+      {"HEADLINE", 80, 11},  {"HEADLINE", 20, 10},  {"short\nHEADLINE", 90, 13},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.width));
+    for (Label* l : {toolkit, static_cast<Label*>(shrinking)}) {
+      l->set_text(c.text);
+      l->set_size({c.width, 40});
+    }
+    h.step(2);
+    EXPECT_EQ(toolkit->effective_font_size(), c.expected);
+    EXPECT_EQ(shrinking->fitted_size(), c.expected);
+  }
+}
+
+TEST(SharedFitting, TheDescentEndsAtTheFloorWhateverItIs) {
+  int asked = 0;
+  // Nothing fits: every size from the ceiling down to one above the floor is tried once.
+  EXPECT_EQ(fit_font_size(16, 0, [&](int) { return ++asked, false; }), 0);
+  EXPECT_EQ(asked, 16);
+  EXPECT_EQ(fit_font_size(16, 10, [](int s) { return s <= 12; }), 12);
+  EXPECT_EQ(fit_font_size(8, 10, [](int) { return false; }), 8) << "a floor above the ceiling keeps the ceiling";
+}
+
 TEST(ConfirmFitting, HalfTheOneLineLengthWidenedUntilTwoLinesHold) {
   FixedWidthMeasurer fixed;  // a character is half the size wide, a line the size tall
   // 75 characters at size 8: 300 px on one line.

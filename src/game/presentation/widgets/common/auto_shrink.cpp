@@ -11,15 +11,39 @@
 namespace kelvari {
 
 const NodeClass& AutoShrinkLabel::static_class() {
-  static const NodeClass cls = NodeClass::define<AutoShrinkLabel>("AutoShrinkLabel", [](NodeClass&) {});
+  static const NodeClass cls = NodeClass::define<AutoShrinkLabel>("AutoShrinkLabel", [](NodeClass& c) {
+    c.property<AutoShrinkLabel>(
+        "max_font_size", [](const AutoShrinkLabel& l) { return l.max_font_size; },
+        [](AutoShrinkLabel& l, int v) { l.max_font_size = v; });
+    c.property<AutoShrinkLabel>(
+        "min_font_size_setting", [](const AutoShrinkLabel& l) { return l.min_font_size_setting; },
+        [](AutoShrinkLabel& l, int v) { l.min_font_size_setting = v; });
+    c.property<AutoShrinkLabel>(
+        "padding_each_side", [](const AutoShrinkLabel& l) { return l.padding_each_side; },
+        [](AutoShrinkLabel& l, double v) { l.padding_each_side = v; });
+  });
   return cls;
 }
 const NodeClass& AutoShrinkRichTextLabel::static_class() {
-  static const NodeClass cls = NodeClass::define<AutoShrinkRichTextLabel>("AutoShrinkRichTextLabel", [](NodeClass&) {});
+  static const NodeClass cls = NodeClass::define<AutoShrinkRichTextLabel>("AutoShrinkRichTextLabel", [](NodeClass& c) {
+    c.property<AutoShrinkRichTextLabel>(
+        "min_font_size_setting", [](const AutoShrinkRichTextLabel& l) { return l.min_font_size_setting; },
+        [](AutoShrinkRichTextLabel& l, int v) { l.min_font_size_setting = v; });
+    c.property<AutoShrinkRichTextLabel>(
+        "padding_each_side", [](const AutoShrinkRichTextLabel& l) { return l.padding_each_side; },
+        [](AutoShrinkRichTextLabel& l, double v) { l.padding_each_side = v; });
+    c.property<AutoShrinkRichTextLabel>(
+        "markup", [](const AutoShrinkRichTextLabel& l) { return l.markup; },
+        [](AutoShrinkRichTextLabel& l, bool v) { l.markup = v; });
+  });
   return cls;
 }
 const NodeClass& AutoShrinkButton::static_class() {
-  static const NodeClass cls = NodeClass::define<AutoShrinkButton>("AutoShrinkButton", [](NodeClass&) {});
+  static const NodeClass cls = NodeClass::define<AutoShrinkButton>("AutoShrinkButton", [](NodeClass& c) {
+    c.property<AutoShrinkButton>("label_text_key", &AutoShrinkButton::label_text_key,
+                                 &AutoShrinkButton::set_label_text_key);
+    c.property<AutoShrinkButton>("hotkey_icon", &AutoShrinkButton::hotkey_icon, &AutoShrinkButton::set_hotkey_icon);
+  });
   return cls;
 }
 

@@ -7,11 +7,12 @@
 #include "game/presentation/input/menu_selector.h"
 #include "game/presentation/input/ui_nav.h"
 #include "game/presentation/widgets/common/auto_shrink.h"
+#include "game/presentation/widgets/common/widget_scenes.h"
 
 namespace kelvari {
 
 const NodeClass& BlockingPopup::static_class() {
-  static const NodeClass cls = NodeClass::define<BlockingPopup>("BlockingPopup", [](NodeClass&) {});
+  static const NodeClass cls = NodeClass::define<BlockingPopup>("BlockingPopup", bind_scene_widget_members);
   return cls;
 }
 
@@ -100,7 +101,7 @@ void BlockingPopup::show_message(const std::string& title_text, const std::strin
   _dismiss->set_visible(can_dismiss);
   _dismiss->set_text(dismiss_label.empty() ? DEFAULT_DISMISS_LABEL : dismiss_label);
   _quit->set_visible(show_quit);
-  set_visible(true);
+  play_widget_show(*this);
   // Focus at the end of the frame, once the buttons are laid out; a newer
   // call replaces this one.
   const uint64_t generation = ++_focus_generation;

@@ -4,20 +4,22 @@
 #include <cmath>
 
 #include "engine/core/os/os_services.h"
+#include "engine/scene/animation.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/text/utf8.h"
 #include "engine/ui/text_measure.h"
 #include "game/presentation/resource_loader/global_resource_loader.h"
 #include "game/presentation/widgets/common/auto_shrink.h"
+#include "game/presentation/widgets/common/widget_scenes.h"
 
 namespace kelvari {
 
 const NodeClass& ConfirmPopup::static_class() {
-  static const NodeClass cls = NodeClass::define<ConfirmPopup>("ConfirmPopup", [](NodeClass&) {});
+  static const NodeClass cls = NodeClass::define<ConfirmPopup>("ConfirmPopup", bind_scene_widget_members);
   return cls;
 }
 const NodeClass& DialogueBox::static_class() {
-  static const NodeClass cls = NodeClass::define<DialogueBox>("DialogueBox", [](NodeClass&) {});
+  static const NodeClass cls = NodeClass::define<DialogueBox>("DialogueBox", bind_scene_widget_members);
   return cls;
 }
 
@@ -111,12 +113,22 @@ Task<> ConfirmPopup::keep_on_screen() {
 
 void ConfirmPopup::show_popup() {
   set_pivot_offset(size() * 0.5);
-  set_visible(true);
+  play_widget_show(*this);
 }
 
 Task<> ConfirmPopup::hide_popup() {
-  set_visible(false);
-  co_return;
+  NodeRef<ConfirmPopup> self(this);
+  AnimationPlayer* player = widget_animation(*this);
+  if (!play_widget_hide(*this)) {
+    set_visible(false);
+    co_return;
+  }
+  // Awaiting callers go on once the popup is gone.
+  while (self && player->is_playing("hide")) {
+    SceneTree* t = self->tree();
+    if (!t) break;
+    co_await wait_frames(*t, 1);
+  }
 }
 
 // ---- DialogueBox ----
@@ -158,7 +170,7 @@ double DialogueBox::delay_after(char32_t revealed) {
 
 void DialogueBox::display_text(const std::string& text) {
   reset_mobile_font_size();
-  set_visible(true);
+  play_widget_show(*this);
   _label->set_text(text);
   _plain = utf8_decode(_label->get_parsed_text());
   _visible = 0;
@@ -177,7 +189,7 @@ void DialogueBox::set_text(const std::string& text) {
 
 void DialogueBox::hide_text() {
   // A reveal under way goes on unseen and still ends with its signal.
-  set_visible(false);
+  if (!play_widget_hide(*this)) set_visible(false);
 }
 
 void DialogueBox::reveal_one() {

@@ -8,7 +8,14 @@
 namespace kelvari {
 
 const NodeClass& HealthBar::static_class() {
-  static const NodeClass cls = NodeClass::define<HealthBar>("HealthBar", [](NodeClass&) {});
+  static const NodeClass cls = NodeClass::define<HealthBar>("HealthBar", [](NodeClass& c) {
+    c.property<HealthBar>(
+        "damage_rect_speed", [](const HealthBar& b) { return b.damage_rect_speed; },
+        [](HealthBar& b, double v) { b.damage_rect_speed = v; });
+    c.property<HealthBar>(
+        "damage_rect_color", [](const HealthBar& b) { return b.damage_rect_color; },
+        [](HealthBar& b, Color v) { b.damage_rect_color = v; });
+  });
   return cls;
 }
 

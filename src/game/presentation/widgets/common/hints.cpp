@@ -13,6 +13,7 @@
 #include "game/presentation/input/input_manager.h"
 #include "game/presentation/settings/settings_manager.h"
 #include "game/presentation/widgets/common/auto_shrink.h"
+#include "game/presentation/widgets/common/widget_scenes.h"
 #include "game/services/user_services.h"
 
 namespace kelvari {
@@ -22,11 +23,15 @@ namespace kelvari {
     static const NodeClass cls = NodeClass::define<T>(#T, [](NodeClass&) {}); \
     return cls;                                                               \
   }
-KELVARI_COMMON_CLASS(HintBubble)
 KELVARI_COMMON_CLASS(HotkeyHintPrompt)
 KELVARI_COMMON_CLASS(InspectHintPrompt)
 KELVARI_COMMON_CLASS(KeyPromptLabel)
 #undef KELVARI_COMMON_CLASS
+
+const NodeClass& HintBubble::static_class() {
+  static const NodeClass cls = NodeClass::define<HintBubble>("HintBubble", bind_scene_widget_members);
+  return cls;
+}
 
 namespace {
 
@@ -113,7 +118,7 @@ void HotkeyHintPrompt::watch(Control* target, std::function<std::string()> text_
 
 void HotkeyHintPrompt::hide_hint() {
   _target = nullptr;
-  set_visible(false);
+  if (!play_widget_hide(*this)) set_visible(false);
   set_process(false);
 }
 
@@ -133,7 +138,36 @@ void HotkeyHintPrompt::process(double delta) {
   if (_hover < HOVER_DELAY || visible()) return;
   label().set_text(_builder ? _builder() : std::string());
   place_over(target->global_rect());
-  set_visible(true);
+  play_widget_show(*this);
+}
+
+std::string pad_glyph_texture(InputManager::Layout layout, PadGlyph glyph) {
+  const bool nintendo = layout == InputManager::Layout::NINTENDO;
+  const char* name = "a";
+  switch (glyph) {
+    case PadGlyph::A:
+      name = "a";
+      break;
+    case PadGlyph::B:
+      name = "b";
+      break;
+    case PadGlyph::X:
+      name = "x";
+      break;
+    case PadGlyph::Y:
+      name = "y";
+      break;
+    case PadGlyph::LEFT_SHOULDER:
+      name = nintendo ? "l" : "lb";
+      break;
+    case PadGlyph::RIGHT_SHOULDER:
+      name = nintendo ? "r" : "rb";
+      break;
+    case PadGlyph::START:
+      name = "start";
+      break;
+  }
+  return std::string("art/ui/pad/") + (nintendo ? "nintendo_" : "xbox_") + name + ".png";
 }
 
 // ---- InspectHintPrompt ----
@@ -197,7 +231,7 @@ void InspectHintPrompt::evaluate(double delta) {
     r = Rect2{target->global_position() - Vec2(side, side) * 0.5, {side, side}};
   }
   place_over(r);
-  set_visible(true);
+  play_widget_show(*this);
 }
 
 // ---- KeyPromptLabel ----

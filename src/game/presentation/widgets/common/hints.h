@@ -10,6 +10,7 @@
 #include "engine/scene/node.h"
 #include "engine/ui/container.h"
 #include "engine/ui/label.h"
+#include "game/presentation/input/input_manager.h"
 
 namespace kelvari {
 
@@ -94,6 +95,11 @@ class InspectHintPrompt : public HintBubble {
   NodeRef<Control> _target;
   double _dwell = 0;
 };
+
+// The pad buttons a hint or a button can show, by the letter or mark printed on them.
+enum class PadGlyph { A, B, X, Y, LEFT_SHOULDER, RIGHT_SHOULDER, START };
+// The art set's picture of a pad button for the face-button layout in use.
+std::string pad_glyph_texture(InputManager::Layout layout, PadGlyph glyph);
 
 class KeyPromptLabel : public RichTextLabel {
   KELVARI_NODE(KeyPromptLabel, RichTextLabel)

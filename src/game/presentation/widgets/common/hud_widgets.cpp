@@ -6,6 +6,7 @@
 #include "engine/core/translation.h"
 #include "game/model/glossary.h"
 #include "game/presentation/widgets/common/auto_shrink.h"
+#include "game/presentation/widgets/common/widget_scenes.h"
 #include "game/run/run_data.h"
 #include "game/shop/shop_manager.h"
 
@@ -16,13 +17,17 @@ namespace kelvari {
     static const NodeClass cls = NodeClass::define<T>(#T, [](NodeClass&) {}); \
     return cls;                                                               \
   }
-KELVARI_COMMON_CLASS(QuitPrompt)
 KELVARI_COMMON_CLASS(ShinyLabel)
 KELVARI_COMMON_CLASS(ShopRankUI)
 KELVARI_COMMON_CLASS(StatLabel)
 KELVARI_COMMON_CLASS(StatsDisplay)
 KELVARI_COMMON_CLASS(TypeUI)
 #undef KELVARI_COMMON_CLASS
+
+const NodeClass& QuitPrompt::static_class() {
+  static const NodeClass cls = NodeClass::define<QuitPrompt>("QuitPrompt", bind_scene_widget_members);
+  return cls;
+}
 
 namespace {
 
@@ -71,8 +76,10 @@ void QuitPrompt::set_message_key(std::string key) {
   _message->set_text(_message_key);
 }
 
-void QuitPrompt::play_show_animation() { set_visible(true); }
-void QuitPrompt::play_hide_animation() { set_visible(false); }
+void QuitPrompt::play_show_animation() { play_widget_show(*this); }
+void QuitPrompt::play_hide_animation() {
+  if (!play_widget_hide(*this)) set_visible(false);
+}
 
 // ---- ShinyLabel ----
 

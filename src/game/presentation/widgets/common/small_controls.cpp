@@ -15,10 +15,18 @@ namespace kelvari {
   }
 KELVARI_COMMON_CLASS(BuffPopup)
 KELVARI_COMMON_CLASS(LabeledButton)
-KELVARI_COMMON_CLASS(LinkedButton)
 KELVARI_COMMON_CLASS(LocalTooltip)
 KELVARI_COMMON_CLASS(AutoScrollBarResizer)
 #undef KELVARI_COMMON_CLASS
+
+const NodeClass& LinkedButton::static_class() {
+  static const NodeClass cls = NodeClass::define<LinkedButton>("LinkedButton", [](NodeClass& c) {
+    c.property<LinkedButton>(
+        "link_url", [](const LinkedButton& b) { return b.link_url; },
+        [](LinkedButton& b, const std::string& v) { b.link_url = v; });
+  });
+  return cls;
+}
 
 // ---- BuffPopup ----
 
