@@ -14,6 +14,7 @@
 #include "engine/scene/scene_tree.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/text_measure.h"
+#include "engine/ui/ui_draw.h"
 #include "game/presentation/settings/settings_manager.h"
 #include "game/presentation/widgets/settings/settings_menu.h"
 

@@ -157,7 +157,7 @@ SettingsMenu::SettingsMenu() {
   _system_page->set_name("SystemPage");
   for (VBoxContainer* p : {_game_page, _system_page}) {
     p->add_theme_constant_override("separation", 2);
-    p->set_custom_minimum_size({320, 0});
+    p->set_custom_minimum_size({PAGE_WIDTH, 0});
   }
   build_rows();
   _done = column->make_child<Button>("ui.settings.done");

@@ -61,6 +61,7 @@ class SettingsMenu : public Control {
   static constexpr int HAPTIC_MS = 60;
   static constexpr double VOLUME_STEP = 0.1;
   static constexpr double HIDE_SECONDS = 0.12;
+  static constexpr double PAGE_WIDTH = 400;
   static constexpr const char* TAB_SOUND = "audio/sfx/ui_press.json";
 
   SettingsMenu();

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/files.h"
 #include "engine/core/translation.h"
+#include "engine/render/glyph_atlas.h"
 #include "engine/render/scene_renderer.h"
+#include "engine/render/texture.h"
 #include "engine/render/window.h"
 #include "engine/scene/canvas_item.h"
 #include "engine/ui/text_measure.h"
+#include "engine/ui/ui_draw.h"
 #include "game/presentation/input/software_cursor.h"
 #include "game/services/signal_bus.h"
 #include "settings_fixture.h"
@@ -23,6 +27,9 @@ constexpr Rgba8 BACKGROUND{14, 14, 18, 255};
 class SettingsShots : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // Pictures and glyph pages another suite's window uploaded live in that window's context.
+    TextureCache::instance().clear();
+    GlyphAtlas::instance().clear();
     window = new Window();
     WindowOptions options;
     options.hidden = true;
@@ -36,7 +43,12 @@ class SettingsShots : public ::testing::Test {
     }
   }
   static void TearDownTestSuite() {
-    if (window) EXPECT_TRUE(testkit::save_contact_sheet(window->renderer(), "settings", sheet));
+    if (window) {
+      EXPECT_TRUE(testkit::save_contact_sheet(window->renderer(), "settings", sheet));
+    }
+    sheet.clear();
+    delete window;
+    window = nullptr;
   }
   void SetUp() override {
     ASSERT_TRUE(window) << "needs a display (run under xvfb-run)";
@@ -157,11 +169,24 @@ TEST_F(SettingsShots, TheDrawnPointerKeepsItsScreenSizeAtWindowScaleThree) {
   const Image img = shot(h, "pointer at scale 3");
   const Rect2 drawn = testkit::drawn_bounds(img, BACKGROUND);
   ASSERT_GT(drawn.size.x, 0);
-  // 24 picture pixels are 24 screen pixels: 8 canvas pixels at scale 3.
-  EXPECT_NEAR(drawn.size.x * 3, 24, 3);
-  EXPECT_NEAR(drawn.size.y * 3, 24, 3);
-  EXPECT_NEAR(drawn.position.x, 320 - 4.0 / 3, 1.5) << "the hotspot sits under the pointer";
-  EXPECT_NEAR(drawn.position.y, 180 - 1.0, 1.5);
+  // The picture's opaque part, in its own pixels: on screen it keeps that size,
+  // so on the canvas it is a third as large.
+  const Image picture = Image::load(content_path(SoftwareCursor::POINT_IMAGE).string());
+  ASSERT_EQ(picture.width(), 24);
+  int left = picture.width(), top = picture.height(), right = -1, bottom = -1;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      if (picture.pixel(x, y).a > 0) {
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
+      }
+  const double opaque_w = right - left + 1, opaque_h = bottom - top + 1;
+  EXPECT_NEAR(drawn.size.x * 3, opaque_w, 3) << "screen pixels wide";
+  EXPECT_NEAR(drawn.size.y * 3, opaque_h, 3) << "screen pixels high";
+  EXPECT_NEAR(drawn.position.x, 320 + (left - 4) / 3.0, 1.5) << "the hotspot sits under the pointer";
+  EXPECT_NEAR(drawn.position.y, 180 + (top - 3) / 3.0, 1.5);
 }
 
 }  // namespace
