@@ -130,6 +130,32 @@ TEST(LanguagePicker, TouchRowsAndCloseButtonSizes) {
   EXPECT_EQ(picker.close_button().size(), Vec2(40, 40));
 }
 
+TEST(LanguagePicker, PadAndKeysWalkEveryRowAndReachTheCloseButton) {
+  for (bool pad : {true, false}) {
+    SCOPED_TRACE(pad ? "pad" : "keys");
+    MenuScreen s;
+    s.open();
+    if (pad) s.press_pad(PadButton::DPAD_DOWN);
+    LanguagePickerPopup& picker = s.menu->language_picker();
+    picker.play_show_animation();
+    s.h.step(3);
+    picker.rows().front()->grab_focus();
+    for (size_t i = 1; i < picker.rows().size(); ++i) {
+      pad ? s.press_pad(PadButton::DPAD_DOWN) : s.key(SDLK_DOWN);
+      ASSERT_EQ(s.focus(), picker.rows()[i]) << i;
+      const Rect2 view = picker.list().global_rect();
+      EXPECT_LE(picker.rows()[i]->global_rect().end().y, view.end().y + 0.5) << "followed into view";
+    }
+    pad ? s.press_pad(PadButton::DPAD_DOWN) : s.key(SDLK_DOWN);
+    EXPECT_EQ(s.focus(), picker.rows().back()) << "the last row keeps focus";
+    picker.rows().front()->grab_focus();
+    pad ? s.press_pad(PadButton::DPAD_UP) : s.key(SDLK_UP);
+    EXPECT_EQ(s.focus(), &picker.close_button());
+    const auto reach = testkit::reach_all(s.h.gui(), picker.rows().front(), picker);
+    EXPECT_TRUE(reach.unreachable.empty());
+  }
+}
+
 // ---- Endless prompt ----
 
 struct PromptScreen {
