@@ -161,6 +161,11 @@ void SettingsEntry::refresh_input_layout() {
 }
 
 void SettingsEntry::refresh_input_layout(bool touch) {
+  // Every change re-texts all rows; a row whose layout is already right costs nothing.
+  const bool slider_now = touch && slider_mode;
+  const bool arrows_now = !(touch && (slider_mode || hide_arrows_on_touch));
+  if (_laid_out && _touch == touch && _bar->visible() == slider_now && _left->visible() == arrows_now) return;
+  _laid_out = true;
   _touch = touch;
   set_custom_minimum_size({0, touch ? TOUCH_HEIGHT : DESKTOP_HEIGHT});
   for (Label* l : {_label, _value}) {
@@ -206,8 +211,8 @@ void SettingsEntry::sort() {
 }
 
 void SettingsEntry::update(const std::string& text, bool literal) {
-  _value->set_auto_translate(!literal);
-  _value->set_text(text);
+  if (_value->auto_translate() != !literal) _value->set_auto_translate(!literal);
+  if (_value->text() != text) _value->set_text(text);
 }
 
 void SettingsEntry::set_active(bool is_active) {

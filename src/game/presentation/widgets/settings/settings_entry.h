@@ -122,6 +122,7 @@ class SettingsEntry : public Container {
   SettingsArrow* _right = nullptr;
   SettingsVolumeBar* _bar = nullptr;
   bool _touch = false;
+  bool _laid_out = false;
 };
 
 }  // namespace kelvari
