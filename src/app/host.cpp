@@ -15,10 +15,13 @@
 #include "engine/core/translation.h"
 #include "engine/render/scene_renderer.h"
 #include "engine/render/sdl_display.h"
+#include "engine/ui/scroll.h"
 #include "game/database/game_database.h"
 #include "game/presentation/audio/audio_manager.h"
 #include "game/presentation/input/game_input_map.h"
 #include "game/presentation/input/input_manager.h"
+#include "game/presentation/input/software_cursor.h"
+#include "game/presentation/input/touch_scroll_assist.h"
 #include "game/presentation/resource_loader/global_resource_loader.h"
 #include "game/presentation/settings/settings_manager.h"
 #include "game/profile/user_manager.h"
@@ -166,6 +169,14 @@ void Host::start_services() {
   input.has_mapping = [](const std::string& guid) { return Controllers::has_mapping(guid); };
   input.add_mapping = [](const std::string& mapping) { return Controllers::add_mapping(mapping); };
   InputManager& input_manager = services().create<InputManager>(std::move(input));
+  input_manager.scroll_assist_hook = [](ScrollContainer& scroll) { TouchScrollAssist::attach(scroll); };
+  SoftwareCursorOptions cursor;
+  cursor.tree = _tree.get();
+  cursor.gui = _gui.get();
+  cursor.input_manager = &input_manager;
+  cursor.screen_scale = [this] { return mapping().pixel_scale; };
+  cursor.handheld = os.platform() == PlatformKind::HANDHELD;
+  services().create<SoftwareCursor>(std::move(cursor));
   for (const PadInfo& pad : _controllers.pads()) input_manager.on_pad_connected(pad);
   _connections.emplace_back(_controllers.connected.connect([this](const PadInfo& pad) {
     if (InputManager* im = InputManager::find()) im->on_pad_connected(pad);

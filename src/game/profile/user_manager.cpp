@@ -88,7 +88,8 @@ std::optional<ProfileSummary> UserManager::profile() const {
   return ProfileSummary{.games_played = _data.games_played,
                         .ranked_mmr = _data.ranked_mmr,
                         .display_name = _data.display_name,
-                        .rank_tier = _data.rank_tier};
+                        .rank_tier = _data.rank_tier,
+                        .runs_won = _data.runs_won};
 }
 
 // --- Run results. ---

@@ -22,6 +22,8 @@ struct ProfileSummary {
   int ranked_mmr = 1000;
   std::string display_name;
   std::string rank_tier;
+  // Runs won to the end (endless mode opens after the first).
+  int runs_won = 0;
 };
 
 class UserServices {

@@ -28,7 +28,13 @@ class FakeUserServices : public UserServices {
   std::vector<int> applied_wins;
   Dict history = Dict::array();
 
-  std::optional<ProfileSummary> profile() const override { return summary; }
+  // The summary, with `runs_won` as set here.
+  std::optional<ProfileSummary> profile() const override {
+    if (!summary) return summary;
+    ProfileSummary s = *summary;
+    s.runs_won = runs_won;
+    return s;
+  }
   Dict match_history() const override { return summary ? history : Dict::array(); }
   bool is_set_unlocked(const SetData& set) const override {
     if (set.unlock_wins <= 0) return true;

@@ -1,0 +1,193 @@
+// The settings menu, the language picker, the endless prompt and the drawn
+// pointer through the GL renderer with the real fonts, desktop and touch.
+// The pictures go into render_artifacts/settings_sheet.png.
+
+#include <gtest/gtest.h>
+
+#include "engine/core/files.h"
+#include "engine/core/translation.h"
+#include "engine/render/glyph_atlas.h"
+#include "engine/render/scene_renderer.h"
+#include "engine/render/texture.h"
+#include "engine/render/window.h"
+#include "engine/scene/canvas_item.h"
+#include "engine/ui/text_measure.h"
+#include "engine/ui/ui_draw.h"
+#include "game/presentation/input/software_cursor.h"
+#include "game/services/signal_bus.h"
+#include "settings_fixture.h"
+
+namespace kelvari {
+namespace {
+
+using Row = SettingsMenu::Row;
+using Page = SettingsMenu::Page;
+constexpr Rgba8 BACKGROUND{14, 14, 18, 255};
+
+class SettingsShots : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Pictures and glyph pages another suite's window uploaded live in that window's context.
+    TextureCache::instance().clear();
+    GlyphAtlas::instance().clear();
+    window = new Window();
+    WindowOptions options;
+    options.hidden = true;
+    options.vsync = false;
+    options.width = 1920;
+    options.height = 1080;
+    options.scale = ScaleMode::INTEGER;
+    if (!window->open(options)) {
+      delete window;
+      window = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    if (window) {
+      EXPECT_TRUE(testkit::save_contact_sheet(window->renderer(), "settings", sheet));
+    }
+    sheet.clear();
+    delete window;
+    window = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(window) << "needs a display (run under xvfb-run)";
+    set_text_measurer(std::make_unique<FontMeasurer>());
+  }
+  void TearDown() override { set_text_measurer(nullptr); }
+
+  static Image shot(testkit::ScreenHarness& h, const std::string& name) {
+    h.step();
+    DrawList list;
+    SceneRenderer::draw(h.tree().root(), list, 0.0);
+    window->draw(list, Color{BACKGROUND.r / 255.0, BACKGROUND.g / 255.0, BACKGROUND.b / 255.0, 1});
+    Image img = window->capture();
+    sheet.emplace_back(name, img);
+    return img;
+  }
+  static bool close_to(Rgba8 a, Color b) {
+    auto near = [](int x, double y) { return std::abs(x - static_cast<int>(std::lround(y * 255))) <= 3; };
+    return near(a.r, b.r) && near(a.g, b.g) && near(a.b, b.b);
+  }
+
+  static inline Window* window = nullptr;
+  static inline std::vector<std::pair<std::string, Image>> sheet;
+};
+
+TEST_F(SettingsShots, BothPagesDesktopAndTouchWithTheVolumeSegments) {
+  for (bool touch : {false, true}) {
+    SCOPED_TRACE(touch ? "touch" : "desktop");
+    testkit::MenuScreen s({.touch_switch = touch, .runs_won = 1});
+    s.settings().settings["audio"]["sfx_volume"] = 0.7;
+    s.open();
+    const Image game = shot(s.h, touch ? "game page touch" : "game page");
+    for (Row r : s.shown_rows(Page::GAME)) {
+      EXPECT_TRUE(testkit::differs_from_background(game, s.row(r).label().global_rect(), BACKGROUND));
+      EXPECT_TRUE(testkit::differs_from_background(game, s.row(r).value_label().global_rect(), BACKGROUND));
+    }
+    s.menu->show_page(Page::SYSTEM);
+    const Image system = shot(s.h, touch ? "system page touch" : "system page");
+    for (Row r : s.shown_rows(Page::SYSTEM))
+      EXPECT_TRUE(testkit::differs_from_background(system, s.row(r).label().global_rect(), BACKGROUND));
+    SettingsVolumeBar& bar = s.row(Row::SFX).volume_bar();
+    EXPECT_EQ(bar.is_visible_in_tree(), touch);
+    if (!touch) {
+      EXPECT_TRUE(testkit::differs_from_background(system, s.row(Row::SFX).left_arrow().global_rect(), BACKGROUND))
+          << "the arrow picture draws";
+      continue;
+    }
+    const Vec2 origin = bar.global_position();
+    // Segment 6 (the seventh) is filled at 70 %, segment 7 is not.
+    const Rect2 filled = bar.segment_rect(6), empty = bar.segment_rect(7);
+    const Rgba8 f = system.pixel(static_cast<int>(origin.x + filled.position.x + filled.size.x / 2),
+                                 static_cast<int>(origin.y + filled.position.y + 5));
+    const Rgba8 e = system.pixel(static_cast<int>(origin.x + empty.position.x + empty.size.x / 2),
+                                 static_cast<int>(origin.y + empty.position.y + 5));
+    EXPECT_TRUE(close_to(f, SettingsVolumeBar::FILLED)) << int(f.r) << "," << int(f.g) << "," << int(f.b);
+    EXPECT_TRUE(close_to(e, SettingsVolumeBar::EMPTY)) << int(e.r) << "," << int(e.g) << "," << int(e.b);
+    EXPECT_TRUE(testkit::differs_from_background(system, s.row(Row::SFX).value_label().global_rect(), BACKGROUND))
+        << "the per cent text in the gutter";
+  }
+}
+
+TEST_F(SettingsShots, ThePickerDrawsAllElevenNamesInEveryInterfaceLanguage) {
+  for (const char* locale : {"en", "ja", "ko", "zh_TW"}) {
+    SCOPED_TRACE(locale);
+    testkit::MenuScreen s;
+    s.settings().settings["game"]["language"] = locale;
+    s.settings().apply_language_settings();
+    s.open();
+    LanguagePickerPopup& picker = s.menu->language_picker();
+    picker.play_show_animation();
+    s.h.step(3);
+    picker.list().set_scroll_vertical(0);
+    s.h.step();
+    const Rect2 view = picker.list().global_rect();
+    std::vector<Button*> seen;
+    for (int pass = 0; pass < 2; ++pass) {
+      const Image img = shot(s.h, std::string("picker ") + locale + (pass ? " end" : ""));
+      for (Button* row : picker.rows()) {
+        const Rect2 r = row->global_rect();
+        if (r.position.y < view.position.y || r.end().y > view.end().y) continue;
+        // The text's own box: inside the row, clear of its frame.
+        const Rect2 text{r.position + Vec2(8, 6), r.size - Vec2(16, 12)};
+        EXPECT_TRUE(testkit::differs_from_background(img, text, testkit::dominant_colour(img, text), 16))
+            << row->text() << " draws glyphs";
+        if (std::find(seen.begin(), seen.end(), row) == seen.end()) seen.push_back(row);
+      }
+      picker.list().set_scroll_vertical(10000);
+      s.h.step();
+    }
+    EXPECT_EQ(seen.size(), 11u) << "every row was in view once";
+  }
+}
+
+TEST_F(SettingsShots, ThePromptReady) {
+  testkit::MenuScreen s({.runs_won = 1});
+  s.open();
+  s.row(Row::ENDLESS).incremented.emit();
+  s.h.send(InputEvent::text_input(EndlessEnablePrompt::REQUIRED_PHRASE));
+  const Image img = shot(s.h, "endless prompt ready");
+  EndlessEnablePrompt& p = s.menu->endless_prompt();
+  ASSERT_FALSE(p.confirm_button().disabled());
+  for (Control* c : std::vector<Control*>{&p.phrase_label(), &p.field(), &p.confirm_button(), &p.cancel_button()})
+    EXPECT_TRUE(testkit::differs_from_background(img, c->global_rect(), BACKGROUND)) << c->name();
+}
+
+TEST_F(SettingsShots, TheDrawnPointerKeepsItsScreenSizeAtWindowScaleThree) {
+  testkit::ScreenHarness h;
+  services().create<SignalBus>();
+  const ScreenMapping mapping = window->screen_mapping();
+  ASSERT_EQ(mapping.pixel_scale, Vec2(3, 3)) << "a 1920 x 1080 window shows the canvas at 3";
+  SoftwareCursorOptions o;
+  o.tree = &h.tree();
+  o.gui = &h.gui();
+  o.screen_scale = [mapping] { return mapping.pixel_scale; };
+  o.handheld = true;
+  services().create<SoftwareCursor>(std::move(o));
+  h.send(InputEvent::mouse_motion({320, 180}, {20, 20}));
+  const Image img = shot(h, "pointer at scale 3");
+  const Rect2 drawn = testkit::drawn_bounds(img, BACKGROUND);
+  ASSERT_GT(drawn.size.x, 0);
+  // The picture's opaque part, in its own pixels: on screen it keeps that size,
+  // so on the canvas it is a third as large.
+  const Image picture = Image::load(content_path(SoftwareCursor::POINT_IMAGE).string());
+  ASSERT_EQ(picture.width(), 24);
+  int left = picture.width(), top = picture.height(), right = -1, bottom = -1;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      if (picture.pixel(x, y).a > 0) {
+        left = std::min(left, x);
+        top = std::min(top, y);
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
+      }
+  const double opaque_w = right - left + 1, opaque_h = bottom - top + 1;
+  EXPECT_NEAR(drawn.size.x * 3, opaque_w, 3) << "screen pixels wide";
+  EXPECT_NEAR(drawn.size.y * 3, opaque_h, 3) << "screen pixels high";
+  EXPECT_NEAR(drawn.position.x, 320 + (left - 4) / 3.0, 1.5) << "the hotspot sits under the pointer";
+  EXPECT_NEAR(drawn.position.y, 180 + (top - 3) / 3.0, 1.5);
+}
+
+}  // namespace
+}  // namespace kelvari
