@@ -58,7 +58,7 @@ ArtJob job_for_record(const NamedPicture& p, const Json& looks) {
     job.params["tier"] = p.tier;
     look("trinkets");
   } else if (p.record_kind == "trainer") {
-    job = {p.path, 128, 192, "trainer", job.params, "trainer " + p.id, p.source};
+    job = {p.path, 144, 192, "trainer", job.params, "trainer " + p.id, p.source};
     look("trainers");
   } else if (p.record_kind == "event") {
     job = {p.path, 320, 180, "battle_background", job.params, "event scene of " + p.id, p.source};

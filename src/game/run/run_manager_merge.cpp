@@ -137,7 +137,11 @@ Task<void> RunManager::perform_merge(MonsterList ingredients, int target_level, 
   co_await wait_seconds(MERGE_CASCADE_WAIT);
   if (_data != run) co_return;
   if (check_merges_for(*survivor, bought_flag)) co_return;
-  if (bought_flag) fire_bought_hook(true);
+  // The cascade ends after the action that started it was saved: save its end too.
+  if (bought_flag)
+    fire_bought_hook(true);
+  else
+    save_game();
   run_merge_settled_waiters(survivor.get());
 }
 

@@ -405,8 +405,7 @@ class CuratedOnShippedContent : public OpponentTest {
     return ids;
   }
   static const std::set<std::string>& trainers_not_built() {
-    static const std::set<std::string> ids = {"redhead",     "swim_coach",  "bug_catcher",
-                                              "youngster_f", "youngster_m", "lady"};
+    static const std::set<std::string> ids = {};
     return ids;
   }
 };

@@ -16,6 +16,7 @@
 #include "game/model/monster_catalog.h"
 #include "game/model/monster_instance.h"
 #include "game/run/run_data.h"
+#include "game/run/run_manager.h"
 #include "game/scripts/species/set_common/t6_riglet/devour.h"
 #include "game/scripts/species/species_common.h"
 
@@ -64,6 +65,8 @@ void finish_devour(const RunGuard& guard, const std::weak_ptr<MonsterInstance>& 
   devour::record_meal(*eater, *meal);
   run->team[static_cast<size_t>(meal_slot)] = nullptr;
   eater->change_species(std::move(rigalord));
+  // The meal's slot is free now: a creature waiting in the overflow takes it.
+  if (RunManager* rm = RunManager::find(); rm && rm->data().get() == run) rm->_resolve_overflow();
 }
 
 class RigletAbility : public Ability {

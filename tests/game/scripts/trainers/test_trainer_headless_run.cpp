@@ -1,0 +1,107 @@
+// A headless run for every trainer through the run manager: chosen at the
+// start, played over several rounds of buys, merges, battles and events, and
+// restarted from its save again and again. A restart must bring the run back
+// exactly as it was, so no trainer gift is given twice or lost.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "game/run/play_policy.h"
+#include "game/run/round_driver.h"
+#include "game/run/run_invariants.h"
+#include "game/run/run_keys.h"
+#include "game/run/run_manager.h"
+#include "game/storage/headless_services.h"
+#include "support/temp_dir.h"
+
+namespace kelvari {
+namespace {
+
+int count_species(const RunData& run, const std::string& id) {
+  int n = 0;
+  for (const MonsterList* list : {&run.team, &run.bench, &run.overflow})
+    for (const MonsterRef& m : *list)
+      if (m && m->data && m->data->id == id) ++n;
+  return n;
+}
+
+TEST(TrainerHeadlessRun, EveryTrainerPlaysSeveralRoundsThroughRestartsWithEachGiftOnce) {
+  LogCapture quiet;
+  testkit::TempDir dir;
+  HeadlessGameOptions options;
+  options.save_folder = dir.path();
+  auto game = std::make_unique<HeadlessGame>(options);
+  ASSERT_TRUE(game->content_loaded());
+  std::unique_ptr<RoundDriver> driver;
+  std::vector<std::string> violations;
+  auto make_driver = [&] {
+    RoundDriverOptions driver_options;
+    driver_options.after_action = [&](std::string_view action, const DriverResult&) {
+      const RunRef run = driver ? driver->run() : nullptr;
+      if (!run) return;
+      for (const std::string& broken : check_run_invariants(*run))
+        violations.push_back(run->trainer_id + " " + std::string(action) + ": " + broken);
+    };
+    driver = std::make_unique<RoundDriver>(game->manager(), driver_options);
+  };
+  make_driver();
+
+  std::vector<std::string> trainer_ids;
+  for (const TrainerRef& t : GameDatabase::get().get_all_trainers()) trainer_ids.push_back(t->id);
+  ASSERT_GE(trainer_ids.size(), 27u);
+  constexpr int LAST_ROUND = 8;
+  uint64_t seed = 5200;
+  for (const std::string& trainer_id : trainer_ids) {
+    ++seed;
+    SCOPED_TRACE(trainer_id + ", seed " + std::to_string(seed));
+    unseeded_rng().seed(seed);
+    const auto policy = make_play_policy(seed % 2 ? "greedy" : "random", seed);
+    RunTally tally;
+    RunStart start;
+    start.trainer_id = trainer_id;
+    ASSERT_TRUE(driver->start_run(start).ok());
+    int last_round = -1, rounds_seen = 0;
+    for (int step_no = 0; step_no < 3000; ++step_no) {
+      const DriverStep before = driver->step();
+      if (step_no % 4 == 0 && before != DriverStep::BATTLE_OVER && before != DriverStep::RUN_SUMMARY &&
+          before != DriverStep::NO_RUN) {
+        const Dict saved = comparable_save(*game->manager().data());
+        driver.reset();
+        ASSERT_TRUE(game->restart()) << "step " << step_no;
+        make_driver();
+        ASSERT_EQ(driver_step_name(driver->resume()), driver_step_name(before)) << "step " << step_no;
+        ASSERT_EQ(comparable_save(*game->manager().data()).dump(), saved.dump()) << "step " << step_no;
+      }
+      const RunRef run = driver->run();
+      if (run) {
+        if (run->current_round != last_round) {
+          last_round = run->current_round;
+          ++rounds_seen;
+        }
+        EXPECT_EQ(run->trainer_id, trainer_id);
+        // What a trainer gives once never shows twice.
+        const int once =
+            trainer_id == "mysterious_trainer" ? count_species(*run, "missing_no")
+            : trainer_id == "egg_breeder"      ? count_species(*run, "purple_egg")
+            : trainer_id == "gentleman"
+                ? static_cast<int>(std::count(run->trinket_ids.begin(), run->trinket_ids.end(), "vip_pass"))
+                : 0;
+        EXPECT_LE(once, 1) << "step " << step_no;
+        if (run->current_round > LAST_ROUND) break;
+      }
+      if (!play_one_step(*driver, *policy, tally, false)) break;
+    }
+    EXPECT_GE(rounds_seen, 3);
+    EXPECT_GE(tally.wins + tally.losses, 2);
+    if (game->manager().data()) game->manager().end_run();
+    driver.reset();
+    make_driver();
+  }
+  EXPECT_EQ(violations, std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace kelvari
