@@ -167,7 +167,8 @@ class AuthTest : public ::testing::Test {
 
   TempDir dir;
   FakeSteamWebApi steam_api{STEAM_API_KEY, STEAM_APP_ID, "fzsrizjibmkckeh"};
-  Backend backend{[this](server::ServerConfig& c) {
+  // Our server's sign-in settings for the stand-in.
+  void configure_identity(server::ServerConfig& c) {
     auto& id = c.identity;
     id.test_providers = true;
     id.steam_app_id = STEAM_APP_ID;
@@ -175,7 +176,8 @@ class AuthTest : public ::testing::Test {
     id.steam_web_api_url = steam_api.base_url();
     id.outbound_timeout_seconds = 2;
     id.requests_per_minute = 100000;
-  }};
+  }
+  Backend backend{[this](server::ServerConfig& c) { configure_identity(c); }};
   HttpClient http{};
   FakeOsServices* os = nullptr;
   online::NullSteamSdk null_sdk;

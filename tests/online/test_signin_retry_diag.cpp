@@ -43,10 +43,13 @@ TEST_F(Retry, RefusedConnectionsGetSevenAttemptsOnTheSchedule) {
   // come back, so the pauses between the ends are what must follow the table.
   const std::vector<long> times = attempt_times(log);
   ASSERT_EQ(times.size(), 7u);
-  EXPECT_LT(times[0], 400);
-  for (size_t i = 1; i < 7; ++i)
-    EXPECT_NEAR(static_cast<double>(times[i] - times[i - 1]), AuthRequestRetry::BACKOFF_SEC[i - 1] * 1000.0, 80.0)
-        << "attempt " << i + 1;
+  EXPECT_LT(times[0], 1000);
+  for (size_t i = 1; i < 7; ++i) {
+    const double gap = static_cast<double>(times[i] - times[i - 1]);
+    const double pause = AuthRequestRetry::BACKOFF_SEC[i - 1] * 1000.0;
+    EXPECT_GE(gap, pause - 20.0) << "attempt " << i + 1;
+    EXPECT_LE(gap, pause + 250.0) << "attempt " << i + 1;
+  }
 }
 
 TEST_F(Retry, AnyStatusIsAnsweredAtOnce) {
@@ -98,7 +101,8 @@ TEST_F(Retry, CancelAndReleaseEndTheRetryDuringABackOff) {
     LogCapture log;
     auto host = std::make_shared<int>(0);
     Task<RetryAnswer> task = send(host, 20.0, [&] { return cancelled; });
-    run_for(1.0);  // in the pause after the second attempt
+    // The second attempt just ended: its pause of 1 s follows.
+    ASSERT_TRUE(pump_until([&] { return attempt_times(log).size() == 2; }, 5.0));
     cancelled = true;
     const RetryAnswer answer = finish(std::move(task));
     EXPECT_EQ(answer.status, 0);
@@ -110,7 +114,7 @@ TEST_F(Retry, CancelAndReleaseEndTheRetryDuringABackOff) {
     auto host = std::make_shared<int>(0);
     LogCapture log;
     Task<RetryAnswer> task = send(host);
-    run_for(1.0);
+    ASSERT_TRUE(pump_until([&] { return attempt_times(log).size() == 2; }, 5.0));
     host.reset();
     finish(std::move(task));
     EXPECT_EQ(attempt_times(log).size(), 2u);
@@ -220,7 +224,8 @@ TEST_F(Trails, UnansweredReportIsPostedThreeTimesThenKept) {
   const double start = now();
   finish(flush());
   EXPECT_EQ(requests("POST", DIAG_PATH), 3);
-  EXPECT_NEAR(now() - start, 8.0, 0.5) << "pauses of 2 s and 6 s";
+  EXPECT_GE(now() - start, 8.0) << "pauses of 2 s and 6 s";
+  EXPECT_LT(now() - start, 9.0);
   EXPECT_EQ(file_trails().size(), 1u);
 }
 

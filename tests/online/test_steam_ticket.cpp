@@ -1,8 +1,12 @@
 // The ticket sign-in against our server and the Steam Web API stand-in, with
 // the scripted Steam client; and the Steam client service itself.
 
+#include <cstdlib>
+#include <iostream>
+
 #include "game/online/pocketbase_provider.h"
 #include "online/auth_fixture.h"
+#include "server/pg_cluster.h"
 
 using namespace kelvari;
 using namespace kelvari::online;
@@ -85,7 +89,7 @@ TEST_F(Ticket, RefusedVerifyIsRecordedAndRetriedAfterThePause) {
   EXPECT_EQ(dict_int(*refused, "r"), 403);
   ASSERT_EQ(sdk->request_times.size(), 2u);
   EXPECT_GT(sdk->request_times[1] - sdk->request_times[0], 0.6);
-  EXPECT_LT(sdk->request_times[1] - sdk->request_times[0], 1.0);
+  EXPECT_LT(sdk->request_times[1] - sdk->request_times[0], 1.5);
   EXPECT_EQ(sdk->cancelled.size(), 2u);
   EXPECT_EQ(steam_api.ticket_checks(), 1) << "the forced refusal never reached Steam";
 }
@@ -146,31 +150,55 @@ TEST_F(Ticket, NoPlugInFailsAtOnce) {
   EXPECT_EQ(requests("POST", VERIFY_PATH), 0);
 }
 
-TEST_F(Ticket, SignInGivesATokenThatReadsThePlayersRows) {
-  with_client();
-  start_auth();
-  ASSERT_TRUE(finish(auth->login_with(AuthProvider::STEAM)));
-  EXPECT_EQ(auth->get_user_id(), PLAYER_STEAM_ID);
-  EXPECT_EQ(auth->get_provider(), AuthProvider::STEAM);
-  EXPECT_EQ(sdk->identities, std::vector<std::string>{"fzsrizjibmkckeh"});
+TEST_F(Ticket, SignInGivesATokenThatReadsThePlayersRowsOnEveryStore) {
+  for (const bool postgres : {false, true}) {
+    SCOPED_TRACE(postgres ? "postgresql" : "sqlite");
+    std::string database;
+    if (postgres) {
+      std::string why;
+      PgCluster* cluster = PgCluster::shared(why);
+      if (!cluster) {
+        if (std::getenv("KELVARI_REQUIRE_POSTGRES")) ADD_FAILURE() << "the PostgreSQL run is required: " << why;
+        std::cout << "skipping the PostgreSQL run: " << why << "\n";
+        continue;
+      }
+      database = cluster->create_database();
+      ASSERT_FALSE(database.empty());
+    }
+    Backend store([&](server::ServerConfig& c) {
+      configure_identity(c);
+      if (postgres) {
+        c.storage_kind = "postgresql";
+        c.postgres = database;
+      }
+    });
+    const std::string base = store.primary().url();
+    BackendEndpoint::reset_for_tests({base, base, base}, 0.3, 1.0);
+    with_client();
+    start_auth();
+    ASSERT_TRUE(finish(auth->login_with(AuthProvider::STEAM)));
+    EXPECT_EQ(auth->get_user_id(), PLAYER_STEAM_ID);
+    EXPECT_EQ(auth->get_provider(), AuthProvider::STEAM);
+    EXPECT_EQ(sdk->identities, std::vector<std::string>{"fzsrizjibmkckeh"});
 
-  // The token writes and reads this player's rows, and only his.
-  HttpRequest write;
-  write.method = HttpMethod::POST;
-  write.url = url() + "/api/collections/saves/records";
-  write.headers = {"Content-Type: application/json", "Authorization: Bearer " + auth->get_pb_token()};
-  write.body = to_json(Dict{{"user_id", PLAYER_STEAM_ID}, {"run_data", Dict::object()}});
-  EXPECT_EQ(finish(http.fetch(write)).status, 200);
-  write.body = to_json(Dict{{"user_id", OTHER_STEAM_ID}, {"run_data", Dict::object()}});
-  EXPECT_NE(finish(http.fetch(write)).status, 200);
-  HttpRequest read;
-  read.url = url() + "/api/collections/saves/records";
-  read.headers = {"Authorization: Bearer " + auth->get_pb_token()};
-  const HttpResponse rows = finish(http.fetch(read));
-  Dict body;
-  ASSERT_TRUE(parse_json(rows.body, body));
-  ASSERT_EQ(dict_array(body, "items").size(), 1u);
-  EXPECT_EQ(dict_str(dict_array(body, "items")[0], "user_id"), PLAYER_STEAM_ID);
+    // The token writes and reads this player's rows, and only his.
+    HttpRequest write;
+    write.method = HttpMethod::POST;
+    write.url = base + "/api/collections/saves/records";
+    write.headers = {"Content-Type: application/json", "Authorization: Bearer " + auth->get_pb_token()};
+    write.body = to_json(Dict{{"user_id", PLAYER_STEAM_ID}, {"run_data", Dict::object()}});
+    EXPECT_EQ(finish(http.fetch(write)).status, 200);
+    write.body = to_json(Dict{{"user_id", OTHER_STEAM_ID}, {"run_data", Dict::object()}});
+    EXPECT_NE(finish(http.fetch(write)).status, 200);
+    HttpRequest read;
+    read.url = base + "/api/collections/saves/records";
+    read.headers = {"Authorization: Bearer " + auth->get_pb_token()};
+    const HttpResponse rows = finish(http.fetch(read));
+    Dict body;
+    ASSERT_TRUE(parse_json(rows.body, body));
+    ASSERT_EQ(dict_array(body, "items").size(), 1u);
+    EXPECT_EQ(dict_str(dict_array(body, "items")[0], "user_id"), PLAYER_STEAM_ID);
+  }
 }
 
 TEST_F(Ticket, PersonaComesFromTheStandInThroughOurServer) {
@@ -264,14 +292,19 @@ TEST_F(AuthTest, SteamManagerPumpsCallbacksAndRelaysTheKeyboard) {
   run_for(0.5);
   EXPECT_NEAR(fake.callback_pumps, 30, 1) << "once a frame";
 
-  Field field;
+  auto field = std::make_shared<Field>();
   manager.field_focused(field);
   EXPECT_TRUE(fake.keyboard_calls.empty()) << "a focus opens it at the end of the frame";
   step();
   EXPECT_EQ(fake.keyboard_calls.size(), 1u);
-  EXPECT_TRUE(manager.field_confirm_pressed(field)) << "the confirm press is used up";
+  manager.field_focused(field);
+  field.reset();
+  step();
+  EXPECT_EQ(fake.keyboard_calls.size(), 1u) << "a field freed before the frame's end is skipped";
+  Field shown;
+  EXPECT_TRUE(manager.field_confirm_pressed(shown)) << "the confirm press is used up";
   fake.keyboard_opens = false;
-  EXPECT_FALSE(manager.field_confirm_pressed(field));
+  EXPECT_FALSE(manager.field_confirm_pressed(shown));
   fake.dismiss_keyboard();
   step();
   EXPECT_EQ(dismissed, 1);

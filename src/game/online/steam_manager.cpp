@@ -68,12 +68,12 @@ bool SteamManager::show_gamepad_keyboard(const GamepadTextField& field) {
                                                 cut(r.size.x), cut(r.size.y));
 }
 
-void SteamManager::field_focused(const GamepadTextField& field) {
-  // The field may be freed before the frame ends; the interface layer keeps
-  // it alive for the frame it reports the focus in.
+void SteamManager::field_focused(std::weak_ptr<const GamepadTextField> field) {
+  // Shown once the frame's focus changes have settled; a field freed meanwhile is skipped.
   std::weak_ptr<const void> life = _life.weak();
-  scheduler().call_deferred([this, life, &field] {
-    if (!life.expired()) show_gamepad_keyboard(field);
+  scheduler().call_deferred([this, life, field = std::move(field)] {
+    const auto alive = field.lock();
+    if (!life.expired() && alive) show_gamepad_keyboard(*alive);
   });
 }
 

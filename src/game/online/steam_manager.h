@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "engine/core/math2d.h"
@@ -59,7 +60,7 @@ class SteamManager {
   // The interface layer calls these for a field wired to the keyboard: on
   // focus the keyboard opens at the end of the frame; on the controller's
   // confirm press it opens at once, and true means the press was used up.
-  void field_focused(const GamepadTextField& field);
+  void field_focused(std::weak_ptr<const GamepadTextField> field);
   bool field_confirm_pressed(const GamepadTextField& field);
   std::string get_game_language() const;
 
