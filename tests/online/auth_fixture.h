@@ -45,13 +45,23 @@ inline std::string from_hex(const std::string& hex) {
 }
 
 // A browser or Apple flow that answers what the test scripted.
+// With a wait, it waits that long "in the browser" and fails once cancelled.
 class ScriptedFlow : public online::LoginFlow {
  public:
-  explicit ScriptedFlow(Dict answer) : _answer(std::move(answer)) {}
-  Task<Dict> run() override { co_return _answer; }
+  explicit ScriptedFlow(Dict answer, double wait_sec = 0) : _answer(std::move(answer)), _wait(wait_sec) {}
+  Task<Dict> run() override {
+    if (_wait > 0) {
+      awaiting_redirect = true;
+      co_await wait_seconds(_wait, {Clock::REAL, true});
+      awaiting_redirect = false;
+      if (cancelled) co_return Dict{{"ok", false}, {"token", ""}, {"user_id", ""}};
+    }
+    co_return _answer;
+  }
 
  private:
   Dict _answer;
+  double _wait;
 };
 
 class AuthTest : public ::testing::Test {
@@ -107,7 +117,7 @@ class AuthTest : public ::testing::Test {
     settings.make_flow = [this](online::AuthProvider provider) -> std::unique_ptr<online::LoginFlow> {
       if (!flow_answer.is_object()) return nullptr;
       (void)provider;
-      return std::make_unique<ScriptedFlow>(flow_answer);
+      return std::make_unique<ScriptedFlow>(flow_answer, flow_wait_sec);
     };
     auth = std::make_unique<online::AuthManager>(settings);
     identity_changes = 0;
@@ -185,6 +195,7 @@ class AuthTest : public ::testing::Test {
   std::unique_ptr<online::SteamManager> steam;
   std::unique_ptr<online::AuthManager> auth;
   Dict flow_answer;
+  double flow_wait_sec = 0;
   int identity_changes = 0;
   ConnectionSet connections;
 };

@@ -286,6 +286,24 @@ TEST_F(Session, IdentitySignalFiresOnEveryChange) {
   EXPECT_FALSE(finish(auth->login_with(AuthProvider::NONE)));
 }
 
+TEST_F(Session, CancelReachesTheBrowserFlowsButNotApple) {
+  for (const auto& [provider, cancellable] :
+       {std::pair{AuthProvider::GOOGLE, true}, std::pair{AuthProvider::STEAM, true},
+        std::pair{AuthProvider::APPLE, false}}) {
+    SCOPED_TRACE(auth_provider_trail_name(provider));
+    flow_answer = Dict{{"ok", true}, {"token", "t"}, {"user_id", "someone"}};
+    flow_wait_sec = 2.0;
+    start_auth();
+    Task<bool> login = auth->login_with(provider);
+    run_for(0.5);
+    EXPECT_EQ(auth->is_login_awaiting_browser(), cancellable);
+    auth->cancel_login();
+    EXPECT_EQ(finish(std::move(login)), !cancellable);
+    EXPECT_FALSE(auth->is_login_awaiting_browser());
+    EXPECT_EQ(auth->is_logged_in(), !cancellable);
+  }
+}
+
 TEST_F(Session, FailedTicketSignsInUnprovenAndTheAnonymousAccountIsLockedOut) {
   with_client();
   start_auth();
