@@ -17,6 +17,8 @@
 #include "engine/render/sdl_display.h"
 #include "engine/ui/scroll.h"
 #include "game/database/game_database.h"
+#include "game/online/auth_manager.h"
+#include "game/online/steam_manager.h"
 #include "game/presentation/audio/audio_manager.h"
 #include "game/presentation/input/game_input_map.h"
 #include "game/presentation/input/input_manager.h"
@@ -148,6 +150,17 @@ void Host::start_services() {
   services().create<SignalBus>();
   const GameDatabase& db = services().create<GameDatabase>();
   services().create<GlobalResourceLoader>();
+  // The Steam client (through its plug-in, when the build ships one) and the
+  // session come before the profile, which follows the session's identity.
+  online::SteamManagerSettings steam;
+  steam.is_using_controller = [] {
+    const InputManager* im = InputManager::find();
+    return im && im->is_using_controller();
+  };
+  online::SteamManager& steam_manager = services().create<online::SteamManager>(std::move(steam));
+  online::AuthSettings auth;
+  auth.steam = &steam_manager;
+  services().provide<AuthServices>(std::make_unique<online::AuthManager>(std::move(auth)));
   services().provide<UserServices>(std::make_unique<UserManager>());
   SettingsOptions settings;
   settings.tree = _tree.get();

@@ -140,8 +140,10 @@ std::string rewrite_header(const std::string& answer, const std::string& name, c
   return out + name + ": " + value + "\r\n\r\n" + answer.substr(head_end + 4);
 }
 
-std::string status_answer(int status) {
-  const std::string body = "{\"code\":" + std::to_string(status) + ",\"message\":\"Forced by the bench.\",\"data\":{}}";
+std::string status_answer(int status, const std::string& forced_body = "") {
+  const std::string body = !forced_body.empty() ? forced_body
+                                                : "{\"code\":" + std::to_string(status) +
+                                                      ",\"message\":\"Forced by the bench.\",\"data\":{}}";
   return "HTTP/1.1 " + std::to_string(status) +
          " Bench\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
          "\r\nConnection: close\r\n\r\n" + body;
@@ -339,7 +341,7 @@ void FaultProxy::serve(int fd) {
         break;
       }
       case Fault::FORCE_STATUS:
-        send_all(client, status_answer(rule->status));
+        send_all(client, status_answer(rule->status, rule->body));
         break;
       case Fault::REWRITE_HEADER:
         send_all(client, rewrite_header(pass(), rule->header, rule->value));
@@ -352,7 +354,7 @@ void FaultProxy::serve(int fd) {
   finish();
 }
 
-Backend::Backend() {
+Backend::Backend(std::function<void(server::ServerConfig&)> adjust) : _adjust(std::move(adjust)) {
   std::signal(SIGPIPE, SIG_IGN);  // a client that hung up must not end the test run
   start_server();
   const TestCa ca("Kelvari Bench CA", _certs.path() / "bench_ca.pem");
@@ -384,6 +386,7 @@ void Backend::start_server() {
   config.threads = 8;
   config.access_log = false;
   config.password_cost = {1, 8};
+  if (_adjust) _adjust(config);
   _server = std::make_unique<server::KelvariServer>(config);
   std::string error;
   if (!_server->open(error)) {

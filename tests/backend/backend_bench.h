@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,7 +25,8 @@
 
 namespace kelvari::server {
 class KelvariServer;
-}
+struct ServerConfig;
+}  // namespace kelvari::server
 
 namespace kelvari::testkit {
 
@@ -49,6 +51,7 @@ struct FaultRule {
   size_t bytes = 0;
   std::string header{};
   std::string value{};
+  std::string body{};  // FORCE_STATUS: this JSON body instead of the bench's own
 };
 
 class FaultProxy {
@@ -111,7 +114,9 @@ struct BenchReply {
 
 class Backend {
  public:
-  Backend();
+  // `adjust` may change the server's configuration (identity providers, the
+  // store) before it opens, and again at each restart.
+  explicit Backend(std::function<void(server::ServerConfig&)> adjust = {});
   ~Backend();
   Backend(const Backend&) = delete;
   Backend& operator=(const Backend&) = delete;
@@ -140,6 +145,7 @@ class Backend {
   BenchReply send(const std::string& method, const std::string& path, const std::string& token,
                   const std::string& body);
 
+  std::function<void(server::ServerConfig&)> _adjust;
   TempDir _dir;
   TempDir _certs;
   std::filesystem::path _ca_file;

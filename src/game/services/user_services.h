@@ -75,8 +75,9 @@ class AuthServices {
   virtual bool is_steam_session() const { return false; }
   // The backend token the session holds; "" when none.
   virtual std::string get_pb_token() const { return ""; }
-  virtual Task<void> refresh_pb_token() { co_return; }
-  virtual Task<void> reacquire_steam_token() { co_return; }
+  // Both answer the token held afterwards ("" when none).
+  virtual Task<std::string> refresh_pb_token() { co_return get_pb_token(); }
+  virtual Task<std::string> reacquire_steam_token() { co_return ""; }
   // The session cannot sign in again by itself; the player must.
   virtual void mark_session_unrecoverable() {}
   // Emitted whenever the signed-in user id changes.
