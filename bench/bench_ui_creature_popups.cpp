@@ -49,6 +49,8 @@ void BM_InspectPopupOpen(benchmark::State& state) {
     popup->open(creatures[i++ % creatures.size()]);
     benchmark::DoNotOptimize(popup->preview_monster().get());
     popup->close();
+    // A frame between openings, as in play: the card's old rows are freed at its end.
+    tree.advance_frame(1.0 / 60.0);
   }
 }
 BENCHMARK(BM_InspectPopupOpen);

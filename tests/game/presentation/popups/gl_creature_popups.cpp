@@ -124,14 +124,14 @@ TEST_F(CreaturePopupPictures, InspectPopupLevelsShinyAndTouch) {
 TEST_F(CreaturePopupPictures, OpenBagWithTwelveIconsDimsTheUsedOnes) {
   auto* bag = _h->root().add_child(std::make_unique<TrinketBagUI>(8));
   bag->set_position({40, 40});
-  std::vector<std::string> held;
-  for (int i = 0; i < 9; ++i) held.push_back(i % 3 == 0 ? "popuptest_a" : "unknown_" + std::to_string(i));
-  held.push_back("mysterious_mask");
-  bag->refresh(held, {"popuptest_b", "popuptest_c"});
+  // Twelve entries: three held trinkets, six masks (each its own icon) and three used ones.
+  std::vector<std::string> held = {"popuptest_a", "popuptest_b", "popuptest_a", "popuptest_c"};
+  for (int i = 0; i < 6; ++i) held.push_back("mysterious_mask");
+  bag->refresh(held, {"popuptest_a", "popuptest_b", "popuptest_c", "popuptest_c"}, {"painter", "smuggler"});
   bag->toggle();
   const Image image = shot("trinket_bag_open");
   const std::vector<TrinketIcon*> icons = bag->icons();
-  ASSERT_GE(icons.size(), 10u);
+  ASSERT_EQ(icons.size(), 12u);
   TrinketIcon* held_icon = icons[0];
   TrinketIcon* used_icon = nullptr;
   for (TrinketIcon* icon : icons)
