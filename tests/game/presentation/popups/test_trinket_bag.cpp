@@ -231,3 +231,30 @@ TEST_F(TrinketBagTest, ControllerOperationsReachEveryTrinketAndNoEmptyIcon) {
 
 }  // namespace
 }  // namespace kelvari::popuptest
+
+namespace kelvari::popuptest {
+namespace {
+
+TEST_F(TrinketBagTest, AnIconWithAMarkerOfItsOwnLightsItOnlyWithATrinket) {
+  auto* own = _h->root().add_child(std::make_unique<TrinketIcon>(true));
+  auto* plain = _h->root().add_child(std::make_unique<TrinketIcon>(false));
+  _h->step();
+  ASSERT_TRUE(own->own_hover_marker());
+  EXPECT_EQ(plain->own_hover_marker(), nullptr) << "a layout without a marker shows none";
+  own->refresh(nullptr);
+  own->set_focus_hover(true);
+  EXPECT_FALSE(own->own_hover_marker()->visible()) << "an empty icon lights nothing";
+  own->refresh(_db->get_trinket_by_id("popuptest_a"), 1);
+  own->set_focus_hover(true);
+  EXPECT_TRUE(own->own_hover_marker()->visible());
+  EXPECT_FALSE(own->count_label().visible()) << "a count shows only above 1";
+  own->set_focus_hover(false);
+  EXPECT_FALSE(own->own_hover_marker()->visible());
+  plain->refresh(_db->get_trinket_by_id("popuptest_b"), 2);
+  plain->set_focus_hover(true);
+  EXPECT_TRUE(plain->count_label().visible());
+  EXPECT_EQ(plain->count_label().text(), "2");
+}
+
+}  // namespace
+}  // namespace kelvari::popuptest

@@ -38,6 +38,8 @@ class TrainerUI : public VBoxContainer {
 
   TrainerUI();
   explicit TrainerUI(std::string name) : TrainerUI() { set_name(std::move(name)); }
+  // A name literal would otherwise pick the box's inherited orientation constructor.
+  explicit TrainerUI(const char* name) : TrainerUI(std::string(name)) {}
 
   void refresh(const TrainerRef& trainer, bool allow_action_button = false);
   Signal<std::string> action_pressed;
