@@ -165,9 +165,9 @@ class UserManager : public UserServices {
   // --- Flags. ---
   void set_tutorial_flag(const std::string& flag_name) override;
   bool has_tutorial_flag(const std::string& flag_name) const override;
-  bool has_reached_level_4() const { return has_tutorial_flag(std::string(REACHED_LEVEL_4_FLAG)); }
+  bool has_reached_level_4() const override { return has_tutorial_flag(std::string(REACHED_LEVEL_4_FLAG)); }
   void mark_level_4_reached() override { set_tutorial_flag(std::string(REACHED_LEVEL_4_FLAG)); }
-  bool has_seen_shiny() const;
+  bool has_seen_shiny() const override;
 
   // --- Migrations, in the order the start-up load runs them; each true when it changed the profile. ---
   bool run_profile_migrations();

@@ -48,6 +48,10 @@ class UserServices {
   virtual void mark_mythical_monster_encountered(const std::string& species_id) = 0;
   virtual void mark_level_4_reached() = 0;
   virtual bool has_encountered_mythical(const std::string& id) const = 0;
+  // The player has had a creature at level 4 once (the inspect popup then offers that level).
+  virtual bool has_reached_level_4() const { return false; }
+  // The player has met a shiny creature (the inspect popup then offers the shiny preview).
+  virtual bool has_seen_shiny() const { return false; }
   virtual bool has_tutorial_flag(const std::string& flag) const = 0;
   // Learned once, kept for good (hints the player no longer needs); nothing without a profile.
   virtual void set_tutorial_flag(const std::string& flag) = 0;

@@ -57,6 +57,10 @@ class FakeUserServices : public UserServices {
     if (summary) tutorial_flags.insert("reached_level_4");
   }
   bool has_encountered_mythical(const std::string& id) const override { return mythicals.count(id) != 0; }
+  bool has_reached_level_4() const override { return tutorial_flags.count("reached_level_4") != 0; }
+  bool has_seen_shiny() const override {
+    return tutorial_flags.count("seen_shiny") != 0 || tutorial_flags.count("first_shiny") != 0;
+  }
   bool has_tutorial_flag(const std::string& flag) const override { return tutorial_flags.count(flag) != 0; }
   void set_tutorial_flag(const std::string& flag) override {
     if (summary) tutorial_flags.insert(flag);

@@ -10,8 +10,10 @@ void add_game_actions(ActionMap& map) {
   map.add_action("shop_sell_hovered", {B::key(SDLK_s), B::key(SDLK_DELETE)});
   map.add_action("battle_confirm", {B::key(SDLK_SPACE), B::key(SDLK_RETURN), B::pad_button(PadButton::A)});
   map.add_action("battle_toggle_endscreen", {B::key(SDLK_h), B::pad_button(PadButton::Y)});
-  map.add_action("inc_dex_level", {B::key(SDLK_l), B::pad_button(PadButton::RIGHT_SHOULDER)});
-  map.add_action("toggle_dex_shiny", {B::key(SDLK_k), B::pad_button(PadButton::LEFT_SHOULDER)});
+  // Pads reach these by the X and Y face buttons; the shoulders stay free, the
+  // right one for the inspect card's stage swap.
+  map.add_action("inc_dex_level", {B::key(SDLK_l)});
+  map.add_action("toggle_dex_shiny", {B::key(SDLK_k)});
 }
 
 }  // namespace kelvari

@@ -24,10 +24,14 @@ TEST(GameInputMap, AddsTheGameActionsBesideTheInterfaceAndReadsSavedBindings) {
       {InputEvent::pad_button(0, PadButton::A, true), "battle_confirm"},
       {InputEvent::pad_button(1, PadButton::Y, true), "battle_toggle_endscreen"},
       {InputEvent::key(SDLK_l, true), "inc_dex_level"},
-      {InputEvent::pad_button(0, PadButton::LEFT_SHOULDER, true), "toggle_dex_shiny"},
+      {InputEvent::key(SDLK_k, true), "toggle_dex_shiny"},
       {InputEvent::key(SDLK_RETURN, true), "ui_accept"},
   };
   for (const auto& c : cases) EXPECT_TRUE(map.is_action_pressed(c.event, c.action)) << c.action;
+  // The shoulders are left to the screens (the inspect card swaps stages on the right one).
+  for (PadButton shoulder : {PadButton::LEFT_SHOULDER, PadButton::RIGHT_SHOULDER})
+    for (const char* action : {"inc_dex_level", "toggle_dex_shiny"})
+      EXPECT_FALSE(map.is_action_pressed(InputEvent::pad_button(0, shoulder, true), action)) << action;
 
   map.rebind("shop_reroll", InputBinding::key(SDLK_r), InputBinding::key(SDLK_f));
   ConfigFile saved;

@@ -1,0 +1,190 @@
+// Pictures of the creature popups on a hidden window: the inspect popup with
+// three and four levels, with and without its shiny group and in touch mode,
+// an open trinket bag with twelve icons (a used icon is drawn at about a third
+// of a held one's brightness), trainer panels with and without the action
+// button, the mask choice with three cards and the painted species grid. The
+// pictures go on creature_popups_sheet.png.
+
+#include <gtest/gtest.h>
+
+#include "engine/core/files.h"
+#include "engine/core/translation.h"
+#include "engine/render/scene_renderer.h"
+#include "engine/render/window.h"
+#include "engine/ui/gui.h"
+#include "engine/ui/ui_draw.h"
+#include "game/presentation/popups/popups_fixture.h"
+#include "game/presentation/widgets/inspect/monster_inspect_popup.h"
+#include "game/presentation/widgets/inspect/painted_species_popup.h"
+#include "game/presentation/widgets/trainer/trainer_widgets.h"
+#include "game/presentation/widgets/trinket_bag/trinket_bag_ui.h"
+#include "game/services/fake_services.h"
+
+namespace kelvari::popuptest {
+namespace {
+
+constexpr Rgba8 BACKGROUND{14, 16, 24, 255};
+
+double mean_brightness(const Image& image, const Rect2& area) {
+  double sum = 0;
+  int n = 0;
+  for (int y = std::max(0, int(area.position.y)); y < std::min(image.height(), int(area.end().y)); ++y)
+    for (int x = std::max(0, int(area.position.x)); x < std::min(image.width(), int(area.end().x)); ++x) {
+      const Rgba8 p = image.pixel(x, y);
+      sum += (p.r + p.g + p.b) / 3.0;
+      ++n;
+    }
+  return n ? sum / n : 0;
+}
+
+class CreaturePopupPictures : public PopupsTest {
+ protected:
+  static void SetUpTestSuite() {
+    window = std::make_unique<Window>();
+    WindowOptions options;
+    options.hidden = true;
+    options.vsync = false;
+    options.width = 640;
+    options.height = 360;
+    if (!window->open(options)) window.reset();
+  }
+  static void TearDownTestSuite() {
+    if (window) {
+      EXPECT_TRUE(testkit::save_contact_sheet(window->renderer(), "creature_popups", sheet));
+    }
+    sheet.clear();
+    window.reset();
+  }
+  void SetUp() override {
+    PopupsTest::SetUp();
+    ASSERT_TRUE(window) << "needs a display (run under xvfb-run)";
+    set_text_measurer(std::make_unique<FontMeasurer>());
+    Dict table;
+    ASSERT_TRUE(read_json_file(content_dir() / "translations" / "en.json", table));
+    Translation::instance().add_table("en", table);
+    Translation::instance().set_locale("en");
+  }
+  void TearDown() override {
+    set_text_measurer(nullptr);
+    PopupsTest::TearDown();
+  }
+  Image shot(const std::string& name, int frames = 30) {
+    _h->step(frames);
+    DrawList list;
+    SceneRenderer::draw(_h->tree().root(), list, 0.0);
+    window->draw(list, Color{BACKGROUND.r / 255.0, BACKGROUND.g / 255.0, BACKGROUND.b / 255.0, 1});
+    Image image = window->capture();
+    sheet.emplace_back(name, image);
+    return image;
+  }
+  void clear_root() {
+    for (Node* child : _h->root().children())
+      if (!dynamic_cast<Gui*>(child)) child->queue_free();
+    _h->step(2);
+  }
+  static inline std::unique_ptr<Window> window;
+  static inline std::vector<std::pair<std::string, Image>> sheet;
+};
+
+TEST_F(CreaturePopupPictures, InspectPopupLevelsShinyAndTouch) {
+  struct Case {
+    const char* name;
+    const char* species;
+    int level;
+    bool seen_shiny;
+    bool touch;
+    int buttons;
+  };
+  const Case cases[] = {{"inspect_three_levels_shiny", SPROUT, 2, true, false, 3},
+                        {"inspect_four_levels_no_shiny", PLAIN, 4, false, false, 4},
+                        {"inspect_touch", SWIFT, 1, true, true, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    _h->profile().tutorial_flags.clear();
+    if (c.seen_shiny) set_flags({"seen_shiny"});
+    set_touch(c.touch);
+    auto* popup = _h->root().make_child<MonsterInspectPopup>("Inspect");
+    _h->step();
+    popup->open(monster(c.species, c.level));
+    const Image image = shot(c.name);
+    int drawn = 0;
+    for (int l = 1; l <= 4; ++l) {
+      const Rect2 r = popup->level_button(l).global_rect();
+      if (popup->level_button(l).visible() && testkit::differs_from_background(image, r, BACKGROUND)) ++drawn;
+    }
+    EXPECT_EQ(drawn, c.buttons);
+    EXPECT_EQ(popup->shiny_group().visible(), c.seen_shiny && std::string(c.species) != PLAIN);
+    EXPECT_TRUE(testkit::differs_from_background(image, popup->card().global_rect(), BACKGROUND));
+    EXPECT_EQ(popup->back_row().visible(), !c.touch);
+    popup->queue_free();
+    _h->step(2);
+  }
+}
+
+TEST_F(CreaturePopupPictures, OpenBagWithTwelveIconsDimsTheUsedOnes) {
+  auto* bag = _h->root().add_child(std::make_unique<TrinketBagUI>(8));
+  bag->set_position({40, 40});
+  // Twelve entries: three held trinkets, six masks (each its own icon) and three used ones.
+  std::vector<std::string> held = {"popuptest_a", "popuptest_b", "popuptest_a", "popuptest_c"};
+  for (int i = 0; i < 6; ++i) held.push_back("mysterious_mask");
+  bag->refresh(held, {"popuptest_a", "popuptest_b", "popuptest_c", "popuptest_c"}, {"painter", "smuggler"});
+  bag->toggle();
+  const Image image = shot("trinket_bag_open");
+  const std::vector<TrinketIcon*> icons = bag->icons();
+  ASSERT_EQ(icons.size(), 12u);
+  TrinketIcon* held_icon = icons[0];
+  TrinketIcon* used_icon = nullptr;
+  for (TrinketIcon* icon : icons)
+    if (icon->is_used()) used_icon = icon;
+  ASSERT_TRUE(used_icon);
+  auto inner = [](const Rect2& r) { return Rect2{r.position + Vec2{3, 3}, r.size - Vec2{6, 6}}; };
+  const Rect2 h = inner(held_icon->image().global_rect());
+  const Rect2 u = inner(used_icon->image().global_rect());
+  const double ratio = mean_brightness(image, u) / mean_brightness(image, h);
+  EXPECT_NEAR(ratio, 0.35, 0.06) << mean_brightness(image, u) << " / " << mean_brightness(image, h) << " at "
+                                 << u.position.x << "," << u.position.y << " and " << h.position.x << ","
+                                 << h.position.y;
+}
+
+TEST_F(CreaturePopupPictures, TrainerPanelsWithAndWithoutTheActionButton) {
+  auto* with = _h->root().make_child<TrainerUI>(std::string("With"));
+  with->set_position({60, 30});
+  auto* without = _h->root().make_child<TrainerUI>(std::string("Without"));
+  without->set_position({260, 30});
+  _h->step();
+  with->refresh(_db->get_trainer_by_id("painter"), true);
+  without->refresh(_db->get_trainer_by_id("plain_trainer"), true);
+  const Image image = shot("trainer_panels");
+  EXPECT_TRUE(testkit::differs_from_background(image, with->action_button->global_rect(), BACKGROUND));
+  EXPECT_TRUE(testkit::differs_from_background(image, with->portrait().global_rect(), BACKGROUND));
+  EXPECT_FALSE(without->action_button->visible());
+}
+
+TEST_F(CreaturePopupPictures, MaskChoiceWithThreeCards) {
+  auto* popup = _h->root().make_child<TrainerChoicePopup>();
+  _h->step();
+  Task<> opening = popup->open(
+      {_db->get_trainer_by_id("painter"), _db->get_trainer_by_id("smuggler"), _db->get_trainer_by_id("gamer")});
+  _h->step(90);
+  ASSERT_TRUE(popup->cards_ready());
+  const Image image = shot("mask_choice");
+  for (TrainerSelectable* card : popup->cards())
+    EXPECT_TRUE(testkit::differs_from_background(image, card->global_rect(), BACKGROUND));
+}
+
+TEST_F(CreaturePopupPictures, PaintedSpeciesGrid) {
+  _run->blackboard["painted_species"] = Dict::array({SPROUT, PLAIN});
+  auto* popup = _h->root().make_child<PaintedSpeciesPopup>();
+  _h->step();
+  popup->populate({SPROUT, GROWN, ELDER, PLAIN, SWIFT, SPROUT, PLAIN});
+  popup->play_show_animation();
+  _h->step();
+  _h->send(InputEvent::mouse_motion(popup->cells()[0]->global_rect().center(), {1, 1}));
+  const Image image = shot("painted_species_grid");
+  for (PaintedSpeciesCell* cell : popup->cells())
+    EXPECT_TRUE(testkit::differs_from_background(image, cell->global_rect(), BACKGROUND));
+  EXPECT_TRUE(popup->card().visible());
+}
+
+}  // namespace
+}  // namespace kelvari::popuptest
