@@ -88,7 +88,10 @@ std::optional<ProfileSummary> UserManager::profile() const {
   return ProfileSummary{.games_played = _data.games_played,
                         .ranked_mmr = _data.ranked_mmr,
                         .display_name = _data.display_name,
-                        .rank_tier = _data.rank_tier};
+                        .rank_tier = _data.rank_tier,
+                        .rank_sub = _data.rank_sub,
+                        .rank_stars = _data.rank_stars,
+                        .master_leaderboard_position = _data.master_leaderboard_position};
 }
 
 // --- Run results. ---
