@@ -40,7 +40,9 @@ class RankedShots : public ::testing::Test {
     }
   }
   static void TearDownTestSuite() {
-    if (window) EXPECT_TRUE(testkit::save_contact_sheet(window->renderer(), "ranked", sheet));
+    if (window) {
+      EXPECT_TRUE(testkit::save_contact_sheet(window->renderer(), "ranked", sheet));
+    }
     delete window;
     window = nullptr;
   }
