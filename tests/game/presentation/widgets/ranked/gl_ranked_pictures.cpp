@@ -10,6 +10,7 @@
 #include "engine/core/services.h"
 #include "engine/core/translation.h"
 #include "engine/render/scene_renderer.h"
+#include "engine/render/texture.h"
 #include "engine/render/window.h"
 #include "engine/ui/ui_draw.h"
 #include "game/database/game_database.h"
@@ -28,6 +29,8 @@ constexpr Rgba8 BACKGROUND{14, 14, 18, 255};
 class RankedShots : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // Pictures loaded under another suite's window belong to its GL context.
+    TextureCache::instance().clear();
     window = new Window();
     WindowOptions options;
     options.hidden = true;
@@ -43,8 +46,6 @@ class RankedShots : public ::testing::Test {
     if (window) {
       EXPECT_TRUE(testkit::save_contact_sheet(window->renderer(), "ranked", sheet));
     }
-    delete window;
-    window = nullptr;
   }
   void SetUp() override {
     ASSERT_TRUE(window) << "needs a display (run under xvfb-run)";
