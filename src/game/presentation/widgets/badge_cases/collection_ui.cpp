@@ -128,7 +128,7 @@ BadgeCaseCard::BadgeCaseCard() {
   _lock->set_visible(false);
   auto* badge = make_child<PanelContainer>();
   badge->set_name("NewLabel");
-  badge->add_theme_stylebox_override("panel", nine_patch_box("art/ui/themes/hint_bubble.png", 3));
+  badge->add_theme_stylebox_override("panel", nine_patch_box("art/ui/ranked/new_label.png", 3));
   badge->set_position({4, 4});
   badge->set_mouse_filter(MouseFilter::IGNORE);
   auto* new_text = badge->make_child<Label>(NEW_LABEL_KEY);
@@ -429,7 +429,7 @@ BadgeCaseUnlockPopup::BadgeCaseUnlockPopup() {
   const Vec2 panel_size{240, 200};
   _panel = make_child<PanelContainer>();
   _panel->set_name("Panel");
-  _panel->add_theme_stylebox_override("panel", nine_patch_box("art/ui/themes/panel.png", 8));
+  _panel->add_theme_stylebox_override("panel", nine_patch_box("art/ui/ranked/unlock_frame.png", 8));
   _panel->set_anchors_preset(LayoutPreset::CENTER);
   _panel->set_offset(SIDE_LEFT, -panel_size.x / 2);
   _panel->set_offset(SIDE_RIGHT, panel_size.x / 2);

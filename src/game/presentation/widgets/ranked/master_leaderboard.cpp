@@ -120,22 +120,22 @@ MasterLeaderboardUI::MasterLeaderboardUI() {
   auto* bar = column->make_child<HBoxContainer>();
   bar->set_name("TabBar");
   bar->add_theme_constant_override("separation", 4);
-  auto make_glyph = [&](const char* name, const char* text) {
-    auto* glyph = bar->make_child<PanelContainer>();
-    glyph->set_name(name);
-    glyph->add_theme_stylebox_override("panel", nine_patch_box("art/ui/themes/panel_light.png", 3));
+  auto make_glyph = [&](const char* name, const char* picture) {
+    auto* glyph = bar->make_child<ImageRect>(name);
+    glyph->set_texture(picture);
+    glyph->set_expand(true);
+    glyph->set_stretch_mode(ImageRect::Stretch::KEEP_ASPECT_CENTERED);
+    glyph->set_custom_minimum_size({16, 16});
     glyph->set_v_size_flags(SIZE_SHRINK_CENTER);
-    auto* label = glyph->make_child<Label>(text);
-    label->set_auto_translate(false);
     glyph->set_visible(false);
     return glyph;
   };
-  _left_glyph = make_glyph("LeftGlyph", "LB");
+  _left_glyph = make_glyph("LeftGlyph", "art/ui/glyphs/shoulder_left.png");
   _position_tab = bar->make_child<Button>("ui.master_leaderboard.tab_position");
   _position_tab->set_name("PositionTab");
   _top_tab = bar->make_child<Button>("ui.master_leaderboard.tab_top");
   _top_tab->set_name("TopTab");
-  _right_glyph = make_glyph("RightGlyph", "RB");
+  _right_glyph = make_glyph("RightGlyph", "art/ui/glyphs/shoulder_right.png");
   auto* spacer = bar->make_child<Control>();
   spacer->set_name("Spacer");
   spacer->set_h_size_flags(SIZE_EXPAND_FILL);

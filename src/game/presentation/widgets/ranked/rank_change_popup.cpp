@@ -152,7 +152,7 @@ RankChangePopup::RankChangePopup() : _rng(unseeded_rng().next_u32()) {
   const Vec2 panel_size{260, 200};
   _panel = make_child<PanelContainer>();
   _panel->set_name("Panel");
-  _panel->add_theme_stylebox_override("panel", nine_patch_box("art/ui/themes/panel.png", 8));
+  _panel->add_theme_stylebox_override("panel", nine_patch_box(RankedIcon::POPUP_FRAME, 8));
   _panel->set_anchors_preset(LayoutPreset::CENTER);
   _panel->set_offset(SIDE_LEFT, -panel_size.x / 2);
   _panel->set_offset(SIDE_RIGHT, panel_size.x / 2);

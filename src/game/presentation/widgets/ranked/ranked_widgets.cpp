@@ -44,7 +44,7 @@ void add_dimmer(Control& overlay) {
 PanelContainer* add_centred_panel(Control& overlay, Vec2 size) {
   auto* panel = overlay.make_child<PanelContainer>();
   panel->set_name("Panel");
-  panel->add_theme_stylebox_override("panel", nine_patch_box("art/ui/themes/panel.png", 8));
+  panel->add_theme_stylebox_override("panel", nine_patch_box(RankedIcon::POPUP_FRAME, 8));
   panel->set_anchors_preset(LayoutPreset::CENTER);
   panel->set_offset(SIDE_LEFT, -size.x / 2);
   panel->set_offset(SIDE_RIGHT, size.x / 2);

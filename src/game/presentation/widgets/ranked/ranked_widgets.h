@@ -24,6 +24,8 @@ class RankedIcon : public VBoxContainer {
 
  public:
   static constexpr double EMBLEM_SIZE = 48.0;
+  // The frame every ranked popup is drawn in.
+  static constexpr const char* POPUP_FRAME = "art/ui/ranked/popup_frame.png";
   static constexpr double RANK_UP_LENGTH = 0.4;
   static constexpr double RANK_DOWN_LENGTH = 0.6;
   static constexpr double TIER_UP_LENGTH = 1.5;
