@@ -110,29 +110,37 @@ BadgeCaseCard::BadgeCaseCard() {
   set_toggle_mode(true);
   set_focus_mode(FocusMode::ALL);
   set_custom_minimum_size({WIDTH, HEIGHT});
-  _preview = make_child<BadgeCasePreview>();
+  _face = make_child<Control>();
+  _face->set_name("Face");
+  _face->set_mouse_filter(MouseFilter::IGNORE);
+  _face->set_rect({{0, 0}, {WIDTH, HEIGHT}});
+  _preview = _face->make_child<BadgeCasePreview>();
   _preview->set_rect({{(WIDTH - BadgeCasePreview::WIDTH) / 2, 6}, {BadgeCasePreview::WIDTH, BadgeCasePreview::HEIGHT}});
   _preview->set_pivot_offset({BadgeCasePreview::WIDTH / 2, BadgeCasePreview::HEIGHT / 2});
-  _title = make_child<Label>();
+  _title = _face->make_child<Label>();
   _title->set_name("Title");
   _title->set_horizontal_alignment(HAlign::CENTER);
   _title->set_clip_text(true);
   _title->set_ellipsis(true);
   _title->set_mouse_filter(MouseFilter::IGNORE);
   _title->set_rect({{4, HEIGHT - 24}, {WIDTH - 8, 18}});
-  _lock = make_child<ImageRect>("Lock");
+  _lock = _face->make_child<ImageRect>("Lock");
   _lock->set_texture(LOCK_ICON);
   _lock->set_expand(true);
   _lock->set_rect({{WIDTH - 24, 6}, {18, 18}});
   _lock->set_mouse_filter(MouseFilter::IGNORE);
   _lock->set_visible(false);
-  auto* badge = make_child<PanelContainer>();
-  badge->set_name("NewLabel");
-  badge->add_theme_stylebox_override("panel", nine_patch_box("art/ui/ranked/new_label.png", 3));
-  badge->set_position({4, 4});
-  badge->set_mouse_filter(MouseFilter::IGNORE);
+  // Placed by hand: no container measures it while the grid fills.
+  auto* badge = _face->make_child<NinePatchRect>("NewLabel");
+  badge->set_texture("art/ui/ranked/new_label.png");
+  for (Side side : {SIDE_LEFT, SIDE_TOP, SIDE_RIGHT, SIDE_BOTTOM}) badge->set_patch_margin(side, 3);
+  badge->set_rect({{4, 4}, {34, 14}});
   auto* new_text = badge->make_child<Label>(NEW_LABEL_KEY);
   new_text->set_mouse_filter(MouseFilter::IGNORE);
+  new_text->set_horizontal_alignment(HAlign::CENTER);
+  new_text->set_vertical_alignment(VAlign::CENTER);
+  new_text->set_clip_text(true);
+  new_text->set_rect({{0, 0}, {34, 14}});
   badge->set_visible(false);
   _new = badge;
   _ring = make_child<NinePatchRect>("FocusRing");
@@ -145,13 +153,13 @@ BadgeCaseCard::BadgeCaseCard() {
   _player = make_child<AnimationPlayer>();
   _player->set_name("AnimationPlayer");
   auto hovered = make_animation(0.15);
-  Track& lift = hovered->add_value_track("Preview", "scale");
+  Track& lift = hovered->add_value_track("Face/Preview", "scale");
   add_key(lift, 0, Vec2{1, 1}, Trans::QUAD, Ease::OUT);
   add_key(lift, 0.08, Vec2{1.08, 1.08});
   add_key(lift, 0.15, Vec2{1.04, 1.04});
   _player->add_animation("hovered", hovered);
   auto selected = make_animation(0.2);
-  Track& pop = selected->add_value_track("Preview", "scale");
+  Track& pop = selected->add_value_track("Face/Preview", "scale");
   add_key(pop, 0, Vec2{0.9, 0.9}, Trans::BACK, Ease::OUT);
   add_key(pop, 0.2, Vec2{1, 1});
   _player->add_animation("selected", selected);
@@ -234,12 +242,10 @@ CollectionUI::CollectionUI() : _group(std::make_shared<ButtonGroup>()) {
   _scroll = column->make_child<ScrollContainer>();
   _scroll->set_name("Scroll");
   _scroll->set_horizontal_scroll_mode(ScrollContainer::ScrollMode::DISABLED);
-  _scroll->set_custom_minimum_size({COLUMNS * (BadgeCaseCard::WIDTH + 6) + 8, 2 * (BadgeCaseCard::HEIGHT + 6)});
-  _grid = _scroll->make_child<GridContainer>();
+  _scroll->set_custom_minimum_size({COLUMNS * (BadgeCaseCard::WIDTH + GAP) + 8, 2 * (BadgeCaseCard::HEIGHT + GAP)});
+  _grid = _scroll->make_child<Control>();
   _grid->set_name("Grid");
-  _grid->set_columns(COLUMNS);
-  _grid->add_theme_constant_override("h_separation", 6);
-  _grid->add_theme_constant_override("v_separation", 6);
+  _grid->set_mouse_filter(MouseFilter::PASS);
   _hint = column->make_child<Label>();
   _hint->set_name("Hint");
   _hint->set_autowrap(true);
@@ -274,10 +280,22 @@ void CollectionUI::on_exit_tree() {
   PanelContainer::on_exit_tree();
 }
 
-int CollectionUI::columns() const { return std::max(1, _grid->columns()); }
+int CollectionUI::columns() const { return std::max(1, COLUMNS); }
+
+void CollectionUI::layout_cards() {
+  const int cols = columns();
+  const int n = static_cast<int>(_cards.size());
+  const int rows = (n + cols - 1) / cols;
+  for (int i = 0; i < n; ++i)
+    _cards[static_cast<size_t>(i)]->set_rect(
+        {{(i % cols) * (BadgeCaseCard::WIDTH + GAP), (i / cols) * (BadgeCaseCard::HEIGHT + GAP)},
+         {BadgeCaseCard::WIDTH, BadgeCaseCard::HEIGHT}});
+  const double width = cols * (BadgeCaseCard::WIDTH + GAP) - GAP;
+  const double height = rows > 0 ? rows * (BadgeCaseCard::HEIGHT + GAP) - GAP : 0;
+  _grid->set_custom_minimum_size({width, height});
+}
 
 void CollectionUI::populate() {
-  // Freed now: the grid must not lay out the old cards beside the new ones.
   for (BadgeCaseCard* card : _cards) _grid->remove_child(card);
   _cards.clear();
   _hint_owner = nullptr;
@@ -311,6 +329,7 @@ void CollectionUI::populate() {
     });
     _cards.push_back(card);
   }
+  layout_cards();
   clear_hint();
   _scroll->set_scroll_vertical(0);
   wire_focus();
@@ -378,6 +397,7 @@ void CollectionUI::play_show_animation() {
       for (BadgeCaseCard* card : self->_cards)
         if (card->is_pressed()) target = card;
       if (target == self->_close && !self->_cards.empty()) target = self->_cards.front();
+      target->set_visible(true);
       target->grab_focus();
     });
 }
@@ -400,6 +420,11 @@ bool CollectionUI::handle_input(const InputEvent& event) {
       _scroll->set_scroll_vertical(std::clamp(at + (down ? SCROLL_STEP : -SCROLL_STEP), 0.0, end));
       return true;
     }
+    if (down && !_cards.empty()) {
+      _cards.front()->set_visible(true);
+      _cards.front()->grab_focus();
+      return true;
+    }
   }
   return false;
 }
@@ -409,7 +434,21 @@ void CollectionUI::hide_focus_visuals() {
   _ring->hide_selector();
 }
 
+void CollectionUI::cull_faces() {
+  // Cards far out of view are not drawn; a row beyond the view on either side
+  // stays, so a focus move (one row at a time) always finds its neighbour.
+  const double top = _scroll->scroll_vertical() - (BadgeCaseCard::HEIGHT + GAP);
+  const double bottom = _scroll->scroll_vertical() + _scroll->visible_size().y + (BadgeCaseCard::HEIGHT + GAP);
+  // The focused card is always kept.
+  for (BadgeCaseCard* card : _cards) {
+    const Rect2 r = card->rect();
+    const bool near = (r.end().y >= top && r.position.y <= bottom) || card->has_focus();
+    if (card->visible() != near) card->set_visible(near);
+  }
+}
+
 void CollectionUI::process(double) {
+  cull_faces();
   if (is_visible_in_tree() && controller_in_use() && _close->has_focus())
     _ring->follow(_close);
   else

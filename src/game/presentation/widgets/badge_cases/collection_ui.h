@@ -53,6 +53,9 @@ class BadgeCaseCard : public Button {
   void setup(const BadgeCaseSkinData& skin, bool locked, bool is_new);
   void set_selected(bool on);
   void clear_focus_visual();
+  // Draws the card's contents or only its frame (cards scrolled far out of view).
+  void set_face_shown(bool shown) { _face->set_visible(shown); }
+  bool face_shown() const { return _face->visible(); }
 
   std::string skin_id;
   std::string unlock_hint_key;
@@ -78,6 +81,7 @@ class BadgeCaseCard : public Button {
   void enter();
   void leave();
 
+  Control* _face = nullptr;
   BadgeCasePreview* _preview = nullptr;
   Label* _title = nullptr;
   ImageRect* _lock = nullptr;
@@ -93,6 +97,7 @@ class CollectionUI : public PanelContainer {
   static constexpr double SCROLL_STEP = 60.0;
   static constexpr const char* UNLOCKED_HINT_COLOR = "#31c6f7";
   static constexpr int COLUMNS = 4;
+  static constexpr double GAP = 6.0;
 
   CollectionUI();
 
@@ -105,7 +110,9 @@ class CollectionUI : public PanelContainer {
   Button& close_button() { return *_close; }
   Label& hint_label() { return *_hint; }
   ScrollContainer& scroll() { return *_scroll; }
-  GridContainer& grid() { return *_grid; }
+  // The cards' parent; they are placed by `layout_cards`, not by a container,
+  // so filling and scrolling stay linear in the number of skins.
+  Control& grid() { return *_grid; }
   MenuSelector& ring() { return *_ring; }
   BadgeCaseCard* hint_owner() const { return _hint_owner; }
   int columns() const;
@@ -121,6 +128,8 @@ class CollectionUI : public PanelContainer {
   void on_hint_cleared(BadgeCaseCard* card);
   void clear_hint();
   void wire_focus();
+  void layout_cards();
+  void cull_faces();
   void scroll_into_view(const BadgeCaseCard* card);
   bool handle_input(const InputEvent& event);
   void hide_focus_visuals();
@@ -128,7 +137,7 @@ class CollectionUI : public PanelContainer {
   Button* _close = nullptr;
   Label* _hint = nullptr;
   ScrollContainer* _scroll = nullptr;
-  GridContainer* _grid = nullptr;
+  Control* _grid = nullptr;
   MenuSelector* _ring = nullptr;
   AnimationPlayer* _player = nullptr;
   std::shared_ptr<ButtonGroup> _group;
