@@ -89,7 +89,10 @@ std::optional<ProfileSummary> UserManager::profile() const {
                         .ranked_mmr = _data.ranked_mmr,
                         .display_name = _data.display_name,
                         .rank_tier = _data.rank_tier,
-                        .runs_won = _data.runs_won};
+                        .runs_won = _data.runs_won,
+                        .rank_sub = _data.rank_sub,
+                        .rank_stars = _data.rank_stars,
+                        .master_leaderboard_position = _data.master_leaderboard_position};
 }
 
 // --- Run results. ---

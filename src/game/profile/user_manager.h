@@ -135,15 +135,16 @@ class UserManager : public UserServices {
   Dict take_last_season_recap();
 
   // --- Badge cases. ---
-  bool is_badge_case_unlocked(std::string_view skin_id) const;
+  bool is_badge_case_unlocked(std::string_view skin_id) const override;
   bool _unlock_badge_case(std::string_view skin_id);
   std::vector<std::string> take_badge_case_announcements();
   bool has_unseen_badge_cases() const;
-  bool is_badge_case_unseen(std::string_view skin_id) const;
-  void mark_badge_cases_seen();
+  bool is_badge_case_unseen(std::string_view skin_id) const override;
+  void mark_badge_cases_seen() override;
   BadgeCaseRef get_equipped_badge_case() const;
+  std::string equipped_badge_case_id() const override;
   // False when refused (a locked skin) or unchanged.
-  bool set_equipped_badge_case(const std::string& skin_id);
+  bool set_equipped_badge_case(const std::string& skin_id) override;
 
   // --- Unlocks by counters. ---
   bool is_ranked_unlocked() const { return _data.runs_won > 0; }
@@ -179,7 +180,7 @@ class UserManager : public UserServices {
 
   // --- Master standing. ---
   Task<int> refresh_master_rank();
-  Task<Dict> fetch_master_leaderboard_view();
+  Task<Dict> fetch_master_leaderboard_view() override;
 
   // --- The rest of the rules' interface. ---
   std::optional<ProfileSummary> profile() const override;

@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "engine/core/services.h"
+#include "game/database/game_database.h"
 #include "game/profile/rank_system.h"
 #include "game/profile/user_manager.h"
-#include "game/database/game_database.h"
 
 namespace kelvari {
 
@@ -51,6 +51,11 @@ BadgeCaseRef UserManager::get_equipped_badge_case() const {
     if (BadgeCaseRef skin = database->get_badge_case_by_id(id); skin && !skin->hidden && is_badge_case_unlocked(id))
       return skin;
   return database->get_default_badge_case();
+}
+
+std::string UserManager::equipped_badge_case_id() const {
+  BadgeCaseRef skin = get_equipped_badge_case();
+  return skin ? skin->id : std::string();
 }
 
 bool UserManager::set_equipped_badge_case(const std::string& skin_id) {

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/core/dict.h"
 #include "engine/core/signal.h"
@@ -24,6 +25,10 @@ struct ProfileSummary {
   std::string rank_tier;
   // Runs won to the end (endless mode opens after the first).
   int runs_won = 0;
+  int rank_sub = 8;
+  int rank_stars = 0;
+  // The place on the master leaderboard; 0 when not known.
+  int master_leaderboard_position = 0;
 };
 
 class UserServices {
@@ -61,6 +66,28 @@ class UserServices {
   // The last finished runs, newest first: an array of history entry
   // dictionaries (empty without a profile).
   virtual Dict match_history() const { return Dict::array(); }
+
+  // Badge cases: ownership, the "new" mark and the equipped skin. The defaults
+  // are a profile that owns nothing (the default skin shows as equipped).
+  virtual bool is_badge_case_unlocked(std::string_view skin_id) const {
+    (void)skin_id;
+    return false;
+  }
+  virtual bool is_badge_case_unseen(std::string_view skin_id) const {
+    (void)skin_id;
+    return false;
+  }
+  // The equipped skin's id (the default skin's when none is chosen); "" when unknown.
+  virtual std::string equipped_badge_case_id() const { return ""; }
+  // False when refused (a locked skin) or unchanged.
+  virtual bool set_equipped_badge_case(const std::string& skin_id) {
+    (void)skin_id;
+    return false;
+  }
+  virtual void mark_badge_cases_seen() {}
+  // The master leaderboard around the player and at the top: {"me", "around",
+  // "top"}; {} when it could not be fetched.
+  virtual Task<Dict> fetch_master_leaderboard_view() { co_return Dict::object(); }
 };
 
 // The session manager as the game rules and the cloud provider see it. The

@@ -3,8 +3,11 @@
 // settings subsystems. Each answers from fields a test sets, and records what
 // it was told.
 
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/database/set_record.h"
@@ -68,6 +71,42 @@ class FakeUserServices : public UserServices {
   int apply_run_results(int total_wins) override {
     applied_wins.push_back(total_wins);
     return summary ? mmr_change : 0;
+  }
+
+  // Badge cases: what the profile owns and has not seen, and what is equipped.
+  std::set<std::string> unlocked_badge_cases;
+  std::set<std::string> unseen_badge_cases;
+  std::string equipped_badge_case;
+  std::vector<std::string> equip_calls;
+  bool is_badge_case_unlocked(std::string_view skin_id) const override {
+    return unlocked_badge_cases.count(std::string(skin_id)) != 0;
+  }
+  bool is_badge_case_unseen(std::string_view skin_id) const override {
+    return unseen_badge_cases.count(std::string(skin_id)) != 0;
+  }
+  std::string equipped_badge_case_id() const override { return equipped_badge_case; }
+  bool set_equipped_badge_case(const std::string& skin_id) override {
+    equip_calls.push_back(skin_id);
+    if (!is_badge_case_unlocked(skin_id) || skin_id == equipped_badge_case) return false;
+    equipped_badge_case = skin_id;
+    return true;
+  }
+  void mark_badge_cases_seen() override { unseen_badge_cases.clear(); }
+
+  // The leaderboard: each fetch waits until the test answers it (by its
+  // number, from 0), unless an immediate answer is set.
+  std::optional<Dict> leaderboard_immediate;
+  std::vector<std::shared_ptr<Signal<Dict>>> leaderboard_pending;
+  int leaderboard_requests() const { return static_cast<int>(leaderboard_pending.size()); }
+  Task<Dict> fetch_master_leaderboard_view() override {
+    if (leaderboard_immediate) co_return *leaderboard_immediate;
+    auto answer = std::make_shared<Signal<Dict>>();
+    leaderboard_pending.push_back(answer);
+    Dict view = co_await answer->next();
+    co_return view;
+  }
+  void answer_leaderboard(int request, const Dict& view) {
+    leaderboard_pending.at(static_cast<size_t>(request))->emit(view);
   }
 };
 

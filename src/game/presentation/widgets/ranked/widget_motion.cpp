@@ -1,0 +1,59 @@
+#include "game/presentation/widgets/ranked/widget_motion.h"
+
+#include "engine/core/services.h"
+#include "game/presentation/input/input_manager.h"
+#include "game/presentation/settings/settings_manager.h"
+
+namespace kelvari {
+
+Task<> wait_seconds(SceneTree& tree, double seconds) {
+  if (seconds <= 0) co_return;
+  std::shared_ptr<SceneTimer> timer = tree.create_timer(seconds);
+  co_await timer->timeout.next();
+}
+
+void add_key(Track& track, double time, Value value, Trans trans, Ease ease) {
+  Keyframe key;
+  key.time = time;
+  key.value = std::move(value);
+  key.trans = trans;
+  key.ease = ease;
+  track.keys.push_back(std::move(key));
+  track.sort_keys();
+}
+
+std::shared_ptr<Animation> make_animation(double length) {
+  auto animation = std::make_shared<Animation>();
+  animation->length = length;
+  return animation;
+}
+
+Task<> play_and_wait(AnimationPlayer& player, const std::string& name) {
+  if (!player.play_from_start(name)) co_return;
+  co_await player.wait_finished(name);
+}
+
+void focus_stays(Control& control) {
+  for (Side s : {SIDE_LEFT, SIDE_TOP, SIDE_RIGHT, SIDE_BOTTOM}) control.set_focus_neighbor(s, ".");
+  control.set_focus_next(".");
+  control.set_focus_previous(".");
+}
+
+void focus_to(Control& from, Side side, const Control& to) { from.set_focus_neighbor(side, from.path_to(&to)); }
+
+bool controller_in_use() {
+  const InputManager* input = InputManager::find();
+  return input && input->is_using_controller();
+}
+
+bool gamepad_in_use() {
+  const InputManager* input = InputManager::find();
+  return input && input->is_using_gamepad();
+}
+
+bool touch_mode() {
+  const auto* settings = dynamic_cast<const SettingsManager*>(services().find<SettingsServices>());
+  return settings && settings->is_touch_mode();
+}
+
+}  // namespace kelvari
