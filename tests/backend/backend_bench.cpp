@@ -140,8 +140,10 @@ std::string rewrite_header(const std::string& answer, const std::string& name, c
   return out + name + ": " + value + "\r\n\r\n" + answer.substr(head_end + 4);
 }
 
-std::string status_answer(int status) {
-  const std::string body = "{\"code\":" + std::to_string(status) + ",\"message\":\"Forced by the bench.\",\"data\":{}}";
+std::string status_answer(int status, const std::string& forced_body) {
+  const std::string body = !forced_body.empty() ? forced_body
+                                                : "{\"code\":" + std::to_string(status) +
+                                                      ",\"message\":\"Forced by the bench.\",\"data\":{}}";
   return "HTTP/1.1 " + std::to_string(status) +
          " Bench\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
          "\r\nConnection: close\r\n\r\n" + body;
@@ -339,7 +341,8 @@ void FaultProxy::serve(int fd) {
         break;
       }
       case Fault::FORCE_STATUS:
-        send_all(client, status_answer(rule->status));
+        for (int waited = 0; waited < rule->delay_ms && !_stopping; waited += 10) std::this_thread::sleep_for(10ms);
+        send_all(client, status_answer(rule->status, rule->body));
         break;
       case Fault::REWRITE_HEADER:
         send_all(client, rewrite_header(pass(), rule->header, rule->value));

@@ -34,7 +34,7 @@ enum class Fault {
   DROP,               // close the connection without an answer
   CLOSE_AFTER_BYTES,  // send only the first `bytes` bytes of the answer
   CUT_BODY,           // announce the whole body, send half of it
-  FORCE_STATUS,       // answer `status` without asking the server
+  FORCE_STATUS,       // answer `status` (and `body`, when given) `delay_ms` late, without asking the server
   REWRITE_HEADER,     // set `header` to `value` in the server's answer
   LOSE_ANSWER,        // let the server act, then close without its answer
 };
@@ -49,6 +49,7 @@ struct FaultRule {
   size_t bytes = 0;
   std::string header{};
   std::string value{};
+  std::string body{};  // FORCE_STATUS: the answer's body instead of the bench's own
 };
 
 class FaultProxy {

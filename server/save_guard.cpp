@@ -1,0 +1,148 @@
+#include "server/save_guard.h"
+
+#include <algorithm>
+
+#include "server/auth_crypto.h"
+#include "server/filter.h"
+
+namespace kelvari::server {
+
+namespace {
+
+constexpr const char* CONCLUDED_KEY = "__concluded_run_id";
+
+bool blank_run(const Dict* run_data) {
+  return !run_data || !run_data->is_object() || run_data->empty() || run_data->contains(CONCLUDED_KEY);
+}
+
+std::string key_for(const std::string& run_id, int64_t round) { return run_id + ":" + std::to_string(round); }
+
+// The ledger row's wins for this run, or -1 when the run has none.
+int64_t ledger_wins(RecordStore& store, const Schema& schema, const std::string& user_id, const std::string& run_id,
+                    StoreStatus& status) {
+  const CollectionSpec* ledger = schema.find("run_ledger");
+  if (!ledger) return -1;
+  // Both values are quoted as filter literals; quotes inside them are escaped.
+  auto quote = [](const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+      if (c == '\'' || c == '\\') out += '\\';
+      out += c;
+    }
+    return out + "'";
+  };
+  FilterParse parsed = parse_filter("user_id=" + quote(user_id) + " && run_id=" + quote(run_id));
+  if (!parsed.ok) return -1;
+  ListQuery query;
+  query.filter = &parsed.root;
+  query.per_page = 1;
+  query.skip_total = true;
+  ListResult found;
+  status = store.list(*ledger, query, found);
+  if (status != StoreStatus::OK || found.items.empty()) return -1;
+  return dict_int(found.items[0], "wins", -1);
+}
+
+}  // namespace
+
+bool guards_writes(const CollectionSpec& spec) { return spec.name == "saves" || spec.name == "run_ledger"; }
+
+std::string guard_ledger_write(RecordStore& store, const Schema& schema, const Dict* current, const Dict& body,
+                               Dict& changes, StoreStatus& status) {
+  status = StoreStatus::OK;
+  if (current && dict_bool(*current, "closed")) return LEDGER_CLOSED;
+  const CollectionSpec* history = schema.find("run_ledger_history");
+  const Dict* trail = dict_get(body, "trail");
+  const int64_t stored_end = current ? dict_int(*current, "history_end") : 0;
+  if (!history || !trail || !trail->is_array()) return "";
+  const int64_t size = static_cast<int64_t>(trail->size());
+  // Older clients send no end: their trail follows what is stored.
+  const int64_t end = body.contains("trail_end") ? dict_int(body, "trail_end") : stored_end + size;
+  const int64_t first = end - size;
+  if (first < 0) return "";
+  const std::string user_id = current ? dict_str(*current, "user_id") : dict_str(changes, "user_id");
+  const std::string run_id = current ? dict_str(*current, "run_id") : dict_str(changes, "run_id");
+  const std::string now = dict_str(changes, "updated");
+  for (int64_t i = 0; i < size; ++i) {
+    const int64_t index = first + i;
+    if (index < stored_end) continue;
+    Dict row{{"id", random_id()},
+             {"created", now},
+             {"updated", now},
+             {"user_id", user_id},
+             {"run_id", run_id},
+             {"index", index},
+             {"entry", (*trail)[static_cast<size_t>(i)]}};
+    status = store.insert(*history, row);
+    // Stored by an earlier write whose answer was lost: kept as it is.
+    if (status == StoreStatus::CONFLICT) status = StoreStatus::OK;
+    if (status != StoreStatus::OK) return "";
+  }
+  if (first > stored_end) changes["history_incomplete"] = true;
+  changes["history_end"] = std::max(stored_end, end);
+  return "";
+}
+
+std::string guard_save_write(RecordStore& store, const Schema& schema, const Dict* current, const Dict& body,
+                             Dict& changes, StoreStatus& status) {
+  status = StoreStatus::OK;
+  const bool claim = dict_bool(body, "session_claim");
+  const std::string session = dict_str(body, "session_id");
+  const Dict* incoming = dict_get(body, "run_data");
+  const Dict* stored = current ? dict_get(*current, "run_data") : nullptr;
+  // A row without a run id holds no run anyone could resume.
+  const std::string live_run_id = !blank_run(stored) ? dict_str(*stored, "run_id") : "";
+  const bool live = !live_run_id.empty();
+  const bool other_session = live && dict_str(*current, "session_id") != session;
+  Dict concluded = current ? dict_array(*current, "concluded_run_ids") : Dict::array();
+  auto was_concluded = [&](const std::string& run_id) {
+    return std::find(concluded.begin(), concluded.end(), Dict(run_id)) != concluded.end();
+  };
+
+  changes["session_claim"] = false;
+  if (blank_run(incoming)) {
+    // Emptying the save: only the session that holds the run, or one taking it over.
+    if (other_session && !claim) return SESSION_CONFLICT;
+    const std::string ended = incoming && incoming->is_object() ? dict_str(*incoming, CONCLUDED_KEY) : "";
+    if (!ended.empty() && !was_concluded(ended)) {
+      concluded.push_back(ended);
+      while (concluded.size() > CONCLUDED_RUNS_KEPT) concluded.erase(concluded.begin());
+      changes["concluded_run_ids"] = concluded;
+    }
+    return "";
+  }
+
+  const std::string run_id = dict_str(*incoming, "run_id");
+  const int64_t round = dict_int(*incoming, "round");
+  const int64_t wins = dict_int(*incoming, "wins");
+  const int64_t lives = dict_int(*incoming, "lives");
+  if (!run_id.empty() && was_concluded(run_id)) return STALE_RUN;
+  if (other_session && !claim) return SESSION_CONFLICT;
+  if (live && run_id != live_run_id && !claim) return STALE_RUN;
+  if (live && run_id == live_run_id &&
+      (dict_int(*incoming, "save_seq") < dict_int(*stored, "save_seq") || round < dict_int(*stored, "round") ||
+       wins < dict_int(*stored, "wins")))
+    return PROGRESS_ROLLBACK;
+  if (round < 0 || round > MAX_ROUND || wins > round || wins < 0 || lives < 0 || lives > MAX_LIVES)
+    return IMPOSSIBLE_WINS;
+  if (run_id.empty()) return "";
+  const int64_t snapshot_wins = ledger_wins(store, schema, dict_str(body, "user_id"), run_id, status);
+  if (status != StoreStatus::OK) return "";
+  if (snapshot_wins >= 0 && wins > snapshot_wins + 1) return IMPOSSIBLE_WINS;
+
+  // Salts stay while their key does, so a save sent again sees the same ones.
+  const std::string seed_for = key_for(run_id, round + 1);
+  if (!current || dict_str(*current, "seed_salt_for") != seed_for || dict_str(*current, "seed_salt").empty()) {
+    changes["seed_salt_for"] = seed_for;
+    changes["seed_salt"] = random_hex(16);
+  }
+  const std::string match_for = key_for(run_id, round);
+  if (dict_str(*incoming, "match_request_for") == match_for &&
+      (!current || dict_str(*current, "match_salt_for") != match_for)) {
+    changes["match_salt_for"] = match_for;
+    changes["match_salt"] = random_hex(16);
+  }
+  return "";
+}
+
+}  // namespace kelvari::server

@@ -1,0 +1,48 @@
+#pragma once
+// The game's rules for writes to a player's live run save: one session writes
+// at a time, a run never goes back, a finished run stays finished, and the
+// numbers stay within what a run can reach. An accepted save also gets the
+// round salt (and the match salt it asked for) made here, never by the
+// client, so a player cannot know the next round's seed ahead.
+//
+// Every check runs inside the write's unit of work, on the row as it is now.
+
+#include <string>
+
+#include "engine/core/dict.h"
+#include "server/record_store.h"
+#include "server/schema.h"
+
+namespace kelvari::server {
+
+inline constexpr const char* SESSION_CONFLICT = "session_conflict";
+inline constexpr const char* STALE_RUN = "stale_run";
+inline constexpr const char* PROGRESS_ROLLBACK = "progress_rollback";
+inline constexpr const char* IMPOSSIBLE_WINS = "impossible_wins";
+
+inline constexpr int MAX_ROUND = 40;
+inline constexpr int MAX_LIVES = 11;
+// Ids of the player's finished runs the save row remembers.
+inline constexpr size_t CONCLUDED_RUNS_KEPT = 32;
+
+bool guards_writes(const CollectionSpec& spec);
+
+// Checks a save write of `body` over `current` (nullptr for a new row) and
+// completes `changes` with what the server keeps (session id, salts, finished
+// runs). Answers "" when the write may go on, else the refusal's one word.
+// `store` is the unit of work's; a failure reading it is answered in `status`.
+std::string guard_save_write(RecordStore& store, const Schema& schema, const Dict* current, const Dict& body,
+                             Dict& changes, StoreStatus& status);
+
+inline constexpr const char* LEDGER_CLOSED = "ledger_closed";
+
+// A ledger write: the row keeps the newest snapshot, and the trail entries go
+// to the history collection (never served to players) at their absolute
+// indices, counted back from "trail_end". Entries stored already are skipped,
+// so a write sent again after a lost answer adds nothing; entries missing
+// before the first one sent mark the history incomplete. A closed row (its
+// run ended) takes no further writes: answers "" or LEDGER_CLOSED.
+std::string guard_ledger_write(RecordStore& store, const Schema& schema, const Dict* current, const Dict& body,
+                               Dict& changes, StoreStatus& status);
+
+}  // namespace kelvari::server

@@ -1,0 +1,127 @@
+// The guard on the live run save: sessions, rewinds, finished runs, numbers a
+// run cannot reach, and the salts the server makes for accepted saves.
+
+#include <set>
+
+#include "server/server_fixture.h"
+
+namespace kelvari::testkit {
+namespace {
+
+constexpr const char* SAVES = "/api/collections/saves/records";
+
+class SaveGuardTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    _token = srv().make_player("p1");
+    Reply made = srv().post(SAVES, body("s-a", run("r1", 3, 1, 2)), _token);
+    ASSERT_EQ(made.status, 200) << made.text;
+    _path = std::string(SAVES) + "/" + srv().record_id(made);
+    _first = made.body;
+  }
+
+  static Dict run(const std::string& run_id, int round, int wins, int save_seq, int lives = 5) {
+    return Dict{{"run_id", run_id}, {"round", round}, {"wins", wins}, {"lives", lives}, {"save_seq", save_seq}};
+  }
+  static Dict body(const std::string& session, const Dict& run_data, bool claim = false) {
+    Dict out{{"user_id", "p1"}, {"run_data", run_data}, {"session_id", session}};
+    if (claim) out["session_claim"] = true;
+    return out;
+  }
+  Reply patch(const Dict& b) { return srv().patch(_path, b, _token); }
+  static std::string word(const Reply& r) { return r.status == 400 ? dict_str(r.body, "message") : ""; }
+
+  std::string _token;
+  std::string _path;
+  Dict _first;
+};
+KELVARI_ON_EVERY_STORE(SaveGuardTest);
+
+TEST_P(SaveGuardTest, SecondDeviceWritesOnlyAfterItClaimsTheSession) {
+  EXPECT_EQ(word(patch(body("s-b", run("r1", 3, 1, 3)))), "session_conflict");
+  Reply claimed = patch(body("s-b", run("r1", 3, 1, 3), true));
+  ASSERT_EQ(claimed.status, 200) << claimed.text;
+  EXPECT_EQ(claimed.body["session_id"], "s-b");
+  EXPECT_EQ(word(patch(body("s-a", run("r1", 4, 1, 4)))), "session_conflict") << "the first device lost the run";
+  EXPECT_EQ(patch(body("s-b", run("r1", 4, 1, 4))).status, 200);
+  // Emptying the save is guarded alike.
+  EXPECT_EQ(word(patch(body("s-a", Dict::object()))), "session_conflict");
+}
+
+TEST_P(SaveGuardTest, RefusesRewindsFinishedRunsAndImpossibleNumbers) {
+  struct Case {
+    const char* what;
+    Dict run_data;
+    bool claim;
+    const char* word;
+  };
+  const Case cases[] = {
+      {"another run over the live one", run("r2", 1, 0, 1), false, "stale_run"},
+      {"an older save_seq", run("r1", 3, 1, 1), true, "progress_rollback"},
+      {"an earlier round", run("r1", 2, 1, 3), true, "progress_rollback"},
+      {"fewer wins", run("r1", 3, 0, 3), true, "progress_rollback"},
+      {"wins above the round", run("r1", 4, 5, 3), false, "impossible_wins"},
+      {"too many lives", run("r1", 4, 1, 3, 12), false, "impossible_wins"},
+      {"negative lives", run("r1", 4, 1, 3, -1), false, "impossible_wins"},
+      {"a round past the last", run("r1", 41, 1, 3), false, "impossible_wins"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(word(patch(body("s-a", c.run_data, c.claim))), c.word) << c.what;
+  }
+  EXPECT_EQ(srv().get(_path, _token).body["run_data"], _first["run_data"]) << "nothing refused was stored";
+
+  // A finished run stays finished, claim or not; a new run may start.
+  ASSERT_EQ(patch(body("s-a", Dict{{"__concluded_run_id", "r1"}})).status, 200);
+  EXPECT_EQ(word(patch(body("s-a", run("r1", 4, 1, 9), true))), "stale_run");
+  EXPECT_EQ(patch(body("s-a", run("r2", 1, 0, 1))).status, 200);
+}
+
+TEST_P(SaveGuardTest, RefusesMoreThanOneWinPastTheLedger) {
+  ASSERT_EQ(srv()
+                .post("/api/collections/run_ledger/records", {{"user_id", "p1"}, {"run_id", "r1"}, {"wins", 1}}, _token)
+                .status,
+            200);
+  EXPECT_EQ(word(patch(body("s-a", run("r1", 4, 3, 3)))), "impossible_wins");
+  EXPECT_EQ(patch(body("s-a", run("r1", 4, 2, 3))).status, 200);
+}
+
+TEST_P(SaveGuardTest, SaltsAreTheServersStablePerKeyAndNewPerRound) {
+  EXPECT_EQ(_first["seed_salt_for"], "r1:4");
+  const std::string salt = dict_str(_first, "seed_salt");
+  EXPECT_EQ(salt.size(), 32u);
+
+  Dict again = body("s-a", run("r1", 3, 1, 3));
+  again["seed_salt"] = "chosen-by-the-client";
+  again["seed_salt_for"] = "r1:4";
+  Reply same = patch(again);
+  ASSERT_EQ(same.status, 200) << same.text;
+  EXPECT_EQ(same.body["seed_salt"], salt) << "same key, same salt; the client's is ignored";
+  Reply next = patch(body("s-a", run("r1", 4, 1, 4)));
+  EXPECT_EQ(next.body["seed_salt_for"], "r1:5");
+  EXPECT_NE(next.body["seed_salt"], salt);
+
+  // The match salt comes only for the current round's key, once per key.
+  Dict asked = run("r1", 4, 1, 5);
+  asked["match_request_for"] = "r1:4";
+  Reply matched = patch(body("s-a", asked));
+  EXPECT_EQ(matched.body["match_salt_for"], "r1:4");
+  const std::string match = dict_str(matched.body, "match_salt");
+  EXPECT_EQ(match.size(), 32u);
+  asked["save_seq"] = 6;
+  EXPECT_EQ(patch(body("s-a", asked)).body["match_salt"], match);
+  asked["match_request_for"] = "r1:9";
+  EXPECT_EQ(patch(body("s-a", asked)).body["match_salt_for"], "r1:4") << "a foreign key gets nothing new";
+
+  std::set<std::string> salts{salt, dict_str(next.body, "seed_salt")};
+  for (int i = 0; i < 1000; ++i) {
+    Reply fresh = patch(body("s-a", run("run-" + std::to_string(i), 1, 0, 1), true));
+    ASSERT_EQ(fresh.status, 200) << fresh.text;
+    salts.insert(dict_str(fresh.body, "seed_salt"));
+  }
+  EXPECT_EQ(salts.size(), 1002u);
+}
+
+}  // namespace
+}  // namespace kelvari::testkit
