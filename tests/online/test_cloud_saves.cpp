@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <set>
 
 #include "game/run/run_data.h"
 #include "game/run/run_manager.h"
@@ -237,19 +238,44 @@ TEST_F(CloudSavesTest, TransientLedgerFailureKeepsThePayloadForTheRetry) {
   backend.primary().add_rule({"POST", LEDGER, Fault::FORCE_STATUS, 1, 503});
   run->append_ledger_trail_entry();
   ASSERT_TRUE(provider->update_ledger(*run));
-  ASSERT_TRUE(pump_until([&] { return ledger_rows().size() == 1; }, 10.0)) << "the retry after 5 s lands";
+  ASSERT_TRUE(pump_until([&] { return run->ledger_trail_acked() == 1; }, 10.0)) << "the retry after 5 s lands";
   EXPECT_EQ(log.count("Cloud: Ledger transient failure (code 503) — retrying in 5s"), 1u);
-  EXPECT_EQ(run->ledger_trail_acked(), 1);
+  EXPECT_EQ(ledger_rows().size(), 1u);
 }
 
-TEST_F(CloudSavesTest, ClearLedgerDeletesTheRow) {
-  run->append_ledger_trail_entry();
+TEST_F(CloudSavesTest, ClearedLedgerTakesNoLateWriteAndKeepsItsHistory) {
+  for (int i = 0; i < 3; ++i) run->append_ledger_trail_entry();
   ASSERT_TRUE(provider->update_ledger(*run));
   ASSERT_TRUE(settle_ledger());
   ASSERT_EQ(ledger_rows().size(), 1u);
   finish(provider->clear_ledger());
-  EXPECT_TRUE(ledger_rows().empty());
   EXPECT_TRUE(provider->ledger_row_id().empty());
+  ASSERT_EQ(ledger_rows().size(), 1u);
+  EXPECT_EQ(ledger_rows()[0]["closed"], true);
+
+  // A late write for the ended run finds the closed row and is refused.
+  run->append_ledger_trail_entry();
+  ASSERT_TRUE(provider->update_ledger(*run));
+  ASSERT_TRUE(settle_ledger());
+  EXPECT_EQ(ledger_rows().size(), 1u);
+  EXPECT_EQ(backend.rows("run_ledger_history").size(), 3u);
+}
+
+TEST_F(CloudSavesTest, LedgerWriteWhoseAnswerWasLostIsStoredOnce) {
+  backend.primary().add_rule({"POST", LEDGER, Fault::LOSE_ANSWER, 1});
+  for (int i = 0; i < 4; ++i) run->append_ledger_trail_entry();
+  ASSERT_TRUE(provider->update_ledger(*run));
+  // The lost answer reads as transient: the same entries go again after 5 s.
+  ASSERT_TRUE(pump_until([&] { return run->ledger_trail_acked() == 4; }, 12.0));
+  run->append_ledger_trail_entry();
+  ASSERT_TRUE(provider->update_ledger(*run));
+  ASSERT_TRUE(settle_ledger());
+  const Dict history = backend.rows("run_ledger_history");
+  std::set<int64_t> indices;
+  for (const Dict& entry : history) indices.insert(dict_int(entry, "index"));
+  EXPECT_EQ(history.size(), 5u);
+  EXPECT_EQ(indices, (std::set<int64_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(ledger_rows()[0]["history_incomplete"], nullptr);
 }
 
 }  // namespace

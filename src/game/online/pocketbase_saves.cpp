@@ -208,7 +208,8 @@ Task<void> PocketbaseProvider::drain_save() {
         _save_busy = false;
         co_return;
       }
-      if (const Dict* row = first_row(parse_or_null(found.body))) _save_row_id = dict_str(*row, "id");
+      const Dict found_list = parse_or_null(found.body);
+      if (const Dict* row = first_row(found_list)) _save_row_id = dict_str(*row, "id");
     }
     const bool patching = !_save_row_id.empty();
     const std::string url = database_url() + (patching ? record_path("saves", _save_row_id) : records_path("saves"));
@@ -350,8 +351,8 @@ Task<void> PocketbaseProvider::clear_save(std::string concluded_run_id) {
     search.timeout_sec = REQUEST_TIMEOUT;
     const ReadResult found = co_await send_plain(std::move(search));
     if (_epoch != epoch) co_return;
-    if (found.status == 200)
-      if (const Dict* row = first_row(parse_or_null(found.body))) _save_row_id = dict_str(*row, "id");
+    const Dict found_list = found.status == 200 ? parse_or_null(found.body) : Dict();
+    if (const Dict* row = first_row(found_list)) _save_row_id = dict_str(*row, "id");
   }
   if (_save_row_id.empty()) co_return;
   for (int attempt = 0; attempt <= SAVE_CLEAR_RETRY_ATTEMPTS; ++attempt) {
@@ -396,7 +397,8 @@ Task<bool> PocketbaseProvider::check_has_save_async() {
   if (_epoch != epoch) co_return false;
   _record_outcome(answer.result, answer.status);
   if (answer.status != 200) co_return false;
-  const Dict* row = first_row(parse_or_null(answer.body));
+  const Dict answer_list = parse_or_null(answer.body);
+  const Dict* row = first_row(answer_list);
   if (!row) {
     if (!_token.empty()) _save_row_id.clear();
     co_return false;
@@ -548,7 +550,8 @@ Task<void> PocketbaseProvider::drain_ledger() {
         schedule_ledger_retry(LEDGER_RETRY_SEC);
         co_return;
       }
-      if (const Dict* row = first_row(parse_or_null(found.body))) _ledger_row_id = dict_str(*row, "id");
+      const Dict found_list = parse_or_null(found.body);
+      if (const Dict* row = first_row(found_list)) _ledger_row_id = dict_str(*row, "id");
     }
     const bool patching = !_ledger_row_id.empty();
     const std::string url =
