@@ -489,8 +489,7 @@ ApiResponse RecordApi::create(std::string_view collection, const ApiRequest& req
   if (guards_writes(spec) && !t.caller.admin) {
     status = _store.transact([&](RecordStore& unit) {
       StoreStatus read = StoreStatus::OK;
-      refusal = spec.name == "saves" ? guard_save_write(unit, _schema, nullptr, body, row, read)
-                                     : guard_ledger_write(unit, _schema, nullptr, body, row, read);
+      refusal = guard_game_write(unit, _schema, spec, nullptr, body, row, read);
       if (read != StoreStatus::OK) return read;
       return refusal.empty() ? unit.insert(spec, row) : StoreStatus::FAILED;
     });
@@ -544,8 +543,7 @@ ApiResponse RecordApi::update(std::string_view collection, std::string_view id, 
       StoreStatus read = unit.get(spec, id, t.owner, current);
       if (read != StoreStatus::OK) return read;
       Dict guarded = changes;
-      refusal = spec.name == "saves" ? guard_save_write(unit, _schema, &current, body, guarded, read)
-                                     : guard_ledger_write(unit, _schema, &current, body, guarded, read);
+      refusal = guard_game_write(unit, _schema, spec, &current, body, guarded, read);
       if (read != StoreStatus::OK) return read;
       return refusal.empty() ? unit.update(spec, id, t.owner, guarded, row) : StoreStatus::FAILED;
     });
@@ -565,12 +563,14 @@ ApiResponse RecordApi::remove(std::string_view collection, std::string_view id, 
   Target t;
   ApiResponse failure;
   if (!find_target(collection, request, &AccessRules::remove, t, failure)) return failure;
-  // A player's delete closes their ledger row: its history stays for the
-  // run's settlement, and no late write can open the run again.
+  // A player's delete ends the run's ledger: its history stays, marked closed.
   if (t.spec->name == "run_ledger" && !t.caller.admin) {
-    Dict closed;
-    StoreStatus status =
-        _store.update(*t.spec, id, t.owner, Dict{{"closed", true}, {"updated", timestamp_now()}}, closed);
+    StoreStatus status = _store.transact([&](RecordStore& unit) {
+      Dict row;
+      StoreStatus step = unit.get(*t.spec, id, t.owner, row);
+      if (step == StoreStatus::OK) step = close_ledger_history(unit, _schema, row);
+      return step == StoreStatus::OK ? unit.remove(*t.spec, id, t.owner) : step;
+    });
     if (status == StoreStatus::NOT_FOUND) return not_found();
     if (status != StoreStatus::OK) return store_failed(status);
     ApiResponse out;

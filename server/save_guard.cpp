@@ -17,21 +17,24 @@ bool blank_run(const Dict* run_data) {
 
 std::string key_for(const std::string& run_id, int64_t round) { return run_id + ":" + std::to_string(round); }
 
+constexpr int64_t CLOSED_INDEX = -1;
+
+// A filter literal: quotes and backslashes inside are escaped.
+std::string quote_literal(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "'";
+}
+
 // The ledger row's wins for this run, or -1 when the run has none.
 int64_t ledger_wins(RecordStore& store, const Schema& schema, const std::string& user_id, const std::string& run_id,
                     StoreStatus& status) {
   const CollectionSpec* ledger = schema.find("run_ledger");
   if (!ledger) return -1;
-  // Both values are quoted as filter literals; quotes inside them are escaped.
-  auto quote = [](const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-      if (c == '\'' || c == '\\') out += '\\';
-      out += c;
-    }
-    return out + "'";
-  };
-  FilterParse parsed = parse_filter("user_id=" + quote(user_id) + " && run_id=" + quote(run_id));
+  FilterParse parsed = parse_filter("user_id=" + quote_literal(user_id) + " && run_id=" + quote_literal(run_id));
   if (!parsed.ok) return -1;
   ListQuery query;
   query.filter = &parsed.root;
@@ -45,23 +48,102 @@ int64_t ledger_wins(RecordStore& store, const Schema& schema, const std::string&
 
 }  // namespace
 
-bool guards_writes(const CollectionSpec& spec) { return spec.name == "saves" || spec.name == "run_ledger"; }
+bool guards_writes(const CollectionSpec& spec) {
+  return spec.name == "saves" || spec.name == "run_ledger" || spec.name == "player_profiles";
+}
+
+std::string guard_game_write(RecordStore& store, const Schema& schema, const CollectionSpec& spec, const Dict* current,
+                             const Dict& body, Dict& changes, StoreStatus& status) {
+  status = StoreStatus::OK;
+  if (spec.name == "saves") return guard_save_write(store, schema, current, body, changes, status);
+  if (spec.name == "run_ledger") return guard_ledger_write(store, schema, current, body, changes, status);
+  if (spec.name == "player_profiles") shape_profile_write(changes);
+  return "";
+}
+
+std::string clean_display_name(std::string_view name) {
+  std::string kept;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (byte < 0x20 || byte == 0x7f) continue;
+    // C1 controls, U+0080 to U+009F, are 0xC2 0x80..0x9F in UTF-8.
+    if (byte == 0xc2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) <= 0x9f &&
+        static_cast<unsigned char>(name[i + 1]) >= 0x80) {
+      ++i;
+      continue;
+    }
+    kept += name[i];
+  }
+  const size_t first = kept.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  kept = kept.substr(first, kept.find_last_not_of(' ') - first + 1);
+  // Characters, not bytes: a cut never splits one.
+  size_t chars = 0;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if ((static_cast<unsigned char>(kept[i]) & 0xc0) == 0x80) continue;
+    if (++chars > DISPLAY_NAME_MAX_CHARS) {
+      kept.resize(i);
+      break;
+    }
+  }
+  const size_t last = kept.find_last_not_of(' ');
+  return last == std::string::npos ? "" : kept.substr(0, last + 1);
+}
+
+void shape_profile_write(Dict& changes) {
+  Dict* user_data = changes.contains("user_data") ? &changes["user_data"] : nullptr;
+  if (!user_data || !user_data->is_object()) return;
+  if (const Dict* name = dict_get(*user_data, "display_name"); name && name->is_string())
+    (*user_data)["display_name"] = clean_display_name(name->get<std::string>());
+  // Read before writing: new keys move the row's values in memory.
+  std::string tier = dict_str(*user_data, "rank_tier");
+  const int64_t mmr = dict_int(*user_data, "ranked_mmr");
+  changes["rank_tier"] = std::move(tier);
+  changes["ranked_mmr"] = mmr;
+}
+
+StoreStatus close_ledger_history(RecordStore& store, const Schema& schema, const Dict& ledger_row) {
+  const CollectionSpec* history = schema.find("run_ledger_history");
+  if (!history) return StoreStatus::OK;
+  const std::string now = dict_str(ledger_row, "updated");
+  Dict mark{{"id", random_id()},
+            {"created", now},
+            {"updated", now},
+            {"user_id", dict_str(ledger_row, "user_id")},
+            {"run_id", dict_str(ledger_row, "run_id")},
+            {"index", CLOSED_INDEX},
+            {"entry", Dict{{"closed", true}}}};
+  const StoreStatus status = store.insert(*history, mark);
+  return status == StoreStatus::CONFLICT ? StoreStatus::OK : status;
+}
 
 std::string guard_ledger_write(RecordStore& store, const Schema& schema, const Dict* current, const Dict& body,
                                Dict& changes, StoreStatus& status) {
   status = StoreStatus::OK;
-  if (current && dict_bool(*current, "closed")) return LEDGER_CLOSED;
   const CollectionSpec* history = schema.find("run_ledger_history");
+  if (!history) return "";
+  const std::string user_id = current ? dict_str(*current, "user_id") : dict_str(changes, "user_id");
+  const std::string run_id = current ? dict_str(*current, "run_id") : dict_str(changes, "run_id");
+  if (!current) {
+    FilterParse parsed = parse_filter("user_id=" + quote_literal(user_id) + " && run_id=" + quote_literal(run_id) +
+                                      " && index=" + std::to_string(CLOSED_INDEX));
+    ListQuery query;
+    query.filter = &parsed.root;
+    query.per_page = 1;
+    query.skip_total = true;
+    ListResult found;
+    if (parsed.ok) status = store.list(*history, query, found);
+    if (status != StoreStatus::OK) return "";
+    if (!found.items.empty()) return LEDGER_CLOSED;
+  }
   const Dict* trail = dict_get(body, "trail");
+  if (!trail || !trail->is_array()) return "";
   const int64_t stored_end = current ? dict_int(*current, "history_end") : 0;
-  if (!history || !trail || !trail->is_array()) return "";
   const int64_t size = static_cast<int64_t>(trail->size());
   // Older clients send no end: their trail follows what is stored.
   const int64_t end = body.contains("trail_end") ? dict_int(body, "trail_end") : stored_end + size;
   const int64_t first = end - size;
   if (first < 0) return "";
-  const std::string user_id = current ? dict_str(*current, "user_id") : dict_str(changes, "user_id");
-  const std::string run_id = current ? dict_str(*current, "run_id") : dict_str(changes, "run_id");
   const std::string now = dict_str(changes, "updated");
   for (int64_t i = 0; i < size; ++i) {
     const int64_t index = first + i;

@@ -40,9 +40,26 @@ inline constexpr const char* LEDGER_CLOSED = "ledger_closed";
 // to the history collection (never served to players) at their absolute
 // indices, counted back from "trail_end". Entries stored already are skipped,
 // so a write sent again after a lost answer adds nothing; entries missing
-// before the first one sent mark the history incomplete. A closed row (its
-// run ended) takes no further writes: answers "" or LEDGER_CLOSED.
+// before the first one sent mark the history incomplete. A run whose row was
+// deleted (the run ended) takes no new row: answers "" or LEDGER_CLOSED.
 std::string guard_ledger_write(RecordStore& store, const Schema& schema, const Dict* current, const Dict& body,
                                Dict& changes, StoreStatus& status);
+
+// A player's delete of their ledger row: the row goes, its history stays with
+// a closing mark at index -1, so that no late write opens the run again.
+StoreStatus close_ledger_history(RecordStore& store, const Schema& schema, const Dict& ledger_row);
+
+inline constexpr size_t DISPLAY_NAME_MAX_CHARS = 24;
+
+// A profile write: the row's rank fields follow its user data (so ladders read
+// what the profile says), and the display name is trimmed, freed of control
+// characters and cut to DISPLAY_NAME_MAX_CHARS characters. Never refuses.
+void shape_profile_write(Dict& changes);
+std::string clean_display_name(std::string_view name);
+
+// The rules of the collection `spec`, for the routes: "" to go on, else the
+// refusal's word.
+std::string guard_game_write(RecordStore& store, const Schema& schema, const CollectionSpec& spec, const Dict* current,
+                             const Dict& body, Dict& changes, StoreStatus& status);
 
 }  // namespace kelvari::server

@@ -250,15 +250,17 @@ TEST_F(CloudSavesTest, ClearedLedgerTakesNoLateWriteAndKeepsItsHistory) {
   ASSERT_EQ(ledger_rows().size(), 1u);
   finish(provider->clear_ledger());
   EXPECT_TRUE(provider->ledger_row_id().empty());
-  ASSERT_EQ(ledger_rows().size(), 1u);
-  EXPECT_EQ(ledger_rows()[0]["closed"], true);
+  EXPECT_TRUE(ledger_rows().empty());
 
-  // A late write for the ended run finds the closed row and is refused.
+  // A late write for the ended run recreates no row.
   run->append_ledger_trail_entry();
   ASSERT_TRUE(provider->update_ledger(*run));
   ASSERT_TRUE(settle_ledger());
-  EXPECT_EQ(ledger_rows().size(), 1u);
-  EXPECT_EQ(backend.rows("run_ledger_history").size(), 3u);
+  EXPECT_TRUE(ledger_rows().empty());
+  size_t entries = 0;
+  for (const Dict& row : backend.rows("run_ledger_history"))
+    if (dict_int(row, "index") >= 0) ++entries;
+  EXPECT_EQ(entries, 3u) << "the ended run's history stays";
 }
 
 TEST_F(CloudSavesTest, LedgerWriteWhoseAnswerWasLostIsStoredOnce) {

@@ -1,6 +1,7 @@
 // The guard on the live run save: sessions, rewinds, finished runs, numbers a
 // run cannot reach, and the salts the server makes for accepted saves.
 
+#include <map>
 #include <set>
 
 #include "server/server_fixture.h"
@@ -9,6 +10,8 @@ namespace kelvari::testkit {
 namespace {
 
 constexpr const char* SAVES = "/api/collections/saves/records";
+constexpr const char* LEDGER = "/api/collections/run_ledger/records";
+constexpr const char* PROFILES = "/api/collections/player_profiles/records";
 
 class SaveGuardTest : public ServerTest {
  protected:
@@ -121,6 +124,101 @@ TEST_P(SaveGuardTest, SaltsAreTheServersStablePerKeyAndNewPerRound) {
     salts.insert(dict_str(fresh.body, "seed_salt"));
   }
   EXPECT_EQ(salts.size(), 1002u);
+}
+
+class LedgerHistoryTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    _token = srv().make_player("p1");
+    _admin = srv().make_admin_account("overseer");
+  }
+  static Dict entries(int first, int count) {
+    Dict out = Dict::array();
+    for (int i = first; i < first + count; ++i) out.push_back(Dict{{"a", "buy"}, {"n", i}});
+    return out;
+  }
+  static Dict write(int first, int count, int wins = 0) {
+    return Dict{
+        {"user_id", "p1"},           {"run_id", "r1"}, {"round", 2}, {"wins", wins}, {"trail", entries(first, count)},
+        {"trail_end", first + count}};
+  }
+  // Index -> the entry's own number, over the whole history of r1.
+  std::map<int64_t, int64_t> history() {
+    Reply all = srv().list("run_ledger_history", {{"perPage", "500"}}, _admin);
+    std::map<int64_t, int64_t> out;
+    for (const Dict& row : dict_array(all.body, "items")) {
+      if (dict_int(row, "index") < 0) continue;  // the closing mark
+      EXPECT_EQ(out.count(dict_int(row, "index")), 0u) << "an index stored twice";
+      out[dict_int(row, "index")] = dict_int(dict_object(row, "entry"), "n");
+    }
+    return out;
+  }
+
+  std::string _token;
+  std::string _admin;
+};
+KELVARI_ON_EVERY_STORE(LedgerHistoryTest);
+
+TEST_P(LedgerHistoryTest, AppendsByIndexOnceAndMarksGaps) {
+  Reply made = srv().post(LEDGER, write(0, 3), _token);
+  ASSERT_EQ(made.status, 200) << made.text;
+  const std::string path = std::string(LEDGER) + "/" + srv().record_id(made);
+  // The same write again (its answer was lost), then one overlapping the stored end.
+  EXPECT_EQ(srv().patch(path, write(0, 3), _token).status, 200);
+  Reply overlapping = srv().patch(path, write(2, 3, 1), _token);
+  ASSERT_EQ(overlapping.status, 200);
+  EXPECT_EQ(overlapping.body["wins"], 1) << "the row keeps the newest snapshot";
+  EXPECT_EQ(overlapping.body["history_end"], 5);
+  EXPECT_EQ(overlapping.body["history_incomplete"], nullptr);
+  EXPECT_EQ(history(), (std::map<int64_t, int64_t>{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}));
+
+  Reply gap = srv().patch(path, write(7, 2), _token);
+  EXPECT_EQ(gap.body["history_incomplete"], true);
+  EXPECT_EQ(gap.body["history_end"], 9);
+  EXPECT_EQ(history().size(), 7u);
+
+  // Players never see the history.
+  EXPECT_EQ(srv().list("run_ledger_history", {}, _token).status, 403);
+
+  // Their delete ends the run's ledger: the history stays, and no late write
+  // (a PATCH of the old row, a POST of a new one) opens the run again.
+  EXPECT_EQ(srv().del(path, _token).status, 204);
+  EXPECT_EQ(srv().patch(path, write(9, 1), _token).status, 404);
+  Reply late = srv().post(LEDGER, write(9, 1), _token);
+  EXPECT_EQ(late.status, 400);
+  EXPECT_EQ(dict_str(late.body, "message"), "ledger_closed");
+  EXPECT_EQ(dict_int(srv().list("run_ledger", {}, _token).body, "totalItems"), 0);
+  EXPECT_EQ(history().size(), 7u);
+}
+
+TEST_P(LedgerHistoryTest, ProfileRankFollowsUserDataAndNamesAreCleaned) {
+  struct Case {
+    std::string sent;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"  Wren  ", "Wren"},
+      {"Wr\x01"
+       "en\x7f\n",
+       "Wren"},
+      {std::string(30, 'k'), std::string(24, 'k')},
+      {"\xc3\xa9" + std::string(30, 'e'), "\xc3\xa9" + std::string(23, 'e')},
+  };
+  std::string path;
+  for (const Case& c : cases) {
+    Dict profile{{"user_id", "p1"},
+                 {"user_data", {{"display_name", c.sent}, {"rank_tier", "gold"}, {"ranked_mmr", 1650}}}};
+    Reply reply = path.empty() ? srv().post(PROFILES, profile, _token) : srv().patch(path, profile, _token);
+    ASSERT_EQ(reply.status, 200) << reply.text;
+    if (path.empty()) path = std::string(PROFILES) + "/" + srv().record_id(reply);
+    EXPECT_EQ(reply.body["user_data"]["display_name"], c.kept);
+    EXPECT_EQ(reply.body["rank_tier"], "gold");
+    EXPECT_EQ(reply.body["ranked_mmr"], 1650);
+  }
+  Reply shadow = srv().patch(path, {{"shadowed", true}}, _token);
+  EXPECT_EQ(srv().get(path, _admin).body["shadowed"], nullptr) << "only administrators shadow a profile";
 }
 
 }  // namespace
