@@ -188,8 +188,8 @@ TEST_F(ItemTable, EveryItemThroughThePurchasePath) {
     return [tier](ItemPlay& t) {
       const std::vector<int> tiers = t.shelf_tiers();
       EXPECT_TRUE(all_tiers_at_most(tiers, tier)) << testing::PrintToString(tiers);
-      // The shipped shop pool reaches tier 5; a higher ticket fills with the highest tier there is.
-      EXPECT_EQ(std::count(tiers.begin(), tiers.end(), std::min(tier, 5)), 5) << "the highest tier the pool has";
+      // The shipped shop pool reaches tier 6 (the mythicals): every ticket fills with its own tier.
+      EXPECT_EQ(std::count(tiers.begin(), tiers.end(), std::min(tier, 6)), 5) << "the highest tier the pool has";
     };
   };
   const std::vector<ItemCase> cases = {
@@ -278,7 +278,8 @@ TEST_F(ItemTable, EveryItemThroughThePurchasePath) {
                  1);
            }},
       {.id = "tote_bag", .budget_after = 3},
-      {.id = "purple_gift", .offered = false, .refusal = NONE},
+      {.id = "purple_gift",
+       .check = [](ItemPlay& t) { EXPECT_FALSE(t.run().pending_reward.empty()) << "a super rare trinket gift waits"; }},
       {.id = "purple_ticket", .check = ticket(4)},
       {.id = "magic_lasso",
        .check =
@@ -286,7 +287,8 @@ TEST_F(ItemTable, EveryItemThroughThePurchasePath) {
              EXPECT_TRUE(dict_bool(t.run().blackboard, std::string(RunData::MAGIC_LASSO_ARMED_KEY), false));
            }},
       {.id = "rare_candy", .targets = {0, 1, 2}},
-      {.id = "golden_gift", .offered = false, .refusal = NONE},
+      {.id = "golden_gift",
+       .check = [](ItemPlay& t) { EXPECT_FALSE(t.run().pending_reward.empty()) << "a legendary trinket gift waits"; }},
       {.id = "golden_ticket", .check = ticket(5)},
       {.id = "black_feather",
        .check =
@@ -302,7 +304,8 @@ TEST_F(ItemTable, EveryItemThroughThePurchasePath) {
              EXPECT_EQ(count_if_owned(t.owned(), [](const MonsterInstance& m) { return m.is_shiny; }), 1);
            }},
       {.id = "ultra_candy", .offered = false, .refusal = NONE},
-      {.id = "crimson_gift", .offered = false, .refusal = NONE},
+      {.id = "crimson_gift",
+       .check = [](ItemPlay& t) { EXPECT_FALSE(t.run().pending_reward.empty()) << "a mythic trinket gift waits"; }},
       {.id = "crimson_ticket", .check = ticket(6)},
   };
   ASSERT_EQ(cases.size(), _db->items_db.size());
@@ -581,7 +584,8 @@ TEST_F(ItemPlay, AHeadlessRunBuysItemsFromRealShelvesAcrossSavesAndReloads) {
 // --- Gifts. ---
 
 TEST_F(ItemPlay, AKeptGiftThatCanNoLongerBeDrawnIsRefusedBeforeItIsPaidFor) {
-  // The shipped content has no tier-4 trinkets yet, so no such gift can be drawn.
+  // Without tier-4 trinkets no such gift can be drawn.
+  std::erase_if(_db->trinkets_db, [](const TrinketRef& t) { return t->tier == 4; });
   const ShopOutcome outcome = buy("purple_gift");
   EXPECT_EQ(outcome.error_key, ShopManager::NOTHING_TO_USE_KEY);
   EXPECT_EQ(run().gold, 100);

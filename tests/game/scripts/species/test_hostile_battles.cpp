@@ -40,11 +40,15 @@ TEST_F(HostileBattles, EndWithinBoundsAndTheCommittedAndWatchedRunsAgree) {
   for (int i = 0; i < 300; ++i) {
     const Dict a = hostile::board(choose, species, trinkets);
     const Dict b = hostile::board(choose, species, trinkets);
+    // A board whose seed is unreadable draws a fresh one from the global
+    // generator each time it is read; both runs of one battle must draw alike.
+    unseeded_rng().seed(static_cast<uint64_t>(i) + 1);
     const hostile::Outcome committed = hostile::fight(a, b, false);
     ASSERT_TRUE(committed.read) << i;
     EXPECT_LT(committed.start_steps, hostile::MAX_START_STEPS) << a.dump() << "\n" << b.dump();
     EXPECT_TRUE(committed.over) << "no winner after " << committed.ticks << " ticks: " << a.dump() << "\n" << b.dump();
     EXPECT_FALSE(std::isnan(committed.health[0]) || std::isnan(committed.health[1])) << i;
+    unseeded_rng().seed(static_cast<uint64_t>(i) + 1);
     const hostile::Outcome watched = hostile::fight(a, b, true);
     EXPECT_EQ(watched.winner, committed.winner) << a.dump() << "\n" << b.dump();
     EXPECT_EQ(watched.ticks, committed.ticks) << i;
