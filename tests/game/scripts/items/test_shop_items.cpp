@@ -118,7 +118,8 @@ bool all_tiers_at_most(const std::vector<int>& tiers, int tier) {
 // --- Records. ---
 
 TEST_F(ItemPlay, EveryRecordNamesARegisteredEffectAndReadsAsFinishedText) {
-  ASSERT_EQ(_db->items_db.size(), 39u);
+  // The potions have tests of their own.
+  ASSERT_EQ(_db->items_db.size() - _db->get_potion_items().size(), 39u);
   for (const ItemRef& item : _db->items_db) {
     EXPECT_TRUE(ItemEffectRegistry::instance().contains(item->effect_script)) << item->id;
     EXPECT_NE(item->name(), item->name_key) << item->id << ": untranslated name";
@@ -308,7 +309,7 @@ TEST_F(ItemTable, EveryItemThroughThePurchasePath) {
        .check = [](ItemPlay& t) { EXPECT_FALSE(t.run().pending_reward.empty()) << "a mythic trinket gift waits"; }},
       {.id = "crimson_ticket", .check = ticket(6)},
   };
-  ASSERT_EQ(cases.size(), _db->items_db.size());
+  ASSERT_EQ(cases.size(), _db->items_db.size() - _db->get_potion_items().size());
   for (const ItemCase& c : cases) run_case(c);
 }
 
