@@ -333,6 +333,56 @@ void BM_ServerCreateRecord(benchmark::State& state, Store store) {
   });
 }
 
+// A live run's save written again and again by its session, as the game
+// writes it at every checkpoint: the save guard's checks (session, rewind,
+// numbers, the run's ledger snapshot) and the salts, in one unit of work.
+void BM_ServerGuardedSavePatch(benchmark::State& state, Store store) {
+  const std::string body = to_json(Dict{{"user_id", "bench_player"},
+                                        {"run_data",
+                                         {{"run_id", "bench-run"},
+                                          {"round", 7},
+                                          {"wins", 4},
+                                          {"lives", 5},
+                                          {"save_seq", 12},
+                                          {"match_request_for", "bench-run:7"},
+                                          {"board", Dict::array()}}},
+                                        {"session_id", "1767225600-0badc0de"}});
+  run_load(state, store, [body](httplib::Client& c, const Setup& setup) {
+    return c.Patch(("/api/collections/saves/records/" + setup.save_id).c_str(), body, "application/json");
+  });
+}
+
+// Ledger writes of many runs at once, each carrying two new trail entries
+// that the server appends to the run's history by index.
+void BM_ServerLedgerPatch(benchmark::State& state, Store store) {
+  static std::atomic<int> runs{0};
+  run_load(state, store, [](httplib::Client& c, const Setup&) {
+    thread_local std::string path;
+    thread_local int64_t end = 0;
+    Dict trail = Dict::array();
+    for (int i = 0; i < 2; ++i) trail.push_back(Dict{{"q", end + i}, {"g", 3}, {"b", "buy"}});
+    end += 2;
+    Dict body = {{"user_id", "bench_player"}, {"round", 5}, {"wins", 2}, {"lives", 4}, {"gold", 7}, {"trail", trail},
+                 {"trail_end", end}};
+    if (path.empty()) {
+      body["run_id"] = "bench-ledger-" + std::to_string(runs.fetch_add(1));
+      auto made = c.Post("/api/collections/run_ledger/records", to_json(body), "application/json");
+      Dict answer;
+      if (made && made->status == 200 && parse_json(made->body, answer))
+        path = "/api/collections/run_ledger/records/" + dict_str(answer, "id");
+      return made;
+    }
+    return c.Patch(path.c_str(), to_json(body), "application/json");
+  });
+}
+
+// The read of the game's run load: the player's save rows by user id.
+void BM_ServerLoadRun(benchmark::State& state, Store store) {
+  const std::string path =
+      "/api/collections/saves/records?filter=" + httplib::detail::encode_query_param("user_id='bench_player'");
+  run_load(state, store, [path](httplib::Client& c, const Setup&) { return c.Get(path.c_str()); });
+}
+
 // Each load runs once for a fixed time on each store; the timing is the run's own.
 #define KELVARI_SERVER_LOAD(bench)                                                                                \
   BENCHMARK_CAPTURE(bench, sqlite, Store::SQLITE)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond); \
@@ -343,5 +393,8 @@ KELVARI_SERVER_LOAD(BM_ServerGetOne);
 KELVARI_SERVER_LOAD(BM_ServerFilteredList);
 KELVARI_SERVER_LOAD(BM_ServerFilteredList100k);
 KELVARI_SERVER_LOAD(BM_ServerCreateRecord);
+KELVARI_SERVER_LOAD(BM_ServerGuardedSavePatch);
+KELVARI_SERVER_LOAD(BM_ServerLedgerPatch);
+KELVARI_SERVER_LOAD(BM_ServerLoadRun);
 
 }  // namespace

@@ -1,9 +1,14 @@
 #include "server/save_guard.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <set>
 
 #include "server/auth_crypto.h"
 #include "server/filter.h"
+#include "server/record_api.h"
 
 namespace kelvari::server {
 
@@ -46,7 +51,93 @@ int64_t ledger_wins(RecordStore& store, const Schema& schema, const std::string&
   return dict_int(found.items[0], "wins", -1);
 }
 
+// The row's "created" form of the moment `days` ago, to compare with stored stamps.
+std::string stamp_days_ago(int days) {
+  const auto then = std::chrono::system_clock::now() - std::chrono::hours(24 * days);
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(then);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.000Z", utc.tm_year + 1900, utc.tm_mon + 1,
+                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  return text;
+}
+
+std::string run_filter(const std::string& user_id, const std::string& run_id) {
+  return "user_id=" + quote_literal(user_id) + " && run_id=" + quote_literal(run_id);
+}
+
+// Rows of the history matching `filter`, at most `limit`.
+StoreStatus history_rows(RecordStore& store, const CollectionSpec& history, const std::string& filter, int64_t limit,
+                         ListResult& found) {
+  FilterParse parsed = parse_filter(filter);
+  if (!parsed.ok) return StoreStatus::FAILED;
+  ListQuery query;
+  query.filter = &parsed.root;
+  query.per_page = limit;
+  query.skip_total = true;
+  return store.list(history, query, found);
+}
+
+// Whether the player's own profile lists the run among those settled.
+bool settled_by_profile(RecordStore& store, const Schema& schema, const std::string& user_id, const std::string& run_id,
+                        StoreStatus& status) {
+  const CollectionSpec* profiles = schema.find("player_profiles");
+  if (!profiles || user_id.empty() || run_id.empty()) return false;
+  Dict row;
+  const StoreStatus found = store.find_by(*profiles, "user_id", user_id, row);
+  if (found == StoreStatus::NOT_FOUND) return false;
+  if (found != StoreStatus::OK) {
+    status = found;
+    return false;
+  }
+  const Dict* user_data = dict_get(row, "user_data");
+  if (!user_data || !user_data->is_object()) return false;
+  const Dict* settled = dict_get(*user_data, "settled_run_ids");
+  if (!settled || !settled->is_array()) return false;
+  return std::find(settled->begin(), settled->end(), Dict(run_id)) != settled->end();
+}
+
 }  // namespace
+
+StoreStatus forget_ledger_entries(RecordStore& store, const Schema& schema, const std::string& user_id,
+                                  const std::string& run_id) {
+  const CollectionSpec* history = schema.find("run_ledger_history");
+  if (!history) return StoreStatus::OK;
+  for (;;) {
+    ListResult found;
+    const StoreStatus status =
+        history_rows(store, *history, run_filter(user_id, run_id) + " && index>=0", HISTORY_DELETE_BATCH, found);
+    if (status != StoreStatus::OK) return status;
+    for (const Dict& row : found.items) {
+      const StoreStatus removed = store.remove(*history, dict_str(row, "id"), "");
+      if (removed != StoreStatus::OK && removed != StoreStatus::NOT_FOUND) return removed;
+    }
+    if (static_cast<int64_t>(found.items.size()) < HISTORY_DELETE_BATCH) return StoreStatus::OK;
+  }
+}
+
+StoreStatus expire_ledger_histories(RecordStore& store, const Schema& schema, size_t max_runs) {
+  const CollectionSpec* history = schema.find("run_ledger_history");
+  if (!history) return StoreStatus::OK;
+  // Closing marks stay (they keep the run closed); the entries go. A mark
+  // whose entries are gone is flagged, so the sweep does not find it again.
+  ListResult marks;
+  StoreStatus status = history_rows(store, *history,
+                                    "index=" + std::to_string(CLOSED_INDEX) + " && created<" +
+                                        quote_literal(stamp_days_ago(HISTORY_KEPT_DAYS)) + " && entry.expired!=true",
+                                    static_cast<int64_t>(max_runs), marks);
+  if (status != StoreStatus::OK) return status;
+  for (const Dict& mark : marks.items) {
+    status = forget_ledger_entries(store, schema, dict_str(mark, "user_id"), dict_str(mark, "run_id"));
+    if (status != StoreStatus::OK) return status;
+    Dict changed;
+    status = store.update(*history, dict_str(mark, "id"), "",
+                          Dict{{"entry", Dict{{"closed", true}, {"expired", true}}}}, changed);
+    if (status != StoreStatus::OK && status != StoreStatus::NOT_FOUND) return status;
+  }
+  return StoreStatus::OK;
+}
 
 bool guards_writes(const CollectionSpec& spec) {
   return spec.name == "saves" || spec.name == "run_ledger" || spec.name == "player_profiles";
@@ -105,16 +196,33 @@ void shape_profile_write(Dict& changes) {
 StoreStatus close_ledger_history(RecordStore& store, const Schema& schema, const Dict& ledger_row) {
   const CollectionSpec* history = schema.find("run_ledger_history");
   if (!history) return StoreStatus::OK;
-  const std::string now = dict_str(ledger_row, "updated");
-  Dict mark{{"id", random_id()},
-            {"created", now},
-            {"updated", now},
-            {"user_id", dict_str(ledger_row, "user_id")},
-            {"run_id", dict_str(ledger_row, "run_id")},
-            {"index", CLOSED_INDEX},
-            {"entry", Dict{{"closed", true}}}};
-  const StoreStatus status = store.insert(*history, mark);
-  return status == StoreStatus::CONFLICT ? StoreStatus::OK : status;
+  const std::string user_id = dict_str(ledger_row, "user_id");
+  const std::string run_id = dict_str(ledger_row, "run_id");
+  // Looked up, never left to the unique index: a refused insert ends the
+  // whole unit of work on PostgreSQL.
+  ListResult marked;
+  StoreStatus status = history_rows(
+      store, *history, run_filter(user_id, run_id) + " && index=" + std::to_string(CLOSED_INDEX), 1, marked);
+  if (status != StoreStatus::OK) return status;
+  if (marked.items.empty()) {
+    const std::string now = RecordApi::timestamp_now();
+    Dict mark{{"id", random_id()},
+              {"created", now},
+              {"updated", now},
+              {"user_id", user_id},
+              {"run_id", run_id},
+              {"index", CLOSED_INDEX},
+              {"entry", Dict{{"closed", true}}}};
+    status = store.insert(*history, mark);
+    if (status != StoreStatus::OK) return status;
+  }
+  // A run already settled needs its trail no longer.
+  status = StoreStatus::OK;
+  const bool settled = settled_by_profile(store, schema, user_id, run_id, status);
+  if (status != StoreStatus::OK) return status;
+  if (settled) status = forget_ledger_entries(store, schema, user_id, run_id);
+  if (status != StoreStatus::OK) return status;
+  return expire_ledger_histories(store, schema, HISTORY_EXPIRE_RUNS_PER_CLOSE);
 }
 
 std::string guard_ledger_write(RecordStore& store, const Schema& schema, const Dict* current, const Dict& body,
@@ -145,9 +253,23 @@ std::string guard_ledger_write(RecordStore& store, const Schema& schema, const D
   const int64_t first = end - size;
   if (first < 0) return "";
   const std::string now = dict_str(changes, "updated");
+  // Entries stored already (the row was lost and made again, or an answer went
+  // missing) are looked up, never left to the unique index: a refused insert
+  // ends the whole unit of work on PostgreSQL.
+  std::set<int64_t> present;
+  const int64_t from = std::max(first, stored_end);
+  if (from < end) {
+    ListResult found;
+    status = history_rows(
+        store, *history,
+        run_filter(user_id, run_id) + " && index>=" + std::to_string(from) + " && index<" + std::to_string(end),
+        end - from, found);
+    if (status != StoreStatus::OK) return "";
+    for (const Dict& row : found.items) present.insert(dict_int(row, "index"));
+  }
   for (int64_t i = 0; i < size; ++i) {
     const int64_t index = first + i;
-    if (index < stored_end) continue;
+    if (index < stored_end || present.count(index)) continue;
     Dict row{{"id", random_id()},
              {"created", now},
              {"updated", now},
@@ -156,8 +278,6 @@ std::string guard_ledger_write(RecordStore& store, const Schema& schema, const D
              {"index", index},
              {"entry", (*trail)[static_cast<size_t>(i)]}};
     status = store.insert(*history, row);
-    // Stored by an earlier write whose answer was lost: kept as it is.
-    if (status == StoreStatus::CONFLICT) status = StoreStatus::OK;
     if (status != StoreStatus::OK) return "";
   }
   if (first > stored_end) changes["history_incomplete"] = true;
@@ -199,6 +319,9 @@ std::string guard_save_write(RecordStore& store, const Schema& schema, const Dic
   const int64_t wins = dict_int(*incoming, "wins");
   const int64_t lives = dict_int(*incoming, "lives");
   if (!run_id.empty() && was_concluded(run_id)) return STALE_RUN;
+  const std::string user_id = current ? dict_str(*current, "user_id") : dict_str(body, "user_id");
+  if (settled_by_profile(store, schema, user_id, run_id, status)) return STALE_RUN;
+  if (status != StoreStatus::OK) return "";
   if (other_session && !claim) return SESSION_CONFLICT;
   if (live && run_id != live_run_id && !claim) return STALE_RUN;
   if (live && run_id == live_run_id &&
@@ -208,7 +331,7 @@ std::string guard_save_write(RecordStore& store, const Schema& schema, const Dic
   if (round < 0 || round > MAX_ROUND || wins > round || wins < 0 || lives < 0 || lives > MAX_LIVES)
     return IMPOSSIBLE_WINS;
   if (run_id.empty()) return "";
-  const int64_t snapshot_wins = ledger_wins(store, schema, dict_str(body, "user_id"), run_id, status);
+  const int64_t snapshot_wins = ledger_wins(store, schema, user_id, run_id, status);
   if (status != StoreStatus::OK) return "";
   if (snapshot_wins >= 0 && wins > snapshot_wins + 1) return IMPOSSIBLE_WINS;
 

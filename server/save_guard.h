@@ -46,8 +46,20 @@ std::string guard_ledger_write(RecordStore& store, const Schema& schema, const D
                                Dict& changes, StoreStatus& status);
 
 // A player's delete of their ledger row: the row goes, its history stays with
-// a closing mark at index -1, so that no late write opens the run again.
+// a closing mark at index -1, so that no late write opens the run again. The
+// entries are kept until the run is settled (the player's profile lists it) or
+// HISTORY_KEPT_DAYS after the close; each close sweeps a few expired runs.
 StoreStatus close_ledger_history(RecordStore& store, const Schema& schema, const Dict& ledger_row);
+
+inline constexpr int HISTORY_KEPT_DAYS = 30;
+inline constexpr size_t HISTORY_EXPIRE_RUNS_PER_CLOSE = 8;
+inline constexpr int64_t HISTORY_DELETE_BATCH = 500;
+
+// Drops the run's trail entries (its closing mark stays); for a settled run.
+StoreStatus forget_ledger_entries(RecordStore& store, const Schema& schema, const std::string& user_id,
+                                  const std::string& run_id);
+// Drops the entries of up to `max_runs` runs closed more than HISTORY_KEPT_DAYS ago.
+StoreStatus expire_ledger_histories(RecordStore& store, const Schema& schema, size_t max_runs);
 
 inline constexpr size_t DISPLAY_NAME_MAX_CHARS = 24;
 

@@ -355,7 +355,7 @@ void FaultProxy::serve(int fd) {
   finish();
 }
 
-Backend::Backend() {
+Backend::Backend(std::string postgres) : _postgres(std::move(postgres)) {
   std::signal(SIGPIPE, SIG_IGN);  // a client that hung up must not end the test run
   start_server();
   const TestCa ca("Kelvari Bench CA", _certs.path() / "bench_ca.pem");
@@ -387,6 +387,10 @@ void Backend::start_server() {
   config.threads = 8;
   config.access_log = false;
   config.password_cost = {1, 8};
+  if (!_postgres.empty()) {
+    config.storage_kind = "postgresql";
+    config.postgres = _postgres;
+  }
   _server = std::make_unique<server::KelvariServer>(config);
   std::string error;
   if (!_server->open(error)) {

@@ -7,8 +7,8 @@
 // matching rule (method and path prefix) to a request: a late first byte,
 // silence, a dropped connection, a connection closed after N bytes, a cut body,
 // a forced status, a rewritten header, or an answer lost after the server
-// acted. Whole-proxy modes refuse connections or hold them without a word (a
-// TLS handshake that never completes, for https addresses).
+// acted. The server keeps its data in the embedded store or in PostgreSQL. Whole-proxy modes refuse connections or hold
+// them without a word (a TLS handshake that never completes, for https addresses).
 
 #include <atomic>
 #include <filesystem>
@@ -112,7 +112,8 @@ struct BenchReply {
 
 class Backend {
  public:
-  Backend();
+  // `postgres`: a libpq connection string to keep the data in PostgreSQL; "" for the embedded store.
+  explicit Backend(std::string postgres = "");
   ~Backend();
   Backend(const Backend&) = delete;
   Backend& operator=(const Backend&) = delete;
@@ -141,6 +142,7 @@ class Backend {
   BenchReply send(const std::string& method, const std::string& path, const std::string& token,
                   const std::string& body);
 
+  std::string _postgres;
   TempDir _dir;
   TempDir _certs;
   std::filesystem::path _ca_file;

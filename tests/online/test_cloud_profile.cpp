@@ -8,9 +8,11 @@ namespace {
 
 constexpr const char* PROFILES = "/api/collections/player_profiles/records";
 
-class CloudProfileTest : public OnlineTest {
+class CloudProfileTest : public OnlineTest, public OnEveryStore {
  protected:
+  CloudProfileTest() : OnlineTest(database_for_param()) {}
   void SetUp() override {
+    if (!store_ready()) GTEST_SKIP() << "skipping the PostgreSQL run: " << missing_store();
     OnlineTest::SetUp();
     provider = make_provider();
     failures = services().get<SignalBus>().profile_save_failed.connect([this] { ++failed_signals; });
@@ -29,7 +31,9 @@ class CloudProfileTest : public OnlineTest {
   int failed_signals = 0;
 };
 
-TEST_F(CloudProfileTest, NewUserPostsAndLaterWritesCoalesce) {
+KELVARI_ONLINE_ON_EVERY_STORE(CloudProfileTest);
+
+TEST_P(CloudProfileTest, NewUserPostsAndLaterWritesCoalesce) {
   EXPECT_EQ(finish(provider->load_user()).status, LoadUserResult::NEW_USER);
   backend.primary().add_rule({"POST", PROFILES, Fault::DELAY_FIRST_BYTE, 1, 0, 700});
   provider->save_user(profile(1));
@@ -50,7 +54,7 @@ TEST_F(CloudProfileTest, NewUserPostsAndLaterWritesCoalesce) {
   EXPECT_EQ(dict_int(*again.data, "games_played"), 3);
 }
 
-TEST_F(CloudProfileTest, RefusedPostLatchesUntilTheRowIsRead) {
+TEST_P(CloudProfileTest, RefusedPostLatchesUntilTheRowIsRead) {
   LogCapture log;
   // The row exists, but this provider never read it.
   auto other = make_provider();
@@ -76,7 +80,7 @@ TEST_F(CloudProfileTest, RefusedPostLatchesUntilTheRowIsRead) {
   EXPECT_EQ(dict_int(dict_object(rows()[0], "user_data"), "games_played"), 8);
 }
 
-TEST_F(CloudProfileTest, FailedWritesAreTriedThreeTimesThenSignalled) {
+TEST_P(CloudProfileTest, FailedWritesAreTriedThreeTimesThenSignalled) {
   struct Case {
     int status;
     int unrecoverable;
@@ -100,7 +104,7 @@ TEST_F(CloudProfileTest, FailedWritesAreTriedThreeTimesThenSignalled) {
   }
 }
 
-TEST_F(CloudProfileTest, RowThatSurvivesAReSignInStopsWritesForTheSession) {
+TEST_P(CloudProfileTest, RowThatSurvivesAReSignInStopsWritesForTheSession) {
   LogCapture log;
   provider->save_user(profile(1));
   finish(provider->wait_for_profile_flush());
@@ -118,17 +122,53 @@ TEST_F(CloudProfileTest, RowThatSurvivesAReSignInStopsWritesForTheSession) {
   EXPECT_EQ(failed_signals, 1);
 }
 
-TEST_F(CloudProfileTest, LoadWithoutATokenFailsInsteadOfReadingANewUser) {
+TEST_P(CloudProfileTest, LoadWithoutATokenFailsInsteadOfReadingANewUser) {
   backend.primary().add_rule({"POST", "/api/collections/users", Fault::FORCE_STATUS, -1, 400});
   EXPECT_EQ(finish(provider->load_user()).status, LoadUserResult::LOAD_FAILED);
   EXPECT_EQ(backend.primary().requests("GET", PROFILES), 0);
 }
 
-TEST_F(CloudProfileTest, PersonaOnlyForDesktopPlatformSessions) {
+TEST_P(CloudProfileTest, PersonaOnlyForDesktopPlatformSessions) {
   auth->oauth = true;
   auth->token = "google-token";
   EXPECT_EQ(finish(provider->fetch_steam_persona()), "");
   EXPECT_EQ(backend.primary().requests("POST", "/api/steam/persona"), 0);
+}
+
+// A body that waited for a token goes out when the session has one again.
+TEST_P(CloudProfileTest, RecoveredSessionSendsTheWaitingProfile) {
+  backend.primary().add_rule({"POST", "/api/collections/users", Fault::FORCE_STATUS, -1, 400});
+  provider->save_user(profile(4));
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(writes(), 0);
+  backend.primary().clear_rules();
+  auth->session_recovered.emit();
+  ASSERT_TRUE(pump_until([&] { return provider->last_profile_write_succeeded(); }));
+  EXPECT_EQ(writes(), 1);
+  EXPECT_EQ(dict_int(dict_object(rows()[0], "user_data"), "games_played"), 4);
+}
+
+// A name asked for under one account and answered after the player changed
+// accounts must not reach the next one's profile.
+TEST_P(CloudProfileTest, PersonaAnsweredAfterAnIdentityChangeIsDropped) {
+  auth->steam = true;
+  struct Case {
+    bool identity_changes;
+    std::string expected;
+  };
+  for (const Case& c : {Case{false, "Wren"}, Case{true, ""}}) {
+    SCOPED_TRACE(c.identity_changes);
+    backend.primary().clear_rules();
+    backend.primary().add_rule(
+        {"POST", "/api/steam/persona", Fault::FORCE_STATUS, 1, 200, 400, 0, "", "", R"({"persona_name":"  Wren "})"});
+    const int before = backend.primary().requests("POST", "/api/steam/persona");
+    Task<std::string> asked = provider->fetch_steam_persona();
+    if (c.identity_changes) {
+      ASSERT_TRUE(pump_until([&] { return backend.primary().requests("POST", "/api/steam/persona") > before; }));
+      provider->reset_identity();
+    }
+    EXPECT_EQ(finish(std::move(asked)), c.expected);
+  }
 }
 
 }  // namespace

@@ -15,9 +15,11 @@ namespace {
 constexpr const char* SAVES = "/api/collections/saves/records";
 constexpr const char* LEDGER = "/api/collections/run_ledger/records";
 
-class CloudSavesTest : public OnlineTest {
+class CloudSavesTest : public OnlineTest, public OnEveryStore {
  protected:
+  CloudSavesTest() : OnlineTest(database_for_param()) {}
   void SetUp() override {
+    if (!store_ready()) GTEST_SKIP() << "skipping the PostgreSQL run: " << missing_store();
     OnlineTest::SetUp();
     manager = &services().provide<RunManager>(std::make_unique<RunManager>());
     run = RunData::create_new();
@@ -29,7 +31,7 @@ class CloudSavesTest : public OnlineTest {
   void TearDown() override {
     conflicts.disconnect();
     provider.reset();
-    services().destroy<RunManager>();
+    if (manager) services().destroy<RunManager>();
   }
 
   // A save of the live run at `round`, queued.
@@ -56,7 +58,9 @@ class CloudSavesTest : public OnlineTest {
   int conflict_signals = 0;
 };
 
-TEST_F(CloudSavesTest, SessionIdIsUnixSecondsAndEightHexDigits) {
+KELVARI_ONLINE_ON_EVERY_STORE(CloudSavesTest);
+
+TEST_P(CloudSavesTest, SessionIdIsUnixSecondsAndEightHexDigits) {
   const std::string& id = provider->session_id();
   const size_t dash = id.find('-');
   ASSERT_NE(dash, std::string::npos);
@@ -66,7 +70,7 @@ TEST_F(CloudSavesTest, SessionIdIsUnixSecondsAndEightHexDigits) {
   EXPECT_NE(make_provider()->session_id(), id) << "32 random bits tell two processes of one second apart";
 }
 
-TEST_F(CloudSavesTest, SavesDuringAWriteCoalesceToTheNewest) {
+TEST_P(CloudSavesTest, SavesDuringAWriteCoalesceToTheNewest) {
   backend.primary().add_rule({"POST", SAVES, Fault::DELAY_FIRST_BYTE, 1, 0, 700});
   save_round(3);
   ASSERT_TRUE(pump_until([&] { return writes(SAVES) == 1; }));
@@ -82,7 +86,7 @@ TEST_F(CloudSavesTest, SavesDuringAWriteCoalesceToTheNewest) {
   EXPECT_EQ(provider->save_row_id(), dict_str(rows[0], "id"));
 }
 
-TEST_F(CloudSavesTest, GuardWordInAnyCaseDropsTheWaitingSaveAndSignalsOnce) {
+TEST_P(CloudSavesTest, GuardWordInAnyCaseDropsTheWaitingSaveAndSignalsOnce) {
   LogCapture log;
   std::string body = R"({"code":400,"message":"Stale_Run: )" + std::string(400, 'x') + R"("})";
   backend.primary().add_rule({"POST", SAVES, Fault::FORCE_STATUS, 1, 400, 500, 0, "", "", body});
@@ -102,7 +106,7 @@ TEST_F(CloudSavesTest, GuardWordInAnyCaseDropsTheWaitingSaveAndSignalsOnce) {
   }
 }
 
-TEST_F(CloudSavesTest, RefusedPostSearchesOnceMoreThenGivesUp) {
+TEST_P(CloudSavesTest, RefusedPostSearchesOnceMoreThenGivesUp) {
   struct Case {
     int refusals;
     int searches;
@@ -136,7 +140,7 @@ TEST_F(CloudSavesTest, RefusedPostSearchesOnceMoreThenGivesUp) {
   EXPECT_EQ(dict_int(dict_object(save_rows()[0], "run_data"), "round"), 8);
 }
 
-TEST_F(CloudSavesTest, RowAnAdminDeletedIsRecreated) {
+TEST_P(CloudSavesTest, RowAnAdminDeletedIsRecreated) {
   LogCapture log;
   save_round(2);
   ASSERT_TRUE(settle_saves());
@@ -152,7 +156,7 @@ TEST_F(CloudSavesTest, RowAnAdminDeletedIsRecreated) {
   EXPECT_EQ(dict_int(dict_object(rows[0], "run_data"), "round"), 3);
 }
 
-TEST_F(CloudSavesTest, LoadReadsTheSaveTheMarkerAndTheRowTimeOnTheDeviceClock) {
+TEST_P(CloudSavesTest, LoadReadsTheSaveTheMarkerAndTheRowTimeOnTheDeviceClock) {
   save_round(9);
   ASSERT_TRUE(settle_saves());
   // The device clock runs ten minutes slow; the row time must follow it.
@@ -176,13 +180,13 @@ TEST_F(CloudSavesTest, LoadReadsTheSaveTheMarkerAndTheRowTimeOnTheDeviceClock) {
   }
 }
 
-TEST_F(CloudSavesTest, LoadWithoutATokenFails) {
+TEST_P(CloudSavesTest, LoadWithoutATokenFails) {
   backend.primary().add_rule({"POST", "/api/collections/users", Fault::FORCE_STATUS, -1, 400});
   EXPECT_FALSE(finish(provider->load_run()));
   EXPECT_EQ(provider->get_last_load_run_result(), LoadRunResult::LOAD_FAILED);
 }
 
-TEST_F(CloudSavesTest, LedgerSendsOnlyWhatTheServerHasNotAcknowledged) {
+TEST_P(CloudSavesTest, LedgerSendsOnlyWhatTheServerHasNotAcknowledged) {
   for (int i = 0; i < 10; ++i) run->append_ledger_trail_entry();
   run->acknowledge_ledger_trail(10);
   run->append_ledger_trail_entry();
@@ -214,7 +218,7 @@ TEST_F(CloudSavesTest, LedgerSendsOnlyWhatTheServerHasNotAcknowledged) {
   EXPECT_FALSE(provider->update_ledger(*copy));
 }
 
-TEST_F(CloudSavesTest, FiveRefusalsBackOffThirtySeconds) {
+TEST_P(CloudSavesTest, FiveRefusalsBackOffThirtySeconds) {
   LogCapture log;
   backend.primary().add_rule({"POST", LEDGER, Fault::FORCE_STATUS, -1, 422});
   for (int i = 1; i <= 5; ++i) {
@@ -231,9 +235,23 @@ TEST_F(CloudSavesTest, FiveRefusalsBackOffThirtySeconds) {
   ASSERT_TRUE(provider->update_ledger(*run));
   pump_until([] { return false; }, 1.0);
   EXPECT_EQ(writes(LEDGER), 5) << "no ledger write during the back-off";
+
+  // The rest of the back-off on a simulated clock: the retry starts a write
+  // just past its end, not before.
+  const int64_t backoff_end = provider->ledger_backoff_end_ms();
+  int64_t started_at = -1;
+  for (int frame = 0; frame < 400 && started_at < 0; ++frame) {
+    Scheduler::main().advance_frame(0.1);
+    if (provider->ledger_busy()) started_at = provider->health().now_ms();
+  }
+  ASSERT_GE(started_at, 0) << "no retry after the back-off";
+  EXPECT_GE(started_at, backoff_end);
+  EXPECT_LE(started_at, backoff_end + 300);
+  ASSERT_TRUE(settle_ledger());
+  EXPECT_EQ(writes(LEDGER), 6);
 }
 
-TEST_F(CloudSavesTest, TransientLedgerFailureKeepsThePayloadForTheRetry) {
+TEST_P(CloudSavesTest, TransientLedgerFailureKeepsThePayloadForTheRetry) {
   LogCapture log;
   backend.primary().add_rule({"POST", LEDGER, Fault::FORCE_STATUS, 1, 503});
   run->append_ledger_trail_entry();
@@ -243,7 +261,7 @@ TEST_F(CloudSavesTest, TransientLedgerFailureKeepsThePayloadForTheRetry) {
   EXPECT_EQ(ledger_rows().size(), 1u);
 }
 
-TEST_F(CloudSavesTest, ClearedLedgerTakesNoLateWriteAndKeepsItsHistory) {
+TEST_P(CloudSavesTest, ClearedLedgerTakesNoLateWriteAndKeepsItsHistory) {
   for (int i = 0; i < 3; ++i) run->append_ledger_trail_entry();
   ASSERT_TRUE(provider->update_ledger(*run));
   ASSERT_TRUE(settle_ledger());
@@ -263,7 +281,7 @@ TEST_F(CloudSavesTest, ClearedLedgerTakesNoLateWriteAndKeepsItsHistory) {
   EXPECT_EQ(entries, 3u) << "the ended run's history stays";
 }
 
-TEST_F(CloudSavesTest, LedgerWriteWhoseAnswerWasLostIsStoredOnce) {
+TEST_P(CloudSavesTest, LedgerWriteWhoseAnswerWasLostIsStoredOnce) {
   backend.primary().add_rule({"POST", LEDGER, Fault::LOSE_ANSWER, 1});
   for (int i = 0; i < 4; ++i) run->append_ledger_trail_entry();
   ASSERT_TRUE(provider->update_ledger(*run));

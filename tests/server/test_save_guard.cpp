@@ -1,9 +1,18 @@
 // The guard on the live run save: sessions, rewinds, finished runs, numbers a
 // run cannot reach, and the salts the server makes for accepted saves.
 
-#include <map>
-#include <set>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "server/record_store.h"
 #include "server/server_fixture.h"
 
 namespace kelvari::testkit {
@@ -88,6 +97,17 @@ TEST_P(SaveGuardTest, RefusesMoreThanOneWinPastTheLedger) {
             200);
   EXPECT_EQ(word(patch(body("s-a", run("r1", 4, 3, 3)))), "impossible_wins");
   EXPECT_EQ(patch(body("s-a", run("r1", 4, 2, 3))).status, 200);
+}
+
+TEST_P(SaveGuardTest, ARunTheProfileSettledIsStaleEvenWithAClaim) {
+  ASSERT_EQ(
+      srv()
+          .post(PROFILES, {{"user_id", "p1"}, {"user_data", {{"settled_run_ids", Dict::array({"r0", "r1"})}}}}, _token)
+          .status,
+      200);
+  EXPECT_EQ(word(patch(body("s-a", run("r1", 4, 1, 3)))), "stale_run");
+  EXPECT_EQ(word(patch(body("s-b", run("r1", 4, 1, 3), true))), "stale_run");
+  EXPECT_EQ(patch(body("s-a", run("r2", 1, 0, 1), true)).status, 200) << "a run not settled may start";
 }
 
 TEST_P(SaveGuardTest, SaltsAreTheServersStablePerKeyAndNewPerRound) {
@@ -219,6 +239,179 @@ TEST_P(LedgerHistoryTest, ProfileRankFollowsUserDataAndNamesAreCleaned) {
   }
   Reply shadow = srv().patch(path, {{"shadowed", true}}, _token);
   EXPECT_EQ(srv().get(path, _admin).body["shadowed"], nullptr) << "only administrators shadow a profile";
+}
+
+// A ledger row made again (an administrator removed it, or its answer went
+// missing) may be sent entries the history holds already: each stays once,
+// and the write is answered as any other.
+TEST_P(LedgerHistoryTest, ARowMadeAgainStoresEachEntryOnce) {
+  Reply made = srv().post(LEDGER, write(0, 3), _token);
+  ASSERT_EQ(made.status, 200) << made.text;
+  ASSERT_EQ(srv().del(std::string(LEDGER) + "/" + srv().record_id(made), _admin).status, 204);
+  Reply again = srv().post(LEDGER, write(0, 5), _token);
+  ASSERT_EQ(again.status, 200) << again.text;
+  EXPECT_EQ(again.body["history_end"], 5);
+  EXPECT_EQ(history(), (std::map<int64_t, int64_t>{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}));
+}
+
+// A closed run keeps its trail until it is settled or thirty days pass; its
+// closing mark stays either way, so it never takes a new row.
+TEST_P(LedgerHistoryTest, SettledAndExpiredRunsLoseTheirTrailButStayClosed) {
+  auto play_and_close = [&](const std::string& run_id) {
+    Dict w = write(0, 4);
+    w["run_id"] = run_id;
+    Reply made = srv().post(LEDGER, w, _token);
+    ASSERT_EQ(made.status, 200) << made.text;
+    ASSERT_EQ(srv().del(std::string(LEDGER) + "/" + srv().record_id(made), _token).status, 204);
+  };
+  auto entries_of = [&](const std::string& run_id) {
+    Reply rows = srv().list("run_ledger_history",
+                            {{"filter", "run_id='" + run_id + "' && index>=0"}, {"perPage", "500"}}, _admin);
+    return dict_array(rows.body, "items").size();
+  };
+  play_and_close("kept");
+  EXPECT_EQ(entries_of("kept"), 4u);
+  // "old" was closed 31 days ago: its entries, and its closing mark as the
+  // close wrote it then.
+  Dict w = write(0, 4);
+  w["run_id"] = "old";
+  Reply made = srv().post(LEDGER, w, _token);
+  ASSERT_EQ(made.status, 200) << made.text;
+  ASSERT_EQ(srv().del(std::string(LEDGER) + "/" + srv().record_id(made), _admin).status, 204);
+  const server::CollectionSpec* spec = srv().server().schema().find("run_ledger_history");
+  ASSERT_NE(spec, nullptr);
+  const char* long_ago = "2000-01-01 00:00:00.000Z";
+  ASSERT_EQ(srv().server().store().insert(*spec, {{"id", "oldclosingmark1"},
+                                                  {"created", long_ago},
+                                                  {"updated", long_ago},
+                                                  {"user_id", "p1"},
+                                                  {"run_id", "old"},
+                                                  {"index", -1},
+                                                  {"entry", {{"closed", true}}}}),
+            server::StoreStatus::OK);
+  EXPECT_EQ(entries_of("old"), 4u);
+
+  // The next close sweeps it; "settled" is settled by the profile when it closes.
+  ASSERT_EQ(
+      srv()
+          .post(PROFILES, {{"user_id", "p1"}, {"user_data", {{"settled_run_ids", Dict::array({"settled"})}}}}, _token)
+          .status,
+      200);
+  play_and_close("settled");
+  EXPECT_EQ(entries_of("old"), 0u);
+  EXPECT_EQ(entries_of("settled"), 0u);
+  EXPECT_EQ(entries_of("kept"), 4u) << "a run closed lately and not settled keeps its trail";
+  for (const char* run_id : {"old", "settled"}) {
+    Dict late = write(4, 1);
+    late["run_id"] = run_id;
+    EXPECT_EQ(dict_str(srv().post(LEDGER, late, _token).body, "message"), "ledger_closed") << run_id;
+  }
+}
+
+// The server killed outright while players write their ledgers: after a
+// restart every acknowledged entry is in the history once, and the writes
+// whose answers never came, sent again, add each of their entries once.
+TEST_P(LedgerHistoryTest, AKilledServerKeepsEveryAcknowledgedEntryOnce) {
+  _server.reset();  // no thread of ours is running when the process forks
+  int ports[2];
+  ASSERT_EQ(pipe(ports), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(ports[0]);
+    TestServer doomed(_dir.path(), with_store());
+    int port = doomed.port();
+    if (::write(ports[1], &port, sizeof port) != sizeof port) _exit(1);
+    for (;;) pause();
+  }
+  ASSERT_GT(child, 0);
+  close(ports[1]);
+  int port = 0;
+  ASSERT_EQ(read(ports[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+  close(ports[0]);
+
+  // Each writer plays its own run: a write carries the entries since the last
+  // acknowledged one, as the game sends them.
+  constexpr int WRITERS = 6;
+  struct Run {
+    std::string id;
+    std::string path;      // the row, once made
+    int64_t acked = 0;     // entries the server answered for
+    int64_t sent_end = 0;  // the end of the last write sent
+  };
+  std::vector<Run> runs(WRITERS);
+  auto body_for = [&](const Run& r, int64_t end) {
+    Dict b = write(static_cast<int>(r.acked), static_cast<int>(end - r.acked));
+    b["run_id"] = r.id;
+    return to_json(b);
+  };
+  std::vector<std::thread> writers;
+  for (int w = 0; w < WRITERS; ++w) {
+    runs[static_cast<size_t>(w)].id = "k" + std::to_string(w);
+    writers.emplace_back([&, w] {
+      Run& r = runs[static_cast<size_t>(w)];
+      httplib::Client client("127.0.0.1", port);
+      client.set_keep_alive(true);
+      const httplib::Headers auth{{"Authorization", "Bearer " + _token}};
+      for (;;) {
+        const int64_t end = r.acked + 1 + (r.acked % 3);
+        r.sent_end = end;
+        const std::string b = body_for(r, end);
+        httplib::Result res = r.path.empty() ? client.Post(LEDGER, auth, b, "application/json")
+                                             : client.Patch(r.path, auth, b, "application/json");
+        if (!res) return;  // the server is gone
+        if (res->status != 200) continue;
+        Dict answer;
+        if (r.path.empty() && parse_json(res->body, answer))
+          r.path = std::string(LEDGER) + "/" + dict_str(answer, "id");
+        r.acked = end;
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  for (auto& t : writers) t.join();
+
+  restart();
+  auto stored = [&](const std::string& run_id) {
+    std::multiset<int64_t> out;
+    for (int page = 1;; ++page) {
+      Reply rows = srv().list(
+          "run_ledger_history",
+          {{"filter", "run_id='" + run_id + "' && index>=0"}, {"perPage", "500"}, {"page", std::to_string(page)}},
+          _admin);
+      const Dict items = dict_array(rows.body, "items");
+      for (const Dict& row : items) {
+        EXPECT_EQ(dict_int(dict_object(row, "entry"), "n"), dict_int(row, "index"));
+        out.insert(dict_int(row, "index"));
+      }
+      if (items.size() < 500) return out;
+    }
+  };
+  int64_t acknowledged = 0;
+  for (Run& r : runs) {
+    SCOPED_TRACE(r.id);
+    acknowledged += r.acked;
+    std::multiset<int64_t> before = stored(r.id);
+    for (int64_t i = 0; i < r.acked; ++i) EXPECT_EQ(before.count(i), 1u) << "entry " << i;
+    // The unanswered write, sent again (it may have landed before the kill).
+    const Dict resend = [&] {
+      Dict b;
+      parse_json(body_for(r, r.sent_end), b);
+      return b;
+    }();
+    if (r.path.empty()) {
+      Reply found = srv().list("run_ledger", {{"filter", "run_id='" + r.id + "'"}}, _token);
+      const Dict items = dict_array(found.body, "items");
+      r.path = items.empty() ? "" : std::string(LEDGER) + "/" + dict_str(items[0], "id");
+    }
+    Reply sent = r.path.empty() ? srv().post(LEDGER, resend, _token) : srv().patch(r.path, resend, _token);
+    ASSERT_EQ(sent.status, 200) << sent.text;
+    std::multiset<int64_t> after = stored(r.id);
+    EXPECT_EQ(after.size(), static_cast<size_t>(r.sent_end));
+    for (int64_t i = 0; i < r.sent_end; ++i) EXPECT_EQ(after.count(i), 1u) << "entry " << i;
+  }
+  EXPECT_GT(acknowledged, 50) << "the load reached the server";
 }
 
 }  // namespace
