@@ -333,22 +333,45 @@ void BM_ServerCreateRecord(benchmark::State& state, Store store) {
   });
 }
 
-// A live run's save written again and again by its session, as the game
-// writes it at every checkpoint: the save guard's checks (session, rewind,
-// numbers, the run's ledger snapshot) and the salts, in one unit of work.
+// Live runs' saves written again and again by their sessions, as the game
+// writes them at every checkpoint: one player per connection, each PATCH
+// through the save guard's checks (session, rewind, numbers, the run's ledger
+// snapshot) and the salts, in one unit of work. A connection's first request
+// makes its player's account and save row.
 void BM_ServerGuardedSavePatch(benchmark::State& state, Store store) {
-  const std::string body = to_json(Dict{{"user_id", "bench_player"},
-                                        {"run_data",
-                                         {{"run_id", "bench-run"},
-                                          {"round", 7},
-                                          {"wins", 4},
-                                          {"lives", 5},
-                                          {"save_seq", 12},
-                                          {"match_request_for", "bench-run:7"},
-                                          {"board", Dict::array()}}},
-                                        {"session_id", "1767225600-0badc0de"}});
-  run_load(state, store, [body](httplib::Client& c, const Setup& setup) {
-    return c.Patch(("/api/collections/saves/records/" + setup.save_id).c_str(), body, "application/json");
+  static std::atomic<int> players{0};
+  run_load(state, store, [](httplib::Client& c, const Setup&) {
+    thread_local std::string user_id;
+    thread_local std::string path;
+    auto body = [] {
+      return to_json(Dict{{"user_id", user_id},
+                          {"run_data",
+                           {{"run_id", "run-" + user_id},
+                            {"round", 7},
+                            {"wins", 4},
+                            {"lives", 5},
+                            {"save_seq", 12},
+                            {"match_request_for", "run-" + user_id + ":7"},
+                            {"board", Dict::array()}}},
+                          {"session_id", "1767225600-0badc0de"}});
+    };
+    if (path.empty()) {
+      user_id = "bench_saver_" + std::to_string(players.fetch_add(1));
+      const std::string name = "u_" + md5_hex(user_id).substr(0, 20);
+      c.Post("/api/collections/users/records",
+             to_json(Dict{{"username", name}, {"password", "bench password"}, {"passwordConfirm", "bench password"}}),
+             "application/json");
+      auto signed_in = c.Post("/api/collections/users/auth-with-password",
+                              to_json(Dict{{"identity", name}, {"password", "bench password"}}), "application/json");
+      Dict answer;
+      if (!signed_in || !parse_json(signed_in->body, answer)) return signed_in;
+      c.set_default_headers(auth_headers(dict_str(answer, "token")));
+      auto made = c.Post("/api/collections/saves/records", body(), "application/json");
+      if (made && made->status == 200 && parse_json(made->body, answer))
+        path = "/api/collections/saves/records/" + dict_str(answer, "id");
+      return made;
+    }
+    return c.Patch(path.c_str(), body(), "application/json");
   });
 }
 
