@@ -18,6 +18,7 @@ namespace {
 constexpr std::string_view LOG = "Storage";
 constexpr size_t MAX_CACHED_STATEMENTS = 512;
 constexpr int TRANSACTION_ATTEMPTS = 8;
+constexpr size_t INSERT_CHUNK_ROWS = 16;
 // Connection failures are logged at most this often while they last.
 constexpr int64_t CONNECT_ERROR_LOG_MS = 5000;
 // A stamp as the API writes it, read in UTC whatever the cluster's zone.
@@ -449,7 +450,9 @@ struct PgStore::Connection {
     if (db) PQfinish(db);
   }
 
-  bool healthy() const { return db && PQstatus(db) == CONNECTION_OK; }
+  bool broken = false;  // left in a state no request may inherit
+
+  bool healthy() const { return !broken && db && PQstatus(db) == CONNECTION_OK; }
 
   bool exec(const std::string& sql) {
     Result res(PQexec(db, sql.c_str()));
@@ -462,26 +465,95 @@ struct PgStore::Connection {
 
   // Statements are prepared once per connection, keyed by their text; the
   // texts are built from the schema and the query's shape, never from values.
-  Result run(const std::string& sql, const std::vector<SqlValue>& params) {
+  // Answers the statement's name, or "" with the failed answer in `failure`.
+  std::string prepared(const std::string& sql, Result& failure) {
     auto it = statements.find(sql);
-    if (it == statements.end()) {
-      if (statements.size() >= MAX_CACHED_STATEMENTS && !in_transaction) {
-        exec("DEALLOCATE ALL");
-        statements.clear();
-      }
-      std::string name = "k" + std::to_string(next_name++);
-      Result prepared(PQprepare(db, name.c_str(), sql.c_str(), 0, nullptr));
-      if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
-        log_error(LOG, std::string("prepare failed: ") + PQerrorMessage(db));
-        return prepared;
-      }
-      it = statements.emplace(sql, std::move(name)).first;
+    if (it != statements.end()) return it->second;
+    if (statements.size() >= MAX_CACHED_STATEMENTS && !in_transaction) {
+      exec("DEALLOCATE ALL");
+      statements.clear();
     }
+    std::string name = "k" + std::to_string(next_name++);
+    Result made(PQprepare(db, name.c_str(), sql.c_str(), 0, nullptr));
+    if (PQresultStatus(made.get()) != PGRES_COMMAND_OK) {
+      log_error(LOG, std::string("prepare failed: ") + PQerrorMessage(db));
+      failure = std::move(made);
+      return "";
+    }
+    return statements.emplace(sql, std::move(name)).first->second;
+  }
+
+  static std::vector<const char*> values_of(const std::vector<SqlValue>& params) {
     std::vector<const char*> values;
     values.reserve(params.size());
     for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
+    return values;
+  }
+
+  Result run(const std::string& sql, const std::vector<SqlValue>& params) {
+    if (begin_pending) return std::move(run_all({{&sql, &params}})[0]);
+    Result failure;
+    const std::string name = prepared(sql, failure);
+    if (name.empty()) return failure;
+    const auto values = values_of(params);
     return Result(
-        PQexecPrepared(db, it->second.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0));
+        PQexecPrepared(db, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0));
+  }
+
+  // A unit of work's BEGIN waits for its first statement and travels with it.
+  bool begin_pending = false;
+
+  struct Step {
+    const std::string* sql;
+    const std::vector<SqlValue>* params;
+  };
+
+  // Runs the statements in one round trip (after the pending BEGIN, if any)
+  // and answers their results in order. A statement after a failed one is not
+  // run and answers a failure, as it would have on its own in the transaction.
+  std::vector<Result> run_all(const std::vector<Step>& steps) {
+    std::vector<Result> out(steps.size());
+    std::vector<std::string> names(steps.size());
+    for (size_t i = 0; i < steps.size(); ++i) {
+      names[i] = prepared(*steps[i].sql, out[i]);
+      if (names[i].empty()) {
+        for (size_t j = i + 1; j < steps.size(); ++j) out[j] = Result(PQmakeEmptyPGresult(db, PGRES_FATAL_ERROR));
+        return out;
+      }
+    }
+    const bool with_begin = begin_pending;
+    begin_pending = false;
+    if (PQenterPipelineMode(db) != 1) {
+      broken = true;
+      for (auto& r : out) r = Result(PQmakeEmptyPGresult(db, PGRES_FATAL_ERROR));
+      return out;
+    }
+    bool sent = !with_begin || PQsendQueryParams(db, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    for (size_t i = 0; sent && i < steps.size(); ++i) {
+      const auto values = values_of(*steps[i].params);
+      sent = PQsendQueryPrepared(db, names[i].c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr,
+                                 0) == 1;
+    }
+    sent = sent && PQpipelineSync(db) == 1;
+    if (sent) {
+      // Each statement answers its result and then a null; the sync closes.
+      auto next = [&]() {
+        Result answer(PQgetResult(db));
+        if (answer && PQresultStatus(answer.get()) != PGRES_PIPELINE_SYNC)
+          while (PGresult* extra = PQgetResult(db)) PQclear(extra);
+        return answer;
+      };
+      Result begun = with_begin ? next() : Result();
+      if (with_begin && PQresultStatus(begun.get()) != PGRES_COMMAND_OK)
+        log_error(LOG, std::string("BEGIN failed: ") + PQerrorMessage(db));
+      for (auto& r : out) r = next();
+      Result synced(PQgetResult(db));
+      sent = PQresultStatus(synced.get()) == PGRES_PIPELINE_SYNC;
+    }
+    if (!sent || PQexitPipelineMode(db) != 1) broken = true;  // never handed out again
+    for (auto& r : out)
+      if (!r) r = Result(PQmakeEmptyPGresult(db, PGRES_FATAL_ERROR));
+    return out;
   }
 };
 
@@ -549,6 +621,35 @@ struct Ops {
     Result res = c.run(q.sql, q.params);
     if (failed(c, res.get(), PGRES_COMMAND_OK, "insert")) return status_of(c.db, res.get());
     if (std::strcmp(PQcmdTuples(res.get()), "0") == 0) return StoreStatus::CONFLICT;  // the one-row rule
+    return StoreStatus::OK;
+  }
+
+  // One statement per chunk: the unique index skips the rows it holds, so
+  // neither a look-up first nor a refused insert is needed. Chunks keep the
+  // number of distinct statement texts (and prepared statements) small.
+  StoreStatus insert_missing(const TableSql& table, const CollectionSpec& spec, const std::vector<Dict>& rows,
+                             const std::vector<std::string>& unique_columns) {
+    std::string names, target;
+    for (const auto& column : table.columns) names += (names.empty() ? "" : ", ") + quote(column.name);
+    for (const auto& column : unique_columns) target += (target.empty() ? "" : ", ") + quote(column);
+    for (size_t start = 0; start < rows.size(); start += INSERT_CHUNK_ROWS) {
+      const size_t end = std::min(rows.size(), start + INSERT_CHUNK_ROWS);
+      SqlText q;
+      std::string tuples;
+      for (size_t r = start; r < end; ++r) {
+        std::string marks;
+        for (const auto& column : table.columns) {
+          const Dict* value = dict_get(rows[r], column.name);
+          marks += (marks.empty() ? "" : ", ") + q.add(value ? to_sql(*value, column.kind) : SqlValue{}) +
+                   cast_of(column.kind);
+        }
+        tuples += (tuples.empty() ? "(" : ", (") + marks + ")";
+      }
+      q.sql = "INSERT INTO " + quote(spec.name) + " (" + names + ") VALUES " + tuples + " ON CONFLICT (" + target +
+              ") DO NOTHING";
+      Result res = c.run(q.sql, q.params);
+      if (failed(c, res.get(), PGRES_COMMAND_OK, "insert")) return status_of(c.db, res.get());
+    }
     return StoreStatus::OK;
   }
 
@@ -652,15 +753,28 @@ struct Ops {
       if (column.kind == ColumnKind::TEXT || column.kind == ColumnKind::JSON)
         sizes +=
             (sizes.empty() ? "" : " + ") + std::string("COALESCE(octet_length(") + quote(column.name) + "::text), 0)";
-    if (query.max_bytes <= 0 || sizes.empty()) {
-      Result res = c.run(table.select + where_clause + q.sql + window, q.params);
+    // The total travels with the page's first statement, in one round trip.
+    const bool count_along = !random && !query.skip_total;
+    const std::string count_sql = "SELECT COUNT(*)" + from;
+    auto page_and_count = [&](const std::string& sql) -> Result {
+      if (!count_along) return c.run(sql, q.params);
+      auto both = c.run_all({{&sql, &q.params}, {&count_sql, &where.params}});
+      if (PQresultStatus(both[0].get()) == PGRES_TUPLES_OK) {
+        if (failed(c, both[1].get(), PGRES_TUPLES_OK, "count")) return std::move(both[1]);
+        out.total = std::strtoll(PQgetvalue(both[1].get(), 0, 0), nullptr, 10);
+      }
+      return std::move(both[0]);
+    };
+    // The first row is always kept, so a page of one row is never cut.
+    if (query.max_bytes <= 0 || sizes.empty() || query.per_page <= 1) {
+      Result res = page_and_count(table.select + where_clause + q.sql + window);
       if (failed(c, res.get(), PGRES_TUPLES_OK, "list")) return status_of(c.db, res.get());
       for (int i = 0; i < PQntuples(res.get()); ++i) out.items.push_back(read_row(res.get(), i, table.columns));
     } else {
       // Rows and their sizes first; a page of large rows is cut where its
       // bytes pass the bound, and only the rows kept are read whole.
       Result picked =
-          c.run("SELECT \"_row\", " + sizes + " FROM " + quote(spec.name) + where_clause + q.sql + window, q.params);
+          page_and_count("SELECT \"_row\", " + sizes + " FROM " + quote(spec.name) + where_clause + q.sql + window);
       if (failed(c, picked.get(), PGRES_TUPLES_OK, "list")) return status_of(c.db, picked.get());
       std::vector<std::string> rows;
       int64_t bytes = 0;
@@ -694,8 +808,6 @@ struct Ops {
       static thread_local std::mt19937_64 rng{std::random_device{}()};
       std::shuffle(out.items.begin(), out.items.end(), rng);
       if (query.skip_total) out.total = -1;
-    } else if (!query.skip_total) {
-      return count();
     }
     return StoreStatus::OK;
   }
@@ -778,6 +890,10 @@ class PgStore::Bound final : public RecordStore {
   void close() override {}
   StoreStatus insert(const CollectionSpec& spec, const Dict& row) override {
     return _ops.insert(table_for(&_store, spec), spec, row);
+  }
+  StoreStatus insert_missing(const CollectionSpec& spec, const std::vector<Dict>& rows,
+                             const std::vector<std::string>& unique_columns) override {
+    return _ops.insert_missing(table_for(&_store, spec), spec, rows, unique_columns);
   }
   StoreStatus get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) override {
     return _ops.get(table_for(&_store, spec), spec, id, owner, out);
@@ -970,6 +1086,13 @@ StoreStatus PgStore::insert(const CollectionSpec& spec, const Dict& row) {
   return Ops{*c}.insert(table_for(this, spec), spec, row);
 }
 
+StoreStatus PgStore::insert_missing(const CollectionSpec& spec, const std::vector<Dict>& rows,
+                                    const std::vector<std::string>& unique_columns) {
+  auto c = lease();
+  if (!c) return StoreStatus::UNAVAILABLE;
+  return Ops{*c}.insert_missing(table_for(this, spec), spec, rows, unique_columns);
+}
+
 StoreStatus PgStore::get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) {
   for (int attempt = 0;; ++attempt) {
     auto c = lease();
@@ -1014,10 +1137,16 @@ StoreStatus PgStore::transact(const std::function<StoreStatus(RecordStore&)>& wo
   for (int attempt = 0; attempt < TRANSACTION_ATTEMPTS; ++attempt) {
     auto c = lease();
     if (!c) return StoreStatus::UNAVAILABLE;
-    if (!c->exec("BEGIN")) return c->healthy() ? StoreStatus::FAILED : StoreStatus::UNAVAILABLE;
+    c->begin_pending = true;
     c->in_transaction = true;
     Bound bound(*this, *c);
     StoreStatus status = work(bound);
+    if (c->begin_pending) {
+      // Nothing was read or written: no transaction was ever opened.
+      c->begin_pending = false;
+      c->in_transaction = false;
+      return status;
+    }
     if (status != StoreStatus::OK) {
       // A serialization failure or deadlock is tried again from the start.
       Result state(PQexec(c->db, "ROLLBACK"));

@@ -60,6 +60,19 @@ class RecordStore {
   virtual void close() = 0;
 
   virtual StoreStatus insert(const CollectionSpec& spec, const Dict& row) = 0;
+  // Inserts the rows whose values of `unique_columns` (one of the collection's
+  // uniqueness rules) no row holds yet, and skips the others without failing
+  // the unit of work. Stores that can skip in the statement itself override
+  // this: a refused insert ends the whole transaction on some databases.
+  virtual StoreStatus insert_missing(const CollectionSpec& spec, const std::vector<Dict>& rows,
+                                     const std::vector<std::string>& unique_columns) {
+    (void)unique_columns;
+    for (const Dict& row : rows) {
+      const StoreStatus status = insert(spec, row);
+      if (status != StoreStatus::OK && status != StoreStatus::CONFLICT) return status;
+    }
+    return StoreStatus::OK;
+  }
   // `owner` restricts the operation to that owner's rows ("" for any row).
   virtual StoreStatus get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) = 0;
   virtual StoreStatus find_by(const CollectionSpec& spec, std::string_view field, std::string_view value,

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <set>
+#include <vector>
 
 #include "server/auth_crypto.h"
 #include "server/filter.h"
@@ -23,6 +23,8 @@ bool blank_run(const Dict* run_data) {
 std::string key_for(const std::string& run_id, int64_t round) { return run_id + ":" + std::to_string(round); }
 
 constexpr int64_t CLOSED_INDEX = -1;
+// The history's uniqueness rule: one entry per index of a player's run.
+const std::vector<std::string> HISTORY_KEY = {"user_id", "run_id", "index"};
 
 // A filter literal: quotes and backslashes inside are escaped.
 std::string quote_literal(const std::string& text) {
@@ -198,24 +200,18 @@ StoreStatus close_ledger_history(RecordStore& store, const Schema& schema, const
   if (!history) return StoreStatus::OK;
   const std::string user_id = dict_str(ledger_row, "user_id");
   const std::string run_id = dict_str(ledger_row, "run_id");
-  // Looked up, never left to the unique index: a refused insert ends the
-  // whole unit of work on PostgreSQL.
-  ListResult marked;
-  StoreStatus status = history_rows(
-      store, *history, run_filter(user_id, run_id) + " && index=" + std::to_string(CLOSED_INDEX), 1, marked);
+  // A mark there already (the run was closed before) is kept as it is.
+  const std::string now = RecordApi::timestamp_now();
+  StoreStatus status = store.insert_missing(*history,
+                                            {Dict{{"id", random_id()},
+                                                  {"created", now},
+                                                  {"updated", now},
+                                                  {"user_id", user_id},
+                                                  {"run_id", run_id},
+                                                  {"index", CLOSED_INDEX},
+                                                  {"entry", Dict{{"closed", true}}}}},
+                                            HISTORY_KEY);
   if (status != StoreStatus::OK) return status;
-  if (marked.items.empty()) {
-    const std::string now = RecordApi::timestamp_now();
-    Dict mark{{"id", random_id()},
-              {"created", now},
-              {"updated", now},
-              {"user_id", user_id},
-              {"run_id", run_id},
-              {"index", CLOSED_INDEX},
-              {"entry", Dict{{"closed", true}}}};
-    status = store.insert(*history, mark);
-    if (status != StoreStatus::OK) return status;
-  }
   // A run already settled needs its trail no longer.
   status = StoreStatus::OK;
   const bool settled = settled_by_profile(store, schema, user_id, run_id, status);
@@ -254,30 +250,21 @@ std::string guard_ledger_write(RecordStore& store, const Schema& schema, const D
   if (first < 0) return "";
   const std::string now = dict_str(changes, "updated");
   // Entries stored already (the row was lost and made again, or an answer went
-  // missing) are looked up, never left to the unique index: a refused insert
-  // ends the whole unit of work on PostgreSQL.
-  std::set<int64_t> present;
-  const int64_t from = std::max(first, stored_end);
-  if (from < end) {
-    ListResult found;
-    status = history_rows(
-        store, *history,
-        run_filter(user_id, run_id) + " && index>=" + std::to_string(from) + " && index<" + std::to_string(end),
-        end - from, found);
-    if (status != StoreStatus::OK) return "";
-    for (const Dict& row : found.items) present.insert(dict_int(row, "index"));
-  }
+  // missing) are skipped by the history's unique index.
+  std::vector<Dict> rows;
   for (int64_t i = 0; i < size; ++i) {
     const int64_t index = first + i;
-    if (index < stored_end || present.count(index)) continue;
-    Dict row{{"id", random_id()},
-             {"created", now},
-             {"updated", now},
-             {"user_id", user_id},
-             {"run_id", run_id},
-             {"index", index},
-             {"entry", (*trail)[static_cast<size_t>(i)]}};
-    status = store.insert(*history, row);
+    if (index < stored_end) continue;
+    rows.push_back(Dict{{"id", random_id()},
+                        {"created", now},
+                        {"updated", now},
+                        {"user_id", user_id},
+                        {"run_id", run_id},
+                        {"index", index},
+                        {"entry", (*trail)[static_cast<size_t>(i)]}});
+  }
+  if (!rows.empty()) {
+    status = store.insert_missing(*history, rows, HISTORY_KEY);
     if (status != StoreStatus::OK) return "";
   }
   if (first > stored_end) changes["history_incomplete"] = true;
