@@ -720,6 +720,7 @@ struct Ops {
     bool random = !query.sort.empty() && query.sort.front().path == "@random";
     SqlText q = where;
     int64_t offset = (query.page - 1) * query.per_page;
+    bool shuffled = random;  // the order is not the same twice
     if (random) {
       // A random window over the filtered rows, shuffled: no sort of the
       // whole table, whatever its size.
@@ -735,6 +736,7 @@ struct Ops {
       order.params = std::move(q.params);
       for (const auto& key : query.sort) {
         if (key.path == "@random") {
+          shuffled = true;
           order.sql += order.sql.empty() ? "random()" : ", random()";
           continue;
         }
@@ -756,9 +758,9 @@ struct Ops {
     // The total travels with the page's first statement, in one round trip.
     const bool count_along = !random && !query.skip_total;
     const std::string count_sql = "SELECT COUNT(*)" + from;
-    auto page_and_count = [&](const std::string& sql) -> Result {
-      if (!count_along) return c.run(sql, q.params);
-      auto both = c.run_all({{&sql, &q.params}, {&count_sql, &where.params}});
+    auto page_and_count = [&](const std::string& sql, const std::vector<SqlValue>& params) -> Result {
+      if (!count_along) return c.run(sql, params);
+      auto both = c.run_all({{&sql, &params}, {&count_sql, &where.params}});
       if (PQresultStatus(both[0].get()) == PGRES_TUPLES_OK) {
         if (failed(c, both[1].get(), PGRES_TUPLES_OK, "count")) return std::move(both[1]);
         out.total = std::strtoll(PQgetvalue(both[1].get(), 0, 0), nullptr, 10);
@@ -767,14 +769,30 @@ struct Ops {
     };
     // The first row is always kept, so a page of one row is never cut.
     if (query.max_bytes <= 0 || sizes.empty() || query.per_page <= 1) {
-      Result res = page_and_count(table.select + where_clause + q.sql + window);
+      Result res = page_and_count(table.select + where_clause + q.sql + window, q.params);
       if (failed(c, res.get(), PGRES_TUPLES_OK, "list")) return status_of(c.db, res.get());
       for (int i = 0; i < PQntuples(res.get()); ++i) out.items.push_back(read_row(res.get(), i, table.columns));
     } else {
+      // Most pages fit the bound: one statement picks the page, weighs it and
+      // reads it whole when it fits; it answers no row when it does not.
+      if (!shuffled) {
+        SqlText whole = q;
+        const std::string bound = whole.add(std::to_string(query.max_bytes));
+        const std::string sql = "WITH \"_page\" AS MATERIALIZED (SELECT \"_row\" AS \"_pick\", " + sizes +
+                                " AS \"_bytes\" FROM " + quote(spec.name) + where_clause + q.sql + window + ") " +
+                                table.select + " WHERE \"_row\" IN (SELECT \"_pick\" FROM \"_page\") AND ((SELECT " +
+                                "sum(\"_bytes\") FROM \"_page\") <= " + bound + "::bigint OR (SELECT count(*) FROM " +
+                                "\"_page\") = 1)" + q.sql;
+        Result res = page_and_count(sql, whole.params);
+        if (failed(c, res.get(), PGRES_TUPLES_OK, "list")) return status_of(c.db, res.get());
+        for (int i = 0; i < PQntuples(res.get()); ++i) out.items.push_back(read_row(res.get(), i, table.columns));
+        // No row: the page is empty, or too large and cut below.
+        if (!out.items.empty() || (count_along && offset >= out.total)) return StoreStatus::OK;
+      }
       // Rows and their sizes first; a page of large rows is cut where its
       // bytes pass the bound, and only the rows kept are read whole.
-      Result picked =
-          page_and_count("SELECT \"_row\", " + sizes + " FROM " + quote(spec.name) + where_clause + q.sql + window);
+      Result picked = page_and_count(
+          "SELECT \"_row\", " + sizes + " FROM " + quote(spec.name) + where_clause + q.sql + window, q.params);
       if (failed(c, picked.get(), PGRES_TUPLES_OK, "list")) return status_of(c.db, picked.get());
       std::vector<std::string> rows;
       int64_t bytes = 0;
