@@ -670,6 +670,44 @@ struct Ops {
     return read_one(table, std::move(q), out);
   }
 
+  // The statement find_by runs, for a batch; false for an unknown field.
+  bool find_by_sql(const TableSql& table, const CollectionSpec& spec, std::string_view field, std::string_view value,
+                   SqlText& q) {
+    const FieldSpec* f = spec.field(field);
+    if (!f) return false;
+    q.sql = table.select + " WHERE " + quote(f->name) + " = " + q.add(std::string(value)) + cast_of(kind_of(f->type)) +
+            " ORDER BY \"_row\" LIMIT 1" + (lock ? " FOR UPDATE" : "");
+    return true;
+  }
+
+  // The one statement list runs for a page without a total, a random window
+  // or a byte bound to weigh, for a batch; false for any other page.
+  bool plain_page_sql(const TableSql& table, const CollectionSpec& spec, const ListQuery& query, SqlText& q) {
+    if (!query.skip_total || (query.max_bytes > 0 && query.per_page > 1)) return false;
+    if (!query.sort.empty() && query.sort.front().path == "@random") return false;
+    SqlText where;
+    if (!query.owner.empty()) where.sql = owner_column(spec) + " = " + where.add(query.owner);
+    if (query.filter) {
+      if (!where.sql.empty()) where.sql += " AND ";
+      if (!append_filter(spec, *query.filter, where)) return false;
+    }
+    SqlText order;
+    order.params = std::move(where.params);
+    for (const auto& key : query.sort) {
+      if (key.path == "@random") {
+        order.sql += order.sql.empty() ? "random()" : ", random()";
+        continue;
+      }
+      if (!append_sort(spec, key, order)) return false;
+    }
+    order.sql += order.sql.empty() ? "\"_row\"" : ", \"_row\"";
+    q.params = std::move(order.params);
+    const std::string window = " LIMIT " + q.add(std::to_string(query.per_page)) + "::bigint OFFSET " +
+                               q.add(std::to_string((query.page - 1) * query.per_page)) + "::bigint";
+    q.sql = table.select + (where.sql.empty() ? "" : " WHERE " + where.sql) + " ORDER BY " + order.sql + window;
+    return true;
+  }
+
   StoreStatus update(const TableSql& table, const CollectionSpec& spec, std::string_view id, std::string_view owner,
                      const Dict& changes, Dict& out) {
     SqlText q;
@@ -929,6 +967,45 @@ class PgStore::Bound final : public RecordStore {
   StoreStatus list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) override {
     Ops plain{_ops.c, false};  // FOR UPDATE does not mix with counts and windows
     return plain.list(table_for(&_store, spec), spec, query, out);
+  }
+  // The reads travel in one round trip when each is a single statement.
+  void read_batch(std::vector<BatchRead>& reads) override {
+    Ops plain{_ops.c, false};
+    std::vector<SqlText> texts(reads.size());
+    for (size_t i = 0; i < reads.size(); ++i) {
+      const BatchRead& read = reads[i];
+      const TableSql& table = table_for(&_store, *read.spec);
+      const bool single = read.field.empty() ? plain.plain_page_sql(table, *read.spec, read.query, texts[i])
+                                             : _ops.find_by_sql(table, *read.spec, read.field, read.value, texts[i]);
+      if (!single) {
+        RecordStore::read_batch(reads);
+        return;
+      }
+    }
+    std::vector<PgStore::Connection::Step> steps;
+    for (const SqlText& text : texts) steps.push_back({&text.sql, &text.params});
+    std::vector<Result> results = _ops.c.run_all(steps);
+    for (size_t i = 0; i < reads.size(); ++i) {
+      BatchRead& read = reads[i];
+      const PGresult* res = results[i].get();
+      if (failed(_ops.c, res, PGRES_TUPLES_OK, "read")) {
+        read.status = status_of(_ops.c.db, res);
+        continue;
+      }
+      const auto& columns = table_for(&_store, *read.spec).columns;
+      read.status = StoreStatus::OK;
+      if (!read.field.empty()) {
+        if (PQntuples(res) == 0)
+          read.status = StoreStatus::NOT_FOUND;
+        else
+          read.row = read_row(res, 0, columns);
+        continue;
+      }
+      read.page.items.clear();
+      read.page.total = -1;
+      read.page.cut_short = false;
+      for (int r = 0; r < PQntuples(res); ++r) read.page.items.push_back(read_row(res, r, columns));
+    }
   }
   StoreStatus transact(const std::function<StoreStatus(RecordStore&)>& work) override { return work(*this); }
 

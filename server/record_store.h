@@ -48,6 +48,18 @@ struct ListResult {
   bool cut_short = false;  // rows of the page were left out for `max_bytes`
 };
 
+// One read of a batch (RecordStore::read_batch): the first row whose `field`
+// holds `value` (as find_by) when `field` is set, else a page (as list).
+struct BatchRead {
+  const CollectionSpec* spec = nullptr;
+  std::string field;
+  std::string value;
+  ListQuery query;
+  Dict row;
+  ListResult page;
+  StoreStatus status = StoreStatus::OK;
+};
+
 // A row is a Dict with "id", "created", "updated", the owner column (for owned
 // collections), the password column (for account collections) and its fields;
 // a field without a value is null.
@@ -82,6 +94,14 @@ class RecordStore {
                              const Dict& changes, Dict& out) = 0;
   virtual StoreStatus remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) = 0;
   virtual StoreStatus list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) = 0;
+
+  // Independent reads, each answered in its own status; a store may send them
+  // to the database together.
+  virtual void read_batch(std::vector<BatchRead>& reads) {
+    for (BatchRead& read : reads)
+      read.status = read.field.empty() ? list(*read.spec, read.query, read.page)
+                                       : find_by(*read.spec, read.field, read.value, read.row);
+  }
 
   // A unit of work: `work` reads and writes through the store it is handed,
   // whose reads lock what they read; everything it wrote is committed when it

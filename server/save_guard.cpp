@@ -81,6 +81,15 @@ StoreStatus history_rows(RecordStore& store, const CollectionSpec& history, cons
   return store.list(history, query, found);
 }
 
+// Whether the profile row lists the run among those settled.
+bool settled_in(const Dict& profile, const std::string& run_id) {
+  const Dict* user_data = dict_get(profile, "user_data");
+  if (!user_data || !user_data->is_object()) return false;
+  const Dict* settled = dict_get(*user_data, "settled_run_ids");
+  if (!settled || !settled->is_array()) return false;
+  return std::find(settled->begin(), settled->end(), Dict(run_id)) != settled->end();
+}
+
 // Whether the player's own profile lists the run among those settled.
 bool settled_by_profile(RecordStore& store, const Schema& schema, const std::string& user_id, const std::string& run_id,
                         StoreStatus& status) {
@@ -93,11 +102,7 @@ bool settled_by_profile(RecordStore& store, const Schema& schema, const std::str
     status = found;
     return false;
   }
-  const Dict* user_data = dict_get(row, "user_data");
-  if (!user_data || !user_data->is_object()) return false;
-  const Dict* settled = dict_get(*user_data, "settled_run_ids");
-  if (!settled || !settled->is_array()) return false;
-  return std::find(settled->begin(), settled->end(), Dict(run_id)) != settled->end();
+  return settled_in(row, run_id);
 }
 
 }  // namespace
@@ -307,8 +312,31 @@ std::string guard_save_write(RecordStore& store, const Schema& schema, const Dic
   const int64_t lives = dict_int(*incoming, "lives");
   if (!run_id.empty() && was_concluded(run_id)) return STALE_RUN;
   const std::string user_id = current ? dict_str(*current, "user_id") : dict_str(body, "user_id");
-  if (settled_by_profile(store, schema, user_id, run_id, status)) return STALE_RUN;
-  if (status != StoreStatus::OK) return "";
+  // The profile and the run's ledger snapshot are read together: both are
+  // needed for any save that is not refused on its own numbers.
+  const CollectionSpec* profiles = schema.find("player_profiles");
+  const CollectionSpec* ledger = schema.find("run_ledger");
+  FilterParse ledger_filter = parse_filter(run_filter(user_id, run_id));
+  const bool batched = profiles && ledger && !user_id.empty() && !run_id.empty() && ledger_filter.ok;
+  std::vector<BatchRead> reads(batched ? 2 : 0);
+  if (batched) {
+    reads[0].spec = profiles;
+    reads[0].field = "user_id";
+    reads[0].value = user_id;
+    reads[1].spec = ledger;
+    reads[1].query.filter = &ledger_filter.root;
+    reads[1].query.per_page = 1;
+    reads[1].query.skip_total = true;
+    store.read_batch(reads);
+    if (reads[0].status != StoreStatus::OK && reads[0].status != StoreStatus::NOT_FOUND) {
+      status = reads[0].status;
+      return "";
+    }
+    if (reads[0].status == StoreStatus::OK && settled_in(reads[0].row, run_id)) return STALE_RUN;
+  } else {
+    if (settled_by_profile(store, schema, user_id, run_id, status)) return STALE_RUN;
+    if (status != StoreStatus::OK) return "";
+  }
   if (other_session && !claim) return SESSION_CONFLICT;
   if (live && run_id != live_run_id && !claim) return STALE_RUN;
   if (live && run_id == live_run_id &&
@@ -318,8 +346,15 @@ std::string guard_save_write(RecordStore& store, const Schema& schema, const Dic
   if (round < 0 || round > MAX_ROUND || wins > round || wins < 0 || lives < 0 || lives > MAX_LIVES)
     return IMPOSSIBLE_WINS;
   if (run_id.empty()) return "";
-  const int64_t snapshot_wins = ledger_wins(store, schema, user_id, run_id, status);
-  if (status != StoreStatus::OK) return "";
+  int64_t snapshot_wins = -1;
+  if (batched) {
+    status = reads[1].status;
+    if (status != StoreStatus::OK) return "";
+    if (!reads[1].page.items.empty()) snapshot_wins = dict_int(reads[1].page.items[0], "wins", -1);
+  } else {
+    snapshot_wins = ledger_wins(store, schema, user_id, run_id, status);
+    if (status != StoreStatus::OK) return "";
+  }
   if (snapshot_wins >= 0 && wins > snapshot_wins + 1) return IMPOSSIBLE_WINS;
 
   // Salts stay while their key does, so a save sent again sees the same ones.
