@@ -333,6 +333,79 @@ void BM_ServerCreateRecord(benchmark::State& state, Store store) {
   });
 }
 
+// Live runs' saves written again and again by their sessions, as the game
+// writes them at every checkpoint: one player per connection, each PATCH
+// through the save guard's checks (session, rewind, numbers, the run's ledger
+// snapshot) and the salts, in one unit of work. A connection's first request
+// makes its player's account and save row.
+void BM_ServerGuardedSavePatch(benchmark::State& state, Store store) {
+  static std::atomic<int> players{0};
+  run_load(state, store, [](httplib::Client& c, const Setup&) {
+    thread_local std::string user_id;
+    thread_local std::string path;
+    auto body = [] {
+      return to_json(Dict{{"user_id", user_id},
+                          {"run_data",
+                           {{"run_id", "run-" + user_id},
+                            {"round", 7},
+                            {"wins", 4},
+                            {"lives", 5},
+                            {"save_seq", 12},
+                            {"match_request_for", "run-" + user_id + ":7"},
+                            {"board", Dict::array()}}},
+                          {"session_id", "1767225600-0badc0de"}});
+    };
+    if (path.empty()) {
+      user_id = "bench_saver_" + std::to_string(players.fetch_add(1));
+      const std::string name = "u_" + md5_hex(user_id).substr(0, 20);
+      c.Post("/api/collections/users/records",
+             to_json(Dict{{"username", name}, {"password", "bench password"}, {"passwordConfirm", "bench password"}}),
+             "application/json");
+      auto signed_in = c.Post("/api/collections/users/auth-with-password",
+                              to_json(Dict{{"identity", name}, {"password", "bench password"}}), "application/json");
+      Dict answer;
+      if (!signed_in || !parse_json(signed_in->body, answer)) return signed_in;
+      c.set_default_headers(auth_headers(dict_str(answer, "token")));
+      auto made = c.Post("/api/collections/saves/records", body(), "application/json");
+      if (made && made->status == 200 && parse_json(made->body, answer))
+        path = "/api/collections/saves/records/" + dict_str(answer, "id");
+      return made;
+    }
+    return c.Patch(path.c_str(), body(), "application/json");
+  });
+}
+
+// Ledger writes of many runs at once, each carrying two new trail entries
+// that the server appends to the run's history by index.
+void BM_ServerLedgerPatch(benchmark::State& state, Store store) {
+  static std::atomic<int> runs{0};
+  run_load(state, store, [](httplib::Client& c, const Setup&) {
+    thread_local std::string path;
+    thread_local int64_t end = 0;
+    Dict trail = Dict::array();
+    for (int i = 0; i < 2; ++i) trail.push_back(Dict{{"q", end + i}, {"g", 3}, {"b", "buy"}});
+    end += 2;
+    Dict body = {{"user_id", "bench_player"}, {"round", 5}, {"wins", 2}, {"lives", 4}, {"gold", 7}, {"trail", trail},
+                 {"trail_end", end}};
+    if (path.empty()) {
+      body["run_id"] = "bench-ledger-" + std::to_string(runs.fetch_add(1));
+      auto made = c.Post("/api/collections/run_ledger/records", to_json(body), "application/json");
+      Dict answer;
+      if (made && made->status == 200 && parse_json(made->body, answer))
+        path = "/api/collections/run_ledger/records/" + dict_str(answer, "id");
+      return made;
+    }
+    return c.Patch(path.c_str(), to_json(body), "application/json");
+  });
+}
+
+// The read of the game's run load: the player's save rows by user id.
+void BM_ServerLoadRun(benchmark::State& state, Store store) {
+  const std::string path =
+      "/api/collections/saves/records?filter=" + httplib::detail::encode_query_param("user_id='bench_player'");
+  run_load(state, store, [path](httplib::Client& c, const Setup&) { return c.Get(path.c_str()); });
+}
+
 // Each load runs once for a fixed time on each store; the timing is the run's own.
 #define KELVARI_SERVER_LOAD(bench)                                                                                \
   BENCHMARK_CAPTURE(bench, sqlite, Store::SQLITE)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond); \
@@ -343,5 +416,8 @@ KELVARI_SERVER_LOAD(BM_ServerGetOne);
 KELVARI_SERVER_LOAD(BM_ServerFilteredList);
 KELVARI_SERVER_LOAD(BM_ServerFilteredList100k);
 KELVARI_SERVER_LOAD(BM_ServerCreateRecord);
+KELVARI_SERVER_LOAD(BM_ServerGuardedSavePatch);
+KELVARI_SERVER_LOAD(BM_ServerLedgerPatch);
+KELVARI_SERVER_LOAD(BM_ServerLoadRun);
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -90,6 +91,15 @@ std::vector<std::string_view> split_path(std::string_view path) {
     start = slash + 1;
   }
   return out;
+}
+
+std::string http_date_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char text[40];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return text;
 }
 
 Route match_route(http::verb verb, std::string_view path) {
@@ -552,6 +562,8 @@ class Session final : public SessionBase {
     }
     if (answer.retry_after_seconds > 0)
       _response->set(http::field::retry_after, std::to_string(answer.retry_after_seconds));
+    // The game measures its clock's offset from this to judge row times.
+    _response->set(http::field::date, http_date_now());
     for (const auto& [name, value] : answer.headers) _response->set(name, value);
     _response->keep_alive(keep_alive);
     _response->prepare_payload();

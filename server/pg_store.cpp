@@ -18,6 +18,7 @@ namespace {
 constexpr std::string_view LOG = "Storage";
 constexpr size_t MAX_CACHED_STATEMENTS = 512;
 constexpr int TRANSACTION_ATTEMPTS = 8;
+constexpr size_t INSERT_CHUNK_ROWS = 16;
 // Connection failures are logged at most this often while they last.
 constexpr int64_t CONNECT_ERROR_LOG_MS = 5000;
 // A stamp as the API writes it, read in UTC whatever the cluster's zone.
@@ -449,7 +450,9 @@ struct PgStore::Connection {
     if (db) PQfinish(db);
   }
 
-  bool healthy() const { return db && PQstatus(db) == CONNECTION_OK; }
+  bool broken = false;  // left in a state no request may inherit
+
+  bool healthy() const { return !broken && db && PQstatus(db) == CONNECTION_OK; }
 
   bool exec(const std::string& sql) {
     Result res(PQexec(db, sql.c_str()));
@@ -462,26 +465,95 @@ struct PgStore::Connection {
 
   // Statements are prepared once per connection, keyed by their text; the
   // texts are built from the schema and the query's shape, never from values.
-  Result run(const std::string& sql, const std::vector<SqlValue>& params) {
+  // Answers the statement's name, or "" with the failed answer in `failure`.
+  std::string prepared(const std::string& sql, Result& failure) {
     auto it = statements.find(sql);
-    if (it == statements.end()) {
-      if (statements.size() >= MAX_CACHED_STATEMENTS && !in_transaction) {
-        exec("DEALLOCATE ALL");
-        statements.clear();
-      }
-      std::string name = "k" + std::to_string(next_name++);
-      Result prepared(PQprepare(db, name.c_str(), sql.c_str(), 0, nullptr));
-      if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
-        log_error(LOG, std::string("prepare failed: ") + PQerrorMessage(db));
-        return prepared;
-      }
-      it = statements.emplace(sql, std::move(name)).first;
+    if (it != statements.end()) return it->second;
+    if (statements.size() >= MAX_CACHED_STATEMENTS && !in_transaction) {
+      exec("DEALLOCATE ALL");
+      statements.clear();
     }
+    std::string name = "k" + std::to_string(next_name++);
+    Result made(PQprepare(db, name.c_str(), sql.c_str(), 0, nullptr));
+    if (PQresultStatus(made.get()) != PGRES_COMMAND_OK) {
+      log_error(LOG, std::string("prepare failed: ") + PQerrorMessage(db));
+      failure = std::move(made);
+      return "";
+    }
+    return statements.emplace(sql, std::move(name)).first->second;
+  }
+
+  static std::vector<const char*> values_of(const std::vector<SqlValue>& params) {
     std::vector<const char*> values;
     values.reserve(params.size());
     for (const auto& p : params) values.push_back(p ? p->c_str() : nullptr);
+    return values;
+  }
+
+  Result run(const std::string& sql, const std::vector<SqlValue>& params) {
+    if (begin_pending) return std::move(run_all({{&sql, &params}})[0]);
+    Result failure;
+    const std::string name = prepared(sql, failure);
+    if (name.empty()) return failure;
+    const auto values = values_of(params);
     return Result(
-        PQexecPrepared(db, it->second.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0));
+        PQexecPrepared(db, name.c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0));
+  }
+
+  // A unit of work's BEGIN waits for its first statement and travels with it.
+  bool begin_pending = false;
+
+  struct Step {
+    const std::string* sql;
+    const std::vector<SqlValue>* params;
+  };
+
+  // Runs the statements in one round trip (after the pending BEGIN, if any)
+  // and answers their results in order. A statement after a failed one is not
+  // run and answers a failure, as it would have on its own in the transaction.
+  std::vector<Result> run_all(const std::vector<Step>& steps) {
+    std::vector<Result> out(steps.size());
+    std::vector<std::string> names(steps.size());
+    for (size_t i = 0; i < steps.size(); ++i) {
+      names[i] = prepared(*steps[i].sql, out[i]);
+      if (names[i].empty()) {
+        for (size_t j = i + 1; j < steps.size(); ++j) out[j] = Result(PQmakeEmptyPGresult(db, PGRES_FATAL_ERROR));
+        return out;
+      }
+    }
+    const bool with_begin = begin_pending;
+    begin_pending = false;
+    if (PQenterPipelineMode(db) != 1) {
+      broken = true;
+      for (auto& r : out) r = Result(PQmakeEmptyPGresult(db, PGRES_FATAL_ERROR));
+      return out;
+    }
+    bool sent = !with_begin || PQsendQueryParams(db, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    for (size_t i = 0; sent && i < steps.size(); ++i) {
+      const auto values = values_of(*steps[i].params);
+      sent = PQsendQueryPrepared(db, names[i].c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr,
+                                 0) == 1;
+    }
+    sent = sent && PQpipelineSync(db) == 1;
+    if (sent) {
+      // Each statement answers its result and then a null; the sync closes.
+      auto next = [&]() {
+        Result answer(PQgetResult(db));
+        if (answer && PQresultStatus(answer.get()) != PGRES_PIPELINE_SYNC)
+          while (PGresult* extra = PQgetResult(db)) PQclear(extra);
+        return answer;
+      };
+      Result begun = with_begin ? next() : Result();
+      if (with_begin && PQresultStatus(begun.get()) != PGRES_COMMAND_OK)
+        log_error(LOG, std::string("BEGIN failed: ") + PQerrorMessage(db));
+      for (auto& r : out) r = next();
+      Result synced(PQgetResult(db));
+      sent = PQresultStatus(synced.get()) == PGRES_PIPELINE_SYNC;
+    }
+    if (!sent || PQexitPipelineMode(db) != 1) broken = true;  // never handed out again
+    for (auto& r : out)
+      if (!r) r = Result(PQmakeEmptyPGresult(db, PGRES_FATAL_ERROR));
+    return out;
   }
 };
 
@@ -552,6 +624,35 @@ struct Ops {
     return StoreStatus::OK;
   }
 
+  // One statement per chunk: the unique index skips the rows it holds, so
+  // neither a look-up first nor a refused insert is needed. Chunks keep the
+  // number of distinct statement texts (and prepared statements) small.
+  StoreStatus insert_missing(const TableSql& table, const CollectionSpec& spec, const std::vector<Dict>& rows,
+                             const std::vector<std::string>& unique_columns) {
+    std::string names, target;
+    for (const auto& column : table.columns) names += (names.empty() ? "" : ", ") + quote(column.name);
+    for (const auto& column : unique_columns) target += (target.empty() ? "" : ", ") + quote(column);
+    for (size_t start = 0; start < rows.size(); start += INSERT_CHUNK_ROWS) {
+      const size_t end = std::min(rows.size(), start + INSERT_CHUNK_ROWS);
+      SqlText q;
+      std::string tuples;
+      for (size_t r = start; r < end; ++r) {
+        std::string marks;
+        for (const auto& column : table.columns) {
+          const Dict* value = dict_get(rows[r], column.name);
+          marks += (marks.empty() ? "" : ", ") + q.add(value ? to_sql(*value, column.kind) : SqlValue{}) +
+                   cast_of(column.kind);
+        }
+        tuples += (tuples.empty() ? "(" : ", (") + marks + ")";
+      }
+      q.sql = "INSERT INTO " + quote(spec.name) + " (" + names + ") VALUES " + tuples + " ON CONFLICT (" + target +
+              ") DO NOTHING";
+      Result res = c.run(q.sql, q.params);
+      if (failed(c, res.get(), PGRES_COMMAND_OK, "insert")) return status_of(c.db, res.get());
+    }
+    return StoreStatus::OK;
+  }
+
   StoreStatus get(const TableSql& table, const CollectionSpec& spec, std::string_view id, std::string_view owner,
                   Dict& out) {
     SqlText q;
@@ -567,6 +668,44 @@ struct Ops {
     q.sql = " WHERE " + quote(f->name) + " = " + q.add(std::string(value)) + cast_of(kind_of(f->type)) +
             " ORDER BY \"_row\" LIMIT 1";
     return read_one(table, std::move(q), out);
+  }
+
+  // The statement find_by runs, for a batch; false for an unknown field.
+  bool find_by_sql(const TableSql& table, const CollectionSpec& spec, std::string_view field, std::string_view value,
+                   SqlText& q) {
+    const FieldSpec* f = spec.field(field);
+    if (!f) return false;
+    q.sql = table.select + " WHERE " + quote(f->name) + " = " + q.add(std::string(value)) + cast_of(kind_of(f->type)) +
+            " ORDER BY \"_row\" LIMIT 1" + (lock ? " FOR UPDATE" : "");
+    return true;
+  }
+
+  // The one statement list runs for a page without a total, a random window
+  // or a byte bound to weigh, for a batch; false for any other page.
+  bool plain_page_sql(const TableSql& table, const CollectionSpec& spec, const ListQuery& query, SqlText& q) {
+    if (!query.skip_total || (query.max_bytes > 0 && query.per_page > 1)) return false;
+    if (!query.sort.empty() && query.sort.front().path == "@random") return false;
+    SqlText where;
+    if (!query.owner.empty()) where.sql = owner_column(spec) + " = " + where.add(query.owner);
+    if (query.filter) {
+      if (!where.sql.empty()) where.sql += " AND ";
+      if (!append_filter(spec, *query.filter, where)) return false;
+    }
+    SqlText order;
+    order.params = std::move(where.params);
+    for (const auto& key : query.sort) {
+      if (key.path == "@random") {
+        order.sql += order.sql.empty() ? "random()" : ", random()";
+        continue;
+      }
+      if (!append_sort(spec, key, order)) return false;
+    }
+    order.sql += order.sql.empty() ? "\"_row\"" : ", \"_row\"";
+    q.params = std::move(order.params);
+    const std::string window = " LIMIT " + q.add(std::to_string(query.per_page)) + "::bigint OFFSET " +
+                               q.add(std::to_string((query.page - 1) * query.per_page)) + "::bigint";
+    q.sql = table.select + (where.sql.empty() ? "" : " WHERE " + where.sql) + " ORDER BY " + order.sql + window;
+    return true;
   }
 
   StoreStatus update(const TableSql& table, const CollectionSpec& spec, std::string_view id, std::string_view owner,
@@ -619,6 +758,7 @@ struct Ops {
     bool random = !query.sort.empty() && query.sort.front().path == "@random";
     SqlText q = where;
     int64_t offset = (query.page - 1) * query.per_page;
+    bool shuffled = random;  // the order is not the same twice
     if (random) {
       // A random window over the filtered rows, shuffled: no sort of the
       // whole table, whatever its size.
@@ -634,6 +774,7 @@ struct Ops {
       order.params = std::move(q.params);
       for (const auto& key : query.sort) {
         if (key.path == "@random") {
+          shuffled = true;
           order.sql += order.sql.empty() ? "random()" : ", random()";
           continue;
         }
@@ -652,15 +793,44 @@ struct Ops {
       if (column.kind == ColumnKind::TEXT || column.kind == ColumnKind::JSON)
         sizes +=
             (sizes.empty() ? "" : " + ") + std::string("COALESCE(octet_length(") + quote(column.name) + "::text), 0)";
-    if (query.max_bytes <= 0 || sizes.empty()) {
-      Result res = c.run(table.select + where_clause + q.sql + window, q.params);
+    // The total travels with the page's first statement, in one round trip.
+    const bool count_along = !random && !query.skip_total;
+    const std::string count_sql = "SELECT COUNT(*)" + from;
+    auto page_and_count = [&](const std::string& sql, const std::vector<SqlValue>& params) -> Result {
+      if (!count_along) return c.run(sql, params);
+      auto both = c.run_all({{&sql, &params}, {&count_sql, &where.params}});
+      if (PQresultStatus(both[0].get()) == PGRES_TUPLES_OK) {
+        if (failed(c, both[1].get(), PGRES_TUPLES_OK, "count")) return std::move(both[1]);
+        out.total = std::strtoll(PQgetvalue(both[1].get(), 0, 0), nullptr, 10);
+      }
+      return std::move(both[0]);
+    };
+    // The first row is always kept, so a page of one row is never cut.
+    if (query.max_bytes <= 0 || sizes.empty() || query.per_page <= 1) {
+      Result res = page_and_count(table.select + where_clause + q.sql + window, q.params);
       if (failed(c, res.get(), PGRES_TUPLES_OK, "list")) return status_of(c.db, res.get());
       for (int i = 0; i < PQntuples(res.get()); ++i) out.items.push_back(read_row(res.get(), i, table.columns));
     } else {
+      // Most pages fit the bound: one statement picks the page, weighs it and
+      // reads it whole when it fits; it answers no row when it does not.
+      if (!shuffled) {
+        SqlText whole = q;
+        const std::string bound = whole.add(std::to_string(query.max_bytes));
+        const std::string sql = "WITH \"_page\" AS MATERIALIZED (SELECT \"_row\" AS \"_pick\", " + sizes +
+                                " AS \"_bytes\" FROM " + quote(spec.name) + where_clause + q.sql + window + ") " +
+                                table.select + " WHERE \"_row\" IN (SELECT \"_pick\" FROM \"_page\") AND ((SELECT " +
+                                "sum(\"_bytes\") FROM \"_page\") <= " + bound + "::bigint OR (SELECT count(*) FROM " +
+                                "\"_page\") = 1)" + q.sql;
+        Result res = page_and_count(sql, whole.params);
+        if (failed(c, res.get(), PGRES_TUPLES_OK, "list")) return status_of(c.db, res.get());
+        for (int i = 0; i < PQntuples(res.get()); ++i) out.items.push_back(read_row(res.get(), i, table.columns));
+        // No row: the page is empty, or too large and cut below.
+        if (!out.items.empty() || (count_along && offset >= out.total)) return StoreStatus::OK;
+      }
       // Rows and their sizes first; a page of large rows is cut where its
       // bytes pass the bound, and only the rows kept are read whole.
-      Result picked =
-          c.run("SELECT \"_row\", " + sizes + " FROM " + quote(spec.name) + where_clause + q.sql + window, q.params);
+      Result picked = page_and_count(
+          "SELECT \"_row\", " + sizes + " FROM " + quote(spec.name) + where_clause + q.sql + window, q.params);
       if (failed(c, picked.get(), PGRES_TUPLES_OK, "list")) return status_of(c.db, picked.get());
       std::vector<std::string> rows;
       int64_t bytes = 0;
@@ -694,8 +864,6 @@ struct Ops {
       static thread_local std::mt19937_64 rng{std::random_device{}()};
       std::shuffle(out.items.begin(), out.items.end(), rng);
       if (query.skip_total) out.total = -1;
-    } else if (!query.skip_total) {
-      return count();
     }
     return StoreStatus::OK;
   }
@@ -779,6 +947,10 @@ class PgStore::Bound final : public RecordStore {
   StoreStatus insert(const CollectionSpec& spec, const Dict& row) override {
     return _ops.insert(table_for(&_store, spec), spec, row);
   }
+  StoreStatus insert_missing(const CollectionSpec& spec, const std::vector<Dict>& rows,
+                             const std::vector<std::string>& unique_columns) override {
+    return _ops.insert_missing(table_for(&_store, spec), spec, rows, unique_columns);
+  }
   StoreStatus get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) override {
     return _ops.get(table_for(&_store, spec), spec, id, owner, out);
   }
@@ -795,6 +967,45 @@ class PgStore::Bound final : public RecordStore {
   StoreStatus list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) override {
     Ops plain{_ops.c, false};  // FOR UPDATE does not mix with counts and windows
     return plain.list(table_for(&_store, spec), spec, query, out);
+  }
+  // The reads travel in one round trip when each is a single statement.
+  void read_batch(std::vector<BatchRead>& reads) override {
+    Ops plain{_ops.c, false};
+    std::vector<SqlText> texts(reads.size());
+    for (size_t i = 0; i < reads.size(); ++i) {
+      const BatchRead& read = reads[i];
+      const TableSql& table = table_for(&_store, *read.spec);
+      const bool single = read.field.empty() ? plain.plain_page_sql(table, *read.spec, read.query, texts[i])
+                                             : _ops.find_by_sql(table, *read.spec, read.field, read.value, texts[i]);
+      if (!single) {
+        RecordStore::read_batch(reads);
+        return;
+      }
+    }
+    std::vector<PgStore::Connection::Step> steps;
+    for (const SqlText& text : texts) steps.push_back({&text.sql, &text.params});
+    std::vector<Result> results = _ops.c.run_all(steps);
+    for (size_t i = 0; i < reads.size(); ++i) {
+      BatchRead& read = reads[i];
+      const PGresult* res = results[i].get();
+      if (failed(_ops.c, res, PGRES_TUPLES_OK, "read")) {
+        read.status = status_of(_ops.c.db, res);
+        continue;
+      }
+      const auto& columns = table_for(&_store, *read.spec).columns;
+      read.status = StoreStatus::OK;
+      if (!read.field.empty()) {
+        if (PQntuples(res) == 0)
+          read.status = StoreStatus::NOT_FOUND;
+        else
+          read.row = read_row(res, 0, columns);
+        continue;
+      }
+      read.page.items.clear();
+      read.page.total = -1;
+      read.page.cut_short = false;
+      for (int r = 0; r < PQntuples(res); ++r) read.page.items.push_back(read_row(res, r, columns));
+    }
   }
   StoreStatus transact(const std::function<StoreStatus(RecordStore&)>& work) override { return work(*this); }
 
@@ -970,6 +1181,13 @@ StoreStatus PgStore::insert(const CollectionSpec& spec, const Dict& row) {
   return Ops{*c}.insert(table_for(this, spec), spec, row);
 }
 
+StoreStatus PgStore::insert_missing(const CollectionSpec& spec, const std::vector<Dict>& rows,
+                                    const std::vector<std::string>& unique_columns) {
+  auto c = lease();
+  if (!c) return StoreStatus::UNAVAILABLE;
+  return Ops{*c}.insert_missing(table_for(this, spec), spec, rows, unique_columns);
+}
+
 StoreStatus PgStore::get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) {
   for (int attempt = 0;; ++attempt) {
     auto c = lease();
@@ -1014,10 +1232,16 @@ StoreStatus PgStore::transact(const std::function<StoreStatus(RecordStore&)>& wo
   for (int attempt = 0; attempt < TRANSACTION_ATTEMPTS; ++attempt) {
     auto c = lease();
     if (!c) return StoreStatus::UNAVAILABLE;
-    if (!c->exec("BEGIN")) return c->healthy() ? StoreStatus::FAILED : StoreStatus::UNAVAILABLE;
+    c->begin_pending = true;
     c->in_transaction = true;
     Bound bound(*this, *c);
     StoreStatus status = work(bound);
+    if (c->begin_pending) {
+      // Nothing was read or written: no transaction was ever opened.
+      c->begin_pending = false;
+      c->in_transaction = false;
+      return status;
+    }
     if (status != StoreStatus::OK) {
       // A serialization failure or deadlock is tried again from the start.
       Result state(PQexec(c->db, "ROLLBACK"));

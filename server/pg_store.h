@@ -37,6 +37,8 @@ class PgStore final : public RecordStore {
   void close() override;
 
   StoreStatus insert(const CollectionSpec& spec, const Dict& row) override;
+  StoreStatus insert_missing(const CollectionSpec& spec, const std::vector<Dict>& rows,
+                             const std::vector<std::string>& unique_columns) override;
   StoreStatus get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) override;
   StoreStatus find_by(const CollectionSpec& spec, std::string_view field, std::string_view value, Dict& out) override;
   StoreStatus update(const CollectionSpec& spec, std::string_view id, std::string_view owner, const Dict& changes,

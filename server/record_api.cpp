@@ -8,6 +8,7 @@
 #include "engine/core/json_reader.h"
 #include "engine/core/log.h"
 #include "engine/core/strings.h"
+#include "server/save_guard.h"
 
 namespace kelvari::server {
 namespace {
@@ -496,7 +497,19 @@ ApiResponse RecordApi::create(std::string_view collection, const ApiRequest& req
   row["updated"] = now;
   if (spec.is_owned()) row[std::string(OWNER_COLUMN)] = t.caller.id;
 
-  StoreStatus status = _store.insert(spec, row);
+  std::string refusal;
+  StoreStatus status = StoreStatus::OK;
+  if (guards_writes(spec) && !t.caller.admin) {
+    status = _store.transact([&](RecordStore& unit) {
+      StoreStatus read = StoreStatus::OK;
+      refusal = guard_game_write(unit, _schema, spec, nullptr, body, row, read);
+      if (read != StoreStatus::OK) return read;
+      return refusal.empty() ? unit.insert(spec, row) : StoreStatus::FAILED;
+    });
+    if (!refusal.empty()) return error(400, refusal);
+  } else {
+    status = _store.insert(spec, row);
+  }
   if (status == StoreStatus::CONFLICT) {
     Dict data = Dict::object();
     for (const auto& set : spec.unique)
@@ -535,7 +548,22 @@ ApiResponse RecordApi::update(std::string_view collection, std::string_view id, 
   }
   changes["updated"] = timestamp_now();
   Dict row;
-  StoreStatus status = _store.update(spec, id, t.owner, changes, row);
+  std::string refusal;
+  StoreStatus status = StoreStatus::OK;
+  if (guards_writes(spec) && !t.caller.admin) {
+    status = _store.transact([&](RecordStore& unit) {
+      Dict current;
+      StoreStatus read = unit.get(spec, id, t.owner, current);
+      if (read != StoreStatus::OK) return read;
+      Dict guarded = changes;
+      refusal = guard_game_write(unit, _schema, spec, &current, body, guarded, read);
+      if (read != StoreStatus::OK) return read;
+      return refusal.empty() ? unit.update(spec, id, t.owner, guarded, row) : StoreStatus::FAILED;
+    });
+    if (!refusal.empty()) return error(400, refusal);
+  } else {
+    status = _store.update(spec, id, t.owner, changes, row);
+  }
   if (status == StoreStatus::NOT_FOUND) return not_found();
   if (status == StoreStatus::CONFLICT) return error(400, "Failed to update the record: a value must be unique.");
   if (status != StoreStatus::OK) return store_failed(status);
@@ -548,6 +576,20 @@ ApiResponse RecordApi::remove(std::string_view collection, std::string_view id, 
   Target t;
   ApiResponse failure;
   if (!find_target(collection, request, &AccessRules::remove, t, failure)) return failure;
+  // A player's delete ends the run's ledger: its history stays, marked closed.
+  if (t.spec->name == "run_ledger" && !t.caller.admin) {
+    StoreStatus status = _store.transact([&](RecordStore& unit) {
+      Dict row;
+      StoreStatus step = unit.get(*t.spec, id, t.owner, row);
+      if (step == StoreStatus::OK) step = close_ledger_history(unit, _schema, row);
+      return step == StoreStatus::OK ? unit.remove(*t.spec, id, t.owner) : step;
+    });
+    if (status == StoreStatus::NOT_FOUND) return not_found();
+    if (status != StoreStatus::OK) return store_failed(status);
+    ApiResponse out;
+    out.status = 204;
+    return out;
+  }
   StoreStatus status = _store.remove(*t.spec, id, t.owner);
   if (status == StoreStatus::NOT_FOUND) return not_found();
   if (status != StoreStatus::OK) return store_failed(status);

@@ -48,6 +48,18 @@ struct ListResult {
   bool cut_short = false;  // rows of the page were left out for `max_bytes`
 };
 
+// One read of a batch (RecordStore::read_batch): the first row whose `field`
+// holds `value` (as find_by) when `field` is set, else a page (as list).
+struct BatchRead {
+  const CollectionSpec* spec = nullptr;
+  std::string field;
+  std::string value;
+  ListQuery query;
+  Dict row;
+  ListResult page;
+  StoreStatus status = StoreStatus::OK;
+};
+
 // A row is a Dict with "id", "created", "updated", the owner column (for owned
 // collections), the password column (for account collections) and its fields;
 // a field without a value is null.
@@ -60,6 +72,19 @@ class RecordStore {
   virtual void close() = 0;
 
   virtual StoreStatus insert(const CollectionSpec& spec, const Dict& row) = 0;
+  // Inserts the rows whose values of `unique_columns` (one of the collection's
+  // uniqueness rules) no row holds yet, and skips the others without failing
+  // the unit of work. Stores that can skip in the statement itself override
+  // this: a refused insert ends the whole transaction on some databases.
+  virtual StoreStatus insert_missing(const CollectionSpec& spec, const std::vector<Dict>& rows,
+                                     const std::vector<std::string>& unique_columns) {
+    (void)unique_columns;
+    for (const Dict& row : rows) {
+      const StoreStatus status = insert(spec, row);
+      if (status != StoreStatus::OK && status != StoreStatus::CONFLICT) return status;
+    }
+    return StoreStatus::OK;
+  }
   // `owner` restricts the operation to that owner's rows ("" for any row).
   virtual StoreStatus get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) = 0;
   virtual StoreStatus find_by(const CollectionSpec& spec, std::string_view field, std::string_view value,
@@ -69,6 +94,14 @@ class RecordStore {
                              const Dict& changes, Dict& out) = 0;
   virtual StoreStatus remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) = 0;
   virtual StoreStatus list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) = 0;
+
+  // Independent reads, each answered in its own status; a store may send them
+  // to the database together.
+  virtual void read_batch(std::vector<BatchRead>& reads) {
+    for (BatchRead& read : reads)
+      read.status = read.field.empty() ? list(*read.spec, read.query, read.page)
+                                       : find_by(*read.spec, read.field, read.value, read.row);
+  }
 
   // A unit of work: `work` reads and writes through the store it is handed,
   // whose reads lock what they read; everything it wrote is committed when it

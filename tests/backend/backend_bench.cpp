@@ -341,6 +341,7 @@ void FaultProxy::serve(int fd) {
         break;
       }
       case Fault::FORCE_STATUS:
+        for (int waited = 0; waited < rule->delay_ms && !_stopping; waited += 10) std::this_thread::sleep_for(10ms);
         send_all(client, status_answer(rule->status, rule->body));
         break;
       case Fault::REWRITE_HEADER:

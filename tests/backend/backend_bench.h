@@ -7,8 +7,8 @@
 // matching rule (method and path prefix) to a request: a late first byte,
 // silence, a dropped connection, a connection closed after N bytes, a cut body,
 // a forced status, a rewritten header, or an answer lost after the server
-// acted. Whole-proxy modes refuse connections or hold them without a word (a
-// TLS handshake that never completes, for https addresses).
+// acted. The server keeps its data in the embedded store or in PostgreSQL. Whole-proxy modes refuse connections or hold
+// them without a word (a TLS handshake that never completes, for https addresses).
 
 #include <atomic>
 #include <filesystem>
@@ -36,7 +36,7 @@ enum class Fault {
   DROP,               // close the connection without an answer
   CLOSE_AFTER_BYTES,  // send only the first `bytes` bytes of the answer
   CUT_BODY,           // announce the whole body, send half of it
-  FORCE_STATUS,       // answer `status` without asking the server
+  FORCE_STATUS,       // answer `status` (and `body`, when given) `delay_ms` late, without asking the server
   REWRITE_HEADER,     // set `header` to `value` in the server's answer
   LOSE_ANSWER,        // let the server act, then close without its answer
 };

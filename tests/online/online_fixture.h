@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
+#include "backend/backend_bench.h"
 #include "engine/core/log.h"
 #include "engine/core/net/http_client.h"
 #include "engine/core/os/fake_os_services.h"
@@ -16,7 +18,7 @@
 #include "game/online/pocketbase_provider.h"
 #include "game/services/signal_bus.h"
 #include "game/services/user_services.h"
-#include "backend/backend_bench.h"
+#include "server/pg_cluster.h"
 
 namespace kelvari::testkit {
 
@@ -41,6 +43,15 @@ class BenchAuth : public AuthServices {
 
 class OnlineTest : public ::testing::Test {
  protected:
+  OnlineTest() = default;
+  // The server keeps its data in PostgreSQL (`postgres` a connection string; "" for the embedded store).
+  explicit OnlineTest(const std::string& postgres)
+      : backend([postgres](server::ServerConfig& c) {
+          if (postgres.empty()) return;
+          c.storage_kind = "postgresql";
+          c.postgres = postgres;
+        }) {}
+
   void SetUp() override {
     os = static_cast<FakeOsServices*>(&services().provide<OsServices>(std::make_unique<FakeOsServices>()));
     auth = static_cast<BenchAuth*>(&services().provide<AuthServices>(std::make_unique<BenchAuth>()));
@@ -92,6 +103,49 @@ class OnlineTest : public ::testing::Test {
   FakeOsServices* os = nullptr;
   BenchAuth* auth = nullptr;
 };
+
+// Which store the server of a test keeps its data in.
+enum class OnlineStore { SQLITE, POSTGRESQL };
+
+// A fresh database of the process's throwaway PostgreSQL cluster for a test on
+// that store, "" on the embedded store or when there is no cluster (`missing`
+// then says why).
+inline std::string online_database(OnlineStore store, std::string& missing) {
+  if (store != OnlineStore::POSTGRESQL) return "";
+  PgCluster* cluster = PgCluster::shared(missing);
+  if (!cluster) return "";
+  std::string database = cluster->create_database();
+  if (database.empty()) missing = "createdb failed on the test cluster";
+  return database;
+}
+
+// An online test that runs once on each store; a PostgreSQL run without
+// PostgreSQL is skipped, or fails with KELVARI_REQUIRE_POSTGRES set.
+class OnEveryStore : public ::testing::WithParamInterface<OnlineStore> {
+ protected:
+  static std::string database_for_param() { return online_database(GetParam(), missing_store()); }
+  static std::string& missing_store() {
+    static std::string why;
+    return why;
+  }
+  // In SetUp, before anything else: false when the test must be skipped (a
+  // required PostgreSQL run that cannot start has failed already).
+  static bool store_ready() {
+    if (GetParam() == OnlineStore::SQLITE || missing_store().empty()) return true;
+    if (std::getenv("KELVARI_REQUIRE_POSTGRES")) ADD_FAILURE() << "the PostgreSQL run is required: " << missing_store();
+    return false;
+  }
+};
+
+inline std::string online_store_name(const ::testing::TestParamInfo<OnlineStore>& info) {
+  return info.param == OnlineStore::SQLITE ? "Sqlite" : "Postgres";
+}
+
+#define KELVARI_ONLINE_ON_EVERY_STORE(fixture)                                                                 \
+  INSTANTIATE_TEST_SUITE_P(                                                                                    \
+      Stores, fixture,                                                                                         \
+      ::testing::Values(::kelvari::testkit::OnlineStore::SQLITE, ::kelvari::testkit::OnlineStore::POSTGRESQL), \
+      ::kelvari::testkit::online_store_name)
 
 inline double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

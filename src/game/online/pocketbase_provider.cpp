@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 #include "engine/core/crypto/secure_random.h"
 #include "engine/core/files.h"
@@ -65,13 +66,17 @@ Dict probe_answer(bool ok) {
 PocketbaseProvider::PocketbaseProvider(PocketbaseSettings settings)
     : _settings(std::move(settings)), _health([this] { return confirm_probe(); }, _settings.scheduler) {
   for (const char* name : ALL_SLOTS) _slots[name].name = name;
-  if (AuthServices* a = auth()) _connections += a->session_identity_changed.connect([this] { reset_identity(); });
+  _session_id = format("%lld-%08x", static_cast<long long>(std::time(nullptr)), random_u32());
+  if (AuthServices* a = auth()) {
+    _connections += a->session_identity_changed.connect([this] { reset_identity(); });
+    _connections += a->session_recovered.connect([this] { profile_flush_step(); });
+  }
 }
 
 PocketbaseProvider::~PocketbaseProvider() = default;
 
 bool PocketbaseProvider::offers(ProviderOp op) const {
-  return DataProvider::offers(op) || op == ProviderOp::HAS_AUTHENTICATED_SESSION;
+  return DataProvider::offers(op) || op == ProviderOp::HAS_AUTHENTICATED_SESSION || op == ProviderOp::CLEAR_LEDGER;
 }
 
 bool PocketbaseProvider::is_version_below(const std::string& own, const std::string& floor_version) {
@@ -492,6 +497,37 @@ void PocketbaseProvider::reset_identity() {
     s.transfer.detach();
   }
   for (const char* name : READER_SLOTS) slot(name).cancel();
+  reset_queues();
+}
+
+// The session id and a running ledger retry timer outlive an identity change;
+// everything else the queues know belonged to the previous player.
+void PocketbaseProvider::reset_queues() {
+  _save_slot.reset();
+  _save_busy = false;
+  _save_row_id.clear();
+  _last_sent_save = Dict();
+  _save_recovery = false;
+  _claim = false;
+  _last_concluded_run_id.clear();
+  _last_load_result = LoadRunResult::LOAD_FAILED;
+  _last_row_updated = 0;
+  _ledger_slot.reset();
+  _ledger_busy = false;
+  _ledger_row_id.clear();
+  _ledger_run_id.clear();
+  _last_sent_ledger = Dict();
+  _committed_key.clear();
+  _ledger_recovery = false;
+  _ledger_failures = 0;
+  _ledger_backoff_end = 0;
+  _profile_row_id.clear();
+  _profile_slot.reset();
+  _profile_busy = false;
+  _profile_disabled = false;
+  _profile_collision = false;
+  _profile_attempts = 0;
+  _profile_write_ok = true;
 }
 
 }  // namespace kelvari::online

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,16 @@ class PocketbaseProvider : public DataProvider {
   static constexpr int CONNECTIVITY_RETRY_ATTEMPTS = 4;
   static constexpr int64_t CONNECTIVITY_COALESCE_MAX_WAIT_MSEC = 28000;
   static constexpr int AUTH_DOUBLE_FAILURES_BEFORE_RECOVERY = 3;
+  static constexpr int64_t SAVE_FLUSH_TIMEOUT_MS = 35000;
+  static constexpr int SAVE_CLEAR_RETRY_ATTEMPTS = 2;
+  static constexpr int LEDGER_MAX_CONSECUTIVE_FAILURES = 5;
+  static constexpr int64_t LEDGER_FAILURE_BACKOFF_MSEC = 30000;
+  static constexpr double LEDGER_RETRY_SEC = 5.0;
+  static constexpr int64_t USER_FLUSH_TIMEOUT_MS = 35000;
+  // The key an emptied save keeps the id of the run that ended under.
+  static constexpr const char* CONCLUDED_RUN_ID_KEY = "__concluded_run_id";
+  // Guard refusals are logged this far at most: the body is the server's, not ours.
+  static constexpr size_t GUARD_LOG_BODY_CHARS = 200;
 
   explicit PocketbaseProvider(PocketbaseSettings settings = {});
   ~PocketbaseProvider() override;
@@ -81,6 +92,48 @@ class PocketbaseProvider : public DataProvider {
   Task<bool> has_authenticated_session() override;
   Task<std::string> fetch_steam_persona() override;
   void reset_identity() override;
+
+  // --- Run saves (pocketbase_saves.cpp). ---
+  bool save_run(RunData& run_data) override;
+  Task<void> wait_for_save_flush() override;
+  void arm_session_claim() override { _claim = true; }
+  Task<std::shared_ptr<RunData>> load_run() override;
+  std::string get_last_concluded_run_id() const override { return _last_concluded_run_id; }
+  LoadRunResult get_last_load_run_result() const override { return _last_load_result; }
+  // On the device's clock: the row's server time moved by the offset the
+  // answer's Date showed, so a device clock a few minutes off judges alike.
+  int64_t get_last_save_row_updated_unix() const override { return _last_row_updated; }
+  Task<void> clear_save(std::string concluded_run_id = "") override;
+  Task<bool> check_has_save_async() override;
+
+  // --- The ledger (pocketbase_saves.cpp). ---
+  bool update_ledger(RunData& run_data) override;
+  void cancel_ledger_queue() override { _ledger_slot.reset(); }
+  Task<void> clear_ledger() override;
+
+  // --- The profile (pocketbase_profile.cpp). ---
+  Task<LoadUserAnswer> load_user() override;
+  void save_user(const Dict& user_data) override;
+  Task<void> wait_for_profile_flush() override;
+  bool last_profile_write_succeeded() const override { return _profile_write_ok; }
+  Task<std::string> fetch_steam_persona() override;
+
+  // The run-save session id, "<unix seconds>-<8 hex digits>".
+  const std::string& session_id() const { return _session_id; }
+  // Test hooks: the state of the queues.
+  bool save_busy() const { return _save_busy; }
+  bool ledger_busy() const { return _ledger_busy; }
+  bool profile_busy() const { return _profile_busy; }
+  bool profile_writes_disabled() const { return _profile_disabled; }
+  int64_t ledger_backoff_end_ms() const { return _ledger_backoff_end; }
+  const std::string& save_row_id() const { return _save_row_id; }
+  const std::string& ledger_row_id() const { return _ledger_row_id; }
+  // Payload forms: what goes on the wire, and the key that says a row holds it.
+  static std::string ledger_wire_form(const Dict& payload);
+  static std::string ledger_commit_key(const Dict& payload);
+  static Dict build_ledger_payload(const RunData& run, const std::string& user_id);
+  // "2024-05-01 12:00:00.123Z" in Unix seconds; 0 when not such a text.
+  static int64_t parse_row_time(const Dict& value);
 
   static std::string client_version() { return PocketbaseSettings::CLIENT_VERSION_SETTING; }
   static bool is_version_below(const std::string& own, const std::string& floor_version);
@@ -119,6 +172,23 @@ class PocketbaseProvider : public DataProvider {
   AuthServices* auth() const;
   void log_interfaces_once();
 
+  Task<void> drain_save();
+  void on_save_answer(const ReadResult& answer, bool patching);
+  void put_save_back(Dict body, uint64_t slot_generation);
+  Task<void> drain_ledger();
+  void on_ledger_answer(const ReadResult& answer, bool patching);
+  void report_unverified(const Dict& payload);
+  void schedule_ledger_retry(double seconds);
+  void drop_acknowledged(Dict& payload) const;
+  bool row_holds(const Dict& payload) const;
+  Task<void> drain_profile();
+  // True when the body goes out again; false when its attempts are spent.
+  bool profile_retry_rule();
+  void profile_flush_step();
+  Task<ReadResult> send_write(RequestSlot& slot, HttpMethod method, std::string url, std::string body);
+  std::string user_filter(const std::string& user_id) const;
+  void reset_queues();
+
   PocketbaseSettings _settings;
   std::map<std::string, RequestSlot> _slots;
   ConnectionHealth _health;
@@ -136,6 +206,41 @@ class PocketbaseProvider : public DataProvider {
   uint64_t _epoch = 0;
   std::vector<std::string> _retired;
   std::string _secret;
+
+  // Run save queue.
+  std::string _session_id;
+  std::optional<Dict> _save_slot;
+  uint64_t _save_slot_generation = 0;  // counts bodies put into the slot
+  bool _save_busy = false;
+  std::string _save_row_id;
+  Dict _last_sent_save;
+  bool _save_recovery = false;
+  bool _claim = false;
+  std::string _last_concluded_run_id;
+  LoadRunResult _last_load_result = LoadRunResult::LOAD_FAILED;
+  int64_t _last_row_updated = 0;
+  // Ledger queue.
+  std::optional<Dict> _ledger_slot;
+  uint64_t _ledger_slot_generation = 0;
+  bool _ledger_busy = false;
+  std::string _ledger_row_id;
+  std::string _ledger_run_id;
+  Dict _last_sent_ledger;
+  std::string _committed_key;
+  bool _ledger_recovery = false;
+  int _ledger_failures = 0;
+  int64_t _ledger_backoff_end = 0;
+  bool _ledger_retry_scheduled = false;
+  // Profile queue.
+  std::string _profile_row_id;
+  std::optional<Dict> _profile_slot;
+  uint64_t _profile_slot_generation = 0;
+  bool _profile_busy = false;
+  bool _profile_disabled = false;
+  bool _profile_collision = false;
+  int _profile_attempts = 0;
+  bool _profile_write_ok = true;
+
   Lifetime _life;
   ConnectionSet _connections;
 };

@@ -113,6 +113,8 @@ class AuthServices {
   virtual void mark_session_unrecoverable() {}
   // Emitted whenever the signed-in user id changes.
   Signal<> session_identity_changed;
+  // Emitted when a session that had lost its backend token has one again.
+  Signal<> session_recovered;
 };
 
 // The rank tier that sits above every sub-rank.

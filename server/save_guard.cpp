@@ -1,0 +1,375 @@
+#include "server/save_guard.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "server/auth_crypto.h"
+#include "server/filter.h"
+#include "server/record_api.h"
+
+namespace kelvari::server {
+
+namespace {
+
+constexpr const char* CONCLUDED_KEY = "__concluded_run_id";
+
+bool blank_run(const Dict* run_data) {
+  return !run_data || !run_data->is_object() || run_data->empty() || run_data->contains(CONCLUDED_KEY);
+}
+
+std::string key_for(const std::string& run_id, int64_t round) { return run_id + ":" + std::to_string(round); }
+
+constexpr int64_t CLOSED_INDEX = -1;
+// The history's uniqueness rule: one entry per index of a player's run.
+const std::vector<std::string> HISTORY_KEY = {"user_id", "run_id", "index"};
+
+// A filter literal: quotes and backslashes inside are escaped.
+std::string quote_literal(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "'";
+}
+
+// The ledger row's wins for this run, or -1 when the run has none.
+int64_t ledger_wins(RecordStore& store, const Schema& schema, const std::string& user_id, const std::string& run_id,
+                    StoreStatus& status) {
+  const CollectionSpec* ledger = schema.find("run_ledger");
+  if (!ledger) return -1;
+  FilterParse parsed = parse_filter("user_id=" + quote_literal(user_id) + " && run_id=" + quote_literal(run_id));
+  if (!parsed.ok) return -1;
+  ListQuery query;
+  query.filter = &parsed.root;
+  query.per_page = 1;
+  query.skip_total = true;
+  ListResult found;
+  status = store.list(*ledger, query, found);
+  if (status != StoreStatus::OK || found.items.empty()) return -1;
+  return dict_int(found.items[0], "wins", -1);
+}
+
+// The row's "created" form of the moment `days` ago, to compare with stored stamps.
+std::string stamp_days_ago(int days) {
+  const auto then = std::chrono::system_clock::now() - std::chrono::hours(24 * days);
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(then);
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.000Z", utc.tm_year + 1900, utc.tm_mon + 1,
+                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  return text;
+}
+
+std::string run_filter(const std::string& user_id, const std::string& run_id) {
+  return "user_id=" + quote_literal(user_id) + " && run_id=" + quote_literal(run_id);
+}
+
+// Rows of the history matching `filter`, at most `limit`.
+StoreStatus history_rows(RecordStore& store, const CollectionSpec& history, const std::string& filter, int64_t limit,
+                         ListResult& found) {
+  FilterParse parsed = parse_filter(filter);
+  if (!parsed.ok) return StoreStatus::FAILED;
+  ListQuery query;
+  query.filter = &parsed.root;
+  query.per_page = limit;
+  query.skip_total = true;
+  return store.list(history, query, found);
+}
+
+// Whether the profile row lists the run among those settled.
+bool settled_in(const Dict& profile, const std::string& run_id) {
+  const Dict* user_data = dict_get(profile, "user_data");
+  if (!user_data || !user_data->is_object()) return false;
+  const Dict* settled = dict_get(*user_data, "settled_run_ids");
+  if (!settled || !settled->is_array()) return false;
+  return std::find(settled->begin(), settled->end(), Dict(run_id)) != settled->end();
+}
+
+// Whether the player's own profile lists the run among those settled.
+bool settled_by_profile(RecordStore& store, const Schema& schema, const std::string& user_id, const std::string& run_id,
+                        StoreStatus& status) {
+  const CollectionSpec* profiles = schema.find("player_profiles");
+  if (!profiles || user_id.empty() || run_id.empty()) return false;
+  Dict row;
+  const StoreStatus found = store.find_by(*profiles, "user_id", user_id, row);
+  if (found == StoreStatus::NOT_FOUND) return false;
+  if (found != StoreStatus::OK) {
+    status = found;
+    return false;
+  }
+  return settled_in(row, run_id);
+}
+
+}  // namespace
+
+StoreStatus forget_ledger_entries(RecordStore& store, const Schema& schema, const std::string& user_id,
+                                  const std::string& run_id) {
+  const CollectionSpec* history = schema.find("run_ledger_history");
+  if (!history) return StoreStatus::OK;
+  for (;;) {
+    ListResult found;
+    const StoreStatus status =
+        history_rows(store, *history, run_filter(user_id, run_id) + " && index>=0", HISTORY_DELETE_BATCH, found);
+    if (status != StoreStatus::OK) return status;
+    for (const Dict& row : found.items) {
+      const StoreStatus removed = store.remove(*history, dict_str(row, "id"), "");
+      if (removed != StoreStatus::OK && removed != StoreStatus::NOT_FOUND) return removed;
+    }
+    if (static_cast<int64_t>(found.items.size()) < HISTORY_DELETE_BATCH) return StoreStatus::OK;
+  }
+}
+
+StoreStatus expire_ledger_histories(RecordStore& store, const Schema& schema, size_t max_runs) {
+  const CollectionSpec* history = schema.find("run_ledger_history");
+  if (!history) return StoreStatus::OK;
+  // Closing marks stay (they keep the run closed); the entries go. A mark
+  // whose entries are gone is flagged, so the sweep does not find it again.
+  ListResult marks;
+  StoreStatus status = history_rows(store, *history,
+                                    "index=" + std::to_string(CLOSED_INDEX) + " && created<" +
+                                        quote_literal(stamp_days_ago(HISTORY_KEPT_DAYS)) + " && entry.expired!=true",
+                                    static_cast<int64_t>(max_runs), marks);
+  if (status != StoreStatus::OK) return status;
+  for (const Dict& mark : marks.items) {
+    status = forget_ledger_entries(store, schema, dict_str(mark, "user_id"), dict_str(mark, "run_id"));
+    if (status != StoreStatus::OK) return status;
+    Dict changed;
+    status = store.update(*history, dict_str(mark, "id"), "",
+                          Dict{{"entry", Dict{{"closed", true}, {"expired", true}}}}, changed);
+    if (status != StoreStatus::OK && status != StoreStatus::NOT_FOUND) return status;
+  }
+  return StoreStatus::OK;
+}
+
+bool guards_writes(const CollectionSpec& spec) {
+  return spec.name == "saves" || spec.name == "run_ledger" || spec.name == "player_profiles";
+}
+
+std::string guard_game_write(RecordStore& store, const Schema& schema, const CollectionSpec& spec, const Dict* current,
+                             const Dict& body, Dict& changes, StoreStatus& status) {
+  status = StoreStatus::OK;
+  if (spec.name == "saves") return guard_save_write(store, schema, current, body, changes, status);
+  if (spec.name == "run_ledger") return guard_ledger_write(store, schema, current, body, changes, status);
+  if (spec.name == "player_profiles") shape_profile_write(changes);
+  return "";
+}
+
+std::string clean_display_name(std::string_view name) {
+  std::string kept;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (byte < 0x20 || byte == 0x7f) continue;
+    // C1 controls, U+0080 to U+009F, are 0xC2 0x80..0x9F in UTF-8.
+    if (byte == 0xc2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) <= 0x9f &&
+        static_cast<unsigned char>(name[i + 1]) >= 0x80) {
+      ++i;
+      continue;
+    }
+    kept += name[i];
+  }
+  const size_t first = kept.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  kept = kept.substr(first, kept.find_last_not_of(' ') - first + 1);
+  // Characters, not bytes: a cut never splits one.
+  size_t chars = 0;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if ((static_cast<unsigned char>(kept[i]) & 0xc0) == 0x80) continue;
+    if (++chars > DISPLAY_NAME_MAX_CHARS) {
+      kept.resize(i);
+      break;
+    }
+  }
+  const size_t last = kept.find_last_not_of(' ');
+  return last == std::string::npos ? "" : kept.substr(0, last + 1);
+}
+
+void shape_profile_write(Dict& changes) {
+  Dict* user_data = changes.contains("user_data") ? &changes["user_data"] : nullptr;
+  if (!user_data || !user_data->is_object()) return;
+  if (const Dict* name = dict_get(*user_data, "display_name"); name && name->is_string())
+    (*user_data)["display_name"] = clean_display_name(name->get<std::string>());
+  // Read before writing: new keys move the row's values in memory.
+  std::string tier = dict_str(*user_data, "rank_tier");
+  const int64_t mmr = dict_int(*user_data, "ranked_mmr");
+  changes["rank_tier"] = std::move(tier);
+  changes["ranked_mmr"] = mmr;
+}
+
+StoreStatus close_ledger_history(RecordStore& store, const Schema& schema, const Dict& ledger_row) {
+  const CollectionSpec* history = schema.find("run_ledger_history");
+  if (!history) return StoreStatus::OK;
+  const std::string user_id = dict_str(ledger_row, "user_id");
+  const std::string run_id = dict_str(ledger_row, "run_id");
+  // A mark there already (the run was closed before) is kept as it is.
+  const std::string now = RecordApi::timestamp_now();
+  StoreStatus status = store.insert_missing(*history,
+                                            {Dict{{"id", random_id()},
+                                                  {"created", now},
+                                                  {"updated", now},
+                                                  {"user_id", user_id},
+                                                  {"run_id", run_id},
+                                                  {"index", CLOSED_INDEX},
+                                                  {"entry", Dict{{"closed", true}}}}},
+                                            HISTORY_KEY);
+  if (status != StoreStatus::OK) return status;
+  // A run already settled needs its trail no longer.
+  status = StoreStatus::OK;
+  const bool settled = settled_by_profile(store, schema, user_id, run_id, status);
+  if (status != StoreStatus::OK) return status;
+  if (settled) status = forget_ledger_entries(store, schema, user_id, run_id);
+  if (status != StoreStatus::OK) return status;
+  return expire_ledger_histories(store, schema, HISTORY_EXPIRE_RUNS_PER_CLOSE);
+}
+
+std::string guard_ledger_write(RecordStore& store, const Schema& schema, const Dict* current, const Dict& body,
+                               Dict& changes, StoreStatus& status) {
+  status = StoreStatus::OK;
+  const CollectionSpec* history = schema.find("run_ledger_history");
+  if (!history) return "";
+  const std::string user_id = current ? dict_str(*current, "user_id") : dict_str(changes, "user_id");
+  const std::string run_id = current ? dict_str(*current, "run_id") : dict_str(changes, "run_id");
+  if (!current) {
+    FilterParse parsed = parse_filter("user_id=" + quote_literal(user_id) + " && run_id=" + quote_literal(run_id) +
+                                      " && index=" + std::to_string(CLOSED_INDEX));
+    ListQuery query;
+    query.filter = &parsed.root;
+    query.per_page = 1;
+    query.skip_total = true;
+    ListResult found;
+    if (parsed.ok) status = store.list(*history, query, found);
+    if (status != StoreStatus::OK) return "";
+    if (!found.items.empty()) return LEDGER_CLOSED;
+  }
+  const Dict* trail = dict_get(body, "trail");
+  if (!trail || !trail->is_array()) return "";
+  const int64_t stored_end = current ? dict_int(*current, "history_end") : 0;
+  const int64_t size = static_cast<int64_t>(trail->size());
+  // Older clients send no end: their trail follows what is stored.
+  const int64_t end = body.contains("trail_end") ? dict_int(body, "trail_end") : stored_end + size;
+  const int64_t first = end - size;
+  if (first < 0) return "";
+  const std::string now = dict_str(changes, "updated");
+  // Entries stored already (the row was lost and made again, or an answer went
+  // missing) are skipped by the history's unique index.
+  std::vector<Dict> rows;
+  for (int64_t i = 0; i < size; ++i) {
+    const int64_t index = first + i;
+    if (index < stored_end) continue;
+    rows.push_back(Dict{{"id", random_id()},
+                        {"created", now},
+                        {"updated", now},
+                        {"user_id", user_id},
+                        {"run_id", run_id},
+                        {"index", index},
+                        {"entry", (*trail)[static_cast<size_t>(i)]}});
+  }
+  if (!rows.empty()) {
+    status = store.insert_missing(*history, rows, HISTORY_KEY);
+    if (status != StoreStatus::OK) return "";
+  }
+  if (first > stored_end) changes["history_incomplete"] = true;
+  changes["history_end"] = std::max(stored_end, end);
+  return "";
+}
+
+std::string guard_save_write(RecordStore& store, const Schema& schema, const Dict* current, const Dict& body,
+                             Dict& changes, StoreStatus& status) {
+  status = StoreStatus::OK;
+  const bool claim = dict_bool(body, "session_claim");
+  const std::string session = dict_str(body, "session_id");
+  const Dict* incoming = dict_get(body, "run_data");
+  const Dict* stored = current ? dict_get(*current, "run_data") : nullptr;
+  // A row without a run id holds no run anyone could resume.
+  const std::string live_run_id = !blank_run(stored) ? dict_str(*stored, "run_id") : "";
+  const bool live = !live_run_id.empty();
+  const bool other_session = live && dict_str(*current, "session_id") != session;
+  Dict concluded = current ? dict_array(*current, "concluded_run_ids") : Dict::array();
+  auto was_concluded = [&](const std::string& run_id) {
+    return std::find(concluded.begin(), concluded.end(), Dict(run_id)) != concluded.end();
+  };
+
+  changes["session_claim"] = false;
+  if (blank_run(incoming)) {
+    // Emptying the save: only the session that holds the run, or one taking it over.
+    if (other_session && !claim) return SESSION_CONFLICT;
+    const std::string ended = incoming && incoming->is_object() ? dict_str(*incoming, CONCLUDED_KEY) : "";
+    if (!ended.empty() && !was_concluded(ended)) {
+      concluded.push_back(ended);
+      while (concluded.size() > CONCLUDED_RUNS_KEPT) concluded.erase(concluded.begin());
+      changes["concluded_run_ids"] = concluded;
+    }
+    return "";
+  }
+
+  const std::string run_id = dict_str(*incoming, "run_id");
+  const int64_t round = dict_int(*incoming, "round");
+  const int64_t wins = dict_int(*incoming, "wins");
+  const int64_t lives = dict_int(*incoming, "lives");
+  if (!run_id.empty() && was_concluded(run_id)) return STALE_RUN;
+  const std::string user_id = current ? dict_str(*current, "user_id") : dict_str(body, "user_id");
+  // The profile and the run's ledger snapshot are read together: both are
+  // needed for any save that is not refused on its own numbers.
+  const CollectionSpec* profiles = schema.find("player_profiles");
+  const CollectionSpec* ledger = schema.find("run_ledger");
+  FilterParse ledger_filter = parse_filter(run_filter(user_id, run_id));
+  const bool batched = profiles && ledger && !user_id.empty() && !run_id.empty() && ledger_filter.ok;
+  std::vector<BatchRead> reads(batched ? 2 : 0);
+  if (batched) {
+    reads[0].spec = profiles;
+    reads[0].field = "user_id";
+    reads[0].value = user_id;
+    reads[1].spec = ledger;
+    reads[1].query.filter = &ledger_filter.root;
+    reads[1].query.per_page = 1;
+    reads[1].query.skip_total = true;
+    store.read_batch(reads);
+    if (reads[0].status != StoreStatus::OK && reads[0].status != StoreStatus::NOT_FOUND) {
+      status = reads[0].status;
+      return "";
+    }
+    if (reads[0].status == StoreStatus::OK && settled_in(reads[0].row, run_id)) return STALE_RUN;
+  } else {
+    if (settled_by_profile(store, schema, user_id, run_id, status)) return STALE_RUN;
+    if (status != StoreStatus::OK) return "";
+  }
+  if (other_session && !claim) return SESSION_CONFLICT;
+  if (live && run_id != live_run_id && !claim) return STALE_RUN;
+  if (live && run_id == live_run_id &&
+      (dict_int(*incoming, "save_seq") < dict_int(*stored, "save_seq") || round < dict_int(*stored, "round") ||
+       wins < dict_int(*stored, "wins")))
+    return PROGRESS_ROLLBACK;
+  if (round < 0 || round > MAX_ROUND || wins > round || wins < 0 || lives < 0 || lives > MAX_LIVES)
+    return IMPOSSIBLE_WINS;
+  if (run_id.empty()) return "";
+  int64_t snapshot_wins = -1;
+  if (batched) {
+    status = reads[1].status;
+    if (status != StoreStatus::OK) return "";
+    if (!reads[1].page.items.empty()) snapshot_wins = dict_int(reads[1].page.items[0], "wins", -1);
+  } else {
+    snapshot_wins = ledger_wins(store, schema, user_id, run_id, status);
+    if (status != StoreStatus::OK) return "";
+  }
+  if (snapshot_wins >= 0 && wins > snapshot_wins + 1) return IMPOSSIBLE_WINS;
+
+  // Salts stay while their key does, so a save sent again sees the same ones.
+  const std::string seed_for = key_for(run_id, round + 1);
+  if (!current || dict_str(*current, "seed_salt_for") != seed_for || dict_str(*current, "seed_salt").empty()) {
+    changes["seed_salt_for"] = seed_for;
+    changes["seed_salt"] = random_hex(16);
+  }
+  const std::string match_for = key_for(run_id, round);
+  if (dict_str(*incoming, "match_request_for") == match_for &&
+      (!current || dict_str(*current, "match_salt_for") != match_for)) {
+    changes["match_salt_for"] = match_for;
+    changes["match_salt"] = random_hex(16);
+  }
+  return "";
+}
+
+}  // namespace kelvari::server
