@@ -278,6 +278,52 @@ TEST_F(HaruneTier4, RememberedBattlesReadZeroOnceTheBattleIsGone) {
   ASSERT_NE(tengusto, nullptr);
 }
 
+// --- Shop highlights and texts. ---
+
+TEST_F(HaruneTier4, HighlightsSkipEmptySlotsAndThemselvesAndAreHardOnlyInReach) {
+  // Team: 0 hovered, 1 toxic level 3, 2 empty, 3 rock, 4 lamplet level 3; bench 6 toxic, 7 another of the hovered.
+  struct Case {
+    const char* species;
+    const char* zone;
+    SynergyIndices expected;
+  };
+  const Case cases[] = {
+      {"drumire", "team", {{1}, {6, 7}}},  // drumire is toxic itself           {"drumire", "bench", {{}, {1, 6, 7}}},
+      {"snapscald", "team", {{1, 4}, {}}},       {"opalion", "team", {{3}, {}}},
+      {"shrinell", "team", {{1}, {3, 4, 6, 7}}}, {"shrinell", "shop", {{}, {0, 1, 3, 4, 6, 7}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.species) + " in " + c.zone);
+    const MonsterRef me = make_species(c.species);
+    RunRef run = board({me, make_species("pipskull", 3), nullptr, make_species("rubbin"), make_species("lamplet", 3)});
+    run->bench[0] = make_species("toximoth");
+    run->bench[1] = make_species(c.species);
+    EXPECT_EQ(me->ability_instance->get_synergy_team_indices(*me, *run, c.zone, 0), c.expected);
+  }
+  // Rattleghast marks occupied neighbours hard and empty ones soft.
+  const MonsterRef ghast = make_species("rattleghast");
+  RunRef run = board({make_species("lamplet"), ghast, nullptr, nullptr, make_species("lamplet")});
+  EXPECT_EQ(ghast->ability_instance->get_synergy_team_indices(*ghast, *run, "team", 1), (SynergyIndices{{0, 4}, {2}}));
+}
+
+TEST_F(HaruneTier4, DescriptionsCarryTheSetsExtraLines) {
+  const MonsterRef dan = make_species("danuki");
+  const std::string restriction =
+      tr("monster.ability.target_restrict", {{"monster", "[color=#f1a73c]" + tr("monster.name.danuki") + "[/color]"}});
+  EXPECT_NE(describe(dan).find("85%"), std::string::npos) << describe(dan);
+  EXPECT_NE(describe(dan).find("\n" + restriction), std::string::npos) << describe(dan);
+  for (const char* id : {"opalion", "snapscald"})
+    EXPECT_NE(describe(make_species(id)).find("\n"), std::string::npos) << id;
+  // Current power shows only with a count above 0.
+  const MonsterRef shrine = make_species("shrinell");
+  RunRef run = board({shrine, make_species("lamplet")});
+  make_live(run);
+  const std::string power_word = tr("ability.current_power", {{"power", "X"}}).substr(0, 4);
+  EXPECT_EQ(describe(shrine).find(power_word), std::string::npos);
+  run->trinket_ids = {"junk", "junk"};
+  EXPECT_NE(describe(shrine).find(ShrinellAbility::percent_text(0.01)), std::string::npos) << describe(shrine);
+}
+
 // --- Committed and watched runs agree. ---
 
 TEST_F(HaruneTier4, CommittedAndWatchedBattlesAgreeOnBoardsOfTheSet) {
