@@ -6,6 +6,8 @@
 //                           sudden death can end
 //   BattleSpawnsAndRevives  boards whose casts knock out, revive and spawn
 //   BattleFloorNoAbilities  the typical boards without abilities
+//   BattleShippedContent    two full teams of shipped species at level 2 with
+//                           shipped trinkets, read from the saved board form
 //   BattleBatch/N           batches of typical battles on N worker threads
 // Boards are rebuilt outside the timed region for every battle, as the battle
 // screen builds fresh copies. Counters: ticks and battles per second.
@@ -17,9 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/services.h"
 #include "game/battle/battle_batch.h"
 #include "game/battle/battle_simulation.h"
 #include "game/battle/ongoing_reads.h"
+#include "game/database/game_database.h"
 #include "game/run/run_data.h"
 
 namespace {
@@ -304,11 +308,59 @@ void BM_BattleBatch(benchmark::State& state) {
   }
   state.counters["battles_per_s"] = benchmark::Counter(static_cast<double>(battles), benchmark::Counter::kIsRate);
 }
+// --- Shipped content. ---
+
+// A board in the saved opponent form: shipped species at level 2 and shipped trinkets.
+Dict shipped_board(const std::vector<const char*>& species, const std::vector<const char*>& trinkets, int seed) {
+  Dict team = Dict::array();
+  for (const char* id : species) team.push_back(Dict{{"species_id", id}, {"level", 2}});
+  Dict held = Dict::array();
+  for (const char* id : trinkets) held.push_back(id);
+  return Dict{{"save_version", 1}, {"set_id", "starter"}, {"round", 8},         {"wins", 4},
+              {"seed", seed},      {"team", team},        {"trinket_ids", held}};
+}
+
+void BM_BattleShippedContent(benchmark::State& state) {
+  services().create<GameDatabase>();
+  const Dict boards[2] = {
+      shipped_board({"pylong", "stellagon", "formiqueen", "lignite", "aegistruct", "reapra"},
+                    {"rally_flag", "sapphire_ring"}, 4242),
+      shipped_board({"gaiadrasil", "fumungus", "cherubble", "ironcore", "thorntail", "aster"}, {"piggy_bank"}, 4243)};
+  int64_t ticks = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    RunRef sides[2];
+    for (int i = 0; i < 2; ++i) {
+      sides[i] = RunData::from_dictionary(boards[i]);
+      if (!sides[i]) {
+        state.SkipWithError("a shipped board did not read");
+        return;
+      }
+      sides[i]->_rebuild_active_passives(false);
+    }
+    state.ResumeTiming();
+    auto sim = BattleSimulation::create();
+    sim->initialize(sides[0], sides[1]);
+    sim->resolve_start_phase();
+    ticks += sim->run_to_end();
+    benchmark::DoNotOptimize(sim->winner());
+    state.PauseTiming();
+    sim.reset();
+    state.ResumeTiming();
+  }
+  services().destroy<GameDatabase>();
+  state.counters["ticks_per_battle"] =
+      benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kAvgIterations);
+  state.counters["battles_per_s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 void BM_BattleSuddenDeath(benchmark::State& state) { run_battles(state, sudden_death_set()); }
 void BM_BattleSpawnsAndRevives(benchmark::State& state) { run_battles(state, spawns_set()); }
 
 BENCHMARK(BM_BattleTypicalFullBoard)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BattleFloorNoAbilities)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BattleShippedContent)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BattleSuddenDeath)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BattleSpawnsAndRevives)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BattleBatch)->Arg(1)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);

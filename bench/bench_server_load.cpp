@@ -333,45 +333,15 @@ void BM_ServerCreateRecord(benchmark::State& state, Store store) {
   });
 }
 
-BENCHMARK_CAPTURE(BM_ServerAuthRefresh, sqlite, Store::SQLITE)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ServerAuthRefresh, postgresql, Store::POSTGRESQL)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ServerGetOne, sqlite, Store::SQLITE)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ServerGetOne, postgresql, Store::POSTGRESQL)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ServerFilteredList, sqlite, Store::SQLITE)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ServerFilteredList, postgresql, Store::POSTGRESQL)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ServerFilteredList100k, sqlite, Store::SQLITE)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ServerFilteredList100k, postgresql, Store::POSTGRESQL)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ServerCreateRecord, sqlite, Store::SQLITE)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ServerCreateRecord, postgresql, Store::POSTGRESQL)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// Each load runs once for a fixed time on each store; the timing is the run's own.
+#define KELVARI_SERVER_LOAD(bench)                                                                                \
+  BENCHMARK_CAPTURE(bench, sqlite, Store::SQLITE)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(bench, postgresql, Store::POSTGRESQL)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
+
+KELVARI_SERVER_LOAD(BM_ServerAuthRefresh);
+KELVARI_SERVER_LOAD(BM_ServerGetOne);
+KELVARI_SERVER_LOAD(BM_ServerFilteredList);
+KELVARI_SERVER_LOAD(BM_ServerFilteredList100k);
+KELVARI_SERVER_LOAD(BM_ServerCreateRecord);
 
 }  // namespace

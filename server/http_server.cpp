@@ -19,6 +19,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/strings.h"
+#include "server/sign_in_routes.h"
 #include "server/store_factory.h"
 #include "server/store_sign_in_windows.h"
 
@@ -295,9 +296,10 @@ class SessionBase : public std::enable_shared_from_this<SessionBase> {
 
 class KelvariServer::Listener {
  public:
-  Listener(const ServerConfig& config, RecordApi& api)
+  Listener(const ServerConfig& config, RecordApi& api, SignInRoutes& sign_in)
       : _config(config),
         _api(api),
+        _sign_in(sign_in),
         _workers(static_cast<size_t>(std::max(1, config.threads))),
         _acceptor(asio::make_strand(_io)) {
     if (!config.access_log_file.empty())
@@ -321,6 +323,7 @@ class KelvariServer::Listener {
 
   const ServerConfig& config() const { return _config; }
   RecordApi& api() { return _api; }
+  SignInRoutes& sign_in() { return _sign_in; }
   asio::thread_pool& workers() { return _workers; }
   bool stopping() const { return _stopping.load(); }
   void access(const std::string& line) {
@@ -347,6 +350,7 @@ class KelvariServer::Listener {
 
   const ServerConfig& _config;
   RecordApi& _api;
+  SignInRoutes& _sign_in;
   std::unique_ptr<AccessLogFile> _access_file;
   std::mutex _mutex;
   std::condition_variable _changed;
@@ -504,10 +508,23 @@ class Session final : public SessionBase {
     _client = client_address(_remote, config().trusted_proxies, message["X-Forwarded-For"]);
     request.remote_addr = _client;
     request.authorization = str(message[http::field::authorization]);
-    if (question != std::string_view::npos) parse_query(target.substr(question + 1), request.query);
+    if (question != std::string_view::npos) {
+      request.raw_query = std::string(target.substr(question + 1));
+      parse_query(request.raw_query, request.query);
+    }
     request.body = std::move(message.body());
     _in = request.body.size();
     _parser.reset();
+
+    // The sign-in routes call identity providers: on the workers too.
+    if (_owner.sign_in().handles(_path)) {
+      asio::post(_owner.workers(), [self = self(), request = std::move(request)] {
+        ApiResponse answer = self->_owner.sign_in().serve(self->_method, self->_path, request);
+        asio::post(self->_stream.get_executor(),
+                   [self, answer = std::move(answer)]() mutable { self->send(std::move(answer), self->_version); });
+      });
+      return;
+    }
 
     Route route = match_route(message.method(), _path);
     if (route.kind == RouteKind::NONE || route.kind == RouteKind::HEALTH) {
@@ -526,12 +543,16 @@ class Session final : public SessionBase {
     _state = State::SERVING;
     _response.emplace(static_cast<http::status>(answer.status), version);
     bool keep_alive = _keep_alive && !_closing && !_owner.stopping();
-    if (answer.status != 204) {
+    if (!answer.content_type.empty()) {
+      _response->set(http::field::content_type, answer.content_type);
+      _response->body() = std::move(answer.raw_body);
+    } else if (answer.status != 204) {
       _response->set(http::field::content_type, "application/json");
       _response->body() = to_json(answer.body);
     }
     if (answer.retry_after_seconds > 0)
       _response->set(http::field::retry_after, std::to_string(answer.retry_after_seconds));
+    for (const auto& [name, value] : answer.headers) _response->set(name, value);
     _response->keep_alive(keep_alive);
     _response->prepare_payload();
     lowest().expires_after(std::chrono::seconds(config().body_timeout_seconds));
@@ -788,8 +809,9 @@ bool KelvariServer::open(std::string& error) {
     _sign_in_counts = std::make_unique<StoreSignInWindows>(*_store, *_schema.find(SIGN_IN_WINDOWS_COLLECTION),
                                                            _config.sign_in_limits.window_seconds);
   _api = std::make_unique<RecordApi>(_schema, *_store, _config, std::move(secret), _sign_in_counts.get());
+  _sign_in = std::make_unique<SignInRoutes>(_config.identity, _schema, *_store, *_api);
 
-  _listener = std::make_unique<Listener>(_config, *_api);
+  _listener = std::make_unique<Listener>(_config, *_api, *_sign_in);
   if (!_listener->bind(error, _port)) {
     _listener.reset();
     _port = -1;

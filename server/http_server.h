@@ -15,6 +15,8 @@
 
 namespace kelvari::server {
 
+class SignInRoutes;
+
 class KelvariServer {
  public:
   explicit KelvariServer(ServerConfig config);
@@ -33,6 +35,7 @@ class KelvariServer {
 
   int port() const { return _port; }
   RecordApi& api() { return *_api; }
+  SignInRoutes& sign_in() { return *_sign_in; }
   // For game routes' units of work (and tests): the open store and schema.
   RecordStore& store() { return *_store; }
   const Schema& schema() const { return _schema; }
@@ -49,6 +52,7 @@ class KelvariServer {
   std::unique_ptr<RecordStore> _store;
   std::unique_ptr<SignInWindows> _sign_in_counts;  // in the store, when servers may share it
   std::unique_ptr<RecordApi> _api;
+  std::unique_ptr<SignInRoutes> _sign_in;
   std::unique_ptr<Listener> _listener;
   int _port = 0;
 };

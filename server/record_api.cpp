@@ -315,6 +315,19 @@ std::string RecordApi::issue_token(const CollectionSpec& spec, const Dict& accou
   return _signer.issue({dict_str(account, "id"), spec.name, unix_now() + ttl_seconds});
 }
 
+std::string RecordApi::issue_player_token(const Dict& account, int64_t expires) const {
+  return _signer.issue({dict_str(account, "id"), "users", expires});
+}
+
+int64_t RecordApi::player_token_expiry() const { return unix_now() + _config.token_ttl_seconds; }
+
+std::optional<Caller> RecordApi::token_caller(const ApiRequest& request) {
+  Caller caller;
+  ApiResponse failure;
+  if (!resolve_caller(request, caller, failure) || !caller.signed_in) return std::nullopt;
+  return caller;
+}
+
 ApiResponse RecordApi::health() const {
   ApiResponse out;
   out.body = {{"code", 200}, {"message", "API is healthy."}, {"data", Dict::object()}};

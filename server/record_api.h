@@ -12,6 +12,8 @@
 #include <semaphore>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/core/dict.h"
 #include "server/auth_crypto.h"
@@ -27,12 +29,17 @@ struct ApiRequest {
   std::string authorization;  // the Authorization header, "" when absent
   std::string body;
   std::map<std::string, std::string> query;  // the first value of each parameter
+  std::string raw_query;                     // the query text as sent, without the "?"
 };
 
 struct ApiResponse {
   int status = 200;
   Dict body = Dict::object();
   int retry_after_seconds = 0;  // sent as Retry-After when above 0
+  // A page instead of JSON: sent as it stands when `content_type` is set.
+  std::string content_type;
+  std::string raw_body;
+  std::vector<std::pair<std::string, std::string>> headers;
 };
 
 // The account behind a request's token.
@@ -63,6 +70,14 @@ class RecordApi {
   ApiResponse admin_auth_with_password(const ApiRequest& request);
   // Administrator tokens are renewed here only, with their own lifetime.
   ApiResponse admin_auth_refresh(const ApiRequest& request);
+
+  // For the sign-in routes: a player token for an account row expiring at
+  // `expires` (Unix seconds; the same account and expiry give the same
+  // token), the expiry of a token issued now, and the account behind a
+  // request's token (nothing without a valid one).
+  std::string issue_player_token(const Dict& account, int64_t expires) const;
+  int64_t player_token_expiry() const;
+  std::optional<Caller> token_caller(const ApiRequest& request);
 
   // Operator commands of the command line.
   bool create_admin(std::string_view email, std::string_view password, std::string& error);

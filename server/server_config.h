@@ -8,6 +8,7 @@
 
 #include "engine/core/files.h"
 #include "server/auth_crypto.h"
+#include "server/identity_config.h"
 #include "server/sign_in_limiter.h"
 
 namespace kelvari::server {
@@ -66,6 +67,8 @@ struct ServerConfig {
   fs::path postgres_password_file;
   int pool_size = 0;  // connections to PostgreSQL; 0: one per worker thread
   int64_t statement_timeout_ms = 10000;
+
+  IdentityConfig identity;  // the sign-in routes and their providers
 
   fs::path database_path() const { return data_dir / "kelvari.db"; }
   fs::path secret_path() const { return token_secret_file.empty() ? data_dir / "token_secret" : token_secret_file; }

@@ -10,6 +10,33 @@ namespace kelvari::testkit {
 
 std::string percent_encode(const std::string& text) { return url_encode(text); }
 
+TeamRowWriters::TeamRowWriters(int port, const std::string& token, int count, OnAnswer on_answer) {
+  for (int w = 0; w < count; ++w)
+    _threads.emplace_back([this, port, token, w, on_answer] {
+      httplib::Client client("127.0.0.1", port);
+      client.set_keep_alive(true);
+      for (int i = 0; !_stop; ++i) {
+        const Dict row = {
+            {"user_id", "p1"}, {"round", i}, {"run_id", "w" + std::to_string(w)}, {"team_data", {{"n", i}}}};
+        const httplib::Result answer = client.Post(
+            "/api/collections/teams/records", {{"Authorization", "Bearer " + token}}, to_json(row), "application/json");
+        if (!on_answer(w, row, answer)) break;
+      }
+    });
+}
+
+TeamRowWriters::~TeamRowWriters() { stop(); }
+
+void TeamRowWriters::stop() {
+  _stop = true;
+  join();
+}
+
+void TeamRowWriters::join() {
+  for (std::thread& t : _threads)
+    if (t.joinable()) t.join();
+}
+
 std::string anonymous_username(const std::string& user_id) { return "u_" + kelvari::md5_hex(user_id).substr(0, 20); }
 
 TestServer::TestServer(const std::filesystem::path& data_dir,

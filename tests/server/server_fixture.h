@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/core/dict.h"
 #include "server/http_server.h"
@@ -16,7 +18,8 @@
 
 namespace httplib {
 class Client;
-}
+class Result;
+}  // namespace httplib
 
 namespace kelvari::testkit {
 
@@ -105,6 +108,28 @@ class ServerTest : public ::testing::TestWithParam<StoreKind> {
       Stores, fixture,                                                                                     \
       ::testing::Values(::kelvari::testkit::StoreKind::SQLITE, ::kelvari::testkit::StoreKind::POSTGRESQL), \
       ::kelvari::testkit::store_name)
+
+// Clients that post team rows of player "p1" over kept-alive connections as
+// fast as the server answers, the load of the crash and outage tests. Each
+// answer (a failed result when none came) goes to `on_answer` on the writer's
+// thread with the writer's number and the row sent; the writer goes on while
+// it answers true and `stop` has not been called.
+class TeamRowWriters {
+ public:
+  using OnAnswer = std::function<bool(int writer, const Dict& row, const httplib::Result& answer)>;
+  TeamRowWriters(int port, const std::string& token, int count, OnAnswer on_answer);
+  ~TeamRowWriters();
+  TeamRowWriters(const TeamRowWriters&) = delete;
+  TeamRowWriters& operator=(const TeamRowWriters&) = delete;
+  // Asks every writer to stop after its current request and waits for all.
+  void stop();
+  // Waits for writers that stop by themselves (when the server is gone).
+  void join();
+
+ private:
+  std::atomic<bool> _stop{false};
+  std::vector<std::thread> _threads;
+};
 
 std::string percent_encode(const std::string& text);
 std::string anonymous_username(const std::string& user_id);

@@ -96,32 +96,20 @@ TEST_P(ServerTest, RestartKeepsEveryAnsweredWrite) {
 
 TEST_P(ServerTest, StoppingUnderLoadLosesNoAnsweredWrite) {
   std::string token = srv().make_player("p1");
-  std::atomic<bool> stop{false};
   std::mutex mutex;
   std::vector<std::string> answered;
-  std::vector<std::thread> writers;
-  int port = srv().port();
-  for (int w = 0; w < 8; ++w) {
-    writers.emplace_back([&, w] {
-      httplib::Client client("127.0.0.1", port);
-      client.set_keep_alive(true);
-      for (int i = 0; !stop; ++i) {
-        Dict row = {{"user_id", "p1"}, {"round", i}, {"run_id", std::to_string(w)}};
-        auto res = client.Post("/api/collections/teams/records", {{"Authorization", "Bearer " + token}}, to_json(row),
-                               "application/json");
-        if (!res) break;  // the listener is gone
-        Dict body;
-        if (res->status == 200 && parse_json(res->body, body)) {
-          std::lock_guard lock(mutex);
-          answered.push_back(dict_str(body, "id"));
-        }
-      }
-    });
-  }
+  TeamRowWriters writers(srv().port(), token, 8, [&](int, const Dict&, const httplib::Result& res) {
+    if (!res) return false;  // the listener is gone
+    Dict body;
+    if (res->status == 200 && parse_json(res->body, body)) {
+      std::lock_guard lock(mutex);
+      answered.push_back(dict_str(body, "id"));
+    }
+    return true;
+  });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   srv().stop();
-  stop = true;
-  for (auto& t : writers) t.join();
+  writers.stop();
   ASSERT_FALSE(answered.empty());
 
   restart();
@@ -151,28 +139,19 @@ TEST_P(ServerTest, AKilledServerKeepsEveryAnsweredWrite) {
 
   std::mutex mutex;
   std::vector<std::pair<std::string, Dict>> answered;
-  std::vector<std::thread> writers;
-  for (int w = 0; w < 8; ++w) {
-    writers.emplace_back([&, w] {
-      httplib::Client client("127.0.0.1", port);
-      client.set_keep_alive(true);
-      for (int i = 0;; ++i) {
-        Dict row = {{"user_id", "p1"}, {"round", i}, {"run_id", "w" + std::to_string(w)}, {"team_data", {{"n", i}}}};
-        auto res = client.Post("/api/collections/teams/records", {{"Authorization", "Bearer " + token}}, to_json(row),
-                               "application/json");
-        if (!res) break;  // the server is gone
-        Dict body;
-        if (res->status == 200 && parse_json(res->body, body)) {
-          std::lock_guard lock(mutex);
-          answered.emplace_back(dict_str(body, "id"), row);
-        }
-      }
-    });
-  }
+  TeamRowWriters writers(port, token, 8, [&](int, const Dict& row, const httplib::Result& res) {
+    if (!res) return false;  // the server is gone
+    Dict body;
+    if (res->status == 200 && parse_json(res->body, body)) {
+      std::lock_guard lock(mutex);
+      answered.emplace_back(dict_str(body, "id"), row);
+    }
+    return true;
+  });
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
-  for (auto& t : writers) t.join();
+  writers.join();
   ASSERT_GT(answered.size(), 20u);
 
   restart();

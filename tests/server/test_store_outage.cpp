@@ -42,31 +42,21 @@ TEST_P(StoreOutageTest, ALostDatabaseAnswers503AndServesAgainWhenItIsBack) {
   ASSERT_EQ(first.status, 200) << first.text;
   std::string first_id = srv().record_id(first);
 
-  std::atomic<bool> stop{false};
   std::atomic<int> answered_while_down{0};
   std::atomic<bool> down{false};
   std::mutex mutex;
   std::vector<std::string> acknowledged;
   std::map<int, int> statuses;
-  std::vector<std::thread> writers;
-  int port = srv().port();
-  for (int w = 0; w < 8; ++w) {
-    writers.emplace_back([&, w] {
-      httplib::Client client("127.0.0.1", port);
-      client.set_keep_alive(true);
-      for (int i = 0; !stop; ++i) {
-        Dict row = {{"user_id", "p1"}, {"round", i}, {"run_id", std::to_string(w)}};
-        auto res = client.Post("/api/collections/teams/records", {{"Authorization", "Bearer " + token}}, to_json(row),
-                               "application/json");
-        if (!res) continue;
-        std::lock_guard lock(mutex);
-        ++statuses[res->status];
-        if (down && res->status == 503) ++answered_while_down;
-        Dict body;
-        if (res->status == 200 && parse_json(res->body, body)) acknowledged.push_back(dict_str(body, "id"));
-      }
-    });
-  }
+  const int port = srv().port();
+  TeamRowWriters writers(port, token, 8, [&](int, const Dict&, const httplib::Result& res) {
+    if (!res) return true;  // the server stays up; only its database went away
+    std::lock_guard lock(mutex);
+    ++statuses[res->status];
+    if (down && res->status == 503) ++answered_while_down;
+    Dict body;
+    if (res->status == 200 && parse_json(res->body, body)) acknowledged.push_back(dict_str(body, "id"));
+    return true;
+  });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_TRUE(cluster->stop_immediately());
   down = true;
@@ -99,8 +89,7 @@ TEST_P(StoreOutageTest, ALostDatabaseAnswers503AndServesAgainWhenItIsBack) {
   }
   EXPECT_EQ(status, 200);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  stop = true;
-  for (auto& t : writers) t.join();
+  writers.stop();
 
   EXPECT_GT(answered_while_down.load(), 0);
   for (const auto& [code, count] : statuses) EXPECT_TRUE(code == 200 || code == 503) << count << " answered " << code;

@@ -641,6 +641,17 @@ Picture nine_patch(int w, int h, const std::string& style) {
     pic.fill_rect(2, 2, w - 4, h - 4, INK);
   }
   if (style == "selector") panel(pic, 0, 0, w, h, Ramp::YELLOW, 3, false);
+  // Board places: a quiet frame, and rings for hover and the two selections.
+  if (style == "slot_frame") panel(pic, 0, 0, w, h, Ramp::GREY, 3, false);
+  if (style == "slot_hover") {
+    panel(pic, 0, 0, w, h, Ramp::YELLOW, 3, false);
+    panel(pic, 1, 1, w - 2, h - 2, Ramp::YELLOW, 3, false);
+  }
+  if (style == "select_hard") {
+    panel(pic, 0, 0, w, h, Ramp::ORANGE, 3, false);
+    panel(pic, 2, 2, w - 4, h - 4, Ramp::ORANGE, 3, false);
+  }
+  if (style == "select_soft") panel(pic, 1, 1, w - 2, h - 2, Ramp::BLUE, 3, false);
   return pic;
 }
 

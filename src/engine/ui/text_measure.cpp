@@ -118,3 +118,26 @@ const TextMeasurer& text_measurer() {
 void set_text_measurer(std::unique_ptr<TextMeasurer> measurer) { installed() = std::move(measurer); }
 
 }  // namespace kelvari
+
+namespace kelvari {
+
+int fit_font_size(const TextMeasurer& measurer, std::string_view font, std::string_view utf8, int ceiling, int floor,
+                  double available) {
+  if (available <= 0) return -1;
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (true) {
+    const size_t end = utf8.find('\n', start);
+    lines.push_back(utf8.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  for (int size = ceiling; size >= floor; --size) {
+    double widest = 0;
+    for (auto line : lines) widest = std::max(widest, measurer.string_size(font, size, line).x);
+    if (widest <= available) return size;
+  }
+  return floor;
+}
+
+}  // namespace kelvari

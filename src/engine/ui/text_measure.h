@@ -35,6 +35,13 @@ class FixedWidthMeasurer : public TextMeasurer {
 };
 
 const TextMeasurer& text_measurer();
+
+// The one rule shrinking texts fit by: the text split at line feeds, each
+// whole size from `ceiling` down to `floor` tried in turn, the first at which
+// the widest line is no wider than `available` chosen, `floor` when none is.
+// -1 when nothing can be fitted (no width to fit into).
+int fit_font_size(const TextMeasurer& measurer, std::string_view font, std::string_view utf8, int ceiling, int floor,
+                  double available);
 // Null puts the fixed-width measurer back.
 void set_text_measurer(std::unique_ptr<TextMeasurer> measurer);
 

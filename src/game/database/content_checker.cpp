@@ -136,6 +136,12 @@ class Checker {
         if (!script.empty() && !EventOptionRegistry::instance().contains(script))
           problem(where(e.get()), "field 'options[" + std::to_string(i) +
                                       "].option_script' names unregistered option '" + script + "'");
+        if (auto option = EventOption::make(script, e->options[i].settings)) {
+          std::vector<std::string> found;
+          option->check_settings(_db, found);
+          for (const std::string& text : found)
+            problem(where(e.get()), "field 'options[" + std::to_string(i) + "].settings' " + text);
+        }
       }
     }
   }

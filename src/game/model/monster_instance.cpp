@@ -524,6 +524,10 @@ void MonsterInstance::change_species(SpeciesRef new_species) {
   data = std::move(new_species);
   reconcile_granted_types();
   make_ability();
+  // A species whose ability fixes its cast count keeps no extra casts, the
+  // same as a reload would leave it.
+  if (ability_instance && ability_instance->locks_cast_count() && _permanent_buffs.get(Stat::CAST_CT) > 0)
+    _permanent_buffs.erase(Stat::CAST_CT);
   level = std::min(level, get_max_level());
   _recalculate_all(0.0);
   stats_changed.emit(0.0);

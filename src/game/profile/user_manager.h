@@ -90,6 +90,7 @@ class UserManager : public UserServices {
 
   // --- The current profile. ---
   const UserData& data() const { return _data; }
+  Dict match_history() const override { return _data.match_history; }
   UserData& data() { return _data; }
   // Makes `profile` the current one. Every replacement raises the generation,
   // so work that began on the old profile can tell.
@@ -162,7 +163,7 @@ class UserManager : public UserServices {
   void advance_trainer_offers_shown();
 
   // --- Flags. ---
-  void set_tutorial_flag(const std::string& flag_name);
+  void set_tutorial_flag(const std::string& flag_name) override;
   bool has_tutorial_flag(const std::string& flag_name) const override;
   bool has_reached_level_4() const { return has_tutorial_flag(std::string(REACHED_LEVEL_4_FLAG)); }
   void mark_level_4_reached() override { set_tutorial_flag(std::string(REACHED_LEVEL_4_FLAG)); }

@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <variant>
 
+#include "game/model/event_option.h"
 #include "game/run/run_manager.h"
 #include "game/shop/shop_manager.h"
 
 namespace kelvari {
 
 namespace {
+
+bool in_option_range(const EventData& ev, int index) {
+  return index >= 0 && static_cast<size_t>(index) < ev.options.size();
+}
 
 constexpr const char* ZONES[] = {"team", "bench"};
 
@@ -214,18 +219,30 @@ bool play_one_step(RoundDriver& driver, PlayPolicy& policy, RunTally& tally, boo
     case DriverStep::EVENT: {
       const EventRef ev = driver.event();
       const int options = ev ? static_cast<int>(ev->options.size()) : 1;
-      const int choice = std::max(0, policy.pick(driver, DriverStep::EVENT, options));
-      // Options that work on a creature get the strongest one of the team.
-      std::string zone;
-      int index = -1;
-      if (const RunRef run = driver.run())
+      int choice = std::max(0, policy.pick(driver, DriverStep::EVENT, options));
+      // Options that work on a creature get the strongest team creature they
+      // accept, as the screen's confirm allows; an option none accepts gives
+      // way to the next one that can be taken.
+      const RunRef run = driver.run();
+      auto target_for = [&](int option_index) -> int {
+        if (!ev || !run || !in_option_range(*ev, option_index)) return -1;
+        const EventOptionData& data = ev->options[static_cast<size_t>(option_index)];
+        const auto option = EventOption::make(data.option_script, data.settings);
+        if (!option || !option->requires_target()) return -2;
+        int best = -1;
         for (size_t i = 0; i < run->team.size(); ++i)
-          if (run->team[i] &&
-              (index < 0 || strength(*run->team[i]) > strength(*run->team[static_cast<size_t>(index)]))) {
-            zone = "team";
-            index = static_cast<int>(i);
-          }
-      if (driver.choose_event(choice, zone, index).ok()) ++tally.events;
+          if (run->team[i] && option->is_valid_target(*run->team[i]) &&
+              (best < 0 || strength(*run->team[i]) > strength(*run->team[static_cast<size_t>(best)])))
+            best = static_cast<int>(i);
+        return best;
+      };
+      int index = target_for(choice);
+      for (int step = 1; index == -1 && ev && step < options; ++step) {
+        const int next = (choice + step) % options;
+        if ((index = target_for(next)) != -1) choice = next;
+      }
+      const std::string zone = index >= 0 ? "team" : "";
+      if (driver.choose_event(choice, zone, std::max(index, -1)).ok()) ++tally.events;
       break;
     }
     case DriverStep::RUN_SUMMARY: {

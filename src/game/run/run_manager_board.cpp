@@ -239,7 +239,9 @@ void RunManager::on_monster_transformed(const MonsterRef& monster) {
   if (!defer_transform_merges && _data) check_merges_for(*monster, false);
   team_updated.emit();
   if (opened) close_merge_transaction(monster);
-  save_game();
+  // A batch of deferred transformations is saved once, by its owner, after
+  // the merges are reconciled.
+  if (!defer_transform_merges) save_game();
 }
 
 void RunManager::claim_deferred_lasso_copy() {

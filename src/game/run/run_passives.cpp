@@ -306,10 +306,15 @@ Task<void> RunData::_drain_pending_shop_ready_event_options() {
       const EventOptionData& data = event->options[static_cast<size_t>(index)];
       if (auto option = make_behaviour<EventOption>(data.option_script)) {
         option->configure(data.settings);
-        co_await option->on_shop_ready(*this);
-        if (!guard.alive()) {
-          if (!guard.weak().expired()) _draining_shop_ready_options = false;
-          co_return;
+        if (option->implements_on_shop_ready()) {
+          const size_t queued = pending_shop_ready_event_options.size();
+          co_await option->on_shop_ready(*this);
+          if (!guard.alive()) {
+            if (!guard.weak().expired()) _draining_shop_ready_options = false;
+            co_return;
+          }
+          // The option dropped its entry itself, with the save of its work.
+          if (option->consumes_own_queue_entry() && pending_shop_ready_event_options.size() < queued) continue;
         }
       }
     }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/core/dict.h"
 #include "engine/core/signal.h"
 #include "engine/core/task.h"
 
@@ -46,9 +47,14 @@ class UserServices {
   virtual void mark_level_4_reached() = 0;
   virtual bool has_encountered_mythical(const std::string& id) const = 0;
   virtual bool has_tutorial_flag(const std::string& flag) const = 0;
+  // Learned once, kept for good (hints the player no longer needs); nothing without a profile.
+  virtual void set_tutorial_flag(const std::string& flag) = 0;
   // Rates and settles the live run that ended; the MMR change (0 and nothing
   // changed without a profile, for a settled run or in endless mode).
   virtual int apply_run_results(int total_wins) = 0;
+  // The last finished runs, newest first: an array of history entry
+  // dictionaries (empty without a profile).
+  virtual Dict match_history() const { return Dict::array(); }
 };
 
 // The session manager as the game rules and the cloud provider see it. The

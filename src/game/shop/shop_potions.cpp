@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/core/translation.h"
 #include "game/database/game_database.h"
+#include "game/model/glossary.h"
 #include "game/run/curated_run.h"
 #include "game/run/run_data.h"
 #include "game/run/run_lists.h"
@@ -48,6 +50,8 @@ std::vector<SpeciesRef> PortalPotion::foreign_species(std::string_view active_se
   return out;
 }
 
+std::string PortalPotion::get_description() { return tr("item.effect.portal_potion") + " " + _item_limit_up_text(1); }
+
 bool PortalPotion::can_be_brewed(RunData& run_data) { return !active_today(&run_data) && can_use_with_run(run_data); }
 
 bool PortalPotion::can_use_with_run(RunData& run_data) { return !foreign_species(run_data.active_set_id).empty(); }
@@ -87,6 +91,10 @@ void GlimmerPotion::force_shelf_shiny(const RunData* run_data, MonsterInstance* 
   // The scripted first run keeps the player's first shiny for its tutorial.
   if (CuratedRun::suppress_random_shinies(run_data)) return;
   monster->set_shiny(true);
+}
+
+std::string GlimmerPotion::get_description() {
+  return tr("item.effect.glimmer_potion", Dict{{"shiny", Glossary::get_shiny_text()}});
 }
 
 bool GlimmerPotion::can_be_brewed(RunData& run_data) { return !active_today(&run_data); }

@@ -8,6 +8,7 @@
 //                   filling the shelf with potions is the pack's own use).
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,7 @@ class PortalPotion : public PotionEffect {
   // Other picker sets' pack species, in set, pack and pack-list order, once each.
   static std::vector<SpeciesRef> foreign_species(std::string_view active_set_id);
 
+  std::string get_description() override;
   bool execute(ItemContext& context) override;
   bool can_be_brewed(RunData& run_data) override;
   bool can_use_with_run(RunData& run_data) override;
@@ -34,6 +36,7 @@ class GlimmerPotion : public PotionEffect {
   // shiny form stays plain), unless the scripted first run holds shinies back.
   static void force_shelf_shiny(const RunData* run_data, MonsterInstance* monster);
 
+  std::string get_description() override;
   bool execute(ItemContext& context) override;
   bool can_be_brewed(RunData& run_data) override;
   bool can_use_with_run(RunData& run_data) override;

@@ -34,6 +34,7 @@ class HeadlessProfile : public UserServices {
   void mark_level_4_reached() override { _flags.insert("reached_level_4"); }
   bool has_encountered_mythical(const std::string& id) const override { return _met.count(id) != 0; }
   bool has_tutorial_flag(const std::string& flag) const override { return _flags.count(flag) != 0; }
+  void set_tutorial_flag(const std::string& flag) override { _flags.insert(flag); }
   int apply_run_results(int total_wins) override;
 
  private:

@@ -42,6 +42,7 @@ class FakeUser : public UserServices {
   void mark_level_4_reached() override { ++level_4_marks; }
   bool has_encountered_mythical(const std::string&) const override { return false; }
   bool has_tutorial_flag(const std::string&) const override { return false; }
+  void set_tutorial_flag(const std::string&) override {}
   int apply_run_results(int) override { return 0; }
 };
 

@@ -26,8 +26,10 @@ class FakeUserServices : public UserServices {
   int mmr_for_run = 1000;
   int mmr_change = 0;
   std::vector<int> applied_wins;
+  Dict history = Dict::array();
 
   std::optional<ProfileSummary> profile() const override { return summary; }
+  Dict match_history() const override { return summary ? history : Dict::array(); }
   bool is_set_unlocked(const SetData& set) const override {
     if (set.unlock_wins <= 0) return true;
     return summary.has_value() && runs_won >= set.unlock_wins;
@@ -50,6 +52,9 @@ class FakeUserServices : public UserServices {
   }
   bool has_encountered_mythical(const std::string& id) const override { return mythicals.count(id) != 0; }
   bool has_tutorial_flag(const std::string& flag) const override { return tutorial_flags.count(flag) != 0; }
+  void set_tutorial_flag(const std::string& flag) override {
+    if (summary) tutorial_flags.insert(flag);
+  }
   int apply_run_results(int total_wins) override {
     applied_wins.push_back(total_wins);
     return summary ? mmr_change : 0;

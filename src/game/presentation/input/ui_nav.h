@@ -16,17 +16,7 @@ struct UiNav {
     return false;
   }
   static bool is_controller_event(const InputEvent& event) { return is_gamepad_event(event); }
-  static bool is_pointer_event(const InputEvent& event) {
-    switch (event.type) {
-      case InputEventType::MOUSE_BUTTON:
-      case InputEventType::MOUSE_MOTION:
-      case InputEventType::SCREEN_TOUCH:
-      case InputEventType::SCREEN_DRAG:
-        return true;
-      default:
-        return false;
-    }
-  }
+  static bool is_pointer_event(const InputEvent& event) { return event.is_pointer(); }
 };
 
 }  // namespace kelvari

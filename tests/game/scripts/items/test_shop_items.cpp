@@ -118,7 +118,8 @@ bool all_tiers_at_most(const std::vector<int>& tiers, int tier) {
 // --- Records. ---
 
 TEST_F(ItemPlay, EveryRecordNamesARegisteredEffectAndReadsAsFinishedText) {
-  ASSERT_EQ(_db->items_db.size(), 39u);
+  // The potions have tests of their own.
+  ASSERT_EQ(_db->items_db.size() - _db->get_potion_items().size(), 39u);
   for (const ItemRef& item : _db->items_db) {
     EXPECT_TRUE(ItemEffectRegistry::instance().contains(item->effect_script)) << item->id;
     EXPECT_NE(item->name(), item->name_key) << item->id << ": untranslated name";
@@ -278,7 +279,8 @@ TEST_F(ItemTable, EveryItemThroughThePurchasePath) {
                  1);
            }},
       {.id = "tote_bag", .budget_after = 3},
-      {.id = "purple_gift", .offered = false, .refusal = NONE},
+      {.id = "purple_gift",
+       .check = [](ItemPlay& t) { EXPECT_FALSE(t.run().pending_reward.empty()) << "a super rare trinket gift waits"; }},
       {.id = "purple_ticket", .check = ticket(4)},
       {.id = "magic_lasso",
        .check =
@@ -286,7 +288,8 @@ TEST_F(ItemTable, EveryItemThroughThePurchasePath) {
              EXPECT_TRUE(dict_bool(t.run().blackboard, std::string(RunData::MAGIC_LASSO_ARMED_KEY), false));
            }},
       {.id = "rare_candy", .targets = {0, 1, 2}},
-      {.id = "golden_gift", .offered = false, .refusal = NONE},
+      {.id = "golden_gift",
+       .check = [](ItemPlay& t) { EXPECT_FALSE(t.run().pending_reward.empty()) << "a legendary trinket gift waits"; }},
       {.id = "golden_ticket", .check = ticket(5)},
       {.id = "black_feather",
        .check =
@@ -302,10 +305,11 @@ TEST_F(ItemTable, EveryItemThroughThePurchasePath) {
              EXPECT_EQ(count_if_owned(t.owned(), [](const MonsterInstance& m) { return m.is_shiny; }), 1);
            }},
       {.id = "ultra_candy", .offered = false, .refusal = NONE},
-      {.id = "crimson_gift", .offered = false, .refusal = NONE},
+      {.id = "crimson_gift",
+       .check = [](ItemPlay& t) { EXPECT_FALSE(t.run().pending_reward.empty()) << "a mythic trinket gift waits"; }},
       {.id = "crimson_ticket", .check = ticket(6)},
   };
-  ASSERT_EQ(cases.size(), _db->items_db.size());
+  ASSERT_EQ(cases.size(), _db->items_db.size() - _db->get_potion_items().size());
   for (const ItemCase& c : cases) run_case(c);
 }
 
@@ -581,7 +585,8 @@ TEST_F(ItemPlay, AHeadlessRunBuysItemsFromRealShelvesAcrossSavesAndReloads) {
 // --- Gifts. ---
 
 TEST_F(ItemPlay, AKeptGiftThatCanNoLongerBeDrawnIsRefusedBeforeItIsPaidFor) {
-  // The shipped content has no tier-4 trinkets yet, so no such gift can be drawn.
+  // Without tier-4 trinkets no such gift can be drawn.
+  std::erase_if(_db->trinkets_db, [](const TrinketRef& t) { return t->tier == 4; });
   const ShopOutcome outcome = buy("purple_gift");
   EXPECT_EQ(outcome.error_key, ShopManager::NOTHING_TO_USE_KEY);
   EXPECT_EQ(run().gold, 100);

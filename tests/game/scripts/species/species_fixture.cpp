@@ -1,6 +1,42 @@
 #include "species_fixture.h"
 
+#include <regex>
+
+#include "game/database/content_checker.h"
+
 namespace kelvari::testkit {
+
+std::string plain_text(const std::string& rich) {
+  static const std::regex markup(R"(\[/?color[^\]]*\])");
+  return std::regex_replace(rich, markup, "");
+}
+
+std::vector<std::string> SpeciesTest::description_faults(const std::string& id) {
+  std::vector<std::string> faults;
+  for (bool shiny : {false, true})
+    for (int level = 1; level <= 4; ++level) {
+      const std::string where = id + (shiny ? " shiny" : "") + " level " + std::to_string(level) + ": ";
+      MonsterRef m = make_species(id, level, shiny);
+      if (!m || !m->ability_instance) {
+        faults.push_back(where + "no ability");
+        continue;
+      }
+      LogCapture missing_keys;
+      const std::string text = plain_text(m->ability_instance->get_description(*m));
+      for (const auto& line : missing_keys.lines()) faults.push_back(where + line.text);
+      if (text.empty()) faults.push_back(where + "no text");
+      if (text.find('{') != std::string::npos || text.find("monster.ability") != std::string::npos)
+        faults.push_back(where + text);
+    }
+  return faults;
+}
+
+std::vector<std::string> SpeciesTest::content_problems() {
+  ContentCheckOptions options;
+  options.source_dir = content_dir().parent_path() / "src";
+  LogCapture quiet;
+  return check_content(database(), options);
+}
 
 void SpeciesTest::SetUp() {
   _log = std::make_unique<LogCapture>();

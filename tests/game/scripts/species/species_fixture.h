@@ -29,6 +29,14 @@ class SpeciesTest : public AbilityTest {
   // Runs a committed battle to its end.
   void finish(BattleSimulation& sim);
 
+  // What is wrong with the ability texts of species `id`, plain and shiny at
+  // levels 1 to 4: a translation key not found, an empty text, a placeholder
+  // left unfilled. Empty when every text reads.
+  std::vector<std::string> description_faults(const std::string& id);
+  // The content checker's problems with the shipped content and this
+  // checkout's scripts.
+  std::vector<std::string> content_problems();
+
   // Warnings and errors logged since SetUp (loading the database included).
   std::vector<std::string> warnings() const;
 
@@ -36,6 +44,9 @@ class SpeciesTest : public AbilityTest {
   std::unique_ptr<LogCapture> _log;
   std::unique_ptr<GameDatabase> _database;
 };
+
+// The text without its colour markup.
+std::string plain_text(const std::string& rich);
 
 // The base species of the tier, then the evolved forms in their folders.
 inline const std::vector<std::string>& tier1_base_species() {

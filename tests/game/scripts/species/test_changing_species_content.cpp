@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -53,11 +52,6 @@ const std::vector<ChangingSpecies>& changing_species() {
       {"rigalord", 6, Home::MYTHICAL, "rigalord_ability", "rigalord_ability"},
   };
   return all;
-}
-
-std::string plain_text(const std::string& rich) {
-  static const std::regex markup(R"(\[/?color[^\]]*\])");
-  return std::regex_replace(rich, markup, "");
 }
 
 class ChangingSpeciesTest : public SpeciesTest {
@@ -114,25 +108,12 @@ TEST_F(ChangingSpeciesTest, EveryRecordLoadsWhereItBelongsWithRegisteredScripts)
   EXPECT_EQ(database().get_base_species_id("basilord"), "ignit");
   EXPECT_EQ(database().get_base_species_id("rigalord"), "riglet");
 
-  ContentCheckOptions options;
-  options.source_dir = content_dir().parent_path() / "src";
-  LogCapture quiet;
-  for (const std::string& problem : check_content(database(), options)) ADD_FAILURE() << problem;
+  for (const std::string& problem : content_problems()) ADD_FAILURE() << problem;
 }
 
 TEST_F(ChangingSpeciesTest, EveryDescriptionFillsItsPlaceholdersAtEveryLevel) {
   for (const ChangingSpecies& t : changing_species())
-    for (bool shiny : {false, true})
-      for (int level = 1; level <= 4; ++level) {
-        MonsterRef m = make(t.id, level, shiny);
-        ASSERT_TRUE(m && m->ability_instance) << t.id;
-        LogCapture missing_keys;
-        const std::string text = plain_text(m->ability_instance->get_description(*m));
-        EXPECT_TRUE(missing_keys.lines().empty()) << t.id << ": " << missing_keys.lines().front().text;
-        EXPECT_FALSE(text.empty()) << t.id;
-        EXPECT_EQ(text.find('{'), std::string::npos) << t.id << ": " << text;
-        EXPECT_EQ(text.find("monster.ability"), std::string::npos) << t.id << ": " << text;
-      }
+    for (const std::string& fault : description_faults(t.id)) ADD_FAILURE() << fault;
 }
 
 // --- missing_no. ---

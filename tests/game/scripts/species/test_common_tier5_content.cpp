@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -54,11 +53,6 @@ const std::vector<CommonSpecies>& common_species() {
   return all;
 }
 
-std::string plain_text(const std::string& rich) {
-  static const std::regex markup(R"(\[/?color[^\]]*\])");
-  return std::regex_replace(rich, markup, "");
-}
-
 class CommonSetContentTest : public SpeciesTest {
  protected:
   MonsterRef make(const std::string& id, int level = 1, bool shiny = false) { return make_species(id, level, shiny); }
@@ -91,25 +85,12 @@ TEST_F(CommonSetContentTest, EveryRecordLoadsIntoBothSetsWithRegisteredScripts) 
   }
   // The dragon egg finds its fallback hatchlings by type.
   for (const char* id : {"onsetra", "saberhorn", "draconarch"}) EXPECT_TRUE(make(id)->has_type("dragon")) << id;
-  ContentCheckOptions options;
-  options.source_dir = content_dir().parent_path() / "src";
-  LogCapture quiet;
-  for (const std::string& problem : check_content(database(), options)) ADD_FAILURE() << problem;
+  for (const std::string& problem : content_problems()) ADD_FAILURE() << problem;
 }
 
 TEST_F(CommonSetContentTest, EveryDescriptionFillsItsPlaceholdersAtEveryLevel) {
   for (const CommonSpecies& t : common_species())
-    for (bool shiny : {false, true})
-      for (int level = 1; level <= 4; ++level) {
-        MonsterRef m = make(t.id, level, shiny);
-        ASSERT_TRUE(m && m->ability_instance) << t.id;
-        LogCapture missing_keys;
-        const std::string text = plain_text(m->ability_instance->get_description(*m));
-        EXPECT_TRUE(missing_keys.lines().empty()) << t.id << ": " << missing_keys.lines().front().text;
-        EXPECT_FALSE(text.empty()) << t.id;
-        EXPECT_EQ(text.find('{'), std::string::npos) << t.id << ": " << text;
-        EXPECT_EQ(text.find("monster.ability"), std::string::npos) << t.id << ": " << text;
-      }
+    for (const std::string& fault : description_faults(t.id)) ADD_FAILURE() << fault;
 }
 
 // A player of another set is offered three starter packs: some choice of

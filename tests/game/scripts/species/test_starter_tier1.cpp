@@ -79,10 +79,8 @@ TEST_F(StarterTier1, PricesNeverFallWithTheTierAndTheFirstIncomeBuysThree) {
 }
 
 TEST_F(StarterTier1, TheCheckerFindsNoProblemInTheTier) {
-  ContentCheckOptions options;
-  options.source_dir = content_dir().parent_path() / "src";
   std::vector<std::string> ours;
-  for (const std::string& p : check_content(database(), options))
+  for (const std::string& p : content_problems())
     if (p.find("set_starter/t1_") != std::string::npos || p.find("starter_tier1") != std::string::npos)
       ours.push_back(p);
   EXPECT_TRUE(ours.empty()) << to_json(Dict(ours), 1);

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -73,11 +72,7 @@ TEST_F(Tier2ContentTest, EveryRecordLoadsWithRegisteredScriptsAndNoProblem) {
       EXPECT_TRUE(made.lines().empty()) << script << ": " << made.lines().front().text;
     }
   }
-  ContentCheckOptions options;
-  options.source_dir = content_dir().parent_path() / "src";
-  LogCapture quiet;
-  for (const std::string& problem : check_content(database(), options))
-    EXPECT_EQ(problem.find("t2_"), std::string::npos) << problem;
+  for (const std::string& problem : content_problems()) EXPECT_EQ(problem.find("t2_"), std::string::npos) << problem;
 }
 
 TEST_F(Tier2ContentTest, AShinyCreatureTakesTheShinyRecordsScript) {
@@ -95,12 +90,6 @@ TEST_F(Tier2ContentTest, AShinyCreatureTakesTheShinyRecordsScript) {
 }
 
 // --- Descriptions. ---
-
-// The text without its colour markup.
-std::string plain_text(const std::string& rich) {
-  static const std::regex markup(R"(\[/?color[^\]]*\])");
-  return std::regex_replace(rich, markup, "");
-}
 
 struct DescriptionCase {
   const char* id;

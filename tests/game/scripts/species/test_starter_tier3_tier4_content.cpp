@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -96,10 +95,7 @@ TEST_F(Tier3Tier4ContentTest, EveryRecordLoadsWithRegisteredScriptsAndNoProblem)
       EXPECT_TRUE(made.lines().empty()) << script << ": " << made.lines().front().text;
     }
   }
-  ContentCheckOptions options;
-  options.source_dir = content_dir().parent_path() / "src";
-  LogCapture quiet;
-  for (const std::string& problem : check_content(database(), options)) ADD_FAILURE() << problem;
+  for (const std::string& problem : content_problems()) ADD_FAILURE() << problem;
 }
 
 // Each typed ability names a type that other species of the set carry.
@@ -129,24 +125,9 @@ TEST_F(Tier3Tier4ContentTest, AShinyCreatureTakesTheShinyRecordsScript) {
 
 // --- Descriptions. ---
 
-std::string plain_text(const std::string& rich) {
-  static const std::regex markup(R"(\[/?color[^\]]*\])");
-  return std::regex_replace(rich, markup, "");
-}
-
 TEST_F(Tier3Tier4ContentTest, EveryDescriptionFillsItsPlaceholdersAtEveryLevel) {
   for (const StarterSpecies& t : tier3_tier4_species())
-    for (bool shiny : {false, true})
-      for (int level = 1; level <= 4; ++level) {
-        MonsterRef m = make(t.id, level, shiny);
-        ASSERT_TRUE(m && m->ability_instance) << t.id;
-        LogCapture missing_keys;
-        const std::string text = plain_text(m->ability_instance->get_description(*m));
-        EXPECT_TRUE(missing_keys.lines().empty()) << t.id << ": " << missing_keys.lines().front().text;
-        EXPECT_FALSE(text.empty()) << t.id;
-        EXPECT_EQ(text.find('{'), std::string::npos) << t.id << ": " << text;
-        EXPECT_EQ(text.find("monster.ability"), std::string::npos) << t.id << ": " << text;
-      }
+    for (const std::string& fault : description_faults(t.id)) ADD_FAILURE() << fault;
 }
 
 struct DescriptionCase {

@@ -1,4 +1,4 @@
-// The shipped trinkets of the exclusive tier and tiers 1 and 2: their records,
+// The shipped trinkets of every tier: their records,
 // the shared bases they configure, and the rule every trinket keeps: each
 // held copy acts once, however often the run rebuilds its passives.
 
@@ -21,18 +21,38 @@ struct Shipped {
 
 const std::vector<Shipped>& shipped() {
   static const std::vector<Shipped> all = {
-      {"dryads_charm", "e"},      {"fake_diamond", "e"},    {"gold_bar", "e"},         {"gold_o_matic", "e"},
-      {"heros_sword", "e"},       {"kaleidoscope", "e"},    {"meteorite", "e"},        {"mysterious_charm", "e"},
-      {"mysterious_gem", "e"},    {"rainbow_berry", "e"},   {"research_notes", "e"},   {"winged_fossil", "e"},
-      {"bargain_bin", "t1"},      {"boxing_glove", "t1"},   {"gold_bracelet", "t1"},   {"gold_nugget", "t1"},
-      {"gold_trophy", "t1"},      {"junk", "t1"},           {"locked_box", "t1"},      {"mini_duplicator", "t1"},
-      {"plain_lure", "t1"},       {"power_pouch", "t1"},    {"quick_bell", "t1"},      {"quick_flag", "t1"},
-      {"sapphire_ring", "t1"},    {"speed_whistle", "t1"},  {"tempo_charm", "t1"},     {"topaz_ring", "t1"},
-      {"training_weights", "t1"}, {"treasure_map", "t1"},   {"wood_sword", "t1"},      {"bug_net", "t2"},
-      {"earth_crest", "t2"},      {"echo_charm", "t2"},     {"fire_bell", "t2"},       {"fire_orb", "t2"},
-      {"greedy_gloves", "t2"},    {"market_license", "t2"}, {"membership_card", "t2"}, {"piggy_bank", "t2"},
-      {"poison_bell", "t2"},      {"poison_orb", "t2"},     {"power_band", "t2"},      {"power_crown", "t2"},
-      {"rally_flag", "t2"},       {"sea_crest", "t2"},      {"small_club", "t2"},      {"sweet_lure", "t2"},
+      {"dryads_charm", "e"},      {"fake_diamond", "e"},       {"gold_bar", "e"},
+      {"gold_o_matic", "e"},      {"heros_sword", "e"},        {"kaleidoscope", "e"},
+      {"meteorite", "e"},         {"mysterious_charm", "e"},   {"mysterious_gem", "e"},
+      {"rainbow_berry", "e"},     {"research_notes", "e"},     {"winged_fossil", "e"},
+      {"bargain_bin", "t1"},      {"boxing_glove", "t1"},      {"gold_bracelet", "t1"},
+      {"gold_nugget", "t1"},      {"gold_trophy", "t1"},       {"junk", "t1"},
+      {"locked_box", "t1"},       {"mini_duplicator", "t1"},   {"plain_lure", "t1"},
+      {"power_pouch", "t1"},      {"quick_bell", "t1"},        {"quick_flag", "t1"},
+      {"sapphire_ring", "t1"},    {"speed_whistle", "t1"},     {"tempo_charm", "t1"},
+      {"topaz_ring", "t1"},       {"training_weights", "t1"},  {"treasure_map", "t1"},
+      {"wood_sword", "t1"},       {"bug_net", "t2"},           {"earth_crest", "t2"},
+      {"echo_charm", "t2"},       {"fire_bell", "t2"},         {"fire_orb", "t2"},
+      {"greedy_gloves", "t2"},    {"market_license", "t2"},    {"membership_card", "t2"},
+      {"piggy_bank", "t2"},       {"poison_bell", "t2"},       {"poison_orb", "t2"},
+      {"power_band", "t2"},       {"power_crown", "t2"},       {"rally_flag", "t2"},
+      {"sea_crest", "t2"},        {"small_club", "t2"},        {"sweet_lure", "t2"},
+      {"ancient_plume", "t3"},    {"arcade_coins", "t3"},      {"blue_incense", "t3"},
+      {"fools_gold", "t3"},       {"link_cable", "t3"},        {"mega_duplicator", "t3"},
+      {"metal_bat", "t3"},        {"power_bell", "t3"},        {"rigged_dice", "t3"},
+      {"sapphire_amulet", "t3"},  {"scrap_sword", "t3"},       {"silver_watch", "t3"},
+      {"speed_crest", "t3"},      {"terrarium", "t3"},         {"topaz_amulet", "t3"},
+      {"warhorn", "t3"},          {"blitz_bell", "t4"},        {"echo_bell", "t4"},
+      {"grow_lamp", "t4"},        {"haste_crown", "t4"},       {"haste_orb", "t4"},
+      {"momentum_flag", "t4"},    {"mysterious_mask", "t4"},   {"purple_incense", "t4"},
+      {"razor_beak", "t4"},       {"repeater_charm", "t4"},    {"rocket_boots", "t4"},
+      {"upgrade_disc", "t4"},     {"vip_pass", "t4"},          {"barbell", "t5"},
+      {"candy_jar", "t5"},        {"fancy_sword", "t5"},       {"giant_club", "t5"},
+      {"gold_incense", "t5"},     {"metronome", "t5"},         {"mighty_bell", "t5"},
+      {"mysterious_chest", "t5"}, {"winged_crown", "t5"},      {"zenith_stone", "t5"},
+      {"alphas_crown", "t6"},     {"excalibur", "t6"},         {"holy_grail", "t6"},
+      {"master_crown", "t6"},     {"mega_upgrade_disc", "t6"}, {"mystic_incense", "t6"},
+      {"rainbow_pearl", "t6"},    {"ultra_duplicator", "t6"},
   };
   return all;
 }
@@ -40,7 +60,7 @@ const std::vector<Shipped>& shipped() {
 class TrinketRecords : public TrinketPlay {};
 
 TEST_F(TrinketRecords, EveryShippedTrinketNamesItsRegisteredPassiveAndReadsAsFinishedText) {
-  ASSERT_EQ(shipped().size(), 48u);
+  ASSERT_EQ(shipped().size(), 95u);
   for (const Shipped& s : shipped()) {
     SCOPED_TRACE(s.id);
     const TrinketRef t = _db->get_trinket_by_id(s.id);
@@ -67,10 +87,14 @@ TEST_F(TrinketRecords, EveryShippedTrinketNamesItsRegisteredPassiveAndReadsAsFin
 
 TEST_F(TrinketRecords, BattleAndOutcomeTrinketsLeadWithTheirTrigger) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"meteorite", "ability.trigger.battle_start"},   {"tempo_charm", "ability.trigger.battle_start"},
-      {"earth_crest", "ability.trigger.battle_start"}, {"sea_crest", "ability.trigger.battle_start"},
-      {"rally_flag", "ability.trigger.battle_start"},  {"boxing_glove", "ability.trigger.victory"},
-      {"gold_trophy", "ability.trigger.victory"},      {"fake_diamond", "ability.trigger.battle_lost"},
+      {"meteorite", "ability.trigger.battle_start"},     {"tempo_charm", "ability.trigger.battle_start"},
+      {"earth_crest", "ability.trigger.battle_start"},   {"sea_crest", "ability.trigger.battle_start"},
+      {"rally_flag", "ability.trigger.battle_start"},    {"boxing_glove", "ability.trigger.victory"},
+      {"gold_trophy", "ability.trigger.victory"},        {"fake_diamond", "ability.trigger.battle_lost"},
+      {"ancient_plume", "ability.trigger.battle_start"}, {"metal_bat", "ability.trigger.battle_start"},
+      {"warhorn", "ability.trigger.battle_start"},       {"momentum_flag", "ability.trigger.battle_start"},
+      {"candy_jar", "ability.trigger.battle_start"},     {"alphas_crown", "ability.trigger.battle_start"},
+      {"holy_grail", "ability.trigger.victory"},         {"mysterious_chest", "ability.trigger.battle_lost"},
   };
   for (const auto& [id, key] : cases) {
     const std::string text = _db->get_trinket_by_id(id)->get_description<Passive>();
@@ -99,16 +123,38 @@ TEST_F(TrinketRecords, EachConfiguredTrinketCarriesItsBasesHooksAndText) {
   const std::vector<std::string> hp = {"get_description", "on_get_player_hp_modifier"};
   const std::vector<std::string> hp_pct = {"get_description", "on_get_player_hp_percent_modifier"};
   const std::vector<std::string> typed = {"get_description", "on_shop_monster_spawned", "on_monster_gained_type"};
+  const std::vector<std::string> incense = {"get_description", "meets_requirements", "on_equip", "is_shop_weight_lock",
+                                            "on_calculate_shop_weights"};
   const std::vector<BaseCase> cases = {
-      {"dryads_charm", hp_pct, "+30%"},     {"gold_bar", gold, "$10"},
-      {"gold_o_matic", gold, "$30"},        {"heros_sword", team, "+16"},
-      {"mysterious_charm", hp_pct, "+25%"}, {"gold_nugget", gold, "$3"},
-      {"mini_duplicator", dup, "doubled"},  {"quick_bell", cdr, "+4%"},
-      {"sapphire_ring", cdr, "+10% Heal"},  {"topaz_ring", cdr, "+10% Shield"},
-      {"training_weights", hp, "+100"},     {"wood_sword", team, "+5"},
-      {"fire_bell", typed, "+5"},           {"fire_orb", team, "+3"},
-      {"poison_bell", typed, "+6"},         {"poison_orb", team, "+3"},
+      {"dryads_charm", hp_pct, "+30%"},
+      {"gold_bar", gold, "$10"},
+      {"gold_o_matic", gold, "$30"},
+      {"heros_sword", team, "+16"},
+      {"mysterious_charm", hp_pct, "+25%"},
+      {"gold_nugget", gold, "$3"},
+      {"mini_duplicator", dup, "doubled"},
+      {"quick_bell", cdr, "+4%"},
+      {"sapphire_ring", cdr, "+10% Heal"},
+      {"topaz_ring", cdr, "+10% Shield"},
+      {"training_weights", hp, "+100"},
+      {"wood_sword", team, "+5"},
+      {"fire_bell", typed, "+5"},
+      {"fire_orb", team, "+3"},
+      {"poison_bell", typed, "+6"},
+      {"poison_orb", team, "+3"},
       {"power_crown", top_middle, "+20"},
+      {"blue_incense", incense, "5"},
+      {"fools_gold", gold, "$15"},
+      {"mega_duplicator", dup, "2"},
+      {"blitz_bell", cdr, "+25%"},
+      {"haste_orb", team, "+10%"},
+      {"purple_incense", incense, "5"},
+      {"razor_beak", team, "+1"},
+      {"barbell", hp, "+5000"},
+      {"gold_incense", incense, "5"},
+      {"mighty_bell", cdr, "+300"},
+      {"winged_crown", top_middle, "+1"},
+      {"excalibur", team, "+350"},
   };
   for (const BaseCase& c : cases) {
     SCOPED_TRACE(c.trinket);

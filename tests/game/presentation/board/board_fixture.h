@@ -1,0 +1,56 @@
+#pragma once
+// A small world for the board widgets: a screen harness, a content folder
+// with six plain species (each drawn by a flat test sprite of its own colour)
+// and a trainer whose passive puts markers on the board, the signal hub, the
+// tooltip relay and a run manager holding a hand-built run.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/render/image.h"
+#include "game/database/game_database.h"
+#include "game/presentation/board/board_services.h"
+#include "game/presentation/board/monster_team_ui.h"
+#include "game/run/run_data.h"
+#include "game/run/run_manager.h"
+#include "game/services/signal_bus.h"
+#include "support/screens/screen_kit.h"
+#include "support/temp_dir.h"
+
+namespace kelvari::boardtest {
+
+inline constexpr int SPECIES_COUNT = 6;
+// The species ids, and the flat colour of each one's test sprite.
+std::string species_id(int i);
+Rgba8 sprite_colour(int i);
+std::string sprite_path(int i);
+
+class BoardTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  MonsterRef monster(int species, int level = 1);
+  // Puts creatures on the run: `team[i]` species index or -1 for an empty place.
+  void place_team(const std::vector<int>& team);
+  void set_touch(bool on);
+  void use_controller(bool on);
+  // An audible effect (one silent clip); the audio manager counts its plays.
+  std::shared_ptr<SoundEffect> sound();
+  uint64_t sounds_queued();
+  MonsterTeamUI& board();
+
+  std::unique_ptr<testkit::TempDir> _content;
+  std::unique_ptr<testkit::ScreenHarness> _h;
+  GameDatabase* _db = nullptr;
+  SignalBus* _bus = nullptr;
+  TooltipManager* _tips = nullptr;
+  RunManager* _rm = nullptr;
+  RunRef _run;
+  MonsterTeamUI* _board = nullptr;
+};
+
+}  // namespace kelvari::boardtest
