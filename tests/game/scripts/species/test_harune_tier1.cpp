@@ -12,6 +12,7 @@
 #include "engine/core/translation.h"
 #include "game/battle/battle_simulation.h"
 #include "game/database/content_checker.h"
+#include "game/model/creature_lists.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/set_harune/t1_bunchop/bunchop_ability.h"
 #include "game/scripts/species/set_harune/t1_kindlepot/furnadon_ability.h"
@@ -370,9 +371,13 @@ TEST_F(HaruneTier1, SwoonetsMergeWithoutEndAndCastMoreAboveLevelFour) {
 }
 
 TEST_F(HaruneTier1, ALevel9999SwoonetFightsToAnEndWithinTheTickCap) {
-  const MonsterRef huge = make_species("swoonet");
-  huge->level = MonsterInstance::UNCAPPED_MAX_LEVEL;
-  huge->_recalculate_all();
+  // Read as an opponent's row carries it, level and all.
+  const Dict row = Dict::array({Dict{{"species_id", "swoonet"}, {"level", MonsterInstance::UNCAPPED_MAX_LEVEL}}});
+  const MonsterList read = utils::deserialize_monsters(row);
+  ASSERT_EQ(read.size(), 1u);
+  const MonsterRef huge = read[0];
+  ASSERT_TRUE(huge && huge->data);
+  EXPECT_EQ(huge->level, MonsterInstance::UNCAPPED_MAX_LEVEL);
   EXPECT_LE(huge->get_stat(Stat::CAST_CT), Stat::MAX_STAT_VALUE);
   auto sim = battle(board({huge, make_species("frillet")}), board({make_species("shellter", 4)}));
   const int ticks = sim->run_to_end();

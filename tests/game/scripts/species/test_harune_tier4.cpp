@@ -288,9 +288,12 @@ TEST_F(HaruneTier4, HighlightsSkipEmptySlotsAndThemselvesAndAreHardOnlyInReach) 
     SynergyIndices expected;
   };
   const Case cases[] = {
-      {"drumire", "team", {{1}, {6, 7}}},  // drumire is toxic itself           {"drumire", "bench", {{}, {1, 6, 7}}},
-      {"snapscald", "team", {{1, 4}, {}}},       {"opalion", "team", {{3}, {}}},
-      {"shrinell", "team", {{1}, {3, 4, 6, 7}}}, {"shrinell", "shop", {{}, {0, 1, 3, 4, 6, 7}}},
+      {"drumire", "team", {{1}, {6, 7}}},              // the second drumire (7) is toxic itself
+      {"drumire", "bench", {{}, {1, 6, 7}}},           // off the team nothing is hard
+      {"snapscald", "team", {{1, 4}, {}}},             // grown allies only
+      {"opalion", "team", {{3}, {}}},                  // rock, other opalions left out
+      {"shrinell", "team", {{1}, {3, 4, 6, 7}}},       // hard only in its left slot
+      {"shrinell", "shop", {{}, {0, 1, 3, 4, 6, 7}}},  // in the shop its own index counts
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.species) + " in " + c.zone);
