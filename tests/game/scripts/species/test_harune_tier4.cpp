@@ -336,6 +336,7 @@ TEST_F(HaruneTier4, CommittedAndWatchedBattlesAgreeOnBoardsOfTheSet) {
       {"gemwing", "leafleap", "ginsage", "ninflora", "beetbud", "frillet"},
       {"mallogre", "opalion", "orcana", "shrinell", "tengusto", "shellter"},
       {"bunchop", "swoonet", "furnadon", "ratacomb", "dewlotl", "beetdown"},
+      {"oniclaw", "emberpaw", "kindlepot", "lamplet", "rubbin", "scorbble"},
   };
   for (size_t b = 0; b < boards.size(); ++b) {
     auto sides = [&] {
@@ -344,6 +345,11 @@ TEST_F(HaruneTier4, CommittedAndWatchedBattlesAgreeOnBoardsOfTheSet) {
       for (size_t i = 0; i < boards[b].size(); ++i) {
         mine.push_back(make_species(boards[b][i], 1 + static_cast<int>(i + b) % 4, i % 3 == 0));
         theirs.push_back(make_species(boards[(b + 1) % boards.size()][i], 1 + static_cast<int>(i * 3 + b) % 4));
+      }
+      // Counters one short of their goal, so the battle evolutions happen in both runs.
+      for (const MonsterRef& m : mine) {
+        if (m->data->id == "emberpaw") m->blackboard["burn_times"] = 19;
+        if (m->data->id == "kindlepot") m->blackboard["trinket_baseline"] = -4;
       }
       RunRef a = board(mine, 900 + static_cast<int64_t>(b));
       RunRef o = board(theirs, 17);
@@ -357,6 +363,12 @@ TEST_F(HaruneTier4, CommittedAndWatchedBattlesAgreeOnBoardsOfTheSet) {
     long seen = 0;
     auto watched = watched_battle(b0, b1, seen);
     ASSERT_TRUE(runs_agree(*committed, *watched, "board " + std::to_string(b)));
+    // The counters were met during the battle (the board's own oniclaw holds its emberpaw back).
+    if (b == 1 || b == 5) {
+      EXPECT_EQ(a0->team[b == 1 ? 0 : 1]->data->id, b == 1 ? "oniclaw" : "emberpaw");
+      EXPECT_EQ(a0->team[2]->data->id, "furnadon");
+      EXPECT_EQ(b0->team[2]->data->id, "furnadon") << "the watched run evolves alike";
+    }
   }
 }
 
