@@ -1,12 +1,13 @@
 // kelvari_tools play [--runs N] [--policy random|greedy] [--seed S] [--set ID] [--trainer ID]
-//                    [--endless] [--trinkets] [--content DIR] [--verbose]
+//                    [--endless] [--trinkets] [--species] [--content DIR] [--verbose]
 //
 // Plays N whole runs headless with the shipped content, each choice made by
 // the policy, offline against boards built from the content. After every
 // action the run's invariants are checked; the first violation stops the
 // tool (exit 1) with the seed and step that reproduce it. Run k plays with
 // seed S + k, so `--runs 1 --seed <S + k>` replays it alone. --trinkets adds,
-// per trinket, the runs that held it and their share of battles won.
+// per trinket, the runs that held it and their share of battles won;
+// --species the same per species, for the runs that fielded it on the team.
 
 #include <charconv>
 #include <chrono>
@@ -15,10 +16,12 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "game/database/game_database.h"
+#include "game/model/monster_instance.h"
 #include "game/run/play_policy.h"
 #include "game/run/round_driver.h"
 #include "game/run/run_invariants.h"
@@ -33,7 +36,7 @@ using namespace kelvari;
 int usage() {
   std::fprintf(stderr,
                "usage: kelvari_tools play [--runs N] [--policy random|greedy] [--seed S] [--set ID] [--trainer ID]\n"
-               "                          [--endless] [--trinkets] [--content DIR] [--verbose]\n");
+               "                          [--endless] [--trinkets] [--species] [--content DIR] [--verbose]\n");
   return 2;
 }
 
@@ -62,7 +65,7 @@ struct Violation {
 
 KELVARI_TOOL_COMMAND(play, "play",
                      "play whole runs headless: play [--runs N] [--policy random|greedy] [--seed S] [--set ID] "
-                     "[--trainer ID] [--endless] [--trinkets]") {
+                     "[--trainer ID] [--endless] [--trinkets] [--species]") {
   int64_t runs = 10;
   int64_t seed = 1;
   std::string policy_name = "random";
@@ -70,6 +73,7 @@ KELVARI_TOOL_COMMAND(play, "play",
   bool endless = false;
   bool verbose = false;
   bool trinket_shares = false;
+  bool species_shares = false;
   HeadlessGameOptions game_options;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -93,6 +97,8 @@ KELVARI_TOOL_COMMAND(play, "play",
       endless = true;
     } else if (a == "--trinkets") {
       trinket_shares = true;
+    } else if (a == "--species") {
+      species_shares = true;
     } else if (a == "--verbose") {
       verbose = true;
     } else {
@@ -141,6 +147,7 @@ KELVARI_TOOL_COMMAND(play, "play",
   int endless_runs = 0;
   double seconds = 0.0;
   std::map<std::string, TrinketShare> shares;
+  std::map<std::string, TrinketShare> fielded_shares;
   for (run_no = 0; run_no < runs && !violation; ++run_no) {
     run_seed = seed + run_no;
     unseeded_rng().seed(static_cast<uint64_t>(run_seed));
@@ -149,9 +156,14 @@ KELVARI_TOOL_COMMAND(play, "play",
     options.start = start;
     options.continue_endless = endless;
     std::set<std::string> held;
+    std::set<std::string> fielded;
     options.before_step = [&](RoundDriver& d, int n) {
       step_no = n;
-      if (const RunRef r = d.run()) held.insert(r->trinkets_ever_held.begin(), r->trinkets_ever_held.end());
+      if (const RunRef r = d.run()) {
+        held.insert(r->trinkets_ever_held.begin(), r->trinkets_ever_held.end());
+        for (const MonsterRef& m : r->team)
+          if (m && m->data) fielded.insert(m->data->id);
+      }
       return !violation;
     };
     const auto began = std::chrono::steady_clock::now();
@@ -167,12 +179,13 @@ KELVARI_TOOL_COMMAND(play, "play",
     total.merges += t.merges;
     total.gifts += t.gifts;
     total.events += t.events;
-    for (const std::string& id : held) {
-      TrinketShare& share = shares[id];
-      ++share.runs;
-      share.wins += t.wins;
-      share.rounds += t.rounds;
-    }
+    for (auto [ids, into] : {std::pair{&held, &shares}, std::pair{&fielded, &fielded_shares}})
+      for (const std::string& id : *ids) {
+        TrinketShare& share = (*into)[id];
+        ++share.runs;
+        share.wins += t.wins;
+        share.rounds += t.rounds;
+      }
     summaries += t.reached_summary;
     endless_runs += t.endless;
     if (verbose)
@@ -191,13 +204,15 @@ KELVARI_TOOL_COMMAND(play, "play",
               driver.counters().waits_cut_short);
   std::printf("  %.2f ms per run, %.1f runs per second\n", played > 0 ? 1000.0 * seconds / played : 0.0,
               seconds > 0 ? played / seconds : 0.0);
-  if (trinket_shares) {
-    const double overall = total.rounds > 0 ? 100.0 * total.wins / total.rounds : 0.0;
-    std::printf("  trinkets (runs holding it, battles won by those runs; all runs %.1f%%):\n", overall);
-    for (const auto& [id, share] : shares)
+  const double overall = total.rounds > 0 ? 100.0 * total.wins / total.rounds : 0.0;
+  auto print_shares = [&](const char* what, const std::map<std::string, TrinketShare>& table) {
+    std::printf("  %s, battles won by those runs; all runs %.1f%%):\n", what, overall);
+    for (const auto& [id, share] : table)
       std::printf("    %-20s %4d runs  %5.1f%% won\n", id.c_str(), share.runs,
                   share.rounds > 0 ? 100.0 * share.wins / share.rounds : 0.0);
-  }
+  };
+  if (trinket_shares) print_shares("trinkets (runs holding it", shares);
+  if (species_shares) print_shares("species (runs fielding it on the team", fielded_shares);
   if (violation) {
     std::printf("play: VIOLATION in run %d at step %d after '%s': %s\n", violation->run, violation->step,
                 violation->action.c_str(), violation->what.c_str());
