@@ -19,6 +19,7 @@
 #include "game/services/signal_bus.h"
 #include "game/services/user_services.h"
 #include "server/pg_cluster.h"
+#include "server/server_config.h"
 
 namespace kelvari::testkit {
 

@@ -380,24 +380,6 @@ Task<bool> PocketbaseProvider::has_authenticated_session() {
   co_return !_token.empty();
 }
 
-Task<std::string> PocketbaseProvider::fetch_steam_persona() {
-  co_await owned_by(_life);
-  const AuthServices* a = auth();
-  if (!a || !a->is_steam_session()) co_return "";
-  const uint64_t epoch = _epoch;
-  if (_token.empty()) co_await _ensure_authenticated();
-  if (_epoch != epoch || _token.empty()) co_return "";
-  const std::string body = to_json(Dict{{"steam_id", _get_user_id()}});
-  const ReadResult answer =
-      co_await _post_with_auth_retry(slot("HTTPPersona"), database_url() + "/api/steam/persona", body);
-  if (_epoch != epoch || answer.status != 200) co_return "";
-  std::string name = dict_str(parse_json_or_null(answer.body), "persona_name");
-  const size_t first = name.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) co_return "";
-  const size_t last = name.find_last_not_of(" \t\r\n");
-  co_return name.substr(first, last - first + 1);
-}
-
 Task<Dict> PocketbaseProvider::check_connectivity() {
   co_await owned_by(_life);
   if (_probe_in_flight) {

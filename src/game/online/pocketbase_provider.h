@@ -90,7 +90,6 @@ class PocketbaseProvider : public DataProvider {
   bool offers(ProviderOp op) const override;
   Task<Dict> check_connectivity() override;
   Task<bool> has_authenticated_session() override;
-  Task<std::string> fetch_steam_persona() override;
   void reset_identity() override;
 
   // --- Run saves (pocketbase_saves.cpp). ---

@@ -202,9 +202,11 @@ TEST_F(TrainerExamples, ThePainterPaintsTwoSpeciesOfEachTierAndOneLegendary) {
   TearDown();
   SetUp();
   LogCapture log;
-  run().active_set_id = "harune";
+  // A set with no species of a tier (here of any) skips that tier with a warning.
+  run().active_set_id = "empty_set";
   choose("painter");
-  EXPECT_TRUE(log.contains("Painter: no species in tier 1 for set 'harune'."));
+  EXPECT_TRUE(log.contains("Painter: no species in tier 1 for set 'empty_set'."));
+  EXPECT_TRUE(run().get_painted_species_ids().empty());
 }
 
 TEST_F(TrainerExamples, TheShopkeeperRaisesItemTiersAndTakesFifteenPercentOff) {
