@@ -109,6 +109,7 @@ TEST_F(BoxRevealTest, TheRevealRunsFromPlayToClosedOnTheFakeClock) {
   // The trinket box.
   ASSERT_TRUE(run_until([&] { return popup().live_button() == &popup().open_button(); })) << "open never armed";
   EXPECT_EQ(popup().open_button().text(), BoxRevealPopup::OPEN_LABEL_KEY);
+  EXPECT_DOUBLE_EQ(popup().root().modulate().a, 1.0) << "the fade-in ran to its end";
   ASSERT_EQ(popup().box_cards().size(), 1u);
   EXPECT_EQ(popup().box_cards()[0]->count_label().text(), "X4");
   EXPECT_TRUE(popup().box_cards()[0]->count_label().visible());

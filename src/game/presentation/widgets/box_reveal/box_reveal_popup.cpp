@@ -9,6 +9,7 @@
 #include "engine/ui/gui.h"
 #include "game/database/game_database.h"
 #include "game/presentation/input/menu_selector.h"
+#include "game/presentation/widgets/common/auto_shrink.h"
 #include "game/presentation/widgets/common/widget_scenes.h"
 #include "game/presentation/widgets/inspect/art_parts.h"
 #include "game/presentation/widgets/ranked/widget_motion.h"
@@ -220,10 +221,8 @@ BoxRevealPopup::BoxRevealPopup() {
     b->set_custom_minimum_size({120, 30});
     b->set_rect({{260, y}, {120, 30}});
     b->set_focus_mode(FocusMode::NONE);
-    const std::string tex = texture;
-    b->draw_fn = [b, tex](Canvas& canvas) {
-      if (!TextureCache::instance().get(tex)) draw_art_frame(canvas, tex, Rect2{{}, b->size()}, 4, "");
-    };
+    // The art set's picture under the caption; the theme's look stands in until it exists.
+    if (TextureCache::instance().get(texture)) b->add_theme_stylebox_override("normal", nine_patch_box(texture, 4));
     focus_stays(*b);
     return b;
   };
@@ -336,7 +335,8 @@ Task<> BoxRevealPopup::play(Dict pending) {
   const std::vector<Group> groups = group_reveals(pending);
   if (groups.empty()) co_return;
   set_visible(true);
-  player().play_from_start("fade-in");
+  // The first box waits for the fade: its own clip would cut the fade short.
+  co_await play_and_wait(player(), "fade-in");
   for (const Group& group : groups) co_await show_group(group);
   _live = nullptr;
   _ring->hide_selector();

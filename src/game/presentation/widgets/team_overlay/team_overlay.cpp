@@ -230,11 +230,8 @@ void TeamOverlay::build() {
 
   _show_team = text_button(*this, "ShowTeam", SHOW_TEAM_KEY, {100, 26});
   _show_team->set_position({530, 326});
-  Button* show_team = _show_team;
-  _show_team->draw_fn = [show_team](Canvas& canvas) {
-    if (!TextureCache::instance().get(SHOW_TEAM_TEXTURE))
-      draw_art_frame(canvas, SHOW_TEAM_TEXTURE, Rect2{{}, show_team->size()}, 4, "");
-  };
+  if (TextureCache::instance().get(SHOW_TEAM_TEXTURE))
+    _show_team->add_theme_stylebox_override("normal", nine_patch_box(SHOW_TEAM_TEXTURE, 4));
 
   // The HUD overlays, then the popups above them.
   _dex = make_child<DexPanel>();
