@@ -3,6 +3,7 @@
 // toggle, the HUD overlays one at a time, inspect refusals, and the pad's
 // navigation (ring, shoulders, cancel, waits that end with the overlay).
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "engine/core/files.h"
@@ -339,6 +340,27 @@ TEST_F(TeamOverlayTest, APadReachesEveryRingMemberFromTheFirstSlot) {
   EXPECT_EQ(_h->gui().focus_owner(), icons.front());
   whole = testkit::reach_all(_h->gui(), seed, *_overlay);
   for (Control* member : overlay().ring_members()) EXPECT_TRUE(whole.reached.count(member)) << member->name();
+}
+
+TEST_F(TeamOverlayTest, TheKeyboardReachesEveryButtonWithoutARing) {
+  fill_board(2);
+  overlay().reveal_show_team_button();
+  overlay().start_target_selection();
+  settle();
+  _h->press_key(SDLK_TAB);
+  EXPECT_FALSE(_h->input_manager().is_using_controller()) << "keys never switch to controller mode";
+  EXPECT_TRUE(overlay().navigable_slots().empty()) << "no ring for keyboard players";
+  overlay().dex_button().grab_focus();
+  testkit::Reach reach = testkit::reach_all(_h->gui(), &overlay().dex_button(), *_overlay);
+  for (Control* button :
+       std::initializer_list<Control*>{&overlay().dex_button(), &overlay().settings_button(), &overlay().quit_button(),
+                                       &overlay().confirm_button(), &overlay().cancel_button()})
+    EXPECT_TRUE(reach.reached.count(button)) << button->name();
+  overlay().end_target_selection();
+  overlay().reveal_show_team_button();
+  settle();
+  reach = testkit::reach_all(_h->gui(), &overlay().dex_button(), *_overlay);
+  EXPECT_TRUE(reach.reached.count(&overlay().show_team_button()));
 }
 
 }  // namespace

@@ -137,6 +137,9 @@ class TeamOverlay : public Control {
   bool is_target_navigation() const { return _target_navigation; }
   // The members of the controller ring, in order, as they count now.
   std::vector<Control*> ring_members() const;
+  // Gathers the ring again and wires its neighbours (the navigation does it
+  // itself whenever the board or the bag changes what can take focus).
+  void build_ring();
   // The slots the ring gathered when it was last built.
   const std::vector<MonsterSlotUI*>& navigable_slots() const { return _slots; }
 
@@ -161,7 +164,6 @@ class TeamOverlay : public Control {
   void hide_hud_overlays();
   void make_ring_unfocusable();
   void restore_ring(Control* preferred);
-  void build_ring();
   void wire_neighbours();
   void on_inspect_closed();
   void on_trainer_action(const std::string& trainer_id);
