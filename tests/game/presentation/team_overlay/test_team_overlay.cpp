@@ -14,10 +14,12 @@
 #include "game/presentation/popups/popups_fixture.h"
 #include "game/presentation/widgets/common/hud_widgets.h"
 #include "game/presentation/widgets/inspect/monster_inspect_popup.h"
+#include "game/presentation/widgets/inspect/painted_species_popup.h"
 #include "game/presentation/widgets/settings/settings_menu.h"
 #include "game/presentation/widgets/team_overlay/team_overlay.h"
 #include "game/presentation/widgets/trainer/trainer_widgets.h"
 #include "game/presentation/widgets/trinket_bag/trinket_bag_ui.h"
+#include "game/run/run_keys.h"
 
 namespace kelvari::popuptest {
 namespace {
@@ -340,6 +342,47 @@ TEST_F(TeamOverlayTest, APadReachesEveryRingMemberFromTheFirstSlot) {
   EXPECT_EQ(_h->gui().focus_owner(), icons.front());
   whole = testkit::reach_all(_h->gui(), seed, *_overlay);
   for (Control* member : overlay().ring_members()) EXPECT_TRUE(whole.reached.count(member)) << member->name();
+}
+
+TEST_F(TeamOverlayTest, TrainerActionOpensThePaintedPopupOrInspectsAndIsRefusedMeanwhile) {
+  fill_board(1);
+  _run->blackboard[std::string(run_keys::PAINTED_SPECIES)] = Dict::array({SPROUT});
+  use_controller(true);
+  overlay().update_hud_display();
+  ASSERT_NE(overlay().trainer_action_button(), nullptr);
+  overlay().trainer_panel().action_pressed.emit("painter");
+  EXPECT_FALSE(overlay().painted_popup().visible()) << "ignored with the board hidden";
+
+  overlay().start_target_selection();
+  overlay().enable_team_navigation(true);
+  _h->step(10);
+  overlay().dex_button().pressed.emit();
+  overlay().trainer_panel().action_pressed.emit("painter");
+  EXPECT_FALSE(overlay().painted_popup().visible()) << "ignored while a HUD overlay is open";
+  overlay().dex_button().pressed.emit();
+
+  overlay().trainer_panel().action_pressed.emit("painter");
+  EXPECT_TRUE(overlay().painted_popup().visible());
+  EXPECT_TRUE(overlay().is_hud_overlay_open());
+  EXPECT_EQ(overlay().team_ui().team_slots[0]->focus_mode(), FocusMode::NONE) << "ring unfocusable";
+  overlay().painted_popup().close_requested.emit();
+  EXPECT_FALSE(overlay().painted_popup().visible());
+  EXPECT_FALSE(overlay().is_hud_overlay_open());
+  EXPECT_NE(overlay().team_ui().team_slots[0]->focus_mode(), FocusMode::NONE) << "ring restored";
+
+  // The gamer's armed species opens the inspect popup, returning focus to the action button.
+  _run->trainer_id = "gamer";
+  auto saved = TrainerPanelAction::armed_species_query();
+  TrainerPanelAction::armed_species_query() = [](const RunData&) { return std::string(SWIFT); };
+  overlay().update_hud_display();
+  overlay().build_ring();
+  overlay().trainer_panel().action_pressed.emit("gamer");
+  EXPECT_TRUE(overlay().inspect_popup().is_open());
+  EXPECT_EQ(overlay().inspect_popup().source_monster()->data->id, SWIFT);
+  overlay().inspect_popup().close();
+  settle();
+  EXPECT_EQ(_h->gui().focus_owner(), overlay().trainer_action_button());
+  TrainerPanelAction::armed_species_query() = saved;
 }
 
 TEST_F(TeamOverlayTest, TheKeyboardReachesEveryButtonWithoutARing) {
