@@ -46,7 +46,9 @@ void BM_TeamOverlayRingFullBoardOpenBag(benchmark::State& state) {
     for (auto* list : {&overlay->team_ui().team_slots, &overlay->team_ui().bench_slots})
       for (MonsterSlotUI* slot : *list) slot->current_monster = MonsterInstance::create(species[n++ % species.size()]);
     overlay->bag().toggle();
-    overlay->bag().make_trinkets_focusable();
+    // As the pad makes them; without an input service the bag leaves them alone.
+    for (TrinketIcon* icon : overlay->bag().icons())
+      if (icon->current_trinket()) icon->set_focus_mode(FocusMode::ALL);
     tree.advance_frame(1.0 / 60.0);
     for (auto _ : state) {
       overlay->build_ring();
