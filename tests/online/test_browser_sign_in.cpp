@@ -56,6 +56,10 @@ class HeadlessBrowser : public FakeOsServices {
       if (t.joinable()) t.join();
     _threads.clear();
   }
+  void forget_visits() {
+    std::lock_guard lock(_mutex);
+    _visited.clear();
+  }
   std::vector<std::string> visited() {
     std::lock_guard lock(_mutex);
     return _visited;
@@ -91,6 +95,7 @@ class HeadlessBrowser : public FakeOsServices {
       std::string location;
       const int status = get(url, &location);
       if (status != 302 && status != 303 && status != 301) return;
+      if (!location.starts_with("http")) return;
       url = location;
     }
   }
@@ -126,6 +131,38 @@ class FakeAppleSignIn : public AppleSignIn {
 
  private:
   FakeOidcProvider& _provider;
+};
+
+// The deep-link plug-in: app links the test delivers, a launch link, and the
+// check of the app link's host.
+class FakeDeepLinks : public DeepLinkPlugin {
+ public:
+  struct Listener : DeepLinkListener {
+    FakeDeepLinks* owner = nullptr;
+    ~Listener() override {
+      if (owner->current == this) owner->current = nullptr;
+    }
+    void start() override { ++owner->started; }
+    bool offers_domain_check() const override { return owner->domain_check; }
+    bool is_domain_verified(const std::string&) const override { return owner->verified; }
+    bool offers_launch_link() const override { return true; }
+    std::string launch_link() const override { return owner->launch; }
+    void consume_launch_link() override { owner->launch.clear(); }
+  };
+  std::unique_ptr<DeepLinkListener> make_listener() override {
+    auto listener = std::make_unique<Listener>();
+    listener->owner = this;
+    current = listener.get();
+    return listener;
+  }
+  bool offers_launch_link_peek() const override { return true; }
+  std::string peek_launch_link() const override { return launch; }
+
+  Listener* current = nullptr;
+  std::string launch;
+  bool domain_check = true;
+  bool verified = true;
+  int started = 0;
 };
 
 class BrowserSignIn : public AuthTest {
@@ -169,6 +206,7 @@ class BrowserSignIn : public AuthTest {
     s.steam_applink_redirect = url() + "/applink/steam";
     s.google_applink_redirect = url() + "/applink/google";
     s.apple = &apple_plugin;
+    s.deeplink = &deeplinks;
     return s;
   }
   // A session manager whose browser flows are the real ones.
@@ -181,6 +219,11 @@ class BrowserSignIn : public AuthTest {
     settings.steam = steam.get();
     settings.folder = dir.path();
     settings.make_flow = [this](AuthProvider provider) { return make_browser_flow(provider, flow_settings()); };
+    settings.pending_launch_intent_sign_in = [this] {
+      return RedirectCapture::pending_launch_intent_sign_in(&deeplinks);
+    };
+    settings.steam_applink_redirect = url() + "/applink/steam";
+    settings.google_applink_redirect = url() + "/applink/google";
     auth = std::make_unique<AuthManager>(settings);
     return *auth;
   }
@@ -218,6 +261,13 @@ class BrowserSignIn : public AuthTest {
   FakeOidcProvider google{GOOGLE_CLIENT, GOOGLE_SECRET};
   FakeOidcProvider apple{BUNDLE_ID, "unused"};
   FakeAppleSignIn apple_plugin{apple};
+  FakeDeepLinks deeplinks;
+  // The app-link page the browser reached, once it did.
+  std::string applink_visited(const char* page) {
+    for (const std::string& u : browser->visited())
+      if (u.starts_with(url() + page)) return u;
+    return "";
+  }
   std::string methods_shape = "authProviders";
   HeadlessBrowser* browser = nullptr;
 };
@@ -362,6 +412,66 @@ TEST_F(BrowserSignIn, SteamOnIosClaimsTheRedirectFromTheServer) {
   EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_GE(requests("GET", "/api/auth/applink-claim"), 1);
   EXPECT_TRUE(noted("claimed"));
+}
+
+TEST_F(BrowserSignIn, SteamOnAndroidTakesTheClaimOrTheAppLink) {
+  browser->kind = PlatformKind::ANDROID;
+  deeplinks.verified = false;
+  deeplinks.launch = "https://elsewhere.example/open?x=1";  // not a sign-in's, consumed all the same
+  ASSERT_TRUE(sign_in(AuthProvider::STEAM));
+  EXPECT_EQ(auth->get_user_id(), openid.steam_id);
+  EXPECT_TRUE(deeplinks.launch.empty());
+  const std::string return_to = query_of(browser->opened_urls.at(0)).at("openid.return_to");
+  const std::string prefix = url() + "/applink/steam?k=";
+  ASSERT_TRUE(return_to.starts_with(prefix)) << return_to;
+  EXPECT_EQ(return_to.size(), prefix.size() + 32);
+  EXPECT_TRUE(noted("verified"));
+  EXPECT_TRUE(noted("claimed"));
+  browser->join();
+
+  // Both come: the claim is slow, the app link wins.
+  backend.primary().add_rule({"GET", "/api/auth/applink-claim", Fault::DELAY_FIRST_BYTE, -1, 0, 400});
+  LogCapture log;
+  browser->forget_visits();
+  const int started = deeplinks.started;
+  auto& a = start_browser_auth();
+  Task<bool> task = a.login_with(AuthProvider::STEAM);
+  ASSERT_TRUE(pump_until([&] { return !applink_visited("/applink/steam").empty() && deeplinks.started > started; }));
+  deeplinks.current->deeplink_received.emit(DeepLink{"", applink_visited("/applink/steam")});
+  EXPECT_TRUE(finish(std::move(task)));
+  EXPECT_TRUE(log.contains("RedirectCapture: App Link received; handing the result to the provider."));
+  EXPECT_EQ(a.get_user_id(), openid.steam_id);
+}
+
+TEST_F(BrowserSignIn, GoogleOnAndroidFinishesTheSignInThatRestartedTheGame) {
+  browser->kind = PlatformKind::ANDROID;
+  // The claim never answers: the game is closed while the browser has the player.
+  backend.primary().add_rule({"GET", "/api/auth/applink-claim", Fault::FORCE_STATUS, -1, 404});
+  {
+    auto& a = start_browser_auth();
+    Task<bool> task = a.login_with(AuthProvider::GOOGLE);
+    ASSERT_TRUE(pump_until([&] { return !applink_visited("/applink/google").empty(); }));
+    browser->join();
+    auth.reset();
+  }
+  ASSERT_TRUE(std::filesystem::exists(dir.path() / GoogleLogin::PENDING_OAUTH_PATH));
+  const std::string link = applink_visited("/applink/google");
+  deeplinks.launch = link;
+  EXPECT_EQ(RedirectCapture::pending_launch_intent_sign_in(&deeplinks), url() + "/applink/google");
+
+  // Android starts the game again through the app link.
+  os->now += 30;
+  ASSERT_TRUE(finish(start_browser_auth().try_restore_session()));
+  EXPECT_EQ(auth->get_user_id(), "google:" + google.subject);
+  EXPECT_TRUE(deeplinks.launch.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / GoogleLogin::PENDING_OAUTH_PATH));
+
+  // The same restart without the saved state: the player signs in again.
+  deeplinks.launch = link;
+  auth->logout();
+  os->now += 60;
+  EXPECT_FALSE(finish(start_browser_auth().login_with(AuthProvider::GOOGLE)));
+  EXPECT_TRUE(noted("no_pkce"));
 }
 
 TEST_F(BrowserSignIn, GoogleSignsInWithPkceInBothMethodShapes) {

@@ -36,7 +36,7 @@ std::string primary_applink(const std::string& configured, const char* page) {
 }
 
 CaptureContext capture_context(LoginFlow* host, const Lifetime& life, const BrowserSignInSettings& s) {
-  return CaptureContext{host, life.weak(), s.os, s.http, s.scheduler};
+  return CaptureContext{host, life.weak(), s.os, s.http, s.scheduler, s.deeplink};
 }
 
 // The origin of an address: scheme, "://", host and port.

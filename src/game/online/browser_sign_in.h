@@ -41,7 +41,8 @@ struct BrowserSignInSettings {
   // The primary backend's app-link pages ("<primary>/applink/steam"); "" : derived from the endpoints.
   std::string steam_applink_redirect{};
   std::string google_applink_redirect{};
-  AppleSignIn* apple = nullptr;  // nullptr: no native plug-in
+  AppleSignIn* apple = nullptr;        // nullptr: no native plug-in
+  DeepLinkPlugin* deeplink = nullptr;  // nullptr: no deep-link plug-in (Android falls back to loopback)
 };
 
 Dict failed_sign_in();

@@ -1,6 +1,8 @@
 #include "game/online/redirect_capture.h"
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "engine/core/crypto/secure_random.h"
 #include "engine/core/log.h"
@@ -108,14 +110,15 @@ Task<void> poll_claim(CaptureContext context, std::string base_url, std::string 
   if (!q.empty() && state->claimed.empty()) state->claimed = std::move(q);
 }
 
-Task<QueryFields> wait_for_claim(CaptureContext context, std::string claim_key, std::string base_url) {
+Task<QueryFields> wait_for_claim(CaptureContext context, std::string claim_key, std::string base_url,
+                                 std::function<bool()> link_came) {
   auto shared = std::make_shared<Shared>();
   set_awaiting(context, true);
   int64_t deadline = now_ms(context) + RedirectCapture::REDIRECT_TIMEOUT_MSEC;
   int64_t next_poll = now_ms(context) + RedirectCapture::CLAIM_POLL_INTERVAL_MSEC;
   int64_t last_frame = now_ms(context);
   int hold_frames = 0;
-  while (shared->claimed.empty() && now_ms(context) < deadline) {
+  while (shared->claimed.empty() && now_ms(context) < deadline && !(link_came && link_came())) {
     if (cancelled(context)) break;
     co_await next_frame(context.scheduler);
     const int64_t now = now_ms(context);
@@ -152,7 +155,8 @@ Task<CaptureResult> claim_road(CaptureContext context, std::function<std::string
   os_of(context).open_url(sign_in_url);
   SigninDiag::note("browser_claim");
   const std::string base_url = BackendEndpoint::base_url();
-  QueryFields claimed = co_await wait_for_claim(context, claim_key, base_url);
+  std::function<bool()> no_link;
+  QueryFields claimed = co_await wait_for_claim(context, claim_key, base_url, no_link);
   if (!claimed.empty()) {
     log_info(COMPONENT, "the result was claimed from the server.");
     out.received = true;
@@ -171,7 +175,111 @@ Task<CaptureResult> claim_road(CaptureContext context, std::function<std::string
   co_return out;
 }
 
+std::pair<std::string, std::string> split_link(const std::string& link) {
+  const size_t q = link.find('?');
+  if (q == std::string::npos) return {link, ""};
+  return {link.substr(0, q), link.substr(q + 1)};
+}
+
+// The link that launched the game, consumed whether or not it is this sign-in's.
+std::optional<QueryFields> take_launch_link(DeepLinkListener& listener, const std::string& redirect) {
+  if (!listener.offers_launch_link()) return std::nullopt;
+  const std::string link = listener.launch_link();
+  if (link.empty()) return std::nullopt;
+  listener.consume_launch_link();
+  auto [path, query_text] = split_link(link);
+  QueryFields query = RedirectCapture::parse_query(query_text);
+  if (!RedirectCapture::is_sign_in_result(query) || !path.starts_with(redirect)) {
+    log_info(COMPONENT, "ignoring a launch-intent link that isn't this sign-in (" + path + ").");
+    return std::nullopt;
+  }
+  log_info(COMPONENT, "finishing a sign-in that arrived on the launch intent (the game was restarted to receive it).");
+  return query;
+}
+
+Task<CaptureResult> applink_road(CaptureContext context, std::function<std::string(const std::string&)> build_url,
+                                 std::string redirect, std::string claim_key,
+                                 std::unique_ptr<DeepLinkListener> listener) {
+  CaptureResult out;
+  co_await next_frame(context.scheduler);
+  struct Arrived {
+    bool came = false;
+    DeepLink link;
+  };
+  auto arrived = std::make_shared<Arrived>();
+  ScopedConnection on_link = listener->deeplink_received.connect([arrived](const DeepLink& link) {
+    log_info(COMPONENT, "deeplink_received fired.");
+    if (arrived->came) return;
+    arrived->came = true;
+    arrived->link = link;
+  });
+  listener->start();
+  if (listener->offers_domain_check()) {
+    const size_t from = redirect.find("://");
+    const size_t start = from == std::string::npos ? 0 : from + 3;
+    const std::string host = redirect.substr(start, redirect.find('/', start) - start);
+    const bool verified = listener->is_domain_verified(host);
+    SigninDiag::note("verified", verified ? 1 : 0);
+    log_info(COMPONENT, "App Link '" + host + "' verified on this device: " + (verified ? "true" : "false") +
+                            " (unverified still returns via the /applink bounce page).");
+  }
+  if (std::optional<QueryFields> launched = take_launch_link(*listener, redirect)) {
+    SigninDiag::note("launch_intent", static_cast<int64_t>(launched->size()));
+    out.received = true;
+    out.redirect_url = redirect;
+    out.query = std::move(*launched);
+    out.from_launch_intent = true;
+    co_return out;
+  }
+  const std::string sign_in_url = build_url(redirect);
+  if (sign_in_url.empty()) {
+    SigninDiag::note("no_url");
+    co_return out;
+  }
+  os_of(context).open_url(sign_in_url);
+  SigninDiag::note("browser");
+  log_info(COMPONENT, "browser opened for " + redirect + "; waiting for the App Link.");
+  const std::string base_url = BackendEndpoint::base_url();
+  std::function<bool()> link_came = [arrived] { return arrived->came; };
+  QueryFields claimed = co_await wait_for_claim(context, claim_key, base_url, link_came);
+  on_link.disconnect();
+  listener.reset();
+  if (!arrived->came && !claimed.empty()) {
+    log_info(COMPONENT, "the result was claimed from the server; the App Link never arrived.");
+    out.received = true;
+    out.redirect_url = redirect;
+    out.query = std::move(claimed);
+    out.from_claim = true;
+    co_return out;
+  }
+  if (!arrived->came) {
+    if (cancelled(context)) {
+      log_info(COMPONENT, "wait cancelled.");
+      SigninDiag::note("cancel");
+    } else {
+      log_warning(COMPONENT, "timed out waiting for the App Link redirect.");
+      SigninDiag::note("wait_timeout");
+    }
+    co_return out;
+  }
+  log_info(COMPONENT, "App Link received; handing the result to the provider.");
+  SigninDiag::note("deeplink");
+  std::string text = arrived->link.query;
+  if (text.empty()) text = split_link(arrived->link.link).second;
+  out.received = true;
+  out.redirect_url = redirect;
+  out.query = RedirectCapture::parse_query(text);
+  if (out.query.empty()) SigninDiag::note("query_empty");
+  co_return out;
+}
+
 }  // namespace
+
+std::string RedirectCapture::pending_launch_intent_sign_in(const DeepLinkPlugin* source) {
+  if (!source || !source->offers_launch_link_peek()) return "";
+  const auto [path, query] = split_link(source->peek_launch_link());
+  return is_sign_in_result(parse_query(query)) ? path : "";
+}
 
 QueryFields RedirectCapture::parse_query(std::string_view text) {
   QueryFields out;
@@ -212,7 +320,12 @@ Task<CaptureResult> RedirectCapture::capture(CaptureContext context,
     co_return claimed;
   }
   if (platform == PlatformKind::ANDROID && !applink_redirect.empty()) {
-    // No deep-link plug-in in this build.
+    std::unique_ptr<DeepLinkListener> listener = context.deeplink ? context.deeplink->make_listener() : nullptr;
+    if (listener) {
+      CaptureResult linked =
+          co_await applink_road(context, build_url, applink_redirect, claim_key, std::move(listener));
+      co_return linked;
+    }
     log_warning(COMPONENT, "Deeplink plugin unavailable — falling back to loopback.");
     SigninDiag::note("plugin_missing");
   }

@@ -19,6 +19,7 @@
 #include "engine/core/net/http_client.h"
 #include "engine/core/os/os_services.h"
 #include "engine/core/scheduler.h"
+#include "engine/core/signal.h"
 #include "engine/core/task.h"
 #include "game/online/auth_manager.h"
 
@@ -26,14 +27,44 @@ namespace kelvari::online {
 
 using QueryFields = std::map<std::string, std::string>;
 
+// One app link as the deep-link plug-in hands it over.
+struct DeepLink {
+  std::string query;  // may be "" when only the whole link is known
+  std::string link;   // the whole address
+};
+
+// The deep-link plug-in's listener: delivers app links once started, and may
+// offer the link that launched the game and a check of the app link's host.
+class DeepLinkListener {
+ public:
+  virtual ~DeepLinkListener() = default;
+  virtual void start() = 0;
+  virtual bool offers_domain_check() const { return false; }
+  virtual bool is_domain_verified(const std::string& host) const { return (void)host, false; }
+  virtual bool offers_launch_link() const { return false; }
+  virtual std::string launch_link() const { return ""; }
+  virtual void consume_launch_link() {}
+  Signal<DeepLink> deeplink_received;
+};
+
+// The plug-in's process-wide instance.
+class DeepLinkPlugin {
+ public:
+  virtual ~DeepLinkPlugin() = default;
+  virtual std::unique_ptr<DeepLinkListener> make_listener() = 0;
+  virtual bool offers_launch_link_peek() const { return false; }
+  virtual std::string peek_launch_link() const { return ""; }  // never consumes it
+};
+
 // What a capture runs with: the flow object (its `cancelled` and
 // `awaiting_redirect`), the flow's lifetime, and the services it uses.
 struct CaptureContext {
   LoginFlow* host = nullptr;
   std::weak_ptr<const void> life{};
-  OsServices* os = nullptr;        // nullptr: the registry's; its platform picks the road
-  HttpClient* http = nullptr;      // nullptr: the process-wide client (claim requests)
-  Scheduler* scheduler = nullptr;  // whose real clock times the waits
+  OsServices* os = nullptr;            // nullptr: the registry's; its platform picks the road
+  HttpClient* http = nullptr;          // nullptr: the process-wide client (claim requests)
+  Scheduler* scheduler = nullptr;      // whose real clock times the waits
+  DeepLinkPlugin* deeplink = nullptr;  // nullptr: this build has no deep-link plug-in
 };
 
 struct CaptureResult {
@@ -68,6 +99,9 @@ class RedirectCapture {
   // twice-given key wins, a bare key is "", an empty key is dropped.
   static QueryFields parse_query(std::string_view text);
   static bool is_sign_in_result(const QueryFields& query);
+  // The path of the launch link when it carries a sign-in result, else "";
+  // the link stays where it is.
+  static std::string pending_launch_intent_sign_in(const DeepLinkPlugin* source);
   static std::string done_page();
 };
 
