@@ -563,6 +563,25 @@ TEST_F(BrowserSignIn, AppleOnIosProvesTheSubjectWithItsNonce) {
   EXPECT_EQ(apple_plugin.hashed_nonce.size(), 64u);
   expect_owns_rows("apple:" + apple_plugin.subject);
 
+  // A refusal logs at most 200 characters of the server's answer.
+  {
+    LogCapture log;
+    const std::string reason(500, 'x');
+    const size_t rule = backend.primary().add_rule(
+        {"POST", APPLE_VERIFY, Fault::FORCE_STATUS, 1, 400, 0, 0, "", "", R"({"message":")" + reason + R"("})"});
+    AppleLogin flow(flow_settings());
+    EXPECT_FALSE(dict_bool(finish(flow.run()), "ok"));
+    EXPECT_EQ(backend.primary().hits(rule), 1);
+    bool seen = false;
+    for (const auto& line : log.lines()) {
+      const size_t at = line.text.find("| body: ");
+      if (at == std::string::npos) continue;
+      seen = true;
+      EXPECT_LE(line.text.size() - at - 8, 200u) << line.text;
+    }
+    EXPECT_TRUE(seen);
+  }
+
   struct Case {
     const char* name;
     FakeAppleSignIn::Plan plan;
