@@ -18,6 +18,7 @@
 #include "engine/ui/scroll.h"
 #include "game/database/game_database.h"
 #include "game/online/auth_manager.h"
+#include "game/online/browser_sign_in.h"
 #include "game/online/steam_manager.h"
 #include "game/presentation/audio/audio_manager.h"
 #include "game/presentation/input/game_input_map.h"
@@ -160,6 +161,8 @@ void Host::start_services() {
   online::SteamManager& steam_manager = services().create<online::SteamManager>(std::move(steam));
   online::AuthSettings auth;
   auth.steam = &steam_manager;
+  // The browser sign-ins; Apple stays unavailable until a build ships its native plug-in.
+  auth.make_flow = [](online::AuthProvider provider) { return online::make_browser_flow(provider, {}); };
   services().provide<AuthServices>(std::make_unique<online::AuthManager>(std::move(auth)));
   services().provide<UserServices>(std::make_unique<UserManager>());
   SettingsOptions settings;

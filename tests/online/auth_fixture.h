@@ -186,7 +186,10 @@ class AuthTest : public ::testing::Test {
     id.steam_web_api_url = steam_api.base_url();
     id.outbound_timeout_seconds = 2;
     id.requests_per_minute = 100000;
+    if (more_identity) more_identity(id);
   }
+  // More sign-in settings (set, then `backend.restart()`).
+  std::function<void(server::IdentityConfig&)> more_identity;
   Backend backend{[this](server::ServerConfig& c) { configure_identity(c); }};
   HttpClient http{};
   FakeOsServices* os = nullptr;
