@@ -8,6 +8,7 @@
 #include "engine/core/net/url.h"
 #include "engine/core/services.h"
 #include "game/online/pocketbase_provider.h"
+#include "game/online/pocketbase_text.h"
 #include "game/online/rest.h"
 #include "game/services/signal_bus.h"
 
@@ -17,21 +18,6 @@ namespace {
 
 constexpr std::string_view CLOUD = "Cloud";
 constexpr std::string_view POCKETBASE = "PocketBase";
-
-template <class... Args>
-std::string format_line(const char* pattern, Args... args) {
-  char buffer[512];
-  std::snprintf(buffer, sizeof buffer, pattern, args...);
-  return buffer;
-}
-
-bool is_2xx(int status) { return status >= 200 && status <= 299; }
-
-Dict parse_or_null(const std::string& text) {
-  Dict out;
-  if (!parse_json(text, out)) return Dict();
-  return out;
-}
 
 void emit_profile_failed() {
   if (SignalBus* bus = services().find<SignalBus>()) bus->profile_save_failed.emit();
@@ -97,18 +83,8 @@ bool PocketbaseProvider::profile_retry_rule() {
 Task<void> PocketbaseProvider::drain_profile() {
   co_await owned_by(_life);
   for (;;) {
-    if (!_profile_slot) {
-      _profile_busy = false;
-      co_return;
-    }
-    _profile_busy = true;
     const uint64_t epoch = _epoch;
-    co_await _ensure_authenticated();
-    if (_epoch != epoch) co_return;
-    if (_token.empty()) {
-      _profile_busy = false;
-      co_return;
-    }
+    if (!co_await session_for_write(_profile_slot, _profile_busy, epoch)) co_return;
     if (_profile_disabled) {
       _profile_slot.reset();
       _profile_busy = false;
@@ -204,15 +180,8 @@ Task<void> PocketbaseProvider::drain_profile() {
 Task<void> PocketbaseProvider::wait_for_profile_flush() {
   co_await owned_by(_life);
   profile_flush_step();
-  const int64_t started = now_ms();
-  while (_profile_busy || _profile_slot) {
-    if (now_ms() - started >= USER_FLUSH_TIMEOUT_MS) {
-      log_warning(POCKETBASE, format_line("profile write still pending after %.1fs — refreshing without it.",
-                                          static_cast<double>(now_ms() - started) / 1000.0));
-      co_return;
-    }
-    co_await next_frame(_settings.scheduler);
-  }
+  co_await wait_while_pending([this] { return _profile_busy || _profile_slot.has_value(); }, USER_FLUSH_TIMEOUT_MS,
+                              "profile write still pending after %.1fs — refreshing without it.");
 }
 
 Task<std::string> PocketbaseProvider::fetch_steam_persona() {

@@ -10,6 +10,7 @@
 // request carries a time limit.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -171,6 +172,12 @@ class PocketbaseProvider : public DataProvider {
   AuthServices* auth() const;
   void log_interfaces_once();
 
+  // The head of every pass of a write queue: marks it busy and waits for a session. False when the pass
+  // stops: nothing waits or no session came (the queue goes idle), or the account changed on the way (the
+  // next account's queue owns the flags then).
+  Task<bool> session_for_write(const std::optional<Dict>& slot, bool& busy, uint64_t epoch);
+  // Waits while `pending` holds, giving up with a warning (`late_message` takes the seconds waited) after `timeout_ms`.
+  Task<void> wait_while_pending(std::function<bool()> pending, int64_t timeout_ms, const char* late_message);
   Task<void> drain_save();
   void on_save_answer(const ReadResult& answer, bool patching);
   void put_save_back(Dict body, uint64_t slot_generation);

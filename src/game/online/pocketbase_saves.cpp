@@ -12,6 +12,7 @@
 #include "engine/core/net/url.h"
 #include "engine/core/services.h"
 #include "game/online/pocketbase_provider.h"
+#include "game/online/pocketbase_text.h"
 #include "game/online/rest.h"
 #include "game/run/run_data.h"
 #include "game/run/run_manager.h"
@@ -28,21 +29,6 @@ constexpr const char* GUARD_WORDS[] = {"session_conflict", "stale_run", "progres
 std::string lower_text(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-template <class... Args>
-std::string format_line(const char* pattern, Args... args) {
-  char buffer[512];
-  std::snprintf(buffer, sizeof buffer, pattern, args...);
-  return buffer;
-}
-
-bool is_2xx(int status) { return status >= 200 && status <= 299; }
-
-Dict parse_or_null(const std::string& text) {
-  Dict out;
-  if (!parse_json(text, out)) return Dict();
   return out;
 }
 
@@ -167,21 +153,40 @@ void PocketbaseProvider::put_save_back(Dict body, uint64_t slot_generation) {
   _save_slot = std::move(body);
 }
 
+Task<bool> PocketbaseProvider::session_for_write(const std::optional<Dict>& slot, bool& busy, uint64_t epoch) {
+  co_await owned_by(_life);
+  if (!slot) {
+    busy = false;
+    co_return false;
+  }
+  busy = true;
+  co_await _ensure_authenticated();
+  if (_epoch != epoch) co_return false;
+  if (_token.empty()) {
+    busy = false;
+    co_return false;
+  }
+  co_return true;
+}
+
+Task<void> PocketbaseProvider::wait_while_pending(std::function<bool()> pending, int64_t timeout_ms,
+                                                  const char* late_message) {
+  co_await owned_by(_life);
+  const int64_t started = now_ms();
+  while (pending()) {
+    if (now_ms() - started >= timeout_ms) {
+      log_warning(POCKETBASE, format_line(late_message, static_cast<double>(now_ms() - started) / 1000.0));
+      co_return;
+    }
+    co_await next_frame(_settings.scheduler);
+  }
+}
+
 Task<void> PocketbaseProvider::drain_save() {
   co_await owned_by(_life);
   for (;;) {
-    if (!_save_slot) {
-      _save_busy = false;
-      co_return;
-    }
-    _save_busy = true;
     const uint64_t epoch = _epoch;
-    co_await _ensure_authenticated();
-    if (_epoch != epoch) co_return;
-    if (_token.empty()) {
-      _save_busy = false;
-      co_return;
-    }
+    if (!co_await session_for_write(_save_slot, _save_busy, epoch)) co_return;
     if (!_save_slot) {
       _save_busy = false;
       co_return;
@@ -281,15 +286,8 @@ void PocketbaseProvider::on_save_answer(const ReadResult& answer, bool patching)
 
 Task<void> PocketbaseProvider::wait_for_save_flush() {
   co_await owned_by(_life);
-  const int64_t started = now_ms();
-  while (_save_busy) {
-    if (now_ms() - started >= SAVE_FLUSH_TIMEOUT_MS) {
-      log_warning(POCKETBASE, format_line("save write still pending after %.1fs — proceeding without it.",
-                                          static_cast<double>(now_ms() - started) / 1000.0));
-      co_return;
-    }
-    co_await next_frame(_settings.scheduler);
-  }
+  co_await wait_while_pending([this] { return _save_busy; }, SAVE_FLUSH_TIMEOUT_MS,
+                              "save write still pending after %.1fs — proceeding without it.");
 }
 
 Task<std::shared_ptr<RunData>> PocketbaseProvider::load_run() {

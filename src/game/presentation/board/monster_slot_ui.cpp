@@ -7,6 +7,7 @@
 #include "game/presentation/board/monster_team_ui.h"
 #include "game/presentation/input/input_manager.h"
 #include "game/presentation/settings/settings_manager.h"
+#include "game/presentation/widgets/ranked/widget_motion.h"
 #include "game/run/run_data.h"
 #include "game/run/run_manager.h"
 #include "game/services/signal_bus.h"
@@ -14,16 +15,6 @@
 namespace kelvari {
 
 namespace {
-
-bool touch_mode() {
-  const SettingsManager* settings = SettingsManager::find();
-  return settings && settings->is_touch_mode();
-}
-
-bool using_controller() {
-  const InputManager* input = InputManager::find();
-  return input && input->is_using_controller();
-}
 
 Control* full_rect_child(Control& parent, std::unique_ptr<Control> child, bool visible) {
   child->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
@@ -354,7 +345,7 @@ bool MonsterSlotUI::gui_input(const InputEvent& event) {
 }
 
 bool MonsterSlotUI::pointer_hover_ignored() const {
-  if (using_controller()) return true;
+  if (controller_in_use()) return true;
   const Gui* g = gui();
   return touch_mode() && g && g->is_dragging();
 }

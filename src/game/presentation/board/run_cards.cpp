@@ -11,6 +11,7 @@
 #include "game/presentation/input/input_manager.h"
 #include "game/presentation/input/menu_selector.h"
 #include "game/presentation/widgets/common/widget_scenes.h"
+#include "game/presentation/widgets/ranked/widget_motion.h"
 #include "game/run/run_data.h"
 
 namespace kelvari {
@@ -26,11 +27,6 @@ Label* line_label(Control& parent, const char* name, int font_size = 10) {
   label->add_theme_font_size_override("font_size", font_size);
   label->set_mouse_filter(MouseFilter::IGNORE);
   return parent.add_child(std::move(label));
-}
-
-bool using_controller() {
-  const InputManager* input = InputManager::find();
-  return input && input->is_using_controller();
 }
 
 }  // namespace
@@ -325,7 +321,7 @@ void MatchHistoryUI::populate(const Dict& history) {
 void MatchHistoryUI::play_show_animation() {
   _scroll->set_scroll_vertical(0);
   play_widget_show(*this);
-  _focus_close_pending = using_controller();
+  _focus_close_pending = controller_in_use();
 }
 
 void MatchHistoryUI::on_enter_tree() {
@@ -347,7 +343,7 @@ bool MatchHistoryUI::handle_input(const InputEvent& event) {
     close_requested.emit();
     return true;
   }
-  if (!using_controller()) return false;
+  if (!controller_in_use()) return false;
   if (actions.is_action_pressed(event, "ui_up", true)) {
     _scroll->set_scroll_vertical(_scroll->scroll_vertical() - SCROLL_STEP);
     return true;
@@ -366,7 +362,7 @@ void MatchHistoryUI::process(double) {
     _focus_close_pending = false;
     _close->grab_focus();
   }
-  const bool ring = using_controller() && _close->has_focus() && is_visible_in_tree();
+  const bool ring = controller_in_use() && _close->has_focus() && is_visible_in_tree();
   if (ring)
     _ring->follow(_close);
   else

@@ -11,14 +11,8 @@
 #include <vector>
 
 #include "engine/render/image.h"
-#include "game/database/game_database.h"
-#include "game/presentation/board/board_services.h"
 #include "game/presentation/board/monster_team_ui.h"
-#include "game/run/run_data.h"
-#include "game/run/run_manager.h"
-#include "game/services/signal_bus.h"
-#include "support/screens/screen_kit.h"
-#include "support/temp_dir.h"
+#include "game/presentation/presentation_world.h"
 
 namespace kelvari::boardtest {
 
@@ -28,28 +22,16 @@ std::string species_id(int i);
 Rgba8 sprite_colour(int i);
 std::string sprite_path(int i);
 
-class BoardTest : public ::testing::Test {
+class BoardTest : public presentationtest::PresentationWorld {
  protected:
   void SetUp() override;
-  void TearDown() override;
 
   MonsterRef monster(int species, int level = 1);
   // Puts creatures on the run: `team[i]` species index or -1 for an empty place.
   void place_team(const std::vector<int>& team);
-  void set_touch(bool on);
   void use_controller(bool on);
-  // An audible effect (one silent clip); the audio manager counts its plays.
-  std::shared_ptr<SoundEffect> sound();
-  uint64_t sounds_queued();
   MonsterTeamUI& board();
 
-  std::unique_ptr<testkit::TempDir> _content;
-  std::unique_ptr<testkit::ScreenHarness> _h;
-  GameDatabase* _db = nullptr;
-  SignalBus* _bus = nullptr;
-  TooltipManager* _tips = nullptr;
-  RunManager* _rm = nullptr;
-  RunRef _run;
   MonsterTeamUI* _board = nullptr;
 };
 

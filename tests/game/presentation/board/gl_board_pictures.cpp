@@ -15,6 +15,7 @@
 #include "game/model/creature_lists.h"
 #include "game/presentation/board/board_fixture.h"
 #include "game/presentation/board/run_cards.h"
+#include "game/presentation/picture_window.h"
 
 namespace kelvari::boardtest {
 
@@ -40,15 +41,7 @@ Rgba8 rgba(const Color& c) {
 
 class BoardPictures : public BoardTest {
  protected:
-  static void SetUpTestSuite() {
-    window = std::make_unique<Window>();
-    WindowOptions options;
-    options.hidden = true;
-    options.vsync = false;
-    options.width = 640;
-    options.height = 360;
-    if (!window->open(options)) window.reset();
-  }
+  static void SetUpTestSuite() { window = presentationtest::open_picture_window(); }
   static void TearDownTestSuite() {
     if (window) {
       EXPECT_TRUE(testkit::save_contact_sheet(window->renderer(), "board", sheet));
@@ -73,12 +66,7 @@ class BoardPictures : public BoardTest {
 
   Image shot(const std::string& name) {
     _h->step();
-    DrawList list;
-    SceneRenderer::draw(_h->tree().root(), list, 0.0);
-    window->draw(list, Color{BACKGROUND.r / 255.0, BACKGROUND.g / 255.0, BACKGROUND.b / 255.0, 1});
-    Image image = window->capture();
-    sheet.emplace_back(name, image);
-    return image;
+    return presentationtest::capture_shot(*window, _h->tree().root(), BACKGROUND, name, sheet);
   }
 
   // A full board: six creatures, a bench, three waiting in the overflow, the

@@ -13,6 +13,7 @@
 #include "engine/render/window.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/ui_draw.h"
+#include "game/presentation/picture_window.h"
 #include "game/presentation/popups/popups_fixture.h"
 #include "game/presentation/widgets/inspect/monster_inspect_popup.h"
 #include "game/presentation/widgets/inspect/painted_species_popup.h"
@@ -39,15 +40,7 @@ double mean_brightness(const Image& image, const Rect2& area) {
 
 class CreaturePopupPictures : public PopupsTest {
  protected:
-  static void SetUpTestSuite() {
-    window = std::make_unique<Window>();
-    WindowOptions options;
-    options.hidden = true;
-    options.vsync = false;
-    options.width = 640;
-    options.height = 360;
-    if (!window->open(options)) window.reset();
-  }
+  static void SetUpTestSuite() { window = presentationtest::open_picture_window(); }
   static void TearDownTestSuite() {
     if (window) {
       EXPECT_TRUE(testkit::save_contact_sheet(window->renderer(), "creature_popups", sheet));
@@ -70,12 +63,7 @@ class CreaturePopupPictures : public PopupsTest {
   }
   Image shot(const std::string& name, int frames = 30) {
     _h->step(frames);
-    DrawList list;
-    SceneRenderer::draw(_h->tree().root(), list, 0.0);
-    window->draw(list, Color{BACKGROUND.r / 255.0, BACKGROUND.g / 255.0, BACKGROUND.b / 255.0, 1});
-    Image image = window->capture();
-    sheet.emplace_back(name, image);
-    return image;
+    return presentationtest::capture_shot(*window, _h->tree().root(), BACKGROUND, name, sheet);
   }
   void clear_root() {
     for (Node* child : _h->root().children())

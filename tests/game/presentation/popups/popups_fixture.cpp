@@ -12,6 +12,8 @@
 
 namespace kelvari::popuptest {
 
+using presentationtest::put_record;
+
 namespace {
 
 class SproutEvolve : public EvolveAbilityBase {
@@ -30,11 +32,6 @@ class TextPassive : public Passive {
 KELVARI_REGISTER_ABILITY(SproutEvolve, "popuptest_sprout_evolve");
 KELVARI_REGISTER_ABILITY(GrownEvolve, "popuptest_grown_evolve");
 KELVARI_REGISTER_PASSIVE(TextPassive, "popuptest_text");
-
-void put(const fs::path& root, const std::string& relative, const Dict& value) {
-  fs::create_directories((root / relative).parent_path());
-  write_file_atomic(root / relative, to_json(value, 2));
-}
 
 Dict species(const std::string& id, int tier, const std::string& ability, bool shiny, int damage) {
   Dict d{{"kind", "species"},
@@ -58,50 +55,41 @@ Dict species(const std::string& id, int tier, const std::string& ability, bool s
 }  // namespace
 
 void PopupsTest::SetUp() {
-  Scheduler::main().cancel_all();
-  services().reset();
-  _content = std::make_unique<testkit::TempDir>();
-  const fs::path& root = _content->path();
-  for (const char* folder :
-       {"game/monsters/species_data", "game/items", "game/sets", "game/trainers", "game/trinkets",
-        "game/monsters/type_data", "game/events/data", "game/monsters/keywords", "game/badge_cases/data"})
-    fs::create_directories(root / folder);
-  put(root, "game/packs/species_packs.json", Dict{{"version", 1}, {"packs", Dict::array()}});
-  put(root, "game/sets/starter.json",
-      Dict{{"kind", "set"}, {"id", "starter"}, {"name_key", "set.starter.name"}, {"display_order", 0}});
-  put(root, "game/monsters/type_data/fire.json", Dict{{"kind", "type"}, {"id", "fire"}, {"name_key", "type.fire"}});
-  put(root, "game/monsters/type_data/all.json", Dict{{"kind", "type"}, {"id", "all"}, {"name_key", "type.all"}});
+  const fs::path& root = begin_world();
+  put_record(root, "game/monsters/type_data/fire.json",
+             Dict{{"kind", "type"}, {"id", "fire"}, {"name_key", "type.fire"}});
+  put_record(root, "game/monsters/type_data/all.json", Dict{{"kind", "type"}, {"id", "all"}, {"name_key", "type.all"}});
   const std::vector<Dict> records = {
       species(SPROUT, 1, "popuptest_sprout_evolve", true, 2), species(GROWN, 2, "popuptest_grown_evolve", false, 5),
       species(ELDER, 3, "", false, 9), species(PLAIN, 6, "", false, 3), species(SWIFT, 2, "", true, 4)};
   for (const Dict& r : records) {
     const std::string id = dict_str(r, "id");
-    put(root, "game/monsters/species_data/" + id + ".json", r);
+    put_record(root, "game/monsters/species_data/" + id + ".json", r);
     TextureCache::instance().add("popuptest/" + id + ".png",
                                  Texture::from_image(Image(32, 32, Rgba8{200, 120, 60, 255}), id));
   }
   for (const char* id : {"popuptest_a", "popuptest_b", "popuptest_c", "mysterious_mask"}) {
-    put(root, std::string("game/trinkets/") + id + ".json",
-        Dict{{"kind", "trinket"},
-             {"id", id},
-             {"name_key", id},
-             {"tier", 1},
-             {"sets", {"starter"}},
-             {"icon", std::string("popuptest/icon_") + id + ".png"},
-             {"passive_script", "popuptest_text"}});
+    put_record(root, std::string("game/trinkets/") + id + ".json",
+               Dict{{"kind", "trinket"},
+                    {"id", id},
+                    {"name_key", id},
+                    {"tier", 1},
+                    {"sets", {"starter"}},
+                    {"icon", std::string("popuptest/icon_") + id + ".png"},
+                    {"passive_script", "popuptest_text"}});
     TextureCache::instance().add(std::string("popuptest/icon_") + id + ".png",
                                  Texture::from_image(Image(24, 24, Rgba8{240, 240, 240, 255}), id));
   }
   auto trainer = [&](const std::string& id, const std::string& label) {
-    put(root, "game/trainers/" + id + ".json",
-        Dict{{"kind", "trainer"},
-             {"id", id},
-             {"name_string", "trainer." + id},
-             {"sets", {"starter"}},
-             {"full_sprite", "popuptest/trainer.png"},
-             {"mugshot_center", Dict::array({72, 40})},
-             {"passive_script", "popuptest_text"},
-             {"shop_button_label_key", label}});
+    put_record(root, "game/trainers/" + id + ".json",
+               Dict{{"kind", "trainer"},
+                    {"id", id},
+                    {"name_string", "trainer." + id},
+                    {"sets", {"starter"}},
+                    {"full_sprite", "popuptest/trainer.png"},
+                    {"mugshot_center", Dict::array({72, 40})},
+                    {"passive_script", "popuptest_text"},
+                    {"shop_button_label_key", label}});
   };
   trainer("painter", "ui.trainer.painter.button");
   trainer("smuggler", "ui.trainer.smuggler.button");
@@ -110,29 +98,7 @@ void PopupsTest::SetUp() {
   TextureCache::instance().add("popuptest/trainer.png",
                                Texture::from_image(Image(144, 192, Rgba8{120, 90, 60, 255}), "trainer"));
 
-  _h = std::make_unique<testkit::ScreenHarness>();
-  _db = &services().create<GameDatabase>(root);
-  _bus = &services().create<SignalBus>();
-  services().provide<AuthServices>(std::make_unique<testkit::FakeAuthServices>());
-  services().provide<OpponentCache>(std::make_unique<testkit::FakeOpponentCache>());
-  services().provide<LocalSaveStore>(std::make_unique<testkit::FakeLocalSaveStore>());
-  _tips = &services().create<TooltipManager>();
-  RunManagerOptions options;
-  options.build_kind = BuildKind::RELEASE;
-  options.make_provider = [](BuildKind) { return std::make_unique<testkit::FakeDataProvider>(); };
-  _rm = &services().create<RunManager>(std::move(options));
-  _run = RunData::create();
-  _run->trainer_id = "painter";
-  _run->team.assign(6, nullptr);
-  _run->bench.assign(4, nullptr);
-  _rm->set_data(_run);
-}
-
-void PopupsTest::TearDown() {
-  _h.reset();
-  Scheduler::main().cancel_all();
-  services().reset();
-  _content.reset();
+  start_world("painter");
 }
 
 MonsterRef PopupsTest::monster(const std::string& id, int level, bool shiny) {
@@ -142,16 +108,6 @@ MonsterRef PopupsTest::monster(const std::string& id, int level, bool shiny) {
   m->level = level;
   m->_recalculate_all();
   return m;
-}
-
-void PopupsTest::set_touch(bool on) {
-  SettingsOptions options;
-  options.tree = &_h->tree();
-  options.display = &_h->display();
-  options.mixer = &_h->mixer();
-  if (on) options.arguments = {"--touch"};
-  services().provide<SettingsServices>(std::make_unique<SettingsManager>(std::move(options)));
-  ASSERT_EQ(SettingsManager::find()->is_touch_mode(), on);
 }
 
 void PopupsTest::use_controller(bool on) {
@@ -168,17 +124,6 @@ void PopupsTest::use_controller(bool on) {
 
 void PopupsTest::set_flags(std::initializer_list<const char*> flags) {
   for (const char* f : flags) _h->profile().tutorial_flags.insert(f);
-}
-
-std::shared_ptr<SoundEffect> PopupsTest::sound() {
-  auto sfx = std::make_shared<SoundEffect>();
-  std::vector<float> silence(64, 0.0f);
-  sfx->streams.push_back(AudioClip::from_mono(silence, 44100, "silence"));
-  return sfx;
-}
-
-uint64_t PopupsTest::sounds_queued() {
-  return _h->audio().played_count() + static_cast<uint64_t>(_h->audio().queued());
 }
 
 }  // namespace kelvari::popuptest

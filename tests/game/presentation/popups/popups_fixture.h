@@ -11,13 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game/database/game_database.h"
-#include "game/presentation/board/board_services.h"
-#include "game/run/run_data.h"
-#include "game/run/run_manager.h"
-#include "game/services/signal_bus.h"
-#include "support/screens/screen_kit.h"
-#include "support/temp_dir.h"
+#include "game/presentation/presentation_world.h"
 
 namespace kelvari::popuptest {
 
@@ -27,25 +21,13 @@ inline constexpr const char* ELDER = "popling_elder";
 inline constexpr const char* PLAIN = "popling_plain";  // tier 6, no shiny form
 inline constexpr const char* SWIFT = "popling_swift";  // tier 2, shiny form, no ability
 
-class PopupsTest : public ::testing::Test {
+class PopupsTest : public presentationtest::PresentationWorld {
  protected:
   void SetUp() override;
-  void TearDown() override;
 
   MonsterRef monster(const std::string& species, int level = 1, bool shiny = false);
-  void set_touch(bool on);
   void use_controller(bool on);
   void set_flags(std::initializer_list<const char*> flags);
-  std::shared_ptr<SoundEffect> sound();
-  uint64_t sounds_queued();
-
-  std::unique_ptr<testkit::TempDir> _content;
-  std::unique_ptr<testkit::ScreenHarness> _h;
-  GameDatabase* _db = nullptr;
-  SignalBus* _bus = nullptr;
-  TooltipManager* _tips = nullptr;
-  RunManager* _rm = nullptr;
-  RunRef _run;
 };
 
 }  // namespace kelvari::popuptest

@@ -9,6 +9,7 @@
 #include "engine/render/window.h"
 #include "engine/ui/ui_draw.h"
 #include "game/presentation/input/menu_selector.h"
+#include "game/presentation/picture_window.h"
 #include "game/presentation/widgets/common/blocking_popup.h"
 #include "game/presentation/widgets/common/confirm_popup.h"
 #include "game/presentation/widgets/common/health_bar.h"
@@ -24,18 +25,7 @@ constexpr Rgba8 BACKGROUND{14, 14, 18, 255};
 
 class CommonControlsShots : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    window = new Window();
-    WindowOptions options;
-    options.hidden = true;
-    options.vsync = false;
-    options.width = 640;
-    options.height = 360;
-    if (!window->open(options)) {
-      delete window;
-      window = nullptr;
-    }
-  }
+  static void SetUpTestSuite() { window = presentationtest::open_picture_window().release(); }
   static void TearDownTestSuite() {
     if (window) save_contact_sheet_once();
   }
@@ -49,12 +39,7 @@ class CommonControlsShots : public ::testing::Test {
 
   static Image shot(testkit::ScreenHarness& h, const std::string& name) {
     h.step();
-    DrawList list;
-    SceneRenderer::draw(h.tree().root(), list, 0.0);
-    window->draw(list, Color{BACKGROUND.r / 255.0, BACKGROUND.g / 255.0, BACKGROUND.b / 255.0, 1});
-    Image img = window->capture();
-    sheet.emplace_back(name, img);
-    return img;
+    return presentationtest::capture_shot(*window, h.tree().root(), BACKGROUND, name, sheet);
   }
   static void save_contact_sheet_once() {
     EXPECT_TRUE(testkit::save_contact_sheet(window->renderer(), "common_controls", sheet));

@@ -15,6 +15,7 @@
 #include "game/run/run_invariants.h"
 #include "game/run/run_keys.h"
 #include "game/run/run_manager.h"
+#include "game/scripts/headless_run_fixture.h"
 #include "game/shop/shop_manager.h"
 #include "game/shop/shop_potions.h"
 #include "game/storage/headless_services.h"
@@ -23,27 +24,9 @@
 namespace kelvari {
 namespace {
 
-TEST(EventHeadlessRun, RealEventsAndPotionsSurviveARestartAtEveryStep) {
-  LogCapture quiet;
-  testkit::TempDir dir;
-  HeadlessGameOptions options;
-  options.save_folder = dir.path();
-  auto game = std::make_unique<HeadlessGame>(options);
-  ASSERT_TRUE(game->content_loaded());
-  std::unique_ptr<RoundDriver> driver;
-  std::vector<std::string> violations;
-  auto make_driver = [&] {
-    RoundDriverOptions driver_options;
-    driver_options.after_action = [&](std::string_view action, const DriverResult&) {
-      const RunRef run = driver ? driver->run() : nullptr;
-      if (!run) return;
-      for (const std::string& broken : check_run_invariants(*run))
-        violations.push_back(std::string(action) + ": " + broken);
-    };
-    driver = std::make_unique<RoundDriver>(game->manager(), driver_options);
-  };
-  make_driver();
+class EventHeadlessRun : public testkit::HeadlessRunTest {};
 
+TEST_F(EventHeadlessRun, RealEventsAndPotionsSurviveARestartAtEveryStep) {
   std::set<int> event_rounds;
   std::set<std::string> events_met;
   int potions_bought = 0;
@@ -59,12 +42,7 @@ TEST(EventHeadlessRun, RealEventsAndPotionsSurviveARestartAtEveryStep) {
     for (int step_no = 0; step_no < 6000; ++step_no) {
       const DriverStep before = driver->step();
       if (before != DriverStep::BATTLE_OVER && before != DriverStep::RUN_SUMMARY && before != DriverStep::NO_RUN) {
-        const Dict saved = comparable_save(*game->manager().data());
-        driver.reset();
-        ASSERT_TRUE(game->restart()) << "step " << step_no;
-        make_driver();
-        ASSERT_EQ(driver_step_name(driver->resume()), driver_step_name(before)) << "step " << step_no;
-        ASSERT_EQ(comparable_save(*game->manager().data()).dump(), saved.dump()) << "step " << step_no;
+        ASSERT_NO_FATAL_FAILURE(restart_and_compare(before, step_no));
       }
       const RunRef run = driver->run();
       if (before == DriverStep::BATTLE_OVER && run) {

@@ -14,6 +14,7 @@
 #include "game/run/run_invariants.h"
 #include "game/run/run_keys.h"
 #include "game/run/run_manager.h"
+#include "game/scripts/headless_run_fixture.h"
 #include "game/storage/headless_services.h"
 #include "support/temp_dir.h"
 
@@ -28,27 +29,13 @@ int count_species(const RunData& run, const std::string& id) {
   return n;
 }
 
-TEST(TrainerHeadlessRun, EveryTrainerPlaysSeveralRoundsThroughRestartsWithEachGiftOnce) {
-  LogCapture quiet;
-  testkit::TempDir dir;
-  HeadlessGameOptions options;
-  options.save_folder = dir.path();
-  auto game = std::make_unique<HeadlessGame>(options);
-  ASSERT_TRUE(game->content_loaded());
-  std::unique_ptr<RoundDriver> driver;
-  std::vector<std::string> violations;
-  auto make_driver = [&] {
-    RoundDriverOptions driver_options;
-    driver_options.after_action = [&](std::string_view action, const DriverResult&) {
-      const RunRef run = driver ? driver->run() : nullptr;
-      if (!run) return;
-      for (const std::string& broken : check_run_invariants(*run))
-        violations.push_back(run->trainer_id + " " + std::string(action) + ": " + broken);
-    };
-    driver = std::make_unique<RoundDriver>(game->manager(), driver_options);
-  };
-  make_driver();
+// Each broken invariant names the trainer whose run broke it.
+class TrainerHeadlessRun : public testkit::HeadlessRunTest {
+ public:
+  std::string violation_prefix(const RunData& run) const override { return run.trainer_id + " "; }
+};
 
+TEST_F(TrainerHeadlessRun, EveryTrainerPlaysSeveralRoundsThroughRestartsWithEachGiftOnce) {
   std::vector<std::string> trainer_ids;
   for (const TrainerRef& t : GameDatabase::get().get_all_trainers()) trainer_ids.push_back(t->id);
   ASSERT_GE(trainer_ids.size(), 27u);
@@ -68,12 +55,7 @@ TEST(TrainerHeadlessRun, EveryTrainerPlaysSeveralRoundsThroughRestartsWithEachGi
       const DriverStep before = driver->step();
       if (step_no % 4 == 0 && before != DriverStep::BATTLE_OVER && before != DriverStep::RUN_SUMMARY &&
           before != DriverStep::NO_RUN) {
-        const Dict saved = comparable_save(*game->manager().data());
-        driver.reset();
-        ASSERT_TRUE(game->restart()) << "step " << step_no;
-        make_driver();
-        ASSERT_EQ(driver_step_name(driver->resume()), driver_step_name(before)) << "step " << step_no;
-        ASSERT_EQ(comparable_save(*game->manager().data()).dump(), saved.dump()) << "step " << step_no;
+        ASSERT_NO_FATAL_FAILURE(restart_and_compare(before, step_no));
       }
       const RunRef run = driver->run();
       if (run) {

@@ -15,6 +15,7 @@
 #include "game/run/round_driver.h"
 #include "game/run/run_invariants.h"
 #include "game/run/run_manager.h"
+#include "game/scripts/headless_run_fixture.h"
 #include "game/storage/headless_services.h"
 #include "support/temp_dir.h"
 
@@ -26,27 +27,9 @@ size_t copies_of(const RunData& run, const std::string& id) {
                              std::count(run.used_trinket_ids.begin(), run.used_trinket_ids.end(), id));
 }
 
-TEST(TrinketHeadlessRun, GiftsLandOnceAndSurviveARestartAtEveryStep) {
-  LogCapture quiet;
-  testkit::TempDir dir;
-  HeadlessGameOptions options;
-  options.save_folder = dir.path();
-  auto game = std::make_unique<HeadlessGame>(options);
-  ASSERT_TRUE(game->content_loaded());
-  std::unique_ptr<RoundDriver> driver;
-  std::vector<std::string> violations;
-  auto make_driver = [&] {
-    RoundDriverOptions driver_options;
-    driver_options.after_action = [&](std::string_view action, const DriverResult&) {
-      const RunRef run = driver ? driver->run() : nullptr;
-      if (!run) return;
-      for (const std::string& broken : check_run_invariants(*run))
-        violations.push_back(std::string(action) + ": " + broken);
-    };
-    driver = std::make_unique<RoundDriver>(game->manager(), driver_options);
-  };
-  make_driver();
+class TrinketHeadlessRun : public testkit::HeadlessRunTest {};
 
+TEST_F(TrinketHeadlessRun, GiftsLandOnceAndSurviveARestartAtEveryStep) {
   int gifts = 0;
   std::set<std::string> ever_held;
   for (const uint64_t seed : {31u, 32u, 33u, 34u, 35u, 36u}) {
@@ -59,12 +42,7 @@ TEST(TrinketHeadlessRun, GiftsLandOnceAndSurviveARestartAtEveryStep) {
     for (int step_no = 0; step_no < 5000; ++step_no) {
       const DriverStep before = driver->step();
       if (before != DriverStep::BATTLE_OVER && before != DriverStep::RUN_SUMMARY && before != DriverStep::NO_RUN) {
-        const Dict saved = comparable_save(*game->manager().data());
-        driver.reset();
-        ASSERT_TRUE(game->restart()) << "step " << step_no;
-        make_driver();
-        ASSERT_EQ(driver_step_name(driver->resume()), driver_step_name(before)) << "step " << step_no;
-        ASSERT_EQ(comparable_save(*game->manager().data()).dump(), saved.dump()) << "step " << step_no;
+        ASSERT_NO_FATAL_FAILURE(restart_and_compare(before, step_no));
       }
       if (before == DriverStep::TRINKET_SELECT) {
         const RunRef run = driver->run();

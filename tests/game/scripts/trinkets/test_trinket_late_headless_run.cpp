@@ -14,6 +14,7 @@
 #include "game/run/run_invariants.h"
 #include "game/run/run_keys.h"
 #include "game/run/run_manager.h"
+#include "game/scripts/headless_run_fixture.h"
 #include "game/storage/headless_services.h"
 #include "support/temp_dir.h"
 
@@ -24,27 +25,9 @@ int held(const RunData& run, const std::string& id) {
   return static_cast<int>(std::count(run.trinket_ids.begin(), run.trinket_ids.end(), id));
 }
 
-TEST(LateTrinketHeadlessRun, ShopTrinketsSurviveARestartAtEveryStepAndActOnce) {
-  LogCapture quiet;
-  testkit::TempDir dir;
-  HeadlessGameOptions options;
-  options.save_folder = dir.path();
-  auto game = std::make_unique<HeadlessGame>(options);
-  ASSERT_TRUE(game->content_loaded());
-  std::unique_ptr<RoundDriver> driver;
-  std::vector<std::string> violations;
-  auto make_driver = [&] {
-    RoundDriverOptions driver_options;
-    driver_options.after_action = [&](std::string_view action, const DriverResult&) {
-      const RunRef run = driver ? driver->run() : nullptr;
-      if (!run) return;
-      for (const std::string& broken : check_run_invariants(*run))
-        violations.push_back(std::string(action) + ": " + broken);
-    };
-    driver = std::make_unique<RoundDriver>(game->manager(), driver_options);
-  };
-  make_driver();
+class LateTrinketHeadlessRun : public testkit::HeadlessRunTest {};
 
+TEST_F(LateTrinketHeadlessRun, ShopTrinketsSurviveARestartAtEveryStepAndActOnce) {
   struct Holding {
     std::vector<std::string> trinkets;
   };
@@ -72,12 +55,7 @@ TEST(LateTrinketHeadlessRun, ShopTrinketsSurviveARestartAtEveryStepAndActOnce) {
     for (int step_no = 0; step_no < 5000; ++step_no) {
       const DriverStep before = driver->step();
       if (before != DriverStep::BATTLE_OVER && before != DriverStep::RUN_SUMMARY && before != DriverStep::NO_RUN) {
-        const Dict saved = comparable_save(*game->manager().data());
-        driver.reset();
-        ASSERT_TRUE(game->restart()) << "step " << step_no;
-        make_driver();
-        ASSERT_EQ(driver_step_name(driver->resume()), driver_step_name(before)) << "step " << step_no;
-        ASSERT_EQ(comparable_save(*game->manager().data()).dump(), saved.dump()) << "step " << step_no;
+        ASSERT_NO_FATAL_FAILURE(restart_and_compare(before, step_no));
       }
       if (const RunRef run = driver->run()) {
         if (run->current_round != last_round) {

@@ -10,6 +10,7 @@
 #include "game/presentation/input/input_manager.h"
 #include "game/presentation/input/menu_selector.h"
 #include "game/presentation/widgets/common/auto_shrink.h"
+#include "game/presentation/widgets/common/popup_parts.h"
 #include "game/presentation/widgets/ranked/widget_motion.h"
 #include "game/services/user_services.h"
 
@@ -221,13 +222,7 @@ void BadgeCaseCard::on_mouse_exit() {
 CollectionUI::CollectionUI() : _group(std::make_shared<ButtonGroup>()) {
   set_name("CollectionUI");
   add_theme_stylebox_override("panel", nine_patch_box("art/ui/themes/panel.png", 8));
-  auto* margin = make_child<MarginContainer>();
-  margin->set_name("Margin");
-  for (const char* side : {"margin_left", "margin_top", "margin_right", "margin_bottom"})
-    margin->add_theme_constant_override(side, 8);
-  auto* column = margin->make_child<VBoxContainer>();
-  column->set_name("Column");
-  column->add_theme_constant_override("separation", 6);
+  auto* column = add_margined_column(*this, 8, 6);
   auto* bar = column->make_child<HBoxContainer>();
   bar->set_name("TitleBar");
   auto* title = bar->make_child<Label>("ui.badge_case_collection.title");
@@ -461,10 +456,7 @@ BadgeCaseUnlockPopup::BadgeCaseUnlockPopup() {
   set_name("BadgeCaseUnlockPopup");
   set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
   set_mouse_filter(MouseFilter::STOP);
-  auto* dim = make_child<ColorRect>();
-  dim->set_name("Dim");
-  dim->set_color(Color{0, 0, 0, 0.6});
-  dim->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
+  add_screen_shade(*this, "Dim", Color{0, 0, 0, 0.6});
   const Vec2 panel_size{240, 200};
   _panel = make_child<PanelContainer>();
   _panel->set_name("Panel");
@@ -475,13 +467,7 @@ BadgeCaseUnlockPopup::BadgeCaseUnlockPopup() {
   _panel->set_offset(SIDE_TOP, -panel_size.y / 2);
   _panel->set_offset(SIDE_BOTTOM, panel_size.y / 2);
   _panel->set_pivot_offset(panel_size * 0.5);
-  auto* margin = _panel->make_child<MarginContainer>();
-  margin->set_name("Margin");
-  for (const char* side : {"margin_left", "margin_top", "margin_right", "margin_bottom"})
-    margin->add_theme_constant_override(side, 10);
-  auto* column = margin->make_child<VBoxContainer>();
-  column->set_name("Column");
-  column->add_theme_constant_override("separation", 6);
+  auto* column = add_margined_column(*_panel, 10, 6);
   auto* title = column->make_child<Label>("ui.badge_case_unlock.title");
   title->set_name("Title");
   title->set_horizontal_alignment(HAlign::CENTER);

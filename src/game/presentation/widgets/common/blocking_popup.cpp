@@ -7,6 +7,7 @@
 #include "game/presentation/input/menu_selector.h"
 #include "game/presentation/input/ui_nav.h"
 #include "game/presentation/widgets/common/auto_shrink.h"
+#include "game/presentation/widgets/common/popup_parts.h"
 #include "game/presentation/widgets/common/widget_scenes.h"
 
 namespace kelvari {
@@ -22,9 +23,7 @@ BlockingPopup::BlockingPopup() {
   // The whole screen: nothing behind it takes a click while it shows.
   set_mouse_filter(MouseFilter::STOP);
   set_focus_scope(true);
-  auto* centre = make_child<CenterContainer>();
-  centre->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
-  centre->set_mouse_filter(MouseFilter::IGNORE);
+  auto* centre = add_screen_centre(*this);
   _panel = centre->make_child<PanelContainer>();
   _panel->set_name("Panel");
   _panel->set_theme_type_variation("PopupPanel");

@@ -14,6 +14,7 @@
 #include "game/presentation/settings/settings_manager.h"
 #include "game/presentation/widgets/common/auto_shrink.h"
 #include "game/presentation/widgets/common/widget_scenes.h"
+#include "game/presentation/widgets/ranked/widget_motion.h"
 #include "game/services/user_services.h"
 
 namespace kelvari {
@@ -34,16 +35,6 @@ const NodeClass& HintBubble::static_class() {
 }
 
 namespace {
-
-bool touch_mode() {
-  SettingsManager* settings = SettingsManager::find();
-  return settings && settings->is_touch_mode();
-}
-
-bool using_controller() {
-  InputManager* input = InputManager::find();
-  return input && input->is_using_controller();
-}
 
 UserServices* profile_services() { return services().find<UserServices>(); }
 
@@ -85,7 +76,7 @@ void HintBubble::place_over(const Rect2& target) {
 
 HotkeyHintPrompt::HotkeyHintPrompt() { set_name("HotkeyHintPrompt"); }
 
-bool HotkeyHintPrompt::applies() { return !touch_mode() && !using_controller(); }
+bool HotkeyHintPrompt::applies() { return !touch_mode() && !controller_in_use(); }
 
 std::string HotkeyHintPrompt::keys_text(const ActionMap& actions, std::string_view action) {
   std::string out;
@@ -176,7 +167,7 @@ InspectHintPrompt::InspectHintPrompt() { set_name("InspectHintPrompt"); }
 
 std::string InspectHintPrompt::active_flag() const {
   if (touch_mode()) return "";
-  return using_controller() ? gamepad_flag : MOUSE_FLAG;
+  return controller_in_use() ? gamepad_flag : MOUSE_FLAG;
 }
 
 void InspectHintPrompt::set_target(Control* target) {
@@ -222,8 +213,8 @@ void InspectHintPrompt::evaluate(double delta) {
       return;
     }
   }
-  label().set_text(using_controller() ? tr("ui.inspect_hint.gamepad", Dict{{"key", gamepad_key}})
-                                      : tr("ui.inspect_hint.label"));
+  label().set_text(controller_in_use() ? tr("ui.inspect_hint.gamepad", Dict{{"key", gamepad_key}})
+                                       : tr("ui.inspect_hint.label"));
   const Vec2 scale = target->global_transform().get_scale();
   Rect2 r{target->global_position(), {target->size().x * scale.x, target->size().y * scale.y}};
   if (r.size.x <= 0 || r.size.y <= 0) {

@@ -12,19 +12,11 @@
 #include "game/presentation/widgets/inspect/art_parts.h"
 #include "game/presentation/widgets/inspect/description_box.h"
 #include "game/presentation/widgets/inspect/monster_inspect_popup.h"
+#include "game/presentation/widgets/ranked/widget_motion.h"
 #include "game/run/run_data.h"
 #include "game/run/run_manager.h"
 
 namespace kelvari {
-
-namespace {
-
-bool controller_in_use() {
-  const InputManager* input = InputManager::find();
-  return input && input->is_using_controller();
-}
-
-}  // namespace
 
 // ---- PaintedSpeciesCell ----
 

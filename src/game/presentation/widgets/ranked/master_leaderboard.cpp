@@ -10,6 +10,7 @@
 #include "game/presentation/input/input_manager.h"
 #include "game/presentation/input/menu_selector.h"
 #include "game/presentation/widgets/common/auto_shrink.h"
+#include "game/presentation/widgets/common/popup_parts.h"
 #include "game/presentation/widgets/ranked/widget_motion.h"
 #include "game/services/user_services.h"
 
@@ -109,13 +110,7 @@ std::array<std::string, MasterLeaderboardRow::CELLS> MasterLeaderboardRow::texts
 MasterLeaderboardUI::MasterLeaderboardUI() {
   set_name("MasterLeaderboardUI");
   add_theme_stylebox_override("panel", nine_patch_box("art/ui/themes/panel.png", 8));
-  auto* margin = make_child<MarginContainer>();
-  margin->set_name("Margin");
-  for (const char* side : {"margin_left", "margin_top", "margin_right", "margin_bottom"})
-    margin->add_theme_constant_override(side, 8);
-  auto* column = margin->make_child<VBoxContainer>();
-  column->set_name("Column");
-  column->add_theme_constant_override("separation", 4);
+  auto* column = add_margined_column(*this, 8, 4);
 
   auto* bar = column->make_child<HBoxContainer>();
   bar->set_name("TabBar");

@@ -8,6 +8,7 @@
 #include "engine/scene/tween.h"
 #include "game/presentation/audio/audio_manager.h"
 #include "game/presentation/widgets/common/auto_shrink.h"
+#include "game/presentation/widgets/common/popup_parts.h"
 #include "game/presentation/widgets/ranked/widget_motion.h"
 #include "game/profile/rank_system.h"
 #include "game/services/user_services.h"
@@ -144,10 +145,7 @@ RankChangePopup::RankChangePopup() : _rng(unseeded_rng().next_u32()) {
   set_name("RankChangePopup");
   set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
   set_mouse_filter(MouseFilter::STOP);
-  auto* dim = make_child<ColorRect>();
-  dim->set_name("Dim");
-  dim->set_color(Color{0, 0, 0, 0.6});
-  dim->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
+  add_screen_shade(*this, "Dim", Color{0, 0, 0, 0.6});
 
   const Vec2 panel_size{260, 200};
   _panel = make_child<PanelContainer>();
@@ -159,13 +157,7 @@ RankChangePopup::RankChangePopup() : _rng(unseeded_rng().next_u32()) {
   _panel->set_offset(SIDE_TOP, -panel_size.y / 2);
   _panel->set_offset(SIDE_BOTTOM, panel_size.y / 2);
   _panel->resized.connect([this] { _panel->set_pivot_offset(_panel->size() * 0.5); });
-  auto* margin = _panel->make_child<MarginContainer>();
-  margin->set_name("Margin");
-  for (const char* side : {"margin_left", "margin_top", "margin_right", "margin_bottom"})
-    margin->add_theme_constant_override(side, 10);
-  auto* column = margin->make_child<VBoxContainer>();
-  column->set_name("Column");
-  column->add_theme_constant_override("separation", 6);
+  auto* column = add_margined_column(*_panel, 10, 6);
   auto* title = column->make_child<Label>("ui.rank_change.title");
   title->set_name("Title");
   title->set_horizontal_alignment(HAlign::CENTER);

@@ -3,6 +3,7 @@
 #include "engine/core/translation.h"
 #include "engine/ui/gui.h"
 #include "game/presentation/widgets/common/auto_shrink.h"
+#include "game/presentation/widgets/common/popup_parts.h"
 #include "game/presentation/widgets/ranked/widget_motion.h"
 #include "game/services/user_services.h"
 
@@ -35,10 +36,7 @@ namespace {
 void add_dimmer(Control& overlay) {
   overlay.set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
   overlay.set_mouse_filter(MouseFilter::STOP);
-  auto* dim = overlay.make_child<ColorRect>();
-  dim->set_name("Dim");
-  dim->set_color(Color{0, 0, 0, 0.55});
-  dim->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
+  add_screen_shade(overlay, "Dim", Color{0, 0, 0, 0.55});
 }
 
 PanelContainer* add_centred_panel(Control& overlay, Vec2 size) {

@@ -5,6 +5,8 @@
 #include "game/presentation/input/input_manager.h"
 #include "game/presentation/input/ui_nav.h"
 #include "game/presentation/widgets/common/auto_shrink.h"
+#include "game/presentation/widgets/common/popup_parts.h"
+#include "game/presentation/widgets/ranked/widget_motion.h"
 #include "game/services/platform_client.h"
 
 namespace kelvari {
@@ -14,22 +16,13 @@ const NodeClass& EndlessEnablePrompt::static_class() {
   return cls;
 }
 
-namespace {
-bool controller_mode() {
-  const InputManager* im = InputManager::find();
-  return im && im->is_using_controller();
-}
-}  // namespace
-
 EndlessEnablePrompt::EndlessEnablePrompt() {
   set_name("EndlessEnablePrompt");
   set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
   // The menu behind takes no clicks while the prompt shows.
   set_mouse_filter(MouseFilter::STOP);
   set_focus_scope(true);
-  auto* centre = make_child<CenterContainer>();
-  centre->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
-  centre->set_mouse_filter(MouseFilter::IGNORE);
+  auto* centre = add_screen_centre(*this);
   _panel = centre->make_child<PanelContainer>();
   _panel->set_name("Panel");
   _panel->add_theme_stylebox_override("panel", nine_patch_box("art/ui/themes/panel.png", 8));
@@ -144,7 +137,7 @@ void EndlessEnablePrompt::process(double delta) {
 }
 
 void EndlessEnablePrompt::open_gamepad_keyboard() {
-  if (!platform_client || !visible() || _hiding || !controller_mode()) return;
+  if (!platform_client || !visible() || _hiding || !controller_in_use()) return;
   NodeRef<EndlessEnablePrompt> self(this);
   platform_client->show_gamepad_keyboard(Translation::instance().tr("ui.settings.endless_prompt.title"), _field->text(),
                                          MAX_LENGTH, [self](bool submitted, std::string text) {
@@ -158,7 +151,7 @@ void EndlessEnablePrompt::open_gamepad_keyboard() {
 }
 
 void EndlessEnablePrompt::gamepad_keyboard_dismissed() {
-  if (visible() && !_hiding && controller_mode() && is_ready()) _confirm->grab_focus();
+  if (visible() && !_hiding && controller_in_use() && is_ready()) _confirm->grab_focus();
 }
 
 bool EndlessEnablePrompt::handle_controller_event(const InputEvent& e) {

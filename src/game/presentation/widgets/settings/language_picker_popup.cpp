@@ -6,6 +6,8 @@
 #include "game/presentation/input/menu_selector.h"
 #include "game/presentation/settings/settings_manager.h"
 #include "game/presentation/widgets/common/auto_shrink.h"
+#include "game/presentation/widgets/common/popup_parts.h"
+#include "game/presentation/widgets/ranked/widget_motion.h"
 
 namespace kelvari {
 
@@ -15,16 +17,6 @@ const NodeClass& LanguagePickerPopup::static_class() {
 }
 
 namespace {
-
-bool touch_mode() {
-  const SettingsManager* s = SettingsManager::find();
-  return s && s->is_touch_mode();
-}
-
-bool controller_mode() {
-  const InputManager* im = InputManager::find();
-  return im && im->is_using_controller();
-}
 
 std::string stored_language() {
   const SettingsManager* s = SettingsManager::find();
@@ -53,9 +45,7 @@ LanguagePickerPopup::LanguagePickerPopup() {
   _backdrop->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
   _backdrop->set_mouse_filter(MouseFilter::STOP);
   _backdrop->add_input_hook([this](const InputEvent& e) { return backdrop_input(e); });
-  auto* centre = make_child<CenterContainer>();
-  centre->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
-  centre->set_mouse_filter(MouseFilter::IGNORE);
+  auto* centre = add_screen_centre(*this);
   _panel = centre->make_child<PanelContainer>();
   _panel->set_name("Panel");
   _panel->add_theme_stylebox_override("panel", nine_patch_box("art/ui/themes/panel.png", 8));
@@ -149,12 +139,12 @@ void LanguagePickerPopup::reveal_current() {
   Button* row = row_for(stored_language());
   if (!row) return;
   _scroll->ensure_control_visible(row);
-  if (controller_mode()) row->grab_focus();
+  if (controller_in_use()) row->grab_focus();
 }
 
 void LanguagePickerPopup::process(double) {
   if (_reveal_in > 0 && --_reveal_in == 0 && visible()) reveal_current();
-  if (!visible() || !controller_mode()) {
+  if (!visible() || !controller_in_use()) {
     _ring->hide_selector();
     return;
   }

@@ -13,6 +13,7 @@
 #include "game/presentation/input/ui_nav.h"
 #include "game/presentation/settings/settings_manager.h"
 #include "game/presentation/widgets/common/auto_shrink.h"
+#include "game/presentation/widgets/common/popup_parts.h"
 #include "game/services/user_services.h"
 
 namespace kelvari {
@@ -113,10 +114,8 @@ SettingsMenu::SettingsMenu() {
   _cover->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
   _cover->set_mouse_filter(MouseFilter::STOP);
   _cover->add_input_hook([this](const InputEvent& e) { return cover_input(e); });
-  auto* centre = make_child<CenterContainer>();
+  auto* centre = add_screen_centre(*this);
   centre->set_name("Centre");
-  centre->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
-  centre->set_mouse_filter(MouseFilter::IGNORE);
   _panel = centre->make_child<PanelContainer>();
   _panel->set_name("Panel");
   _panel->add_theme_stylebox_override("panel", nine_patch_box("art/ui/themes/panel.png", 8));

@@ -14,18 +14,10 @@
 #include "game/presentation/widgets/common/confirm_popup.h"
 #include "game/presentation/widgets/inspect/art_parts.h"
 #include "game/presentation/widgets/inspect/painted_species_popup.h"
+#include "game/presentation/widgets/ranked/widget_motion.h"
 #include "game/run/run_data.h"
 
 namespace kelvari {
-
-namespace {
-
-bool controller_in_use() {
-  const InputManager* input = InputManager::find();
-  return input && input->is_using_controller();
-}
-
-}  // namespace
 
 // ---- TrainerUI ----
 

@@ -14,6 +14,7 @@
 #include "engine/render/window.h"
 #include "engine/ui/ui_draw.h"
 #include "game/database/game_database.h"
+#include "game/presentation/picture_window.h"
 #include "game/presentation/widgets/badge_cases/collection_ui.h"
 #include "game/presentation/widgets/ranked/master_leaderboard.h"
 #include "game/presentation/widgets/ranked/rank_change_popup.h"
@@ -31,16 +32,7 @@ class RankedShots : public ::testing::Test {
   static void SetUpTestSuite() {
     // Pictures loaded under another suite's window belong to its GL context.
     TextureCache::instance().clear();
-    window = new Window();
-    WindowOptions options;
-    options.hidden = true;
-    options.vsync = false;
-    options.width = 640;
-    options.height = 360;
-    if (!window->open(options)) {
-      delete window;
-      window = nullptr;
-    }
+    window = presentationtest::open_picture_window().release();
   }
   static void TearDownTestSuite() {
     if (window) {
@@ -56,12 +48,7 @@ class RankedShots : public ::testing::Test {
   void TearDown() override { set_text_measurer(nullptr); }
 
   static Image shot(testkit::ScreenHarness& h, const std::string& name) {
-    DrawList list;
-    SceneRenderer::draw(h.tree().root(), list, 0.0);
-    window->draw(list, Color{BACKGROUND.r / 255.0, BACKGROUND.g / 255.0, BACKGROUND.b / 255.0, 1});
-    Image img = window->capture();
-    sheet.emplace_back(name, img);
-    return img;
+    return presentationtest::capture_shot(*window, h.tree().root(), BACKGROUND, name, sheet);
   }
 
   static inline Window* window = nullptr;

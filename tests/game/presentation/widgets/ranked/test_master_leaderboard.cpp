@@ -7,6 +7,7 @@
 
 #include "engine/core/services.h"
 #include "engine/core/translation.h"
+#include "game/presentation/focus_moves.h"
 #include "game/presentation/input/menu_selector.h"
 #include "game/presentation/widgets/ranked/master_leaderboard.h"
 #include "game/services/fake_services.h"
@@ -235,13 +236,7 @@ TEST(MasterLeaderboard, FocusTableByPadAndKeyboardAndCancelCloses) {
   Control* pos = &s.board->position_tab();
   Control* top = &s.board->top_tab();
   Control* close = &s.board->close_button();
-  struct Move {
-    PadButton pad;
-    int32_t key;
-    Control* from;
-    Control* to;
-  };
-  const std::vector<Move> moves = {
+  const std::vector<presentationtest::FocusMove> moves = {
       {PadButton::DPAD_UP, SDLK_UP, pos, close},       {PadButton::DPAD_UP, SDLK_UP, top, close},
       {PadButton::DPAD_RIGHT, SDLK_RIGHT, pos, top},   {PadButton::DPAD_LEFT, SDLK_LEFT, top, pos},
       {PadButton::DPAD_LEFT, SDLK_LEFT, pos, pos},     {PadButton::DPAD_RIGHT, SDLK_RIGHT, top, top},
@@ -249,15 +244,7 @@ TEST(MasterLeaderboard, FocusTableByPadAndKeyboardAndCancelCloses) {
       {PadButton::DPAD_DOWN, SDLK_DOWN, close, top},   {PadButton::DPAD_UP, SDLK_UP, close, close},
       {PadButton::DPAD_LEFT, SDLK_LEFT, close, close}, {PadButton::DPAD_RIGHT, SDLK_RIGHT, close, close},
   };
-  for (bool pad : {true, false})
-    for (const Move& m : moves) {
-      m.from->grab_focus();
-      if (pad)
-        s.h.press_pad(m.pad);
-      else
-        s.h.press_key(m.key);
-      EXPECT_EQ(s.h.gui().focus_owner(), m.to) << (pad ? "pad " : "key ") << m.from->name();
-    }
+  presentationtest::expect_focus_moves(s.h, moves);
   const testkit::Reach reach = testkit::reach_all(s.h.gui(), pos, *s.board);
   EXPECT_TRUE(reach.unreachable.empty());
   s.h.press_pad(PadButton::B);

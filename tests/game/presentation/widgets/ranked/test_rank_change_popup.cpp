@@ -11,6 +11,7 @@
 
 #include "engine/core/random.h"
 #include "engine/core/translation.h"
+#include "game/presentation/focus_moves.h"
 #include "game/presentation/widgets/ranked/rank_change_popup.h"
 #include "game/profile/rank_system.h"
 #include "game/services/fake_services.h"
@@ -388,27 +389,13 @@ TEST_F(RankPopupTest, FocusMovesOnlyBetweenTheTwoButtonsByPadAndKeyboard) {
   for (int i = 0; i < 5000 && !popup->confirm_button().has_focus(); ++i) h.step(1, FRAME);
   Control* confirm = &popup->confirm_button();
   Control* help = &popup->help_button();
-  struct Move {
-    PadButton pad;
-    int32_t key;
-    Control* from;
-    Control* to;
-  };
-  const std::vector<Move> moves = {
+  const std::vector<presentationtest::FocusMove> moves = {
       {PadButton::DPAD_UP, SDLK_UP, confirm, help},        {PadButton::DPAD_DOWN, SDLK_DOWN, help, confirm},
       {PadButton::DPAD_RIGHT, SDLK_RIGHT, confirm, help},  {PadButton::DPAD_LEFT, SDLK_LEFT, help, confirm},
       {PadButton::DPAD_DOWN, SDLK_DOWN, confirm, confirm}, {PadButton::DPAD_LEFT, SDLK_LEFT, confirm, confirm},
       {PadButton::DPAD_UP, SDLK_UP, help, help},           {PadButton::DPAD_RIGHT, SDLK_RIGHT, help, help},
   };
-  for (bool pad : {true, false})
-    for (const Move& m : moves) {
-      m.from->grab_focus();
-      if (pad)
-        h.press_pad(m.pad);
-      else
-        h.press_key(m.key);
-      EXPECT_EQ(h.gui().focus_owner(), m.to) << (pad ? "pad " : "key ") << m.from->name();
-    }
+  presentationtest::expect_focus_moves(h, moves);
   const testkit::Reach reach = testkit::reach_all(h.gui(), confirm, *popup);
   EXPECT_TRUE(reach.reached.count(help));
   popup->confirm_button().grab_focus();

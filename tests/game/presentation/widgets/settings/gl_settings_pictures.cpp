@@ -14,6 +14,7 @@
 #include "engine/ui/text_measure.h"
 #include "engine/ui/ui_draw.h"
 #include "game/presentation/input/software_cursor.h"
+#include "game/presentation/picture_window.h"
 #include "game/services/signal_bus.h"
 #include "settings_fixture.h"
 
@@ -30,17 +31,7 @@ class SettingsShots : public ::testing::Test {
     // Pictures and glyph pages another suite's window uploaded live in that window's context.
     TextureCache::instance().clear();
     GlyphAtlas::instance().clear();
-    window = new Window();
-    WindowOptions options;
-    options.hidden = true;
-    options.vsync = false;
-    options.width = 1920;
-    options.height = 1080;
-    options.scale = ScaleMode::INTEGER;
-    if (!window->open(options)) {
-      delete window;
-      window = nullptr;
-    }
+    window = presentationtest::open_picture_window(1920, 1080, ScaleMode::INTEGER).release();
   }
   static void TearDownTestSuite() {
     if (window) {
@@ -58,12 +49,7 @@ class SettingsShots : public ::testing::Test {
 
   static Image shot(testkit::ScreenHarness& h, const std::string& name) {
     h.step();
-    DrawList list;
-    SceneRenderer::draw(h.tree().root(), list, 0.0);
-    window->draw(list, Color{BACKGROUND.r / 255.0, BACKGROUND.g / 255.0, BACKGROUND.b / 255.0, 1});
-    Image img = window->capture();
-    sheet.emplace_back(name, img);
-    return img;
+    return presentationtest::capture_shot(*window, h.tree().root(), BACKGROUND, name, sheet);
   }
   static bool close_to(Rgba8 a, Color b) {
     auto near = [](int x, double y) { return std::abs(x - static_cast<int>(std::lround(y * 255))) <= 3; };
