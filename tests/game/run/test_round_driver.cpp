@@ -244,6 +244,11 @@ TEST_F(DriverTest, RefusalsChangeNothing) {
   });
   ASSERT_TRUE(d.open_shop().ok());
   ASSERT_TRUE(d.shop_open());
+  // Some trainers start the run with a creature on the team.
+  int empty = -1;
+  for (int i = 0; i < RunData::TEAM_SIZE && empty < 0; ++i)
+    if (!d.run()->team[static_cast<size_t>(i)]) empty = i;
+  ASSERT_GE(empty, 0);
   expect_refusals({
       {"slot -1", [&] { return d.buy(-1); }, BAD},
       {"slot 5", [&] { return d.buy(ShopManager::TOTAL_SLOTS); }, BAD},
@@ -251,10 +256,10 @@ TEST_F(DriverTest, RefusalsChangeNothing) {
       {"bench place -1", [&] { return d.buy_to(0, "bench", -1); }, BAD},
       {"a zone that is none", [&] { return d.buy_to(0, "attic", 0); }, RoundDriver::BAD_ZONE},
       {"buy into the overflow", [&] { return d.buy_to(0, "overflow", 0); }, RoundDriver::BAD_ZONE},
-      {"sell an empty place", [&] { return d.sell("team", 0); }, RoundDriver::EMPTY_PLACE},
+      {"sell an empty place", [&] { return d.sell("team", empty); }, RoundDriver::EMPTY_PLACE},
       {"sell bench 4", [&] { return d.sell("bench", RunData::BENCH_SIZE); }, BAD},
-      {"swap from an empty place", [&] { return d.swap("team", 0, "bench", 0); }, RoundDriver::EMPTY_PLACE},
-      {"swap into the overflow", [&] { return d.swap("team", 0, "overflow", 0); }, RoundDriver::BAD_ZONE},
+      {"swap from an empty place", [&] { return d.swap("team", empty, "bench", 0); }, RoundDriver::EMPTY_PLACE},
+      {"swap into the overflow", [&] { return d.swap("team", empty, "overflow", 0); }, RoundDriver::BAD_ZONE},
       {"place from an empty overflow", [&] { return d.place(0, "team", 0); }, BAD},
       {"event in the shop", [&] { return d.choose_event(0); }, WRONG},
       {"trinket in the shop", [&] { return d.choose_trinket(0); }, WRONG},
