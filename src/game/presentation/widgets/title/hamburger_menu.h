@@ -23,7 +23,7 @@ class HamburgerMenu : public Control {
   static constexpr double PANEL_WIDTH = 150.0;
   static constexpr double ROW_HEIGHT = 28.0;
   static constexpr double ANIMATION_SECONDS = 0.15;
-  static constexpr const char* DOT_TEXTURE = "art/ui/title/notification_dot.png";
+  static constexpr const char* DOT_TEXTURE = "art/ui/hud/notification_dot.png";
 
   HamburgerMenu();
 
