@@ -13,8 +13,14 @@ void put(const fs::path& root, const std::string& relative, const Dict& value) {
   write_file_atomic(root / relative, to_json(value, 2));
 }
 Dict set_record(const std::string& id, int order, int wins, bool hidden) {
-  return Dict{{"kind", "set"},       {"id", id},        {"name_key", "set." + id + ".name"}, {"display_order", order},
-              {"unlock_wins", wins}, {"hidden", hidden}};
+  // The banner scenes do not exist: the cards fall back to a picture per set.
+  return Dict{{"kind", "set"},
+              {"id", id},
+              {"name_key", "set." + id + ".name"},
+              {"display_order", order},
+              {"unlock_wins", wins},
+              {"hidden", hidden},
+              {"banner_scene", "scenes/sets/" + id + "_test_banner.scene"}};
 }
 }  // namespace
 
