@@ -10,7 +10,10 @@
 #include "engine/render/scene_renderer.h"
 #include "engine/render/texture.h"
 #include "engine/render/window.h"
+#include "engine/text/font.h"
+#include "engine/text/font_library.h"
 #include "engine/ui/text_measure.h"
+#include "engine/ui/theme.h"
 #include "engine/ui/ui_draw.h"
 #include "game/presentation/widgets/common/blocking_popup.h"
 #include "game/presentation/widgets/title/hamburger_menu.h"
@@ -115,6 +118,40 @@ TEST_F(TitleShots, PatchNotesHeadingColourAndTheArrow) {
     }
   EXPECT_GT(heading_pixels, 10) << "the heading draws in #dc2844";
   EXPECT_TRUE(testkit::differs_from_background(img, body, testkit::dominant_colour(img, body), 16));
+}
+
+TEST_F(TitleShots, TheArrowIsLentToABodyFontWithoutIt) {
+  const std::string latin_only = "/usr/share/fonts/opentype/comic-neue/ComicNeue-Regular.otf";
+  std::shared_ptr<Font> plain = FontLibrary::instance().get(latin_only);
+  if (!plain || plain->has_char(PatchNotesUI::ARROW_CHAR) || !FontLibrary::instance().cjk(CjkScript::JAPANESE))
+    GTEST_SKIP() << "needs a Latin font without the arrow and the Japanese font";
+  testkit::TitleScreen s;
+  const fs::path dir = s.dir.path() / "notes";
+  fs::create_directories(dir);
+  write_file_atomic(dir / "a.json",
+                    to_json(Dict{{"kind", "patch_notes"}, {"version", "1.0.0"}, {"body_en", "\u2192"}}, 2));
+  auto theme = std::make_shared<Theme>();
+  theme->set_font("RichTextLabel", "normal_font", latin_only);
+  theme->set_font_size("RichTextLabel", "normal_font_size", 16);
+  auto* ui = s.h->root().make_child<PatchNotesUI>();
+  ui->set_theme(theme);
+  ui->notes_dir = dir;
+  ui->populate();
+  ui->play_show_animation();
+  s.h->step(3);
+  const std::string lent = ui->body_label().get_theme_font("normal_font");
+  ASSERT_NE(lent, latin_only) << "the body got a font of its own";
+  std::shared_ptr<Font> font = FontLibrary::instance().get(lent);
+  ASSERT_TRUE(font);
+  bool drawn = false;
+  for (const auto& f : font->fallbacks()) drawn = drawn || f->has_char(PatchNotesUI::ARROW_CHAR);
+  EXPECT_TRUE(drawn) << "a fallback draws the arrow";
+  EXPECT_EQ(plain->fallbacks().size(), font->fallbacks().size() - 1) << "the shared font is left alone";
+  const Image img = shot(*s.h, "patch notes arrow");
+  const Rect2 body = ui->body_label().global_rect();
+  const Rect2 glyph_box{body.position, {24, body.size.y}};
+  EXPECT_TRUE(testkit::differs_from_background(img, glyph_box, testkit::dominant_colour(img, glyph_box), 16))
+      << "the arrow draws";
 }
 
 TEST_F(TitleShots, NameEntryDesktopAndTouch) {
