@@ -195,6 +195,12 @@ std::shared_ptr<Font> FontLibrary::default_font(std::string_view locale) {
   return base;
 }
 
+void FontLibrary::add_named(const std::string& name, std::shared_ptr<Font> font) {
+  const std::string key = "named:" + name;
+  _cache[key] = std::move(font);
+  _resolved[name + "#0"] = key;
+}
+
 void FontLibrary::clear() {
   _cache.clear();
   _resolved.clear();

@@ -49,6 +49,10 @@ class FontLibrary {
   // chain of the locale as its fallbacks.
   std::shared_ptr<Font> default_font(std::string_view locale = "en");
 
+  // Makes `font` answer to `name` (face 0): a copy with its own fallbacks that
+  // only the controls naming it use.
+  void add_named(const std::string& name, std::shared_ptr<Font> font);
+
   // Drops every cached font (fonts still held elsewhere stay alive).
   void clear();
 

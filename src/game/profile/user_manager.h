@@ -147,7 +147,7 @@ class UserManager : public UserServices {
   bool set_equipped_badge_case(const std::string& skin_id) override;
 
   // --- Unlocks by counters. ---
-  bool is_ranked_unlocked() const { return _data.runs_won > 0; }
+  bool is_ranked_unlocked() const override { return _data.runs_won > 0; }
   bool is_set_unlocked(const SetData& set_data) const override;
 
   // --- Mythicals. ---

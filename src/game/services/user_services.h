@@ -40,6 +40,11 @@ class UserServices {
   // True for a set that needs no wins (unlock_wins <= 0) or when the profile has
   // won at least that many runs; false without a profile for a set that needs wins.
   virtual bool is_set_unlocked(const SetData& set) const = 0;
+  // Ranked play opens with the first won run; never without a profile.
+  virtual bool is_ranked_unlocked() const {
+    const std::optional<ProfileSummary> p = profile();
+    return p.has_value() && p->runs_won >= 1;
+  }
   virtual bool has_profile_snapshot() const = 0;
   // False when the snapshot is missing, unreadable, empty or another account's.
   virtual bool load_profile_snapshot() = 0;
