@@ -175,6 +175,7 @@ FaultProxy::~FaultProxy() {
   std::lock_guard lock(_mutex);
   for (int fd : _held) ::close(fd);
   if (_listener >= 0) ::close(_listener);
+  if (_port_hold >= 0) ::close(_port_hold);
   if (_tls) SSL_CTX_free(static_cast<SSL_CTX*>(_tls));
 }
 
@@ -226,9 +227,27 @@ int FaultProxy::requests(const std::string& method, const std::string& path_pref
 void FaultProxy::set_refusing(bool refusing) {
   std::lock_guard lock(_mutex);
   if (refusing && _listener >= 0) {
+    // Shut down first: the accept loop's poll still holds the socket, and a
+    // closed but polled socket keeps listening until the poll returns.
+    ::shutdown(_listener, SHUT_RDWR);
     ::close(_listener);
     _listener = -1;
+    _port_hold = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int yes = 1;
+    ::setsockopt(_port_hold, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(_port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool held = false;
+    for (int tries = 0; tries < 50 && !held; ++tries) {
+      held = ::bind(_port_hold, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+      if (!held) std::this_thread::sleep_for(2ms);
+    }
+    if (!held) ADD_FAILURE() << "the fault proxy could not hold its port while refusing: " << std::strerror(errno);
   } else if (!refusing && _listener < 0) {
+    if (_port_hold >= 0) ::close(_port_hold);
+    _port_hold = -1;
     listen_on(_port);
   }
 }

@@ -95,6 +95,9 @@ class FaultProxy {
   void* _tls = nullptr;  // SSL_CTX
   int _port = 0;
   int _listener = -1;
+  // While refusing: bound to the port without listening, so connections are refused
+  // and no other test's server can take the port meanwhile.
+  int _port_hold = -1;
   std::atomic<bool> _stopping{false};
   std::atomic<bool> _holding{false};
   std::atomic<int> _connections{0};
