@@ -66,9 +66,28 @@ case "${1:-}" in
     install_deps
     cmake --preset asan >/dev/null
     cmake --build --preset asan -j "$(jobs)" --target test_engine_core test_game_rules test_server
+    # Each program in shards side by side: one process per shard, as ctest runs
+    # the dev tests, so the sanitizer pass takes minutes instead of a quarter hour.
+    shards=$(jobs)
+    logs=$(mktemp -d)
     for t in test_engine_core test_game_rules test_server; do
-      ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build/asan/tests/$t --gtest_brief=1
+      pids=()
+      failed=0
+      for ((i = 0; i < shards; i++)); do
+        GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+          ./build/asan/tests/$t --gtest_brief=1 >"$logs/$t.$i.log" 2>&1 &
+        pids+=($!)
+      done
+      for ((i = 0; i < shards; i++)); do
+        wait "${pids[$i]}" || failed=1
+        cat "$logs/$t.$i.log"
+      done
+      if [ "$failed" != 0 ]; then
+        echo "asan: $t failed"
+        exit 1
+      fi
     done
+    rm -rf "$logs"
     # The battle tool on boards that carry hostile values; any report stops the pass.
     cmake --build --preset asan -j "$(jobs)" --target kelvari_tools
     for board in tests/tools/boards/hostile_*.json; do
