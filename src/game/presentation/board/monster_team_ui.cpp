@@ -5,6 +5,7 @@
 #include "engine/ui/gui.h"
 #include "game/presentation/board/board_scenes.h"
 #include "game/presentation/settings/settings_manager.h"
+#include "game/presentation/widgets/common/input_modes.h"
 #include "game/presentation/widgets/common/widget_scenes.h"
 #include "game/run/run_data.h"
 #include "game/run/run_manager.h"
@@ -13,11 +14,6 @@
 namespace kelvari {
 
 namespace {
-
-bool touch_mode() {
-  const SettingsManager* settings = SettingsManager::find();
-  return settings && settings->is_touch_mode();
-}
 
 constexpr double STEP = MonsterSlotUI::SIZE + MonsterTeamUI::SLOT_GAP;
 

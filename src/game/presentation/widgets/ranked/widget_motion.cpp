@@ -1,9 +1,5 @@
 #include "game/presentation/widgets/ranked/widget_motion.h"
 
-#include "engine/core/services.h"
-#include "game/presentation/input/input_manager.h"
-#include "game/presentation/settings/settings_manager.h"
-
 namespace kelvari {
 
 Task<> wait_seconds(SceneTree& tree, double seconds) {
@@ -40,20 +36,5 @@ void focus_stays(Control& control) {
 }
 
 void focus_to(Control& from, Side side, const Control& to) { from.set_focus_neighbor(side, from.path_to(&to)); }
-
-bool controller_in_use() {
-  const InputManager* input = InputManager::find();
-  return input && input->is_using_controller();
-}
-
-bool gamepad_in_use() {
-  const InputManager* input = InputManager::find();
-  return input && input->is_using_gamepad();
-}
-
-bool touch_mode() {
-  const auto* settings = dynamic_cast<const SettingsManager*>(services().find<SettingsServices>());
-  return settings && settings->is_touch_mode();
-}
 
 }  // namespace kelvari

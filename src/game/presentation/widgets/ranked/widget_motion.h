@@ -1,7 +1,7 @@
 #pragma once
 // Small pieces the ranked and badge-case widgets share: waiting on the tree's
 // clock, authoring the short animations of their layouts in code, and the
-// controller focus helpers.
+// controller focus helpers (with the input modes they ask about).
 
 #include <memory>
 #include <string>
@@ -10,6 +10,7 @@
 #include "engine/scene/animation.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/ui/control.h"
+#include "game/presentation/widgets/common/input_modes.h"
 
 namespace kelvari {
 
@@ -27,9 +28,5 @@ Task<> play_and_wait(AnimationPlayer& player, const std::string& name);
 void focus_stays(Control& control);
 // Points one side of `from` at `to`.
 void focus_to(Control& from, Side side, const Control& to);
-
-bool controller_in_use();
-bool gamepad_in_use();
-bool touch_mode();
 
 }  // namespace kelvari

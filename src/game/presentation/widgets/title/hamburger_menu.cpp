@@ -6,6 +6,8 @@
 #include "game/presentation/input/input_manager.h"
 #include "game/presentation/input/menu_selector.h"
 #include "game/presentation/input/ui_nav.h"
+#include "game/presentation/widgets/common/input_modes.h"
+#include "game/presentation/widgets/common/popup_parts.h"
 
 namespace kelvari {
 
@@ -18,16 +20,6 @@ const NodeClass& CreditsPopup::static_class() {
   return cls;
 }
 
-namespace {
-bool controller_mode() {
-  const InputManager* im = InputManager::find();
-  return im && im->is_using_controller();
-}
-bool is_left_release(const InputEvent& e) {
-  return (e.is_mouse_button(MouseButton::LEFT) && !e.pressed) || (e.type == InputEventType::SCREEN_TOUCH && !e.pressed);
-}
-}  // namespace
-
 // ---- HamburgerMenu ----
 
 HamburgerMenu::HamburgerMenu() {
@@ -35,13 +27,10 @@ HamburgerMenu::HamburgerMenu() {
   set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
   set_mouse_filter(MouseFilter::IGNORE);
   set_focus_scope(true);
-  auto* cover = make_child<ColorRect>();
-  cover->set_name("Cover");
-  cover->set_color({0, 0, 0, 0.35});
-  cover->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
+  auto* cover = add_screen_shade(*this, "Cover", {0, 0, 0, 0.35});
   cover->set_mouse_filter(MouseFilter::STOP);
   cover->gui_event.connect([this](const InputEvent& e) {
-    if (is_left_release(e)) close();
+    if (is_pointer_release(e)) close();
   });
   _cover = cover;
   _panel = make_child<PanelContainer>();
@@ -117,7 +106,7 @@ void HamburgerMenu::open() {
   _panel->set_scale({0.2, 0.2});
   set_visible(true);
   _ring->hide_selector();
-  if (controller_mode()) focus_first_row();
+  if (controller_in_use()) focus_first_row();
 }
 
 void HamburgerMenu::close() {
@@ -169,7 +158,7 @@ void HamburgerMenu::process(double delta) {
   }
   if (!visible()) return;
   Control* focus = gui() ? gui()->focus_owner() : nullptr;
-  if (controller_mode() && focus && _panel->is_ancestor_of(focus))
+  if (controller_in_use() && focus && _panel->is_ancestor_of(focus))
     _ring->follow(focus);
   else
     _ring->hide_selector();
@@ -199,18 +188,13 @@ CreditsPopup::CreditsPopup() {
   set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
   set_mouse_filter(MouseFilter::IGNORE);
   set_focus_scope(true);
-  auto* cover = make_child<ColorRect>();
-  cover->set_name("Cover");
-  cover->set_color({0, 0, 0, 0.6});
-  cover->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
+  auto* cover = add_screen_shade(*this, "Cover", {0, 0, 0, 0.6});
   cover->set_mouse_filter(MouseFilter::STOP);
   cover->gui_event.connect([this](const InputEvent& e) {
-    if (is_left_release(e) && visible()) closed.emit();
+    if (is_pointer_release(e) && visible()) closed.emit();
   });
   _cover = cover;
-  auto* centre = make_child<CenterContainer>();
-  centre->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
-  centre->set_mouse_filter(MouseFilter::IGNORE);
+  auto* centre = add_screen_centre(*this);
   _panel = centre->make_child<PanelContainer>();
   _panel->set_name("Panel");
   auto* margin = _panel->make_child<MarginContainer>();

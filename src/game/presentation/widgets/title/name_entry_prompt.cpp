@@ -9,6 +9,8 @@
 #include "game/presentation/input/input_manager.h"
 #include "game/presentation/input/ui_nav.h"
 #include "game/presentation/settings/settings_manager.h"
+#include "game/presentation/widgets/common/input_modes.h"
+#include "game/presentation/widgets/common/popup_parts.h"
 #include "game/presentation/widgets/common/widget_scenes.h"
 #include "game/services/platform_client.h"
 
@@ -20,10 +22,6 @@ const NodeClass& NameEntryPrompt::static_class() {
 }
 
 namespace {
-bool controller_mode() {
-  const InputManager* im = InputManager::find();
-  return im && im->is_using_controller();
-}
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 // Characters a shown name must not carry: controls, and the marks that turn
 // the reading direction of what follows.
@@ -41,10 +39,7 @@ NameEntryPrompt::NameEntryPrompt() {
   set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
   set_mouse_filter(MouseFilter::STOP);
   set_focus_scope(true);
-  auto* backdrop = make_child<ColorRect>();
-  backdrop->set_name("Backdrop");
-  backdrop->set_color({0, 0, 0, 0.6});
-  backdrop->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
+  add_screen_shade(*this, "Backdrop", {0, 0, 0, 0.6});
   _panel = make_child<PanelContainer>();
   _panel->set_name("Panel");
   _panel->set_custom_minimum_size({280, 0});
@@ -201,7 +196,7 @@ void NameEntryPrompt::process(double delta) {
 }
 
 void NameEntryPrompt::open_gamepad_keyboard() {
-  if (!platform_client || !visible() || _hiding || !controller_mode()) return;
+  if (!platform_client || !visible() || _hiding || !controller_in_use()) return;
   NodeRef<NameEntryPrompt> self(this);
   platform_client->show_gamepad_keyboard(tr("ui.name_entry.title"), _field->text(), MAX_LENGTH,
                                          [self](bool done, std::string text) {
@@ -213,7 +208,7 @@ void NameEntryPrompt::open_gamepad_keyboard() {
 }
 
 void NameEntryPrompt::gamepad_keyboard_dismissed() {
-  if (visible() && !_hiding && controller_mode() && !_confirm->disabled()) _confirm->grab_focus();
+  if (visible() && !_hiding && controller_in_use() && !_confirm->disabled()) _confirm->grab_focus();
 }
 
 bool NameEntryPrompt::handle_controller_event(const InputEvent& e) {

@@ -9,6 +9,8 @@
 #include "game/presentation/input/input_manager.h"
 #include "game/presentation/input/menu_selector.h"
 #include "game/presentation/input/ui_nav.h"
+#include "game/presentation/widgets/common/input_modes.h"
+#include "game/presentation/widgets/common/popup_parts.h"
 
 namespace kelvari {
 
@@ -18,10 +20,6 @@ const NodeClass& PatchNotesUI::static_class() {
 }
 
 namespace {
-bool controller_mode() {
-  const InputManager* im = InputManager::find();
-  return im && im->is_using_controller();
-}
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 std::string trim(std::string_view s) {
   size_t b = 0, e = s.size();
@@ -38,19 +36,14 @@ PatchNotesUI::PatchNotesUI() : notes_dir(content_path(PatchNotesData::DATA_DIR))
   set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
   set_mouse_filter(MouseFilter::IGNORE);
   set_focus_scope(true);
-  auto* backdrop = make_child<ColorRect>();
-  backdrop->set_name("Backdrop");
-  backdrop->set_color({0, 0, 0, 0.6});
-  backdrop->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
+  auto* backdrop = add_screen_shade(*this, "Backdrop", {0, 0, 0, 0.6});
   backdrop->set_mouse_filter(MouseFilter::STOP);
   backdrop->gui_event.connect([this](const InputEvent& e) {
     if ((e.is_mouse_button(MouseButton::LEFT) && e.pressed) || (e.type == InputEventType::SCREEN_TOUCH && e.pressed))
       close_requested.emit();
   });
   _backdrop = backdrop;
-  auto* centre = make_child<CenterContainer>();
-  centre->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
-  centre->set_mouse_filter(MouseFilter::IGNORE);
+  auto* centre = add_screen_centre(*this);
   _panel = centre->make_child<PanelContainer>();
   _panel->set_name("Panel");
   auto* margin = _panel->make_child<MarginContainer>();
@@ -223,7 +216,7 @@ void PatchNotesUI::play_show_animation() {
   set_modulate({1, 1, 1, 1});
   set_visible(true);
   _scroll->set_scroll_vertical(0);
-  if (controller_mode()) {
+  if (controller_in_use()) {
     NodeRef<PatchNotesUI> self(this);
     if (SceneTree* t = tree())
       t->call_deferred([self] {
@@ -234,7 +227,7 @@ void PatchNotesUI::play_show_animation() {
 
 void PatchNotesUI::process(double) {
   if (!is_visible_in_tree()) return;
-  if (controller_mode() && _close->has_focus())
+  if (controller_in_use() && _close->has_focus())
     _ring->follow(_close);
   else
     _ring->hide_selector();
@@ -249,7 +242,7 @@ bool PatchNotesUI::handle_input(const InputEvent& e) {
     close_requested.emit();
     return true;
   }
-  if (!controller_mode()) return false;
+  if (!controller_in_use()) return false;
   const bool down = actions.is_action_pressed(e, "ui_down", true);
   const bool up = actions.is_action_pressed(e, "ui_up", true);
   if (up || down) {

@@ -12,6 +12,8 @@
 #include "game/presentation/input/menu_selector.h"
 #include "game/presentation/input/ui_nav.h"
 #include "game/presentation/settings/settings_manager.h"
+#include "game/presentation/widgets/common/input_modes.h"
+#include "game/presentation/widgets/common/popup_parts.h"
 #include "game/presentation/widgets/common/widget_scenes.h"
 #include "game/services/signal_bus.h"
 #include "game/services/user_services.h"
@@ -28,14 +30,6 @@ const NodeClass& SetSelectPopup::static_class() {
 }
 
 namespace {
-bool controller_mode() {
-  const InputManager* im = InputManager::find();
-  return im && im->is_using_controller();
-}
-bool touch_mode() {
-  const SettingsManager* s = SettingsManager::find();
-  return s && s->is_touch_mode();
-}
 UserServices* user_services() { return services().find<UserServices>(); }
 
 // The greyscale switch reaches every drawn item of the banner through the card's material.
@@ -98,14 +92,14 @@ SetSelectButton::SetSelectButton() {
   mouse_entered.connect([this] { enter(); });
   mouse_exited.connect([this] { leave(); });
   focus_entered.connect([this] {
-    if (controller_mode()) enter();
+    if (controller_in_use()) enter();
   });
   focus_exited.connect([this] {
-    if (controller_mode()) leave();
+    if (controller_in_use()) leave();
   });
 }
 
-bool SetSelectButton::ring_follows_selection() { return touch_mode() && !controller_mode(); }
+bool SetSelectButton::ring_follows_selection() { return touch_mode() && !controller_in_use(); }
 
 void SetSelectButton::setup(const SetData& set, bool locked) {
   set_id = set.id;
@@ -170,13 +164,8 @@ SetSelectPopup::SetSelectPopup() {
   set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
   set_mouse_filter(MouseFilter::STOP);
   set_focus_scope(true);
-  _backdrop = make_child<ColorRect>();
-  _backdrop->set_name("Backdrop");
-  _backdrop->set_color({0, 0, 0, 0.6});
-  _backdrop->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
-  auto* centre = make_child<CenterContainer>();
-  centre->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
-  centre->set_mouse_filter(MouseFilter::IGNORE);
+  _backdrop = add_screen_shade(*this, "Backdrop", {0, 0, 0, 0.6});
+  auto* centre = add_screen_centre(*this);
   _panel = centre->make_child<PanelContainer>();
   _panel->set_name("Panel");
   auto* margin = _panel->make_child<MarginContainer>();
@@ -244,7 +233,7 @@ void SetSelectPopup::on_enter_tree() {
     _input_kind = im->changed.connect([this](bool controller) { input_kind_changed(controller); });
   if (SignalBus* bus = SignalBus::find())
     _tutorial = bus->tutorial_sequence_finished.connect([this] {
-      if (is_visible_in_tree() && controller_mode()) focus_default();
+      if (is_visible_in_tree() && controller_in_use()) focus_default();
     });
 }
 
@@ -332,7 +321,7 @@ void SetSelectPopup::process(double delta) {
       _panel->set_scale({0.9 + 0.1 * t, 0.9 + 0.1 * t});
       if (_open_left <= 1e-9) {
         _open_left = 0;
-        if (controller_mode()) focus_default();
+        if (controller_in_use()) focus_default();
         if (SignalBus* bus = SignalBus::find()) bus->set_select_opened.emit();
       }
     }
@@ -349,7 +338,7 @@ void SetSelectPopup::process(double delta) {
   }
   if (!is_visible_in_tree()) return;
   Control* focus = gui() ? gui()->focus_owner() : nullptr;
-  const bool ring_on = controller_mode() && focus && is_ancestor_of(focus) && !dynamic_cast<SetSelectButton*>(focus);
+  const bool ring_on = controller_in_use() && focus && is_ancestor_of(focus) && !dynamic_cast<SetSelectButton*>(focus);
   if (ring_on)
     _ring_selector->follow(focus);
   else
