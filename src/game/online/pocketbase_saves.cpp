@@ -194,12 +194,19 @@ Task<void> PocketbaseProvider::drain_save() {
     Dict body = std::move(*_save_slot);
     _save_slot.reset();
     const uint64_t generation = _save_slot_generation;
+    // Whatever becomes of this save, a draw waiting for the salt it asks for
+    // need not wait longer than the answer (or its failure).
+    const std::string salt_asked_for = dict_str(body, "match_request_for");
+    auto end_salt_wait = [&salt_asked_for] {
+      if (RunManager* manager = live_manager()) manager->end_match_salt_wait(salt_asked_for);
+    };
     if (_claim) body["session_claim"] = true;
     if (_save_row_id.empty()) {
       const std::string user_id = _get_user_id();
       if (user_id.empty()) {
         put_save_back(std::move(body), generation);
         _save_busy = false;
+        end_salt_wait();
         co_return;
       }
       RequestSlot search;
@@ -211,6 +218,7 @@ Task<void> PocketbaseProvider::drain_save() {
       if (found.status != 200) {
         put_save_back(std::move(body), generation);
         _save_busy = false;
+        end_salt_wait();
         co_return;
       }
       const Dict found_list = parse_or_null(found.body);
@@ -225,9 +233,11 @@ Task<void> PocketbaseProvider::drain_save() {
     if (answer.status < 0) {
       put_save_back(std::move(body), generation);
       _save_busy = false;
+      end_salt_wait();
       co_return;
     }
     on_save_answer(answer, patching);
+    end_salt_wait();
     _record_outcome(answer.result, answer.status);
   }
 }

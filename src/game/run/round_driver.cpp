@@ -1,10 +1,12 @@
 #include "game/run/round_driver.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "engine/core/log.h"
 #include "engine/core/scheduler.h"
 #include "game/database/game_database.h"
+#include "game/run/opponent_nerf.h"
 #include "game/run/run_manager.h"
 #include "game/shop/shop_manager.h"
 
@@ -379,6 +381,8 @@ DriverResult RoundDriver::enter_battle(RunRef opponent, bool is_resume) {
   const RunRef live = _manager.data();
   close_shop();
   if (!is_resume) {
+    // Weakened once, before it is stored: a resumed battle fights the stored board as it is.
+    if (!live->is_endless_mode) OpponentNerf::nerf(*opponent, live.get());
     live->pending_battle_opponent = opponent->to_opponent_dictionary();
     live->searched_opponent = Dict::object();
     live->searched_opponent_for.clear();
@@ -411,14 +415,30 @@ DriverResult RoundDriver::enter_battle(RunRef opponent, bool is_resume) {
   return DriverResult::done();
 }
 
-DriverResult RoundDriver::advance_battle(int ticks) {
-  if (!_battle) return finish("advance_battle", refused(WRONG_STEP));
+bool RoundDriver::run_ticks(int ticks) {
   const BattleData& d = *_battle->data;
   for (int i = 0; i < ticks && !d.battle_over && _report.ticks < BattleSimulation::MAX_TICKS; ++i) {
     _battle->update(BattleSimulation::TICK_DELTA);
     ++_report.ticks;
   }
-  if (d.battle_over || _report.ticks >= BattleSimulation::MAX_TICKS) commit_battle();
+  if (!d.battle_over && _report.ticks < BattleSimulation::MAX_TICKS) return false;
+  commit_battle();
+  return true;
+}
+
+DriverResult RoundDriver::advance_battle(int ticks) {
+  if (!_battle) return finish("advance_battle", refused(WRONG_STEP));
+  run_ticks(ticks);
+  return DriverResult::done();
+}
+
+DriverResult RoundDriver::advance_battle_for(double budget_seconds) {
+  if (!_battle) return finish("advance_battle_for", refused(WRONG_STEP));
+  using WallClock = std::chrono::steady_clock;
+  const auto until = WallClock::now() + std::chrono::duration_cast<WallClock::duration>(
+                                        std::chrono::duration<double>(std::max(0.0, budget_seconds)));
+  while (!run_ticks(TICKS_PER_CLOCK_READ) && WallClock::now() < until) {
+  }
   return DriverResult::done();
 }
 

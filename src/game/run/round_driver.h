@@ -167,6 +167,11 @@ class RoundDriver {
   DriverResult begin_battle(bool all_at_once = true);
   // Runs up to `ticks` ticks of the battle under way; commits it once over.
   DriverResult advance_battle(int ticks);
+  // Runs ticks of the battle under way until `budget_seconds` of wall time
+  // are used (at least a few ticks, so every frame moves it on); commits it
+  // once over. Where the slices fall never changes the outcome.
+  DriverResult advance_battle_for(double budget_seconds);
+  static constexpr int TICKS_PER_CLOCK_READ = 4;
   // The committed battle's outcome (valid from BATTLE_OVER on).
   const BattleReport& battle_result() const { return _report; }
   // The player has watched it: the post-battle hooks, then the next step.
@@ -199,6 +204,8 @@ class RoundDriver {
   void pump_until(const std::function<bool()>& done);
   DriverResult enter_battle(RunRef opponent, bool is_resume);
   void commit_battle();
+  // Up to `ticks` ticks; true once the battle is over and committed.
+  bool run_ticks(int ticks);
   DriverResult purchase(int slot, const std::string& zone, int index);
 
   RunManager& _manager;

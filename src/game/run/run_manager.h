@@ -429,6 +429,9 @@ class RunManager {
   // Asks the server, with the next cloud save, for the current round's match salt.
   void request_match_salt();
   void receive_match_salt(const std::string& salt_for, const std::string& salt);
+  // The provider's answer (or failure) to the save that asked for `salt_for`'s
+  // salt came back: a draw waiting for that salt stops waiting, salted or not.
+  void end_match_salt_wait(const std::string& salt_for);
   // Starts the ranked slate of the live run in the background when it uses one.
   void prefetch_ranked_slate();
   bool slate_prefetch_running() const { return !_slate_prefetch_token.empty(); }
@@ -450,6 +453,7 @@ class RunManager {
   Task<void> run_slate_prefetch();
 
   std::string _opponent_search_for;
+  std::string _match_salt_settled_for;  // the key whose salt request the provider answered
 };
 
 }  // namespace kelvari

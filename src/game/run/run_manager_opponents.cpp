@@ -113,13 +113,19 @@ Task<void> RunManager::wait_for_match_salt(RunRef run, std::string key) {
     co_return;
   const double started = real_now();
   while (!(run->match_salt_for == key && !run->match_salt.empty())) {
-    if (real_now() - started >= MATCH_SALT_WAIT_SEC || _data != run || _session_conflicted) co_return;
+    if (real_now() - started >= MATCH_SALT_WAIT_SEC || _data != run || _session_conflicted ||
+        _match_salt_settled_for == key)
+      co_return;
     co_await next_frame();
   }
 }
 
 void RunManager::request_match_salt() {
   if (_data) _data->match_request_for = _data->match_key();
+}
+
+void RunManager::end_match_salt_wait(const std::string& salt_for) {
+  if (!salt_for.empty()) _match_salt_settled_for = salt_for;
 }
 
 void RunManager::receive_match_salt(const std::string& salt_for, const std::string& salt) {

@@ -136,6 +136,24 @@ TEST_F(Draws, ASaltArrivingDuringTheWaitSeedsTheDraw) {
   EXPECT_FALSE(log.contains("MatchSalt"));
 }
 
+TEST_F(Draws, TheProvidersAnswerWithoutASaltEndsTheWaitAtOnce) {
+  RunData& run = in_round_one();
+  _opp->queue = {board({"pebbler"})};
+  _rm->request_match_salt();
+  LogCapture log;
+  Task<RunRef> task = _rm->get_opponent_for_current_round();
+  Scheduler::main().run_for(1.0, 30);
+  _rm->end_match_salt_wait("someone_else:1");
+  Scheduler::main().run_for(0.1, 3);
+  EXPECT_FALSE(task.done()) << "an answer to another round's request changes nothing";
+  _rm->end_match_salt_wait(run.match_key());
+  Scheduler::main().run_for(0.1, 3);
+  ASSERT_TRUE(task.done()) << "no need to wait out the six seconds";
+  EXPECT_TRUE(task.result());
+  EXPECT_EQ(run.match_salt_used, "");
+  EXPECT_TRUE(log.contains("MatchSalt: round 1 drew without the match salt"));
+}
+
 TEST_F(Draws, OnlyACloudSessionThatAskedForASaltWaitsForIt) {
   struct Case {
     const char* name;

@@ -327,8 +327,11 @@ TEST_F(DriverTest, APurchaseOntoAFullBoardSaysSoAtOnce) {
 
 // The battle in frame-sized slices ends where the one in a single call does.
 TEST_F(DriverTest, ABattleInSlicesMatchesOneInOneCall) {
+  // One call, slices of 7 ticks, and slices by wall-time budget (none: the fewest ticks a call runs).
+  enum class Mode { AT_ONCE, TICKS, BUDGET };
   std::vector<BattleReport> reports;
-  for (bool all_at_once : {true, false}) {
+  for (Mode mode : {Mode::AT_ONCE, Mode::TICKS, Mode::BUDGET}) {
+    const bool all_at_once = mode == Mode::AT_ONCE;
     make();
     unseeded_rng().seed(5);
     ASSERT_TRUE(driver_->start_run({}).ok());
@@ -340,17 +343,40 @@ TEST_F(DriverTest, ABattleInSlicesMatchesOneInOneCall) {
     ASSERT_TRUE(driver_->begin_battle(all_at_once).ok());
     int slices = 0;
     while (driver_->step() == DriverStep::BATTLE && slices < 100000) {
-      ASSERT_TRUE(driver_->advance_battle(7).ok());
+      ASSERT_TRUE((mode == Mode::TICKS ? driver_->advance_battle(7) : driver_->advance_battle_for(0.0)).ok());
       ++slices;
     }
     EXPECT_EQ(slices > 0, !all_at_once);
     ASSERT_EQ(driver_->step(), DriverStep::BATTLE_OVER);
     reports.push_back(driver_->battle_result());
+    if (mode == Mode::BUDGET) {
+      const int most =
+          (reports.back().ticks + RoundDriver::TICKS_PER_CLOCK_READ - 1) / RoundDriver::TICKS_PER_CLOCK_READ;
+      EXPECT_EQ(slices, most) << "a spent budget still moves the battle on by a few ticks";
+    }
   }
-  EXPECT_EQ(reports[0].won, reports[1].won);
-  EXPECT_EQ(reports[0].ticks, reports[1].ticks);
-  EXPECT_EQ(reports[0].health[0], reports[1].health[0]);
-  EXPECT_EQ(reports[0].health[1], reports[1].health[1]);
+  for (size_t i = 1; i < reports.size(); ++i) {
+    EXPECT_EQ(reports[0].won, reports[i].won);
+    EXPECT_EQ(reports[0].ticks, reports[i].ticks);
+    EXPECT_EQ(reports[0].health[0], reports[i].health[0]);
+    EXPECT_EQ(reports[0].health[1], reports[i].health[1]);
+  }
+}
+
+TEST_F(DriverTest, AGenerousBudgetRunsTheBattleToItsEndInOneCall) {
+  make();
+  ASSERT_TRUE(driver_->start_run({}).ok());
+  if (driver_->step() == DriverStep::TRAINER_SELECT) {
+    ASSERT_TRUE(driver_->choose_trainer(0).ok());
+  }
+  ASSERT_TRUE(driver_->open_shop().ok());
+  driver_->buy(0);
+  ASSERT_TRUE(driver_->begin_battle(false).ok());
+  EXPECT_EQ(driver_->advance_battle_for(0.0).ok(), true);
+  ASSERT_EQ(driver_->step(), DriverStep::BATTLE) << "one short slice does not end a battle";
+  ASSERT_TRUE(driver_->advance_battle_for(3600.0).ok());
+  EXPECT_EQ(driver_->step(), DriverStep::BATTLE_OVER);
+  EXPECT_FALSE(driver_->advance_battle_for(1.0).ok()) << "nothing left to run";
 }
 
 }  // namespace
