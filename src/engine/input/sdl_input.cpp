@@ -57,6 +57,8 @@ std::optional<InputEvent> SdlInputTranslator::translate(const SDL_Event& ev) {
                              modifiers_from_sdl(ev.key.keysym.mod), ev.key.repeat != 0);
     case SDL_TEXTINPUT:
       return InputEvent::text_input(ev.text.text);
+    case SDL_TEXTEDITING:
+      return InputEvent::text_editing(ev.edit.text, ev.edit.start, ev.edit.length);
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       if (ev.button.which == SDL_TOUCH_MOUSEID) return std::nullopt;

@@ -387,6 +387,7 @@ const Theme& default_theme() {
     t->set_color("LineEdit", "font_placeholder_color", text.with_alpha(0.45));
     t->set_color("LineEdit", "caret_color", accent);
     t->set_color("LineEdit", "selection_color", {0.3, 0.45, 0.8, 0.6});
+    t->set_color("LineEdit", "composition_underline_color", text);
     t->set_stylebox("ProgressBar", "background", StyleBox::flat({0.08, 0.08, 0.1, 1}, 1, {0.3, 0.3, 0.36, 1}));
     t->set_stylebox("ProgressBar", "fill", StyleBox::flat({0.3, 0.72, 0.3, 1}));
     t->set_color("ProgressBar", "font_color", text);
@@ -395,6 +396,9 @@ const Theme& default_theme() {
     t->set_color("PopupMenu", "font_color", text);
     t->set_color("PopupMenu", "font_hover_color", {1, 1, 1, 1});
     t->set_constant("PopupMenu", "v_separation", 2);
+    t->set_stylebox("TooltipPanel", "panel", StyleBox::flat({0.06, 0.06, 0.08, 0.94}, 1, {0.5, 0.5, 0.58, 1}, 3));
+    t->set_color("TooltipLabel", "font_color", text);
+    t->set_font_size("TooltipLabel", "font_size", 12);
     return t;
   }();
   return *theme;
