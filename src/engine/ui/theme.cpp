@@ -350,6 +350,8 @@ const Theme& default_theme() {
       t->set_color(type, "font_pressed_color", accent);
       t->set_color(type, "font_disabled_color", dim);
       t->set_constant(type, "h_separation", 4);
+      t->set_color(type, "font_outline_color", {0, 0, 0, 1});
+      t->set_constant(type, "outline_size", 0);
     }
     t->set_color("Label", "font_color", text);
     t->set_color("Label", "font_outline_color", {0, 0, 0, 1});
@@ -357,6 +359,8 @@ const Theme& default_theme() {
     t->set_constant("Label", "line_spacing", 0);
     t->set_color("RichTextLabel", "default_color", text);
     t->set_constant("RichTextLabel", "line_separation", 0);
+    t->set_color("RichTextLabel", "font_outline_color", {0, 0, 0, 1});
+    t->set_constant("RichTextLabel", "outline_size", 0);
     t->set_stylebox("Panel", "panel", StyleBox::flat(panel, 1, {0.3, 0.3, 0.36, 1}));
     t->set_stylebox("PanelContainer", "panel", StyleBox::flat(panel, 1, {0.3, 0.3, 0.36, 1}, 4));
     t->set_constant("HBoxContainer", "separation", 4);
