@@ -75,7 +75,10 @@ void TextMeasurer::wrap_paragraph(std::string_view font, int size, const std::u3
       continue;
     }
     if (line_end > line_start) {
-      push(line_start, line_end);
+      // Blanks alone (a paragraph's indent) make no line of their own.
+      bool blank = true;
+      for (size_t k = line_start; k < line_end && blank; ++k) blank = is_trailing_blank(chars[k]);
+      if (!blank) push(line_start, line_end);
       line_start = line_end;
       if (fits(line_start, next)) {
         line_end = i = next;

@@ -40,6 +40,7 @@ TEST(TextMeasure, WrapsWhereTheUnicodeRulesAllow) {
       {"Hangul breaks between syllables and at blanks", "한국어 문장", 20, {"한국어", "문장"}},
       {"a hyphen is a place to break", "self-made", 35, {"self-", "made"}},
       {"a closing bracket stays on its word", "(one two)", 20, {"(one", "two)"}},
+      {"an indent makes no empty line", "  abcdefgh", 20, {"abcd", "efgh"}},
   };
   for (const auto& c : cases) EXPECT_EQ(m.wrap("", 10, c.text, c.width), c.lines) << c.why;
 }
