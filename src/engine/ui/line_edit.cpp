@@ -199,6 +199,21 @@ void LineEdit::on_focus_enter() {
   if (Gui* g = gui(); g && g->input() && _editable) g->input()->start_text_input(screen_rect());
 }
 
+void LineEdit::place_candidates() {
+  Gui* g = gui();
+  if (!g || !g->input()) return;
+  // The candidate list opens under the caret rather than under the field's left end.
+  const auto box = get_theme_stylebox("normal");
+  const std::string font = get_theme_font();
+  const int fsize = get_theme_font_size();
+  const std::u32string shown = utf8_decode(shown_text());
+  const double x =
+      text_measurer().string_size(font, fsize, utf8_encode(shown.substr(0, static_cast<size_t>(_caret)))).x;
+  const Rect2 field = screen_rect();
+  const double left = std::min(field.position.x + box->margin(SIDE_LEFT) + x, field.position.x + field.size.x);
+  g->input()->set_text_input_area({left, field.position.y, field.position.x + field.size.x - left, field.size.y});
+}
+
 void LineEdit::on_focus_exit() {
   // A composition the IME never committed is dropped with the focus.
   _composition.clear();
@@ -252,8 +267,10 @@ bool LineEdit::gui_input(const InputEvent& e) {
   }
   if (e.type == InputEventType::TEXT_EDITING) {
     if (!_editable) return false;
+    const bool starting = _composition.empty() && !e.text.empty();
     _composition = e.text;
     _composition_caret = std::clamp(e.edit_start, 0, static_cast<int>(utf8_decode(_composition).size()));
+    if (starting) place_candidates();
     queue_redraw();
     return true;
   }

@@ -86,6 +86,8 @@ class LineEdit : public Control {
   // Removes the selection from `c` (true when there was one).
   bool erase_selection(std::u32string& c);
   bool handle_shortcut(const InputEvent& e);
+  // Tells the platform where the caret is, for the IME's candidate list.
+  void place_candidates();
 
   std::string _text;
   std::string _placeholder;

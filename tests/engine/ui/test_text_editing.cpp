@@ -194,6 +194,18 @@ TEST_F(TextEditingTest, CompositionShowsAtTheCaretAndJoinsOnlyWhenCommitted) {
   EXPECT_EQ(edit->text(), "ab");
 }
 
+TEST_F(TextEditingTest, TheImeListOpensAtTheCaret) {
+  std::vector<Rect2> areas;
+  input.on_text_input_area = [&](const Rect2& r) { areas.push_back(r); };
+  edit->set_text("abc");
+  edit->set_caret(2);
+  compose("x");
+  compose("xy", 2);
+  ASSERT_EQ(areas.size(), 1u) << "once as the composition starts";
+  EXPECT_EQ(areas[0].position, Vec2(10 + 4 + 8 * 2, 10));
+  EXPECT_EQ(areas[0].size.y, 24);
+}
+
 // The plain rectangles of a draw list in one colour (every primitive the line edit
 // draws is a quad of four vertices).
 std::vector<Rect2> rects_in(const DrawList& list, const Color& c) {
