@@ -245,7 +245,7 @@ bool LineEdit::gui_input(const InputEvent& e) {
   if (e.is_mouse_button(MouseButton::LEFT)) {
     if (!e.pressed) {
       _selecting = false;
-      return true;
+      return false;  // the release still reaches the containers above (a scroll following a finger)
     }
     const int at = caret_at(e.position.x);
     if (e.double_click) {
@@ -254,7 +254,8 @@ bool LineEdit::gui_input(const InputEvent& e) {
       return true;
     }
     move_caret(at, shift_held(gui()));
-    _selecting = true;
+    // A finger dragging over a field in a list scrolls the list rather than selecting.
+    _selecting = !e.emulated;
     return true;
   }
   if (e.type == InputEventType::MOUSE_MOTION && _selecting) {

@@ -102,6 +102,12 @@ TEST_F(TextEditingTest, PointerDragsSelectAndDoubleClicksPickAWord) {
   EXPECT_EQ(edit->selected_text(), "keeper");
   double_click(gap(4) + 2);
   EXPECT_EQ(edit->selected_text(), " ") << "a blank between words is its own run";
+
+  // A finger's drag (the mouse events made from it) leaves the text unselected.
+  touch({gap(2), 20}, true);
+  touch_drag({gap(5), 20});
+  touch({gap(5), 20}, false);
+  EXPECT_FALSE(edit->has_selection());
 }
 
 TEST_F(TextEditingTest, CopyCutAndPasteGoThroughTheSystemClipboard) {
