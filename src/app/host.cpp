@@ -13,6 +13,7 @@
 #include "engine/core/os/os_services.h"
 #include "engine/core/services.h"
 #include "engine/core/translation.h"
+#include "engine/input/sdl_os_services.h"
 #include "engine/render/scene_renderer.h"
 #include "engine/render/sdl_display.h"
 #include "engine/ui/scroll.h"
@@ -143,7 +144,7 @@ bool Host::start() {
 void Host::start_services() {
   // Tests install their own OS services before starting the host.
   if (!services().has<OsServices>())
-    services().provide<OsServices>(std::make_unique<DesktopOsServices>(DesktopOsOptions{_options.arguments}));
+    services().provide<OsServices>(std::make_unique<SdlOsServices>(DesktopOsOptions{_options.arguments}));
   OsServices& os = services().get<OsServices>();
   _connections.emplace_back(os.close_requested.connect([this] { request_quit(); }));
 

@@ -180,6 +180,10 @@ void Input::start_text_input(const Rect2& area) {
   if (on_start_text_input) on_start_text_input(area);
 }
 
+void Input::set_text_input_area(const Rect2& area) {
+  if (_text_input && on_text_input_area) on_text_input_area(area);
+}
+
 void Input::stop_text_input() {
   if (!_text_input) return;
   _text_input = false;

@@ -74,9 +74,13 @@ class Input {
   void start_text_input(const Rect2& area);
   void stop_text_input();
   bool text_input_active() const { return _text_input; }
+  // Where the caret is while text input is on, so the IME opens its candidate list
+  // beside what is being typed (interface coordinates).
+  void set_text_input_area(const Rect2& area);
   // Installed by the window layer to reach SDL; headless runs leave them empty.
   std::function<void(const Rect2&)> on_start_text_input;
   std::function<void()> on_stop_text_input;
+  std::function<void(const Rect2&)> on_text_input_area;
 
   // ---- Vibration ----
   // Vibrates a handheld device (a phone) for `ms`; desktops have no handler.

@@ -22,6 +22,15 @@ InputEvent InputEvent::text_input(std::string text) {
   return e;
 }
 
+InputEvent InputEvent::text_editing(std::string text, int start, int length) {
+  InputEvent e;
+  e.type = InputEventType::TEXT_EDITING;
+  e.text = std::move(text);
+  e.edit_start = start;
+  e.edit_length = length;
+  return e;
+}
+
 InputEvent InputEvent::mouse_button(MouseButton b, bool pressed, Vec2 position, uint32_t mask) {
   InputEvent e;
   e.type = InputEventType::MOUSE_BUTTON;
@@ -129,6 +138,8 @@ std::string InputEvent::describe() const {
       return format("key %d (physical %d) %s%s", keycode, scancode, state, echo ? " echo" : "");
     case InputEventType::TEXT:
       return "text \"" + text + "\"";
+    case InputEventType::TEXT_EDITING:
+      return format("composing \"%s\" at %d+%d", text.c_str(), edit_start, edit_length);
     case InputEventType::MOUSE_BUTTON:
       return format("mouse button %d %s at %g,%g", button, state, position.x, position.y);
     case InputEventType::MOUSE_MOTION:

@@ -18,6 +18,7 @@ namespace kelvari {
 enum class InputEventType {
   KEY,
   TEXT,
+  TEXT_EDITING,
   MOUSE_BUTTON,
   MOUSE_MOTION,
   MOUSE_WHEEL,
@@ -78,8 +79,13 @@ struct InputEvent {
   // Presses: keys, mouse buttons, touches and pad buttons.
   bool pressed = false;
 
-  // Typed text (UTF-8), from the platform's text input.
+  // Typed text (UTF-8), from the platform's text input. For TEXT_EDITING it is the
+  // IME's candidate text, which stays out of the field until a TEXT event commits it
+  // ("" ends the composition); `edit_start` is the IME's cursor in it and `edit_length`
+  // the part it marks, both in characters.
   std::string text;
+  int edit_start = 0;
+  int edit_length = 0;
 
   // Pointer.
   int button = 0;            // MouseButton of a button event, PadButton of a pad event
@@ -102,6 +108,7 @@ struct InputEvent {
 
   static InputEvent key(int32_t keycode, bool pressed, int32_t scancode = 0, uint16_t modifiers = 0, bool echo = false);
   static InputEvent text_input(std::string text);
+  static InputEvent text_editing(std::string text, int start = 0, int length = 0);
   static InputEvent mouse_button(MouseButton b, bool pressed, Vec2 position, uint32_t mask = 0);
   static InputEvent mouse_motion(Vec2 position, Vec2 relative, uint32_t mask = 0);
   static InputEvent mouse_wheel(Vec2 position, Vec2 steps);

@@ -57,6 +57,8 @@ std::optional<InputEvent> SdlInputTranslator::translate(const SDL_Event& ev) {
                              modifiers_from_sdl(ev.key.keysym.mod), ev.key.repeat != 0);
     case SDL_TEXTINPUT:
       return InputEvent::text_input(ev.text.text);
+    case SDL_TEXTEDITING:
+      return InputEvent::text_editing(ev.edit.text, ev.edit.start, ev.edit.length);
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       if (ev.button.which == SDL_TOUCH_MOUSEID) return std::nullopt;
@@ -116,13 +118,17 @@ std::optional<InputEvent> SdlInputTranslator::translate(const SDL_Event& ev) {
 void connect_sdl_text_input(Input& input, const ScreenMapping& mapping) {
   // By address: a copy would keep the window size of the moment it was connected.
   const ScreenMapping* live = &mapping;
-  input.on_start_text_input = [live](const Rect2& area) {
+  auto place = [live](const Rect2& area) {
     const Rect2 w = live->to_window(area);
     SDL_Rect r{static_cast<int>(w.position.x), static_cast<int>(w.position.y), static_cast<int>(w.size.x),
                static_cast<int>(w.size.y)};
     SDL_SetTextInputRect(&r);
+  };
+  input.on_start_text_input = [place](const Rect2& area) {
+    place(area);
     SDL_StartTextInput();
   };
+  input.on_text_input_area = place;
   input.on_stop_text_input = [] { SDL_StopTextInput(); };
   input.set_platform_touchscreen(sdl_has_touchscreen());
 }

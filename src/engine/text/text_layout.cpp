@@ -5,68 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/text/line_break.h"
+
 namespace kelvari {
 
 namespace {
 
 bool is_blank(char32_t c) { return c == U' ' || c == U'\t' || c == U'\r' || c == 0x3000 || c == 0x200B; }
-
-// Scripts written without blanks between words: a line may break between any two of
-// their characters.
-bool breaks_anywhere(char32_t c) {
-  return (c >= 0x2E80 && c <= 0x9FFF) ||  // CJK radicals, kana, ideographs
-         (c >= 0xAC00 && c <= 0xD7AF) ||  // Hangul syllables
-         (c >= 0xF900 && c <= 0xFAFF) ||  // compatibility ideographs
-         (c >= 0xFF00 && c <= 0xFFEF) ||  // full-width forms
-         (c >= 0x20000 && c <= 0x3FFFF);  // supplementary ideographs
-}
-
-// Punctuation that must not begin a line (it sticks to the character before it).
-bool no_break_before(char32_t c) {
-  switch (c) {
-    case U'、':
-    case U'。':
-    case U'，':
-    case U'．':
-    case U'！':
-    case U'？':
-    case U'：':
-    case U'；':
-    case U'）':
-    case U'」':
-    case U'』':
-    case U'】':
-    case U'ー':
-    case U'ぁ':
-    case U'ぃ':
-    case U'ぅ':
-    case U'ぇ':
-    case U'ぉ':
-    case U'っ':
-    case U'ゃ':
-    case U'ゅ':
-    case U'ょ':
-    case U'ァ':
-    case U'ィ':
-    case U'ゥ':
-    case U'ェ':
-    case U'ォ':
-    case U'ッ':
-    case U'ャ':
-    case U'ュ':
-    case U'ョ':
-    case U',':
-    case U'.':
-    case U'!':
-    case U'?':
-    case U':':
-    case U';':
-    case U')':
-      return true;
-    default:
-      return false;
-  }
-}
 
 // A glyph with the character it starts and whether a line may begin at it.
 struct ShapedGlyph {
@@ -101,6 +46,7 @@ void shape_paragraph(const std::u32string& text, const std::vector<size_t>& run_
     segments.push_back(Segment{i, i + 1, font, run_of[i]});
   }
 
+  const std::vector<bool> may_break = line_break_opportunities(std::u32string_view(text).substr(begin, end - begin));
   for (const Segment& seg : segments) {
     const TextRun& run = runs[seg.run];
     const SizedFace& face = seg.font->sized(run.size);
@@ -129,12 +75,7 @@ void shape_paragraph(const std::u32string& text, const std::vector<size_t>& run_
       sg.glyph.bold = run.bold;
       sg.blank = is_blank(text[ci]);
       const bool new_cluster = out.empty() || out.back().glyph.char_index != static_cast<int>(ci);
-      if (new_cluster && ci > begin) {
-        const char32_t prev = text[ci - 1];
-        const char32_t cur = text[ci];
-        sg.break_before =
-            !sg.blank && !no_break_before(cur) && (is_blank(prev) || breaks_anywhere(prev) || breaks_anywhere(cur));
-      }
+      if (new_cluster && ci > begin) sg.break_before = !sg.blank && may_break[ci - begin];
       out.push_back(sg);
     }
   }

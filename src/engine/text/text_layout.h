@@ -1,7 +1,8 @@
 #pragma once
 // Shaping and line breaking of styled text: runs of text in a font, size and weight go
-// in; positioned glyphs in lines come out. Breaks fall at line feeds, after blanks and
-// between CJK characters; a word longer than the line is cut where it overflows.
+// in; positioned glyphs in lines come out. Breaks fall at line feeds and where the
+// Unicode line breaking rules allow one (line_break.h); a word longer than the line is
+// cut where it overflows.
 // Headless: no GL is needed to measure or lay out.
 
 #include <cstdint>

@@ -284,7 +284,8 @@ void Button::draw_control(Canvas& canvas) {
     const double total = icon_w + text_size.x;
     const Vec2 at{std::floor(area.position.x + (area.size.x - total) / 2) + icon_w,
                   std::floor(area.position.y + (area.size.y - text_size.y) / 2)};
-    draw_text_line(canvas, font, fsize, shown, at, text_color());
+    draw_text_line(canvas, font, fsize, shown, at, text_color(), get_theme_constant("outline_size"),
+                   get_theme_color("font_outline_color"));
     if (_clip_text) canvas.pop_clip();
   }
   if (has_focus() && gui() && gui()->focus_visible())
@@ -324,7 +325,8 @@ void CheckBox::draw_control(Canvas& canvas) {
     const int fsize = get_theme_font_size();
     const Vec2 ts = text_measurer().string_size(get_theme_font(), fsize, shown);
     draw_text_line(canvas, get_theme_font(), fsize, shown,
-                   {box + 2 + get_theme_constant("h_separation"), std::floor((size().y - ts.y) / 2)}, text_color());
+                   {box + 2 + get_theme_constant("h_separation"), std::floor((size().y - ts.y) / 2)}, text_color(),
+                   get_theme_constant("outline_size"), get_theme_color("font_outline_color"));
   }
   if (has_focus() && gui() && gui()->focus_visible())
     draw_style_box(canvas, *get_theme_stylebox("focus"), {{}, size()});

@@ -6,6 +6,11 @@
 #include <map>
 #include <unordered_map>
 
+#include "engine/core/translation.h"
+#include "engine/ui/container.h"
+#include "engine/ui/label.h"
+#include "engine/ui/text_measure.h"
+
 namespace kelvari {
 
 namespace {
@@ -16,6 +21,18 @@ std::map<const SceneTree*, Gui*>& registry() {
 }
 
 constexpr int PREVIEW_LAYER = 128;
+constexpr int TOOLTIP_LAYER = 127;
+// Where the panel sits from the pointer, clear of the cursor picture.
+constexpr double TOOLTIP_OFFSET_X = 10;
+constexpr double TOOLTIP_OFFSET_Y = 14;
+
+// The control whose tooltip a hover over `c` shows: itself or its nearest ancestor
+// with a tooltip.
+Control* tooltip_owner(Control* c) {
+  for (; c; c = c->parent_control())
+    if (!c->tooltip_text().empty()) return c;
+  return nullptr;
+}
 
 // Every node below `root` in pre-order (the order nodes are processed and drawn).
 void preorder(Node* root, std::vector<Node*>& out) {
@@ -62,11 +79,13 @@ Gui::Gui(SceneTree& tree, Input* input) : _tree(tree), _input(input) {
   _repeat_connection = _tree.process_frame.connect([this] {
     sync_focus_scopes();
     repeat_pad_moves(_tree.process_delta(Clock::REAL));
+    update_tooltip(_tree.process_delta(Clock::REAL));
   });
 }
 
 Gui::~Gui() {
   if (Node* layer = _preview_layer.get(); layer && layer->parent()) layer->parent()->remove_child(layer);
+  if (Node* layer = _tooltip_layer.get(); layer && layer->parent()) layer->parent()->remove_child(layer);
   auto& r = registry();
   if (auto it = r.find(&_tree); it != r.end() && it->second == this) r.erase(it);
 }
@@ -92,6 +111,12 @@ bool Gui::handle_platform_event(const InputEvent& event) {
 
 bool Gui::push_input(const InputEvent& event) {
   if (event.type == InputEventType::MOUSE_MOTION || event.type == InputEventType::MOUSE_BUTTON) _mouse = event.position;
+  if (event.is_press() || event.type == InputEventType::MOUSE_WHEEL) {
+    hide_tooltip();
+    _tooltip_suppressed = true;
+  } else if (event.type == InputEventType::MOUSE_MOTION && !_tooltip) {
+    _tooltip_rest = 0;  // the delay counts from where the pointer stops
+  }
   if (run_handlers(InputStage::INPUT, event)) return true;
   const bool gui_consumed =
       event.is_pointer() || event.type == InputEventType::MOUSE_WHEEL ? route_pointer(event) : route_focus(event);
@@ -246,7 +271,7 @@ bool Gui::route_focus(const InputEvent& event) {
       return true;
     }
   }
-  if (event.type == InputEventType::TEXT) return false;
+  if (event.type == InputEventType::TEXT || event.type == InputEventType::TEXT_EDITING) return false;
   return navigate(event);
 }
 
@@ -563,7 +588,85 @@ void Gui::update_hover(Vec2 p) {
   }
 }
 
+void Gui::update_tooltip(double delta) {
+  if (_dragging || _capture_buttons != 0) {
+    // A held button keeps the pointer on its control: nothing shows until it is up.
+    hide_tooltip();
+    return;
+  }
+  Control* source = tooltip_owner(hovered());
+  if (source != _tooltip_source.get()) {
+    hide_tooltip();
+    _tooltip_source = source;
+    _tooltip_rest = 0;
+    _tooltip_suppressed = false;
+  }
+  if (!source || _tooltip || _tooltip_suppressed) return;
+  _tooltip_rest += delta;
+  if (_tooltip_rest >= tooltip_delay) show_tooltip(source);
+}
+
+void Gui::show_tooltip(Control* source) {
+  Node* layer = _tooltip_layer.get();
+  if (!layer) {
+    auto l = std::make_unique<CanvasLayer>();
+    l->set_name("TooltipLayer");
+    l->set_layer(TOOLTIP_LAYER);
+    layer = _tree.root().add_child(std::move(l));
+    _tooltip_layer = layer;
+  }
+  auto panel = std::make_unique<PanelContainer>();
+  panel->set_name("Tooltip");
+  panel->set_theme_type_variation("TooltipPanel");
+  // The panel must never become what the pointer is over, or it would hide itself.
+  panel->set_mouse_filter(MouseFilter::IGNORE);
+  auto* label = panel->make_child<Label>();
+  label->set_theme_type_variation("TooltipLabel");
+  label->set_mouse_filter(MouseFilter::IGNORE);
+  label->set_auto_translate(false);
+  // Themes belong to the source's branch: the panel reads them through the source.
+  for (Control* c = source; c; c = c->parent_control())
+    if (c->theme()) {
+      panel->set_theme(c->theme());
+      break;
+    }
+  const std::string text = tr(source->tooltip_text());
+  const std::string font = label->get_theme_font();
+  const int size = label->get_theme_font_size();
+  std::string wrapped;
+  for (const std::string& line : text_measurer().wrap(font, size, text, tooltip_max_width)) {
+    if (!wrapped.empty()) wrapped += '\n';
+    wrapped += line;
+  }
+  label->set_text(wrapped);
+  Control* raw = layer->add_child(std::move(panel));
+  raw->reset_size();
+  // Beside the pointer, moved back inside the viewport where it would stick out;
+  // above the pointer when there is no room below.
+  const Vec2 view = _tree.viewport_size();
+  const Vec2 s = raw->size();
+  Vec2 at = _mouse + Vec2(TOOLTIP_OFFSET_X, TOOLTIP_OFFSET_Y);
+  if (at.x + s.x > view.x) at.x = view.x - s.x;
+  if (at.y + s.y > view.y) at.y = _mouse.y - s.y - 2;
+  at.x = std::max(0.0, at.x);
+  at.y = std::max(0.0, std::min(at.y, view.y - s.y));
+  raw->set_position({std::floor(at.x), std::floor(at.y)});
+  _tooltip = raw;
+}
+
+void Gui::hide_tooltip() {
+  Control* t = _tooltip.get();
+  _tooltip.reset();
+  if (t && t->parent()) t->parent()->remove_child(t);
+}
+
 void Gui::control_exiting(Control* control) {
+  if (Control* src = _tooltip_source.get(); src && inside(control, src)) {
+    // The tree is taking nodes out right now: the panel goes at the end of the frame.
+    if (Control* t = _tooltip.get(); t && !inside(control, t)) t->queue_free();
+    _tooltip.reset();
+    _tooltip_source.reset();
+  }
   if (!_scopes.empty()) close_scopes_inside(control);
   if (Control* f = focus_owner(); f && inside(control, f)) set_focus(nullptr);
   if (Control* h = hovered(); h && inside(control, h)) {

@@ -93,6 +93,20 @@ class Gui {
   // Pointer travel before a press becomes a drag.
   double drag_threshold = 6.0;
 
+  // ---- Tooltips ----
+  // The `tooltip_text` of the control under the pointer (or of its nearest ancestor
+  // that has one) shows in a panel once the pointer has rested `tooltip_delay`
+  // seconds (real time). The panel sits beside the pointer, inside the viewport, and
+  // goes when the pointer leaves that control or anything is pressed; it comes back
+  // only after the pointer has left and returned. Its looks are the theme types
+  // "TooltipPanel" (style box "panel") and "TooltipLabel" (font, size, colour).
+  double tooltip_delay = 0.5;
+  // Lines wider than this wrap.
+  double tooltip_max_width = 280;
+  // The shown panel, or null.
+  Control* tooltip() const { return _tooltip.get(); }
+  void hide_tooltip();
+
   // ---- Drag and drop ----
   bool is_dragging() const { return _dragging; }
   const Variant& drag_data() const { return _drag_data; }
@@ -138,6 +152,8 @@ class Gui {
   void finish_drag(Vec2 screen_point, bool drop);
   void set_cursor(CursorShape shape);
   void place_preview();
+  void update_tooltip(double delta);
+  void show_tooltip(Control* source);
   std::vector<Control*> focusable_in_order() const;
   // Opens the topmost scope (focus moves into it) and closes scopes that were hidden or
   // freed (focus goes back to where it was before each).
@@ -181,6 +197,11 @@ class Gui {
   NodeRef<Control> _drag_source;
   NodeRef<Control> _preview;
   NodeRef<Node> _preview_layer;
+  NodeRef<Control> _tooltip_source;  // the control whose tooltip the pointer rests on
+  NodeRef<Control> _tooltip;
+  NodeRef<Node> _tooltip_layer;
+  double _tooltip_rest = 0;          // seconds the pointer has rested on the source
+  bool _tooltip_suppressed = false;  // pressed since the pointer came to the source
   mutable std::vector<Control*> _pick_order;
   mutable uint64_t _pick_order_version = 0;
   mutable uint64_t _pick_canvas_version = 0;

@@ -306,6 +306,8 @@ struct GlyphContext {
   Color base;
   double time;
   int visible;
+  bool outline_pass = false;
+  Color outline_color{};
 };
 
 bool style_glyph(const LaidGlyph& g, Canvas::GlyphStyle& style, const void* ctx) {
@@ -325,6 +327,8 @@ bool style_glyph(const LaidGlyph& g, Canvas::GlyphStyle& style, const void* ctx)
         hsv(c->time * s.rainbow->frequency * 0.1 + g.char_index * 0.05, s.rainbow->saturation, s.rainbow->value);
     style.color = {rgb.r, rgb.g, rgb.b, style.color.a};
   }
+  // The outline follows each glyph's own fade, whatever colour the glyph has.
+  if (c->outline_pass) style.color = c->outline_color.with_alpha(c->outline_color.a * style.color.a);
   return true;
 }
 
@@ -375,8 +379,14 @@ void RichTextLabel::draw_control(Canvas& canvas) {
   const double width = size().x - box->minimum_size().x;
   const TextLayout layout = layout_text(set.runs, _autowrap ? static_cast<float>(width) : 0.0f,
                                         static_cast<float>(get_theme_constant("line_separation")));
-  const GlyphContext ctx{&_parsed, get_theme_color("default_color"), canvas.time(), _visible_chars};
+  GlyphContext ctx{&_parsed, get_theme_color("default_color"), canvas.time(), _visible_chars};
   canvas.push_clip(screen_rect());
+  if (const int outline = get_theme_constant("outline_size"); outline > 0) {
+    ctx.outline_pass = true;
+    ctx.outline_color = get_theme_color("font_outline_color");
+    canvas.draw_text_layout(layout, box->offset(), ctx.outline_color, outline, style_glyph, &ctx);
+    ctx.outline_pass = false;
+  }
   canvas.draw_text_layout(layout, box->offset(), ctx.base, 0, style_glyph, &ctx);
   canvas.pop_clip();
   Control::draw_control(canvas);

@@ -1,9 +1,12 @@
 #pragma once
 // Text entry. LineEdit: one line of typed text, with a placeholder, a length
-// limit and a caret; the platform's text input (on-screen keyboards, IME) is on
-// while it has focus. SpinBox: a number with a step, typed or stepped with the
-// arrow keys, the wheel or its arrow buttons.
+// limit, a caret and a selection; the platform's text input (on-screen keyboards,
+// IME) is on while it has focus. An IME's candidate text shows underlined at the
+// caret and joins the text only when the IME commits it. Copy, cut and paste go
+// through the system clipboard (OsServices); a secret field never copies out. SpinBox: a number with a step, typed or
+// stepped with the arrow keys, the wheel or its arrow buttons.
 
+#include <algorithm>
 #include <string>
 
 #include "engine/core/signal.h"
@@ -38,8 +41,29 @@ class LineEdit : public Control {
   // The caret, as a character index.
   int caret() const { return _caret; }
   void set_caret(int index);
-  // Inserts at the caret as typing would (emits `text_changed` when it changed).
+  // Inserts at the caret as typing would, replacing the selection (emits
+  // `text_changed` when it changed).
   void insert_text_at_caret(const std::string& utf8);
+
+  // ---- Selection, as character indices; the caret is at one end ----
+  bool has_selection() const { return _anchor >= 0 && _anchor != _caret; }
+  int selection_from() const { return has_selection() ? std::min(_anchor, _caret) : _caret; }
+  int selection_to() const { return has_selection() ? std::max(_anchor, _caret) : _caret; }
+  std::string selected_text() const;
+  // Selects [from, to) with the caret at `to`.
+  void select(int from, int to);
+  void select_all() { select(0, static_cast<int>(chars().size())); }
+  void deselect();
+  // The word (letters and digits, or a run of anything else) around a character.
+  void select_word_at(int index);
+  // Through the system clipboard. Cut and paste do nothing on a field that is not
+  // editable; copy and cut do nothing on a secret one.
+  void copy_selection() const;
+  void cut_selection();
+  void paste();
+
+  // The IME's candidate text ("" when not composing), drawn at the caret.
+  const std::string& composition() const { return _composition; }
 
   Signal<std::string> text_changed;
   Signal<std::string> text_submitted;
@@ -57,11 +81,22 @@ class LineEdit : public Control {
   void set_chars(const std::u32string& c, bool notify);
   std::string shown_text() const;
   int caret_at(double x) const;
+  // Moves the caret; with `extend` the selection grows from where the caret was.
+  void move_caret(int index, bool extend);
+  // Removes the selection from `c` (true when there was one).
+  bool erase_selection(std::u32string& c);
+  bool handle_shortcut(const InputEvent& e);
+  // Tells the platform where the caret is, for the IME's candidate list.
+  void place_candidates();
 
   std::string _text;
   std::string _placeholder;
   int _max_length = 0;
   int _caret = 0;
+  int _anchor = -1;  // the selection's fixed end; -1 for none
+  std::string _composition;
+  int _composition_caret = 0;
+  bool _selecting = false;  // the left button went down here and is still held
   bool _editable = true;
   bool _secret = false;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/text/line_break.h"
 #include "engine/text/utf8.h"
 
 namespace kelvari {
@@ -13,16 +14,7 @@ std::unique_ptr<TextMeasurer>& installed() {
   return m;
 }
 
-// The text split into its characters, each as UTF-8.
-std::vector<std::string> code_points(std::string_view s) {
-  std::vector<std::string> out;
-  for (char32_t c : utf8_decode(s)) {
-    std::string one;
-    utf8_append(one, c);
-    out.push_back(std::move(one));
-  }
-  return out;
-}
+bool is_trailing_blank(char32_t c) { return c == U' ' || c == U'\t' || c == 0x3000; }
 
 }  // namespace
 
@@ -52,43 +44,60 @@ std::vector<std::string> TextMeasurer::wrap(std::string_view font, int size, std
     if (width <= 0) {
       lines.emplace_back(para);
     } else {
-      std::string line;
-      size_t i = 0;
-      while (i <= para.size()) {
-        // Next word with the blanks that follow it.
-        size_t end = para.find(' ', i);
-        if (end == std::string_view::npos) end = para.size();
-        const std::string word(para.substr(i, end - i));
-        const std::string candidate = line.empty() ? word : line + " " + word;
-        if (string_size(font, size, candidate).x <= width || (line.empty() && word.empty())) {
-          line = candidate;
-        } else if (!line.empty() && string_size(font, size, word).x <= width) {
-          lines.push_back(line);
-          line = word;
-        } else {
-          // A word wider than the line is cut where it overflows.
-          if (!line.empty()) {
-            lines.push_back(line);
-            line.clear();
-          }
-          std::string piece;
-          for (const auto& cp : code_points(word)) {
-            if (!piece.empty() && string_size(font, size, piece + cp).x > width) {
-              lines.push_back(piece);
-              piece.clear();
-            }
-            piece += cp;
-          }
-          line = piece;
-        }
-        i = end + 1;
-      }
-      lines.push_back(line);
+      wrap_paragraph(font, size, utf8_decode(para), width, lines);
     }
     if (nl == std::string_view::npos) break;
     start = nl + 1;
   }
   return lines;
+}
+
+void TextMeasurer::wrap_paragraph(std::string_view font, int size, const std::u32string& chars, double width,
+                                  std::vector<std::string>& lines) const {
+  const std::vector<bool> may_break = line_break_opportunities(chars);
+  auto fits = [&](size_t from, size_t to) {
+    while (to > from && is_trailing_blank(chars[to - 1])) --to;
+    return string_size(font, size, utf8_encode(std::u32string_view(chars).substr(from, to - from))).x <= width;
+  };
+  auto push = [&](size_t from, size_t to) {
+    while (to > from && is_trailing_blank(chars[to - 1])) --to;
+    lines.push_back(utf8_encode(std::u32string_view(chars).substr(from, to - from)));
+  };
+  size_t line_start = 0;
+  size_t line_end = 0;  // the line so far: [line_start, line_end)
+  size_t i = 0;
+  while (i < chars.size()) {
+    // The next unbreakable piece, with the blanks that follow it.
+    size_t next = i + 1;
+    while (next < chars.size() && !may_break[next]) ++next;
+    if (fits(line_start, next)) {
+      line_end = i = next;
+      continue;
+    }
+    if (line_end > line_start) {
+      // Blanks alone (a paragraph's indent) make no line of their own.
+      bool blank = true;
+      for (size_t k = line_start; k < line_end && blank; ++k) blank = is_trailing_blank(chars[k]);
+      if (!blank) push(line_start, line_end);
+      line_start = line_end;
+      if (fits(line_start, next)) {
+        line_end = i = next;
+        continue;
+      }
+    }
+    // A piece wider than the line is cut where it overflows.
+    size_t cut = line_start;
+    while (cut < next) {
+      size_t take = cut + 1;
+      while (take < next && fits(cut, take + 1)) ++take;
+      if (take >= next) break;
+      push(cut, take);
+      cut = take;
+    }
+    line_start = cut;
+    line_end = i = next;
+  }
+  push(line_start, chars.size());
 }
 
 Vec2 TextMeasurer::multiline_size(std::string_view font, int size, std::string_view utf8, double width,

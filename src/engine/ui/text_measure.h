@@ -21,11 +21,17 @@ class TextMeasurer {
   virtual Vec2 string_size(std::string_view font, int size, std::string_view utf8) const = 0;
   virtual double line_height(std::string_view font, int size) const = 0;
   // The text broken into lines no wider than `width` (no limit when <= 0):
-  // breaks at line feeds and blanks, and inside words too long for a line.
+  // breaks at line feeds, where the Unicode line breaking rules allow (after
+  // blanks and hyphens, between ideographs and Hangul syllables, not before
+  // "。" nor after "「"), and inside words too long for a line.
   virtual std::vector<std::string> wrap(std::string_view font, int size, std::string_view utf8, double width) const;
   // Size of the wrapped text.
   Vec2 multiline_size(std::string_view font, int size, std::string_view utf8, double width,
                       double line_spacing = 0) const;
+
+ private:
+  void wrap_paragraph(std::string_view font, int size, const std::u32string& chars, double width,
+                      std::vector<std::string>& lines) const;
 };
 
 // Every character (code point) is half the font size wide; a line is the font size tall.

@@ -350,6 +350,8 @@ const Theme& default_theme() {
       t->set_color(type, "font_pressed_color", accent);
       t->set_color(type, "font_disabled_color", dim);
       t->set_constant(type, "h_separation", 4);
+      t->set_color(type, "font_outline_color", {0, 0, 0, 1});
+      t->set_constant(type, "outline_size", 0);
     }
     t->set_color("Label", "font_color", text);
     t->set_color("Label", "font_outline_color", {0, 0, 0, 1});
@@ -357,6 +359,8 @@ const Theme& default_theme() {
     t->set_constant("Label", "line_spacing", 0);
     t->set_color("RichTextLabel", "default_color", text);
     t->set_constant("RichTextLabel", "line_separation", 0);
+    t->set_color("RichTextLabel", "font_outline_color", {0, 0, 0, 1});
+    t->set_constant("RichTextLabel", "outline_size", 0);
     t->set_stylebox("Panel", "panel", StyleBox::flat(panel, 1, {0.3, 0.3, 0.36, 1}));
     t->set_stylebox("PanelContainer", "panel", StyleBox::flat(panel, 1, {0.3, 0.3, 0.36, 1}, 4));
     t->set_constant("HBoxContainer", "separation", 4);
@@ -387,6 +391,7 @@ const Theme& default_theme() {
     t->set_color("LineEdit", "font_placeholder_color", text.with_alpha(0.45));
     t->set_color("LineEdit", "caret_color", accent);
     t->set_color("LineEdit", "selection_color", {0.3, 0.45, 0.8, 0.6});
+    t->set_color("LineEdit", "composition_underline_color", text);
     t->set_stylebox("ProgressBar", "background", StyleBox::flat({0.08, 0.08, 0.1, 1}, 1, {0.3, 0.3, 0.36, 1}));
     t->set_stylebox("ProgressBar", "fill", StyleBox::flat({0.3, 0.72, 0.3, 1}));
     t->set_color("ProgressBar", "font_color", text);
@@ -395,6 +400,9 @@ const Theme& default_theme() {
     t->set_color("PopupMenu", "font_color", text);
     t->set_color("PopupMenu", "font_hover_color", {1, 1, 1, 1});
     t->set_constant("PopupMenu", "v_separation", 2);
+    t->set_stylebox("TooltipPanel", "panel", StyleBox::flat({0.06, 0.06, 0.08, 0.94}, 1, {0.5, 0.5, 0.58, 1}, 3));
+    t->set_color("TooltipLabel", "font_color", text);
+    t->set_font_size("TooltipLabel", "font_size", 12);
     return t;
   }();
   return *theme;

@@ -150,6 +150,28 @@ TEST(SdlInput, TranslatesIntoInterfaceCoordinates) {
   EXPECT_EQ(t.translate(axis)->axis_value, -1.0);
 }
 
+TEST(SdlInput, ImeCompositionsKeepTheirTextAndCursor) {
+  SdlInputTranslator t;
+  SDL_Event ev{};
+  ev.type = SDL_TEXTEDITING;
+  SDL_strlcpy(ev.edit.text, "\xED\x95\x9C", sizeof ev.edit.text);  // Hangul "han"
+  ev.edit.start = 1;
+  ev.edit.length = 0;
+  auto e = t.translate(ev);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->type, InputEventType::TEXT_EDITING);
+  EXPECT_EQ(e->text, "\xED\x95\x9C");
+  EXPECT_EQ(e->edit_start, 1);
+  EXPECT_EQ(e->describe(), "composing \"\xED\x95\x9C\" at 1+0");
+
+  SDL_Event committed{};
+  committed.type = SDL_TEXTINPUT;
+  SDL_strlcpy(committed.text.text, "\xED\x95\x9C", sizeof committed.text.text);
+  e = t.translate(committed);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->type, InputEventType::TEXT);
+}
+
 TEST(SdlInput, FingersGetSmallStableIndices) {
   SdlInputTranslator t;
   t.mapping = place_canvas({640, 360}, {640, 360}, 640, 360, ScaleMode::KEEP).mapping;

@@ -115,6 +115,25 @@ TEST_F(TextLayoutTest, CjkBreaksBetweenCharactersAndUsesTheFallbackChain) {
   EXPECT_NE(lines[1].rfind("。", 0), 0u);
 }
 
+TEST_F(TextLayoutTest, OpeningBracketsAndHyphensBreakByTheUnicodeRules) {
+  // An opening bracket goes down to the line with the word it opens.
+  const std::string quoted = "あ「いう」";
+  const auto quoted_lines = lines_of(lay(quoted, _font->string_size("あ「", 16).width + 1), quoted);
+  ASSERT_GE(quoted_lines.size(), 2u);
+  EXPECT_EQ(quoted_lines[0], "あ");
+  EXPECT_EQ(quoted_lines[1].rfind("「", 0), 0u);
+
+  // A compound breaks after its hyphen rather than wherever it overflows.
+  const std::string compound = "self-made";
+  const auto compound_lines = lines_of(lay(compound, _font->string_size("self-ma", 16).width + 1), compound);
+  EXPECT_EQ(compound_lines, (std::vector<std::string>{"self-", "made"}));
+
+  // Hangul syllables may break between them; the full stop stays with the last.
+  const std::string korean = "가나다라.";
+  const auto korean_lines = lines_of(lay(korean, _font->string_size("가나다라", 16).width + 1), korean);
+  EXPECT_EQ(korean_lines, (std::vector<std::string>{"가나다", "라."}));
+}
+
 TEST_F(TextLayoutTest, CenteredLinesSitInTheMiddleOfTheBox) {
   TextRun run;
   run.text = utf8_decode("mid");

@@ -25,6 +25,26 @@ TEST(TextMeasure, WrapsAtBlanksLineFeedsAndInsideLongWords) {
   EXPECT_EQ(m.multiline_size("", 10, "one two three", 40, 2), Vec2(35, 22));
 }
 
+TEST(TextMeasure, WrapsWhereTheUnicodeRulesAllow) {
+  const FixedWidthMeasurer m;  // 5 px per character at size 10, whatever the script
+  struct Case {
+    const char* why;
+    const char* text;
+    double width;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"no line begins with a full stop", "あいう。えお", 15, {"あい", "う。え", "お"}},
+      {"no line ends with an opening bracket", "「はい」と言う", 15, {"「は", "い」と", "言う"}},
+      {"Hangul keeps its punctuation", "가나다.", 15, {"가나", "다."}},
+      {"Hangul breaks between syllables and at blanks", "한국어 문장", 20, {"한국어", "문장"}},
+      {"a hyphen is a place to break", "self-made", 35, {"self-", "made"}},
+      {"a closing bracket stays on its word", "(one two)", 20, {"(one", "two)"}},
+      {"an indent makes no empty line", "  abcdefgh", 20, {"abcd", "efgh"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(m.wrap("", 10, c.text, c.width), c.lines) << c.why;
+}
+
 TEST(TextMeasure, CharacterHelpersCountCodePoints) {
   EXPECT_EQ(utf8_length("\xE4\xBD\xA0\xE5\xA5\xBD!"), 3u);
   EXPECT_EQ(utf8_prefix("\xE4\xBD\xA0\xE5\xA5\xBD!", 1), "\xE4\xBD\xA0");
