@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "engine/ui/label.h"
 #include "engine/ui/theme.h"
 #include "engine/ui/ui_classes.h"
+#include "support/temp_dir.h"
 #include "ui_fixture.h"
 
 namespace kelvari {
@@ -146,6 +148,26 @@ TEST_F(SceneLayouts, SignalsCallMethodsOfTheNodesTheFileNames) {
   other->remove_child(other->get_node("Sink")).reset();
   frames(10);
   EXPECT_TRUE(other->calls.empty());
+}
+
+TEST_F(SceneLayouts, AnInstancedSceneKeepsItsOwnWiringAndCanBeWiredFromOutside) {
+  testkit::TempDir dir;
+  SceneLibrary files{dir.path().string()};
+  std::filesystem::create_directories(dir / "ui");
+  std::ofstream(dir / "ui/wired.json") << WIRED;
+  std::ofstream(dir / "ui/shelf.json") << R"({"version": 1, "root": {"type": "CallLog", "name": "Shelf",
+    "children": [{"instance": "ui/wired.json", "name": "Inner",
+                  "connections": [{"signal": "visibility_changed", "to": "..", "method": "record"}]}]}})";
+  auto shelf = files.load("ui/shelf.json");
+  ASSERT_TRUE(shelf) << files.last_error();
+  auto* outer = instance<CallLog>(shelf);
+  auto* inner = outer->get_node_as<CallLog>("Inner");
+  ASSERT_TRUE(inner);
+  inner->get_node_as<BaseButton>("Ok")->activate();
+  EXPECT_EQ(inner->calls.size(), 1u) << "the instanced file's own connections";
+  inner->set_visible(false);
+  EXPECT_EQ(outer->calls.size(), 1u) << "the outer file's connection on the instance's root";
+  EXPECT_EQ(inner->calls.size(), 1u);
 }
 
 struct BadLayout {
