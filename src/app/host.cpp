@@ -331,8 +331,10 @@ void Host::draw_frame() {
   // Shaders animate on real time, so pausing or fast-forwarding never freezes a shimmer.
   const double now = _tree->scheduler().time(Clock::REAL);
   _window.renderer().set_time(now);
-  SceneRenderer::draw(_tree->root(), _list, now);
-  _window.draw(_list, {0.054902, 0.054902, 0.054902, 1});
+  _overlay.clear();
+  const OverlayDraw overlay{&_overlay, _window.canvas_to_window()};
+  SceneRenderer::draw(_tree->root(), _list, now, &overlay);
+  _window.draw(_list, {0.054902, 0.054902, 0.054902, 1}, &_overlay);
   ++_frames_drawn;
   const bool last = _options.frames > 0 && _frames_run == static_cast<uint64_t>(_options.frames);
   if (last && !_options.capture_path.empty()) {

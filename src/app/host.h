@@ -128,6 +128,7 @@ class Host {
   std::unique_ptr<AudioDevice> _audio_device;
   std::unique_ptr<DisplayServices> _display;
   DrawList _list;
+  DrawList _overlay;  // drawn in window pixels after the canvas (the drawn pointer)
   struct QuitFlush {
     std::string name;
     std::function<Task<void>()> flush;

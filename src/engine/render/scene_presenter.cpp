@@ -20,8 +20,10 @@ void ScenePresenter::draw_frame() {
   // Shaders animate on real time, so pausing or fast-forwarding never freezes a shimmer.
   const double now = Scheduler::main().time(Clock::REAL);
   _window.renderer().set_time(now);
-  SceneRenderer::draw(_tree.root(), _list, now);
-  _window.draw(_list, _clear);
+  _overlay.clear();
+  const OverlayDraw overlay{&_overlay, _window.canvas_to_window()};
+  SceneRenderer::draw(_tree.root(), _list, now, &overlay);
+  _window.draw(_list, _clear, &_overlay);
   std::vector<Request> pending;
   pending.swap(_captures);
   for (auto& r : pending) {

@@ -34,6 +34,7 @@ class ScenePresenter {
   SceneTree& _tree;
   Window& _window;
   DrawList _list;
+  DrawList _overlay;  // the window-overlay layers, in window pixels
   Color _clear{0.054902, 0.054902, 0.054902, 1};
   bool _present = true;
   struct Request {

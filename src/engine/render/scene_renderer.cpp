@@ -11,6 +11,7 @@ struct Entry {
   int layer;
   int z;
   std::optional<Rect2> clip;  // canvas pixels
+  bool overlay;               // in a window-overlay layer
 };
 
 // The canvas-space bounding box of a local rectangle under a transform.
@@ -31,17 +32,19 @@ Rect2 intersect(const Rect2& a, const Rect2& b) {
   return {lo, {std::max(0.0, hi.x - lo.x), std::max(0.0, hi.y - lo.y)}};
 }
 
-void collect(Node& node, int layer, const std::optional<Rect2>& clip, std::vector<Entry>& out) {
+void collect(Node& node, int layer, bool overlay, const std::optional<Rect2>& clip, std::vector<Entry>& out) {
   for (Node* child : node.children()) {
     int child_layer = layer;
+    bool child_overlay = overlay;
     std::optional<Rect2> child_clip = clip;
     if (auto* cl = dynamic_cast<CanvasLayer*>(child)) {
       if (!cl->visible()) continue;
       child_layer = cl->layer();
+      child_overlay = cl->window_overlay();
       child_clip.reset();  // a layer starts a canvas of its own
     } else if (auto* item = dynamic_cast<CanvasItem*>(child)) {
       if (!item->visible()) continue;  // a hidden item hides its whole subtree
-      out.push_back(Entry{item, child_layer, item->effective_z_index(), clip});
+      out.push_back(Entry{item, child_layer, item->effective_z_index(), clip, overlay});
       if (auto* drawable = dynamic_cast<CanvasDrawable*>(item)) {
         if (auto own = drawable->clip_children()) {
           const Rect2 r = bounds(item->screen_transform(), *own);
@@ -49,13 +52,13 @@ void collect(Node& node, int layer, const std::optional<Rect2>& clip, std::vecto
         }
       }
     }
-    collect(*child, child_layer, child_clip, out);
+    collect(*child, child_layer, child_overlay, child_clip, out);
   }
 }
 
 std::vector<Entry> sorted_entries(Node& root) {
   std::vector<Entry> entries;
-  collect(root, 0, std::nullopt, entries);
+  collect(root, 0, false, std::nullopt, entries);
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     if (a.layer != b.layer) return a.layer < b.layer;
     return a.z < b.z;
@@ -79,18 +82,27 @@ std::vector<CanvasItem*> SceneRenderer::draw_order(Node& root) {
   return out;
 }
 
-void SceneRenderer::draw(Node& root, DrawList& list, double time) {
+void SceneRenderer::draw(Node& root, DrawList& list, double time, const OverlayDraw* overlay) {
   Canvas canvas(list);
   canvas.set_time(time);
+  std::optional<Canvas> window;
+  if (overlay && overlay->list) {
+    window.emplace(*overlay->list);
+    window->set_time(time);
+  }
   for (const Entry& e : sorted_entries(root)) {
     CanvasItem* item = e.item;
-    canvas.set_transform(item->screen_transform());
-    canvas.set_modulate(item->final_modulate());
+    const bool to_window = e.overlay && window;
+    Canvas& c = to_window ? *window : canvas;
+    c.set_transform(to_window ? overlay->canvas_to_window * item->screen_transform() : item->screen_transform());
+    c.set_modulate(item->final_modulate());
     const std::shared_ptr<Material>* material = material_of(*item);
-    canvas.set_material(material ? *material : nullptr);
-    if (e.clip) canvas.push_clip(*e.clip);
-    draw_item(*item, canvas);
-    if (e.clip) canvas.pop_clip();
+    c.set_material(material ? *material : nullptr);
+    const std::optional<Rect2> clip =
+        e.clip && to_window ? std::optional<Rect2>(bounds(overlay->canvas_to_window, *e.clip)) : e.clip;
+    if (clip) c.push_clip(*clip);
+    draw_item(*item, c);
+    if (clip) c.pop_clip();
     item->clear_redraw();
   }
 }

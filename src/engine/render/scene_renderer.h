@@ -23,12 +23,21 @@ class CanvasDrawable {
   virtual std::optional<Rect2> clip_children() const { return std::nullopt; }
 };
 
+// Where the window-overlay layers go: a list of their own, drawn in window
+// pixels after the canvas blit, and the mapping of canvas points to those pixels.
+struct OverlayDraw {
+  DrawList* list = nullptr;
+  Transform2D canvas_to_window;
+};
+
 class SceneRenderer {
  public:
   // The visible items under `root`, in draw order.
   static std::vector<CanvasItem*> draw_order(Node& root);
   // Appends the tree's drawing to `list`; `time` is what animated text and shaders see.
-  static void draw(Node& root, DrawList& list, double time = 0);
+  // With `overlay`, the window-overlay layers go to its list instead, mapped to
+  // window pixels; without, they draw on the canvas like the rest.
+  static void draw(Node& root, DrawList& list, double time = 0, const OverlayDraw* overlay = nullptr);
   // One item's own drawing (no children), under the canvas state already set.
   static void draw_item(CanvasItem& item, Canvas& canvas);
 };

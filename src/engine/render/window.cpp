@@ -97,7 +97,16 @@ CanvasPlacement Window::canvas_placement() const {
   return place_canvas(window_size(), drawable_size(), _options.canvas_width, _options.canvas_height, _options.scale);
 }
 
-void Window::draw(const DrawList& list, const Color& clear) {
+Transform2D Window::canvas_to_window() const {
+  const Viewport v = canvas_viewport();
+  const Vec2 d = drawable_size();
+  const double sx = _options.canvas_width > 0 ? v.w / static_cast<double>(_options.canvas_width) : 1.0;
+  const double sy = _options.canvas_height > 0 ? v.h / static_cast<double>(_options.canvas_height) : 1.0;
+  // The viewport counts rows from the bottom; the overlay, like the canvas, from the top.
+  return {{sx, 0}, {0, sy}, {static_cast<double>(v.x), d.y - (v.y + v.h)}};
+}
+
+void Window::draw(const DrawList& list, const Color& clear, const DrawList* overlay) {
   if (!_window || !_canvas) return;
   _renderer.render(list, _canvas.get(), {}, _options.canvas_width, _options.canvas_height, clear);
   _frame_stats = _renderer.stats();
@@ -109,6 +118,10 @@ void Window::draw(const DrawList& list, const Color& clear) {
   blit.draw_texture_rect(_canvas->texture(), {0, 0, static_cast<double>(_options.canvas_width),
                                               static_cast<double>(_options.canvas_height)});
   _renderer.render(_blit, nullptr, viewport, _options.canvas_width, _options.canvas_height);
+  if (overlay && !overlay->batches.empty()) {
+    const int w = static_cast<int>(d.x), h = static_cast<int>(d.y);
+    _renderer.render(*overlay, nullptr, {0, 0, w, h}, w, h);
+  }
 }
 
 void Window::present() {

@@ -68,8 +68,11 @@ class Window {
   // A point of the window (screen coordinates, as mouse events give them) on the canvas.
   Vec2 window_to_canvas(Vec2 window_point) const { return screen_mapping().to_interface(window_point); }
 
-  // Draws a frame: the list on the canvas (cleared to `clear`), then the canvas into the window.
-  void draw(const DrawList& list, const Color& clear = {0, 0, 0, 1});
+  // Draws a frame: the list on the canvas (cleared to `clear`), then the canvas into the
+  // window, then `overlay` (window pixels, origin top left) over it.
+  void draw(const DrawList& list, const Color& clear = {0, 0, 0, 1}, const DrawList* overlay = nullptr);
+  // Canvas points to drawable pixels (origin top left): where the blit puts each canvas pixel.
+  Transform2D canvas_to_window() const;
   void present();
 
   // What drawing the last frame's list on the canvas cost (the scaling pass not counted).

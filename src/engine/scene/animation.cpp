@@ -76,6 +76,8 @@ const NodeClass& AnimationPlayer::static_class() {
       static_cast<AnimationPlayer&>(n).play(args.empty() ? std::string() : to_str(args[0]));
     });
     c.method<AnimationPlayer>("stop", &AnimationPlayer::stop);
+    c.signal<AnimationPlayer>("animation_started", &AnimationPlayer::animation_started);
+    c.signal<AnimationPlayer>("animation_finished", &AnimationPlayer::animation_finished);
   });
   return cls;
 }

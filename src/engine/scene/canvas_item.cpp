@@ -59,6 +59,7 @@ const NodeClass& CanvasItem::static_class() {
     c.property<CanvasItem>("material", material_to_dict, material_from_dict);
     c.method<CanvasItem>("show", &CanvasItem::show);
     c.method<CanvasItem>("hide", &CanvasItem::hide);
+    c.signal<CanvasItem>("visibility_changed", &CanvasItem::visibility_changed);
   });
   return cls;
 }
@@ -198,6 +199,7 @@ const NodeClass& CanvasLayer::static_class() {
     c.property<CanvasLayer>("scale", &CanvasLayer::scale, &CanvasLayer::set_scale);
     c.property<CanvasLayer>("visible", &CanvasLayer::visible, &CanvasLayer::set_visible);
     c.property<CanvasLayer>("follow_camera", &CanvasLayer::follow_camera, &CanvasLayer::set_follow_camera);
+    c.property<CanvasLayer>("window_overlay", &CanvasLayer::window_overlay, &CanvasLayer::set_window_overlay);
   });
   return cls;
 }

@@ -173,6 +173,12 @@ class CanvasLayer : public Node {
   // Whether the world camera moves this layer too (off by default: HUD layers stay put).
   bool follow_camera() const { return _follow_camera; }
   void set_follow_camera(bool on) { _follow_camera = on; }
+  // Drawn at the window's own resolution after the canvas is scaled into it,
+  // above everything on the canvas: what must keep its pixel size on screen
+  // whatever the stretch (the drawn pointer). Its items are placed in canvas
+  // coordinates like any other; a capture of the canvas leaves them out.
+  bool window_overlay() const { return _window_overlay; }
+  void set_window_overlay(bool on) { _window_overlay = on; }
 
   Transform2D transform() const { return Transform2D::make(_offset, _rotation, _scale); }
 
@@ -183,6 +189,7 @@ class CanvasLayer : public Node {
   int _layer = 1;
   bool _visible = true;
   bool _follow_camera = false;
+  bool _window_overlay = false;
 };
 
 // The world camera: the canvas is drawn so that the camera's position (plus

@@ -16,6 +16,9 @@ const NodeClass& Node::static_class() {
     c.property<Node>("process_mode", &Node::process_mode, &Node::set_process_mode)
         .names({"inherit", "pausable", "when_paused", "always", "disabled"});
     c.method<Node>("queue_free", &Node::queue_free);
+    c.signal<Node>("ready", &Node::ready);
+    c.signal<Node>("tree_entered", &Node::tree_entered);
+    c.signal<Node>("tree_exiting", &Node::tree_exiting);
     return c;
   }();
   return cls;

@@ -177,6 +177,9 @@ class Node {
     _listening.add(c);
     return c;
   }
+  // Keeps a connection for as long as this node lives (the scene loader's
+  // connections, whose listener is this node).
+  void hold_connection(Connection c) { _listening.add(std::move(c)); }
   // For tasks: `co_await owned_by(node.lifetime())` stops the task once the node is gone.
   std::weak_ptr<const void> lifetime() const { return _life; }
 

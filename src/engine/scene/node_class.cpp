@@ -32,6 +32,19 @@ const MethodInfo* NodeClass::find_method(std::string_view name) const {
   return nullptr;
 }
 
+const SignalInfo* NodeClass::find_signal(std::string_view name) const {
+  for (const NodeClass* c = this; c; c = c->_base)
+    for (const auto& s : c->_signals)
+      if (s.name == name) return &s;
+  return nullptr;
+}
+
+const ThemeReader* NodeClass::find_theme_reader() const {
+  for (const NodeClass* c = this; c; c = c->_base)
+    if (c->_theme_reader) return &c->_theme_reader;
+  return nullptr;
+}
+
 std::vector<const PropertyInfo*> NodeClass::all_properties() const {
   std::vector<const NodeClass*> chain;
   for (const NodeClass* c = this; c; c = c->_base) chain.push_back(c);

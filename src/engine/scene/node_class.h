@@ -1,8 +1,9 @@
 #pragma once
 // Run-time description of node types: a name, a base, a factory, and the
-// properties and methods reachable by name. Scene files create nodes by type
-// name, tweens and animation tracks write properties by name, and method
-// tracks call methods by name; all three go through this table.
+// properties, methods and signals reachable by name. Scene files create nodes
+// by type name and connect signals to methods by name, tweens and animation
+// tracks write properties by name, and method tracks call methods by name; all
+// go through this table.
 //
 // A node class declares itself with KELVARI_NODE(Type, Base) in its body and
 // defines `Type::static_class()` with `NodeClass::define<Type>(...)`. Scene
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "engine/core/dict.h"
+#include "engine/core/signal.h"
 #include "engine/scene/value.h"
 
 namespace kelvari {
@@ -40,6 +42,29 @@ struct MethodInfo {
   std::function<void(Node&, const Dict& args)> call;
 };
 
+// A signal a scene file may connect by name. `connect` attaches `fn` to the
+// signal of `source`; the signal's arguments reach `fn` as a JSON array, where
+// those a file cannot write (pointers, events) stand as null.
+struct SignalInfo {
+  std::string name;
+  std::function<Connection(Node& source, std::function<void(const Dict& args)> fn)> connect;
+};
+
+// Reads a scene-file node's "theme" and "theme_overrides" (either may be null)
+// into what applies them to every node built from it. On a fault it returns
+// nothing and sets `field` (below the node, "theme_overrides.colors.x") and `error`.
+using ThemeReader = std::function<std::function<void(Node&)>(const Dict* theme, const Dict* overrides,
+                                                             std::string& field, std::string& error)>;
+
+// A signal argument as a scene-file method receives it.
+template <class A>
+Dict signal_argument(const A& a) {
+  if constexpr (std::is_arithmetic_v<A> || std::is_convertible_v<const A&, std::string>)
+    return Dict(a);
+  else
+    return Dict();
+}
+
 class NodeClass {
  public:
   using Factory = std::function<std::unique_ptr<Node>()>;
@@ -56,6 +81,9 @@ class NodeClass {
   // Lookups walk up to the bases; the most derived definition wins.
   const PropertyInfo* find_property(std::string_view name) const;
   const MethodInfo* find_method(std::string_view name) const;
+  const SignalInfo* find_signal(std::string_view name) const;
+  // Null when neither the class nor a base takes themes from scene files.
+  const ThemeReader* find_theme_reader() const;
   // Own and inherited properties, base classes first.
   std::vector<const PropertyInfo*> all_properties() const;
 
@@ -87,6 +115,26 @@ class NodeClass {
     return method(std::move(name), [fn](Node& n, const Dict&) { (static_cast<T&>(n).*fn)(); });
   }
 
+  // A signal member of T, connectable from scene files.
+  template <class T, class... Args>
+  NodeClass& signal(std::string name, Signal<Args...> T::*member) {
+    SignalInfo info;
+    info.name = std::move(name);
+    info.connect = [member](Node& source, std::function<void(const Dict&)> fn) {
+      return (static_cast<T&>(source).*member).connect([fn = std::move(fn)](const Args&... args) {
+        Dict list = Dict::array();
+        (list.push_back(signal_argument(args)), ...);
+        fn(list);
+      });
+    };
+    _signals.push_back(std::move(info));
+    return *this;
+  }
+  NodeClass& theme_reader(ThemeReader reader) {
+    _theme_reader = std::move(reader);
+    return *this;
+  }
+
   // Builds the class of T: its base is T::BaseType's class; abstract classes
   // and classes without a default constructor get no factory.
   template <class T, class Bind>
@@ -105,6 +153,8 @@ class NodeClass {
   Factory _factory;
   std::vector<PropertyInfo> _properties;
   std::vector<MethodInfo> _methods;
+  std::vector<SignalInfo> _signals;
+  ThemeReader _theme_reader;
 };
 
 // Every class a scene file may name, by name.

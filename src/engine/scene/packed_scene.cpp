@@ -290,7 +290,8 @@ struct SceneParser {
     if (!d.is_object()) return fail(field, "expected an object");
     std::string unknown;
     if (!check_keys(d,
-                    {"name", "type", "instance", "properties", "groups", "meta", "animations", "overrides", "children"},
+                    {"name", "type", "instance", "properties", "theme", "theme_overrides", "groups", "meta",
+                     "animations", "connections", "overrides", "children"},
                     unknown))
       return fail(field + "." + unknown, "unknown field");
 
@@ -325,6 +326,22 @@ struct SceneParser {
 
     if (const Dict* props = dict_get(d, "properties"))
       if (!parse_properties(*props, cls, field + ".properties", out.properties)) return false;
+    const Dict* theme = dict_get(d, "theme");
+    const Dict* theme_overrides = dict_get(d, "theme_overrides");
+    if (theme || theme_overrides) {
+      const ThemeReader* reader = cls.find_theme_reader();
+      if (!reader)
+        return fail(field + (theme ? ".theme" : ".theme_overrides"),
+                    in_quotes(cls.name()) + " takes no theme (only controls do)");
+      std::string where, why;
+      out.apply_theme = (*reader)(theme, theme_overrides, where, why);
+      if (!out.apply_theme) return fail(field + "." + where, why);
+    }
+    if (const Dict* connections = dict_get(d, "connections")) {
+      if (!connections->is_array()) return fail(field + ".connections", "expected an array");
+      out.pending_connections = *connections;
+      out.pending_connections_field = field + ".connections";
+    }
     if (const Dict* groups = dict_get(d, "groups")) {
       if (!groups->is_array()) return fail(field + ".groups", "expected an array of group names");
       for (size_t i = 0; i < groups->size(); ++i) {
@@ -365,10 +382,56 @@ struct SceneParser {
     return true;
   }
 
-  // Animations are read once the whole tree is known, so tracks can be checked
-  // against the nodes they drive.
+  // {"signal": "pressed", "to": "..", "method": "close", "args": [2]}: the
+  // node's signal calls the method on the node at "to" (this node by default),
+  // with the signal's arguments and then "args".
+  bool parse_connections(NodeDesc& d, const std::vector<const NodeDesc*>& chain) {
+    const NodeClass& cls = *class_of(d);
+    for (size_t i = 0; i < d.pending_connections.size(); ++i) {
+      const Dict& cd = d.pending_connections[i];
+      const std::string cf = d.pending_connections_field + "[" + std::to_string(i) + "]";
+      if (!cd.is_object()) return fail(cf, "expected an object");
+      std::string unknown;
+      if (!check_keys(cd, {"signal", "to", "method", "args"}, unknown))
+        return fail(cf + "." + unknown, "unknown field");
+      NodeDesc::Link link;
+      const Dict* sig = dict_get(cd, "signal");
+      if (!sig || !sig->is_string() || sig->get<std::string>().empty())
+        return fail(cf + ".signal", "expected a signal name");
+      link.signal = cls.find_signal(sig->get<std::string>());
+      if (!link.signal)
+        return fail(cf + ".signal", in_quotes(cls.name()) + " has no signal " + in_quotes(sig->get<std::string>()));
+      link.target = ".";
+      if (const Dict* to = dict_get(cd, "to")) {
+        if (!to->is_string() || to->get<std::string>().empty())
+          return fail(cf + ".to", "expected the path of a node of the scene");
+        link.target = to->get<std::string>();
+      }
+      const auto target = resolve(chain, link.target);
+      if (target.empty()) return fail(cf + ".to", "no node at " + in_quotes(link.target) + " in this scene");
+      const NodeClass& target_cls = *class_of(*target.back());
+      const Dict* method = dict_get(cd, "method");
+      if (!method || !method->is_string() || method->get<std::string>().empty())
+        return fail(cf + ".method", "expected a method name");
+      link.method = target_cls.find_method(method->get<std::string>());
+      if (!link.method)
+        return fail(cf + ".method",
+                    in_quotes(target_cls.name()) + " has no method " + in_quotes(method->get<std::string>()));
+      if (const Dict* args = dict_get(cd, "args")) {
+        if (!args->is_array()) return fail(cf + ".args", "expected an array");
+        link.args = *args;
+      }
+      d.connections.push_back(std::move(link));
+    }
+    d.pending_connections = nullptr;
+    return true;
+  }
+
+  // Animations and connections are read once the whole tree is known, so
+  // tracks and connections can be checked against the nodes they reach.
   bool parse_animations(NodeDesc& d, std::vector<const NodeDesc*>& chain) {
     chain.push_back(&d);
+    if (!d.pending_connections.is_null() && !parse_connections(d, chain)) return false;
     if (!d.pending_animations.is_null()) {
       std::string root_path = "..";
       for (const auto& [info, v] : d.properties)
@@ -435,22 +498,51 @@ void apply_properties(Node& node, const std::vector<std::pair<const PropertyInfo
 }
 }  // namespace
 
-std::unique_ptr<Node> PackedScene::build(const NodeDesc& desc) const {
+std::unique_ptr<Node> PackedScene::build(const NodeDesc& desc, Wiring& wiring) const {
   std::unique_ptr<Node> node = desc.instance ? desc.instance->instantiate() : desc.cls->create();
   if (!desc.name.empty()) node->set_name(desc.name);
   apply_properties(*node, desc.properties);
+  if (desc.apply_theme) desc.apply_theme(*node);
+  if (!desc.connections.empty()) wiring.emplace_back(node.get(), &desc);
   for (const auto& g : desc.groups) node->add_to_group(g);
   for (auto it = desc.meta.begin(); it != desc.meta.end(); ++it) node->set_meta(it.key(), it.value());
   if (auto* player = dynamic_cast<AnimationPlayer*>(node.get()))
     // Each instance gets its own copy: code may rewrite keys at run time.
     for (const auto& [name, anim] : desc.animations) player->add_animation(name, std::make_shared<Animation>(*anim));
-  for (const auto& child : desc.children) node->add_child(build(child));
+  for (const auto& child : desc.children) node->add_child(build(child, wiring));
   for (const auto& [path, props] : desc.overrides)
     if (Node* target = node->get_node(path)) apply_properties(*target, props);
   return node;
 }
 
-std::unique_ptr<Node> PackedScene::instantiate() const { return build(_root); }
+std::unique_ptr<Node> PackedScene::instantiate() const {
+  Wiring wiring;
+  std::unique_ptr<Node> root = build(_root, wiring);
+  // Connected once the whole tree stands, so a path may reach any node of it.
+  for (const auto& [source, desc] : wiring) {
+    for (const NodeDesc::Link& link : desc->connections) {
+      Node* target = source->get_node(link.target);
+      if (!target) {
+        // Only a rename at run time (a name clash among siblings) gets here.
+        log_error("SceneLoader", _source + ": no node at '" + link.target + "' from " + source->name() +
+                                     " for the signal " + link.signal->name);
+        continue;
+      }
+      NodeRef<Node> ref(target);
+      const MethodInfo* method = link.method;
+      const Dict bound = link.args;
+      // Held by the target: a freed target is never called.
+      target->hold_connection(link.signal->connect(*source, [ref, method, bound](const Dict& args) {
+        Node* t = ref.get();
+        if (!t) return;
+        Dict all = args;
+        for (const Dict& a : bound) all.push_back(a);
+        method->call(*t, all);
+      }));
+    }
+  }
+  return root;
+}
 
 // ---- Library ----
 

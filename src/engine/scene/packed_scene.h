@@ -1,6 +1,7 @@
 #pragma once
-// Scene files: a tree of typed nodes with properties, groups, metadata,
-// animations and instances of other scene files, written as JSON (the format
+// Scene files: a tree of typed nodes with properties, themes, groups,
+// metadata, animations, signal connections and instances of other scene
+// files, written as JSON (the format
 // is described in docs/scene-format.md). A file is read and checked once into
 // a `PackedScene`; `instantiate()` then builds a fresh, independent node tree
 // each time and cannot fail.
@@ -56,16 +57,29 @@ class PackedScene {
     std::vector<std::pair<std::string, std::shared_ptr<const Animation>>> animations;
     // Property changes on nodes inside an instance, by path from its root.
     std::vector<std::pair<std::string, std::vector<std::pair<const PropertyInfo*, Value>>>> overrides;
+    // The file's theme and theme overrides for this node, when it sets any.
+    std::function<void(Node&)> apply_theme;
+    // A signal of this node connected to a method of a node of the scene.
+    struct Link {
+      const SignalInfo* signal = nullptr;
+      std::string target;  // path from this node
+      const MethodInfo* method = nullptr;
+      Dict args = Dict::array();  // appended after the signal's own arguments
+    };
+    std::vector<Link> connections;
     std::vector<NodeDesc> children;
-    // Read after the whole tree, so tracks can be checked against their nodes.
+    // Read after the whole tree, so tracks and connections can be checked against their nodes.
     Dict pending_animations;
     std::string pending_field;
+    Dict pending_connections;
+    std::string pending_connections_field;
   };
   const NodeDesc& root_desc() const { return _root; }
 
  private:
   friend struct SceneParser;
-  std::unique_ptr<Node> build(const NodeDesc& desc) const;
+  using Wiring = std::vector<std::pair<Node*, const NodeDesc*>>;
+  std::unique_ptr<Node> build(const NodeDesc& desc, Wiring& wiring) const;
   std::string _source;
   NodeDesc _root;
 };

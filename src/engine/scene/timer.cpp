@@ -15,6 +15,7 @@ const NodeClass& Timer::static_class() {
       static_cast<Timer&>(n).start(args.empty() ? -1.0 : to_real(args[0], -1.0));
     });
     c.method<Timer>("stop", &Timer::stop);
+    c.signal<Timer>("timeout", &Timer::timeout);
   });
   return cls;
 }

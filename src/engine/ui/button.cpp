@@ -44,6 +44,10 @@ const NodeClass& BaseButton::static_class() {
     c.property<BaseButton>("action_mode", &BaseButton::action_mode, &BaseButton::set_action_mode);
     c.names({"press", "release"});
     c.method<BaseButton>("activate", &BaseButton::activate);
+    c.signal<BaseButton>("pressed", &BaseButton::pressed);
+    c.signal<BaseButton>("toggled", &BaseButton::toggled);
+    c.signal<BaseButton>("button_down", &BaseButton::button_down);
+    c.signal<BaseButton>("button_up", &BaseButton::button_up);
   });
   return cls;
 }

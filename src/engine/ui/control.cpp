@@ -8,6 +8,7 @@
 #include "engine/scene/scene_tree.h"
 #include "engine/ui/container.h"
 #include "engine/ui/gui.h"
+#include "engine/ui/scene_theme.h"
 
 namespace kelvari {
 
@@ -59,6 +60,12 @@ const NodeClass& Control::static_class() {
     c.property<Control>("theme_type_variation", &Control::theme_type_variation, &Control::set_theme_type_variation);
     c.method<Control>("grab_focus", &Control::grab_focus);
     c.method<Control>("release_focus", &Control::release_focus);
+    c.signal<Control>("resized", &Control::resized);
+    c.signal<Control>("focus_entered", &Control::focus_entered);
+    c.signal<Control>("focus_exited", &Control::focus_exited);
+    c.signal<Control>("mouse_entered", &Control::mouse_entered);
+    c.signal<Control>("mouse_exited", &Control::mouse_exited);
+    c.theme_reader(read_scene_theme);
   });
   return cls;
 }

@@ -14,6 +14,7 @@ namespace kelvari {
 const NodeClass& TabContainer::static_class() {
   static const NodeClass cls = NodeClass::define<TabContainer>("TabContainer", [](NodeClass& c) {
     c.property<TabContainer>("current_tab", &TabContainer::current_tab, &TabContainer::set_current_tab);
+    c.signal<TabContainer>("tab_changed", &TabContainer::tab_changed);
   });
   return cls;
 }
@@ -134,6 +135,7 @@ void TabContainer::draw_control(Canvas& canvas) {
 const NodeClass& OptionButton::static_class() {
   static const NodeClass cls = NodeClass::define<OptionButton>("OptionButton", [](NodeClass& c) {
     c.property<OptionButton>("selected", &OptionButton::selected, &OptionButton::select);
+    c.signal<OptionButton>("item_selected", &OptionButton::item_selected);
   });
   return cls;
 }

@@ -159,6 +159,7 @@ const NodeClass& Range::static_class() {
     c.property<Range>("value", &Range::value, &Range::set_value);
     c.property<Range>("ratio", &Range::ratio, &Range::set_ratio);
     c.property<Range>("page", &Range::page, &Range::set_page);
+    c.signal<Range>("value_changed", &Range::value_changed);
   });
   return cls;
 }

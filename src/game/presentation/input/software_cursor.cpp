@@ -24,6 +24,8 @@ SoftwareCursor::SoftwareCursor(SoftwareCursorOptions options) : _options(std::mo
   auto* layer = _options.tree->root().make_child<CanvasLayer>();
   layer->set_name("SoftwareCursor");
   layer->set_layer(LAYER);
+  // Drawn at window resolution, so the picture keeps every one of its pixels at any stretch.
+  layer->set_window_overlay(true);
   auto* sprite = layer->make_child<Sprite2D>();
   sprite->set_name("Pointer");
   sprite->set_centered(false);

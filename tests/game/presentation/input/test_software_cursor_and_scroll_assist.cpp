@@ -56,6 +56,7 @@ TEST(SoftwareCursor, OnTheHandheldItDrawsOnLayer128AndHidesWithAControllerOrACap
   ASSERT_TRUE(s.cursor->is_active());
   ASSERT_TRUE(s.cursor->layer());
   EXPECT_EQ(s.cursor->layer()->layer(), 128);
+  EXPECT_TRUE(s.cursor->layer()->window_overlay()) << "drawn at window resolution, not on the canvas";
   EXPECT_TRUE(s.h.input_manager().keep_os_cursor_hidden);
   EXPECT_FALSE(s.h.gui().cursor_visible());
   EXPECT_EQ(s.cursor->sprite()->texture(), SoftwareCursor::POINT_IMAGE);

@@ -5,6 +5,7 @@
 
 #include "game/presentation/widgets/common/auto_shrink.h"
 #include "game/presentation/widgets/common/small_controls.h"
+#include "game/presentation/widgets/common/widget_scenes.h"
 #include "support/screens/screen_kit.h"
 
 namespace kelvari {
@@ -41,7 +42,9 @@ TEST(SmallControls, LabeledButtonLinkButtonAndLocalTooltip) {
   h.step();
   EXPECT_FALSE(labeled->label().visible());
 
-  auto* link = h.root().make_child<LinkedButton>();
+  // Built from its file, which wires the press to the link.
+  auto* link = h.root().add_child(instance_widget<LinkedButton>(common_scenes::LINKED_BUTTON));
+  ASSERT_TRUE(link);
   link->link_url = "https://example.org/community";
   link->activate();
   EXPECT_EQ(h.os().opened_urls, std::vector<std::string>{"https://example.org/community"});

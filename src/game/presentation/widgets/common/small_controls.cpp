@@ -24,6 +24,7 @@ const NodeClass& LinkedButton::static_class() {
     c.property<LinkedButton>(
         "link_url", [](const LinkedButton& b) { return b.link_url; },
         [](LinkedButton& b, const std::string& v) { b.link_url = v; });
+    c.method<LinkedButton>("open_link", &LinkedButton::open_link);
   });
   return cls;
 }
@@ -99,11 +100,10 @@ void LabeledButton::on_focus_exit() {
 
 // ---- LinkedButton ----
 
-LinkedButton::LinkedButton() {
-  set_focus_mode(FocusMode::ALL);
-  pressed.connect([this] {
-    if (!link_url.empty()) os_services().open_url(link_url);
-  });
+LinkedButton::LinkedButton() { set_focus_mode(FocusMode::ALL); }
+
+void LinkedButton::open_link() {
+  if (!link_url.empty()) os_services().open_url(link_url);
 }
 
 // ---- LocalTooltip ----

@@ -51,11 +51,13 @@ class LabeledButton : public TextureButton {
   Label* _label = nullptr;
 };
 
+// Its scene file wires the press to `open_link`.
 class LinkedButton : public Button {
   KELVARI_NODE(LinkedButton, Button)
 
  public:
   LinkedButton();
+  void open_link();
   std::string link_url;
 };
 
