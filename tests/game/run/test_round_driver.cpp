@@ -271,9 +271,20 @@ TEST_F(DriverTest, RefusalsChangeNothing) {
 
   // Gold runs out: the shop's own refusal comes back as the reason.
   game_->manager().set_gold(0);
-  int slot = -1;
+  // Some trainers make the first purchase free: it needs no gold, so spend it first.
+  auto paid_slot = [&] {
+    for (int i = 0; i < ShopManager::MONSTER_SLOTS; ++i)
+      if (const auto* m = std::get_if<MonsterRef>(&d.shop()->current_shop_items[static_cast<size_t>(i)]);
+          m && *m && (*m)->data->cost + (*m)->get_ongoing_total(std::string(Stat::COST)) > 0)
+        return i;
+    return -1;
+  };
+  int slot = paid_slot();
   for (int i = 0; i < ShopManager::MONSTER_SLOTS && slot < 0; ++i)
-    if (std::holds_alternative<MonsterRef>(d.shop()->current_shop_items[static_cast<size_t>(i)])) slot = i;
+    if (std::holds_alternative<MonsterRef>(d.shop()->current_shop_items[static_cast<size_t>(i)])) {
+      ASSERT_TRUE(d.buy(i).ok());
+      slot = paid_slot();
+    }
   ASSERT_GE(slot, 0);
   expect_refusals({{"buy without gold", [&] { return d.buy(slot); }, ShopManager::NOT_ENOUGH_GOLD_KEY}});
   EXPECT_EQ(violations_, std::vector<std::string>{});
