@@ -1,7 +1,8 @@
 #pragma once
 // The data provider of each build kind, for the run manager's factory: the
-// cloud provider serves release builds; development and web builds keep the
-// base provider until their own providers exist.
+// cloud provider serves release builds and the local JSON provider
+// development builds; web builds keep the base provider until a web build
+// exists (the browser provider is built for the tests only).
 
 #include <memory>
 
