@@ -1,8 +1,8 @@
 #pragma once
 // The data provider of each build kind, for the run manager's factory: the
-// cloud provider serves release builds and the local JSON provider
-// development builds; web builds keep the base provider until a web build
-// exists (the browser provider is built for the tests only).
+// cloud provider serves release builds, the local JSON provider development
+// builds, and the browser provider browser builds, which alone compile and
+// link it (everywhere else a browser kind gets the base provider).
 
 #include <memory>
 
