@@ -1,7 +1,8 @@
 #pragma once
 // The data provider of each build kind, for the run manager's factory: the
-// cloud provider serves release builds; development and web builds keep the
-// base provider until their own providers exist.
+// cloud provider serves release builds, the local JSON provider development
+// builds, and the browser provider browser builds, which alone compile and
+// link it (everywhere else a browser kind gets the base provider).
 
 #include <memory>
 

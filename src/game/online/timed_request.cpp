@@ -3,7 +3,7 @@
 namespace kelvari::online {
 
 Task<TimedAnswer> send_timed(HttpClient& http, HttpRequest request, Scheduler* scheduler,
-                             std::weak_ptr<const void> owner) {
+                             std::weak_ptr<const void> owner, std::shared_ptr<const bool> cancel) {
   if (!owner.expired()) co_await owned_by(owner);
   Scheduler& clock = scheduler ? *scheduler : Scheduler::main();
   const double limit = request.timeout_sec;
@@ -16,6 +16,11 @@ Task<TimedAnswer> send_timed(HttpClient& http, HttpRequest request, Scheduler* s
   out.started = true;
   const double deadline = clock.time(Clock::REAL) + limit;
   while (!transfer.done()) {
+    if (cancel && *cancel) {
+      transfer.cancel();
+      out.result = HttpResult::CANCELLED;
+      co_return out;
+    }
     if (limit > 0 && clock.time(Clock::REAL) >= deadline - 1e-9) {
       transfer.cancel();
       out.result = HttpResult::TIMED_OUT;

@@ -25,7 +25,8 @@ struct TimedAnswer {
 inline int result_code(HttpResult r) { return static_cast<int>(r); }
 inline int start_code(HttpStartError e) { return static_cast<int>(e); }
 
+// A `cancel` flag that turns true ends the request with Cancelled at the next frame.
 Task<TimedAnswer> send_timed(HttpClient& http, HttpRequest request, Scheduler* scheduler,
-                             std::weak_ptr<const void> owner = {});
+                             std::weak_ptr<const void> owner = {}, std::shared_ptr<const bool> cancel = {});
 
 }  // namespace kelvari::online

@@ -109,14 +109,15 @@ void HeadlessGame::set_opponent_team_cap(int cap) {
 void HeadlessGame::make_manager() {
   RunManagerOptions options;
   options.build_kind = BuildKind::DEVELOPMENT;
-  options.make_provider = [this](BuildKind) {
+  options.make_provider = [this](BuildKind) -> std::unique_ptr<DataProvider> {
+    if (_options.make_provider) return _options.make_provider();
     auto provider = std::make_unique<OfflineOpponents>();
     _opponents = provider.get();
     _opponents->team_cap = _options.opponent_team_cap;
     return provider;
   };
   _manager = &services().create<RunManager>(std::move(options));
-  _manager->set_session_online(false);
+  _manager->set_session_online(_options.session_online);
 }
 
 bool HeadlessGame::restart() {

@@ -5,6 +5,8 @@
 // the real rules on these; the game itself provides its real services.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -91,6 +93,9 @@ struct HeadlessGameOptions {
   int games_played = 3;
   // The most creatures an offline opponent fields (0 makes every battle a walkover).
   int opponent_team_cap = OfflineOpponents::MAX_TEAM;
+  // Another provider in place of the offline opponents (opponents() is then unusable).
+  std::function<std::unique_ptr<DataProvider>()> make_provider{};
+  bool session_online = false;
 };
 
 // The services of a game without window or network, created in the service

@@ -1,8 +1,11 @@
 #include "game/storage/local_save_store.h"
 
+#include <algorithm>
+
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "game/run/run_data.h"
+#include "game/storage/account_storage.h"
 
 namespace kelvari {
 
@@ -21,8 +24,30 @@ std::optional<Dict> read_object(const fs::path& path, std::string* text_out = nu
 }
 }  // namespace
 
-FileLocalSaveStore::FileLocalSaveStore(std::function<fs::path()> folder, std::function<std::string()> current_user_id)
-    : _folder(std::move(folder)), _current_user_id(std::move(current_user_id)) {}
+FileLocalSaveStore::FileLocalSaveStore(std::function<fs::path()> folder, std::function<std::string()> current_user_id,
+                                       std::function<fs::path()> legacy_folder)
+    : _folder(std::move(folder)),
+      _current_user_id(std::move(current_user_id)),
+      _legacy_folder(std::move(legacy_folder)) {}
+
+std::unique_ptr<FileLocalSaveStore> FileLocalSaveStore::on_accounts() {
+  return std::make_unique<FileLocalSaveStore>([] { return AccountStorage::path_for(SAVE_FILE).parent_path(); },
+                                              [] { return AccountStorage::current_user_id(); },
+                                              [] { return user_data_dir(); });
+}
+
+fs::path FileLocalSaveStore::legacy_path(std::string_view file_name) const {
+  if (!_legacy_folder) return {};
+  return _legacy_folder() / std::string(file_name);
+}
+
+void FileLocalSaveStore::adopt_legacy_saves() const {
+  const std::string user_id = _current_user_id();
+  for (std::string_view name : {SAVE_FILE, BACKUP_FILE}) {
+    const fs::path legacy = legacy_path(name);
+    if (!legacy.empty()) AccountStorage::adopt_file(legacy, _folder() / std::string(name), OWNER_KEY, user_id);
+  }
+}
 
 bool FileLocalSaveStore::write(const RunData& run_data) {
   Dict save = run_data.to_dictionary();
@@ -49,6 +74,7 @@ Dict FileLocalSaveStore::read_owned(const fs::path& path) const {
 }
 
 Dict FileLocalSaveStore::read() const {
+  adopt_legacy_saves();
   // A damaged file is said by name, so a player who lost progress (or a
   // tester) can find it; a missing file is the ordinary state of no run.
   const auto damaged = [](const fs::path& path) {
@@ -71,8 +97,28 @@ Dict FileLocalSaveStore::read() const {
 }
 
 void FileLocalSaveStore::clear() {
-  remove_file(save_path());
-  remove_file(backup_path());
+  // The run ids first: once the files are gone nothing tells which legacy
+  // copies held the same run.
+  std::vector<std::string> run_ids;
+  for (const fs::path& path : {save_path(), backup_path()}) {
+    const std::optional<Dict> save = read_object(path);
+    const std::string run_id = save ? dict_str(*save, "run_id") : "";
+    if (!run_id.empty()) run_ids.push_back(run_id);
+  }
+  const std::string user_id = _current_user_id();
+  for (std::string_view name : {SAVE_FILE, BACKUP_FILE}) {
+    const fs::path own = _folder() / std::string(name);
+    remove_file(own);
+    const fs::path legacy = legacy_path(name);
+    std::error_code ec;
+    if (legacy.empty() || legacy == own || !fs::exists(legacy, ec)) continue;
+    const std::optional<Dict> copy = read_object(legacy);
+    const std::string owner = copy ? dict_str(*copy, OWNER_KEY) : "";
+    const std::string run_id = copy ? dict_str(*copy, "run_id") : "";
+    const bool ours = !user_id.empty() && owner == user_id;
+    const bool same_run = !run_id.empty() && std::find(run_ids.begin(), run_ids.end(), run_id) != run_ids.end();
+    if (ours || same_run) remove_file(legacy);
+  }
 }
 
 }  // namespace kelvari
