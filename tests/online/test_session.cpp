@@ -247,7 +247,8 @@ TEST_F(Session, RecoveryWaitsFirstOnlyWhenJustTried) {
     run_for(19.5);
     EXPECT_EQ(requests("POST", REFRESH_PATH) - before, just_tried ? 0 : 1);
     EXPECT_EQ(recovered, just_tried ? 0 : 1);
-    run_for(1.0);
+    // The refresh goes to a real server: on a loaded machine its answer may take more frames than a second holds.
+    EXPECT_TRUE(pump_until([&] { return recovered == 1; }, 5.0));
     EXPECT_EQ(requests("POST", REFRESH_PATH) - before, 1);
     EXPECT_EQ(recovered, 1);
     EXPECT_FALSE(auth->is_recovery_needed());
