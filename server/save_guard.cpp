@@ -8,6 +8,7 @@
 
 #include "server/auth_crypto.h"
 #include "server/filter.h"
+#include "server/profile_authority.h"
 #include "server/record_api.h"
 
 namespace kelvari::server {
@@ -155,7 +156,10 @@ std::string guard_game_write(RecordStore& store, const Schema& schema, const Col
   status = StoreStatus::OK;
   if (spec.name == "saves") return guard_save_write(store, schema, current, body, changes, status);
   if (spec.name == "run_ledger") return guard_ledger_write(store, schema, current, body, changes, status);
-  if (spec.name == "player_profiles") shape_profile_write(changes);
+  if (spec.name == "player_profiles") {
+    status = guard_profile_write(store, schema, current, changes);
+    shape_profile_write(changes);
+  }
   return "";
 }
 
@@ -200,6 +204,20 @@ void shape_profile_write(Dict& changes) {
   changes["ranked_mmr"] = mmr;
 }
 
+namespace {
+
+// The closing mark keeps the row's last numbers: the settlement, which may
+// arrive after the delete, checks the run's end against them.
+Dict closing_entry(const Dict& row) {
+  Dict entry{{"closed", true}};
+  for (const char* key : {"round", "wins", "lives", "gold", "untrusted", "is_endless", "history_incomplete",
+                          "trinket_count", "tier6_count"})
+    if (const Dict* value = dict_get(row, key); value && !value->is_null()) entry[key] = *value;
+  return entry;
+}
+
+}  // namespace
+
 StoreStatus close_ledger_history(RecordStore& store, const Schema& schema, const Dict& ledger_row) {
   const CollectionSpec* history = schema.find("run_ledger_history");
   if (!history) return StoreStatus::OK;
@@ -214,7 +232,7 @@ StoreStatus close_ledger_history(RecordStore& store, const Schema& schema, const
                                                   {"user_id", user_id},
                                                   {"run_id", run_id},
                                                   {"index", CLOSED_INDEX},
-                                                  {"entry", Dict{{"closed", true}}}}},
+                                                  {"entry", closing_entry(ledger_row)}}},
                                             HISTORY_KEY);
   if (status != StoreStatus::OK) return status;
   // A run already settled needs its trail no longer.
@@ -257,16 +275,27 @@ std::string guard_ledger_write(RecordStore& store, const Schema& schema, const D
   // Entries stored already (the row was lost and made again, or an answer went
   // missing) are skipped by the history's unique index.
   std::vector<Dict> rows;
+  // Each entry carries the round, wins and lives the write reported, so the
+  // history can be checked when the row itself is gone.
+  Dict numbers = Dict::object();
+  for (const char* key : {"round", "wins", "lives"}) {
+    const Dict* value = dict_get(body, key);
+    if ((!value || value->is_null()) && current) value = dict_get(*current, key);
+    if (value && is_number(*value)) numbers[std::string("_") + key] = *value;
+  }
   for (int64_t i = 0; i < size; ++i) {
     const int64_t index = first + i;
     if (index < stored_end) continue;
+    Dict entry = (*trail)[static_cast<size_t>(i)];
+    if (entry.is_object())
+      for (const auto& [key, value] : numbers.items()) entry[key] = value;
     rows.push_back(Dict{{"id", random_id()},
                         {"created", now},
                         {"updated", now},
                         {"user_id", user_id},
                         {"run_id", run_id},
                         {"index", index},
-                        {"entry", (*trail)[static_cast<size_t>(i)]}});
+                        {"entry", std::move(entry)}});
   }
   if (!rows.empty()) {
     status = store.insert_missing(*history, rows, HISTORY_KEY);

@@ -100,9 +100,11 @@ TEST_P(SaveGuardTest, RefusesMoreThanOneWinPastTheLedger) {
 }
 
 TEST_P(SaveGuardTest, ARunTheProfileSettledIsStaleEvenWithAClaim) {
+  // The settled list is the server's own: an operator writes it here.
+  const std::string admin = srv().make_admin_account("overseer");
   ASSERT_EQ(
       srv()
-          .post(PROFILES, {{"user_id", "p1"}, {"user_data", {{"settled_run_ids", Dict::array({"r0", "r1"})}}}}, _token)
+          .post(PROFILES, {{"user_id", "p1"}, {"user_data", {{"settled_run_ids", Dict::array({"r0", "r1"})}}}}, admin)
           .status,
       200);
   EXPECT_EQ(word(patch(body("s-a", run("r1", 4, 1, 3)))), "stale_run");
@@ -234,8 +236,9 @@ TEST_P(LedgerHistoryTest, ProfileRankFollowsUserDataAndNamesAreCleaned) {
     ASSERT_EQ(reply.status, 200) << reply.text;
     if (path.empty()) path = std::string(PROFILES) + "/" + srv().record_id(reply);
     EXPECT_EQ(reply.body["user_data"]["display_name"], c.kept);
-    EXPECT_EQ(reply.body["rank_tier"], "gold");
-    EXPECT_EQ(reply.body["ranked_mmr"], 1650);
+    // The ladder columns follow the server's copy, never the rank the body claims.
+    EXPECT_EQ(reply.body["rank_tier"], "bronze");
+    EXPECT_EQ(reply.body["ranked_mmr"], 1000);
   }
   Reply shadow = srv().patch(path, {{"shadowed", true}}, _token);
   EXPECT_EQ(srv().get(path, _admin).body["shadowed"], nullptr) << "only administrators shadow a profile";
@@ -294,7 +297,7 @@ TEST_P(LedgerHistoryTest, SettledAndExpiredRunsLoseTheirTrailButStayClosed) {
   // The next close sweeps it; "settled" is settled by the profile when it closes.
   ASSERT_EQ(
       srv()
-          .post(PROFILES, {{"user_id", "p1"}, {"user_data", {{"settled_run_ids", Dict::array({"settled"})}}}}, _token)
+          .post(PROFILES, {{"user_id", "p1"}, {"user_data", {{"settled_run_ids", Dict::array({"settled"})}}}}, _admin)
           .status,
       200);
   play_and_close("settled");
