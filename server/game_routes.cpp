@@ -127,13 +127,17 @@ GameRoutes::GameRoutes(const ServerConfig& config, const Schema& schema, RecordS
                        std::shared_ptr<const GameDatabase> content)
     : _config(config), _schema(schema), _store(store), _api(api), _content(std::move(content)) {}
 
-bool GameRoutes::handles(std::string_view path) const { return path == SETTLE_RUN_PATH; }
+bool GameRoutes::handles(std::string_view path) const { return path == SETTLE_RUN_PATH || path == ADMIN_DISPUTES_PATH; }
 
 ApiResponse GameRoutes::serve(std::string_view method, std::string_view path, const ApiRequest& request) {
   try {
     if (path == SETTLE_RUN_PATH) {
       if (method != "POST") return failure(405, "Use POST.");
       return settle_run(request);
+    }
+    if (path == ADMIN_DISPUTES_PATH) {
+      if (method != "GET") return failure(405, "Use GET.");
+      return list_disputes(request);
     }
   } catch (const std::exception& e) {
     log_error(LOG, std::string("failure while settling a run: ") + e.what());
@@ -281,6 +285,32 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
   if (status != StoreStatus::OK) return failure(500, "The database failed; nothing was changed.");
   if (no_profile) return failure(412, "The account has no profile to settle the run into.");
   return answer(std::move(verdict));
+}
+
+ApiResponse GameRoutes::list_disputes(const ApiRequest& request) {
+  const std::optional<Caller> caller = _api.token_caller(request);
+  if (!caller) return failure(401, "The request requires a valid token.");
+  if (!caller->admin) return failure(403, "Only administrators may do this.");
+  const CollectionSpec* inputs = _schema.find("battle_inputs");
+  if (!inputs) return failure(500, "The schema lacks the battle inputs.");
+  FilterParse parsed = parse_filter("suspicious=true");
+  if (!parsed.ok) return failure(500, "Something went wrong while serving the request.");
+  ListQuery query;
+  query.filter = &parsed.root;
+  query.sort = {SortKey{"updated", true}};
+  query.per_page = 500;
+  query.skip_total = true;
+  ListResult found;
+  const StoreStatus status = _store.list(*inputs, query, found);
+  if (status != StoreStatus::OK) return failure(500, "The database failed.");
+  Dict rounds = Dict::array();
+  for (const Dict& row : found.items)
+    rounds.push_back(Dict{{"user_id", dict_str(row, "user_id")},
+                          {"run_id", dict_str(row, "run_id")},
+                          {"round", dict_int(row, "round")},
+                          {"opponent", dict_get(row, "opponent") ? row["opponent"] : Dict::object()},
+                          {"other_opponents", dict_array(row, "other_opponents")}});
+  return answer(Dict{{"suspicious_rounds", std::move(rounds)}});
 }
 
 }  // namespace kelvari::server

@@ -20,6 +20,8 @@ class GameDatabase;
 namespace kelvari::server {
 
 inline constexpr std::string_view SETTLE_RUN_PATH = "/api/kelvari/settle-run";
+// Administrators: the rounds whose battle met more than one opponent.
+inline constexpr std::string_view ADMIN_DISPUTES_PATH = "/api/kelvari/admin/disputes";
 
 class GameRoutes {
  public:
@@ -30,6 +32,7 @@ class GameRoutes {
   ApiResponse serve(std::string_view method, std::string_view path, const ApiRequest& request);
 
   ApiResponse settle_run(const ApiRequest& request);
+  ApiResponse list_disputes(const ApiRequest& request);
 
  private:
   const ServerConfig& _config;

@@ -26,6 +26,8 @@ std::string key_for(const std::string& run_id, int64_t round) { return run_id + 
 constexpr int64_t CLOSED_INDEX = -1;
 // The history's uniqueness rule: one entry per index of a player's run.
 const std::vector<std::string> HISTORY_KEY = {"user_id", "run_id", "index"};
+const std::vector<std::string> BATTLE_INPUT_KEY = {"user_id", "run_id", "round"};
+constexpr size_t OTHER_OPPONENTS_KEPT = 4;
 
 // A filter literal: quotes and backslashes inside are escaped.
 std::string quote_literal(const std::string& text) {
@@ -107,6 +109,46 @@ bool settled_by_profile(RecordStore& store, const Schema& schema, const std::str
 }
 
 }  // namespace
+
+StoreStatus record_battle_input(RecordStore& store, const Schema& schema, const std::string& user_id,
+                                const std::string& run_id, int64_t round, const Dict& run_data) {
+  const CollectionSpec* inputs = schema.find("battle_inputs");
+  const Dict* opponent = dict_get(run_data, "pending_battle_opponent");
+  if (!inputs || user_id.empty() || run_id.empty() || !opponent || !opponent->is_object() || opponent->empty())
+    return StoreStatus::OK;
+  ListResult found;
+  StoreStatus status =
+      history_rows(store, *inputs, run_filter(user_id, run_id) + " && round=" + std::to_string(round), 1, found);
+  if (status != StoreStatus::OK) return status;
+  const std::string now = RecordApi::timestamp_now();
+  if (found.items.empty()) {
+    Dict run = run_data;
+    run.erase("pending_battle_opponent");
+    return store.insert_missing(*inputs,
+                                {Dict{{"id", random_id()},
+                                      {"created", now},
+                                      {"updated", now},
+                                      {"user_id", user_id},
+                                      {"run_id", run_id},
+                                      {"round", round},
+                                      {"seed", dict_int(run_data, "seed")},
+                                      {"run", std::move(run)},
+                                      {"opponent", *opponent},
+                                      {"suspicious", false},
+                                      {"other_opponents", Dict::array()}}},
+                                BATTLE_INPUT_KEY);
+  }
+  // The battle of a round is entered once: another board for it later means
+  // the opponent was drawn again, which the game never does.
+  const Dict& kept = found.items[0];
+  if (dict_get(kept, "opponent") && kept["opponent"] == *opponent) return StoreStatus::OK;
+  Dict others = dict_array(kept, "other_opponents");
+  if (std::find(others.begin(), others.end(), *opponent) != others.end()) return StoreStatus::OK;
+  if (others.size() < OTHER_OPPONENTS_KEPT) others.push_back(*opponent);
+  Dict changed;
+  return store.update(*inputs, dict_str(kept, "id"), "",
+                      Dict{{"suspicious", true}, {"other_opponents", std::move(others)}, {"updated", now}}, changed);
+}
 
 StoreStatus forget_ledger_entries(RecordStore& store, const Schema& schema, const std::string& user_id,
                                   const std::string& run_id) {
@@ -385,6 +427,9 @@ std::string guard_save_write(RecordStore& store, const Schema& schema, const Dic
     if (status != StoreStatus::OK) return "";
   }
   if (snapshot_wins >= 0 && wins > snapshot_wins + 1) return IMPOSSIBLE_WINS;
+
+  status = record_battle_input(store, schema, user_id, run_id, round, *incoming);
+  if (status != StoreStatus::OK) return "";
 
   // Salts stay while their key does, so a save sent again sees the same ones.
   const std::string seed_for = key_for(run_id, round + 1);

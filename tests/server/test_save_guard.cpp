@@ -112,6 +112,49 @@ TEST_P(SaveGuardTest, ARunTheProfileSettledIsStaleEvenWithAClaim) {
   EXPECT_EQ(patch(body("s-a", run("r2", 1, 0, 1), true)).status, 200) << "a run not settled may start";
 }
 
+TEST_P(SaveGuardTest, BattlesEnteredAreKeptOncePerRoundAndRedrawsListed) {
+  const std::string admin = srv().make_admin_account("overseer");
+  auto entered = [&](int round, int seq, const char* opponent) {
+    Dict data = run("r1", round, 1, seq);
+    data["seed"] = 7000 + round;
+    data["team"] = Dict::array({Dict{{"species_id", "mine"}}});
+    data["pending_battle_opponent"] = Dict{{"display_name", opponent}, {"team", Dict::array()}};
+    return patch(body("s-a", data)).status;
+  };
+  ASSERT_EQ(entered(3, 3, "Ash"), 200);
+  ASSERT_EQ(entered(3, 4, "Ash"), 200) << "the same battle saved again";
+  ASSERT_EQ(entered(4, 5, "Brock"), 200);
+  ASSERT_EQ(patch(body("s-a", run("r1", 5, 1, 6))).status, 200) << "a save outside a battle keeps nothing";
+  Reply kept = srv().list("battle_inputs", {{"sort", "round"}}, admin);
+  ASSERT_EQ(kept.status, 200) << kept.text;
+  ASSERT_EQ(kept.body["items"].size(), 2u);
+  const Dict& first = kept.body["items"][0];
+  EXPECT_EQ(first["round"], 3);
+  EXPECT_EQ(first["seed"], 7003);
+  EXPECT_EQ(first["opponent"]["display_name"], "Ash");
+  EXPECT_EQ(first["run"]["team"][0]["species_id"], "mine");
+  EXPECT_FALSE(first["run"].contains("pending_battle_opponent"));
+  EXPECT_EQ(srv().get("/api/kelvari/admin/disputes", admin).body["suspicious_rounds"], Dict::array());
+
+  // Round 5's battle meets one board, then another one later.
+  Dict redraw = run("r1", 5, 1, 7);
+  redraw["pending_battle_opponent"] = Dict{{"display_name", "Misty"}, {"team", Dict::array()}};
+  ASSERT_EQ(patch(body("s-a", redraw)).status, 200);
+  redraw["save_seq"] = 8;
+  redraw["pending_battle_opponent"]["display_name"] = "Gary";
+  ASSERT_EQ(patch(body("s-a", redraw)).status, 200);
+  Reply listed = srv().get("/api/kelvari/admin/disputes", admin);
+  ASSERT_EQ(listed.status, 200) << listed.text;
+  ASSERT_EQ(listed.body["suspicious_rounds"].size(), 1u);
+  const Dict& suspicious = listed.body["suspicious_rounds"][0];
+  EXPECT_EQ(suspicious["round"], 5);
+  EXPECT_EQ(suspicious["opponent"]["display_name"], "Misty");
+  EXPECT_EQ(suspicious["other_opponents"][0]["display_name"], "Gary");
+
+  EXPECT_EQ(srv().get("/api/kelvari/admin/disputes", _token).status, 403);
+  EXPECT_EQ(srv().list("battle_inputs", {}, _token).status, 403);
+}
+
 TEST_P(SaveGuardTest, SaltsAreTheServersStablePerKeyAndNewPerRound) {
   EXPECT_EQ(_first["seed_salt_for"], "r1:4");
   const std::string salt = dict_str(_first, "seed_salt");

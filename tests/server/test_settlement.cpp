@@ -4,6 +4,12 @@
 // ranked results must pass.
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include "engine/core/log.h"
 #include "game/database/game_database.h"
@@ -439,6 +445,98 @@ TEST_P(SettlementTest, AHeadlessRankedRunSettlesAgainstItsOwnTrail) {
   ASSERT_GE(rounds.size(), 3u);
   rounds[1]["wins"] = 5;
   EXPECT_EQ(dict_str(settle(tampered).body, "reason"), "ledger_mismatch");
+}
+
+// The server killed mid-load: every settlement it answered is in the profile
+// exactly once, and one whose answer never came, sent again, lands once.
+TEST_P(SettlementTest, AKilledServerAppliesEachAnsweredSettlementOnce) {
+  constexpr int WRITERS = 4;
+  std::vector<std::string> tokens;
+  for (int w = 0; w < WRITERS; ++w) {
+    const std::string user = "k" + std::to_string(w);
+    tokens.push_back(srv().make_player(user));
+    ASSERT_EQ(srv().post(PROFILES, Dict{{"user_id", user}, {"user_data", Dict::object()}}, tokens.back()).status, 200);
+  }
+  _server.reset();  // no thread of ours is running when the process forks
+  int ports[2];
+  ASSERT_EQ(pipe(ports), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(ports[0]);
+    TestServer doomed(_dir.path(), with_store());
+    int port = doomed.port();
+    if (::write(ports[1], &port, sizeof port) != sizeof port) _exit(1);
+    for (;;) pause();
+  }
+  ASSERT_GT(child, 0);
+  close(ports[1]);
+  int port = 0;
+  ASSERT_EQ(read(ports[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+  close(ports[0]);
+
+  struct Writer {
+    int answered = 0;        // settlements answered as applied
+    std::string unanswered;  // the one in flight when the server died
+  };
+  std::vector<Writer> writers(WRITERS);
+  // Built here: the writers only change the run id.
+  const Dict base = game_record(UserData::create_new(), RunShape{"base", false, 12, 6, 0, {}});
+  auto record_for = [&](int w, int n) {
+    Dict record = base;
+    record["run_id"] = "k" + std::to_string(w) + "-" + std::to_string(n);
+    record["match_entry"]["run_id"] = record["run_id"];
+    return to_json(Dict{{"record", std::move(record)}, {"version", 1}});
+  };
+  std::vector<std::thread> threads;
+  for (int w = 0; w < WRITERS; ++w) {
+    threads.emplace_back([&, w] {
+      Writer& me = writers[static_cast<size_t>(w)];
+      httplib::Client client("127.0.0.1", port);
+      client.set_keep_alive(true);
+      const httplib::Headers auth{{"Authorization", "Bearer " + tokens[static_cast<size_t>(w)]}};
+      for (int n = 0;; ++n) {
+        const std::string body = record_for(w, n);
+        me.unanswered = body;
+        httplib::Result res = client.Post(SETTLE, auth, body, "application/json");
+        if (!res) return;  // the server is gone
+        Dict answer;
+        if (res->status != 200 || !parse_json(res->body, answer) || !dict_bool(answer, "accepted")) return;
+        me.unanswered.clear();
+        if (dict_str(answer, "settled") == "server") ++me.answered;
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  for (auto& t : threads) t.join();
+
+  restart();
+  int total = 0;
+  for (int w = 0; w < WRITERS; ++w) {
+    SCOPED_TRACE(w);
+    Writer& me = writers[static_cast<size_t>(w)];
+    const std::string user = "k" + std::to_string(w);
+    auto games = [&] {
+      Reply rows =
+          srv().list("player_profiles", {{"filter", "user_id='" + user + "'"}}, tokens[static_cast<size_t>(w)]);
+      return dict_int(rows.body["items"][0]["user_data"], "games_played");
+    };
+    const int64_t before = games();
+    // The cut-off settlement may or may not have landed before the kill.
+    EXPECT_TRUE(before == me.answered || (before == me.answered + 1 && !me.unanswered.empty()))
+        << before << " applied, " << me.answered << " answered";
+    if (!me.unanswered.empty()) {
+      Reply again = srv().request("POST", SETTLE, tokens[static_cast<size_t>(w)], me.unanswered);
+      ASSERT_EQ(again.status, 200) << again.text;
+      EXPECT_TRUE(dict_bool(again.body, "accepted"));
+      EXPECT_EQ(dict_bool(again.body, "already_settled"), before == me.answered + 1);
+      ++me.answered;
+    }
+    EXPECT_EQ(games(), me.answered);
+    total += me.answered;
+  }
+  EXPECT_GT(total, 20) << "the load reached the server";
 }
 
 }  // namespace
