@@ -55,7 +55,10 @@ std::string quoted(const std::string& text) {
 // game can know (collection marks, flags, the team shown in the history),
 // with every number that moves ratings, ranks or counters worked out here.
 Dict server_record(const Dict& record, const UserData& profile) {
-  Dict out = record;
+  // The trail and the analytics only serve the checks and the logs.
+  Dict out = Dict::object();
+  for (const auto& [key, value] : record.items())
+    if (key != "trail" && key != "analytics") out[key] = value;
   const bool ranked = dict_bool(record, "is_ranked");
   const int wins = static_cast<int>(dict_int(record, "total_wins"));
   const std::string outcome = dict_str(record, "outcome");
@@ -179,7 +182,7 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
       no_profile = true;
       return StoreStatus::OK;
     }
-    const Dict row = found.items[0];
+    const Dict& row = found.items[0];
     const std::string user_id = dict_str(row, "user_id");
 
     // A settlement sent again (its answer was lost) is answered, never applied twice.
@@ -199,7 +202,10 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
       return StoreStatus::OK;
     }
 
-    Dict user_data = dict_get(row, "user_data") && row["user_data"].is_object() ? row["user_data"] : Dict::object();
+    Dict user_data = Dict::object();
+    if (Dict* stored = found.items[0].contains("user_data") ? &found.items[0]["user_data"] : nullptr;
+        stored && stored->is_object())
+      user_data = std::move(*stored);
     int live = 0;
     step = live_season(unit, _schema, live);
     if (step != StoreStatus::OK) return step;
@@ -212,6 +218,8 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
       Dict written;
       return unit.update(*profiles, dict_str(row, "id"), "", changes, written);
     };
+    // An accepted run is answered "already settled" from then on: only a
+    // refusal needs its words kept.
     auto keep_verdict = [&](bool accepted) {
       const std::string now = RecordApi::timestamp_now();
       return unit.insert(*settled, Dict{{"id", random_id()},
@@ -221,7 +229,7 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
                                         {"run_id", run_id},
                                         {"is_ranked", ranked},
                                         {"accepted", accepted},
-                                        {"verdict", verdict}});
+                                        {"verdict", accepted ? Dict{{"accepted", true}} : verdict}});
     };
 
     if (ProfileRules::is_run_settled(profile, run_id)) {
@@ -257,9 +265,9 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
 
     const Dict applied_record = server_record(record, profile);
     RecordApplication applied = ProfileRules::apply_record_deltas(profile, applied_record, false, _content.get());
-    Dict updated = user_data;
-    const Dict shaped = profile.to_dictionary();
-    for (const auto& [key, value] : shaped.items()) updated[key] = value;
+    Dict updated = std::move(user_data);
+    Dict shaped = profile.to_dictionary();
+    for (auto& [key, value] : shaped.items()) updated[key] = std::move(value);
     step = write_profile(updated);
     if (step != StoreStatus::OK) return step;
     verdict = Dict{{"accepted", true},

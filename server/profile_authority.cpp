@@ -54,7 +54,7 @@ void keep_server_owned(Dict& incoming, const Dict* stored) {
 }
 
 bool catch_up_user_data(Dict& user_data, int live) {
-  if (!user_data.is_object()) return false;
+  if (!user_data.is_object() || live <= dict_int(user_data, "season_number")) return false;
   UserData profile = UserData::from_dictionary(user_data);
   if (live <= profile.season_number) return false;
   SeasonCatchUp caught = ProfileRules::catch_up_seasons(profile, profile.season_number, live);
