@@ -20,7 +20,6 @@ namespace kelvari::server {
 inline constexpr const char* NO_LEDGER = "no_ledger";
 inline constexpr const char* LEDGER_MISMATCH = "ledger_mismatch";
 inline constexpr const char* UNTRUSTED = "untrusted";
-inline constexpr const char* DISPUTED_BATTLE = "disputed_battle";
 inline constexpr const char* BAD_RECORD = "bad_record";
 inline constexpr const char* WRONG_VERSION = "version";
 inline constexpr const char* ENDLESS = "endless";

@@ -161,9 +161,6 @@ bool apply_file(const ConfigFile& file, ServerConfig& config, std::string& error
          read_int(file, "auth", "sign_in_window_seconds", 1, 86400, limits.window_seconds, error) &&
          read_path(file, "game", "content_dir", config.content_dir, error) &&
          read_int(file, "game", "balance_version", 0, int64_t{1} << 40, config.balance_version, error) &&
-         read_int(file, "game", "resimulate_percent", 0, 100, config.resimulate_percent, error) &&
-         read_int_as(file, "game", "resimulate_threads", 1, 64, config.resimulate_threads, error) &&
-         read_int_as(file, "game", "resimulate_queue", 1, 1000000, config.resimulate_queue, error) &&
          read_identity_config(file, config.identity, error);
 }
 

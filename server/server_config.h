@@ -77,11 +77,6 @@ struct ServerConfig {
   // The balance of that content: runs of another version are never ranked
   // by this server, and their battles cannot be replayed here.
   int64_t balance_version = 1;
-  // Ranked settlements whose battles are replayed besides those the checks
-  // flag, in percent.
-  int64_t resimulate_percent = 5;
-  int resimulate_threads = 2;
-  size_t resimulate_queue = 256;  // battles waiting beyond this are dropped (and counted)
 
   fs::path database_path() const { return data_dir / "kelvari.db"; }
   fs::path secret_path() const { return token_secret_file.empty() ? data_dir / "token_secret" : token_secret_file; }
