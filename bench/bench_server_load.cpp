@@ -406,6 +406,69 @@ void BM_ServerLoadRun(benchmark::State& state, Store store) {
   run_load(state, store, [path](httplib::Client& c, const Setup&) { return c.Get(path.c_str()); });
 }
 
+// Ranked settlements with their checks: each connection is a player of its
+// own (account and profile made on its first request), settling a new ranked
+// run per request. The runs were begun offline, so the record's ten-round
+// trail is what the checks read (after looking for the run's ledger); the
+// server rates the run from its stored profile and writes the profile and
+// the settled run in one unit of work.
+void BM_ServerSettleRun(benchmark::State& state, Store store) {
+  static std::atomic<int> players{0};
+  static const Dict trail = [] {
+    Dict rounds = Dict::array();
+    for (int round = 1; round <= 10; ++round) {
+      const Dict snapshot{{"q", 1}, {"g", 3}, {"b", Dict::array()}, {"tc", 1}, {"t6", 0}};
+      rounds.push_back(Dict{{"round", round},
+                            {"wins", round - 1},
+                            {"lives", 3},
+                            {"start", snapshot},
+                            {"actions", Dict::array({snapshot, snapshot, snapshot})}});
+    }
+    return Dict{{"rounds", rounds}};
+  }();
+  run_load(state, store, [](httplib::Client& c, const Setup&) {
+    thread_local std::string user_id;
+    thread_local bool ready = false;
+    thread_local int runs = 0;
+    if (!ready) {
+      // A hundred sign-ins at once overflow the password hashing queue (503):
+      // the connection tries again until it has its player.
+      if (user_id.empty()) user_id = "bench_settler_" + std::to_string(players.fetch_add(1));
+      const std::string name = "u_" + md5_hex(user_id).substr(0, 20);
+      c.Post("/api/collections/users/records",
+             to_json(Dict{{"username", name}, {"password", "bench password"}, {"passwordConfirm", "bench password"}}),
+             "application/json");
+      auto signed_in = c.Post("/api/collections/users/auth-with-password",
+                              to_json(Dict{{"identity", name}, {"password", "bench password"}}), "application/json");
+      Dict answer;
+      if (!signed_in || signed_in->status != 200 || !parse_json(signed_in->body, answer) ||
+          dict_str(answer, "token").empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return signed_in;
+      }
+      c.set_default_headers(auth_headers(dict_str(answer, "token")));
+      auto made = c.Post("/api/collections/player_profiles/records",
+                         to_json(Dict{{"user_id", user_id}, {"user_data", Dict::object()}}), "application/json");
+      ready = made && made->status == 200;
+      return made;
+    }
+    const std::string run_id = user_id + "-" + std::to_string(runs++);
+    const Dict record{{"run_id", run_id},
+                      {"is_ranked", true},
+                      {"set_id", "starter"},
+                      {"trainer_id", "lass"},
+                      {"total_wins", 10},
+                      {"lives", 3},
+                      {"round", 10},
+                      {"outcome", "won"},
+                      {"faced_opponent_mmrs", Dict::array({1000, 1100, 900})},
+                      {"season_number", 0},
+                      {"match_entry", Dict{{"run_id", run_id}, {"team", Dict::array()}}},
+                      {"trail", trail}};
+    return c.Post("/api/kelvari/settle-run", to_json(Dict{{"record", record}, {"version", 1}}), "application/json");
+  });
+}
+
 // Each load runs once for a fixed time on each store; the timing is the run's own.
 #define KELVARI_SERVER_LOAD(bench)                                                                                \
   BENCHMARK_CAPTURE(bench, sqlite, Store::SQLITE)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond); \
@@ -419,5 +482,6 @@ KELVARI_SERVER_LOAD(BM_ServerCreateRecord);
 KELVARI_SERVER_LOAD(BM_ServerGuardedSavePatch);
 KELVARI_SERVER_LOAD(BM_ServerLedgerPatch);
 KELVARI_SERVER_LOAD(BM_ServerLoadRun);
+KELVARI_SERVER_LOAD(BM_ServerSettleRun);
 
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/strings.h"
+#include "server/game_routes.h"
 #include "server/sign_in_routes.h"
 #include "server/store_factory.h"
 #include "server/store_sign_in_windows.h"
@@ -306,10 +307,11 @@ class SessionBase : public std::enable_shared_from_this<SessionBase> {
 
 class KelvariServer::Listener {
  public:
-  Listener(const ServerConfig& config, RecordApi& api, SignInRoutes& sign_in)
+  Listener(const ServerConfig& config, RecordApi& api, SignInRoutes& sign_in, GameRoutes& game)
       : _config(config),
         _api(api),
         _sign_in(sign_in),
+        _game(game),
         _workers(static_cast<size_t>(std::max(1, config.threads))),
         _acceptor(asio::make_strand(_io)) {
     if (!config.access_log_file.empty())
@@ -334,6 +336,7 @@ class KelvariServer::Listener {
   const ServerConfig& config() const { return _config; }
   RecordApi& api() { return _api; }
   SignInRoutes& sign_in() { return _sign_in; }
+  GameRoutes& game() { return _game; }
   asio::thread_pool& workers() { return _workers; }
   bool stopping() const { return _stopping.load(); }
   void access(const std::string& line) {
@@ -361,6 +364,7 @@ class KelvariServer::Listener {
   const ServerConfig& _config;
   RecordApi& _api;
   SignInRoutes& _sign_in;
+  GameRoutes& _game;
   std::unique_ptr<AccessLogFile> _access_file;
   std::mutex _mutex;
   std::condition_variable _changed;
@@ -530,6 +534,15 @@ class Session final : public SessionBase {
     if (_owner.sign_in().handles(_path)) {
       asio::post(_owner.workers(), [self = self(), request = std::move(request)] {
         ApiResponse answer = self->_owner.sign_in().serve(self->_method, self->_path, request);
+        asio::post(self->_stream.get_executor(),
+                   [self, answer = std::move(answer)]() mutable { self->send(std::move(answer), self->_version); });
+      });
+      return;
+    }
+
+    if (_owner.game().handles(_path)) {
+      asio::post(_owner.workers(), [self = self(), request = std::move(request)] {
+        ApiResponse answer = self->_owner.game().serve(self->_method, self->_path, request);
         asio::post(self->_stream.get_executor(),
                    [self, answer = std::move(answer)]() mutable { self->send(std::move(answer), self->_version); });
       });
@@ -813,6 +826,9 @@ bool KelvariServer::open(std::string& error) {
     return false;
   }
 
+  _content = load_game_content(_config.content_dir, error);
+  if (!_content) return false;
+
   _store = make_store(_config, error);
   if (!_store || !_store->open(_schema, error)) return false;
   // Several servers may serve one PostgreSQL database: their guess limits
@@ -823,7 +839,9 @@ bool KelvariServer::open(std::string& error) {
   _api = std::make_unique<RecordApi>(_schema, *_store, _config, std::move(secret), _sign_in_counts.get());
   _sign_in = std::make_unique<SignInRoutes>(_config.identity, _schema, *_store, *_api);
 
-  _listener = std::make_unique<Listener>(_config, *_api, *_sign_in);
+  _game = std::make_unique<GameRoutes>(_config, _schema, *_store, *_api, _content);
+
+  _listener = std::make_unique<Listener>(_config, *_api, *_sign_in, *_game);
   if (!_listener->bind(error, _port)) {
     _listener.reset();
     _port = -1;

@@ -13,9 +13,14 @@
 #include "server/schema.h"
 #include "server/server_config.h"
 
+namespace kelvari {
+class GameDatabase;
+}
+
 namespace kelvari::server {
 
 class SignInRoutes;
+class GameRoutes;
 
 class KelvariServer {
  public:
@@ -36,6 +41,9 @@ class KelvariServer {
   int port() const { return _port; }
   RecordApi& api() { return *_api; }
   SignInRoutes& sign_in() { return *_sign_in; }
+  GameRoutes& game() { return *_game; }
+  // The game's content, read at open.
+  const GameDatabase& content() const { return *_content; }
   // For game routes' units of work (and tests): the open store and schema.
   RecordStore& store() { return *_store; }
   const Schema& schema() const { return _schema; }
@@ -53,6 +61,8 @@ class KelvariServer {
   std::unique_ptr<SignInWindows> _sign_in_counts;  // in the store, when servers may share it
   std::unique_ptr<RecordApi> _api;
   std::unique_ptr<SignInRoutes> _sign_in;
+  std::shared_ptr<const GameDatabase> _content;
+  std::unique_ptr<GameRoutes> _game;
   std::unique_ptr<Listener> _listener;
   int _port = 0;
 };

@@ -8,6 +8,7 @@
 #include "engine/core/json_reader.h"
 #include "engine/core/log.h"
 #include "engine/core/strings.h"
+#include "server/profile_authority.h"
 #include "server/save_guard.h"
 
 namespace kelvari::server {
@@ -388,6 +389,8 @@ ApiResponse RecordApi::list(std::string_view collection, const ApiRequest& reque
 
   ListResult result;
   StoreStatus listed = _store.list(spec, query, result);
+  if (listed == StoreStatus::OK && spec.name == "player_profiles")
+    listed = catch_up_profile_rows(_store, _schema, result.items);
   if (listed != StoreStatus::OK) return store_failed(listed);
   Dict items = Dict::array();
   for (const auto& row : result.items) {
@@ -410,6 +413,11 @@ ApiResponse RecordApi::view(std::string_view collection, std::string_view id, co
   if (!find_target(collection, request, &AccessRules::view, t, failure)) return failure;
   Dict row;
   StoreStatus status = _store.get(*t.spec, id, t.owner, row);
+  if (status == StoreStatus::OK && t.spec->name == "player_profiles") {
+    std::vector<Dict> rows{std::move(row)};
+    status = catch_up_profile_rows(_store, _schema, rows);
+    row = std::move(rows[0]);
+  }
   if (status == StoreStatus::NOT_FOUND) return not_found();
   if (status != StoreStatus::OK) return store_failed(status);
   ApiResponse out;

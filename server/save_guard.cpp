@@ -8,6 +8,7 @@
 
 #include "server/auth_crypto.h"
 #include "server/filter.h"
+#include "server/profile_authority.h"
 #include "server/record_api.h"
 
 namespace kelvari::server {
@@ -25,6 +26,8 @@ std::string key_for(const std::string& run_id, int64_t round) { return run_id + 
 constexpr int64_t CLOSED_INDEX = -1;
 // The history's uniqueness rule: one entry per index of a player's run.
 const std::vector<std::string> HISTORY_KEY = {"user_id", "run_id", "index"};
+const std::vector<std::string> BATTLE_INPUT_KEY = {"user_id", "run_id", "round"};
+constexpr size_t OTHER_OPPONENTS_KEPT = 4;
 
 // A filter literal: quotes and backslashes inside are escaped.
 std::string quote_literal(const std::string& text) {
@@ -107,6 +110,46 @@ bool settled_by_profile(RecordStore& store, const Schema& schema, const std::str
 
 }  // namespace
 
+StoreStatus record_battle_input(RecordStore& store, const Schema& schema, const std::string& user_id,
+                                const std::string& run_id, int64_t round, const Dict& run_data) {
+  const CollectionSpec* inputs = schema.find("battle_inputs");
+  const Dict* opponent = dict_get(run_data, "pending_battle_opponent");
+  if (!inputs || user_id.empty() || run_id.empty() || !opponent || !opponent->is_object() || opponent->empty())
+    return StoreStatus::OK;
+  ListResult found;
+  StoreStatus status =
+      history_rows(store, *inputs, run_filter(user_id, run_id) + " && round=" + std::to_string(round), 1, found);
+  if (status != StoreStatus::OK) return status;
+  const std::string now = RecordApi::timestamp_now();
+  if (found.items.empty()) {
+    Dict run = run_data;
+    run.erase("pending_battle_opponent");
+    return store.insert_missing(*inputs,
+                                {Dict{{"id", random_id()},
+                                      {"created", now},
+                                      {"updated", now},
+                                      {"user_id", user_id},
+                                      {"run_id", run_id},
+                                      {"round", round},
+                                      {"seed", dict_int(run_data, "seed")},
+                                      {"run", std::move(run)},
+                                      {"opponent", *opponent},
+                                      {"suspicious", false},
+                                      {"other_opponents", Dict::array()}}},
+                                BATTLE_INPUT_KEY);
+  }
+  // The battle of a round is entered once: another board for it later means
+  // the opponent was drawn again, which the game never does.
+  const Dict& kept = found.items[0];
+  if (dict_get(kept, "opponent") && kept["opponent"] == *opponent) return StoreStatus::OK;
+  Dict others = dict_array(kept, "other_opponents");
+  if (std::find(others.begin(), others.end(), *opponent) != others.end()) return StoreStatus::OK;
+  if (others.size() < OTHER_OPPONENTS_KEPT) others.push_back(*opponent);
+  Dict changed;
+  return store.update(*inputs, dict_str(kept, "id"), "",
+                      Dict{{"suspicious", true}, {"other_opponents", std::move(others)}, {"updated", now}}, changed);
+}
+
 StoreStatus forget_ledger_entries(RecordStore& store, const Schema& schema, const std::string& user_id,
                                   const std::string& run_id) {
   const CollectionSpec* history = schema.find("run_ledger_history");
@@ -155,7 +198,10 @@ std::string guard_game_write(RecordStore& store, const Schema& schema, const Col
   status = StoreStatus::OK;
   if (spec.name == "saves") return guard_save_write(store, schema, current, body, changes, status);
   if (spec.name == "run_ledger") return guard_ledger_write(store, schema, current, body, changes, status);
-  if (spec.name == "player_profiles") shape_profile_write(changes);
+  if (spec.name == "player_profiles") {
+    status = guard_profile_write(store, schema, current, changes);
+    shape_profile_write(changes);
+  }
   return "";
 }
 
@@ -200,6 +246,20 @@ void shape_profile_write(Dict& changes) {
   changes["ranked_mmr"] = mmr;
 }
 
+namespace {
+
+// The closing mark keeps the row's last numbers: the settlement, which may
+// arrive after the delete, checks the run's end against them.
+Dict closing_entry(const Dict& row) {
+  Dict entry{{"closed", true}};
+  for (const char* key : {"round", "wins", "lives", "gold", "untrusted", "is_endless", "history_incomplete",
+                          "trinket_count", "tier6_count"})
+    if (const Dict* value = dict_get(row, key); value && !value->is_null()) entry[key] = *value;
+  return entry;
+}
+
+}  // namespace
+
 StoreStatus close_ledger_history(RecordStore& store, const Schema& schema, const Dict& ledger_row) {
   const CollectionSpec* history = schema.find("run_ledger_history");
   if (!history) return StoreStatus::OK;
@@ -214,7 +274,7 @@ StoreStatus close_ledger_history(RecordStore& store, const Schema& schema, const
                                                   {"user_id", user_id},
                                                   {"run_id", run_id},
                                                   {"index", CLOSED_INDEX},
-                                                  {"entry", Dict{{"closed", true}}}}},
+                                                  {"entry", closing_entry(ledger_row)}}},
                                             HISTORY_KEY);
   if (status != StoreStatus::OK) return status;
   // A run already settled needs its trail no longer.
@@ -257,16 +317,27 @@ std::string guard_ledger_write(RecordStore& store, const Schema& schema, const D
   // Entries stored already (the row was lost and made again, or an answer went
   // missing) are skipped by the history's unique index.
   std::vector<Dict> rows;
+  // Each entry carries the round, wins and lives the write reported, so the
+  // history can be checked when the row itself is gone.
+  Dict numbers = Dict::object();
+  for (const char* key : {"round", "wins", "lives"}) {
+    const Dict* value = dict_get(body, key);
+    if ((!value || value->is_null()) && current) value = dict_get(*current, key);
+    if (value && is_number(*value)) numbers[std::string("_") + key] = *value;
+  }
   for (int64_t i = 0; i < size; ++i) {
     const int64_t index = first + i;
     if (index < stored_end) continue;
+    Dict entry = (*trail)[static_cast<size_t>(i)];
+    if (entry.is_object())
+      for (const auto& [key, value] : numbers.items()) entry[key] = value;
     rows.push_back(Dict{{"id", random_id()},
                         {"created", now},
                         {"updated", now},
                         {"user_id", user_id},
                         {"run_id", run_id},
                         {"index", index},
-                        {"entry", (*trail)[static_cast<size_t>(i)]}});
+                        {"entry", std::move(entry)}});
   }
   if (!rows.empty()) {
     status = store.insert_missing(*history, rows, HISTORY_KEY);
@@ -356,6 +427,9 @@ std::string guard_save_write(RecordStore& store, const Schema& schema, const Dic
     if (status != StoreStatus::OK) return "";
   }
   if (snapshot_wins >= 0 && wins > snapshot_wins + 1) return IMPOSSIBLE_WINS;
+
+  status = record_battle_input(store, schema, user_id, run_id, round, *incoming);
+  if (status != StoreStatus::OK) return "";
 
   // Salts stay while their key does, so a save sent again sees the same ones.
   const std::string seed_for = key_for(run_id, round + 1);

@@ -34,6 +34,13 @@ bool guards_writes(const CollectionSpec& spec);
 std::string guard_save_write(RecordStore& store, const Schema& schema, const Dict* current, const Dict& body,
                              Dict& changes, StoreStatus& status);
 
+// A save holding the battle it entered (`pending_battle_opponent`) leaves the
+// run, the opponent, the seed and the round in `battle_inputs` (never served
+// to players), once per run and round, for the battle to be replayed. Another
+// opponent for a round already kept marks that round suspicious.
+StoreStatus record_battle_input(RecordStore& store, const Schema& schema, const std::string& user_id,
+                                const std::string& run_id, int64_t round, const Dict& run_data);
+
 inline constexpr const char* LEDGER_CLOSED = "ledger_closed";
 
 // A ledger write: the row keeps the newest snapshot, and the trail entries go

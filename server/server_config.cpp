@@ -159,6 +159,8 @@ bool apply_file(const ConfigFile& file, ServerConfig& config, std::string& error
          read_int_as(file, "auth", "sign_in_max_failures_per_identity", 1, 1000000, limits.max_per_identity, error) &&
          read_int_as(file, "auth", "sign_in_max_failures_per_address", 1, 1000000, limits.max_per_address, error) &&
          read_int(file, "auth", "sign_in_window_seconds", 1, 86400, limits.window_seconds, error) &&
+         read_path(file, "game", "content_dir", config.content_dir, error) &&
+         read_int(file, "game", "balance_version", 0, int64_t{1} << 40, config.balance_version, error) &&
          read_identity_config(file, config.identity, error);
 }
 
@@ -222,6 +224,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args, ServerConfi
 
 void finish_config(ServerConfig& config) {
   if (config.data_dir.empty()) config.data_dir = user_data_dir() / "server";
+  if (config.content_dir.empty()) config.content_dir = kelvari::content_dir();
 }
 
 bool load_config_file(ServerConfig& config, const std::vector<std::string>& args, std::string& error) {

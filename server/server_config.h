@@ -70,6 +70,14 @@ struct ServerConfig {
 
   IdentityConfig identity;  // the sign-in routes and their providers
 
+  // The game's content (species, trinkets, trainers), read at start: the
+  // server rates runs and replays battles with it and refuses to start
+  // without it. Empty: the content folder the build knows.
+  fs::path content_dir;
+  // The balance of that content: runs of another version are never ranked
+  // by this server, and their battles cannot be replayed here.
+  int64_t balance_version = 1;
+
   fs::path database_path() const { return data_dir / "kelvari.db"; }
   fs::path secret_path() const { return token_secret_file.empty() ? data_dir / "token_secret" : token_secret_file; }
 };

@@ -24,7 +24,7 @@ class CloudProfileTest : public OnlineTest, public OnEveryStore {
   }
   int writes() { return backend.primary().requests("POST", PROFILES) + backend.primary().requests("PATCH", PROFILES); }
   Dict rows() { return backend.rows("player_profiles"); }
-  static Dict profile(int games) { return Dict{{"display_name", "Wren"}, {"games_played", games}}; }
+  static Dict profile(int games) { return Dict{{"display_name", "Wren"}, {"trainer_offers_shown", games}}; }
 
   std::unique_ptr<online::PocketbaseProvider> provider;
   Connection failures;
@@ -46,12 +46,12 @@ TEST_P(CloudProfileTest, NewUserPostsAndLaterWritesCoalesce) {
   EXPECT_EQ(backend.primary().requests("POST", PROFILES), 1);
   EXPECT_EQ(backend.primary().requests("PATCH", PROFILES), 1) << "the POST's answer gave the row id";
   ASSERT_EQ(rows().size(), 1u);
-  EXPECT_EQ(dict_int(dict_object(rows()[0], "user_data"), "games_played"), 3);
+  EXPECT_EQ(dict_int(dict_object(rows()[0], "user_data"), "trainer_offers_shown"), 3);
 
   const LoadUserAnswer again = finish(provider->load_user());
   EXPECT_EQ(again.status, LoadUserResult::LOADED);
   ASSERT_TRUE(again.data);
-  EXPECT_EQ(dict_int(*again.data, "games_played"), 3);
+  EXPECT_EQ(dict_int(*again.data, "trainer_offers_shown"), 3);
 }
 
 TEST_P(CloudProfileTest, RefusedPostLatchesUntilTheRowIsRead) {
@@ -77,7 +77,7 @@ TEST_P(CloudProfileTest, RefusedPostLatchesUntilTheRowIsRead) {
   provider->save_user(profile(8));
   finish(provider->wait_for_profile_flush());
   EXPECT_EQ(backend.primary().requests("PATCH", PROFILES), 1);
-  EXPECT_EQ(dict_int(dict_object(rows()[0], "user_data"), "games_played"), 8);
+  EXPECT_EQ(dict_int(dict_object(rows()[0], "user_data"), "trainer_offers_shown"), 8);
 }
 
 TEST_P(CloudProfileTest, FailedWritesAreTriedThreeTimesThenSignalled) {
@@ -145,7 +145,7 @@ TEST_P(CloudProfileTest, RecoveredSessionSendsTheWaitingProfile) {
   auth->session_recovered.emit();
   ASSERT_TRUE(pump_until([&] { return provider->last_profile_write_succeeded(); }));
   EXPECT_EQ(writes(), 1);
-  EXPECT_EQ(dict_int(dict_object(rows()[0], "user_data"), "games_played"), 4);
+  EXPECT_EQ(dict_int(dict_object(rows()[0], "user_data"), "trainer_offers_shown"), 4);
 }
 
 // A name asked for under one account and answered after the player changed

@@ -81,12 +81,14 @@ TEST_P(AccessTest, OtherPlayersProfilesShowOnlyPublicFields) {
   Reply made =
       srv().post("/api/collections/player_profiles/records", {{"user_id", "alice"}, {"user_data", data}}, _alice);
   ASSERT_EQ(made.status, 200);
-  EXPECT_EQ(made.body["user_data"], data);
+  EXPECT_EQ(made.body["user_data"]["email"], "a@x");
+  EXPECT_EQ(made.body["user_data"]["runs_won"], 0) << "the server's own count";
 
   Reply seen = srv().list("player_profiles", {{"filter", "user_id='alice'"}}, _bob);
   ASSERT_EQ(seen.status, 200) << seen.text;
   Dict row = seen.body["items"][0];
-  EXPECT_EQ(row["user_data"], Dict::parse(R"({"display_name":"Alice","runs_won":3})"));
+  EXPECT_EQ(row["user_data"],
+            Dict::parse(R"({"display_name":"Alice","ranked_mmr":1000,"runs_won":0,"games_played":0})"));
   EXPECT_EQ(row["user_id"], "alice");
   EXPECT_FALSE(row.contains("created"));
   // The display-name page of the opponent names.
@@ -102,7 +104,7 @@ TEST_P(AccessTest, OtherPlayersProfilesShowOnlyPublicFields) {
   EXPECT_EQ(srv().list("player_profiles", {{"filter", "user_data.email='a@x'"}}, _alice).status, 400);
   Reply own = srv().list("player_profiles", {{"filter", "user_id='alice'"}}, _alice);
   ASSERT_EQ(own.status, 200);
-  EXPECT_EQ(own.body["items"][0]["user_data"], data);
+  EXPECT_EQ(own.body["items"][0]["user_data"], made.body["user_data"]) << "the whole row, hidden fields included";
 }
 
 TEST_P(AccessTest, AdministratorsManageWhatPlayersCannot) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/files.h"
+#include "server/http_server.h"
 #include "server/pg_store.h"
 #include "server/schema.h"
 #include "server/server_config.h"
@@ -112,6 +113,29 @@ TEST(ServerConfig, RefusesBadFilesAndHalfTls) {
   args = {"--data-dir", dir.path().string(), "--tls-cert", "c.pem"};
   parse_command_line(args, half);
   EXPECT_FALSE(load_config_file(half, args, error));
+}
+
+// The server rates runs with the game's content: it does not start without it.
+TEST(ServerConfig, RefusesToStartWithoutTheGameContent) {
+  testkit::TempDir dir;
+  ASSERT_TRUE(fs::create_directories(dir / "empty_content"));
+  ASSERT_TRUE(write_file_atomic(dir / "server.cfg",
+                                "[game]\ncontent_dir=\"" + (dir / "nowhere").string() + "\"\nbalance_version=3\n"));
+  ServerConfig config;
+  std::vector<std::string> args = {"--data-dir", dir.path().string()};
+  ASSERT_TRUE(parse_command_line(args, config).ok);
+  std::string error;
+  ASSERT_TRUE(load_config_file(config, args, error)) << error;
+  EXPECT_EQ(config.balance_version, 3);
+  for (const fs::path& content : {dir / "nowhere", dir / "empty_content"}) {
+    SCOPED_TRACE(content.string());
+    config.port = 0;
+    config.content_dir = content;
+    KelvariServer server(config);
+    error.clear();
+    EXPECT_FALSE(server.open(error));
+    EXPECT_NE(error.find("[game] content_dir"), std::string::npos) << error;
+  }
 }
 
 }  // namespace

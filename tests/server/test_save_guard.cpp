@@ -100,14 +100,59 @@ TEST_P(SaveGuardTest, RefusesMoreThanOneWinPastTheLedger) {
 }
 
 TEST_P(SaveGuardTest, ARunTheProfileSettledIsStaleEvenWithAClaim) {
+  // The settled list is the server's own: an operator writes it here.
+  const std::string admin = srv().make_admin_account("overseer");
   ASSERT_EQ(
       srv()
-          .post(PROFILES, {{"user_id", "p1"}, {"user_data", {{"settled_run_ids", Dict::array({"r0", "r1"})}}}}, _token)
+          .post(PROFILES, {{"user_id", "p1"}, {"user_data", {{"settled_run_ids", Dict::array({"r0", "r1"})}}}}, admin)
           .status,
       200);
   EXPECT_EQ(word(patch(body("s-a", run("r1", 4, 1, 3)))), "stale_run");
   EXPECT_EQ(word(patch(body("s-b", run("r1", 4, 1, 3), true))), "stale_run");
   EXPECT_EQ(patch(body("s-a", run("r2", 1, 0, 1), true)).status, 200) << "a run not settled may start";
+}
+
+TEST_P(SaveGuardTest, BattlesEnteredAreKeptOncePerRoundAndRedrawsListed) {
+  const std::string admin = srv().make_admin_account("overseer");
+  auto entered = [&](int round, int seq, const char* opponent) {
+    Dict data = run("r1", round, 1, seq);
+    data["seed"] = 7000 + round;
+    data["team"] = Dict::array({Dict{{"species_id", "mine"}}});
+    data["pending_battle_opponent"] = Dict{{"display_name", opponent}, {"team", Dict::array()}};
+    return patch(body("s-a", data)).status;
+  };
+  ASSERT_EQ(entered(3, 3, "Ash"), 200);
+  ASSERT_EQ(entered(3, 4, "Ash"), 200) << "the same battle saved again";
+  ASSERT_EQ(entered(4, 5, "Brock"), 200);
+  ASSERT_EQ(patch(body("s-a", run("r1", 5, 1, 6))).status, 200) << "a save outside a battle keeps nothing";
+  Reply kept = srv().list("battle_inputs", {{"sort", "round"}}, admin);
+  ASSERT_EQ(kept.status, 200) << kept.text;
+  ASSERT_EQ(kept.body["items"].size(), 2u);
+  const Dict& first = kept.body["items"][0];
+  EXPECT_EQ(first["round"], 3);
+  EXPECT_EQ(first["seed"], 7003);
+  EXPECT_EQ(first["opponent"]["display_name"], "Ash");
+  EXPECT_EQ(first["run"]["team"][0]["species_id"], "mine");
+  EXPECT_FALSE(first["run"].contains("pending_battle_opponent"));
+  EXPECT_EQ(srv().get("/api/kelvari/admin/disputes", admin).body["suspicious_rounds"], Dict::array());
+
+  // Round 5's battle meets one board, then another one later.
+  Dict redraw = run("r1", 5, 1, 7);
+  redraw["pending_battle_opponent"] = Dict{{"display_name", "Misty"}, {"team", Dict::array()}};
+  ASSERT_EQ(patch(body("s-a", redraw)).status, 200);
+  redraw["save_seq"] = 8;
+  redraw["pending_battle_opponent"]["display_name"] = "Gary";
+  ASSERT_EQ(patch(body("s-a", redraw)).status, 200);
+  Reply listed = srv().get("/api/kelvari/admin/disputes", admin);
+  ASSERT_EQ(listed.status, 200) << listed.text;
+  ASSERT_EQ(listed.body["suspicious_rounds"].size(), 1u);
+  const Dict& suspicious = listed.body["suspicious_rounds"][0];
+  EXPECT_EQ(suspicious["round"], 5);
+  EXPECT_EQ(suspicious["opponent"]["display_name"], "Misty");
+  EXPECT_EQ(suspicious["other_opponents"][0]["display_name"], "Gary");
+
+  EXPECT_EQ(srv().get("/api/kelvari/admin/disputes", _token).status, 403);
+  EXPECT_EQ(srv().list("battle_inputs", {}, _token).status, 403);
 }
 
 TEST_P(SaveGuardTest, SaltsAreTheServersStablePerKeyAndNewPerRound) {
@@ -234,8 +279,9 @@ TEST_P(LedgerHistoryTest, ProfileRankFollowsUserDataAndNamesAreCleaned) {
     ASSERT_EQ(reply.status, 200) << reply.text;
     if (path.empty()) path = std::string(PROFILES) + "/" + srv().record_id(reply);
     EXPECT_EQ(reply.body["user_data"]["display_name"], c.kept);
-    EXPECT_EQ(reply.body["rank_tier"], "gold");
-    EXPECT_EQ(reply.body["ranked_mmr"], 1650);
+    // The ladder columns follow the server's copy, never the rank the body claims.
+    EXPECT_EQ(reply.body["rank_tier"], "bronze");
+    EXPECT_EQ(reply.body["ranked_mmr"], 1000);
   }
   Reply shadow = srv().patch(path, {{"shadowed", true}}, _token);
   EXPECT_EQ(srv().get(path, _admin).body["shadowed"], nullptr) << "only administrators shadow a profile";
@@ -294,7 +340,7 @@ TEST_P(LedgerHistoryTest, SettledAndExpiredRunsLoseTheirTrailButStayClosed) {
   // The next close sweeps it; "settled" is settled by the profile when it closes.
   ASSERT_EQ(
       srv()
-          .post(PROFILES, {{"user_id", "p1"}, {"user_data", {{"settled_run_ids", Dict::array({"settled"})}}}}, _token)
+          .post(PROFILES, {{"user_id", "p1"}, {"user_data", {{"settled_run_ids", Dict::array({"settled"})}}}}, _admin)
           .status,
       200);
   play_and_close("settled");

@@ -1,0 +1,324 @@
+#include "server/game_routes.h"
+
+#include <map>
+#include <mutex>
+
+#include "engine/core/json_reader.h"
+#include "engine/core/log.h"
+#include "game/database/game_database.h"
+#include "game/profile/profile_rules.h"
+#include "game/profile/rank_system.h"
+#include "game/profile/user_data.h"
+#include "server/auth_crypto.h"
+#include "server/filter.h"
+#include "server/ledger_check.h"
+#include "server/profile_authority.h"
+#include "server/save_guard.h"
+
+namespace kelvari::server {
+
+namespace {
+
+constexpr std::string_view LOG = "Server";
+constexpr int MAX_SETTLE_DEPTH = 64;
+
+// The profile fields a settlement answers, as the game adopts them.
+constexpr std::array<std::string_view, 9> ANSWERED_PROFILE_KEYS = {"mmr",      "ranked_mmr",      "rank_tier",
+                                                                   "rank_sub", "rank_stars",      "games_played",
+                                                                   "runs_won", "settled_run_ids", "match_history"};
+
+ApiResponse failure(int status, std::string_view message) {
+  ApiResponse out;
+  out.status = status;
+  out.body = {{"code", status}, {"message", message}, {"data", Dict::object()}};
+  return out;
+}
+
+ApiResponse answer(Dict body) {
+  ApiResponse out;
+  out.body = std::move(body);
+  return out;
+}
+
+Dict refusal(std::string_view reason) { return Dict{{"accepted", false}, {"reason", reason}}; }
+
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "'";
+}
+
+// The record the server applies: the player's own record for what only the
+// game can know (collection marks, flags, the team shown in the history),
+// with every number that moves ratings, ranks or counters worked out here.
+Dict server_record(const Dict& record, const UserData& profile) {
+  // The trail and the analytics only serve the checks and the logs.
+  Dict out = Dict::object();
+  for (const auto& [key, value] : record.items())
+    if (key != "trail" && key != "analytics") out[key] = value;
+  const bool ranked = dict_bool(record, "is_ranked");
+  const int wins = static_cast<int>(dict_int(record, "total_wins"));
+  const std::string outcome = dict_str(record, "outcome");
+  const bool finished = outcome != "abandoned";
+  const bool won = finished && wins >= ProfileRules::WINS_TO_WIN_RUN;
+
+  std::vector<int64_t> faced;
+  if (const Dict* samples = dict_get(record, "faced_opponent_mmrs"); samples && samples->is_array())
+    for (const Dict& sample : *samples)
+      if (sample.is_number()) faced.push_back(to_int(sample));
+  out["is_ranked"] = ranked;
+  out["mmr_change"] = ranked ? ProfileRules::ranked_mmr_change(profile.ranked_mmr, profile.rank_tier, faced, wins)
+                             : ProfileRules::casual_mmr_change(wins);
+  out["star_delta"] = ranked ? RankSystem::star_delta_for_wins(wins) : 0;
+  out["season_number"] = profile.season_number;
+  out["counters"] = Dict{{"games_played", finished ? 1 : 0}, {"runs_won", won ? 1 : 0}};
+  const std::string trainer = dict_str(record, "trainer_id");
+  out["trainer_stats_delta"] =
+      finished && !trainer.empty() ? Dict{{trainer, Dict{{"played", 1}, {"won", won ? 1 : 0}}}} : Dict::object();
+  if (!won) out["dex_marks"] = Dict::object();
+
+  Dict entry =
+      dict_get(record, "match_entry") && record["match_entry"].is_object() ? record["match_entry"] : Dict::object();
+  entry["run_id"] = dict_str(record, "run_id");
+  entry["ended_at"] = unix_now();
+  entry["is_ranked"] = ranked;
+  entry["trainer_id"] = trainer;
+  entry["round"] = dict_int(record, "round");
+  entry["lives"] = dict_int(record, "lives");
+  entry["wins"] = wins;
+  entry["outcome"] = outcome;
+  if (!entry.contains("team")) entry["team"] = Dict::array();
+  out["match_entry"] = std::move(entry);
+  return out;
+}
+
+Dict answered_profile(const Dict& user_data) {
+  Dict out = Dict::object();
+  for (std::string_view key : ANSWERED_PROFILE_KEYS) {
+    const std::string name(key);
+    if (const Dict* value = dict_get(user_data, name)) out[name] = *value;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::shared_ptr<const GameDatabase> load_game_content(const fs::path& root, std::string& error) {
+  static std::mutex mutex;
+  static std::map<std::string, std::weak_ptr<const GameDatabase>> loaded;
+  std::error_code ec;
+  if (root.empty() || !fs::is_directory(root, ec)) {
+    error = "the game content folder " + root.string() + " does not exist ([game] content_dir)";
+    return nullptr;
+  }
+  const std::string key = fs::weakly_canonical(root, ec).string();
+  std::lock_guard lock(mutex);
+  if (auto held = loaded[key].lock()) return held;
+  auto content = std::make_shared<const GameDatabase>(root);
+  if (content->get_all_species().empty()) {
+    error = "the game content folder " + root.string() + " holds no species ([game] content_dir)";
+    return nullptr;
+  }
+  loaded[key] = content;
+  return content;
+}
+
+GameRoutes::GameRoutes(const ServerConfig& config, const Schema& schema, RecordStore& store, RecordApi& api,
+                       std::shared_ptr<const GameDatabase> content)
+    : _config(config), _schema(schema), _store(store), _api(api), _content(std::move(content)) {}
+
+bool GameRoutes::handles(std::string_view path) const { return path == SETTLE_RUN_PATH || path == ADMIN_DISPUTES_PATH; }
+
+ApiResponse GameRoutes::serve(std::string_view method, std::string_view path, const ApiRequest& request) {
+  try {
+    if (path == SETTLE_RUN_PATH) {
+      if (method != "POST") return failure(405, "Use POST.");
+      return settle_run(request);
+    }
+    if (path == ADMIN_DISPUTES_PATH) {
+      if (method != "GET") return failure(405, "Use GET.");
+      return list_disputes(request);
+    }
+  } catch (const std::exception& e) {
+    log_error(LOG, std::string("failure while settling a run: ") + e.what());
+    return failure(500, "Something went wrong while serving the request.");
+  }
+  return failure(404, "No such route.");
+}
+
+ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
+  const std::optional<Caller> caller = _api.token_caller(request);
+  if (!caller) return failure(401, "The request requires a valid player token.");
+  Dict body;
+  if (!json_nesting_within(request.body, MAX_SETTLE_DEPTH) ||
+      !read_json_bounded(request.body, body, JsonLimits::server_body()) || !body.is_object())
+    return failure(400, "The request body must be a JSON object.");
+  const Dict* record_at = dict_get(body, "record");
+  if (!record_at || !record_at->is_object() || dict_str(*record_at, "run_id").empty())
+    return failure(400, "The request needs a run record with its run_id.");
+  const Dict& record = *record_at;
+  const std::string run_id = dict_str(record, "run_id");
+  const bool ranked = dict_bool(record, "is_ranked");
+  const CollectionSpec* profiles = _schema.find("player_profiles");
+  const CollectionSpec* settled = _schema.find("settled_runs");
+  if (!profiles || !settled) return failure(500, "The schema lacks the settlement collections.");
+
+  Dict verdict;
+  bool no_profile = false;
+  const StoreStatus status = _store.transact([&](RecordStore& unit) {
+    verdict = Dict::object();
+    no_profile = false;
+    ListQuery mine;
+    mine.owner = caller->id;
+    mine.per_page = 1;
+    mine.skip_total = true;
+    ListResult found;
+    StoreStatus step = unit.list(*profiles, mine, found);
+    if (step != StoreStatus::OK) return step;
+    if (found.items.empty()) {
+      no_profile = true;
+      return StoreStatus::OK;
+    }
+    const Dict& row = found.items[0];
+    const std::string user_id = dict_str(row, "user_id");
+
+    // A settlement sent again (its answer was lost) is answered, never applied twice.
+    FilterParse same = parse_filter("user_id=" + quoted(user_id) + " && run_id=" + quoted(run_id));
+    if (!same.ok) return StoreStatus::FAILED;
+    ListQuery before;
+    before.filter = &same.root;
+    before.per_page = 1;
+    before.skip_total = true;
+    ListResult earlier;
+    step = unit.list(*settled, before, earlier);
+    if (step != StoreStatus::OK) return step;
+    if (!earlier.items.empty()) {
+      const Dict& kept = earlier.items[0];
+      verdict = dict_bool(kept, "accepted") ? Dict{{"accepted", true}, {"already_settled", true}}
+                                            : (dict_get(kept, "verdict") ? kept["verdict"] : refusal(BAD_RECORD));
+      return StoreStatus::OK;
+    }
+
+    Dict user_data = Dict::object();
+    if (Dict* stored = found.items[0].contains("user_data") ? &found.items[0]["user_data"] : nullptr;
+        stored && stored->is_object())
+      user_data = std::move(*stored);
+    int live = 0;
+    step = live_season(unit, _schema, live);
+    if (step != StoreStatus::OK) return step;
+    const bool caught_up = catch_up_user_data(user_data, live);
+    UserData profile = UserData::from_dictionary(user_data);
+
+    auto write_profile = [&](const Dict& data) {
+      Dict changes{{"user_data", data}, {"updated", RecordApi::timestamp_now()}};
+      shape_profile_write(changes);
+      Dict written;
+      return unit.update(*profiles, dict_str(row, "id"), "", changes, written);
+    };
+    // An accepted run is answered "already settled" from then on: only a
+    // refusal needs its words kept.
+    auto keep_verdict = [&](bool accepted) {
+      const std::string now = RecordApi::timestamp_now();
+      return unit.insert(*settled, Dict{{"id", random_id()},
+                                        {"created", now},
+                                        {"updated", now},
+                                        {"user_id", user_id},
+                                        {"run_id", run_id},
+                                        {"is_ranked", ranked},
+                                        {"accepted", accepted},
+                                        {"verdict", accepted ? Dict{{"accepted", true}} : verdict}});
+    };
+
+    if (ProfileRules::is_run_settled(profile, run_id)) {
+      verdict = Dict{{"accepted", true}, {"already_settled", true}};
+      return caught_up ? write_profile(user_data) : StoreStatus::OK;
+    }
+    if (dict_int(record, "season_number", profile.season_number) < profile.season_number) {
+      verdict = Dict{{"accepted", true}, {"season_closed", true}};
+      return caught_up ? write_profile(user_data) : StoreStatus::OK;
+    }
+
+    std::string reason = check_record_shape(record);
+    if (reason.empty() && ranked) {
+      const Dict* version = dict_get(body, "version");
+      if (!version || !version->is_number() || to_int(*version) != _config.balance_version) reason = WRONG_VERSION;
+    }
+    if (reason.empty() && ranked) {
+      RunEvidence evidence;
+      step = read_run_evidence(unit, _schema, user_id, run_id, evidence);
+      if (step != StoreStatus::OK) return step;
+      reason = check_against_ledger(record, std::move(evidence), *_content);
+    }
+    if (!reason.empty()) {
+      verdict = refusal(reason);
+      if (caught_up) {
+        step = write_profile(user_data);
+        if (step != StoreStatus::OK) return step;
+      }
+      // An endless run is no settlement at all; every other refusal stands
+      // for the run, so a later copy of it is answered alike.
+      return reason == ENDLESS ? StoreStatus::OK : keep_verdict(false);
+    }
+
+    const Dict applied_record = server_record(record, profile);
+    RecordApplication applied = ProfileRules::apply_record_deltas(profile, applied_record, false, _content.get());
+    Dict updated = std::move(user_data);
+    Dict shaped = profile.to_dictionary();
+    for (auto& [key, value] : shaped.items()) updated[key] = std::move(value);
+    step = write_profile(updated);
+    if (step != StoreStatus::OK) return step;
+    verdict = Dict{{"accepted", true},
+                   {"settled", "server"},
+                   {"profile", answered_profile(updated)},
+                   {"rank_change", applied.rank_change},
+                   {"mmr_change", applied_record["mmr_change"]},
+                   {"star_delta", applied_record["star_delta"]}};
+    step = keep_verdict(true);
+    if (step != StoreStatus::OK) return step;
+    // The trail has served its purpose once the run is settled.
+    return forget_ledger_entries(unit, _schema, user_id, run_id);
+  });
+  if (status == StoreStatus::CONFLICT) {
+    // Two copies of one settlement raced: the other one won and is settled.
+    return answer(Dict{{"accepted", true}, {"already_settled", true}});
+  }
+  if (status == StoreStatus::UNAVAILABLE) {
+    ApiResponse out = failure(503, "The database cannot be reached right now; try again shortly.");
+    out.retry_after_seconds = 5;
+    return out;
+  }
+  if (status != StoreStatus::OK) return failure(500, "The database failed; nothing was changed.");
+  if (no_profile) return failure(412, "The account has no profile to settle the run into.");
+  return answer(std::move(verdict));
+}
+
+ApiResponse GameRoutes::list_disputes(const ApiRequest& request) {
+  const std::optional<Caller> caller = _api.token_caller(request);
+  if (!caller) return failure(401, "The request requires a valid token.");
+  if (!caller->admin) return failure(403, "Only administrators may do this.");
+  const CollectionSpec* inputs = _schema.find("battle_inputs");
+  if (!inputs) return failure(500, "The schema lacks the battle inputs.");
+  FilterParse parsed = parse_filter("suspicious=true");
+  if (!parsed.ok) return failure(500, "Something went wrong while serving the request.");
+  ListQuery query;
+  query.filter = &parsed.root;
+  query.sort = {SortKey{"updated", true}};
+  query.per_page = 500;
+  query.skip_total = true;
+  ListResult found;
+  const StoreStatus status = _store.list(*inputs, query, found);
+  if (status != StoreStatus::OK) return failure(500, "The database failed.");
+  Dict rounds = Dict::array();
+  for (const Dict& row : found.items)
+    rounds.push_back(Dict{{"user_id", dict_str(row, "user_id")},
+                          {"run_id", dict_str(row, "run_id")},
+                          {"round", dict_int(row, "round")},
+                          {"opponent", dict_get(row, "opponent") ? row["opponent"] : Dict::object()},
+                          {"other_opponents", dict_array(row, "other_opponents")}});
+  return answer(Dict{{"suspicious_rounds", std::move(rounds)}});
+}
+
+}  // namespace kelvari::server

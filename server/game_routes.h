@@ -1,0 +1,49 @@
+#pragma once
+// The game's own routes beside the record collections: the settlement of a
+// finished run ("/api/kelvari/settle-run"). The server is the authority over
+// ranked ratings and ranks: it rates the run with the game's own rules from
+// its stored copy of the profile, never with the numbers the record carries,
+// and refuses ranked results the run's ledger does not bear out.
+
+#include <memory>
+#include <string_view>
+
+#include "server/record_api.h"
+#include "server/record_store.h"
+#include "server/schema.h"
+#include "server/server_config.h"
+
+namespace kelvari {
+class GameDatabase;
+}
+
+namespace kelvari::server {
+
+inline constexpr std::string_view SETTLE_RUN_PATH = "/api/kelvari/settle-run";
+// Administrators: the rounds whose battle met more than one opponent.
+inline constexpr std::string_view ADMIN_DISPUTES_PATH = "/api/kelvari/admin/disputes";
+
+class GameRoutes {
+ public:
+  GameRoutes(const ServerConfig& config, const Schema& schema, RecordStore& store, RecordApi& api,
+             std::shared_ptr<const GameDatabase> content);
+
+  bool handles(std::string_view path) const;
+  ApiResponse serve(std::string_view method, std::string_view path, const ApiRequest& request);
+
+  ApiResponse settle_run(const ApiRequest& request);
+  ApiResponse list_disputes(const ApiRequest& request);
+
+ private:
+  const ServerConfig& _config;
+  const Schema& _schema;
+  RecordStore& _store;
+  RecordApi& _api;
+  std::shared_ptr<const GameDatabase> _content;
+};
+
+// The game's content under `root`, shared by the servers of this process that
+// read the same folder; nothing (with `error`) when it holds no species.
+std::shared_ptr<const GameDatabase> load_game_content(const fs::path& root, std::string& error);
+
+}  // namespace kelvari::server

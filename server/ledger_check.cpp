@@ -1,0 +1,193 @@
+#include "server/ledger_check.h"
+
+#include <algorithm>
+
+#include "game/database/game_database.h"
+#include "game/profile/profile_rules.h"
+#include "game/run/run_data.h"
+#include "server/filter.h"
+#include "server/save_guard.h"
+
+namespace kelvari::server {
+
+namespace {
+
+constexpr int64_t HISTORY_READ_MAX = 5000;
+constexpr int64_t MIN_LEVEL = 1;
+constexpr int64_t MAX_LEVEL = 4;
+
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "'";
+}
+
+StoreStatus read_rows(RecordStore& store, const CollectionSpec& spec, const std::string& filter,
+                      std::vector<SortKey> sort, int64_t limit, ListResult& out) {
+  FilterParse parsed = parse_filter(filter);
+  if (!parsed.ok) return StoreStatus::FAILED;
+  ListQuery query;
+  query.filter = &parsed.root;
+  query.sort = std::move(sort);
+  query.per_page = limit;
+  query.skip_total = true;
+  return store.list(spec, query, out);
+}
+
+bool whole(const Dict& record, const char* key, int64_t lo, int64_t hi) {
+  const Dict* value = dict_get(record, key);
+  if (!value || !value->is_number_integer()) return false;
+  const int64_t n = value->get<int64_t>();
+  return n >= lo && n <= hi;
+}
+
+// The snapshots of a record's offline trail, each stamped with its round's numbers.
+std::vector<Dict> trail_snapshots(const Dict& record) {
+  std::vector<Dict> out;
+  const Dict* trail = dict_get(record, "trail");
+  const Dict* rounds = trail && trail->is_object() ? dict_get(*trail, "rounds") : nullptr;
+  if (!rounds || !rounds->is_array()) return out;
+  for (const Dict& round : *rounds) {
+    if (!round.is_object()) continue;
+    auto stamp = [&](Dict snapshot) {
+      if (!snapshot.is_object()) return;
+      snapshot["_round"] = dict_int(round, "round");
+      snapshot["_wins"] = dict_int(round, "wins");
+      snapshot["_lives"] = dict_int(round, "lives");
+      out.push_back(std::move(snapshot));
+    };
+    stamp(dict_get(round, "start") ? round["start"] : Dict::object());
+    if (const Dict* actions = dict_get(round, "actions"); actions && actions->is_array())
+      for (const Dict& action : *actions) stamp(action);
+  }
+  return out;
+}
+
+bool board_is_real(const Dict& snapshot, const GameDatabase& db) {
+  const Dict* board = dict_get(snapshot, "b");
+  if (!board) return true;
+  if (!board->is_array()) return false;
+  for (const Dict& slot : *board) {
+    if (!slot.is_object()) return false;
+    const std::string species = dict_str(slot, "s");
+    const int64_t level = dict_int(slot, "l", 0);
+    if (!db.get_species_by_id(species) || level < MIN_LEVEL || level > MAX_LEVEL) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+StoreStatus read_run_evidence(RecordStore& store, const Schema& schema, const std::string& user_id,
+                              const std::string& run_id, RunEvidence& out) {
+  out = RunEvidence{};
+  const std::string filter = "user_id=" + quoted(user_id) + " && run_id=" + quoted(run_id);
+  if (const CollectionSpec* ledger = schema.find("run_ledger")) {
+    ListResult rows;
+    const StoreStatus status = read_rows(store, *ledger, filter, {}, 1, rows);
+    if (status != StoreStatus::OK) return status;
+    if (!rows.items.empty()) {
+      const Dict& row = rows.items[0];
+      for (const char* key : {"round", "wins", "lives", "untrusted", "is_endless", "history_incomplete"})
+        if (const Dict* value = dict_get(row, key); value && !value->is_null()) out.last[key] = *value;
+    }
+  }
+  const CollectionSpec* history = schema.find("run_ledger_history");
+  if (!history) return StoreStatus::OK;
+  ListResult rows;
+  const StoreStatus status = read_rows(store, *history, filter, {SortKey{"index", false}}, HISTORY_READ_MAX, rows);
+  if (status != StoreStatus::OK) return status;
+  for (Dict& row : rows.items) {
+    const int64_t index = dict_int(row, "index");
+    Dict entry = dict_get(row, "entry") ? row["entry"] : Dict::object();
+    if (index < 0) {
+      if (out.last.empty() && entry.is_object()) {
+        entry.erase("closed");
+        out.last = std::move(entry);
+      }
+      continue;
+    }
+    if (entry.is_object()) out.snapshots.push_back(std::move(entry));
+  }
+  out.untrusted = dict_bool(out.last, "untrusted");
+  return StoreStatus::OK;
+}
+
+std::string check_record_shape(const Dict& record) {
+  if (!record.is_object() || dict_str(record, "run_id").empty()) return BAD_RECORD;
+  if (!whole(record, "round", 0, MAX_ROUND) || !whole(record, "lives", 0, MAX_LIVES) ||
+      !whole(record, "total_wins", 0, int64_t{1} << 20))
+    return BAD_RECORD;
+  const std::string outcome = dict_str(record, "outcome");
+  if (outcome != "won" && outcome != "lost" && outcome != "abandoned") return BAD_RECORD;
+  const int64_t wins = dict_int(record, "total_wins");
+  const int64_t round = dict_int(record, "round");
+  // A run ends at its tenth win; more only an endless run reaches.
+  if (wins > ProfileRules::WINS_TO_WIN_RUN || dict_bool(record, "is_endless")) return ENDLESS;
+  if (wins > round) return BAD_RECORD;
+  if ((outcome == "won") != (wins >= ProfileRules::WINS_TO_WIN_RUN) && outcome != "abandoned") return BAD_RECORD;
+  const Dict* faced = dict_get(record, "faced_opponent_mmrs");
+  if (faced && !faced->is_null()) {
+    if (!faced->is_array()) return BAD_RECORD;
+    // One sample per ranked battle at most, whatever its value.
+    if (static_cast<int64_t>(faced->size()) > round) return BAD_RECORD;
+    for (const Dict& sample : *faced)
+      if (!sample.is_number()) return BAD_RECORD;
+  }
+  return "";
+}
+
+std::string check_against_ledger(const Dict& record, RunEvidence evidence, const GameDatabase& db) {
+  if (evidence.snapshots.empty() && evidence.last.empty()) {
+    evidence.snapshots = trail_snapshots(record);
+    evidence.from_trail = true;
+    if (evidence.snapshots.empty()) return NO_LEDGER;
+    const Dict& newest = evidence.snapshots.back();
+    evidence.last = Dict{{"round", newest["_round"]}, {"wins", newest["_wins"]}, {"lives", newest["_lives"]}};
+  }
+  if (evidence.untrusted) return UNTRUSTED;
+  if (dict_bool(evidence.last, "is_endless")) return ENDLESS;
+
+  // The end: the final battle may add one win, or cost lives, never both.
+  const int64_t wins = dict_int(record, "total_wins");
+  const int64_t lives = dict_int(record, "lives");
+  const int64_t round = dict_int(record, "round");
+  if (!evidence.last.empty() && dict_get(evidence.last, "wins")) {
+    const int64_t last_wins = dict_int(evidence.last, "wins");
+    const int64_t last_lives = dict_int(evidence.last, "lives");
+    const int64_t last_round = dict_int(evidence.last, "round");
+    const int64_t won = wins - last_wins;
+    if (won < 0 || won > 1 || lives > last_lives || (won == 1 && lives != last_lives)) return LEDGER_MISMATCH;
+    if (round < last_round || round > last_round + 1) return LEDGER_MISMATCH;
+  }
+
+  bool second_chance_used = false;
+  const Dict* before = nullptr;
+  for (const Dict& snapshot : evidence.snapshots) {
+    if (dict_int(snapshot, "g", 0) < 0) return LEDGER_MISMATCH;
+    if (dict_int(snapshot, "t6", 0) > dict_int(snapshot, "tc", 0)) return LEDGER_MISMATCH;
+    if (!board_is_real(snapshot, db)) return LEDGER_MISMATCH;
+    const bool numbered = dict_get(snapshot, "_wins") && dict_get(snapshot, "_lives");
+    if (!numbered) continue;
+    if (before) {
+      const int64_t rounds = std::max<int64_t>(1, dict_int(snapshot, "_round") - dict_int(*before, "_round"));
+      const int64_t won = dict_int(snapshot, "_wins") - dict_int(*before, "_wins");
+      if (won < 0 || won > rounds) return LEDGER_MISMATCH;
+      const int64_t was = dict_int(*before, "_lives");
+      const int64_t now = dict_int(snapshot, "_lives");
+      if (now > was) {
+        // Lives come back once only: the second chance, after the last was lost.
+        if (second_chance_used || was != 0 || now != RunData::SECOND_CHANCE_LIVES) return LEDGER_MISMATCH;
+        second_chance_used = true;
+      }
+    }
+    before = &snapshot;
+  }
+  if (before && wins < dict_int(*before, "_wins")) return LEDGER_MISMATCH;
+  return "";
+}
+
+}  // namespace kelvari::server

@@ -1,0 +1,543 @@
+// Settling finished runs on the server: ratings and ranks worked out from the
+// server's own copy of the profile with the game's rules, profile writes that
+// cannot move them, the season catch-up on read, and the ledger checks that
+// ranked results must pass.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "engine/core/log.h"
+#include "game/database/game_database.h"
+#include "game/profile/profile_rules.h"
+#include "game/profile/user_manager.h"
+#include "game/run/play_policy.h"
+#include "game/run/round_driver.h"
+#include "game/run/run_data.h"
+#include "game/run/run_manager.h"
+#include "game/storage/headless_services.h"
+#include "server/server_fixture.h"
+
+namespace kelvari::testkit {
+namespace {
+
+constexpr const char* SETTLE = "/api/kelvari/settle-run";
+constexpr const char* LEDGER = "/api/collections/run_ledger/records";
+constexpr const char* PROFILES = "/api/collections/player_profiles/records";
+constexpr const char* SEASONS = "/api/collections/seasons/records";
+
+struct RunShape {
+  std::string run_id;
+  bool ranked = true;
+  int round = 12;
+  int wins = 10;
+  int lives = 3;
+  std::vector<int64_t> faced;
+};
+
+class SettlementTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    _admin = srv().make_admin_account("overseer");
+    _token = srv().make_player("p1");
+    Reply made =
+        srv().post(PROFILES, Dict{{"user_id", "p1"}, {"user_data", UserData::create_new().to_dictionary()}}, _token);
+    ASSERT_EQ(made.status, 200) << made.text;
+    _profile_path = std::string(PROFILES) + "/" + srv().record_id(made);
+    _species = srv().server().content().get_all_species().front()->id;
+  }
+
+  // The server's copy of the profile, as an operator would set it.
+  void set_server_profile(const UserData& profile) {
+    Reply r = srv().patch(_profile_path, Dict{{"user_data", profile.to_dictionary()}}, _admin);
+    ASSERT_EQ(r.status, 200) << r.text;
+  }
+  UserData server_profile() {
+    Reply r = srv().get(_profile_path, _token);
+    EXPECT_EQ(r.status, 200) << r.text;
+    return UserData::from_dictionary(r.body["user_data"]);
+  }
+
+  // The record the game builds for this run from the client's profile.
+  static Dict game_record(const UserData& client, const RunShape& shape, const std::string& outcome = "") {
+    UserManager manager;
+    manager.adopt_profile(client, true);
+    auto run = RunData::create();
+    run->run_id = shape.run_id;
+    run->is_ranked = shape.ranked;
+    run->trainer_id = "lass";
+    run->current_round = shape.round;
+    run->current_wins = shape.wins;
+    run->lives = shape.lives;
+    run->faced_opponent_mmrs = shape.faced;
+    run->team.resize(RunData::TEAM_SIZE);
+    const std::string ended = outcome.empty() ? (shape.wins >= 10 ? "won" : "lost") : outcome;
+    return manager._build_run_record(*run, shape.wins, ended, ended != "abandoned");
+  }
+
+  Dict snapshot(int gold = 5, int level = 1) const {
+    return Dict{{"q", 1},
+                {"g", gold},
+                {"b", Dict::array({Dict{{"s", _species}, {"l", level}, {"d", 0}, {"b", 0}}})},
+                {"tc", 1},
+                {"t6", 0}};
+  }
+  // A ledger write as the game sends it: the row's numbers and the new entries.
+  Reply ledger_write(const std::string& path, const std::string& run_id, int round, int wins, int lives,
+                     const Dict& entries, int64_t trail_end, bool untrusted = false) {
+    Dict body{{"user_id", "p1"},       {"round", round},      {"wins", wins},
+              {"lives", lives},        {"gold", 5},           {"board", Dict::array()},
+              {"run_id", run_id},      {"is_endless", false}, {"untrusted", untrusted},
+              {"trinket_count", 1},    {"tier6_count", 0},    {"trail", entries},
+              {"trail_end", trail_end}};
+    return path.empty() ? srv().post(LEDGER, body, _token) : srv().patch(path, body, _token);
+  }
+  // A run played round by round: one snapshot per round with the numbers the
+  // game reports; the row is deleted at the end as the game does.
+  void play_ledger(const std::string& run_id, const std::vector<std::array<int, 3>>& rounds, bool close = true,
+                   const std::vector<Dict>& entries = {}, bool untrusted = false) {
+    std::string path;
+    for (size_t i = 0; i < rounds.size(); ++i) {
+      const Dict entry = i < entries.size() ? entries[i] : snapshot();
+      Reply r = ledger_write(path, run_id, rounds[i][0], rounds[i][1], rounds[i][2], Dict::array({entry}),
+                             static_cast<int64_t>(i + 1), untrusted && i + 1 == rounds.size());
+      ASSERT_EQ(r.status, 200) << r.text;
+      if (path.empty()) path = std::string(LEDGER) + "/" + srv().record_id(r);
+    }
+    if (close) {
+      ASSERT_EQ(srv().del(path, _token).status, 204);
+    }
+  }
+  // Rounds 1..n, a win in each of the first `wins` rounds, 3 lives throughout.
+  static std::vector<std::array<int, 3>> steady(int rounds, int wins, int lives = 3) {
+    std::vector<std::array<int, 3>> out;
+    for (int r = 1; r <= rounds; ++r) out.push_back({r, std::min(r - 1, wins), lives});
+    return out;
+  }
+
+  Reply settle(const Dict& record, int64_t version = 1) {
+    return srv().post(SETTLE, Dict{{"record", record}, {"version", version}}, _token);
+  }
+
+  std::string _admin;
+  std::string _token;
+  std::string _profile_path;
+  std::string _species;
+};
+KELVARI_ON_EVERY_STORE(SettlementTest);
+
+TEST_P(SettlementTest, RatesRankedAndCasualRunsAsTheGameDoes) {
+  struct Case {
+    const char* what;
+    int mmr;
+    const char* tier;
+    int sub;
+    RunShape run;
+  };
+  const Case cases[] = {
+      {"bronze, no samples, ten wins", 1000, "bronze", 8, {"r1", true, 12, 10, 3, {}}},
+      {"bronze, no samples, five wins", 1000, "bronze", 8, {"r2", true, 12, 5, 0, {}}},
+      {"diamond, ten wins", 1000, "diamond", 3, {"r3", true, 12, 10, 3, {}}},
+      {"gold at 1200 against two at 1000", 1200, "gold", 4, {"r4", true, 12, 7, 0, {1000, 1000}}},
+      {"platinum, implausible samples dropped", 1000, "platinum", 2, {"r5", true, 12, 6, 0, {1000, 7000, -5}}},
+      {"master at 2000", 2000, "master", 0, {"r6", true, 12, 10, 3, {1000}}},
+      {"casual, seven wins", 1000, "bronze", 8, {"r7", false, 12, 7, 0, {}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UserData client = UserData::create_new();
+    client.ranked_mmr = c.mmr;
+    client.rank_tier = c.tier;
+    client.rank_sub = c.sub;
+    set_server_profile(client);
+    const UserData before = server_profile();
+    const Dict record = game_record(client, c.run);
+    if (c.run.ranked) play_ledger(c.run.run_id, steady(c.run.round, c.run.wins - 1, c.run.lives));
+
+    Reply r = settle(record);
+    ASSERT_EQ(r.status, 200) << r.text;
+    ASSERT_TRUE(dict_bool(r.body, "accepted")) << r.text;
+    EXPECT_EQ(r.body["settled"], "server");
+    EXPECT_EQ(r.body["mmr_change"], record["mmr_change"]);
+    EXPECT_EQ(r.body["star_delta"], record["star_delta"]);
+
+    // The client applies the same record to its own copy: the same profile.
+    UserData local = before;
+    RecordApplication applied = ProfileRules::apply_record_deltas(local, record, false, nullptr);
+    const Dict answered = r.body["profile"];
+    for (const char* key : {"mmr", "ranked_mmr", "rank_tier", "rank_sub", "rank_stars", "games_played", "runs_won"})
+      EXPECT_EQ(answered[key], local.to_dictionary()[key]) << key;
+    EXPECT_EQ(answered["settled_run_ids"].back(), c.run.run_id);
+    if (c.run.ranked) {
+      EXPECT_EQ(r.body["rank_change"]["new_tier"], applied.rank_change["new_tier"]);
+      EXPECT_EQ(r.body["rank_change"]["new_mmr"], applied.rank_change["new_mmr"]);
+    }
+    EXPECT_EQ(server_profile().ranked_mmr, local.ranked_mmr);
+  }
+}
+
+TEST_P(SettlementTest, AnswersRepeatsClosedSeasonsMissingProfilesAndBadRequests) {
+  UserData client = UserData::create_new();
+  const Dict record = game_record(client, {"again", true, 12, 10, 3, {}});
+  play_ledger("again", steady(12, 9));
+  ASSERT_TRUE(dict_bool(settle(record).body, "accepted"));
+  // The answer was lost and the game sends the settlement again.
+  Reply again = settle(record);
+  EXPECT_TRUE(dict_bool(again.body, "accepted"));
+  EXPECT_TRUE(dict_bool(again.body, "already_settled")) << again.text;
+  EXPECT_EQ(server_profile().games_played, 1) << "applied once";
+
+  // A record of a season the account has left: nothing applied.
+  UserData later = server_profile();
+  later.season_number = 3;
+  set_server_profile(later);
+  Dict old_season = game_record(client, {"old", true, 12, 10, 3, {}});
+  old_season["season_number"] = 2;
+  Reply closed = settle(old_season);
+  EXPECT_TRUE(dict_bool(closed.body, "season_closed")) << closed.text;
+  EXPECT_EQ(server_profile().games_played, 1);
+
+  struct Case {
+    const char* what;
+    std::string body;
+    int status;
+    const char* reason;
+  };
+  Dict endless = game_record(later, {"endless", false, 16, 14, 3, {}});
+  Dict above = game_record(later, {"above", false, 6, 9, 3, {}});
+  Dict samples = game_record(later, {"samples", true, 3, 2, 3, {1000, 1000, 1000, 1000}});
+  const Case cases[] = {
+      {"not JSON", "{", 400, ""},
+      {"no record", to_json(Dict{{"version", 1}}), 400, ""},
+      {"a record without a run id", to_json(Dict{{"record", Dict{{"is_ranked", true}}}}), 400, ""},
+      {"an endless run", to_json(Dict{{"record", endless}, {"version", 1}}), 200, "endless"},
+      {"more wins than rounds", to_json(Dict{{"record", above}, {"version", 1}}), 200, "bad_record"},
+      {"more samples than rounds", to_json(Dict{{"record", samples}, {"version", 1}}), 200, "bad_record"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Reply r = srv().request("POST", SETTLE, _token, c.body);
+    EXPECT_EQ(r.status, c.status) << r.text;
+    if (*c.reason) {
+      EXPECT_FALSE(dict_bool(r.body, "accepted"));
+      EXPECT_EQ(dict_str(r.body, "reason"), c.reason);
+    }
+  }
+  EXPECT_EQ(srv().request("POST", SETTLE, "", to_json(Dict{{"record", record}})).status, 401);
+  const std::string stranger = srv().make_player("p2");
+  EXPECT_EQ(srv().post(SETTLE, Dict{{"record", record}, {"version", 1}}, stranger).status, 412) << "no profile row";
+  EXPECT_EQ(server_profile().games_played, 1);
+}
+
+TEST_P(SettlementTest, ForgedNumbersGiveWayToTheServersOwn) {
+  UserData client = UserData::create_new();
+  // The record claims a huge rating gain: the server rates the run itself.
+  Dict forged = game_record(client, {"forged", true, 12, 10, 3, {}});
+  const Dict honest_change = forged["mmr_change"];
+  forged["mmr_change"] = 500;
+  forged["star_delta"] = 40;
+  forged["counters"] = Dict{{"games_played", 9}, {"runs_won", 9}};
+  forged["rank_after"] = Dict{{"tier", "master"}, {"sub", 0}, {"stars", 0}};
+  play_ledger("forged", steady(12, 9));
+  Reply r = settle(forged);
+  ASSERT_TRUE(dict_bool(r.body, "accepted")) << r.text;
+  EXPECT_EQ(r.body["mmr_change"], honest_change);
+  EXPECT_EQ(r.body["profile"]["ranked_mmr"], 1000 + honest_change.get<int>());
+  EXPECT_EQ(r.body["profile"]["rank_tier"], "bronze");
+  EXPECT_EQ(r.body["profile"]["games_played"], 1);
+
+  // Wins the ledger never saw: refused with the reason.
+  Dict inflated = game_record(client, {"inflated", true, 12, 10, 3, {}});
+  play_ledger("inflated", steady(12, 4));
+  Reply refused = settle(inflated);
+  EXPECT_FALSE(dict_bool(refused.body, "accepted"));
+  EXPECT_EQ(dict_str(refused.body, "reason"), "ledger_mismatch");
+  EXPECT_EQ(server_profile().games_played, 1);
+
+  // Writing the profile cannot move what the server owns.
+  UserData written = server_profile();
+  const int kept_mmr = written.ranked_mmr;
+  written.ranked_mmr = 5000;
+  written.rank_tier = "master";
+  written.games_played = 400;
+  written.settled_run_ids = Dict::array();
+  written.display_name = "Renamed";
+  Reply patched = srv().patch(_profile_path, Dict{{"user_data", written.to_dictionary()}}, _token);
+  ASSERT_EQ(patched.status, 200) << patched.text;
+  EXPECT_EQ(patched.body["user_data"]["ranked_mmr"], kept_mmr);
+  EXPECT_EQ(patched.body["ranked_mmr"], kept_mmr) << "the ladder column follows the server's copy";
+  EXPECT_EQ(patched.body["user_data"]["rank_tier"], "bronze");
+  EXPECT_EQ(patched.body["user_data"]["games_played"], 1);
+  EXPECT_EQ(patched.body["user_data"]["display_name"], "Renamed") << "the player's own fields are written";
+  EXPECT_EQ(patched.body["user_data"]["settled_run_ids"], Dict::array({"forged"}));
+  EXPECT_TRUE(dict_bool(settle(forged).body, "already_settled")) << "the settled list is the server's";
+
+  // A new row starts from the defaults, whatever the body says.
+  const std::string newcomer = srv().make_player("p3");
+  UserData claimed = UserData::create_new();
+  claimed.ranked_mmr = 4000;
+  claimed.rank_tier = "diamond";
+  Reply made = srv().post(PROFILES, Dict{{"user_id", "p3"}, {"user_data", claimed.to_dictionary()}}, newcomer);
+  ASSERT_EQ(made.status, 200) << made.text;
+  EXPECT_EQ(made.body["user_data"]["ranked_mmr"], 1000);
+  EXPECT_EQ(made.body["user_data"]["rank_tier"], "bronze");
+}
+
+TEST_P(SettlementTest, ANewSeasonResetsTheServersCopyOnItsNextRead) {
+  UserData stored = UserData::create_new();
+  stored.season_number = 2;
+  stored.games_played = 30;
+  stored.ranked_mmr = 1400;
+  stored.rank_tier = "gold";
+  stored.rank_sub = 3;
+  set_server_profile(stored);
+  ASSERT_EQ(srv().post(SEASONS, Dict{{"number", 4}, {"status", "ended"}}, _admin).status, 200);
+  ASSERT_EQ(srv().post(SEASONS, Dict{{"number", 5}, {"status", "active"}}, _admin).status, 200);
+
+  UserData client = stored;
+  const SeasonCatchUp expected = ProfileRules::catch_up_seasons(client, 2, 5);
+  Reply read = srv().list("player_profiles", {{"filter", "user_id='p1'"}}, _token);
+  ASSERT_EQ(read.status, 200) << read.text;
+  const Dict user_data = read.body["items"][0]["user_data"];
+  EXPECT_EQ(user_data["ranked_mmr"], 1006);
+  EXPECT_EQ(user_data["rank_tier"], "bronze");
+  EXPECT_EQ(user_data["season_number"], 5);
+  EXPECT_EQ(user_data["pending_season_recap"], expected.recap);
+  EXPECT_EQ(user_data["season_tier_history"], client.season_tier_history);
+  EXPECT_EQ(read.body["items"][0]["ranked_mmr"], 1006);
+  // Stored as caught up: a second read changes nothing more.
+  EXPECT_EQ(server_profile().ranked_mmr, 1006);
+}
+
+TEST_P(SettlementTest, RankedRecordsMustMatchTheirLedger) {
+  const Dict high_level = snapshot(5, 5);
+  const Dict no_species =
+      Dict{{"q", 1}, {"g", 5}, {"b", Dict::array({Dict{{"s", "no_such_kelvar"}, {"l", 1}}})}, {"tc", 0}, {"t6", 0}};
+  const Dict negative_gold = snapshot(-3);
+  Dict mythicals = snapshot();
+  mythicals["t6"] = 2;
+  struct Case {
+    const char* what;
+    std::vector<std::array<int, 3>> rounds;  // round, wins, lives per write
+    std::vector<Dict> entries;               // entries that differ from a plain snapshot
+    RunShape record;
+    bool untrusted;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"borne out", steady(12, 9), {}, {"", true, 12, 10, 3, {}}, false, ""},
+      {"a final loss", steady(12, 9), {}, {"", true, 12, 9, 1, {}}, false, ""},
+      {"no ledger at all", {}, {}, {"", true, 12, 10, 3, {}}, false, "no_ledger"},
+      {"two wins past the last snapshot", steady(12, 8), {}, {"", true, 12, 10, 3, {}}, false, "ledger_mismatch"},
+      {"a win and lives lost at once", steady(12, 9), {}, {"", true, 12, 10, 1, {}}, false, "ledger_mismatch"},
+      {"more lives than the ledger", steady(12, 9), {}, {"", true, 12, 10, 7, {}}, false, "ledger_mismatch"},
+      {"rounds past the ledger", steady(8, 7), {}, {"", true, 12, 8, 3, {}}, false, "ledger_mismatch"},
+      {"wins that fall",
+       {{1, 0, 3}, {2, 1, 3}, {3, 0, 3}, {4, 1, 3}},
+       {},
+       {"", true, 4, 2, 3, {}},
+       false,
+       "ledger_mismatch"},
+      {"two wins in one round",
+       {{1, 0, 3}, {2, 0, 3}, {3, 2, 3}},
+       {},
+       {"", true, 3, 3, 3, {}},
+       false,
+       "ledger_mismatch"},
+      {"lives that come back",
+       {{1, 0, 3}, {2, 0, 1}, {3, 0, 3}},
+       {},
+       {"", true, 3, 1, 3, {}},
+       false,
+       "ledger_mismatch"},
+      {"the second chance", {{1, 0, 3}, {2, 0, 0}, {3, 0, 1}}, {}, {"", true, 3, 1, 1, {}}, false, ""},
+      {"gold below zero", steady(3, 2), {snapshot(), negative_gold}, {"", true, 3, 2, 3, {}}, false, "ledger_mismatch"},
+      {"more mythical trinkets than trinkets",
+       steady(3, 2),
+       {mythicals},
+       {"", true, 3, 2, 3, {}},
+       false,
+       "ledger_mismatch"},
+      {"a species the game lacks", steady(3, 2), {no_species}, {"", true, 3, 2, 3, {}}, false, "ledger_mismatch"},
+      {"a level past 4", steady(3, 2), {high_level}, {"", true, 3, 2, 3, {}}, false, "ledger_mismatch"},
+      {"an untrusted run", steady(12, 9), {}, {"", true, 12, 10, 3, {}}, true, "untrusted"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunShape shape = c.record;
+    shape.run_id = "v" + std::to_string(++n);
+    if (!c.rounds.empty()) play_ledger(shape.run_id, c.rounds, true, c.entries, c.untrusted);
+    Reply r = settle(game_record(server_profile(), shape));
+    ASSERT_EQ(r.status, 200) << r.text;
+    EXPECT_EQ(dict_bool(r.body, "accepted"), *c.reason == '\0') << r.text;
+    EXPECT_EQ(dict_str(r.body, "reason"), c.reason);
+  }
+  // A casual run needs no ledger; another balance version is never ranked.
+  EXPECT_TRUE(dict_bool(settle(game_record(server_profile(), {"casual", false, 12, 6, 0, {}})).body, "accepted"));
+  play_ledger("other_version", steady(12, 9));
+  EXPECT_EQ(dict_str(settle(game_record(server_profile(), {"other_version", true, 12, 10, 3, {}}), 7).body, "reason"),
+            "version");
+}
+
+TEST_P(SettlementTest, ARunBegunOfflineIsCheckedAgainstItsTrail) {
+  Dict record = game_record(server_profile(), {"offline", true, 3, 2, 3, {}});
+  Dict rounds = Dict::array();
+  for (int round = 1; round <= 3; ++round)
+    rounds.push_back(Dict{{"round", round},
+                          {"wins", round - 1},
+                          {"lives", 3},
+                          {"start", snapshot()},
+                          {"actions", Dict::array({snapshot()})}});
+  record["trail"] = Dict{{"rounds", rounds}};
+  Dict tampered = record;
+  tampered["run_id"] = "offline_tampered";
+  tampered["trail"]["rounds"][1]["actions"][0]["g"] = -10;
+  EXPECT_TRUE(dict_bool(settle(record).body, "accepted"));
+  EXPECT_EQ(dict_str(settle(tampered).body, "reason"), "ledger_mismatch");
+}
+
+// A ranked run played by the game's own rules, headless and offline, settles
+// against the trail its record carries; the same record with one round's
+// wins raised does not.
+TEST_P(SettlementTest, AHeadlessRankedRunSettlesAgainstItsOwnTrail) {
+  RunRef finished;
+  {
+    LogCapture quiet;
+    HeadlessGameOptions options;
+    options.opponent_team_cap = 0;  // walkovers: the run reaches its win target
+    HeadlessGame game(options);
+    ASSERT_TRUE(game.content_loaded());
+    RoundDriver driver(game.manager());
+    unseeded_rng().seed(4);
+    const auto policy = make_play_policy("greedy", 4);
+    PlayRunOptions play;
+    play.start.is_ranked = true;
+    play.before_step = [&](RoundDriver& d, int) {
+      if (d.step() == DriverStep::RUN_SUMMARY) finished = d.run();
+      return true;
+    };
+    const RunTally tally = play_whole_run(driver, *policy, play);
+    ASSERT_TRUE(tally.reached_summary);
+  }
+  ASSERT_TRUE(finished);
+  ASSERT_TRUE(finished->is_ranked);
+  finished->run_id = "headless";
+
+  UserManager manager;
+  manager.adopt_profile(server_profile(), true);
+  const Dict record = manager._build_run_record(*finished, finished->current_wins, "won", true);
+  ASSERT_FALSE(record["trail"].empty()) << "an offline run keeps its trail";
+  Reply settled = settle(record);
+  ASSERT_TRUE(dict_bool(settled.body, "accepted")) << settled.text;
+  EXPECT_EQ(settled.body["mmr_change"], record["mmr_change"]);
+  EXPECT_EQ(settled.body["profile"]["runs_won"], 1);
+
+  Dict tampered = record;
+  tampered["run_id"] = "headless_tampered";
+  Dict& rounds = tampered["trail"]["rounds"];
+  ASSERT_GE(rounds.size(), 3u);
+  rounds[1]["wins"] = 5;
+  EXPECT_EQ(dict_str(settle(tampered).body, "reason"), "ledger_mismatch");
+}
+
+// The server killed mid-load: every settlement it answered is in the profile
+// exactly once, and one whose answer never came, sent again, lands once.
+TEST_P(SettlementTest, AKilledServerAppliesEachAnsweredSettlementOnce) {
+  constexpr int WRITERS = 4;
+  std::vector<std::string> tokens;
+  for (int w = 0; w < WRITERS; ++w) {
+    const std::string user = "k" + std::to_string(w);
+    tokens.push_back(srv().make_player(user));
+    ASSERT_EQ(srv().post(PROFILES, Dict{{"user_id", user}, {"user_data", Dict::object()}}, tokens.back()).status, 200);
+  }
+  _server.reset();  // no thread of ours is running when the process forks
+  int ports[2];
+  ASSERT_EQ(pipe(ports), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(ports[0]);
+    TestServer doomed(_dir.path(), with_store());
+    int port = doomed.port();
+    if (::write(ports[1], &port, sizeof port) != sizeof port) _exit(1);
+    for (;;) pause();
+  }
+  ASSERT_GT(child, 0);
+  close(ports[1]);
+  int port = 0;
+  ASSERT_EQ(read(ports[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+  close(ports[0]);
+
+  struct Writer {
+    int answered = 0;        // settlements answered as applied
+    std::string unanswered;  // the one in flight when the server died
+  };
+  std::vector<Writer> writers(WRITERS);
+  // Built here: the writers only change the run id.
+  const Dict base = game_record(UserData::create_new(), RunShape{"base", false, 12, 6, 0, {}});
+  auto record_for = [&](int w, int n) {
+    Dict record = base;
+    record["run_id"] = "k" + std::to_string(w) + "-" + std::to_string(n);
+    record["match_entry"]["run_id"] = record["run_id"];
+    return to_json(Dict{{"record", std::move(record)}, {"version", 1}});
+  };
+  std::vector<std::thread> threads;
+  for (int w = 0; w < WRITERS; ++w) {
+    threads.emplace_back([&, w] {
+      Writer& me = writers[static_cast<size_t>(w)];
+      httplib::Client client("127.0.0.1", port);
+      client.set_keep_alive(true);
+      const httplib::Headers auth{{"Authorization", "Bearer " + tokens[static_cast<size_t>(w)]}};
+      for (int n = 0;; ++n) {
+        const std::string body = record_for(w, n);
+        me.unanswered = body;
+        httplib::Result res = client.Post(SETTLE, auth, body, "application/json");
+        if (!res) return;  // the server is gone
+        Dict answer;
+        if (res->status != 200 || !parse_json(res->body, answer) || !dict_bool(answer, "accepted")) return;
+        me.unanswered.clear();
+        if (dict_str(answer, "settled") == "server") ++me.answered;
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  for (auto& t : threads) t.join();
+
+  restart();
+  int total = 0;
+  for (int w = 0; w < WRITERS; ++w) {
+    SCOPED_TRACE(w);
+    Writer& me = writers[static_cast<size_t>(w)];
+    const std::string user = "k" + std::to_string(w);
+    auto games = [&] {
+      Reply rows =
+          srv().list("player_profiles", {{"filter", "user_id='" + user + "'"}}, tokens[static_cast<size_t>(w)]);
+      return dict_int(rows.body["items"][0]["user_data"], "games_played");
+    };
+    const int64_t before = games();
+    // The cut-off settlement may or may not have landed before the kill.
+    EXPECT_TRUE(before == me.answered || (before == me.answered + 1 && !me.unanswered.empty()))
+        << before << " applied, " << me.answered << " answered";
+    if (!me.unanswered.empty()) {
+      Reply again = srv().request("POST", SETTLE, tokens[static_cast<size_t>(w)], me.unanswered);
+      ASSERT_EQ(again.status, 200) << again.text;
+      EXPECT_TRUE(dict_bool(again.body, "accepted"));
+      EXPECT_EQ(dict_bool(again.body, "already_settled"), before == me.answered + 1);
+      ++me.answered;
+    }
+    EXPECT_EQ(games(), me.answered);
+    total += me.answered;
+  }
+  EXPECT_GT(total, 20) << "the load reached the server";
+}
+
+}  // namespace
+}  // namespace kelvari::testkit
