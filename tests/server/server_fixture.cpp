@@ -1,6 +1,7 @@
 #include "server/server_fixture.h"
 
 #include <httplib.h>
+#include <unistd.h>
 
 #include "engine/core/net/url.h"
 #include "server/auth_crypto.h"
@@ -167,6 +168,24 @@ std::function<void(server::ServerConfig&)> ServerTest::with_store(
     }
     if (more) more(c);
   };
+}
+
+pid_t ServerTest::fork_server(int& port) {
+  _server.reset();
+  int ends[2];
+  if (pipe(ends) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ends[0]);
+    TestServer doomed(_dir.path(), with_store());
+    const int own_port = doomed.port();
+    if (::write(ends[1], &own_port, sizeof own_port) != sizeof own_port) _exit(1);
+    for (;;) pause();
+  }
+  close(ends[1]);
+  if (child > 0 && read(ends[0], &port, sizeof port) != static_cast<ssize_t>(sizeof port)) port = 0;
+  close(ends[0]);
+  return port > 0 ? child : -1;
 }
 
 // The plain fixture's cases live in several files; they are instantiated once.

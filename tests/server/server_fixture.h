@@ -4,6 +4,7 @@
 // lowest Argon2id cost so that accounts are cheap to make.
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <functional>
@@ -95,6 +96,10 @@ class ServerTest : public ::testing::TestWithParam<StoreKind> {
     _server = std::make_unique<TestServer>(_dir.path(), with_store(std::move(more)));
     return *_server;
   }
+  // Runs a server on this test's data in a child process that the test may
+  // kill outright: the child's pid, its port in `port`. This process's own
+  // server is stopped first, so no thread of ours runs when it forks.
+  pid_t fork_server(int& port);
   // The store settings of this run, then `more`.
   std::function<void(server::ServerConfig&)> with_store(std::function<void(server::ServerConfig&)> more = {}) const;
 

@@ -120,22 +120,9 @@ TEST_P(ServerTest, StoppingUnderLoadLosesNoAnsweredWrite) {
 // answered 2xx is there after a restart, and whole.
 TEST_P(ServerTest, AKilledServerKeepsEveryAnsweredWrite) {
   std::string token = srv().make_player("p1");
-  _server.reset();  // no thread of ours is running when the process forks
-  int ports[2];
-  ASSERT_EQ(pipe(ports), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    close(ports[0]);
-    TestServer doomed(_dir.path(), with_store());
-    int port = doomed.port();
-    if (write(ports[1], &port, sizeof port) != sizeof port) _exit(1);
-    for (;;) pause();
-  }
-  ASSERT_GT(child, 0);
-  close(ports[1]);
   int port = 0;
-  ASSERT_EQ(read(ports[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
-  close(ports[0]);
+  const pid_t child = fork_server(port);
+  ASSERT_GT(child, 0);
 
   std::mutex mutex;
   std::vector<std::pair<std::string, Dict>> answered;

@@ -358,22 +358,9 @@ TEST_P(LedgerHistoryTest, SettledAndExpiredRunsLoseTheirTrailButStayClosed) {
 // restart every acknowledged entry is in the history once, and the writes
 // whose answers never came, sent again, add each of their entries once.
 TEST_P(LedgerHistoryTest, AKilledServerKeepsEveryAcknowledgedEntryOnce) {
-  _server.reset();  // no thread of ours is running when the process forks
-  int ports[2];
-  ASSERT_EQ(pipe(ports), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    close(ports[0]);
-    TestServer doomed(_dir.path(), with_store());
-    int port = doomed.port();
-    if (::write(ports[1], &port, sizeof port) != sizeof port) _exit(1);
-    for (;;) pause();
-  }
-  ASSERT_GT(child, 0);
-  close(ports[1]);
   int port = 0;
-  ASSERT_EQ(read(ports[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
-  close(ports[0]);
+  const pid_t child = fork_server(port);
+  ASSERT_GT(child, 0);
 
   // Each writer plays its own run: a write carries the entries since the last
   // acknowledged one, as the game sends them.

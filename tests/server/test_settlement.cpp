@@ -457,22 +457,9 @@ TEST_P(SettlementTest, AKilledServerAppliesEachAnsweredSettlementOnce) {
     tokens.push_back(srv().make_player(user));
     ASSERT_EQ(srv().post(PROFILES, Dict{{"user_id", user}, {"user_data", Dict::object()}}, tokens.back()).status, 200);
   }
-  _server.reset();  // no thread of ours is running when the process forks
-  int ports[2];
-  ASSERT_EQ(pipe(ports), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    close(ports[0]);
-    TestServer doomed(_dir.path(), with_store());
-    int port = doomed.port();
-    if (::write(ports[1], &port, sizeof port) != sizeof port) _exit(1);
-    for (;;) pause();
-  }
-  ASSERT_GT(child, 0);
-  close(ports[1]);
   int port = 0;
-  ASSERT_EQ(read(ports[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
-  close(ports[0]);
+  const pid_t child = fork_server(port);
+  ASSERT_GT(child, 0);
 
   struct Writer {
     int answered = 0;        // settlements answered as applied

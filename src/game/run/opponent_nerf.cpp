@@ -5,7 +5,6 @@
 #include <string>
 
 #include "engine/core/random.h"
-#include "engine/core/services.h"
 #include "game/database/game_database.h"
 #include "game/model/monster_instance.h"
 #include "game/model/stat.h"
@@ -142,10 +141,8 @@ void OpponentNerf::apply(RunData& opponent, const RunData* live, double t) {
 }
 
 void OpponentNerf::nerf(RunData& opponent, const RunData* live) {
-  std::string tier;
-  if (const UserServices* users = services().find<UserServices>())
-    if (std::optional<ProfileSummary> profile = users->profile()) tier = profile->rank_tier;
-  apply(opponent, live, scale_for(live, tier));
+  const std::optional<ProfileSummary> profile = registered_profile();
+  apply(opponent, live, scale_for(live, profile ? profile->rank_tier : ""));
 }
 
 }  // namespace kelvari

@@ -66,8 +66,6 @@ const std::array HOOK_BINS = {
 #undef KELVARI_BIN
 static_assert(HOOK_BINS.size() == 34);
 
-UserServices* user_services() { return services().find<UserServices>(); }
-
 OngoingUnits ongoing_units(const MonsterList& team, const MonsterList& bench) {
   OngoingUnits units;
   for (const auto* list : {&team, &bench})
@@ -245,7 +243,7 @@ void RunData::prepare_shop_monster(MonsterInstance& monster) {
   monster.end_batch_update();
 
   if (_is_live_run() && monster.data)
-    if (UserServices* user = user_services()) user->mark_mythical_monster_encountered(monster.data->id);
+    if (UserServices* user = registered_users()) user->mark_mythical_monster_encountered(monster.data->id);
 }
 
 std::map<int, std::string> RunData::get_board_markers() const {
@@ -344,7 +342,7 @@ void RunData::notify_monster_added(MonsterInstance& monster) {
 
 void RunData::notify_monster_level_up(MonsterInstance& monster, bool from_merge) {
   if (monster.level >= MonsterInstance::MAX_LEVEL && _is_live_run())
-    if (UserServices* user = user_services()) user->mark_level_4_reached();
+    if (UserServices* user = registered_users()) user->mark_level_4_reached();
   walk_copy(_passives_monster_level_up, [&](Passive& p) { p.on_monster_level_up(monster, *this, from_merge); });
   for (const MonsterRef& m : ability_holders())
     if (m.get() != &monster && m->ability_instance) m->ability_instance->on_ally_level_up(*m, monster, *this);

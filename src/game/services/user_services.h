@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/core/dict.h"
+#include "engine/core/services.h"
 #include "engine/core/signal.h"
 #include "engine/core/task.h"
 
@@ -121,6 +122,18 @@ class AuthServices {
   // Emitted when a session that had lost its backend token has one again.
   Signal<> session_recovered;
 };
+
+// The registered user service, none where a program runs without one.
+inline UserServices* registered_users() { return services().find<UserServices>(); }
+inline std::optional<ProfileSummary> registered_profile() {
+  const UserServices* users = registered_users();
+  return users ? users->profile() : std::nullopt;
+}
+// The registered service's MMR for `run`; 1000 without a service or a run.
+inline int registered_mmr_for(const RunData* run) {
+  const UserServices* users = registered_users();
+  return users && run ? users->get_mmr_for_run(*run) : 1000;
+}
 
 // The rank tier that sits above every sub-rank.
 inline bool rank_is_master(const std::optional<ProfileSummary>& profile) {

@@ -15,16 +15,6 @@ namespace kelvari {
 namespace {
 constexpr std::string_view COMPONENT = "Local Provider";
 
-UserServices* users() { return services().find<UserServices>(); }
-std::optional<ProfileSummary> profile() {
-  const UserServices* u = users();
-  return u ? u->profile() : std::nullopt;
-}
-int mmr_for(const RunData* run) {
-  const UserServices* u = users();
-  return u && run ? u->get_mmr_for_run(*run) : 1000;
-}
-
 enum class Read { MISSING, UNREADABLE, TEXT };
 // The file's text, telling a missing file from one that cannot be read.
 Read read_file(const fs::path& path, std::string& text) {
@@ -114,10 +104,10 @@ std::shared_ptr<RunData> LocalJSONProvider::draw_now(int round_num, RunData* cur
     valid.push_back(teams[static_cast<size_t>(rng().randi_range(0, static_cast<int64_t>(teams.size()) - 1))]);
   }
 
-  const std::optional<ProfileSummary> me = profile();
+  const std::optional<ProfileSummary> me = registered_profile();
   pool::PickInputs in;
   in.ranked = current_run && current_run->is_ranked;
-  in.player_mmr = mmr_for(current_run);
+  in.player_mmr = registered_mmr_for(current_run);
   in.player_is_master = rank_is_master(me);
   in.player_id = PLAYER_ID;
   pool::PickRules rules;
@@ -145,8 +135,8 @@ void LocalJSONProvider::upload_team(RunData& run_data, bool, const std::string& 
   const fs::path path = file(MOCK_FILE_PATH);
   Dict mock = read_pool(path).value_or(Dict{{"teams", Dict::array()}});
   const std::string user_id = override_user_id.empty() ? PLAYER_ID : override_user_id;
-  const int mmr = override_mmr != -1 ? override_mmr : mmr_for(&run_data);
-  const std::optional<ProfileSummary> me = profile();
+  const int mmr = override_mmr != -1 ? override_mmr : registered_mmr_for(&run_data);
+  const std::optional<ProfileSummary> me = registered_profile();
   mock["teams"].push_back(pool::flat_row(run_data, user_id, mmr, me ? me->rank_tier : "", false));
   if (!_write(path, mock)) {
     log_error("Mock Upload Error", "Could not write to " + path.string());
@@ -272,13 +262,13 @@ Task<Dict> LocalJSONProvider::get_active_season() {
 
 // ---------------------------------------------------------------- masters
 
-int LocalJSONProvider::master_rank_now() const { return rank_is_master(profile()) ? 1 : 0; }
+int LocalJSONProvider::master_rank_now() const { return rank_is_master(registered_profile()) ? 1 : 0; }
 
 Task<int> LocalJSONProvider::get_master_rank(int) { co_return master_rank_now(); }
 
 Task<Dict> LocalJSONProvider::get_master_leaderboard(int) {
   Dict rows = Dict::array();
-  const std::optional<ProfileSummary> me = profile();
+  const std::optional<ProfileSummary> me = registered_profile();
   if (rank_is_master(me))
     rows.push_back(Dict{{"rank", 1},
                         {"user_id", PLAYER_ID},
@@ -296,7 +286,7 @@ Dict LocalJSONProvider::leaderboard_view_now() const {
   int mmr = 2140;
   int runs_won = 41;
   int games_played = 133;
-  if (const std::optional<ProfileSummary> me = profile()) {
+  if (const std::optional<ProfileSummary> me = registered_profile()) {
     if (!me->display_name.empty()) name = me->display_name;
     if (rank_is_master(me)) mmr = me->ranked_mmr;
     runs_won = me->runs_won;

@@ -19,15 +19,6 @@ namespace kelvari::online {
 namespace {
 constexpr std::string_view CLOUD = "Cloud";
 
-UserServices* users() { return services().find<UserServices>(); }
-std::optional<ProfileSummary> profile() {
-  const UserServices* u = users();
-  return u ? u->profile() : std::nullopt;
-}
-int mmr_for(const RunData* run) {
-  const UserServices* u = users();
-  return u && run ? u->get_mmr_for_run(*run) : 1000;
-}
 // A JSON value from a reply body, or nothing when it is not JSON.
 std::optional<Dict> parse_body(const std::string& body) {
   Dict parsed;
@@ -197,8 +188,8 @@ void FirebaseProvider::upload_team(RunData& run_data, bool, const std::string& o
                                    const Dict&) {
   if (!run_data.should_upload_to_matchmaking()) return;
   const std::string user_id = override_user_id.empty() ? _get_user_id() : override_user_id;
-  const int mmr = override_mmr != -1 ? override_mmr : mmr_for(&run_data);
-  const std::optional<ProfileSummary> me = profile();
+  const int mmr = override_mmr != -1 ? override_mmr : registered_mmr_for(&run_data);
+  const std::optional<ProfileSummary> me = registered_profile();
   const Dict row = pool::flat_row(run_data, user_id, mmr, me ? me->rank_tier : "", true);
   _send_and_forget(HttpMethod::POST, url_for("teams/round_" + std::to_string(run_data.current_round)), to_json(row),
                    nullptr, "Failed to start upload request.")
@@ -231,10 +222,10 @@ Task<std::shared_ptr<RunData>> FirebaseProvider::get_enemy_run_data(int target_r
     rows.push_back(row);
   }
 
-  const std::optional<ProfileSummary> me = profile();
+  const std::optional<ProfileSummary> me = registered_profile();
   pool::PickInputs in;
   in.ranked = current_run && current_run->is_ranked;
-  in.player_mmr = mmr_for(current_run.get());
+  in.player_mmr = registered_mmr_for(current_run.get());
   in.player_is_master = rank_is_master(me);
   in.won_runs = me ? me->runs_won : 0;
   in.player_id = _get_user_id();

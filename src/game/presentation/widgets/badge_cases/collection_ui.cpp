@@ -47,8 +47,6 @@ std::optional<TextureSize> texture_size_of(const AssetPath& path) {
   return TextureSize{texture->width(), texture->height()};
 }
 
-UserServices* profile_services() { return services().find<UserServices>(); }
-
 }  // namespace
 
 // ---- BadgeCasePreview ----
@@ -295,7 +293,7 @@ void CollectionUI::populate() {
   _cards.clear();
   _hint_owner = nullptr;
   const GameDatabase* db = GameDatabase::find();
-  const UserServices* user = profile_services();
+  const UserServices* user = registered_users();
   std::string equipped = user ? user->equipped_badge_case_id() : "";
   std::vector<BadgeCaseRef> unlocked;
   std::vector<BadgeCaseRef> locked;
@@ -351,7 +349,7 @@ void CollectionUI::wire_focus() {
 
 void CollectionUI::on_card_pressed(BadgeCaseCard* card) {
   if (card->is_locked) return;
-  if (UserServices* user = profile_services()) user->set_equipped_badge_case(card->skin_id);
+  if (UserServices* user = registered_users()) user->set_equipped_badge_case(card->skin_id);
   for (BadgeCaseCard* other : _cards) other->set_selected(other == card);
 }
 

@@ -36,8 +36,6 @@ const NodeClass& HintBubble::static_class() {
 
 namespace {
 
-UserServices* profile_services() { return services().find<UserServices>(); }
-
 bool shown(const Control* c) { return c && c->is_inside_tree() && c->is_visible_in_tree(); }
 
 }  // namespace
@@ -186,7 +184,7 @@ void InspectHintPrompt::set_target(Control* target) {
 
 void InspectHintPrompt::mark_learned() {
   const std::string flag = active_flag();
-  if (UserServices* profile = profile_services(); profile && !flag.empty()) profile->set_tutorial_flag(flag);
+  if (UserServices* profile = registered_users(); profile && !flag.empty()) profile->set_tutorial_flag(flag);
   clear_target();
 }
 
@@ -201,7 +199,7 @@ void InspectHintPrompt::evaluate(double delta) {
     return;
   }
   const std::string flag = active_flag();
-  UserServices* profile = profile_services();
+  UserServices* profile = registered_users();
   if (flag.empty() || !profile || !profile->has_tutorial_flag(TUTORIAL_FLAG) || (block_check && block_check())) {
     set_visible(false);
     return;

@@ -34,8 +34,6 @@ void play_sound(const char* path) {
     if (auto sfx = audio->sound_effect(path)) audio->play(sfx);
 }
 
-UserServices* profile_services() { return services().find<UserServices>(); }
-
 }  // namespace
 
 // ---- RankStarIcon ----
@@ -264,7 +262,7 @@ std::string RankChangePopup::signed_text(int64_t delta) {
 std::string RankChangePopup::rating_text(int64_t value) { return tr("ui.mmr_rating") + ": " + std::to_string(value); }
 
 int RankChangePopup::master_position() const {
-  const UserServices* user = profile_services();
+  const UserServices* user = registered_users();
   if (!user) return 0;
   const auto summary = user->profile();
   return summary ? summary->master_leaderboard_position : 0;
@@ -465,7 +463,7 @@ Task<> RankChangePopup::show_confirm(bool ends_master) {
   _confirm->set_visible(true);
   co_await play_and_wait(*_player, "button_reveal");
   _help->set_visible(true);
-  UserServices* user = profile_services();
+  UserServices* user = registered_users();
   if (ends_master && user && user->profile() && !user->has_tutorial_flag(MASTER_TUTORIAL_FLAG)) {
     user->set_tutorial_flag(MASTER_TUTORIAL_FLAG);
     co_await _master_rules->play();

@@ -30,7 +30,6 @@ const NodeClass& SetSelectPopup::static_class() {
 }
 
 namespace {
-UserServices* user_services() { return services().find<UserServices>(); }
 
 // The greyscale switch reaches every drawn item of the banner through the card's material.
 void share_parent_material(Node& node) {
@@ -263,7 +262,7 @@ void SetSelectPopup::rebuild_cards() {
   _cards.clear();
   _hint_source = nullptr;
   const GameDatabase* db = GameDatabase::find();
-  const UserServices* user = user_services();
+  const UserServices* user = registered_users();
   if (!db) return;
   for (const SetRef& set : db->get_picker_sets()) {
     if (!set) continue;
@@ -282,7 +281,7 @@ void SetSelectPopup::open() {
   _hint->set_modulate({1, 1, 1, 0});
   _hint->set_text("");
   rebuild_cards();
-  const UserServices* user = user_services();
+  const UserServices* user = registered_users();
   _ranked_allowed = user && user->is_ranked_unlocked();
   _ranked_button->set_disabled(!_ranked_allowed);
   _ranked_button->set_focus_mode(_ranked_allowed ? FocusMode::ALL : FocusMode::NONE);
@@ -413,7 +412,7 @@ void SetSelectPopup::wire_focus() {
 
 void SetSelectPopup::show_hint(SetSelectButton* card) {
   if (!card) return;
-  const UserServices* user = user_services();
+  const UserServices* user = registered_users();
   std::optional<ProfileSummary> profile = user ? user->profile() : std::nullopt;
   _hint->set_text(lock_hint_text(card->unlock_wins, profile ? profile->runs_won : 0));
   _hint->set_modulate({1, 1, 1, 1});
