@@ -16,6 +16,8 @@
 namespace kelvari::server {
 
 class SignInRoutes;
+class BundlePublisher;
+class BundleRoutes;
 
 class KelvariServer {
  public:
@@ -36,6 +38,7 @@ class KelvariServer {
   int port() const { return _port; }
   RecordApi& api() { return *_api; }
   SignInRoutes& sign_in() { return *_sign_in; }
+  BundlePublisher& bundles() { return *_bundles; }
   // For game routes' units of work (and tests): the open store and schema.
   RecordStore& store() { return *_store; }
   const Schema& schema() const { return _schema; }
@@ -53,6 +56,8 @@ class KelvariServer {
   std::unique_ptr<SignInWindows> _sign_in_counts;  // in the store, when servers may share it
   std::unique_ptr<RecordApi> _api;
   std::unique_ptr<SignInRoutes> _sign_in;
+  std::unique_ptr<BundlePublisher> _bundles;
+  std::unique_ptr<BundleRoutes> _bundle_routes;
   std::unique_ptr<Listener> _listener;
   int _port = 0;
 };

@@ -159,7 +159,7 @@ bool apply_file(const ConfigFile& file, ServerConfig& config, std::string& error
          read_int_as(file, "auth", "sign_in_max_failures_per_identity", 1, 1000000, limits.max_per_identity, error) &&
          read_int_as(file, "auth", "sign_in_max_failures_per_address", 1, 1000000, limits.max_per_address, error) &&
          read_int(file, "auth", "sign_in_window_seconds", 1, 86400, limits.window_seconds, error) &&
-         read_identity_config(file, config.identity, error);
+         read_identity_config(file, config.identity, error) && read_bundle_settings(file, config.bundles, error);
 }
 
 }  // namespace
