@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::string_view LOG = "Bundles";
 constexpr int BRACKET_BOUNDARIES[8] = {1000, 1400, 1800, 2200, 2600, 3000, 4000, 5000};
-constexpr int64_t PAGE = 2000;
+constexpr int64_t PAGE = 50000;
 constexpr const char* SUFFIX = ".json.gz";
 
 // The pool row's own fields, in the order the game writes them; the store's

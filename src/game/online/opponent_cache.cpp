@@ -1,5 +1,7 @@
 #include "game/online/opponent_cache.h"
 
+#include <simdjson.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -24,10 +26,7 @@ namespace {
 constexpr std::string_view LOG = "OpponentCache";
 constexpr size_t MAX_NAME = 128;
 
-// A bundle is many small boards: deep nesting or huge texts mean a hostile file.
-constexpr JsonLimits bundle_limits() {
-  return {OpponentCache::MAX_DECODED_BYTES, 64, 65536, size_t{1} << 20, int64_t{1} << 26};
-}
+constexpr size_t MAX_DEPTH = 64;  // a bundle is many small boards: deeper nesting means a hostile text
 
 struct Warmup {
   WorkerPool::TaskId task = 0;
@@ -77,13 +76,46 @@ std::string mode_of(const RunData& run, bool other) {
 
 fs::path bundle_path(const std::string& name) { return OpponentCache::cache_dir() / (name + ".json"); }
 
+Dict from_element(simdjson::dom::element e) {
+  switch (e.type()) {
+    case simdjson::dom::element_type::ARRAY: {
+      Dict out = Dict::array();
+      for (simdjson::dom::element item : simdjson::dom::array(e)) out.push_back(from_element(item));
+      return out;
+    }
+    case simdjson::dom::element_type::OBJECT: {
+      Dict out = Dict::object();
+      // A repeated key keeps its first place and its last value, as our reader does.
+      for (simdjson::dom::key_value_pair field : simdjson::dom::object(e))
+        out[std::string(field.key)] = from_element(field.value);
+      return out;
+    }
+    case simdjson::dom::element_type::INT64:
+      return int64_t(e);
+    case simdjson::dom::element_type::UINT64:
+      return uint64_t(e);
+    case simdjson::dom::element_type::DOUBLE:
+      return double(e);
+    case simdjson::dom::element_type::STRING:
+      return std::string(std::string_view(e));
+    case simdjson::dom::element_type::BOOL:
+      return bool(e);
+    case simdjson::dom::element_type::NULL_VALUE:
+      break;
+  }
+  return nullptr;
+}
+
 // Parses bundle text; nothing for anything but an array within the caps.
 OpponentCache::Rows parse_bundle_text(std::string_view text) {
   if (text.empty() || text.size() > OpponentCache::MAX_DECODED_BYTES) return nullptr;
-  Dict parsed;
-  if (!read_json_bounded(text, parsed, bundle_limits())) return nullptr;
-  if (!parsed.is_array() || parsed.size() > OpponentCache::MAX_ROWS) return nullptr;
-  return std::make_shared<const Dict>(std::move(parsed));
+  simdjson::dom::parser parser;
+  if (parser.allocate(text.size(), MAX_DEPTH) != simdjson::SUCCESS) return nullptr;
+  simdjson::dom::element root;
+  if (parser.parse(text.data(), text.size(), true).get(root) != simdjson::SUCCESS) return nullptr;
+  if (root.type() != simdjson::dom::element_type::ARRAY || simdjson::dom::array(root).size() > OpponentCache::MAX_ROWS)
+    return nullptr;
+  return std::make_shared<const Dict>(from_element(root));
 }
 
 // Runs on a worker: reads only the file of its own name.
