@@ -678,6 +678,8 @@ bool poll(Download& d) {
     }
     ActiveRange finished = std::move(a);
     d.active.erase(d.active.begin() + static_cast<ptrdiff_t>(i));
+    // Bytes that came with the end of a broken transfer count for the shrink rule too.
+    finished.bytes = std::max(finished.bytes, finished.transfer.bytes_received());
     handle(d, finished, finished.transfer.take_response());
     moved = true;
   }
