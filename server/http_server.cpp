@@ -21,6 +21,7 @@
 #include "engine/core/log.h"
 #include "engine/core/strings.h"
 #include "server/game_routes.h"
+#include "server/bundle_routes.h"
 #include "server/sign_in_routes.h"
 #include "server/store_factory.h"
 #include "server/store_sign_in_windows.h"
@@ -307,11 +308,13 @@ class SessionBase : public std::enable_shared_from_this<SessionBase> {
 
 class KelvariServer::Listener {
  public:
-  Listener(const ServerConfig& config, RecordApi& api, SignInRoutes& sign_in, GameRoutes& game)
+  Listener(const ServerConfig& config, RecordApi& api, SignInRoutes& sign_in, GameRoutes& game,
+           const BundleRoutes& bundles)
       : _config(config),
         _api(api),
         _sign_in(sign_in),
         _game(game),
+        _bundles(bundles),
         _workers(static_cast<size_t>(std::max(1, config.threads))),
         _acceptor(asio::make_strand(_io)) {
     if (!config.access_log_file.empty())
@@ -337,6 +340,7 @@ class KelvariServer::Listener {
   RecordApi& api() { return _api; }
   SignInRoutes& sign_in() { return _sign_in; }
   GameRoutes& game() { return _game; }
+  const BundleRoutes& bundles() const { return _bundles; }
   asio::thread_pool& workers() { return _workers; }
   bool stopping() const { return _stopping.load(); }
   void access(const std::string& line) {
@@ -365,6 +369,7 @@ class KelvariServer::Listener {
   RecordApi& _api;
   SignInRoutes& _sign_in;
   GameRoutes& _game;
+  const BundleRoutes& _bundles;
   std::unique_ptr<AccessLogFile> _access_file;
   std::mutex _mutex;
   std::condition_variable _changed;
@@ -528,6 +533,19 @@ class Session final : public SessionBase {
     }
     request.body = std::move(message.body());
     _in = request.body.size();
+
+    // Bundles are answered from memory: on the I/O thread.
+    if (BundleRoutes::handles(_path)) {
+      BundleRequest bundle{_method,
+                           _path,
+                           str(message[http::field::range]),
+                           str(message[http::field::if_none_match]),
+                           str(message[http::field::if_match]),
+                           str(message[http::field::accept_encoding])};
+      _parser.reset();
+      send(_owner.bundles().serve(bundle), _version);
+      return;
+    }
     _parser.reset();
 
     // The sign-in routes call identity providers: on the workers too.
@@ -786,6 +804,7 @@ KelvariServer::KelvariServer(ServerConfig config) : _config(std::move(config)) {
 
 KelvariServer::~KelvariServer() {
   stop();
+  if (_bundles) _bundles->stop();
   _listener.reset();
   if (_store) _store->close();
 }
@@ -840,8 +859,11 @@ bool KelvariServer::open(std::string& error) {
   _sign_in = std::make_unique<SignInRoutes>(_config.identity, _schema, *_store, *_api);
 
   _game = std::make_unique<GameRoutes>(_config, _schema, *_store, *_api, _content);
+  _bundles = std::make_unique<BundlePublisher>(_config.bundles, *_store, _schema, _config.data_dir / "bundles");
+  _bundles->load_published();
+  _bundle_routes = std::make_unique<BundleRoutes>(*_bundles);
 
-  _listener = std::make_unique<Listener>(_config, *_api, *_sign_in, *_game);
+  _listener = std::make_unique<Listener>(_config, *_api, *_sign_in, *_game, *_bundle_routes);
   if (!_listener->bind(error, _port)) {
     _listener.reset();
     _port = -1;
@@ -854,7 +876,9 @@ bool KelvariServer::run() {
   if (!_listener) return false;
   log_info(LOG, std::string("listening on ") + (_config.tls_cert.empty() ? "http://" : "https://") + _config.host +
                     ":" + std::to_string(_port) + " with data in " + _config.data_dir.string());
+  _bundles->start();
   bool ok = _listener->run();
+  _bundles->stop();
   _store->close();
   log_info(LOG, "stopped");
   return ok;

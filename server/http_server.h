@@ -21,6 +21,8 @@ namespace kelvari::server {
 
 class SignInRoutes;
 class GameRoutes;
+class BundlePublisher;
+class BundleRoutes;
 
 class KelvariServer {
  public:
@@ -44,6 +46,7 @@ class KelvariServer {
   GameRoutes& game() { return *_game; }
   // The game's content, read at open.
   const GameDatabase& content() const { return *_content; }
+  BundlePublisher& bundles() { return *_bundles; }
   // For game routes' units of work (and tests): the open store and schema.
   RecordStore& store() { return *_store; }
   const Schema& schema() const { return _schema; }
@@ -63,6 +66,8 @@ class KelvariServer {
   std::unique_ptr<SignInRoutes> _sign_in;
   std::shared_ptr<const GameDatabase> _content;
   std::unique_ptr<GameRoutes> _game;
+  std::unique_ptr<BundlePublisher> _bundles;
+  std::unique_ptr<BundleRoutes> _bundle_routes;
   std::unique_ptr<Listener> _listener;
   int _port = 0;
 };

@@ -161,7 +161,7 @@ bool apply_file(const ConfigFile& file, ServerConfig& config, std::string& error
          read_int(file, "auth", "sign_in_window_seconds", 1, 86400, limits.window_seconds, error) &&
          read_path(file, "game", "content_dir", config.content_dir, error) &&
          read_int(file, "game", "balance_version", 0, int64_t{1} << 40, config.balance_version, error) &&
-         read_identity_config(file, config.identity, error);
+         read_identity_config(file, config.identity, error) && read_bundle_settings(file, config.bundles, error);
 }
 
 }  // namespace

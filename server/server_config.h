@@ -8,6 +8,7 @@
 
 #include "engine/core/files.h"
 #include "server/auth_crypto.h"
+#include "server/bundle_publisher.h"
 #include "server/identity_config.h"
 #include "server/sign_in_limiter.h"
 
@@ -69,6 +70,7 @@ struct ServerConfig {
   int64_t statement_timeout_ms = 10000;
 
   IdentityConfig identity;  // the sign-in routes and their providers
+  BundleSettings bundles;   // the published opponent bundles ("bundles" in the data folder)
 
   // The game's content (species, trinkets, trainers), read at start: the
   // server rates runs and replays battles with it and refuses to start

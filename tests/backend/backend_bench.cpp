@@ -369,6 +369,18 @@ void FaultProxy::serve(int fd) {
       case Fault::LOSE_ANSWER:
         pass();
         break;
+      case Fault::STALL_BODY: {
+        const std::string answer = pass();
+        const size_t head_end = answer.find("\r\n\r\n");
+        const size_t body = head_end == std::string::npos ? answer.size() : head_end + 4;
+        send_all(client, std::string_view(answer).substr(0, std::min(answer.size(), body + rule->bytes)));
+        char byte;
+        while (!_stopping) {
+          pollfd p{fd, POLLIN, 0};
+          if (::poll(&p, 1, 20) > 0 && ::recv(fd, &byte, 1, MSG_PEEK) <= 0) break;
+        }
+        break;
+      }
     }
   }
   finish();

@@ -39,6 +39,7 @@ enum class Fault {
   FORCE_STATUS,       // answer `status` (and `body`, when given) `delay_ms` late, without asking the server
   REWRITE_HEADER,     // set `header` to `value` in the server's answer
   LOSE_ANSWER,        // let the server act, then close without its answer
+  STALL_BODY,         // send the head and the first `bytes` bytes of the body, then nothing more
 };
 
 struct FaultRule {
@@ -134,6 +135,8 @@ class Backend {
 
   // Stops the server and starts it again on the same data (and port).
   void restart();
+  // The running server, for tests that reach past the routes (its store, its publisher).
+  server::KelvariServer& server() { return *_server; }
 
   // Straight to the server, as an administrator.
   BenchReply admin(const std::string& method, const std::string& path, const Dict& body = Dict());
