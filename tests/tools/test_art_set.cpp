@@ -108,14 +108,14 @@ TEST_F(ShippedArt, EveryCreatureHasItsOwnLookAndItsShinyStandsOut) {
         render_job(job, plan().looks);
   }
   ASSERT_GE(plain.size(), 20u);
-  double closest = 1.0;
-  std::string pair;
+  // Every pair too alike, so one look change is checked against all of them at once.
+  std::string too_alike;
   for (size_t i = 0; i < plain.size(); ++i)
     for (size_t j = i + 1; j < plain.size(); ++j) {
       const double d = picture_difference(plain[i].second, plain[j].second);
-      if (d < closest) closest = d, pair = plain[i].first + " / " + plain[j].first;
+      if (d < DISTINCT) too_alike += " " + plain[i].first + "/" + plain[j].first + "=" + std::to_string(d);
     }
-  EXPECT_GE(closest, DISTINCT) << "closest pair: " << pair;
+  EXPECT_EQ(too_alike, "") << "pairs under " << DISTINCT;
   for (const auto& [id, pic] : plain) {
     Picture nudged(pic.width, pic.height);
     nudged.blit(pic, 1, 0);
