@@ -188,6 +188,20 @@ TEST_F(HaruneTier5, GachapodTopsOutAtLegendaryAndMayRepeatATrinket) {
   EXPECT_EQ(ability->tier(), 1);
 }
 
+TEST_F(HaruneTier5, EveryTrinketGachapodBringsSurvivesASaveAndReload) {
+  services().create<GameDatabase>();
+  const MonsterRef pod = make_species("gachapod", 4);
+  RunRef side = board({pod});
+  {
+    auto sim = battle(side, idle_board());
+    for (int i = 0; i < 6; ++i) sim->trigger_cast_sequence(unit(*sim, 0, 0));
+  }
+  ASSERT_EQ(side->trinket_ids.size(), 6u * 24u);
+  const RunRef loaded = RunData::from_dictionary(side->to_dictionary());
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->trinket_ids, side->trinket_ids);
+}
+
 // --- Miasmaw and quillustrous take over their allies' stats. ---
 
 TEST_F(HaruneTier5, MiasmawTakesLivingAlliesPoisonButNotAnotherMiasmaws) {
