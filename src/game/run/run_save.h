@@ -19,7 +19,9 @@ namespace kelvari::run_save_limits {
 
 inline constexpr size_t OVERFLOW_SLOTS = 16;
 inline constexpr size_t SHELF_SLOTS = 5;
-inline constexpr size_t TRINKETS = 64;  // held, and used, each
+// Held, and used, each: a level-4 gachapod alone brings 24 trinkets per trigger,
+// and the committed battle keeps them all.
+inline constexpr size_t TRINKETS = 4096;
 inline constexpr size_t MASK_CHOICES = 16;
 inline constexpr size_t EVER_HELD_TRINKETS = 256;
 inline constexpr size_t EVER_OWNED_SPECIES = 512;
