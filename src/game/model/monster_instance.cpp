@@ -602,6 +602,11 @@ std::string MonsterInstance::get_granted_type_id() const {
   return "";
 }
 
+bool MonsterInstance::has_granted_type(std::string_view type_id) const {
+  const Dict* granted = dict_get(blackboard, GRANTED_TYPE_KEY);
+  return granted && granted->is_array() && array_has_string(*granted, type_id);
+}
+
 void MonsterInstance::reconcile_granted_types() {
   for (const Dict& t : dict_array(blackboard, GRANTED_TYPE_KEY)) {
     if (!t.is_string()) continue;

@@ -158,6 +158,8 @@ class MonsterInstance : public OngoingUnit, public std::enable_shared_from_this<
   void remove_extra_type(std::string_view type_id);
   void add_granted_type(std::string_view type_id);
   std::string get_granted_type_id() const;
+  // True when an event granted `type_id` for good.
+  bool has_granted_type(std::string_view type_id) const;
   // Marks into[id] for each type; the wildcard "all" marks every real type id.
   static void accumulate_counted_types(const std::vector<TypeRef>& types, std::map<std::string, bool>& into);
   // Every real type id of the catalog (not "", "all" or "null"), computed once.

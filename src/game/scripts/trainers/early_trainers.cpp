@@ -115,7 +115,8 @@ class ChefPassive : public Passive {
   void on_monster_added(MonsterInstance& monster, RunData&) override { convert(monster); }
   void on_monster_transformed(MonsterInstance& monster, RunData&) override {
     if (monster.is_chef_tagged() && !qualifies(monster)) {
-      monster.remove_extra_type(target_type_id);
+      // A type an event granted as well stays: it is the event's, and a reload would bring it back.
+      if (!monster.has_granted_type(target_type_id)) monster.remove_extra_type(target_type_id);
       monster.blackboard.erase(std::string(MonsterInstance::CHEF_TYPE_TAG_KEY));
     }
     convert(monster);

@@ -82,6 +82,14 @@ TEST_F(TrainerExamples, TheChefMakesSingleTypedCreaturesFireAndTakesItBackAfterA
   frames();
   EXPECT_TRUE(water->has_type("fire")) << "and single-typed again it turns fire again";
 
+  // Fire an event granted stays through the transform, as it does through a save and reload.
+  water->add_granted_type("fire");
+  water->change_species(_db->get_species_by_id("puffloon"));
+  frames();
+  EXPECT_TRUE(water->has_type("fire")) << "the event's fire is not the chef's to take back";
+  const Dict saved = water->serialize();
+  EXPECT_EQ(MonsterInstance::deserialize(saved)->serialize(), saved);
+
   set_shelf({"joltail"});
   EXPECT_TRUE(shelf_at(0)->has_type("fire")) << "on the shelf too";
 }
