@@ -360,12 +360,14 @@ TEST_F(EventPlay, RandomAndForeignCreaturesComeFromTheirPools) {
   ASSERT_EQ(owned().size(), 2u);
   EXPECT_EQ(owned()[1]->data->tier, 2);
   EXPECT_EQ(owned()[1]->level, 2);
-  // The starter set's own exports are in its roster and the other set's are not
-  // shipped yet: the option falls back to the run's own tier-3 species.
+  // On the starter set the regional set's exports are foreign.
   choose("traveling_circus", 0);
   ASSERT_EQ(owned().size(), 3u);
   EXPECT_EQ(owned()[2]->data->tier, 3);
-  EXPECT_TRUE(owned()[2]->data->is_in_set("starter"));
+  const std::set<std::string> regional = {"cordycant",  "dollhime", "kickrane",     "pyrokami", "rhizuka",
+                                          "shikitsune", "sproach",  "steamscuttle", "vipair"};
+  EXPECT_TRUE(regional.count(owned()[2]->data->id)) << owned()[2]->data->id;
+  EXPECT_FALSE(owned()[2]->data->is_in_set("starter"));
 
   // On the regional set, the starter exports are foreign and join the roster.
   _rm->start_new_run(false, "harune");
