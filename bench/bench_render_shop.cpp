@@ -146,6 +146,8 @@ void BM_ShopLikeFrame(benchmark::State& state) {
     state.SkipWithError("no GL window (run under xvfb-run)");
     return;
   }
+  // direct:0 is the canvas target and its blit, for the figure before and after.
+  window.set_direct_draw(state.range(0) != 0);
   ShopFrame frame;
   DrawList list;
   std::vector<double> ms;
@@ -160,8 +162,9 @@ void BM_ShopLikeFrame(benchmark::State& state) {
   report_percentiles(state, ms);
   state.counters["draw_calls"] = window.frame_stats().draw_calls;
   state.counters["glyphs"] = static_cast<double>(glyph_count(frame));
+  state.counters["drew_direct"] = window.drew_direct() ? 1 : 0;
 }
-BENCHMARK(BM_ShopLikeFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShopLikeFrame)->ArgName("direct")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The very triangles of the shop frame's draw list, through SDL_Renderer's own GL
 // driver into a window of the same size.
