@@ -146,8 +146,10 @@ void BM_ShopLikeFrame(benchmark::State& state) {
     state.SkipWithError("no GL window (run under xvfb-run)");
     return;
   }
-  // direct:0 is the canvas target and its blit, for the figure before and after.
+  // direct:0 is the canvas target and its blit, opaque:0 blends every batch: together
+  // the frame as it was drawn before, for the figure before and after in one run.
   window.set_direct_draw(state.range(0) != 0);
+  window.renderer().set_opaque_fast_path(state.range(1) != 0);
   ShopFrame frame;
   DrawList list;
   std::vector<double> ms;
@@ -163,8 +165,17 @@ void BM_ShopLikeFrame(benchmark::State& state) {
   state.counters["draw_calls"] = window.frame_stats().draw_calls;
   state.counters["glyphs"] = static_cast<double>(glyph_count(frame));
   state.counters["drew_direct"] = window.drew_direct() ? 1 : 0;
+  state.counters["opaque_draws"] = window.frame_stats().opaque_draws;
+  state.counters["clear_skipped"] = window.frame_stats().clear_skipped ? 1 : 0;
 }
-BENCHMARK(BM_ShopLikeFrame)->ArgName("direct")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShopLikeFrame)
+    ->ArgNames({"direct", "opaque"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The very triangles of the shop frame's draw list, through SDL_Renderer's own GL
 // driver into a window of the same size.

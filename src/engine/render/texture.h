@@ -53,6 +53,9 @@ class Texture {
   Image* mutable_image() { return _parent || _gpu_only ? nullptr : &_image; }
   void mark_changed() { ++_revision; }
   uint64_t revision() const { return _revision; }
+  // Every pixel of the root fully opaque, so drawing it needs no blending. Checked once
+  // per revision; GPU-only pixels are unknown and never count as opaque.
+  bool opaque() const;
 
   TextureFilter filter() const { return root()._filter; }
   void set_filter(TextureFilter f) { root()._filter = f; }
@@ -82,6 +85,8 @@ class Texture {
   uint64_t _gl_context = 0;  // the context generation the handle belongs to
   uint64_t _revision = 1;
   uint64_t _uploaded_revision = 0;
+  mutable uint64_t _opaque_revision = 0;
+  mutable bool _opaque = false;
 };
 
 // Loaded pictures by path, shared. Relative paths are inside the packaged content

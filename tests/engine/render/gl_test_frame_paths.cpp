@@ -1,5 +1,6 @@
 // The faster ways of drawing a frame must not change a pixel: straight into the window
-// at 1:1 against the canvas target and its blit.
+// at 1:1 against the canvas target and its blit, and opaque batches drawn without
+// blending (and the clear they cover skipped) against everything blended.
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -86,6 +87,7 @@ class FramePaths : public GlTest {
  protected:
   void TearDown() override {
     window().set_direct_draw(true);
+    window().renderer().set_opaque_fast_path(true);
     window().set_scale_mode(ScaleMode::KEEP);
     SDL_SetWindowSize(window().sdl_window(), 640, 360);
     SDL_PumpEvents();
@@ -155,6 +157,89 @@ TEST_F(FramePaths, OneToOneInsideBarsDrawsDirectAndKeepsTheBars) {
   EXPECT_TRUE(same_pixels(blitted, direct));
   EXPECT_TRUE(same_pixels(blitted_window, whole_window())) << "the bars as well";
   EXPECT_TRUE(pixel_near(whole_window(), 2, 2, Rgba8{0, 0, 0, 255}));
+}
+
+struct OpaqueCase {
+  const char* name;
+  std::function<void(Canvas&)> paint;
+  bool clear_skipped;
+  int opaque_draws_at_least;
+};
+
+class OpaqueBatches : public FramePaths, public ::testing::WithParamInterface<OpaqueCase> {};
+
+TEST_P(OpaqueBatches, DrawTheSamePixelsAsBlending) {
+  const OpaqueCase& c = GetParam();
+  const DrawList list = list_of(c.paint);
+  for (const bool direct : {true, false}) {
+    SCOPED_TRACE(direct ? "straight into the window" : "through the canvas target");
+    window().set_direct_draw(direct);
+    window().renderer().set_opaque_fast_path(false);
+    const Image blended = render(list, CLEAR);
+    EXPECT_EQ(window().frame_stats().opaque_draws, 0);
+    EXPECT_FALSE(window().frame_stats().clear_skipped);
+    window().renderer().set_opaque_fast_path(true);
+    const Image fast = render(list, CLEAR);
+    EXPECT_TRUE(same_pixels(blended, fast));
+    EXPECT_EQ(window().frame_stats().clear_skipped, c.clear_skipped);
+    EXPECT_GE(window().frame_stats().opaque_draws, c.opaque_draws_at_least);
+  }
+}
+
+const auto full_background = [](Canvas& c) { c.draw_texture_rect(opaque_picture(64, 36), {0, 0, 640, 360}); };
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, OpaqueBatches,
+    ::testing::Values(OpaqueCase{"ShopLikeScreen", shop_like, true, 2},
+                      // One pixel short of the right edge: the clear must show in that column.
+                      OpaqueCase{"BackgroundOnePixelShort",
+                                 [](Canvas& c) {
+                                   c.draw_texture_rect(opaque_picture(64, 36), {0, 0, 639, 360});
+                                 },
+                                 false, 1},
+                      OpaqueCase{"ClippedBackground",
+                                 [](Canvas& c) {
+                                   c.push_clip({0, 0, 320, 360});
+                                   c.draw_rect({0, 0, 640, 360}, Color{0, 1, 0, 1});
+                                   c.pop_clip();
+                                 },
+                                 false, 1},
+                      OpaqueCase{"SeeThroughTint",
+                                 [](Canvas& c) {
+                                   c.draw_texture_rect(opaque_picture(64, 36), {0, 0, 640, 360}, Color{1, 1, 1, 0.6});
+                                 },
+                                 false, 0},
+                      OpaqueCase{"SeeThroughPicture",
+                                 [](Canvas& c) {
+                                   c.draw_texture_rect(card_picture(), {0, 0, 640, 360});
+                                 },
+                                 false, 0},
+                      OpaqueCase{"ShaderMaterial",
+                                 [](Canvas& c) {
+                                   auto grey = std::make_shared<Material>();
+                                   grey->shader = "greyscale";
+                                   grey->set_param("is_grayscale", 1.0);
+                                   c.set_material(grey);
+                                   full_background(c);
+                                 },
+                                 false, 0},
+                      // Drawn second, the full-screen picture covers the rectangle but not the clear before it.
+                      OpaqueCase{"CoverDrawnSecond",
+                                 [](Canvas& c) {
+                                   c.draw_rect({10, 10, 30, 30}, Color{1, 0, 0, 0.5});
+                                   full_background(c);
+                                 },
+                                 false, 1}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(FramePaths, ASkippedClearLeavesNoOldPixelBehind) {
+  // The column the short background leaves must show this frame's clear, not the last frame.
+  render(list_of([](Canvas& c) { c.draw_rect({0, 0, 640, 360}, Color{1, 0, 0, 1}); }), CLEAR);
+  EXPECT_TRUE(window().frame_stats().clear_skipped);
+  const Image img = render(list_of([](Canvas& c) { c.draw_rect({0, 0, 639, 360}, Color{0, 1, 0, 1}); }), CLEAR);
+  EXPECT_FALSE(window().frame_stats().clear_skipped);
+  EXPECT_TRUE(pixel_near(img, 639, 100, Rgba8{51, 26, 77, 255}));
+  EXPECT_TRUE(pixel_near(img, 638, 100, Rgba8{0, 255, 0, 255}));
 }
 
 }  // namespace
