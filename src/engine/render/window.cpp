@@ -115,6 +115,7 @@ void Window::draw(const DrawList& list, const Color& clear, const DrawList* over
   // A see-through clear would show the bars through the canvas on the blit path.
   const bool direct = _direct_draw && one_to_one && clear.a >= 1.0;
   const bool has_overlay = overlay && !overlay->batches.empty();
+  _drew_direct = direct;
   if (direct) {
     if (dw != viewport.w || dh != viewport.h) _renderer.clear_screen(dw, dh, _options.bar_color);
     _renderer.render(list, nullptr, viewport, _options.canvas_width, _options.canvas_height, clear);

@@ -77,7 +77,7 @@ class Window {
   void set_direct_draw(bool on) { _direct_draw = on; }
   bool direct_draw() const { return _direct_draw; }
   // Whether the last frame was drawn straight into the window.
-  bool drew_direct() const { return _capture_from_window; }
+  bool drew_direct() const { return _drew_direct; }
   // Canvas points to drawable pixels (origin top left): where the blit puts each canvas pixel.
   Transform2D canvas_to_window() const;
   void present();
@@ -99,6 +99,7 @@ class Window {
   DrawList _blit;
   RenderStats _frame_stats;
   bool _direct_draw = true;
+  bool _drew_direct = false;
   bool _capture_from_window = false;  // the last canvas is in the back buffer, at _window_viewport
   Viewport _window_viewport;
   int _max_fps = 0;

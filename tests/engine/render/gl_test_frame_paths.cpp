@@ -122,6 +122,7 @@ TEST_F(FramePaths, AtOneToOneTheWindowShowsWhatTheBlitShowed) {
 
   // With an overlay the window carries it, and a capture still shows the game alone.
   window().draw(list, CLEAR, &overlay);
+  EXPECT_TRUE(window().drew_direct());
   EXPECT_TRUE(same_pixels(blitted_window, whole_window()));
   EXPECT_TRUE(pixel_near(whole_window(), 8, 8, Rgba8{255, 255, 0, 255}));
   EXPECT_TRUE(same_pixels(blitted, window().capture()));
