@@ -320,14 +320,16 @@ void GlRenderer::apply_params(Program& program, const Material* material) {
   }
 }
 
-bool GlRenderer::is_opaque(const DrawList& list, const DrawBatch& batch) const {
+bool GlRenderer::can_draw_opaque(const DrawBatch& batch) const {
   // Other shaders may compute their own alpha, and additive light always shows what is under it.
   if (batch.material && (!batch.material->shader.empty() || batch.material->blend_mode != BlendMode::MIX)) return false;
   const Texture& root = batch.texture ? batch.texture->root() : *_white;
-  if (!root.opaque()) return false;
-  const uint32_t end = batch.first_index + batch.index_count;
-  if (end > list.indices.size()) return false;
-  for (uint32_t i = batch.first_index; i < end; ++i) {
+  return root.opaque();
+}
+
+bool GlRenderer::opaque_triangle(const DrawList& list, uint32_t first_index, uint32_t end) const {
+  if (first_index + 3 > end || end > list.indices.size()) return false;
+  for (uint32_t i = first_index; i < first_index + 3; ++i) {
     const uint32_t v = list.indices[i];
     if (v >= list.vertices.size() || !(list.vertices[v].a >= 1.0f)) return false;
   }
@@ -381,7 +383,9 @@ void GlRenderer::render(const DrawList& list, RenderTarget* target, Viewport vie
     }
   }
   if (clear && _opaque_fast_path && first_drawn && covers_target(list, *first_drawn, canvas_w, canvas_h) &&
-      is_opaque(list, *first_drawn)) {
+      can_draw_opaque(*first_drawn) &&
+      opaque_triangle(list, first_drawn->first_index, first_drawn->first_index + first_drawn->index_count) &&
+      opaque_triangle(list, first_drawn->first_index + 3, first_drawn->first_index + first_drawn->index_count)) {
     _stats.clear_skipped = true;
     clear.reset();
   }
@@ -449,12 +453,7 @@ void GlRenderer::render(const DrawList& list, RenderTarget* target, Viewport vie
       }
       blend = wanted;
     }
-    const bool opaque = _opaque_fast_path && is_opaque(list, batch);
-    if (opaque == blending) {
-      opaque ? glDisable(GL_BLEND) : glEnable(GL_BLEND);
-      blending = !opaque;
-    }
-    if (opaque) ++_stats.opaque_draws;
+    const bool may_be_opaque = _opaque_fast_path && can_draw_opaque(batch);
     bind_texture(batch.texture.get(), 0);
     const Texture& root = batch.texture ? batch.texture->root() : *_white;
     glUniform2f(program->u_texture_size, static_cast<float>(root.width()), static_cast<float>(root.height()));
@@ -470,9 +469,27 @@ void GlRenderer::render(const DrawList& list, RenderTarget* target, Viewport vie
     } else {
       glDisable(GL_SCISSOR_TEST);
     }
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.index_count), GL_UNSIGNED_INT,
-                   reinterpret_cast<void*>(static_cast<uintptr_t>(batch.first_index) * sizeof(uint32_t)));
-    ++_stats.draw_calls;
+    // Runs of opaque and see-through triangles, in order, so that panels and pictures
+    // batched with a translucent shade still draw unblended.
+    const uint32_t end = batch.first_index + batch.index_count;
+    for (uint32_t at = batch.first_index; at < end;) {
+      bool opaque = false;
+      uint32_t run_end = end;
+      if (may_be_opaque) {
+        opaque = opaque_triangle(list, at, end);
+        run_end = std::min(at + 3, end);
+        while (run_end < end && opaque_triangle(list, run_end, end) == opaque) run_end = std::min(run_end + 3, end);
+      }
+      if (opaque == blending) {
+        opaque ? glDisable(GL_BLEND) : glEnable(GL_BLEND);
+        blending = !opaque;
+      }
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run_end - at), GL_UNSIGNED_INT,
+                     reinterpret_cast<void*>(static_cast<uintptr_t>(at) * sizeof(uint32_t)));
+      ++_stats.draw_calls;
+      if (opaque) ++_stats.opaque_draws;
+      at = run_end;
+    }
     _stats.triangles += static_cast<int>(batch.index_count / 3);
   }
   glDisable(GL_SCISSOR_TEST);

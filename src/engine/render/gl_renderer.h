@@ -39,7 +39,7 @@ struct RenderStats {
   int draw_calls = 0;
   int triangles = 0;
   int program_switches = 0;
-  int opaque_draws = 0;        // drawn with blending off
+  int opaque_draws = 0;        // draw calls with blending off
   bool clear_skipped = false;  // an opaque quad over the whole target stood in for the clear
 };
 
@@ -55,10 +55,10 @@ class GlRenderer {
   void shutdown();
   bool ready() const { return _vao != 0; }
 
-  // Batches that cannot show what lies under them (opaque pictures, opaque colours, the
-  // plain shader) draw with blending off, and a clear that such a batch covers whole is
-  // skipped: a software rasteriser then never reads the pixels it overwrites. On by default;
-  // off draws every batch blended, as a reference.
+  // Triangles that cannot show what lies under them (an opaque picture in opaque colours,
+  // with the plain shader) draw with blending off, and a clear that such a quad opening the
+  // frame covers whole is skipped: a software rasteriser then never reads the pixels it
+  // overwrites. On by default; off draws everything blended, as a reference.
   void set_opaque_fast_path(bool on) { _opaque_fast_path = on; }
   bool opaque_fast_path() const { return _opaque_fast_path; }
 
@@ -98,7 +98,9 @@ class GlRenderer {
   void bind_texture(Texture* texture, int unit);
   void apply_params(Program& program, const Material* material);
   void set_uniform(const Uniform& u, const Dict& value, int& next_unit);
-  bool is_opaque(const DrawList& list, const DrawBatch& batch) const;
+  bool can_draw_opaque(const DrawBatch& batch) const;
+  // The triangle of indices first_index..+2 (within a batch ending at `end`) in opaque colours.
+  bool opaque_triangle(const DrawList& list, uint32_t first_index, uint32_t end) const;
   bool covers_target(const DrawList& list, const DrawBatch& batch, int canvas_w, int canvas_h) const;
 
   std::map<std::string, std::unique_ptr<Program>, std::less<>> _programs;

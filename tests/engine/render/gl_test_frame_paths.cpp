@@ -224,6 +224,15 @@ INSTANTIATE_TEST_SUITE_P(
                                    full_background(c);
                                  },
                                  false, 0},
+                      // One batch of white: opaque, see-through over it, opaque again, drawn in that order.
+                      OpaqueCase{"OpaqueAndSeeThroughInOneBatch",
+                                 [](Canvas& c) {
+                                   c.draw_rect({0, 0, 640, 360}, Color{0.1, 0.2, 0.3, 1});
+                                   c.draw_rect({50, 50, 200, 200}, Color{1, 1, 1, 0.4});
+                                   c.draw_rect({100, 100, 200, 200}, Color{0.8, 0.1, 0.1, 1});
+                                   c.draw_rect({150, 150, 200, 200}, Color{0, 1, 0, 0.7});
+                                 },
+                                 true, 2},
                       // Drawn second, the full-screen picture covers the rectangle but not the clear before it.
                       OpaqueCase{"CoverDrawnSecond",
                                  [](Canvas& c) {
