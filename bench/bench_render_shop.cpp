@@ -135,13 +135,14 @@ double since_ms(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Arguments: direct, opaque, and the window's scale (1: 640x360, 2: 1280x720, the host's default).
 void BM_ShopLikeFrame(benchmark::State& state) {
   Window window;
   WindowOptions options;
   options.hidden = true;
   options.vsync = false;
-  options.width = WIDTH;
-  options.height = HEIGHT;
+  options.width = WIDTH * static_cast<int>(state.range(2));
+  options.height = HEIGHT * static_cast<int>(state.range(2));
   if (!window.open(options)) {
     state.SkipWithError("no GL window (run under xvfb-run)");
     return;
@@ -165,15 +166,18 @@ void BM_ShopLikeFrame(benchmark::State& state) {
   state.counters["draw_calls"] = window.frame_stats().draw_calls;
   state.counters["glyphs"] = static_cast<double>(glyph_count(frame));
   state.counters["drew_direct"] = window.drew_direct() ? 1 : 0;
+  state.counters["window_w"] = window.drawable_size().x;
   state.counters["opaque_draws"] = window.frame_stats().opaque_draws;
   state.counters["clear_skipped"] = window.frame_stats().clear_skipped ? 1 : 0;
 }
 BENCHMARK(BM_ShopLikeFrame)
-    ->ArgNames({"direct", "opaque"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 1})
-    ->Args({1, 1})
+    ->ArgNames({"direct", "opaque", "scale"})
+    ->Args({0, 0, 1})
+    ->Args({1, 0, 1})
+    ->Args({0, 1, 1})
+    ->Args({1, 1, 1})
+    ->Args({0, 0, 2})
+    ->Args({0, 1, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -68,7 +68,8 @@ Texture::~Texture() {
 
 bool Texture::opaque() const {
   const Texture& r = root();
-  if (r._gpu_only || r._image.empty()) return false;
+  if (r._gpu_only) return r._gpu_opaque;
+  if (r._image.empty()) return false;
   if (r._opaque_revision != r._revision) {
     const uint8_t* px = r._image.bytes();
     const size_t count = static_cast<size_t>(r._image.width()) * static_cast<size_t>(r._image.height());

@@ -54,8 +54,10 @@ class Texture {
   void mark_changed() { ++_revision; }
   uint64_t revision() const { return _revision; }
   // Every pixel of the root fully opaque, so drawing it needs no blending. Checked once
-  // per revision; GPU-only pixels are unknown and never count as opaque.
+  // per revision; GPU-only pixels count as opaque only when their owner says so.
   bool opaque() const;
+  // For GPU-only textures: whoever draws into it knows whether every pixel ends opaque.
+  void set_gpu_opaque(bool on) { root()._gpu_opaque = on; }
 
   TextureFilter filter() const { return root()._filter; }
   void set_filter(TextureFilter f) { root()._filter = f; }
@@ -79,6 +81,7 @@ class Texture {
   int _height = 0;
   bool _clip = false;
   bool _gpu_only = false;
+  bool _gpu_opaque = false;
   TextureFilter _filter = TextureFilter::NEAREST;  // pixel art stays crisp when scaled
   bool _repeat = false;
   unsigned _gl_handle = 0;

@@ -135,6 +135,10 @@ void Window::draw(const DrawList& list, const Color& clear, const DrawList* over
     _renderer.render(list, _canvas.get(), {}, _options.canvas_width, _options.canvas_height, clear);
     _frame_stats = _renderer.stats();
     _capture_from_window = false;
+    // Over an opaque clear every pixel stays opaque (mixing keeps alpha at one, additive
+    // light keeps the target's), so the blit, the largest draw of a stretched frame,
+    // needs no blending.
+    _canvas->texture()->set_gpu_opaque(clear.a >= 1.0);
     _renderer.clear_screen(dw, dh, _options.bar_color);
     _blit.clear();
     Canvas blit(_blit);

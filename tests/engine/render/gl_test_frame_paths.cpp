@@ -138,6 +138,18 @@ TEST_F(FramePaths, ASeeThroughClearOrAStretchedCanvasStaysOnTheBlit) {
   if (window().drawable_size() != Vec2{1280, 720}) GTEST_SKIP() << "the display did not resize the window";
   render(list, CLEAR);
   EXPECT_FALSE(window().drew_direct());
+
+  // The stretched blit of an opaque canvas draws unblended, and a see-through one still
+  // lets the bars through: both as the all-blended reference draws them.
+  for (const Color& clear : {CLEAR, Color{0, 0, 0, 0.5}}) {
+    SCOPED_TRACE(clear.a);
+    window().renderer().set_opaque_fast_path(false);
+    render(list, clear);
+    const Image blended = whole_window();
+    window().renderer().set_opaque_fast_path(true);
+    render(list, clear);
+    EXPECT_TRUE(same_pixels(blended, whole_window()));
+  }
 }
 
 TEST_F(FramePaths, OneToOneInsideBarsDrawsDirectAndKeepsTheBars) {
