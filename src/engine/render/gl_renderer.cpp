@@ -320,6 +320,37 @@ void GlRenderer::apply_params(Program& program, const Material* material) {
   }
 }
 
+bool GlRenderer::can_draw_opaque(const DrawBatch& batch) const {
+  // Other shaders may compute their own alpha, and additive light always shows what is under it.
+  if (batch.material && (!batch.material->shader.empty() || batch.material->blend_mode != BlendMode::MIX)) return false;
+  const Texture& root = batch.texture ? batch.texture->root() : *_white;
+  return root.opaque();
+}
+
+bool GlRenderer::opaque_triangle(const DrawList& list, uint32_t first_index, uint32_t end) const {
+  if (first_index + 3 > end || end > list.indices.size()) return false;
+  for (uint32_t i = first_index; i < first_index + 3; ++i) {
+    const uint32_t v = list.indices[i];
+    if (v >= list.vertices.size() || !(list.vertices[v].a >= 1.0f)) return false;
+  }
+  return true;
+}
+
+bool GlRenderer::covers_target(const DrawList& list, const DrawBatch& batch, int canvas_w, int canvas_h) const {
+  // The batch's first quad, as the canvas writes rectangles: two triangles over four corners.
+  if (batch.clip || batch.index_count < 6) return false;
+  const uint32_t* ix = list.indices.data() + batch.first_index;
+  const uint32_t base = ix[0];
+  const uint32_t quad[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
+  if (!std::equal(quad, quad + 6, ix) || base + 3 >= list.vertices.size()) return false;
+  const Vertex* v = list.vertices.data() + base;
+  const bool axis_aligned = v[0].y == v[1].y && v[1].x == v[2].x && v[2].y == v[3].y && v[3].x == v[0].x;
+  if (!axis_aligned) return false;
+  const float x0 = std::min(v[0].x, v[2].x), x1 = std::max(v[0].x, v[2].x);
+  const float y0 = std::min(v[0].y, v[2].y), y1 = std::max(v[0].y, v[2].y);
+  return x0 <= 0 && y0 <= 0 && x1 >= static_cast<float>(canvas_w) && y1 >= static_cast<float>(canvas_h);
+}
+
 void GlRenderer::clear_screen(int framebuffer_w, int framebuffer_h, const Color& color) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDisable(GL_SCISSOR_TEST);
@@ -343,6 +374,21 @@ void GlRenderer::render(const DrawList& list, RenderTarget* target, Viewport vie
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  // Only the first drawn batch can stand in for the clear: nothing is under it yet.
+  const DrawBatch* first_drawn = nullptr;
+  for (const DrawBatch& b : list.batches) {
+    if (b.index_count > 0) {
+      first_drawn = &b;
+      break;
+    }
+  }
+  if (clear && _opaque_fast_path && first_drawn && covers_target(list, *first_drawn, canvas_w, canvas_h) &&
+      can_draw_opaque(*first_drawn) &&
+      opaque_triangle(list, first_drawn->first_index, first_drawn->first_index + first_drawn->index_count) &&
+      opaque_triangle(list, first_drawn->first_index + 3, first_drawn->first_index + first_drawn->index_count)) {
+    _stats.clear_skipped = true;
+    clear.reset();
+  }
   if (clear) {
     glDisable(GL_SCISSOR_TEST);
     if (!offscreen) {
@@ -374,6 +420,7 @@ void GlRenderer::render(const DrawList& list, RenderTarget* target, Viewport vie
   const Material* current_material = nullptr;
   bool first = true;
   BlendMode blend = BlendMode::MIX;
+  bool blending = true;
   for (const DrawBatch& batch : list.batches) {
     if (batch.index_count == 0) continue;
     const bool plain = !batch.material || batch.material->shader.empty();
@@ -406,6 +453,7 @@ void GlRenderer::render(const DrawList& list, RenderTarget* target, Viewport vie
       }
       blend = wanted;
     }
+    const bool may_be_opaque = _opaque_fast_path && can_draw_opaque(batch);
     bind_texture(batch.texture.get(), 0);
     const Texture& root = batch.texture ? batch.texture->root() : *_white;
     glUniform2f(program->u_texture_size, static_cast<float>(root.width()), static_cast<float>(root.height()));
@@ -421,12 +469,31 @@ void GlRenderer::render(const DrawList& list, RenderTarget* target, Viewport vie
     } else {
       glDisable(GL_SCISSOR_TEST);
     }
-    glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(batch.index_count), GL_UNSIGNED_INT,
-                   reinterpret_cast<void*>(static_cast<uintptr_t>(batch.first_index) * sizeof(uint32_t)));
-    ++_stats.draw_calls;
+    // Runs of opaque and see-through triangles, in order, so that panels and pictures
+    // batched with a translucent shade still draw unblended.
+    const uint32_t end = batch.first_index + batch.index_count;
+    for (uint32_t at = batch.first_index; at < end;) {
+      bool opaque = false;
+      uint32_t run_end = end;
+      if (may_be_opaque) {
+        opaque = opaque_triangle(list, at, end);
+        run_end = std::min(at + 3, end);
+        while (run_end < end && opaque_triangle(list, run_end, end) == opaque) run_end = std::min(run_end + 3, end);
+      }
+      if (opaque == blending) {
+        opaque ? glDisable(GL_BLEND) : glEnable(GL_BLEND);
+        blending = !opaque;
+      }
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run_end - at), GL_UNSIGNED_INT,
+                     reinterpret_cast<void*>(static_cast<uintptr_t>(at) * sizeof(uint32_t)));
+      ++_stats.draw_calls;
+      if (opaque) ++_stats.opaque_draws;
+      at = run_end;
+    }
     _stats.triangles += static_cast<int>(batch.index_count / 3);
   }
   glDisable(GL_SCISSOR_TEST);
+  glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glBindVertexArray(0);
   glUseProgram(0);

@@ -39,6 +39,8 @@ struct RenderStats {
   int draw_calls = 0;
   int triangles = 0;
   int program_switches = 0;
+  int opaque_draws = 0;        // draw calls with blending off
+  bool clear_skipped = false;  // an opaque quad over the whole target stood in for the clear
 };
 
 class GlRenderer {
@@ -52,6 +54,13 @@ class GlRenderer {
   bool init();
   void shutdown();
   bool ready() const { return _vao != 0; }
+
+  // Triangles that cannot show what lies under them (an opaque picture in opaque colours,
+  // with the plain shader) draw with blending off, and a clear that such a quad opening the
+  // frame covers whole is skipped: a software rasteriser then never reads the pixels it
+  // overwrites. On by default; off draws everything blended, as a reference.
+  void set_opaque_fast_path(bool on) { _opaque_fast_path = on; }
+  bool opaque_fast_path() const { return _opaque_fast_path; }
 
   // Seconds that animated materials see.
   void set_time(double seconds) { _time = seconds; }
@@ -89,11 +98,16 @@ class GlRenderer {
   void bind_texture(Texture* texture, int unit);
   void apply_params(Program& program, const Material* material);
   void set_uniform(const Uniform& u, const Dict& value, int& next_unit);
+  bool can_draw_opaque(const DrawBatch& batch) const;
+  // The triangle of indices first_index..+2 (within a batch ending at `end`) in opaque colours.
+  bool opaque_triangle(const DrawList& list, uint32_t first_index, uint32_t end) const;
+  bool covers_target(const DrawList& list, const DrawBatch& batch, int canvas_w, int canvas_h) const;
 
   std::map<std::string, std::unique_ptr<Program>, std::less<>> _programs;
   std::shared_ptr<Texture> _white;
   unsigned _vao = 0, _vbo = 0, _ebo = 0;
   double _time = 0;
+  bool _opaque_fast_path = true;
   RenderStats _stats;
 };
 

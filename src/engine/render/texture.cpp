@@ -66,6 +66,21 @@ Texture::~Texture() {
   }
 }
 
+bool Texture::opaque() const {
+  const Texture& r = root();
+  if (r._gpu_only) return r._gpu_opaque;
+  if (r._image.empty()) return false;
+  if (r._opaque_revision != r._revision) {
+    const uint8_t* px = r._image.bytes();
+    const size_t count = static_cast<size_t>(r._image.width()) * static_cast<size_t>(r._image.height());
+    bool all = true;
+    for (size_t i = 0; i < count && all; ++i) all = px[i * 4 + 3] == 255;
+    r._opaque = all;
+    r._opaque_revision = r._revision;
+  }
+  return r._opaque;
+}
+
 unsigned Texture::gl_handle() const {
   const Texture& r = root();
   return g_gl_alive && r._gl_context == g_gl_generation ? r._gl_handle : 0;

@@ -53,6 +53,11 @@ class Texture {
   Image* mutable_image() { return _parent || _gpu_only ? nullptr : &_image; }
   void mark_changed() { ++_revision; }
   uint64_t revision() const { return _revision; }
+  // Every pixel of the root fully opaque, so drawing it needs no blending. Checked once
+  // per revision; GPU-only pixels count as opaque only when their owner says so.
+  bool opaque() const;
+  // For GPU-only textures: whoever draws into it knows whether every pixel ends opaque.
+  void set_gpu_opaque(bool on) { root()._gpu_opaque = on; }
 
   TextureFilter filter() const { return root()._filter; }
   void set_filter(TextureFilter f) { root()._filter = f; }
@@ -76,12 +81,15 @@ class Texture {
   int _height = 0;
   bool _clip = false;
   bool _gpu_only = false;
+  bool _gpu_opaque = false;
   TextureFilter _filter = TextureFilter::NEAREST;  // pixel art stays crisp when scaled
   bool _repeat = false;
   unsigned _gl_handle = 0;
   uint64_t _gl_context = 0;  // the context generation the handle belongs to
   uint64_t _revision = 1;
   uint64_t _uploaded_revision = 0;
+  mutable uint64_t _opaque_revision = 0;
+  mutable bool _opaque = false;
 };
 
 // Loaded pictures by path, shared. Relative paths are inside the packaged content

@@ -108,20 +108,50 @@ Transform2D Window::canvas_to_window() const {
 
 void Window::draw(const DrawList& list, const Color& clear, const DrawList* overlay) {
   if (!_window || !_canvas) return;
-  _renderer.render(list, _canvas.get(), {}, _options.canvas_width, _options.canvas_height, clear);
-  _frame_stats = _renderer.stats();
   const Vec2 d = drawable_size();
+  const int dw = static_cast<int>(d.x), dh = static_cast<int>(d.y);
   const Viewport viewport = canvas_viewport();
-  _renderer.clear_screen(static_cast<int>(d.x), static_cast<int>(d.y), _options.bar_color);
-  _blit.clear();
-  Canvas blit(_blit);
-  blit.draw_texture_rect(_canvas->texture(), {0, 0, static_cast<double>(_options.canvas_width),
-                                              static_cast<double>(_options.canvas_height)});
-  _renderer.render(_blit, nullptr, viewport, _options.canvas_width, _options.canvas_height);
-  if (overlay && !overlay->batches.empty()) {
-    const int w = static_cast<int>(d.x), h = static_cast<int>(d.y);
-    _renderer.render(*overlay, nullptr, {0, 0, w, h}, w, h);
+  const bool one_to_one = viewport.w == _options.canvas_width && viewport.h == _options.canvas_height;
+  // A see-through clear would show the bars through the canvas on the blit path.
+  const bool direct = _direct_draw && one_to_one && clear.a >= 1.0;
+  const bool has_overlay = overlay && !overlay->batches.empty();
+  _drew_direct = direct;
+  if (direct) {
+    if (dw != viewport.w || dh != viewport.h) _renderer.clear_screen(dw, dh, _options.bar_color);
+    _renderer.render(list, nullptr, viewport, _options.canvas_width, _options.canvas_height, clear);
+    _frame_stats = _renderer.stats();
+    _capture_from_window = !has_overlay;
+    _window_viewport = viewport;
+    if (has_overlay) {
+      // Captures show the game alone: keep the canvas before the overlay covers it. The
+      // window counts rows from the bottom, the canvas target from the top.
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, _canvas->framebuffer());
+      glBlitFramebuffer(viewport.x, viewport.y, viewport.x + viewport.w, viewport.y + viewport.h, 0, viewport.h,
+                        viewport.w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+  } else {
+    _renderer.render(list, _canvas.get(), {}, _options.canvas_width, _options.canvas_height, clear);
+    _frame_stats = _renderer.stats();
+    _capture_from_window = false;
+    // Over an opaque clear every pixel stays opaque (mixing keeps alpha at one, additive
+    // light keeps the target's), so the blit, the largest draw of a stretched frame,
+    // needs no blending.
+    _canvas->texture()->set_gpu_opaque(clear.a >= 1.0);
+    _renderer.clear_screen(dw, dh, _options.bar_color);
+    _blit.clear();
+    Canvas blit(_blit);
+    blit.draw_texture_rect(_canvas->texture(), {0, 0, static_cast<double>(_options.canvas_width),
+                                                static_cast<double>(_options.canvas_height)});
+    _renderer.render(_blit, nullptr, viewport, _options.canvas_width, _options.canvas_height);
   }
+  if (has_overlay) _renderer.render(*overlay, nullptr, {0, 0, dw, dh}, dw, dh);
+}
+
+Image Window::capture() {
+  if (_capture_from_window) return _renderer.capture(nullptr, _window_viewport);
+  return _renderer.capture(_canvas.get());
 }
 
 void Window::present() {

@@ -69,8 +69,15 @@ class Window {
   Vec2 window_to_canvas(Vec2 window_point) const { return screen_mapping().to_interface(window_point); }
 
   // Draws a frame: the list on the canvas (cleared to `clear`), then the canvas into the
-  // window, then `overlay` (window pixels, origin top left) over it.
+  // window, then `overlay` (window pixels, origin top left) over it. When the canvas lies
+  // in the window at 1:1 and `clear` is opaque, the list draws straight into the window:
+  // the same pixels without an offscreen pass and a full-screen blit.
   void draw(const DrawList& list, const Color& clear = {0, 0, 0, 1}, const DrawList* overlay = nullptr);
+  // Off: every frame goes through the canvas target and the blit, as a reference.
+  void set_direct_draw(bool on) { _direct_draw = on; }
+  bool direct_draw() const { return _direct_draw; }
+  // Whether the last frame was drawn straight into the window.
+  bool drew_direct() const { return _drew_direct; }
   // Canvas points to drawable pixels (origin top left): where the blit puts each canvas pixel.
   Transform2D canvas_to_window() const;
   void present();
@@ -78,8 +85,9 @@ class Window {
   // What drawing the last frame's list on the canvas cost (the scaling pass not counted).
   const RenderStats& frame_stats() const { return _frame_stats; }
 
-  // The last drawn canvas, top row first, at canvas resolution.
-  Image capture() { return _renderer.capture(_canvas.get()); }
+  // The last drawn canvas, top row first, at canvas resolution, without the overlay. A
+  // frame drawn straight into the window is read from it, so capture before present().
+  Image capture();
   bool save_capture(const std::string& png_path);
 
  private:
@@ -90,6 +98,10 @@ class Window {
   std::unique_ptr<RenderTarget> _canvas;
   DrawList _blit;
   RenderStats _frame_stats;
+  bool _direct_draw = true;
+  bool _drew_direct = false;
+  bool _capture_from_window = false;  // the last canvas is in the back buffer, at _window_viewport
+  Viewport _window_viewport;
   int _max_fps = 0;
   uint64_t _last_present = 0;
 };
