@@ -178,7 +178,8 @@ TEST_F(TrainerExamples, SmuggledSpeciesJoinTheRosterAndCostLess) {
     EXPECT_EQ(trainer_kit::smuggled_cost(cost), price) << cost;
 
   const TrainerRef smuggler = _db->get_trainer_by_id("smuggler");
-  EXPECT_FALSE(smuggler->is_offerable_for_set("starter")) << "no other set has packs for the starter set";
+  // Each of the two sets smuggles the other's packs.
+  EXPECT_TRUE(smuggler->is_offerable_for_set("starter"));
   EXPECT_TRUE(smuggler->is_offerable_for_set("harune"));
 
   run().active_set_id = "harune";

@@ -32,7 +32,7 @@ class TrinketHeadlessRun : public testkit::HeadlessRunTest {};
 TEST_F(TrinketHeadlessRun, GiftsLandOnceAndSurviveARestartAtEveryStep) {
   int gifts = 0;
   std::set<std::string> ever_held;
-  for (const uint64_t seed : {31u, 32u, 33u, 34u, 35u, 36u}) {
+  for (const uint64_t seed : {31u, 32u, 33u, 34u, 35u, 36u, 37u, 38u, 39u, 40u}) {
     const char* policy_name = seed % 2 ? "greedy" : "random";
     SCOPED_TRACE(std::string(policy_name) + " seed " + std::to_string(seed));
     unseeded_rng().seed(seed);
