@@ -1,5 +1,6 @@
 #include "server/game_routes.h"
 
+#include <chrono>
 #include <map>
 #include <mutex>
 
@@ -104,6 +105,38 @@ Dict answered_profile(const Dict& user_data) {
   return out;
 }
 
+StoreStatus list_rows(RecordStore& store, const CollectionSpec& spec, const std::string& filter, int64_t limit,
+                      ListResult& out, std::vector<SortKey> sort = {}) {
+  FilterParse parsed = parse_filter(filter);
+  if (!parsed.ok) return StoreStatus::FAILED;
+  ListQuery query;
+  query.filter = &parsed.root;
+  query.sort = std::move(sort);
+  query.per_page = limit;
+  query.skip_total = true;
+  return store.list(spec, query, out);
+}
+
+std::string run_rows(const std::string& user_id, const std::string& run_id) {
+  return "user_id=" + quoted(user_id) + " && run_id=" + quoted(run_id);
+}
+
+StoreStatus has_disputed_battle(RecordStore& store, const Schema& schema, const std::string& user_id,
+                                const std::string& run_id, bool& disputed) {
+  disputed = false;
+  const CollectionSpec* inputs = schema.find("battle_inputs");
+  if (!inputs) return StoreStatus::OK;
+  ListResult found;
+  const StoreStatus status = list_rows(store, *inputs, run_rows(user_id, run_id) + " && disputed=true", 1, found);
+  disputed = status == StoreStatus::OK && !found.items.empty();
+  return status;
+}
+
+constexpr int64_t POOL_ROWS_PER_RUN = 500;
+constexpr int64_t ROUNDS_PER_RUN = 200;
+// A replay waits behind at most a full queue of others.
+constexpr auto REPLAY_WAIT = std::chrono::seconds(120);
+
 }  // namespace
 
 std::shared_ptr<const GameDatabase> load_game_content(const fs::path& root, std::string& error) {
@@ -128,9 +161,16 @@ std::shared_ptr<const GameDatabase> load_game_content(const fs::path& root, std:
 
 GameRoutes::GameRoutes(const ServerConfig& config, const Schema& schema, RecordStore& store, RecordApi& api,
                        std::shared_ptr<const GameDatabase> content)
-    : _config(config), _schema(schema), _store(store), _api(api), _content(std::move(content)) {}
+    : _config(config),
+      _schema(schema),
+      _store(store),
+      _api(api),
+      _content(std::move(content)),
+      _resimulator(config.content_dir, static_cast<size_t>(config.resimulate_queue)) {}
 
-bool GameRoutes::handles(std::string_view path) const { return path == SETTLE_RUN_PATH || path == ADMIN_DISPUTES_PATH; }
+bool GameRoutes::handles(std::string_view path) const {
+  return path == SETTLE_RUN_PATH || path == ADMIN_DISPUTES_PATH || path == ADMIN_RESIMULATE_PATH;
+}
 
 ApiResponse GameRoutes::serve(std::string_view method, std::string_view path, const ApiRequest& request) {
   try {
@@ -141,6 +181,10 @@ ApiResponse GameRoutes::serve(std::string_view method, std::string_view path, co
     if (path == ADMIN_DISPUTES_PATH) {
       if (method != "GET") return failure(405, "Use GET.");
       return list_disputes(request);
+    }
+    if (path == ADMIN_RESIMULATE_PATH) {
+      if (method != "POST") return failure(405, "Use POST.");
+      return resimulate(request);
     }
   } catch (const std::exception& e) {
     log_error(LOG, std::string("failure while settling a run: ") + e.what());
@@ -252,6 +296,12 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
       if (step != StoreStatus::OK) return step;
       reason = check_against_ledger(record, std::move(evidence), *_content);
     }
+    if (reason.empty()) {
+      bool disputed = false;
+      step = has_disputed_battle(unit, _schema, user_id, run_id, disputed);
+      if (step != StoreStatus::OK) return step;
+      if (disputed) reason = DISPUTED_BATTLE;
+    }
     if (!reason.empty()) {
       verdict = refusal(reason);
       if (caught_up) {
@@ -319,6 +369,126 @@ ApiResponse GameRoutes::list_disputes(const ApiRequest& request) {
                           {"opponent", dict_get(row, "opponent") ? row["opponent"] : Dict::object()},
                           {"other_opponents", dict_array(row, "other_opponents")}});
   return answer(Dict{{"suspicious_rounds", std::move(rounds)}});
+}
+
+ApiResponse GameRoutes::resimulate(const ApiRequest& request) {
+  const std::optional<Caller> caller = _api.token_caller(request);
+  if (!caller) return failure(401, "The request requires a valid token.");
+  if (!caller->admin) return failure(403, "Only administrators may do this.");
+  Dict body;
+  if (!read_json_bounded(request.body, body, JsonLimits::server_body()) || !body.is_object())
+    return failure(400, "The request body must be a JSON object.");
+  const std::string user_id = dict_str(body, "user_id");
+  const std::string run_id = dict_str(body, "run_id");
+  const Dict* round = dict_get(body, "round");
+  if (user_id.empty() || run_id.empty() || !round || !round->is_number_integer())
+    return failure(400, "The request needs user_id, run_id and a whole round.");
+  int status = 200;
+  Dict verdict = resimulate_round(user_id, run_id, to_int(*round), status);
+  if (status != 200) return failure(status, dict_str(verdict, "message"));
+  return answer(std::move(verdict));
+}
+
+Dict GameRoutes::resimulate_round(const std::string& user_id, const std::string& run_id, int64_t round, int& status) {
+  status = 200;
+  auto fail = [&](int code, std::string_view message) {
+    status = code;
+    return Dict{{"message", message}};
+  };
+  const CollectionSpec* inputs = _schema.find("battle_inputs");
+  if (!inputs) return fail(500, "The schema lacks the battle inputs.");
+  ListResult found;
+  StoreStatus step =
+      list_rows(_store, *inputs, run_rows(user_id, run_id) + " && round=" + std::to_string(round), 1, found);
+  if (step != StoreStatus::OK) return fail(503, "The database cannot be reached right now.");
+  if (found.items.empty()) return fail(404, "No battle is recorded for that round.");
+  const Dict input = std::move(found.items[0]);
+  Dict verdict{{"user_id", user_id}, {"run_id", run_id}, {"round", round}};
+
+  // Another balance fights another battle: nothing to hold against the player.
+  if (const Dict* version = dict_get(input, "version");
+      version && version->is_number() && to_int(*version) != _config.balance_version) {
+    verdict["verdict"] = "unverifiable";
+    return verdict;
+  }
+  const Dict run = dict_get(input, "run") ? input["run"] : Dict::object();
+  const Dict opponent = dict_get(input, "opponent") ? input["opponent"] : Dict::object();
+  std::optional<std::future<BattleReplay>> queued = _resimulator.submit(run, opponent);
+  if (!queued) return fail(503, "The replay queue is full; try again later.");
+  if (queued->wait_for(REPLAY_WAIT) != std::future_status::ready)
+    return fail(503, "The replay is still waiting its turn; try again later.");
+  const BattleReplay replay = queued->get();
+  if (!replay.ran) {
+    verdict["verdict"] = "unreadable";
+    return verdict;
+  }
+  verdict["replay_won"] = replay.won;
+  verdict["ticks"] = replay.ticks;
+  const std::optional<bool> ledger = ledger_outcome(_store, _schema, user_id, run_id, round, dict_int(run, "wins"));
+  if (!ledger) {
+    verdict["verdict"] = "unplaced";
+    return verdict;
+  }
+  verdict["ledger_won"] = *ledger;
+  if (*ledger == replay.won) {
+    verdict["verdict"] = "confirmed";
+    return verdict;
+  }
+
+  // The ledger claims a result the rules do not give: the run's boards leave the pool.
+  int64_t quarantined = 0;
+  step = _store.transact([&](RecordStore& unit) {
+    quarantined = 0;
+    Dict changed;
+    StoreStatus marked = unit.update(*inputs, dict_str(input, "id"), "",
+                                     Dict{{"disputed", true},
+                                          {"replay", Dict{{"won", replay.won}, {"ticks", replay.ticks}}},
+                                          {"updated", RecordApi::timestamp_now()}},
+                                     changed);
+    if (marked != StoreStatus::OK) return marked;
+    for (const char* pool : {"teams", "teams_ranked"}) {
+      const CollectionSpec* spec = _schema.find(pool);
+      if (!spec) continue;
+      ListResult rows;
+      marked = list_rows(unit, *spec, run_rows(user_id, run_id), POOL_ROWS_PER_RUN, rows);
+      if (marked != StoreStatus::OK) return marked;
+      for (const Dict& row : rows.items) {
+        if (dict_bool(row, "quarantined")) continue;
+        marked = unit.update(*spec, dict_str(row, "id"), "", Dict{{"quarantined", true}}, changed);
+        if (marked != StoreStatus::OK) return marked;
+        ++quarantined;
+      }
+    }
+    return StoreStatus::OK;
+  });
+  if (step != StoreStatus::OK) return fail(503, "The dispute could not be stored; try again.");
+  log_warning(LOG, "battle disputed: user " + user_id + ", run " + run_id + ", round " + std::to_string(round));
+  verdict["verdict"] = "disputed";
+  verdict["quarantined"] = quarantined;
+  return verdict;
+}
+
+Dict GameRoutes::resimulate_run(const std::string& user_id, const std::string& run_id, int& status) {
+  status = 200;
+  const CollectionSpec* inputs = _schema.find("battle_inputs");
+  if (!inputs) {
+    status = 500;
+    return Dict{{"message", "The schema lacks the battle inputs."}};
+  }
+  ListResult found;
+  if (list_rows(_store, *inputs, run_rows(user_id, run_id), ROUNDS_PER_RUN, found, {SortKey{"round", false}}) !=
+      StoreStatus::OK) {
+    status = 503;
+    return Dict{{"message", "The database cannot be reached right now."}};
+  }
+  Dict rounds = Dict::array();
+  for (const Dict& row : found.items) {
+    int one = 200;
+    Dict verdict = resimulate_round(user_id, run_id, dict_int(row, "round"), one);
+    if (one != 200) verdict["status"] = one;
+    rounds.push_back(std::move(verdict));
+  }
+  return Dict{{"rounds", std::move(rounds)}};
 }
 
 }  // namespace kelvari::server

@@ -10,6 +10,7 @@
 
 #include "server/record_api.h"
 #include "server/record_store.h"
+#include "server/resimulator.h"
 #include "server/schema.h"
 #include "server/server_config.h"
 
@@ -22,6 +23,8 @@ namespace kelvari::server {
 inline constexpr std::string_view SETTLE_RUN_PATH = "/api/kelvari/settle-run";
 // Administrators: the rounds whose battle met more than one opponent.
 inline constexpr std::string_view ADMIN_DISPUTES_PATH = "/api/kelvari/admin/disputes";
+// Administrators: replay one recorded battle and compare it with the ledger.
+inline constexpr std::string_view ADMIN_RESIMULATE_PATH = "/api/kelvari/admin/resimulate";
 
 class GameRoutes {
  public:
@@ -33,6 +36,15 @@ class GameRoutes {
 
   ApiResponse settle_run(const ApiRequest& request);
   ApiResponse list_disputes(const ApiRequest& request);
+  ApiResponse resimulate(const ApiRequest& request);
+
+  // Replays the battle recorded for (user, run, round) and answers its verdict:
+  // "confirmed", "disputed" (the run's pool rows quarantined), "unverifiable"
+  // (another balance version), "unplaced" (the ledger shows no result) or
+  // "unreadable". `status` is the HTTP status the verdict goes with.
+  Dict resimulate_round(const std::string& user_id, const std::string& run_id, int64_t round, int& status);
+  // Every recorded round of the run, oldest first.
+  Dict resimulate_run(const std::string& user_id, const std::string& run_id, int& status);
 
  private:
   const ServerConfig& _config;
@@ -40,6 +52,7 @@ class GameRoutes {
   RecordStore& _store;
   RecordApi& _api;
   std::shared_ptr<const GameDatabase> _content;
+  Resimulator _resimulator;
 };
 
 // The game's content under `root`, shared by the servers of this process that

@@ -20,8 +20,8 @@
 
 #include "engine/core/log.h"
 #include "engine/core/strings.h"
-#include "server/game_routes.h"
 #include "server/bundle_routes.h"
+#include "server/game_routes.h"
 #include "server/sign_in_routes.h"
 #include "server/store_factory.h"
 #include "server/store_sign_in_windows.h"
@@ -847,6 +847,11 @@ bool KelvariServer::open(std::string& error) {
 
   _content = load_game_content(_config.content_dir, error);
   if (!_content) return false;
+  // The battle and ability rules find their content through the registry.
+  if (!register_rules_content(_config.content_dir)) {
+    error = "the game content folder " + _config.content_dir.string() + " cannot be given to the battle rules";
+    return false;
+  }
 
   _store = make_store(_config, error);
   if (!_store || !_store->open(_schema, error)) return false;

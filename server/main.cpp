@@ -10,7 +10,9 @@
 #include <iostream>
 #include <thread>
 
+#include "engine/core/dict.h"
 #include "engine/core/log.h"
+#include "server/game_routes.h"
 #include "server/http_server.h"
 
 namespace {
@@ -39,6 +41,27 @@ int run_command(KelvariServer& server, const std::vector<std::string>& command) 
       return 1;
     }
     std::printf("%s now has the role \"%s\"\n", command[1].c_str(), command[2].c_str());
+    return 0;
+  }
+  if (command[0] == "resimulate" && (command.size() == 3 || command.size() == 4)) {
+    int status = 200;
+    Dict verdict;
+    if (command.size() == 4) {
+      char* end = nullptr;
+      const long long round = std::strtoll(command[3].c_str(), &end, 10);
+      if (command[3].empty() || *end != '\0') {
+        std::fprintf(stderr, "kelvari_server: the round must be a whole number\n");
+        return 2;
+      }
+      verdict = server.game().resimulate_round(command[1], command[2], round, status);
+    } else {
+      verdict = server.game().resimulate_run(command[1], command[2], status);
+    }
+    if (status != 200) {
+      std::fprintf(stderr, "kelvari_server: %s\n", dict_str(verdict, "message").c_str());
+      return 1;
+    }
+    std::printf("%s\n", to_json(verdict, 2).c_str());
     return 0;
   }
   std::fprintf(stderr, "kelvari_server: unknown command\n%s", usage_text().c_str());

@@ -161,6 +161,7 @@ bool apply_file(const ConfigFile& file, ServerConfig& config, std::string& error
          read_int(file, "auth", "sign_in_window_seconds", 1, 86400, limits.window_seconds, error) &&
          read_path(file, "game", "content_dir", config.content_dir, error) &&
          read_int(file, "game", "balance_version", 0, int64_t{1} << 40, config.balance_version, error) &&
+         read_int(file, "game", "resimulate_queue", 1, 100000, config.resimulate_queue, error) &&
          read_identity_config(file, config.identity, error) && read_bundle_settings(file, config.bundles, error);
 }
 
@@ -178,7 +179,9 @@ std::string usage_text() {
          "Commands:\n"
          "  admin-create EMAIL          add an administrator; the password is read from the\n"
          "                              KELVARI_ADMIN_PASSWORD variable, else from standard input\n"
-         "  user-role USERNAME ROLE     give an account a role (\"admin\" or \"\")\n";
+         "  user-role USERNAME ROLE     give an account a role (\"admin\" or \"\")\n"
+         "  resimulate USER RUN [ROUND] replay the run's recorded battles (or one round's) and\n"
+         "                              compare them with its ledger; a differing one is disputed\n";
 }
 
 CommandLine parse_command_line(const std::vector<std::string>& args, ServerConfig& config) {

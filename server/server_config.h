@@ -79,6 +79,8 @@ struct ServerConfig {
   // The balance of that content: runs of another version are never ranked
   // by this server, and their battles cannot be replayed here.
   int64_t balance_version = 1;
+  // Battle replays waiting for the replay thread; more are dropped (logged).
+  int64_t resimulate_queue = 64;
 
   fs::path database_path() const { return data_dir / "kelvari.db"; }
   fs::path secret_path() const { return token_secret_file.empty() ? data_dir / "token_secret" : token_secret_file; }

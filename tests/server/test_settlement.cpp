@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "engine/core/log.h"
+#include "game/battle/battle_simulation.h"
 #include "game/database/game_database.h"
 #include "game/profile/profile_rules.h"
 #include "game/profile/user_manager.h"
@@ -445,6 +446,144 @@ TEST_P(SettlementTest, AHeadlessRankedRunSettlesAgainstItsOwnTrail) {
   ASSERT_GE(rounds.size(), 3u);
   rounds[1]["wins"] = 5;
   EXPECT_EQ(dict_str(settle(tampered).body, "reason"), "ledger_mismatch");
+}
+
+// Battles fought by a headless run of the game are recorded as the server keeps
+// them and replayed there with the same rules: each replay gives the game's
+// result. A ledger that claims the other result for a battle is disputed: the
+// run's pool rows leave the pool and its settlement is refused. A battle of
+// another balance version is never held against the player.
+TEST_P(SettlementTest, RecordedBattlesReplayToTheGamesResult) {
+  struct Fought {
+    Dict run;
+    Dict opponent;
+    int round = 0;
+    int wins = 0;
+    bool won = false;
+  };
+  std::vector<Fought> fought;
+  {
+    LogCapture quiet;
+    HeadlessGame game;
+    ASSERT_TRUE(game.content_loaded());
+    RoundDriver driver(game.manager());
+    unseeded_rng().seed(11);
+    const auto policy = make_play_policy("greedy", 11);
+    PlayRunOptions play;
+    play.start.is_ranked = true;
+    // The shop turn played here so the battle can be caught as it is entered.
+    play.before_step = [&](RoundDriver& d, int) {
+      if (fought.size() >= 5 || d.step() != DriverStep::SHOP) return fought.size() < 5;
+      if (!d.shop_open() && !d.open_shop().ok()) return true;
+      if (d.step() != DriverStep::SHOP) return true;
+      policy->play_shop(d);
+      if (d.step() != DriverStep::SHOP || !d.begin_battle(false).ok()) return true;
+      const RunRef live = game.manager().data();
+      Fought one;
+      one.run = live->to_dictionary();
+      one.opponent = one.run["pending_battle_opponent"];
+      one.run.erase("pending_battle_opponent");
+      one.round = live->current_round;
+      one.wins = live->current_wins;
+      d.advance_battle(BattleSimulation::MAX_TICKS);
+      one.won = d.battle_result().won;
+      fought.push_back(std::move(one));
+      return true;
+    };
+    play_whole_run(driver, *policy, play);
+  }
+  ASSERT_GE(fought.size(), 3u);
+
+  auto record_battle = [&](const std::string& run_id, const Fought& f, int64_t version) {
+    Reply r = srv().post("/api/collections/battle_inputs/records",
+                         Dict{{"user_id", "p1"},
+                              {"run_id", run_id},
+                              {"round", f.round},
+                              {"seed", dict_int(f.run, "seed")},
+                              {"run", f.run},
+                              {"opponent", f.opponent},
+                              {"version", version}},
+                         _admin);
+    ASSERT_EQ(r.status, 200) << r.text;
+  };
+  // A ledger of twelve rounds: the recorded rounds' own wins, and after the
+  // last one the result `claimed` for it.
+  auto ledger_rounds = [&](const Fought& last, bool claimed) {
+    std::vector<std::array<int, 3>> rounds;
+    for (int r = 1; r <= 12; ++r) {
+      int wins = r <= last.round ? std::min(r - 1, last.wins) : last.wins + (claimed ? 1 : 0);
+      for (const Fought& f : fought)
+        if (f.round == r) wins = f.wins;
+      rounds.push_back({r, wins, 3});
+    }
+    return rounds;
+  };
+  auto resimulate = [&](const std::string& run_id, int round) {
+    return srv().post("/api/kelvari/admin/resimulate", Dict{{"user_id", "p1"}, {"run_id", run_id}, {"round", round}},
+                      _admin);
+  };
+  auto pool_row = [&](const char* pool, const std::string& run_id) {
+    Reply r =
+        srv().post(std::string("/api/collections/") + pool + "/records",
+                   Dict{{"user_id", "p1"}, {"run_id", run_id}, {"round", 3}, {"team_data", Dict::object()}}, _token);
+    EXPECT_EQ(r.status, 200) << r.text;
+    return std::string("/api/collections/") + pool + "/records/" + srv().record_id(r);
+  };
+
+  // Every battle the game fought replays to its result.
+  const Fought& last = fought.back();
+  for (const Fought& f : fought) record_battle("honest", f, 1);
+  play_ledger("honest", ledger_rounds(last, last.won));
+  for (const Fought& f : fought) {
+    SCOPED_TRACE("round " + std::to_string(f.round));
+    Reply r = resimulate("honest", f.round);
+    ASSERT_EQ(r.status, 200) << r.text;
+    EXPECT_EQ(r.body["replay_won"], f.won);
+    EXPECT_EQ(r.body["verdict"], "confirmed") << r.text;
+  }
+
+  struct Case {
+    const char* what;
+    const char* run_id;
+    bool claimed;     // the result the ledger shows for the last battle
+    int64_t version;  // the balance the battle was fought under
+    const char* verdict;
+  };
+  const Case cases[] = {
+      {"the result the game gave", "kept", last.won, 1, "confirmed"},
+      {"the other result", "tampered", !last.won, 1, "disputed"},
+      {"the other result under another balance", "old_balance", !last.won, 2, "unverifiable"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    record_battle(c.run_id, last, c.version);
+    const auto rounds = ledger_rounds(last, c.claimed);
+    play_ledger(c.run_id, rounds);
+    const std::string casual = pool_row("teams", c.run_id);
+    const std::string ranked = pool_row("teams_ranked", c.run_id);
+    Reply r = resimulate(c.run_id, last.round);
+    ASSERT_EQ(r.status, 200) << r.text;
+    EXPECT_EQ(r.body["verdict"], c.verdict) << r.text;
+    const bool disputed = std::string(c.verdict) == "disputed";
+    for (const std::string& row : {casual, ranked})
+      EXPECT_EQ(dict_bool(srv().get(row, _admin).body, "quarantined"), disputed) << row;
+
+    Dict record = game_record(UserData::create_new(), {c.run_id, true, 12, rounds.back()[1], 1, {}});
+    Reply settled = settle(record);
+    ASSERT_EQ(settled.status, 200) << settled.text;
+    EXPECT_EQ(dict_bool(settled.body, "accepted"), !disputed) << settled.text;
+    EXPECT_EQ(dict_str(settled.body, "reason"), disputed ? "disputed_battle" : "") << settled.text;
+  }
+
+  // Bad requests and rounds with nothing recorded.
+  EXPECT_EQ(resimulate("honest", 40).status, 404);
+  EXPECT_EQ(srv().post("/api/kelvari/admin/resimulate", Dict{{"user_id", "p1"}}, _admin).status, 400);
+  EXPECT_EQ(resimulate("honest", last.round).status, 200);
+  EXPECT_EQ(srv()
+                .post("/api/kelvari/admin/resimulate",
+                      Dict{{"user_id", "p1"}, {"run_id", "honest"}, {"round", last.round}}, _token)
+                .status,
+            403);
 }
 
 // The server killed mid-load: every settlement it answered is in the profile

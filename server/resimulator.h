@@ -1,0 +1,77 @@
+#pragma once
+// Replays of recorded battles with the game's own rules, on one worker thread
+// of their own: the battle code keeps process-wide state (the content in the
+// service registry, the rules' caches), so no two replays run at once and no
+// request thread ever runs a battle. Jobs wait in a bounded queue; a full
+// queue drops the job and says so in the log.
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "engine/core/dict.h"
+#include "server/record_store.h"
+#include "server/schema.h"
+
+namespace kelvari::server {
+
+inline constexpr const char* DISPUTED_BATTLE = "disputed_battle";
+
+// Makes the content under `root` the one the battle rules find, unless the
+// process already holds one. Returns false when the folder loads no species.
+bool register_rules_content(const std::filesystem::path& root);
+
+// One battle as the game fought it: the player's run as saved when the battle
+// was entered (without the opponent), and the opponent's board.
+struct BattleReplay {
+  bool ran = false;  // false when the input could not be read as a battle
+  bool won = false;  // the player's win; a double knockout counts as one
+  bool over = false;
+  int ticks = 0;
+};
+
+// Runs the battle as the game builds it. Call on the replay thread only.
+BattleReplay replay_battle(const Dict& run, const Dict& opponent);
+
+// What the ledger says of the battle of `round`: true for a win, false for a
+// loss, nothing when no snapshot after the battle shows the result.
+std::optional<bool> ledger_outcome(RecordStore& store, const Schema& schema, const std::string& user_id,
+                                   const std::string& run_id, int64_t round, int64_t wins_before);
+
+class Resimulator {
+ public:
+  static constexpr size_t DEFAULT_QUEUE = 64;
+
+  Resimulator(std::filesystem::path content_root, size_t queue_limit = DEFAULT_QUEUE);
+  ~Resimulator();
+  Resimulator(const Resimulator&) = delete;
+  Resimulator& operator=(const Resimulator&) = delete;
+
+  // Queues a replay; nothing (and a log line) when the queue is full.
+  std::optional<std::future<BattleReplay>> submit(Dict run, Dict opponent);
+
+ private:
+  struct Job {
+    Dict run;
+    Dict opponent;
+    std::promise<BattleReplay> done;
+  };
+  void work();
+
+  std::filesystem::path _content_root;
+  size_t _queue_limit;
+  std::mutex _mutex;
+  std::condition_variable _wake;
+  std::deque<Job> _queue;
+  bool _stopping = false;
+  std::thread _worker;
+};
+
+}  // namespace kelvari::server
