@@ -539,6 +539,7 @@ TEST_P(SettlementTest, RecordedBattlesReplayToTheGamesResult) {
     Reply r = resimulate("honest", f.round);
     ASSERT_EQ(r.status, 200) << r.text;
     EXPECT_EQ(r.body["replay_won"], f.won);
+    EXPECT_GT(dict_int(r.body, "ticks"), 0) << "a battle was fought";
     EXPECT_EQ(r.body["verdict"], "confirmed") << r.text;
   }
 
