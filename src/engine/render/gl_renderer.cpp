@@ -426,6 +426,12 @@ size_t prefix_vertex_count(const DrawList& list, size_t index_end) {
   return index_end == 0 ? 0 : top;
 }
 
+// Filter and wrap change what a picture shows as much as its pixels do; kept beside each
+// batch's revision in the cache.
+uint64_t sampling_of(const Texture& texture) {
+  return (texture.filter() == TextureFilter::LINEAR ? 1u : 0u) | (texture.repeat() ? 2u : 0u);
+}
+
 size_t prefix_index_end(const DrawList& list, size_t batches) {
   if (batches == 0) return 0;
   const DrawBatch& last = list.batches[batches - 1];
@@ -444,7 +450,9 @@ bool GlRenderer::cache_matches(const DrawList& list, int canvas_w, int canvas_h,
     const DrawBatch& b = d.batches[i];
     if (a.texture != b.texture || a.clip != b.clip || a.first_index != b.first_index || a.index_count != b.index_count)
       return false;
-    if (a.texture && a.texture->root().revision() != _cache.revisions[i]) return false;
+    if (a.texture && (a.texture->root().revision() != _cache.revisions[2 * i] ||
+                      sampling_of(*a.texture) != _cache.revisions[2 * i + 1]))
+      return false;
   }
   const size_t index_end = prefix_index_end(list, n);
   if (index_end != d.indices.size() || index_end > list.indices.size()) return false;
@@ -470,7 +478,10 @@ void GlRenderer::rebuild_cache(const DrawList& list, int canvas_w, int canvas_h,
   d.indices.assign(list.indices.begin(), list.indices.begin() + static_cast<std::ptrdiff_t>(index_end));
   d.batches.assign(list.batches.begin(), list.batches.begin() + static_cast<std::ptrdiff_t>(n));
   _cache.revisions.clear();
-  for (const DrawBatch& b : d.batches) _cache.revisions.push_back(b.texture ? b.texture->root().revision() : 0);
+  for (const DrawBatch& b : d.batches) {
+    _cache.revisions.push_back(b.texture ? b.texture->root().revision() : 0);
+    _cache.revisions.push_back(b.texture ? sampling_of(*b.texture) : 0);
+  }
   _cache.clear = clear;
   _cache.opaque_fast_path = _opaque_fast_path;
   draw_list(d, 0, _cache.target.get(), {}, canvas_w, canvas_h, clear);

@@ -128,6 +128,7 @@ TEST_P(LayerCachePaths, CopiesTheSamePixelsAndRedrawsTheFrameTheLayerChanges) {
          _picture->mark_changed();
        },
        true},
+      {"picture filtered smoothly", [&] { _picture->set_filter(TextureFilter::LINEAR); }, true},
       {"an item joined the layer",
        [&] {
          auto* extra = _back->add_child(std::make_unique<Drawing2D>("Extra"));
