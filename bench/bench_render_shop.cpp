@@ -88,7 +88,9 @@ struct ShopFrame {
     for (int i = 0; i < 40; ++i) card_labels.push_back(label(font, names[i % 8], 9));
   }
 
-  void build(DrawList& list) const {
+  // With `cache_background`, the picture and the panels form a layer the renderer may keep
+  // in a render target, as a background CanvasLayer with cache_when_unchanged gives.
+  void build(DrawList& list, bool cache_background = false) const {
     list.clear();
     Canvas c(list);
     c.draw_texture_rect(background, {0, 0, WIDTH, HEIGHT});
@@ -98,6 +100,10 @@ struct ShopFrame {
     c.draw_nine_patch(panel, {8, 194, 624, 124}, m);                       // shop
     c.draw_nine_patch(panel, {8, 326, 624, 30}, m);                        // buttons
     c.draw_nine_patch(panel, {500, 4, 136, 20}, m, Color{1, 1, 1, 0.85});  // gold box, see-through
+    if (cache_background) {
+      list.cached_prefix = list.batches.size();
+      c.end_batch();
+    }
     c.draw_text_layout(title, {12, 6}, Color{1, 0.9, 0.6, 1});
     c.draw_text_layout(gold, {380, 8}, Color{1, 1, 1, 1});
     for (int i = 0; i < 40; ++i) {
@@ -178,6 +184,47 @@ BENCHMARK(BM_ShopLikeFrame)
     ->Args({1, 1, 1})
     ->Args({0, 0, 2})
     ->Args({0, 1, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The shop frame with its picture and panels as a cached background layer (cache:1) or
+// drawn every frame (cache:0), at 1:1 (direct) and at the host's 1280x720 (the blit).
+void BM_ShopLikeFrameCachedBackground(benchmark::State& state) {
+  Window window;
+  WindowOptions options;
+  options.hidden = true;
+  options.vsync = false;
+  options.width = WIDTH * static_cast<int>(state.range(1));
+  options.height = HEIGHT * static_cast<int>(state.range(1));
+  if (!window.open(options)) {
+    state.SkipWithError("no GL window (run under xvfb-run)");
+    return;
+  }
+  const bool cache = state.range(0) != 0;
+  ShopFrame frame;
+  DrawList list;
+  std::vector<double> ms;
+  ms.reserve(4096);
+  int hits = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    frame.build(list, cache);
+    window.draw(list);
+    glFinish();
+    ms.push_back(since_ms(start));
+    if (window.frame_stats().layer_cache_hit) ++hits;
+  }
+  report_percentiles(state, ms);
+  state.counters["draw_calls"] = window.frame_stats().draw_calls;
+  state.counters["drew_direct"] = window.drew_direct() ? 1 : 0;
+  state.counters["cache_hits"] = hits;
+}
+BENCHMARK(BM_ShopLikeFrameCachedBackground)
+    ->ArgNames({"cache", "scale"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 2})
+    ->Args({1, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

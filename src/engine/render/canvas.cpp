@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "engine/render/glyph_atlas.h"
 #include "engine/text/font.h"
@@ -80,12 +81,13 @@ void Canvas::begin_batch(const std::shared_ptr<Texture>& texture) {
   std::optional<ClipRect> clip;
   if (!_clips.empty()) clip = _clips.back();
   const uint32_t at = static_cast<uint32_t>(_list.indices.size());
-  if (!_list.batches.empty()) {
+  if (!_list.batches.empty() && !std::exchange(_batch_ended, false)) {
     DrawBatch& last = _list.batches.back();
     const bool same_texture = (last.texture ? last.texture.get() : nullptr) == (root ? root.get() : nullptr);
     if (same_texture && last.material == _material && last.clip == clip && last.first_index + last.index_count == at)
       return;
   }
+  _batch_ended = false;
   _list.batches.push_back(DrawBatch{std::move(root), _material, clip, at, 0});
 }
 

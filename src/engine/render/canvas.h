@@ -52,11 +52,15 @@ class DrawList {
   std::vector<Vertex> vertices;
   std::vector<uint32_t> indices;
   std::vector<DrawBatch> batches;
+  // The first `cached_prefix` batches are a layer the renderer may keep in a render
+  // target and copy in while they stay the same (0: none).
+  size_t cached_prefix = 0;
 
   void clear() {
     vertices.clear();
     indices.clear();
     batches.clear();
+    cached_prefix = 0;
   }
   size_t triangle_count() const { return indices.size() / 3; }
 };
@@ -79,6 +83,8 @@ class Canvas {
   // The time effects such as [wave] and [rainbow] animate by.
   void set_time(double seconds) { _time = seconds; }
   double time() const { return _time; }
+  // The next drawing opens a batch of its own, even if it could join the last one.
+  void end_batch() { _batch_ended = true; }
 
   // ---- Shapes ----
   void draw_rect(const Rect2& rect, const Color& color);
@@ -132,6 +138,7 @@ class Canvas {
   std::shared_ptr<Material> _material;
   std::vector<ClipRect> _clips;
   double _time = 0;
+  bool _batch_ended = false;
 };
 
 }  // namespace kelvari

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "engine/core/log.h"
@@ -157,6 +158,12 @@ void GlRenderer::shutdown() {
   glDeleteBuffers(1, &_ebo);
   glDeleteVertexArrays(1, &_vao);
   _vao = _vbo = _ebo = 0;
+  _cache = {};
+}
+
+void GlRenderer::set_layer_cache(bool on) {
+  _layer_cache_on = on;
+  if (!on) _cache = {};
 }
 
 bool GlRenderer::build_program(const ShaderSource& src, bool es, Program& out, std::string* log) {
@@ -364,6 +371,125 @@ void GlRenderer::render(const DrawList& list, RenderTarget* target, Viewport vie
                         std::optional<Color> clear) {
   _stats = {};
   if (!ready() || canvas_w <= 0 || canvas_h <= 0) return;
+  if (!prefix_cacheable(list, target, viewport, canvas_w, canvas_h, clear)) {
+    draw_list(list, 0, target, viewport, canvas_w, canvas_h, clear);
+    return;
+  }
+  if (cache_matches(list, canvas_w, canvas_h, *clear)) {
+    _stats.layer_cache_hit = true;
+  } else {
+    rebuild_cache(list, canvas_w, canvas_h, *clear);
+    if (!_cache.valid) {
+      draw_list(list, 0, target, viewport, canvas_w, canvas_h, clear);
+      return;
+    }
+    _stats.layer_cache_rebuilt = true;
+  }
+  // A straight copy: the cache holds what drawing the prefix over the clear gives. The
+  // window counts rows from the bottom, render targets from the top.
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, _cache.target->framebuffer());
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target ? target->framebuffer() : 0);
+  if (target) {
+    glBlitFramebuffer(0, 0, canvas_w, canvas_h, 0, 0, canvas_w, canvas_h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  } else {
+    glBlitFramebuffer(0, 0, canvas_w, canvas_h, viewport.x, viewport.y + viewport.h, viewport.x + viewport.w,
+                      viewport.y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  draw_list(list, list.cached_prefix, target, viewport, canvas_w, canvas_h, std::nullopt);
+}
+
+bool GlRenderer::prefix_cacheable(const DrawList& list, RenderTarget* target, Viewport viewport, int canvas_w,
+                                  int canvas_h, const std::optional<Color>& clear) const {
+  const size_t n = list.cached_prefix;
+  if (!_layer_cache_on || !clear || n == 0 || n > list.batches.size()) return false;
+  if (target ? target->width() != canvas_w || target->height() != canvas_h
+             : viewport.w != canvas_w || viewport.h != canvas_h)
+    return false;
+  if (list.batches[0].first_index != 0) return false;
+  for (size_t i = 0; i < n; ++i) {
+    const DrawBatch& b = list.batches[i];
+    if (b.material) return false;
+    if (b.texture && !b.texture->root().image()) return false;
+    if (i > 0 && b.first_index != list.batches[i - 1].first_index + list.batches[i - 1].index_count) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The vertices a list's first `index_end` indices use: the canvas appends as it draws.
+size_t prefix_vertex_count(const DrawList& list, size_t index_end) {
+  uint32_t top = 0;
+  for (size_t i = 0; i < index_end; ++i) top = std::max(top, list.indices[i] + 1);
+  return index_end == 0 ? 0 : top;
+}
+
+// Filter and wrap change what a picture shows as much as its pixels do; kept beside each
+// batch's revision in the cache.
+uint64_t sampling_of(const Texture& texture) {
+  return (texture.filter() == TextureFilter::LINEAR ? 1u : 0u) | (texture.repeat() ? 2u : 0u);
+}
+
+size_t prefix_index_end(const DrawList& list, size_t batches) {
+  if (batches == 0) return 0;
+  const DrawBatch& last = list.batches[batches - 1];
+  return last.first_index + last.index_count;
+}
+
+}  // namespace
+
+bool GlRenderer::cache_matches(const DrawList& list, int canvas_w, int canvas_h, const Color& clear) const {
+  const DrawList& d = _cache.drawn;
+  const size_t n = list.cached_prefix;
+  if (!_cache.valid || _cache.target->width() != canvas_w || _cache.target->height() != canvas_h) return false;
+  if (!(_cache.clear == clear) || _cache.opaque_fast_path != _opaque_fast_path || d.batches.size() != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    const DrawBatch& a = list.batches[i];
+    const DrawBatch& b = d.batches[i];
+    if (a.texture != b.texture || a.clip != b.clip || a.first_index != b.first_index || a.index_count != b.index_count)
+      return false;
+    if (a.texture && (a.texture->root().revision() != _cache.revisions[2 * i] ||
+                      sampling_of(*a.texture) != _cache.revisions[2 * i + 1]))
+      return false;
+  }
+  const size_t index_end = prefix_index_end(list, n);
+  if (index_end != d.indices.size() || index_end > list.indices.size()) return false;
+  if (std::memcmp(list.indices.data(), d.indices.data(), index_end * sizeof(uint32_t)) != 0) return false;
+  const size_t vertex_count = prefix_vertex_count(list, index_end);
+  if (vertex_count != d.vertices.size() || vertex_count > list.vertices.size()) return false;
+  return std::memcmp(list.vertices.data(), d.vertices.data(), vertex_count * sizeof(Vertex)) == 0;
+}
+
+void GlRenderer::rebuild_cache(const DrawList& list, int canvas_w, int canvas_h, const Color& clear) {
+  const size_t n = list.cached_prefix;
+  const size_t index_end = prefix_index_end(list, n);
+  const size_t vertex_count = prefix_vertex_count(list, index_end);
+  _cache.valid = false;
+  if (index_end > list.indices.size() || vertex_count > list.vertices.size()) return;
+  if (!_cache.target || _cache.target->width() != canvas_w || _cache.target->height() != canvas_h) {
+    _cache.target = RenderTarget::create(canvas_w, canvas_h);
+    if (!_cache.target) return;
+  }
+  DrawList& d = _cache.drawn;
+  d.clear();
+  d.vertices.assign(list.vertices.begin(), list.vertices.begin() + static_cast<std::ptrdiff_t>(vertex_count));
+  d.indices.assign(list.indices.begin(), list.indices.begin() + static_cast<std::ptrdiff_t>(index_end));
+  d.batches.assign(list.batches.begin(), list.batches.begin() + static_cast<std::ptrdiff_t>(n));
+  _cache.revisions.clear();
+  for (const DrawBatch& b : d.batches) {
+    _cache.revisions.push_back(b.texture ? b.texture->root().revision() : 0);
+    _cache.revisions.push_back(b.texture ? sampling_of(*b.texture) : 0);
+  }
+  _cache.clear = clear;
+  _cache.opaque_fast_path = _opaque_fast_path;
+  draw_list(d, 0, _cache.target.get(), {}, canvas_w, canvas_h, clear);
+  _cache.valid = true;
+}
+
+void GlRenderer::draw_list(const DrawList& list, size_t first_batch, RenderTarget* target, Viewport viewport,
+                           int canvas_w, int canvas_h, std::optional<Color> clear) {
   // Render targets keep the canvas's top row first in memory, so that their texture
   // draws upright and reads back without a flip.
   const bool offscreen = target != nullptr;
@@ -376,9 +502,9 @@ void GlRenderer::render(const DrawList& list, RenderTarget* target, Viewport vie
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   // Only the first drawn batch can stand in for the clear: nothing is under it yet.
   const DrawBatch* first_drawn = nullptr;
-  for (const DrawBatch& b : list.batches) {
-    if (b.index_count > 0) {
-      first_drawn = &b;
+  for (size_t i = first_batch; i < list.batches.size(); ++i) {
+    if (list.batches[i].index_count > 0) {
+      first_drawn = &list.batches[i];
       break;
     }
   }
@@ -400,7 +526,10 @@ void GlRenderer::render(const DrawList& list, RenderTarget* target, Viewport vie
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
   }
-  if (list.batches.empty()) return;
+  if (first_batch >= list.batches.size()) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return;
+  }
 
   glBindVertexArray(_vao);
   glBindBuffer(GL_ARRAY_BUFFER, _vbo);
@@ -421,7 +550,8 @@ void GlRenderer::render(const DrawList& list, RenderTarget* target, Viewport vie
   bool first = true;
   BlendMode blend = BlendMode::MIX;
   bool blending = true;
-  for (const DrawBatch& batch : list.batches) {
+  for (size_t bi = first_batch; bi < list.batches.size(); ++bi) {
+    const DrawBatch& batch = list.batches[bi];
     if (batch.index_count == 0) continue;
     const bool plain = !batch.material || batch.material->shader.empty();
     Program* program = program_for(plain ? "canvas" : batch.material->shader);

@@ -39,8 +39,10 @@ struct RenderStats {
   int draw_calls = 0;
   int triangles = 0;
   int program_switches = 0;
-  int opaque_draws = 0;        // draw calls with blending off
-  bool clear_skipped = false;  // an opaque quad over the whole target stood in for the clear
+  int opaque_draws = 0;              // draw calls with blending off
+  bool clear_skipped = false;        // an opaque quad over the whole target stood in for the clear
+  bool layer_cache_hit = false;      // the list's cached layer was copied in, not drawn
+  bool layer_cache_rebuilt = false;  // the cached layer changed (or was new) and was drawn again
 };
 
 class GlRenderer {
@@ -61,6 +63,12 @@ class GlRenderer {
   // overwrites. On by default; off draws everything blended, as a reference.
   void set_opaque_fast_path(bool on) { _opaque_fast_path = on; }
   bool opaque_fast_path() const { return _opaque_fast_path; }
+
+  // A list's cached prefix (DrawList::cached_prefix) drawn over a clear, at 1:1, is kept in
+  // a render target and copied in while its triangles, textures and clips stay the same:
+  // the same pixels as drawing it. On by default; off always draws it.
+  void set_layer_cache(bool on);
+  bool layer_cache() const { return _layer_cache_on; }
 
   // Seconds that animated materials see.
   void set_time(double seconds) { _time = seconds; }
@@ -102,12 +110,32 @@ class GlRenderer {
   // The triangle of indices first_index..+2 (within a batch ending at `end`) in opaque colours.
   bool opaque_triangle(const DrawList& list, uint32_t first_index, uint32_t end) const;
   bool covers_target(const DrawList& list, const DrawBatch& batch, int canvas_w, int canvas_h) const;
+  void draw_list(const DrawList& list, size_t first_batch, RenderTarget* target, Viewport viewport, int canvas_w,
+                 int canvas_h, std::optional<Color> clear);
+  // Whether the list's prefix may come from the cache: over a clear, at 1:1, in plain
+  // shading, from pictures whose pixels this side knows (a render target's may change unseen).
+  bool prefix_cacheable(const DrawList& list, RenderTarget* target, Viewport viewport, int canvas_w, int canvas_h,
+                        const std::optional<Color>& clear) const;
+  bool cache_matches(const DrawList& list, int canvas_w, int canvas_h, const Color& clear) const;
+  void rebuild_cache(const DrawList& list, int canvas_w, int canvas_h, const Color& clear);
+
+  // What the cached layer was drawn from, to tell when it changed.
+  struct LayerCache {
+    std::unique_ptr<RenderTarget> target;
+    DrawList drawn;
+    std::vector<uint64_t> revisions;  // of each batch's texture
+    Color clear;
+    bool opaque_fast_path = true;
+    bool valid = false;
+  };
 
   std::map<std::string, std::unique_ptr<Program>, std::less<>> _programs;
   std::shared_ptr<Texture> _white;
   unsigned _vao = 0, _vbo = 0, _ebo = 0;
   double _time = 0;
   bool _opaque_fast_path = true;
+  bool _layer_cache_on = true;
+  LayerCache _cache;
   RenderStats _stats;
 };
 

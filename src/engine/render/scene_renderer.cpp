@@ -12,6 +12,7 @@ struct Entry {
   int z;
   std::optional<Rect2> clip;  // canvas pixels
   bool overlay;               // in a window-overlay layer
+  bool cached;                // in a layer that may be kept in a render target
 };
 
 // The canvas-space bounding box of a local rectangle under a transform.
@@ -32,19 +33,22 @@ Rect2 intersect(const Rect2& a, const Rect2& b) {
   return {lo, {std::max(0.0, hi.x - lo.x), std::max(0.0, hi.y - lo.y)}};
 }
 
-void collect(Node& node, int layer, bool overlay, const std::optional<Rect2>& clip, std::vector<Entry>& out) {
+void collect(Node& node, int layer, bool overlay, bool cached, const std::optional<Rect2>& clip,
+             std::vector<Entry>& out) {
   for (Node* child : node.children()) {
     int child_layer = layer;
     bool child_overlay = overlay;
+    bool child_cached = cached;
     std::optional<Rect2> child_clip = clip;
     if (auto* cl = dynamic_cast<CanvasLayer*>(child)) {
       if (!cl->visible()) continue;
       child_layer = cl->layer();
       child_overlay = cl->window_overlay();
+      child_cached = cl->cache_when_unchanged();
       child_clip.reset();  // a layer starts a canvas of its own
     } else if (auto* item = dynamic_cast<CanvasItem*>(child)) {
       if (!item->visible()) continue;  // a hidden item hides its whole subtree
-      out.push_back(Entry{item, child_layer, item->effective_z_index(), clip, overlay});
+      out.push_back(Entry{item, child_layer, item->effective_z_index(), clip, overlay, cached});
       if (auto* drawable = dynamic_cast<CanvasDrawable*>(item)) {
         if (auto own = drawable->clip_children()) {
           const Rect2 r = bounds(item->screen_transform(), *own);
@@ -52,13 +56,13 @@ void collect(Node& node, int layer, bool overlay, const std::optional<Rect2>& cl
         }
       }
     }
-    collect(*child, child_layer, child_overlay, child_clip, out);
+    collect(*child, child_layer, child_overlay, child_cached, child_clip, out);
   }
 }
 
 std::vector<Entry> sorted_entries(Node& root) {
   std::vector<Entry> entries;
-  collect(root, 0, false, std::nullopt, entries);
+  collect(root, 0, false, false, std::nullopt, entries);
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     if (a.layer != b.layer) return a.layer < b.layer;
     return a.z < b.z;
@@ -90,9 +94,19 @@ void SceneRenderer::draw(Node& root, DrawList& list, double time, const OverlayD
     window.emplace(*overlay->list);
     window->set_time(time);
   }
+  // Cached layers count only while they open the list: a layer drawn over others would
+  // be copied over them, not blended.
+  bool in_prefix = list.batches.empty();
+  auto close_prefix = [&] {
+    if (!in_prefix) return;
+    in_prefix = false;
+    list.cached_prefix = list.batches.size();
+    canvas.end_batch();
+  };
   for (const Entry& e : sorted_entries(root)) {
     CanvasItem* item = e.item;
     const bool to_window = e.overlay && window;
+    if (!to_window && !e.cached) close_prefix();
     Canvas& c = to_window ? *window : canvas;
     c.set_transform(to_window ? overlay->canvas_to_window * item->screen_transform() : item->screen_transform());
     c.set_modulate(item->final_modulate());
@@ -105,6 +119,7 @@ void SceneRenderer::draw(Node& root, DrawList& list, double time, const OverlayD
     if (clip) c.pop_clip();
     item->clear_redraw();
   }
+  close_prefix();
 }
 
 void SceneRenderer::draw_item(CanvasItem& item, Canvas& canvas) {

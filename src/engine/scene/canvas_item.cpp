@@ -200,6 +200,8 @@ const NodeClass& CanvasLayer::static_class() {
     c.property<CanvasLayer>("visible", &CanvasLayer::visible, &CanvasLayer::set_visible);
     c.property<CanvasLayer>("follow_camera", &CanvasLayer::follow_camera, &CanvasLayer::set_follow_camera);
     c.property<CanvasLayer>("window_overlay", &CanvasLayer::window_overlay, &CanvasLayer::set_window_overlay);
+    c.property<CanvasLayer>("cache_when_unchanged", &CanvasLayer::cache_when_unchanged,
+                            &CanvasLayer::set_cache_when_unchanged);
   });
   return cls;
 }

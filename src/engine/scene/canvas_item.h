@@ -179,6 +179,12 @@ class CanvasLayer : public Node {
   // coordinates like any other; a capture of the canvas leaves them out.
   bool window_overlay() const { return _window_overlay; }
   void set_window_overlay(bool on) { _window_overlay = on; }
+  // A layer that seldom changes (a painted background) may be kept drawn in a render
+  // target and copied in while it draws exactly what it drew last frame. It only pays
+  // when the layer is the lowest one drawn: nothing lies under it then, so the copy
+  // gives the very pixels of drawing it.
+  bool cache_when_unchanged() const { return _cache_when_unchanged; }
+  void set_cache_when_unchanged(bool on) { _cache_when_unchanged = on; }
 
   Transform2D transform() const { return Transform2D::make(_offset, _rotation, _scale); }
 
@@ -190,6 +196,7 @@ class CanvasLayer : public Node {
   bool _visible = true;
   bool _follow_camera = false;
   bool _window_overlay = false;
+  bool _cache_when_unchanged = false;
 };
 
 // The world camera: the canvas is drawn so that the camera's position (plus

@@ -248,5 +248,39 @@ TEST_F(SceneRendererTest, SceneFilesNameRenderNodesAndTheirMaterials) {
   EXPECT_EQ(list.batches[1].material, banner->material());
 }
 
+// Only cached layers that open the frame make its cached prefix, and the prefix ends on a
+// batch of its own even where the next item could have joined it.
+TEST_F(SceneRendererTest, CachedLayersThatOpenTheFrameMakeItsPrefix) {
+  auto plain_rect = [](Canvas& c) { c.draw_rect({0, 0, 10, 10}, Color{1, 1, 1, 1}); };
+  struct Case {
+    const char* name;
+    int cached_layer;
+    bool field;  // an item on the root canvas (layer 0)
+    size_t prefix;
+    size_t batches;
+  };
+  const Case cases[] = {
+      {"under the field", -1, true, 1, 2},
+      {"over the field", 1, true, 0, 1},
+      {"alone", -1, false, 1, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SceneTree tree;
+    auto* layer = tree.root().add_child(std::make_unique<CanvasLayer>("Back"));
+    layer->set_layer(k.cached_layer);
+    layer->set_cache_when_unchanged(true);
+    for (const char* n : {"A", "B"}) layer->add_child(std::make_unique<Drawing2D>(n))->set_draw_callback(plain_rect);
+    if (k.field) tree.root().add_child(std::make_unique<Drawing2D>("Field"))->set_draw_callback(plain_rect);
+    DrawList list;
+    SceneRenderer::draw(tree.root(), list);
+    EXPECT_EQ(list.cached_prefix, k.prefix);
+    ASSERT_EQ(list.batches.size(), k.batches);
+    if (k.prefix > 0) {
+      EXPECT_EQ(list.batches[0].index_count, 12u);  // both rects of the layer
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelvari
