@@ -243,7 +243,11 @@ void BM_BundleDownload20MB(benchmark::State& state) {
   online::OpponentCache::configure(&http, &scheduler);
   auto host = std::make_shared<int>(0);
   for (auto _ : state) {
+    // Every pass downloads the whole bundle: a stored copy and its tag would make it a 304.
+    state.PauseTiming();
     online::OpponentCache::reset_for_tests();
+    fs::remove_all(online::OpponentCache::cache_dir());
+    state.ResumeTiming();
     auto task = online::OpponentCache::fetch({"casual_starter"}, host);
     while (!task.done()) {
       http.poll();
