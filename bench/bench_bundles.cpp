@@ -1,5 +1,5 @@
 // Opponent bundles: decoding and parsing a 20 MB bundle (our JSON reader
-// against simdjson, both into the rows the game reads), the whole download
+// against simdjson, both into Dict rows, and the store's row index), the whole download
 // through ranges over loopback, a rebuild of the publisher over 100,000 pool
 // rows, and ranged requests per second of server CPU time.
 
@@ -174,6 +174,36 @@ void BM_BundleParseOnly_SimdjsonDom(benchmark::State& state) {
 BENCHMARK(BM_BundleParseOnly_SimdjsonDom)->Unit(benchmark::kMillisecond);
 #endif
 
+// What the store keeps of a bundle: the checked text and an index of its rows.
+void BM_BundleDecodeParse_StoreRows(benchmark::State& state) {
+  const std::string& encoded = bundle_gzip();
+  for (auto _ : state) {
+    auto text = gzip_decode(encoded);
+    auto rows = online::BundleRows::parse(std::move(*text), online::OpponentCache::MAX_ROWS, 64);
+    if (!rows) state.SkipWithError("the store refused the bundle");
+    benchmark::DoNotOptimize(rows);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bundle_text().size()));
+}
+BENCHMARK(BM_BundleDecodeParse_StoreRows)->Unit(benchmark::kMillisecond);
+
+// A round reads a few boards of a pool: the rows built on demand.
+void BM_BundleRowOnDemand(benchmark::State& state) {
+  auto rows = online::BundleRows::parse(bundle_text(), online::OpponentCache::MAX_ROWS, 64);
+  size_t next = 0;
+  for (auto _ : state) {
+    // A fresh index each time, so each lookup builds its row.
+    if (next == rows->size()) {
+      state.PauseTiming();
+      rows = online::BundleRows::parse(bundle_text(), online::OpponentCache::MAX_ROWS, 64);
+      next = 0;
+      state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(&rows->at(next++));
+  }
+}
+BENCHMARK(BM_BundleRowOnDemand);
+
 // A server in this process on a free port with its data in a scratch folder.
 struct BenchServer {
   fs::path dir = fs::temp_directory_path() / ("kelvari_bench_bundles_" + std::to_string(::getpid()));
@@ -213,7 +243,11 @@ void BM_BundleDownload20MB(benchmark::State& state) {
   online::OpponentCache::configure(&http, &scheduler);
   auto host = std::make_shared<int>(0);
   for (auto _ : state) {
+    // Every pass downloads the whole bundle: a stored copy and its tag would make it a 304.
+    state.PauseTiming();
     online::OpponentCache::reset_for_tests();
+    fs::remove_all(online::OpponentCache::cache_dir());
+    state.ResumeTiming();
     auto task = online::OpponentCache::fetch({"casual_starter"}, host);
     while (!task.done()) {
       http.poll();

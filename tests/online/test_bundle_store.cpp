@@ -97,13 +97,62 @@ TEST_F(BundleStore, StoredBodiesAreCheckedAndCapped) {
   EXPECT_FALSE(fs::exists(OpponentCache::cache_dir().parent_path() / "x.json"));
 }
 
+// Rows are cut out of the bundle text without parsing them: text that looks
+// like structure inside strings, nesting and odd spacing must still give each
+// row exactly as a whole parse of the array does.
+TEST(BundleRows, EachRowEqualsTheWholeParse) {
+  const std::vector<std::string> texts = {
+      "[]",
+      " [ ] ",
+      "[1]",
+      "[1,-2.5e3,true,false,null,\"x\"]",
+      " [ {\"a\" : 1 } ,\n\t{ \"b\":[1,[2,{}]]} , \"s\" ]\n",
+      R"([{"user_id":"a,b]}","note":"say \"hi\", [then] {go}\\"},{"k":"\\"},"\\\"",{"e":""}])",
+      R"([[],{},[[]],{"x":{"y":{"z":[]}}}])",
+      R"([{"name":"K\u00e9lv\u00e1ri \ud83d\ude00","n":18446744073709551615,"m":-9223372036854775808}])",
+  };
+  for (const auto& text : texts) {
+    Dict whole;
+    ASSERT_TRUE(read_json_bounded(text, whole, JsonLimits::server_body())) << text;
+    auto rows = BundleRows::parse(text, 100, 64);
+    ASSERT_TRUE(rows) << text;
+    ASSERT_EQ(rows->size(), whole.size()) << text;
+    for (size_t i = 0; i < rows->size(); ++i) {
+      EXPECT_EQ(rows->at(i), whole[i]) << text << " row " << i << " from " << rows->json(i);
+      EXPECT_EQ(&rows->at(i), &rows->at(i)) << "built once";
+    }
+    size_t seen = 0;
+    for (const Dict& row : *rows) EXPECT_EQ(row, whole[seen++]);
+    EXPECT_EQ(seen, whole.size());
+    EXPECT_THROW(rows->at(rows->size()), std::out_of_range);
+  }
+}
+
+TEST(BundleRows, RefusesAnythingButAnArrayWithinTheCaps) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", "empty"},
+      {"{}", "object"},
+      {"[1,]", "trailing comma"},
+      {"[1] [2]", "two roots"},
+      {"[\"open]", "open string"},
+      {"[1,2,3]", "more rows than allowed"},
+      {"[[[[[1]]]]]", "too deep"},
+  };
+  for (const auto& [text, what] : cases) EXPECT_FALSE(BundleRows::parse(text, 2, 4)) << what;
+  EXPECT_TRUE(BundleRows::parse("[1,2]", 2, 4));
+}
+
 TEST_F(BundleStore, PoolRowsKeepTheBracketAndBots) {
   Dict rows = Dict::array({{{"user_id", "a"}, {"mmr", 1800}},
                            {{"user_id", "b"}, {"mmr", 2300}},
                            {{"user_id", "bot_1"}, {"mmr", 50}},
                            {{"user_id", "c"}},
                            "not a row",
-                           {{"user_id", "d"}, {"mmr", 2199}}});
+                           {{"user_id", "d"}, {"mmr", 2199}},
+                           // Types only the built row can judge.
+                           {{"user_id", 7}, {"mmr", 1900.0}},
+                           {{"user_id", "e"}, {"mmr", "1900"}},
+                           {{"user_id", "bot_2"}, {"mmr", 99999999999999999999.0}}});
   put("ranked_starter_3", to_json(rows));
   put("ranked_starter_0", to_json(rows));
   put("casual_starter", to_json(rows));
@@ -113,9 +162,21 @@ TEST_F(BundleStore, PoolRowsKeepTheBracketAndBots) {
     return out;
   };
   using Ids = std::vector<std::string>;
-  EXPECT_EQ(ids(OpponentCache::pool_rows("ranked_starter_3")), (Ids{"a", "bot_1", "d"}));
-  EXPECT_EQ(ids(OpponentCache::pool_rows("ranked_starter_0")), (Ids{"bot_1", "c"})) << "no mmr reads as 0";
-  EXPECT_EQ(ids(OpponentCache::pool_rows("casual_starter")), (Ids{"a", "b", "bot_1", "c", "?", "d"}));
+  EXPECT_EQ(ids(OpponentCache::pool_rows("ranked_starter_3")), (Ids{"a", "bot_1", "d", "", "bot_2"}));
+  EXPECT_EQ(ids(OpponentCache::pool_rows("ranked_starter_0")), (Ids{"bot_1", "c", "e", "bot_2"}))
+      << "no mmr reads as 0, and so does a text one";
+  EXPECT_EQ(ids(OpponentCache::pool_rows("casual_starter")), (Ids{"a", "b", "bot_1", "c", "?", "d", "", "e", "bot_2"}));
+  // The same cut the plain Dict reads make, for every bracket.
+  for (int bracket = 0; bracket < OpponentCache::BRACKET_COUNT; ++bracket) {
+    Ids expect;
+    for (const Dict& row : rows)
+      if (row.is_object() && (dict_str(row, "user_id").rfind("bot_", 0) == 0 ||
+                              OpponentCache::bracket_for_mmr(dict_int(row, "mmr", 0)) == bracket))
+        expect.push_back(dict_str(row, "user_id"));
+    const std::string name = "ranked_starter_" + std::to_string(bracket);
+    if (bracket != 0 && bracket != 3) put(name, to_json(rows));
+    EXPECT_EQ(ids(OpponentCache::pool_rows(name)), expect) << name;
+  }
   auto memo = OpponentCache::pool_rows("ranked_starter_3");
   EXPECT_EQ(OpponentCache::pool_rows("ranked_starter_3"), memo) << "computed once per array";
   // New rows for the name replace the memo.
@@ -170,7 +231,7 @@ TEST_F(BundleStore, WarmCollectAndDrainHandRowsToTheMainThread) {
   }
   // Rows kept meanwhile win over a warm-up's.
   OpponentCache::warm({"ranked_starter_0"});
-  auto fresh = std::make_shared<const Dict>(Dict::array({{{"user_id", "new"}}}));
+  OpponentCache::Rows fresh = BundleRows::parse(R"([{"user_id":"new"}])", 10, 8);
   OpponentCache::keep_rows("ranked_starter_0", fresh);
   OpponentCache::drain();
   EXPECT_EQ(OpponentCache::read_bundle("ranked_starter_0"), fresh);

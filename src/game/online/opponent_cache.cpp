@@ -65,7 +65,7 @@ State& state() {
 }
 
 const OpponentCache::Rows& empty_rows() {
-  static const OpponentCache::Rows empty = std::make_shared<const Dict>(Dict::array());
+  static const OpponentCache::Rows empty = std::make_shared<const BundleRows>();
   return empty;
 }
 
@@ -107,22 +107,77 @@ Dict from_element(simdjson::dom::element e) {
 }
 
 // Parses bundle text; nothing for anything but an array within the caps.
-OpponentCache::Rows parse_bundle_text(std::string_view text) {
+OpponentCache::Rows parse_bundle_text(std::string text) {
   if (text.empty() || text.size() > OpponentCache::MAX_DECODED_BYTES) return nullptr;
+  return BundleRows::parse(std::move(text), OpponentCache::MAX_ROWS, MAX_DEPTH);
+}
+
+// Where each element of a top-level array starts and ends. Only for text the
+// parser has already accepted, so the structure can be trusted.
+template <typename Emit>
+void split_array(std::string_view text, Emit&& emit) {
+  const char* p = text.data();
+  const char* const stop = p + text.size();
+  while (p < stop && *p != '[') ++p;
+  if (p == stop) return;
+  ++p;
+  int depth = 0;
+  const char* start = nullptr;
+  const char* last = nullptr;  // the last byte of the element so far
+  auto close = [&] {
+    if (start) emit(static_cast<size_t>(start - text.data()), static_cast<size_t>(last - start + 1));
+    start = nullptr;
+  };
+  for (; p < stop; ++p) {
+    const char c = *p;
+    switch (c) {
+      case ' ':
+      case '\t':
+      case '\n':
+      case '\r':
+        continue;
+      case '"':
+        if (!start) start = p;
+        for (++p; p < stop && *p != '"'; ++p)
+          if (*p == '\\') ++p;
+        last = p;
+        continue;
+      case '{':
+      case '[':
+        if (!start) start = p;
+        ++depth;
+        break;
+      case '}':
+      case ']':
+        if (depth == 0) return close();
+        --depth;
+        break;
+      case ',':
+        if (depth == 0) {
+          close();
+          continue;
+        }
+        break;
+      default:
+        if (!start) start = p;
+        break;
+    }
+    last = p;
+  }
+}
+
+Dict build_row(std::string_view json) {
   simdjson::dom::parser parser;
-  if (parser.allocate(text.size(), MAX_DEPTH) != simdjson::SUCCESS) return nullptr;
-  simdjson::dom::element root;
-  if (parser.parse(text.data(), text.size(), true).get(root) != simdjson::SUCCESS) return nullptr;
-  if (root.type() != simdjson::dom::element_type::ARRAY || simdjson::dom::array(root).size() > OpponentCache::MAX_ROWS)
-    return nullptr;
-  return std::make_shared<const Dict>(from_element(root));
+  simdjson::dom::element e;
+  if (parser.parse(simdjson::padded_string(json)).get(e) != simdjson::SUCCESS) return nullptr;
+  return from_element(e);
 }
 
 // Runs on a worker: reads only the file of its own name.
 OpponentCache::Rows parse_bundle_file(const fs::path& path) {
   auto text = read_text_file(path, OpponentCache::MAX_DECODED_BYTES);
   if (!text) return nullptr;
-  OpponentCache::Rows rows = parse_bundle_text(*text);
+  OpponentCache::Rows rows = parse_bundle_text(std::move(*text));
   if (!rows) {
     // A damaged file must not count as a bundle (it would let an offline session begin).
     log_warning(LOG, "removing the unreadable bundle " + path.filename().string());
@@ -164,7 +219,101 @@ void take_warmup(const std::string& name, Warmup& w) {
   if (*w.slot && !state().rows.count(name)) state().rows[name] = *w.slot;
 }
 
+// Checks the text and writes it over the bundle's file; nothing on disk changes when it fails.
+OpponentCache::Rows store_text(const std::string& name, std::string body) {
+  if (!OpponentCache::is_safe_name(name)) return nullptr;
+  OpponentCache::Rows rows = parse_bundle_text(std::move(body));
+  if (!rows) return nullptr;
+  std::error_code ec;
+  fs::create_directories(OpponentCache::cache_dir(), ec);
+  if (!write_file_atomic(bundle_path(name), rows->source())) {
+    log_warning(LOG, "could not write bundle " + name);
+    return nullptr;
+  }
+  return rows;
+}
+
 }  // namespace
+
+std::shared_ptr<const BundleRows> BundleRows::parse(std::string text, size_t max_rows, size_t max_depth) {
+  simdjson::dom::parser parser;
+  if (parser.allocate(text.size(), max_depth) != simdjson::SUCCESS) return nullptr;
+  simdjson::dom::element root;
+  if (parser.parse(text.data(), text.size(), true).get(root) != simdjson::SUCCESS) return nullptr;
+  if (root.type() != simdjson::dom::element_type::ARRAY) return nullptr;
+  simdjson::dom::array items(root);
+  if (items.size() > max_rows) return nullptr;
+  auto out = std::make_shared<BundleRows>();
+  out->_rows.reserve(items.size());
+  for (simdjson::dom::element item : items) {
+    Row row;
+    if (item.type() == simdjson::dom::element_type::OBJECT) {
+      row.object = true;
+      row.plain = true;
+      // The last of repeated keys wins, as in the built row.
+      for (simdjson::dom::key_value_pair field : simdjson::dom::object(item)) {
+        if (field.key == "user_id") {
+          if (field.value.type() == simdjson::dom::element_type::STRING) {
+            row.bot = std::string_view(field.value).rfind("bot_", 0) == 0;
+          } else {
+            row.plain = false;
+          }
+        } else if (field.key == "mmr") {
+          if (field.value.type() == simdjson::dom::element_type::INT64) {
+            row.mmr = int64_t(field.value);
+          } else {
+            row.plain = false;
+          }
+        }
+      }
+    }
+    out->_rows.push_back(row);
+  }
+  size_t index = 0;
+  split_array(text, [&](size_t offset, size_t length) {
+    if (index < out->_rows.size()) {
+      out->_rows[index].offset = offset;
+      out->_rows[index].length = length;
+    }
+    ++index;
+  });
+  if (index != out->_rows.size()) return nullptr;
+  out->_text = std::make_shared<const std::string>(std::move(text));
+  out->_built.resize(out->_rows.size());
+  return out;
+}
+
+const Dict& BundleRows::at(size_t index) const {
+  if (index >= _rows.size()) throw std::out_of_range("bundle row " + std::to_string(index));
+  std::lock_guard<std::mutex> lock(_mutex);
+  std::unique_ptr<Dict>& slot = _built[index];
+  if (!slot) slot = std::make_unique<Dict>(build_row(json(index)));
+  return *slot;
+}
+
+std::string_view BundleRows::json(size_t index) const {
+  if (index >= _rows.size()) throw std::out_of_range("bundle row " + std::to_string(index));
+  return std::string_view(*_text).substr(_rows[index].offset, _rows[index].length);
+}
+
+std::shared_ptr<const BundleRows> BundleRows::in_bracket(int bracket, int (*bracket_of)(int64_t)) const {
+  auto out = std::make_shared<BundleRows>();
+  out->_text = _text;
+  for (size_t i = 0; i < _rows.size(); ++i) {
+    const Row& row = _rows[i];
+    if (!row.object) continue;
+    bool keep = false;
+    if (row.plain) {
+      keep = row.bot || bracket_of(row.mmr) == bracket;
+    } else {
+      const Dict& built = at(i);
+      keep = dict_str(built, "user_id").rfind("bot_", 0) == 0 || bracket_of(dict_int(built, "mmr", 0)) == bracket;
+    }
+    if (keep) out->_rows.push_back(row);
+  }
+  out->_built.resize(out->_rows.size());
+  return out;
+}
 
 bool OpponentCache::is_safe_name(std::string_view name) {
   if (name.empty() || name.size() > MAX_NAME) return false;
@@ -285,14 +434,8 @@ OpponentCache::Rows OpponentCache::pool_rows(const std::string& name) {
   const int bracket = std::stoi(tail);
   Memo& memo = state().memo[name];
   if (memo.source == rows && memo.filtered) return memo.filtered;
-  Dict kept = Dict::array();
-  for (const Dict& row : *rows) {
-    if (!row.is_object()) continue;
-    if (dict_str(row, "user_id").rfind("bot_", 0) == 0 || bracket_for_mmr(dict_int(row, "mmr", 0)) == bracket)
-      kept.push_back(row);
-  }
   memo.source = rows;
-  memo.filtered = std::make_shared<const Dict>(std::move(kept));
+  memo.filtered = rows->in_bracket(bracket, &OpponentCache::bracket_for_mmr);
   return memo.filtered;
 }
 
@@ -375,16 +518,7 @@ void OpponentCache::stamp(const std::string& name, int64_t now_unix, const std::
 }
 
 OpponentCache::Rows OpponentCache::store_body(const std::string& name, std::string_view body) {
-  if (!is_safe_name(name)) return nullptr;
-  Rows rows = parse_bundle_text(body);
-  if (!rows) return nullptr;
-  std::error_code ec;
-  fs::create_directories(cache_dir(), ec);
-  if (!write_file_atomic(bundle_path(name), body)) {
-    log_warning(LOG, "could not write bundle " + name);
-    return nullptr;
-  }
-  return rows;
+  return store_text(name, std::string(body));
 }
 
 void OpponentCache::keep_rows(const std::string& name, Rows rows) {
@@ -709,7 +843,7 @@ void process_body(const std::string& name, std::string body, bool gzip, std::sha
     if (!decoded || decoded->empty()) return;
     body = std::move(*decoded);
   }
-  *slot = OpponentCache::store_body(name, body);
+  *slot = store_text(name, std::move(body));
 }
 
 bool host_gone(const std::weak_ptr<const void>& host) { return host.expired(); }

@@ -11,8 +11,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +31,78 @@ class RunData;
 }
 
 namespace kelvari::online {
+
+// A bundle's rows, kept as the bundle text and where each row sits in it. A
+// row becomes a Dict only when someone asks for it, and then stays one: a
+// download parses thousands of boards of which a round reads a handful.
+class BundleRows {
+ public:
+  BundleRows() = default;
+  BundleRows(const BundleRows&) = delete;
+  BundleRows& operator=(const BundleRows&) = delete;
+
+  // The rows of a JSON array within `max_rows` rows and nesting `max_depth`; nullptr for any other text.
+  static std::shared_ptr<const BundleRows> parse(std::string text, size_t max_rows, size_t max_depth);
+
+  size_t size() const { return _rows.size(); }
+  bool empty() const { return _rows.empty(); }
+  // Built on first use; the reference stays valid while these rows live. Throws std::out_of_range.
+  const Dict& at(size_t index) const;
+  const Dict& operator[](size_t index) const { return at(index); }
+  // The row's own text.
+  std::string_view json(size_t index) const;
+  // The whole text the rows were parsed from.
+  std::string_view source() const { return _text ? std::string_view(*_text) : std::string_view(); }
+
+  // Ranked bracket pools keep bots and the rows whose MMR falls in the bracket.
+  std::shared_ptr<const BundleRows> in_bracket(int bracket, int (*bracket_for_mmr)(int64_t)) const;
+
+  class const_iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Dict;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const Dict*;
+    using reference = const Dict&;
+    const_iterator() = default;
+    const_iterator(const BundleRows* rows, size_t index) : _owner(rows), _index(index) {}
+    reference operator*() const { return _owner->at(_index); }
+    pointer operator->() const { return &_owner->at(_index); }
+    const_iterator& operator++() {
+      ++_index;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator old = *this;
+      ++_index;
+      return old;
+    }
+    bool operator==(const const_iterator& other) const { return _index == other._index && _owner == other._owner; }
+
+   private:
+    const BundleRows* _owner = nullptr;
+    size_t _index = 0;
+  };
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+ private:
+  struct Row {
+    size_t offset = 0;
+    size_t length = 0;
+    // What the bracket cut reads, taken while the text is parsed; `plain` is false when only the built row can
+    // say (an odd type for "user_id" or "mmr").
+    bool object = false;
+    bool plain = false;
+    bool bot = false;
+    int64_t mmr = 0;
+  };
+
+  std::shared_ptr<const std::string> _text;
+  std::vector<Row> _rows;
+  mutable std::mutex _mutex;
+  mutable std::vector<std::unique_ptr<Dict>> _built;
+};
 
 class OpponentCache {
  public:
@@ -81,7 +155,7 @@ class OpponentCache {
   static std::vector<std::string> run_names_for(const RunData* run, int64_t ranked_mmr);
 
   // --- The files and rows. ---
-  using Rows = std::shared_ptr<const Dict>;  // a JSON array; the same object while it is not replaced
+  using Rows = std::shared_ptr<const BundleRows>;  // the same object while it is not replaced
 
   static fs::path cache_dir();
   // Rows in memory, else a finishing warm-up's, else the file parsed now; an empty array when there is none.
