@@ -35,17 +35,22 @@ void BM_UiCollectionGridLayout(benchmark::State& state) {
     card->set_custom_minimum_size({40, 48});
   }
   bool wide = false;
+  const uint64_t sorts_before = Container::sort_count();
   for (auto _ : state) {
     wide = !wide;
     scroll->set_size({wide ? 420.0 : 400.0, 300});
     benchmark::DoNotOptimize(flow->line_count());
   }
+  state.counters["layouts"] = benchmark::Counter(static_cast<double>(Container::sort_count() - sorts_before),
+                                                 benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_UiCollectionGridLayout);
 
 // A list screen of 150 rows (name, figure and a button each) built from nothing,
 // then scrolled a step a frame: the two costs a player feels on a long list.
-void build_rows(VBoxContainer& list, int rows) {
+// `read_back`: the builder reads each row's size as soon as it is added, which
+// lays the list out again for every row (the cost of building without a queue).
+void build_rows(VBoxContainer& list, int rows, bool read_back = false) {
   for (int i = 0; i < rows; ++i) {
     auto* row = list.make_child<HBoxContainer>();
     auto* name = row->make_child<Label>();
@@ -58,26 +63,39 @@ void build_rows(VBoxContainer& list, int rows) {
     auto* open = row->make_child<Button>();
     open->set_auto_translate(false);
     open->set_text("Open");
+    if (read_back) benchmark::DoNotOptimize(row->size());
   }
 }
 
-void BM_UiListOf150RowsBuild(benchmark::State& state) {
+void build_list_bench(benchmark::State& state, int rows, bool read_back = false) {
   SceneTree tree;
   Gui gui(tree);
   auto* scroll = tree.root().make_child<ScrollContainer>("List");
   scroll->set_rect({0, 0, 640, 360});
+  const uint64_t sorts_before = Container::sort_count();
   for (auto _ : state) {
     auto* list = scroll->make_child<VBoxContainer>("Rows");
     list->set_h_size_flags(SIZE_EXPAND_FILL);
-    build_rows(*list, 150);
+    build_rows(*list, rows, read_back);
     tree.advance_frame(1.0 / 60.0);
     benchmark::DoNotOptimize(list->size().y);
     state.PauseTiming();
     scroll->remove_child(list);
     state.ResumeTiming();
   }
+  // Container layouts run per build: the whole list should settle in a handful.
+  state.counters["layouts"] = benchmark::Counter(static_cast<double>(Container::sort_count() - sorts_before),
+                                                 benchmark::Counter::kAvgIterations);
 }
+
+void BM_UiListOf150RowsBuild(benchmark::State& state) { build_list_bench(state, 150); }
 BENCHMARK(BM_UiListOf150RowsBuild)->Unit(benchmark::kMillisecond);
+
+void BM_UiListOf600RowsBuild(benchmark::State& state) { build_list_bench(state, 600); }
+BENCHMARK(BM_UiListOf600RowsBuild)->Unit(benchmark::kMillisecond);
+
+void BM_UiListOf150RowsBuildReadingEachRow(benchmark::State& state) { build_list_bench(state, 150, true); }
+BENCHMARK(BM_UiListOf150RowsBuildReadingEachRow)->Unit(benchmark::kMillisecond);
 
 void BM_UiListOf150RowsScrollFrame(benchmark::State& state) {
   SceneTree tree;

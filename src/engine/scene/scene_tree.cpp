@@ -98,6 +98,7 @@ void SceneTree::advance_frame(double real_delta) {
   _scheduler.run_deferred();
   flush_deletions();
 
+  layout_pass.emit();
   drawing.emit();
   frame_drawn.emit();
 }

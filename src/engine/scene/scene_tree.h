@@ -9,7 +9,8 @@
 //      (a tween created during this frame starts with the next one);
 //   4. every deferred call, in FIFO order (those they defer run too);
 //   5. nodes queued for deletion are removed and destroyed, in request order;
-//   6. `drawing` (the renderer draws) and then `frame_drawn`.
+//   6. `layout_pass` (queued interface layouts settle), `drawing` (the
+//      renderer draws) and then `frame_drawn`.
 //
 // Work done during a frame happens at that frame's time, so a wait, tween or
 // animation started during frame N with a length of k frames ends in frame N + k.
@@ -123,6 +124,7 @@ class SceneTree {
   Signal<Node*> node_removed;  // any node is leaving the tree
   Signal<> physics_frame;      // before each physics step's node pass
   Signal<> process_frame;      // before the process pass
+  Signal<> layout_pass;        // queued layouts settle, before drawing
   Signal<> drawing;            // the renderer draws here
   Signal<> frame_drawn;        // after the frame is drawn
 

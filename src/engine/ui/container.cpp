@@ -39,12 +39,52 @@ KELVARI_DEFINE_CONTAINER(VFlowContainer, )
 
 // ---- Container ----
 
+namespace {
+
+// Containers waiting for their layout, in the order they asked, and the batch
+// being laid out right now; a container freed meanwhile blanks its entries.
+std::vector<Container*>& queued_sorts() {
+  static std::vector<Container*> q;
+  return q;
+}
+std::vector<Container*>* running_batch = nullptr;
+bool flushing = false;
+
+int depth_of(const Node* n) {
+  int d = 0;
+  for (; n; n = n->parent()) ++d;
+  return d;
+}
+
+}  // namespace
+
+Container::~Container() {
+  auto blank = [this](std::vector<Container*>& v) {
+    std::replace(v.begin(), v.end(), this, static_cast<Container*>(nullptr));
+  };
+  if (_queued) blank(queued_sorts());
+  if (running_batch) blank(*running_batch);
+}
+
 void Container::queue_sort() {
   if (_sorting) {
     _resort = true;
     return;
   }
+  if (_queued) return;
+  _queued = true;
+  queued_sorts().push_back(this);
+  _layout_pending = true;
+}
+
+void Container::sort_now() {
+  _queued = false;
+  if (_sorting) {
+    _resort = true;
+    return;
+  }
   _sorting = true;
+  ++_sorts_run;
   // A layout can change a child's minimum (a wrapping label given its width);
   // a few passes settle it.
   for (int pass = 0; pass < 4; ++pass) {
@@ -55,6 +95,35 @@ void Container::queue_sort() {
   _sorting = false;
   queue_redraw();
   sort_children.emit();
+}
+
+void Container::flush_queued_sorts() {
+  if (flushing) return;
+  flushing = true;
+  auto& queue = queued_sorts();
+  // A parent's layout resizes its child containers, which are then laid out
+  // once, after it. A layout that changes a minimum queues the parent again;
+  // the bound only guards against sizes that never settle.
+  for (int round = 0; round < 16 && !queue.empty(); ++round) {
+    std::vector<Container*> batch;
+    batch.swap(queue);
+    std::vector<std::pair<int, Container*>> order;
+    order.reserve(batch.size());
+    for (Container* c : batch)
+      if (c) order.emplace_back(depth_of(c), c);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    batch.clear();
+    for (const auto& [depth, c] : order) batch.push_back(c);
+    running_batch = &batch;
+    for (Container*& c : batch)
+      if (c && c->_queued) c->sort_now();
+    running_batch = nullptr;
+  }
+  for (Container* c : queue)
+    if (c) c->_queued = false;
+  queue.clear();
+  _layout_pending = false;
+  flushing = false;
 }
 
 void Container::child_changed() {
@@ -325,7 +394,9 @@ void FlowContainer::set_alignment(BoxAlignment a) {
 }
 
 Vec2 FlowContainer::get_minimum_size() const {
-  // Along the flow: the widest child; across: what the last layout needed.
+  // Along the flow: the widest child; across: what the last layout needed,
+  // so a layout still queued runs first.
+  if (is_sort_queued()) settle_layout();
   const Vec2 m = max_child_minimum(sortable_children());
   return _vertical ? Vec2(_laid_cross, m.y) : Vec2(m.x, _laid_cross);
 }

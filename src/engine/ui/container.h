@@ -1,9 +1,13 @@
 #pragma once
 // Containers: controls that place their children. A container lays its
-// children out whenever it is resized or a child changes its minimum size,
-// size flags or visibility, and its own minimum size follows its children's.
-// Children that are hidden or top-level are left alone.
+// children out when it is resized or a child changes its minimum size, size
+// flags or visibility, and its own minimum size follows its children's at
+// once. The layout itself is queued and runs once a frame (or sooner, when
+// someone reads a control's rectangle), so building a list of many rows lays
+// it out once rather than once per row. Children that are hidden or
+// top-level are left alone.
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/ui/control.h"
@@ -14,8 +18,20 @@ class Container : public Control {
   KELVARI_NODE(Container, Control)
 
  public:
-  // Lays the children out now (again, if asked during a layout).
+  Container() = default;
+  ~Container() override;
+  Container(const Container&) = delete;
+  Container& operator=(const Container&) = delete;
+
+  // Queues a layout of the children (again, if asked during a layout).
   void queue_sort();
+  // Lays the children out now.
+  void sort_now();
+  bool is_sort_queued() const { return _queued; }
+  // Runs every queued layout, outermost containers first, until none is left.
+  static void flush_queued_sorts();
+  // Layouts run so far by all containers (benchmarks and tests count them).
+  static uint64_t sort_count() { return _sorts_run; }
   // A child's minimum size, flags or visibility changed.
   void child_changed();
   // Places `child` in `rect` following its size flags.
@@ -33,6 +49,8 @@ class Container : public Control {
  private:
   bool _sorting = false;
   bool _resort = false;
+  bool _queued = false;
+  static inline uint64_t _sorts_run = 0;
 };
 
 enum class BoxAlignment { BEGIN, CENTER, END };
@@ -145,7 +163,10 @@ class FlowContainer : public Container {
   BoxAlignment alignment() const { return _alignment; }
   void set_alignment(BoxAlignment a);
   Vec2 get_minimum_size() const override;
-  int line_count() const { return _lines; }
+  int line_count() const {
+    settle_layout();
+    return _lines;
+  }
 
  protected:
   void sort() override;

@@ -82,7 +82,8 @@ Control* Control::parent_control() const {
 }
 
 Vec2 Control::parent_area_size() const {
-  if (Control* p = parent_control()) return p->size();
+  // The raw size: this runs inside layouts, and a parent moved later lays its children out again.
+  if (Control* p = parent_control()) return p->_size;
   if (SceneTree* t = tree()) return t->viewport_size();
   if (SceneTree* t = SceneTree::current()) return t->viewport_size();
   return {640, 360};
@@ -122,7 +123,7 @@ void Control::set_offsets_from_rect(Vec2 pos, Vec2 size) {
 }
 
 void Control::set_anchor(Side side, double value, bool keep_rect) {
-  const Rect2 before = rect();
+  const Rect2 before = keep_rect ? rect() : Rect2();
   _anchors[side] = value;
   if (keep_rect) set_offsets_from_rect(before.position, before.size);
   update_layout();
@@ -134,7 +135,7 @@ void Control::set_offset(Side side, double value) {
 }
 
 void Control::set_anchors_preset(LayoutPreset preset, bool keep_rect) {
-  const Rect2 before = rect();
+  const Rect2 before = keep_rect ? rect() : Rect2();
   double l = 0, t = 0, r = 0, b = 0;
   switch (preset) {
     case LayoutPreset::TOP_LEFT:
@@ -220,6 +221,7 @@ void Control::set_rect(const Rect2& r) {
 }
 
 Transform2D Control::local_transform() const {
+  settle_layout();
   if (_rotation == 0 && _scale == Vec2(1, 1)) return Transform2D::translation(_position);
   return Transform2D::translation(_position + _pivot) * Transform2D::make({}, _rotation, _scale) *
          Transform2D::translation(-_pivot);
@@ -233,12 +235,14 @@ void Control::set_global_position(Vec2 p) {
 }
 
 Rect2 Control::global_rect() const {
+  settle_layout();
   const Transform2D t = global_transform();
   const Vec2 s = t.get_scale();
   return {t.origin, {_size.x * std::abs(s.x), _size.y * std::abs(s.y)}};
 }
 
 Rect2 Control::screen_rect() const {
+  settle_layout();
   const Transform2D t = screen_transform();
   const Vec2 s = t.get_scale();
   return {t.origin, {_size.x * std::abs(s.x), _size.y * std::abs(s.y)}};
@@ -302,6 +306,7 @@ void Control::set_stretch_ratio(double r) {
 // ---- Pointer and input ----
 
 bool Control::has_point(Vec2 local) const {
+  settle_layout();
   if (hit_test) return hit_test(local);
   return Rect2({}, _size).has_point(local);
 }
@@ -576,6 +581,8 @@ void Control::draw_control(Canvas& canvas) {
 }
 
 // ---- Tree ----
+
+void Control::flush_pending_layout() { Container::flush_queued_sorts(); }
 
 Gui* Control::gui() const { return Gui::of(tree()); }
 

@@ -77,9 +77,21 @@ class Control : public CanvasItem, public CanvasDrawable {
   void set_anchors_and_offsets_preset(LayoutPreset preset);
 
   // The rectangle in the parent's coordinates.
-  Vec2 position() const { return _position; }
-  Vec2 size() const { return _size; }
-  Rect2 rect() const { return {_position, _size}; }
+  // Containers lay their children out once a frame; every read of a rectangle
+  // settles what is pending first, so a caller that reads back at once sees
+  // the laid-out values.
+  Vec2 position() const {
+    settle_layout();
+    return _position;
+  }
+  Vec2 size() const {
+    settle_layout();
+    return _size;
+  }
+  Rect2 rect() const {
+    settle_layout();
+    return {_position, _size};
+  }
   void set_position(Vec2 p);
   void set_size(Vec2 s);
   // Both at once (what containers do to their children).
@@ -243,8 +255,17 @@ class Control : public CanvasItem, public CanvasDrawable {
   void propagate_theme_changed();
   // Lays this control out again from its anchors (its parent moved or resized).
   void update_layout();
+  // Runs the container layouts queued since the last one (the tree does it
+  // once a frame, before drawing; reads of geometry do it on demand).
+  static void settle_layout() {
+    if (_layout_pending) flush_pending_layout();
+  }
+  static void flush_pending_layout();
 
  protected:
+  // Set when a container queues its layout; cleared by the flush.
+  static inline bool _layout_pending = false;
+
   virtual void on_resized() {}
   virtual void on_theme_changed() {}
   virtual void on_focus_enter() {}

@@ -76,6 +76,7 @@ Gui::Gui(SceneTree& tree, Input* input) : _tree(tree), _input(input) {
   registry()[&tree] = this;
   // "Just pressed" means during the frame that follows the press.
   if (_input) _frame_connection = _tree.frame_drawn.connect([this] { _input->end_frame(); });
+  _layout_connection = _tree.layout_pass.connect([] { Control::flush_pending_layout(); });
   _repeat_connection = _tree.process_frame.connect([this] {
     sync_focus_scopes();
     repeat_pad_moves(_tree.process_delta(Clock::REAL));

@@ -182,6 +182,7 @@ class Gui {
   };
   PadDirection _pad_directions[4];
   ScopedConnection _repeat_connection;
+  ScopedConnection _layout_connection;
   NodeRef<Control> _hovered;
   NodeRef<Control> _capture;
   uint32_t _capture_buttons = 0;

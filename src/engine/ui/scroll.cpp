@@ -133,19 +133,37 @@ Control* ScrollContainer::content() const {
   return nullptr;
 }
 
-double ScrollContainer::scroll_horizontal() const { return _h_bar->value(); }
-void ScrollContainer::set_scroll_horizontal(double v) { _h_bar->set_value(v); }
-double ScrollContainer::scroll_vertical() const { return _v_bar->value(); }
-void ScrollContainer::set_scroll_vertical(double v) { _v_bar->set_value(v); }
+// The bars' ranges come from the layout: a value read or set right after the
+// content changed must see the content's new size.
+double ScrollContainer::scroll_horizontal() const {
+  settle_layout();
+  return _h_bar->value();
+}
+void ScrollContainer::set_scroll_horizontal(double v) {
+  settle_layout();
+  _h_bar->set_value(v);
+}
+double ScrollContainer::scroll_vertical() const {
+  settle_layout();
+  return _v_bar->value();
+}
+void ScrollContainer::set_scroll_vertical(double v) {
+  settle_layout();
+  _v_bar->set_value(v);
+}
 
 void ScrollContainer::set_horizontal_scroll_mode(ScrollMode m) {
   _h_mode = m;
   child_changed();
+  // Whether a bar shows is read at once (a hidden bar takes no input).
+  sort_now();
 }
 
 void ScrollContainer::set_vertical_scroll_mode(ScrollMode m) {
   _v_mode = m;
   child_changed();
+  // Whether a bar shows is read at once (a hidden bar takes no input).
+  sort_now();
 }
 
 Vec2 ScrollContainer::get_minimum_size() const {
@@ -160,6 +178,7 @@ Vec2 ScrollContainer::get_minimum_size() const {
 }
 
 Vec2 ScrollContainer::visible_size() const {
+  settle_layout();
   Vec2 s = size() - get_theme_stylebox("panel")->minimum_size();
   if (_v_bar->visible()) s.x -= _v_bar->size().x;
   if (_h_bar->visible()) s.y -= _h_bar->size().y;
@@ -197,6 +216,7 @@ void ScrollContainer::sort() {
 }
 
 void ScrollContainer::ensure_control_visible(Control* control) {
+  settle_layout();
   Control* c = content();
   if (!control || !c || !c->is_ancestor_of(control)) return;
   // Where the control sits inside the content, in the content's own pixels.
@@ -217,6 +237,7 @@ void ScrollContainer::ensure_control_visible(Control* control) {
 }
 
 void ScrollContainer::scroll_by(Vec2 delta) {
+  settle_layout();
   if (_h_mode != ScrollMode::DISABLED) _h_bar->set_value(_h_bar->value() + delta.x);
   if (_v_mode != ScrollMode::DISABLED) _v_bar->set_value(_v_bar->value() + delta.y);
 }

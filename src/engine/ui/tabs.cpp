@@ -19,7 +19,16 @@ const NodeClass& TabContainer::static_class() {
   return cls;
 }
 
-TabContainer::TabContainer() { set_mouse_filter(MouseFilter::STOP); }
+TabContainer::TabContainer() {
+  set_mouse_filter(MouseFilter::STOP);
+  child_entered.connect([this](Node*) { show_current_page(); });
+}
+
+void TabContainer::show_current_page() {
+  const auto p = pages();
+  if (!p.empty()) _current = std::clamp(_current, 0, static_cast<int>(p.size()) - 1);
+  for (size_t i = 0; i < p.size(); ++i) p[i]->set_visible(static_cast<int>(i) == _current);
+}
 
 std::vector<Control*> TabContainer::pages() const {
   std::vector<Control*> out;
@@ -39,7 +48,8 @@ void TabContainer::set_current_tab(int index) {
   index = std::clamp(index, 0, n - 1);
   const bool changed = index != _current;
   _current = index;
-  queue_sort();
+  // Which page shows is read at once (focus, tests of the current page).
+  sort_now();
   if (changed) tab_changed.emit(index);
 }
 
@@ -88,17 +98,13 @@ Vec2 TabContainer::get_minimum_size() const {
 }
 
 void TabContainer::sort() {
+  show_current_page();
   const auto p = pages();
-  if (!p.empty()) _current = std::clamp(_current, 0, static_cast<int>(p.size()) - 1);
   const auto box = get_theme_stylebox("panel");
   const double top = tab_bar_height();
   const Rect2 area{box->margin(SIDE_LEFT), top + box->margin(SIDE_TOP), std::max(0.0, size().x - box->minimum_size().x),
                    std::max(0.0, size().y - top - box->minimum_size().y)};
-  for (size_t i = 0; i < p.size(); ++i) {
-    const bool shown = static_cast<int>(i) == _current;
-    p[i]->set_visible(shown);
-    if (shown) fit_child_in_rect(p[i], area);
-  }
+  if (_current >= 0 && _current < static_cast<int>(p.size())) fit_child_in_rect(p[static_cast<size_t>(_current)], area);
 }
 
 bool TabContainer::gui_input(const InputEvent& e) {

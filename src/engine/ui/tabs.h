@@ -43,6 +43,9 @@ class TabContainer : public Container {
   void sort() override;
 
  private:
+  // Shows the current page only. Done at once when a page arrives (callers read
+  // which page shows), while the pages' rectangles wait for the layout.
+  void show_current_page();
   int _current = 0;
 };
 

@@ -2,6 +2,7 @@
 #include "engine/ui/button.h"
 #include "engine/ui/container.h"
 #include "engine/ui/label.h"
+#include "engine/ui/scroll.h"
 #include "engine/ui/theme.h"
 #include "engine/ui/widgets.h"
 #include "ui_fixture.h"
@@ -188,6 +189,121 @@ TEST_F(LayoutTest, ProgressBarsFillFromTheirChosenSide) {
   bar->set_step(30);
   bar->set_value(44);
   EXPECT_EQ(bar->value(), 30);
+}
+
+// Layout is queued and runs once a frame; a read of a rectangle settles it early.
+class QueuedLayoutTest : public LayoutTest {
+ protected:
+  // How many times `c` has laid its children out.
+  int* count_sorts(Container* c) {
+    auto counter = std::make_shared<int>(0);
+    counters.push_back(counter);
+    c->sort_children.connect([counter] { ++*counter; });
+    return counter.get();
+  }
+  std::vector<std::shared_ptr<int>> counters;
+};
+
+TEST_F(QueuedLayoutTest, ManyChildrenAddedAreLaidOutOncePerFrame) {
+  auto* box = add<VBoxContainer>(root, {0, 0, 200, 300});
+  frames(1);
+  int* sorts = count_sorts(box);
+  const uint64_t before = Container::sort_count();
+  for (int i = 0; i < 100; ++i) fixed(box, {10, 4});
+  EXPECT_EQ(*sorts, 0) << "nothing read yet: the layout waits for the frame";
+  EXPECT_TRUE(box->is_sort_queued());
+  frames(1);
+  EXPECT_EQ(*sorts, 1);
+  EXPECT_EQ(Container::sort_count() - before, 1u);
+  frames(3);
+  EXPECT_EQ(*sorts, 1) << "nothing changed since";
+  // The last row sits where a direct layout would have put it.
+  auto* last = node_cast<Control>(box->children().back());
+  EXPECT_EQ(last->rect(), Rect2(0, 99 * 4 + 99 * box->get_theme_constant("separation"), 200, 4));
+}
+
+TEST_F(QueuedLayoutTest, AReadRightAfterAddingSeesTheLaidOutRect) {
+  auto* box = add<HBoxContainer>(root, {0, 0, 300, 20});
+  box->add_theme_constant_override("separation", 10);
+  frames(1);
+  int* sorts = count_sorts(box);
+  Control* a = fixed(box, {50, 10});
+  Control* b = fixed(box, {20, 10}, SIZE_EXPAND_FILL);
+  EXPECT_EQ(b->rect(), Rect2(60, 0, 240, 20));
+  EXPECT_EQ(a->size(), Vec2(50, 20));
+  EXPECT_EQ(b->global_position(), Vec2(60, 0));
+  EXPECT_EQ(*sorts, 1) << "one layout answers every read";
+  frames(1);
+  EXPECT_EQ(*sorts, 1);
+  // A scroll position set right after the content grew is kept, not clamped to the old range.
+  auto* scroll = add<ScrollContainer>(root, {0, 0, 100, 100});
+  auto* rows = scroll->make_child<VBoxContainer>();
+  rows->set_h_size_flags(SIZE_EXPAND_FILL);
+  for (int i = 0; i < 20; ++i) fixed(rows, {10, 30});
+  scroll->set_scroll_vertical(250);
+  EXPECT_EQ(scroll->scroll_vertical(), 250);
+}
+
+TEST_F(QueuedLayoutTest, NestedContainersSettleInOneFlush) {
+  auto* outer = add<VBoxContainer>(root, {0, 0, 200, 200});
+  outer->add_theme_constant_override("separation", 0);
+  // A flow's height comes from its own layout, so asking its minimum lays it out; it goes first.
+  auto* flow = outer->make_child<HFlowContainer>();
+  flow->add_theme_constant_override("h_separation", 0);
+  flow->add_theme_constant_override("v_separation", 0);
+  for (int i = 0; i < 5; ++i) fixed(flow, {60, 10});
+  frames(1);
+  auto* margin = outer->make_child<MarginContainer>();
+  for (const char* side : {"margin_left", "margin_top"}) margin->add_theme_constant_override(side, 5);
+  for (const char* side : {"margin_right", "margin_bottom"}) margin->add_theme_constant_override(side, 0);
+  auto* row = margin->make_child<HBoxContainer>();
+  row->add_theme_constant_override("separation", 0);
+  Control* left = fixed(row, {30, 12});
+  Control* right = fixed(row, {40, 12}, SIZE_EXPAND_FILL);
+  int* outer_sorts = count_sorts(outer);
+  int* margin_sorts = count_sorts(margin);
+  int* row_sorts = count_sorts(row);
+  Control::flush_pending_layout();
+  for (Container* c : {static_cast<Container*>(outer), static_cast<Container*>(margin), static_cast<Container*>(row),
+                       static_cast<Container*>(flow)})
+    EXPECT_FALSE(c->is_sort_queued());
+  EXPECT_EQ(*margin_sorts, 1);
+  EXPECT_EQ(*row_sorts, 1);
+  EXPECT_EQ(*outer_sorts, 1);
+  // Five 60-wide items in 200 pixels make two lines; the margin box comes under them.
+  EXPECT_EQ(flow->line_count(), 2);
+  EXPECT_EQ(flow->rect(), Rect2(0, 0, 200, 20));
+  EXPECT_EQ(left->global_rect(), Rect2(5, 25, 30, 12));
+  EXPECT_EQ(right->global_rect(), Rect2(35, 25, 165, 12));
+  frames(1);
+  EXPECT_EQ(*outer_sorts + *margin_sorts + *row_sorts, 3) << "settled: the frame has nothing left to do";
+}
+
+TEST_F(QueuedLayoutTest, AResizedScrollLaysOutItsFlowAgain) {
+  auto* scroll = add<ScrollContainer>(root, {0, 0, 400, 300});
+  auto* flow = scroll->make_child<HFlowContainer>();
+  flow->set_h_size_flags(SIZE_EXPAND_FILL);
+  flow->add_theme_constant_override("h_separation", 0);
+  for (int i = 0; i < 30; ++i) fixed(flow, {40, 10});
+  frames(1);
+  const double narrow = flow->size().x;
+  const int lines = flow->line_count();
+  scroll->set_size({200, 300});
+  EXPECT_LT(flow->size().x, narrow);
+  EXPECT_GT(flow->line_count(), lines);
+}
+
+TEST_F(QueuedLayoutTest, AContainerFreedWhileQueuedIsSkipped) {
+  auto* box = add<VBoxContainer>(root, {0, 0, 100, 100});
+  fixed(box, {10, 10});
+  auto* inner = box->make_child<HBoxContainer>();
+  fixed(inner, {10, 10});
+  EXPECT_TRUE(inner->is_sort_queued());
+  root->remove_child(box);
+  frames(1);
+  auto* other = add<VBoxContainer>(root, {0, 0, 100, 100});
+  Control* c = fixed(other, {10, 10});
+  EXPECT_EQ(c->rect(), Rect2(0, 0, 100, 10));
 }
 
 }  // namespace
