@@ -492,32 +492,20 @@ TEST_F(HaruneTier2, BonshellHardensOnEachCastAndBrimtoadSoaksAtBattleStart) {
 
 TEST_F(HaruneTier2, CommittedAndWatchedBattlesAgreeOnBoardsOfTheTier) {
   services().create<GameDatabase>();
-  const std::vector<std::vector<std::string>> boards = {
+  Rotation rotation;
+  rotation.boards = {
       {"aviarab", "blessom", "bonshell", "sukoi", "lamplet", "brimtoad"},
       {"cinnabark", "emburn", "kappow", "nekoffin", "pawsperity", "toximoth"},
       {"sukoi", "nekoffin", "emburn", "beetbud", "rattleghast", "cinnabark"},
       {"brimtoad", "pipskull", "nekoffin", "kappow", "sukoi", "emburn"},
   };
-  for (size_t b = 0; b < boards.size(); ++b) {
-    auto sides = [&] {
-      MonsterList mine;
-      MonsterList theirs;
-      for (size_t i = 0; i < boards[b].size(); ++i) {
-        mine.push_back(make_species(boards[b][i], 1 + static_cast<int>(i + b) % 4, i % 3 == 0));
-        theirs.push_back(make_species(boards[(b + 1) % boards.size()][i], 1 + static_cast<int>(i * 3 + b) % 4));
-      }
-      RunRef a = board(mine, 700 + static_cast<int64_t>(b));
-      RunRef o = board(theirs, 29);
-      a->trinket_ids = {"junk"};
-      return std::make_pair(a, o);
-    };
-    auto [a0, a1] = sides();
-    auto [b0, b1] = sides();
-    auto committed = battle(a0, a1);
-    long seen = 0;
-    auto watched = watched_battle(b0, b1, seen);
-    ASSERT_TRUE(runs_agree(*committed, *watched, "board " + std::to_string(b)));
-    EXPECT_EQ(a0->trinket_ids, b0->trinket_ids) << "knockout trinkets drawn alike";
+  rotation.first_seed = 700;
+  rotation.opponent_seed = 29;
+  rotation.adjust = [](RunData& a, RunData&) { a.trinket_ids = {"junk"}; };
+  for (size_t b = 0; b < rotation.boards.size(); ++b) {
+    RunRef committed, watched;
+    ASSERT_NO_FATAL_FAILURE(expect_rotation_agrees(rotation, b, &committed, &watched));
+    EXPECT_EQ(committed->trinket_ids, watched->trinket_ids) << "knockout trinkets drawn alike";
   }
 }
 

@@ -395,32 +395,21 @@ TEST_F(HaruneTier3, HighlightsFollowEachSpeciesFilter) {
 // --- Committed and watched runs agree. ---
 
 TEST_F(HaruneTier3, CommittedAndWatchedBattlesAgreeOnBoardsOfTheTier) {
-  const std::vector<std::vector<std::string>> boards = {
+  Rotation rotation;
+  rotation.boards = {
       {"cordycant", "dollhime", "kickrane", "lumijel", "petrirex", "pyrokami"},
       {"rhizuka", "sarudo", "shikitsune", "sproach", "steamscuttle", "vipair"},
       {"rubbin", "dollhime", "rhizuka", "steamscuttle", "emberpaw", "vipair"},
       {"shikitsune", "lamplet", "petrirex", "lumijel", "rubbin", "snapscald"},
   };
-  for (size_t b = 0; b < boards.size(); ++b) {
-    auto sides = [&] {
-      MonsterList mine;
-      MonsterList theirs;
-      for (size_t i = 0; i < boards[b].size(); ++i) {
-        mine.push_back(make_species(boards[b][i], 1 + static_cast<int>(i + b) % 4, i % 3 == 0));
-        theirs.push_back(make_species(boards[(b + 1) % boards.size()][i], 1 + static_cast<int>(i * 3 + b) % 4));
-      }
-      RunRef a = board(mine, 700 + static_cast<int64_t>(b));
-      RunRef o = board(theirs, 23);
-      a->trinket_ids = {"junk"};
-      a->current_wins = o->current_wins = 2;
-      return std::make_pair(a, o);
-    };
-    auto [a0, a1] = sides();
-    auto [b0, b1] = sides();
-    auto committed = battle(a0, a1);
-    long seen = 0;
-    auto watched = watched_battle(b0, b1, seen);
-    ASSERT_TRUE(runs_agree(*committed, *watched, "board " + std::to_string(b)));
+  rotation.first_seed = 700;
+  rotation.opponent_seed = 23;
+  rotation.adjust = [](RunData& a, RunData& o) {
+    a.trinket_ids = {"junk"};
+    a.current_wins = o.current_wins = 2;
+  };
+  for (size_t b = 0; b < rotation.boards.size(); ++b) {
+    ASSERT_NO_FATAL_FAILURE(expect_rotation_agrees(rotation, b));
   }
 }
 

@@ -330,7 +330,8 @@ TEST_F(HaruneTier4, DescriptionsCarryTheSetsExtraLines) {
 // --- Committed and watched runs agree. ---
 
 TEST_F(HaruneTier4, CommittedAndWatchedBattlesAgreeOnBoardsOfTheSet) {
-  const std::vector<std::vector<std::string>> boards = {
+  Rotation rotation;
+  rotation.boards = {
       {"cawnushi", "danuki", "drumire", "pipskull", "toximoth", "rattleghast"},
       {"emberpaw", "lamplet", "kindlepot", "scorbble", "snapscald", "rubbin"},
       {"gemwing", "leafleap", "ginsage", "ninflora", "beetbud", "frillet"},
@@ -338,36 +339,26 @@ TEST_F(HaruneTier4, CommittedAndWatchedBattlesAgreeOnBoardsOfTheSet) {
       {"bunchop", "swoonet", "furnadon", "ratacomb", "dewlotl", "beetdown"},
       {"oniclaw", "emberpaw", "kindlepot", "lamplet", "rubbin", "scorbble"},
   };
-  for (size_t b = 0; b < boards.size(); ++b) {
-    auto sides = [&] {
-      MonsterList mine;
-      MonsterList theirs;
-      for (size_t i = 0; i < boards[b].size(); ++i) {
-        mine.push_back(make_species(boards[b][i], 1 + static_cast<int>(i + b) % 4, i % 3 == 0));
-        theirs.push_back(make_species(boards[(b + 1) % boards.size()][i], 1 + static_cast<int>(i * 3 + b) % 4));
-      }
-      // Counters one short of their goal, so the battle evolutions happen in both runs.
-      for (const MonsterRef& m : mine) {
-        if (m->data->id == "emberpaw") m->blackboard["burn_times"] = 19;
-        if (m->data->id == "kindlepot") m->blackboard["trinket_baseline"] = -4;
-      }
-      RunRef a = board(mine, 900 + static_cast<int64_t>(b));
-      RunRef o = board(theirs, 17);
-      a->trinket_ids = {"junk", "wood_sword"};
-      a->current_wins = o->current_wins = 2;
-      return std::make_pair(a, o);
-    };
-    auto [a0, a1] = sides();
-    auto [b0, b1] = sides();
-    auto committed = battle(a0, a1);
-    long seen = 0;
-    auto watched = watched_battle(b0, b1, seen);
-    ASSERT_TRUE(runs_agree(*committed, *watched, "board " + std::to_string(b)));
+  rotation.first_seed = 900;
+  rotation.opponent_seed = 17;
+  rotation.adjust = [](RunData& a, RunData& o) {
+    // Counters one short of their goal, so the battle evolutions happen in both runs.
+    for (const MonsterRef& m : a.team) {
+      if (!m) continue;
+      if (m->data->id == "emberpaw") m->blackboard["burn_times"] = 19;
+      if (m->data->id == "kindlepot") m->blackboard["trinket_baseline"] = -4;
+    }
+    a.trinket_ids = {"junk", "wood_sword"};
+    a.current_wins = o.current_wins = 2;
+  };
+  for (size_t b = 0; b < rotation.boards.size(); ++b) {
+    RunRef committed, watched;
+    ASSERT_NO_FATAL_FAILURE(expect_rotation_agrees(rotation, b, &committed, &watched));
     // The counters were met during the battle (the board's own oniclaw holds its emberpaw back).
     if (b == 1 || b == 5) {
-      EXPECT_EQ(a0->team[b == 1 ? 0 : 1]->data->id, b == 1 ? "oniclaw" : "emberpaw");
-      EXPECT_EQ(a0->team[2]->data->id, "furnadon");
-      EXPECT_EQ(b0->team[2]->data->id, "furnadon") << "the watched run evolves alike";
+      EXPECT_EQ(committed->team[b == 1 ? 0 : 1]->data->id, b == 1 ? "oniclaw" : "emberpaw");
+      EXPECT_EQ(committed->team[2]->data->id, "furnadon");
+      EXPECT_EQ(watched->team[2]->data->id, "furnadon") << "the watched run evolves alike";
     }
   }
 }

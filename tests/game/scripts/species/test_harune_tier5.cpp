@@ -626,38 +626,29 @@ TEST_F(HaruneTier5, HugeBoardsEndWithinTheTickCapWithoutAStatOverflowing) {
 
 TEST_F(HaruneTier5, CommittedAndWatchedBattlesAgreeOnBoardsOfTheSet) {
   services().create<GameDatabase>();  // gachapod draws real trinkets in both runs
-  const std::vector<std::vector<std::string>> boards = {
+  Rotation rotation;
+  rotation.boards = {
       {"cairnage", "shellter", "rubbin", "gachapod", "mallogre", "lamplet"},
       {"miasmaw", "toximoth", "pipskull", "ouroblaze", "lamplet", "scorbble"},
       {"pompummel", "beetdown", "swoonet", "bunchop", "tengusto", "frillet"},
       {"sproutquill", "tsunamere", "beetbud", "fernfowl", "leafleap", "kindlepot"},
       {"vengrieve", "quillustrous", "danuki", "gachapod", "tsunamere", "ouroblaze"},
   };
-  for (size_t b = 0; b < boards.size(); ++b) {
-    auto sides = [&] {
-      MonsterList mine;
-      MonsterList theirs;
-      for (size_t i = 0; i < boards[b].size(); ++i) {
-        mine.push_back(make_species(boards[b][i], 1 + static_cast<int>(i + b) % 4, i % 3 == 0));
-        theirs.push_back(make_species(boards[(b + 1) % boards.size()][i], 1 + static_cast<int>(i * 3 + b) % 4));
-      }
-      for (const MonsterRef& m : mine) {
-        if (m->data->id == "sproutquill") m->blackboard["sproutquill_damage_dealt"] = 9000;
-        if (m->data->id == "fernfowl") m->blackboard["fernfowl_damage_dealt"] = 14000;
-      }
-      RunRef a = board(mine, 700 + static_cast<int64_t>(b));
-      RunRef o = board(theirs, 23);
-      a->trinket_ids = {"junk"};
-      a->current_wins = o->current_wins = 3;
-      return std::make_pair(a, o);
-    };
-    auto [a0, a1] = sides();
-    auto [b0, b1] = sides();
-    auto committed = battle(a0, a1);
-    long seen = 0;
-    auto watched = watched_battle(b0, b1, seen);
-    ASSERT_TRUE(runs_agree(*committed, *watched, "board " + std::to_string(b)));
-    EXPECT_EQ(a0->trinket_ids, b0->trinket_ids) << "board " << b;
+  rotation.first_seed = 700;
+  rotation.opponent_seed = 23;
+  rotation.adjust = [](RunData& a, RunData& o) {
+    for (const MonsterRef& m : a.team) {
+      if (!m) continue;
+      if (m->data->id == "sproutquill") m->blackboard["sproutquill_damage_dealt"] = 9000;
+      if (m->data->id == "fernfowl") m->blackboard["fernfowl_damage_dealt"] = 14000;
+    }
+    a.trinket_ids = {"junk"};
+    a.current_wins = o.current_wins = 3;
+  };
+  for (size_t b = 0; b < rotation.boards.size(); ++b) {
+    RunRef committed, watched;
+    ASSERT_NO_FATAL_FAILURE(expect_rotation_agrees(rotation, b, &committed, &watched));
+    EXPECT_EQ(committed->trinket_ids, watched->trinket_ids) << "board " << b;
   }
 }
 
