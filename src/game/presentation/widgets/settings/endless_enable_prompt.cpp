@@ -26,11 +26,7 @@ EndlessEnablePrompt::EndlessEnablePrompt() {
   _panel = centre->make_child<PanelContainer>();
   _panel->set_name("Panel");
   _panel->add_theme_stylebox_override("panel", nine_patch_box("art/ui/themes/panel.png", 8));
-  auto* margin = _panel->make_child<MarginContainer>();
-  for (const char* side : {"margin_left", "margin_top", "margin_right", "margin_bottom"})
-    margin->add_theme_constant_override(side, 10);
-  auto* column = margin->make_child<VBoxContainer>();
-  column->add_theme_constant_override("separation", 6);
+  auto* column = add_margined_column(*_panel, 10, 6);
   auto* title = column->make_child<Label>("ui.settings.endless_prompt.title");
   title->set_name("Title");
   title->set_horizontal_alignment(HAlign::CENTER);

@@ -49,11 +49,7 @@ LanguagePickerPopup::LanguagePickerPopup() {
   _panel = centre->make_child<PanelContainer>();
   _panel->set_name("Panel");
   _panel->add_theme_stylebox_override("panel", nine_patch_box("art/ui/themes/panel.png", 8));
-  auto* margin = _panel->make_child<MarginContainer>();
-  for (const char* side : {"margin_left", "margin_top", "margin_right", "margin_bottom"})
-    margin->add_theme_constant_override(side, 8);
-  auto* column = margin->make_child<VBoxContainer>();
-  column->add_theme_constant_override("separation", 6);
+  auto* column = add_margined_column(*_panel, 8, 6);
   auto* header = column->make_child<HBoxContainer>();
   header->set_name("Header");
   auto* title = header->make_child<Label>("ui.settings.language");

@@ -35,11 +35,7 @@ HamburgerMenu::HamburgerMenu() {
   _cover = cover;
   _panel = make_child<PanelContainer>();
   _panel->set_name("Panel");
-  auto* margin = _panel->make_child<MarginContainer>();
-  for (const char* side : {"margin_left", "margin_top", "margin_right", "margin_bottom"})
-    margin->add_theme_constant_override(side, 6);
-  auto* column = margin->make_child<VBoxContainer>();
-  column->add_theme_constant_override("separation", 4);
+  auto* column = add_margined_column(*_panel, 6, 4);
   static constexpr std::array<const char*, ROW_COUNT> KEYS = {"ui.hamburger.collection", "ui.hamburger.match_history",
                                                               "ui.hamburger.credits", "ui.hamburger.log_out"};
   static constexpr std::array<const char*, ROW_COUNT> ICONS = {
@@ -197,11 +193,7 @@ CreditsPopup::CreditsPopup() {
   auto* centre = add_screen_centre(*this);
   _panel = centre->make_child<PanelContainer>();
   _panel->set_name("Panel");
-  auto* margin = _panel->make_child<MarginContainer>();
-  for (const char* side : {"margin_left", "margin_top", "margin_right", "margin_bottom"})
-    margin->add_theme_constant_override(side, 10);
-  auto* column = margin->make_child<VBoxContainer>();
-  column->add_theme_constant_override("separation", 8);
+  auto* column = add_margined_column(*_panel, 10, 8);
   auto* title = column->make_child<Label>("ui.credits.title");
   title->set_name("Title");
   title->set_horizontal_alignment(HAlign::CENTER);

@@ -167,11 +167,7 @@ SetSelectPopup::SetSelectPopup() {
   auto* centre = add_screen_centre(*this);
   _panel = centre->make_child<PanelContainer>();
   _panel->set_name("Panel");
-  auto* margin = _panel->make_child<MarginContainer>();
-  for (const char* side : {"margin_left", "margin_top", "margin_right", "margin_bottom"})
-    margin->add_theme_constant_override(side, 10);
-  auto* column = margin->make_child<VBoxContainer>();
-  column->add_theme_constant_override("separation", 8);
+  auto* column = add_margined_column(*_panel, 10, 8);
   auto* title = column->make_child<Label>("ui.set_select.title");
   title->set_name("Title");
   title->set_horizontal_alignment(HAlign::CENTER);
