@@ -20,6 +20,8 @@
 #include "game/database/game_database.h"
 #include "game/online/auth_manager.h"
 #include "game/online/browser_sign_in.h"
+#include "game/online/opponent_cache.h"
+#include "game/online/provider_factory.h"
 #include "game/online/steam_manager.h"
 #include "game/presentation/audio/audio_manager.h"
 #include "game/presentation/input/game_input_map.h"
@@ -31,6 +33,7 @@
 #include "game/profile/user_manager.h"
 #include "game/run/run_manager.h"
 #include "game/services/signal_bus.h"
+#include "game/storage/local_save_store.h"
 
 namespace kelvari {
 
@@ -214,6 +217,15 @@ void Host::start_services() {
   services().create<AudioManager>(*_mixer, std::move(audio));
   // The client pumps itself on the frames of the tree's scheduler.
   if (!services().has<HttpClient>()) services().create<HttpClient>(HttpClientSettings::from_environment());
+  // The run manager and what it keeps runs in: the signed-in account's save on
+  // this device, the opponent bundles on disk and the data provider of this
+  // build. Quitting waits for its writes.
+  if (!services().has<LocalSaveStore>()) services().provide<LocalSaveStore>(FileLocalSaveStore::on_accounts());
+  if (!services().has<OpponentCache>())
+    services().provide<OpponentCache>(std::make_unique<online::BundleOpponentCache>());
+  RunManagerOptions runs;
+  runs.make_provider = online::make_data_provider;
+  wait_for_run_writes(services().create<RunManager>(std::move(runs)));
   log_info(COMPONENT, "content folder " + content_dir().string() + " (" + std::to_string(db.get_all_species().size()) +
                           " species, " + std::to_string(db.load_problems().size()) + " problems)");
   log_info(COMPONENT, "user data folder " + user_data_dir().string());
