@@ -3,6 +3,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <random>
 
 #include "engine/core/json_reader.h"
 #include "engine/core/log.h"
@@ -137,6 +138,22 @@ constexpr int64_t ROUNDS_PER_RUN = 200;
 // A replay waits behind at most a full queue of others.
 constexpr auto REPLAY_WAIT = std::chrono::seconds(120);
 
+// The ledger's result kept on a recorded battle when its run was settled.
+std::optional<bool> kept_ledger_result(const Dict& input) {
+  const std::string kept = dict_str(input, "ledger_result");
+  if (kept.empty()) return std::nullopt;
+  return kept == "won";
+}
+
+// Whether an accepted ranked run has its battles replayed. Drawn at random, not
+// from the run's id, so that nobody can pick ids that are never looked at.
+bool drawn_for_audit(int64_t percent) {
+  if (percent <= 0) return false;
+  if (percent >= 100) return true;
+  thread_local std::mt19937_64 draw{std::random_device{}()};
+  return static_cast<int64_t>(draw() % 100) < percent;
+}
+
 }  // namespace
 
 std::shared_ptr<const GameDatabase> load_game_content(const fs::path& root, std::string& error) {
@@ -212,9 +229,11 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
 
   Dict verdict;
   bool no_profile = false;
+  std::vector<Dict> audited;
   const StoreStatus status = _store.transact([&](RecordStore& unit) {
     verdict = Dict::object();
     no_profile = false;
+    audited.clear();
     ListQuery mine;
     mine.owner = caller->id;
     mine.per_page = 1;
@@ -328,6 +347,10 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
                    {"star_delta", applied_record["star_delta"]}};
     step = keep_verdict(true);
     if (step != StoreStatus::OK) return step;
+    if (ranked && drawn_for_audit(_config.resimulate_percent)) {
+      step = keep_ledger_results(unit, user_id, run_id, audited);
+      if (step != StoreStatus::OK) return step;
+    }
     // The trail has served its purpose once the run is settled.
     return forget_ledger_entries(unit, _schema, user_id, run_id);
   });
@@ -342,7 +365,55 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
   }
   if (status != StoreStatus::OK) return failure(500, "The database failed; nothing was changed.");
   if (no_profile) return failure(412, "The account has no profile to settle the run into.");
+  for (Dict& input : audited) audit_battle(std::move(input));
   return answer(std::move(verdict));
+}
+
+StoreStatus GameRoutes::keep_ledger_results(RecordStore& unit, const std::string& user_id, const std::string& run_id,
+                                            std::vector<Dict>& audited) {
+  const CollectionSpec* inputs = _schema.find("battle_inputs");
+  if (!inputs) return StoreStatus::OK;
+  ListResult found;
+  StoreStatus step = list_rows(unit, *inputs, run_rows(user_id, run_id), ROUNDS_PER_RUN, found);
+  if (step != StoreStatus::OK) return step;
+  for (Dict& input : found.items) {
+    const Dict* run = dict_get(input, "run");
+    const std::optional<bool> won = ledger_outcome(unit, _schema, user_id, run_id, dict_int(input, "round"),
+                                                   run && run->is_object() ? dict_int(*run, "wins") : 0);
+    // A battle the ledger shows no result for has nothing to be checked against.
+    if (!won) continue;
+    Dict changed;
+    step = unit.update(*inputs, dict_str(input, "id"), "", Dict{{"ledger_result", *won ? "won" : "lost"}}, changed);
+    if (step != StoreStatus::OK) return step;
+    input["ledger_result"] = *won ? "won" : "lost";
+    audited.push_back(std::move(input));
+  }
+  return StoreStatus::OK;
+}
+
+void GameRoutes::audit_battle(Dict input) {
+  const CollectionSpec* inputs = _schema.find("battle_inputs");
+  if (!inputs) return;
+  const std::string id = dict_str(input, "id");
+  auto keep = [this, inputs, id](const std::string& verdict) {
+    Dict changed;
+    if (_store.update(*inputs, id, "", Dict{{"audit", verdict}, {"updated", RecordApi::timestamp_now()}}, changed) !=
+        StoreStatus::OK)
+      log_warning(LOG, "the audit of battle input " + id + " could not be stored");
+  };
+  if (other_balance(input)) {
+    keep("unverifiable");
+    return;
+  }
+  Dict run = dict_get(input, "run") ? input["run"] : Dict::object();
+  Dict opponent = dict_get(input, "opponent") ? input["opponent"] : Dict::object();
+  const bool queued =
+      _resimulator.submit_then(std::move(run), std::move(opponent), [this, input, keep](const BattleReplay& replay) {
+        int status = 200;
+        const Dict verdict = judge_replay(input, replay, kept_ledger_result(input), status);
+        keep(status == 200 ? dict_str(verdict, "verdict") : "failed");
+      });
+  if (!queued) keep("dropped");
 }
 
 ApiResponse GameRoutes::list_disputes(const ApiRequest& request) {
@@ -406,8 +477,7 @@ Dict GameRoutes::resimulate_round(const std::string& user_id, const std::string&
   Dict verdict{{"user_id", user_id}, {"run_id", run_id}, {"round", round}};
 
   // Another balance fights another battle: nothing to hold against the player.
-  if (const Dict* version = dict_get(input, "version");
-      version && version->is_number() && to_int(*version) != _config.balance_version) {
+  if (other_balance(input)) {
     verdict["verdict"] = "unverifiable";
     return verdict;
   }
@@ -417,14 +487,30 @@ Dict GameRoutes::resimulate_round(const std::string& user_id, const std::string&
   if (!queued) return fail(503, "The replay queue is full; try again later.");
   if (queued->wait_for(REPLAY_WAIT) != std::future_status::ready)
     return fail(503, "The replay is still waiting its turn; try again later.");
-  const BattleReplay replay = queued->get();
+  // A settled run's ledger is gone; its result was kept on the recorded battle.
+  std::optional<bool> ledger = kept_ledger_result(input);
+  if (!ledger) ledger = ledger_outcome(_store, _schema, user_id, run_id, round, dict_int(run, "wins"));
+  return judge_replay(input, queued->get(), ledger, status);
+}
+
+bool GameRoutes::other_balance(const Dict& input) const {
+  const Dict* version = dict_get(input, "version");
+  return version && version->is_number() && to_int(*version) != _config.balance_version;
+}
+
+Dict GameRoutes::judge_replay(const Dict& input, const BattleReplay& replay, std::optional<bool> ledger, int& status) {
+  status = 200;
+  const std::string user_id = dict_str(input, "user_id");
+  const std::string run_id = dict_str(input, "run_id");
+  const int64_t round = dict_int(input, "round");
+  const CollectionSpec* inputs = _schema.find("battle_inputs");
+  Dict verdict{{"user_id", user_id}, {"run_id", run_id}, {"round", round}};
   if (!replay.ran) {
     verdict["verdict"] = "unreadable";
     return verdict;
   }
   verdict["replay_won"] = replay.won;
   verdict["ticks"] = replay.ticks;
-  const std::optional<bool> ledger = ledger_outcome(_store, _schema, user_id, run_id, round, dict_int(run, "wins"));
   if (!ledger) {
     verdict["verdict"] = "unplaced";
     return verdict;
@@ -437,7 +523,11 @@ Dict GameRoutes::resimulate_round(const std::string& user_id, const std::string&
 
   // The ledger claims a result the rules do not give: the run's boards leave the pool.
   int64_t quarantined = 0;
-  step = _store.transact([&](RecordStore& unit) {
+  if (!inputs) {
+    status = 500;
+    return Dict{{"message", "The schema lacks the battle inputs."}};
+  }
+  const StoreStatus step = _store.transact([&](RecordStore& unit) {
     quarantined = 0;
     Dict changed;
     StoreStatus marked = unit.update(*inputs, dict_str(input, "id"), "",
@@ -461,7 +551,10 @@ Dict GameRoutes::resimulate_round(const std::string& user_id, const std::string&
     }
     return StoreStatus::OK;
   });
-  if (step != StoreStatus::OK) return fail(503, "The dispute could not be stored; try again.");
+  if (step != StoreStatus::OK) {
+    status = 503;
+    return Dict{{"message", "The dispute could not be stored; try again."}};
+  }
   log_warning(LOG, "battle disputed: user " + user_id + ", run " + run_id + ", round " + std::to_string(round));
   verdict["verdict"] = "disputed";
   verdict["quarantined"] = quarantined;

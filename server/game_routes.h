@@ -6,7 +6,10 @@
 // and refuses ranked results the run's ledger does not bear out.
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "server/record_api.h"
 #include "server/record_store.h"
@@ -47,6 +50,16 @@ class GameRoutes {
   Dict resimulate_run(const std::string& user_id, const std::string& run_id, int& status);
 
  private:
+  // Keeps the ledger's result on each recorded battle of a run whose ledger is
+  // about to go; `audited` gets the battles that have one.
+  StoreStatus keep_ledger_results(RecordStore& unit, const std::string& user_id, const std::string& run_id,
+                                  std::vector<Dict>& audited);
+  // Replays a recorded battle of a settled run in the background and writes
+  // the verdict on it as "audit"; a disputed one quarantines the run's boards.
+  void audit_battle(Dict input);
+  bool other_balance(const Dict& input) const;
+  Dict judge_replay(const Dict& input, const BattleReplay& replay, std::optional<bool> ledger, int& status);
+
   const ServerConfig& _config;
   const Schema& _schema;
   RecordStore& _store;

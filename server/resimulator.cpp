@@ -97,20 +97,28 @@ Resimulator::~Resimulator() {
   _worker.join();
 }
 
-std::optional<std::future<BattleReplay>> Resimulator::submit(Dict run, Dict opponent) {
-  std::future<BattleReplay> result;
+bool Resimulator::enqueue(Job job) {
   {
     std::lock_guard lock(_mutex);
     if (_stopping || _queue.size() >= _queue_limit) {
       log_warning(LOG, "battle replay dropped: the replay queue is full");
-      return std::nullopt;
+      return false;
     }
-    Job job{std::move(run), std::move(opponent), {}};
-    result = job.done.get_future();
     _queue.push_back(std::move(job));
   }
   _wake.notify_one();
+  return true;
+}
+
+std::optional<std::future<BattleReplay>> Resimulator::submit(Dict run, Dict opponent) {
+  Job job{std::move(run), std::move(opponent), {}};
+  std::future<BattleReplay> result = job.done.get_future();
+  if (!enqueue(std::move(job))) return std::nullopt;
   return result;
+}
+
+bool Resimulator::submit_then(Dict run, Dict opponent, std::function<void(const BattleReplay&)> then) {
+  return enqueue(Job{std::move(run), std::move(opponent), {}, std::move(then)});
 }
 
 void Resimulator::work() {
@@ -131,6 +139,12 @@ void Resimulator::work() {
       log_error(LOG, std::string("battle replay failed: ") + e.what());
     }
     job.done.set_value(result);
+    if (!job.then) continue;
+    try {
+      job.then(result);
+    } catch (const std::exception& e) {
+      log_error(LOG, std::string("battle replay follow-up failed: ") + e.what());
+    }
   }
 }
 

@@ -56,13 +56,18 @@ class Resimulator {
 
   // Queues a replay; nothing (and a log line) when the queue is full.
   std::optional<std::future<BattleReplay>> submit(Dict run, Dict opponent);
+  // Queues a replay that nobody waits for: `then` gets its result on the
+  // replay thread. False (and a log line) when the queue is full.
+  bool submit_then(Dict run, Dict opponent, std::function<void(const BattleReplay&)> then);
 
  private:
   struct Job {
     Dict run;
     Dict opponent;
     std::promise<BattleReplay> done;
+    std::function<void(const BattleReplay&)> then{};
   };
+  bool enqueue(Job job);
   void work();
 
   std::filesystem::path _content_root;

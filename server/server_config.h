@@ -81,6 +81,8 @@ struct ServerConfig {
   int64_t balance_version = 1;
   // Battle replays waiting for the replay thread; more are dropped (logged).
   int64_t resimulate_queue = 64;
+  // The share (percent) of accepted ranked runs whose battles are replayed.
+  int64_t resimulate_percent = 5;
 
   fs::path database_path() const { return data_dir / "kelvari.db"; }
   fs::path secret_path() const { return token_secret_file.empty() ? data_dir / "token_secret" : token_secret_file; }

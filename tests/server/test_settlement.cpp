@@ -453,19 +453,29 @@ TEST_P(SettlementTest, AHeadlessRankedRunSettlesAgainstItsOwnTrail) {
 // result. A ledger that claims the other result for a battle is disputed: the
 // run's pool rows leave the pool and its settlement is refused. A battle of
 // another balance version is never held against the player.
-TEST_P(SettlementTest, RecordedBattlesReplayToTheGamesResult) {
-  struct Fought {
-    Dict run;
-    Dict opponent;
-    int round = 0;
-    int wins = 0;
-    bool won = false;
-  };
-  std::vector<Fought> fought;
-  {
+// Battles of a headless ranked run of the game, caught as they were entered.
+struct Fought {
+  Dict run;
+  Dict opponent;
+  int round = 0;
+  int wins = 0;
+  bool won = false;
+};
+
+class RecordedBattleTest : public SettlementTest {
+ protected:
+  void SetUp() override {
+    SettlementTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    _fought = fight_run();
+    ASSERT_GE(_fought.size(), 3u);
+  }
+
+  static std::vector<Fought> fight_run() {
+    std::vector<Fought> fought;
     LogCapture quiet;
     HeadlessGame game;
-    ASSERT_TRUE(game.content_loaded());
+    EXPECT_TRUE(game.content_loaded());
     RoundDriver driver(game.manager());
     unseeded_rng().seed(11);
     const auto policy = make_play_policy("greedy", 11);
@@ -491,10 +501,10 @@ TEST_P(SettlementTest, RecordedBattlesReplayToTheGamesResult) {
       return true;
     };
     play_whole_run(driver, *policy, play);
+    return fought;
   }
-  ASSERT_GE(fought.size(), 3u);
 
-  auto record_battle = [&](const std::string& run_id, const Fought& f, int64_t version) {
+  void record_battle(const std::string& run_id, const Fought& f, int64_t version) {
     Reply r = srv().post("/api/collections/battle_inputs/records",
                          Dict{{"user_id", "p1"},
                               {"run_id", run_id},
@@ -505,31 +515,37 @@ TEST_P(SettlementTest, RecordedBattlesReplayToTheGamesResult) {
                               {"version", version}},
                          _admin);
     ASSERT_EQ(r.status, 200) << r.text;
-  };
+  }
   // A ledger of twelve rounds: the recorded rounds' own wins, and after the
   // last one the result `claimed` for it.
-  auto ledger_rounds = [&](const Fought& last, bool claimed) {
+  std::vector<std::array<int, 3>> ledger_rounds(const Fought& last, bool claimed) const {
     std::vector<std::array<int, 3>> rounds;
     for (int r = 1; r <= 12; ++r) {
       int wins = r <= last.round ? std::min(r - 1, last.wins) : last.wins + (claimed ? 1 : 0);
-      for (const Fought& f : fought)
+      for (const Fought& f : _fought)
         if (f.round == r) wins = f.wins;
       rounds.push_back({r, wins, 3});
     }
     return rounds;
-  };
-  auto resimulate = [&](const std::string& run_id, int round) {
+  }
+  Reply resimulate(const std::string& run_id, int round) {
     return srv().post("/api/kelvari/admin/resimulate", Dict{{"user_id", "p1"}, {"run_id", run_id}, {"round", round}},
                       _admin);
-  };
-  auto pool_row = [&](const char* pool, const std::string& run_id) {
+  }
+  std::string pool_row(const char* pool, const std::string& run_id) {
     Reply r =
         srv().post(std::string("/api/collections/") + pool + "/records",
                    Dict{{"user_id", "p1"}, {"run_id", run_id}, {"round", 3}, {"team_data", Dict::object()}}, _token);
     EXPECT_EQ(r.status, 200) << r.text;
     return std::string("/api/collections/") + pool + "/records/" + srv().record_id(r);
-  };
+  }
 
+  std::vector<Fought> _fought;
+};
+KELVARI_ON_EVERY_STORE(RecordedBattleTest);
+
+TEST_P(RecordedBattleTest, RecordedBattlesReplayToTheGamesResult) {
+  const std::vector<Fought>& fought = _fought;
   // Every battle the game fought replays to its result.
   const Fought& last = fought.back();
   for (const Fought& f : fought) record_battle("honest", f, 1);
@@ -585,6 +601,59 @@ TEST_P(SettlementTest, RecordedBattlesReplayToTheGamesResult) {
                       Dict{{"user_id", "p1"}, {"run_id", "honest"}, {"round", last.round}}, _token)
                 .status,
             403);
+}
+
+// Accepted ranked runs have their battles replayed afterwards, as a share the
+// operator sets: the result each battle's ledger showed is kept for the replay,
+// since settling drops the ledger.
+TEST_P(RecordedBattleTest, AShareOfAcceptedRankedRunsIsReplayedAfterwards) {
+  const Fought& last = _fought.back();
+  auto audit_of = [&](const std::string& run_id) {
+    Reply r = srv().list("battle_inputs", {{"filter", "run_id='" + run_id + "'"}}, _admin);
+    EXPECT_EQ(r.status, 200) << r.text;
+    const Dict& items = r.body["items"];
+    return items.is_array() && items.size() == 1 ? items[0] : Dict::object();
+  };
+  struct Case {
+    const char* what;
+    const char* run_id;
+    bool claimed;
+    int64_t version;
+    int64_t percent;
+    const char* audit;  // "" when no replay runs
+  };
+  const Case cases[] = {
+      {"the result the game gave", "audit_kept", last.won, 1, 100, "confirmed"},
+      {"the other result", "audit_tampered", !last.won, 1, 100, "disputed"},
+      {"another balance", "audit_old", !last.won, 2, 100, "unverifiable"},
+      {"no share replayed", "audit_none", !last.won, 1, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int64_t percent = c.percent;
+    start([percent](server::ServerConfig& config) { config.resimulate_percent = percent; });
+    record_battle(c.run_id, last, c.version);
+    const auto rounds = ledger_rounds(last, c.claimed);
+    play_ledger(c.run_id, rounds);
+    const std::string ranked = pool_row("teams_ranked", c.run_id);
+    Reply settled = settle(game_record(UserData::create_new(), {c.run_id, true, 12, rounds.back()[1], 1, {}}));
+    ASSERT_EQ(settled.status, 200) << settled.text;
+    // Without a replay the ledger alone bears the claimed result out.
+    ASSERT_TRUE(dict_bool(settled.body, "accepted")) << settled.text;
+
+    Dict input = audit_of(c.run_id);
+    for (int i = 0; i < 1500 && *c.audit && dict_str(input, "audit").empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      input = audit_of(c.run_id);
+    }
+    EXPECT_EQ(dict_str(input, "audit"), c.audit);
+    EXPECT_EQ(dict_str(input, "ledger_result"), !*c.audit ? "" : c.claimed ? "won" : "lost");
+    EXPECT_EQ(dict_bool(srv().get(ranked, _admin).body, "quarantined"), std::string(c.audit) == "disputed");
+  }
+  // An administrator's replay of a settled run is judged by the kept result.
+  Reply again = resimulate("audit_tampered", last.round);
+  ASSERT_EQ(again.status, 200) << again.text;
+  EXPECT_EQ(again.body["verdict"], "disputed") << again.text;
 }
 
 // The server killed mid-load: every settlement it answered is in the profile
