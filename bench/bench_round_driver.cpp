@@ -9,8 +9,8 @@
 
 #include "engine/core/log.h"
 #include "engine/core/random.h"
-#include "game/run/play_policy.h"
-#include "game/run/round_driver.h"
+#include "game/rounds/play_policy.h"
+#include "game/rounds/round_driver.h"
 #include "game/run/run_manager.h"
 #include "game/storage/headless_services.h"
 

@@ -15,8 +15,8 @@ cmake_minimum_required(VERSION 3.25)
 
 # Game folders by tier. A folder under src/game that is in none of these lists
 # (nor in UI_FOLDERS) fails the check until someone gives it a layer.
-set(KELVARI_TIER0_FOLDERS game/model game/database game/services)
-set(KELVARI_TIER1_FOLDERS game/battle game/shop game/run game/storage game/profile game/online)
+set(KELVARI_TIER0_FOLDERS game/records game/model game/database game/services)
+set(KELVARI_TIER1_FOLDERS game/battle game/shop game/run game/rounds game/storage game/profile game/online)
 set(KELVARI_TIER2_FOLDERS game/scripts)
 # The build's own list (KELVARI_UI_FOLDERS) is passed in; this is its fallback.
 set(KELVARI_DEFAULT_UI_FOLDERS
@@ -33,6 +33,32 @@ set(_ki_never_engine tier0 tier1 tier2 game_ui server top)
 set(_ki_never_server engine game_ui sdl gl audio_lib font_lib top)
 set(_ki_never_game_ui server top)
 set(_ki_never_top "")
+
+# Within a tier the folders of src stand in an order: "A>B" means A stands over
+# B, so no source in B may include A. Tests are left out: a test of the model
+# may well build its creatures from a content database.
+set(_ki_folder_order
+  game/model>game/records game/services>game/records game/database>game/records
+  game/services>game/model game/database>game/model
+  game/battle>game/run game/shop>game/run game/profile>game/run game/rounds>game/run
+  game/rounds>game/battle game/rounds>game/shop game/rounds>game/profile)
+
+# Appends to <problems_var> when the include of <to_rel> by <from_rel> runs
+# against the folder order of their tier.
+function(_ki_check_folder_order from_rel to_rel line problems_var)
+  if(NOT from_rel MATCHES "^src/(game/[^/]+)/")
+    return()
+  endif()
+  set(from_folder ${CMAKE_MATCH_1})
+  if(NOT to_rel MATCHES "^(src|tests)/(game/[^/]+)/")
+    return()
+  endif()
+  set(to_folder ${CMAKE_MATCH_2})
+  if("${to_folder}>${from_folder}" IN_LIST _ki_folder_order)
+    set(${problems_var} ${${problems_var}}
+      "${from_rel}:${line}: includes ${to_rel} (${to_folder} stands over ${from_folder})" PARENT_SCOPE)
+  endif()
+endfunction()
 
 # Sets <out> to the layer of a repository-relative path ("" when unknown).
 function(_ki_layer_of rel ui_folders out)
@@ -154,6 +180,7 @@ function(kelvari_check_includes root ui_folders out)
         if(NOT to)
           set(to top)
         endif()
+        _ki_check_folder_order("${rel}" "${shown}" "${number}" problems)
       endif()
       if(to AND to IN_LIST _ki_never_${from})
         list(APPEND problems "${rel}:${number}: includes ${shown} (${from} may never include ${to})")

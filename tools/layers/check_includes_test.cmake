@@ -31,7 +31,6 @@ set(allowed
   "src/engine/scene/node.cpp|\"engine/core/log.h\""
   "src/engine/ui/button.cpp|\"engine/scene/node.h\""
   "src/engine/ui/button.cpp|<SDL.h>"
-  "src/game/model/stat.cpp|\"game/database/records.h\""
   "src/game/model/stat.cpp|\"stat.h\""
   "src/game/database/records.cpp|\"game/model/stat.h\""
   "src/game/battle/battle.cpp|\"game/run/run.h\""
@@ -70,6 +69,8 @@ set(planted
   "server/bad_sdl.cpp|<SDL2/SDL.h>|server may never include sdl"
   "server/bad_vorbis.cpp|<vorbis/vorbisfile.h>|server may never include audio_lib"
   "server/bad_screen.cpp|\"game/ui/screen.h\"|server may never include game_ui"
+  "src/game/model/bad_database.cpp|\"game/database/records.h\"|game/database stands over game/model"
+  "src/game/run/bad_battle.cpp|\"game/battle/battle.h\"|game/battle stands over game/run"
   "src/game/run/bad_missing.cpp|\"game/run/nowhere.h\"|resolves to no file"
   "src/game/nowhere/thing.cpp|\"game/model/stat.h\"|src/game/nowhere is in no layer")
 

@@ -11,6 +11,7 @@
 #include "game/database/record_loader.h"
 #include "game/model/ability.h"
 #include "game/model/item_effect.h"
+#include "game/model/passive.h"
 #include "game/services/user_services.h"
 
 namespace kelvari {
@@ -119,8 +120,12 @@ MonsterCatalog* g_catalog_before_databases = nullptr;
 }  // namespace
 
 namespace {
+// A fresh trainer passive says whether its trainer is offered for a set (a
+// trainer without a passive class always is).
 GameDatabase::TrainerOfferTest& default_trainer_offer_test() {
-  static GameDatabase::TrainerOfferTest test;
+  static GameDatabase::TrainerOfferTest test = [](const TrainerData& trainer, std::string_view set_id) {
+    return trainer.is_offerable_for_set<Passive>(set_id);
+  };
   return test;
 }
 }  // namespace

@@ -18,17 +18,17 @@
 
 #include "engine/core/files.h"
 #include "engine/core/random.h"
-#include "game/database/badge_case_record.h"
-#include "game/database/event_record.h"
-#include "game/database/item_record.h"
-#include "game/database/keyword_record.h"
-#include "game/database/set_record.h"
-#include "game/database/species_record.h"
-#include "game/database/trainer_record.h"
-#include "game/database/trinket_record.h"
-#include "game/database/type_record.h"
 #include "game/model/monster_catalog.h"
 #include "game/model/species_packs.h"
+#include "game/records/badge_case_record.h"
+#include "game/records/event_record.h"
+#include "game/records/item_record.h"
+#include "game/records/keyword_record.h"
+#include "game/records/set_record.h"
+#include "game/records/species_record.h"
+#include "game/records/trainer_record.h"
+#include "game/records/trinket_record.h"
+#include "game/records/type_record.h"
 
 namespace kelvari {
 

@@ -6,7 +6,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/translation.h"
-#include "game/model/glossary.h"
+#include "game/records/glossary.h"
 
 namespace kelvari {
 

@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "game/model/behaviour_registry.h"
 #include "game/model/ongoing_unit.h"
+#include "game/records/behaviour_registry.h"
 
 namespace kelvari {
 

@@ -12,8 +12,8 @@
 
 #include "engine/core/dict.h"
 #include "engine/core/task.h"
-#include "game/database/trinket_record.h"
-#include "game/model/behaviour_registry.h"
+#include "game/records/behaviour_registry.h"
+#include "game/records/trinket_record.h"
 
 namespace kelvari {
 

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "engine/core/random.h"
-#include "game/database/item_record.h"
-#include "game/model/behaviour_registry.h"
 #include "game/model/run_access.h"
 #include "game/model/stat.h"
+#include "game/records/behaviour_registry.h"
+#include "game/records/item_record.h"
 
 namespace kelvari {
 

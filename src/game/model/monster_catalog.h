@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "game/database/keyword_record.h"
-#include "game/database/species_record.h"
-#include "game/database/type_record.h"
+#include "game/records/keyword_record.h"
+#include "game/records/species_record.h"
+#include "game/records/type_record.h"
 
 namespace kelvari {
 

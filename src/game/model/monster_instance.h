@@ -25,11 +25,11 @@
 #include "engine/core/dict.h"
 #include "engine/core/math2d.h"
 #include "engine/core/signal.h"
-#include "game/database/record_basics.h"
-#include "game/database/species_record.h"
 #include "game/model/ability.h"
 #include "game/model/ongoing_unit.h"
 #include "game/model/stat.h"
+#include "game/records/record_basics.h"
+#include "game/records/species_record.h"
 
 namespace kelvari {
 

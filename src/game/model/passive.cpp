@@ -1,7 +1,5 @@
 #include "game/model/passive.h"
 
-#include "game/database/game_database.h"
-
 namespace kelvari {
 
 std::string Passive::get_description() { return std::string(DEFAULT_DESCRIPTION); }
@@ -67,18 +65,5 @@ bool Passive::is_trinket_copier() {
     if (on_get_trinket_copy_count(tier) > 0) return true;
   return false;
 }
-
-namespace {
-bool trainer_offerable(const TrainerData& trainer, std::string_view set_id) {
-  return trainer.is_offerable_for_set<Passive>(set_id);
-}
-// Registered when the program starts, so no start-up path can forget it.
-const bool g_offer_test_registered = [] {
-  GameDatabase::set_default_trainer_offer_test(trainer_offerable);
-  return true;
-}();
-}  // namespace
-
-void install_trainer_offer_test(GameDatabase& database) { database.set_trainer_offer_test(trainer_offerable); }
 
 }  // namespace kelvari

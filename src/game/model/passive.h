@@ -29,15 +29,14 @@
 
 #include "engine/core/dict.h"
 #include "engine/core/task.h"
-#include "game/model/behaviour_registry.h"
 #include "game/model/item_effect.h"
 #include "game/model/run_access.h"
+#include "game/records/behaviour_registry.h"
 
 namespace kelvari {
 
 class BattleSimulation;
 class BattleUnit;
-class GameDatabase;
 class MonsterInstance;
 class RunData;
 
@@ -142,10 +141,6 @@ class Passive : public std::enable_shared_from_this<Passive> {
 
 using PassiveRef = std::shared_ptr<Passive>;
 using PassiveRegistry = BehaviourRegistry<Passive>;
-
-// Lets the game database ask a fresh trainer passive whether its trainer is
-// offered for a set (a trainer without a passive class always is).
-void install_trainer_offer_test(GameDatabase& database);
 
 }  // namespace kelvari
 

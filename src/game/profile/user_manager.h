@@ -17,10 +17,10 @@
 #include "engine/core/dict.h"
 #include "engine/core/signal.h"
 #include "engine/core/task.h"
-#include "game/database/badge_case_record.h"
 #include "game/profile/profile_provider.h"
 #include "game/profile/profile_rules.h"
 #include "game/profile/user_data.h"
+#include "game/records/badge_case_record.h"
 #include "game/services/user_services.h"
 
 namespace kelvari {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/core/dict.h"
-#include "game/database/trinket_record.h"
+#include "game/records/trinket_record.h"
 
 namespace kelvari {
 

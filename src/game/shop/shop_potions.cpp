@@ -5,7 +5,7 @@
 
 #include "engine/core/translation.h"
 #include "game/database/game_database.h"
-#include "game/model/glossary.h"
+#include "game/records/glossary.h"
 #include "game/run/curated_run.h"
 #include "game/run/run_data.h"
 #include "game/run/run_lists.h"

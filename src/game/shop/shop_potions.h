@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "game/database/species_record.h"
 #include "game/model/item_effect.h"
+#include "game/records/species_record.h"
 
 namespace kelvari {
 

@@ -1,17 +1,17 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/translation.h"
-#include "game/database/badge_case_record.h"
-#include "game/database/event_record.h"
-#include "game/database/item_record.h"
-#include "game/database/keyword_record.h"
-#include "game/database/record_basics.h"
-#include "game/database/set_record.h"
-#include "game/database/species_record.h"
-#include "game/database/trainer_record.h"
-#include "game/database/trinket_record.h"
-#include "game/database/type_record.h"
-#include "game/model/behaviour_registry.h"
+#include "game/records/badge_case_record.h"
+#include "game/records/behaviour_registry.h"
+#include "game/records/event_record.h"
+#include "game/records/item_record.h"
+#include "game/records/keyword_record.h"
+#include "game/records/record_basics.h"
+#include "game/records/set_record.h"
+#include "game/records/species_record.h"
+#include "game/records/trainer_record.h"
+#include "game/records/trinket_record.h"
+#include "game/records/type_record.h"
 
 namespace kelvari::records_test {
 

@@ -70,7 +70,6 @@ TEST(Passive, TrainerOfferTestAsksAFreshPassive) {
   tree.put("game/trainers/picky.json", picky);
   tree.put("game/trainers/open.json", testkit::ContentTree::trainer("open", {"starter", "other"}));
   GameDatabase db(tree.root());
-  install_trainer_offer_test(db);
   auto ids = [&](const char* set) {
     std::vector<std::string> out;
     for (const auto& t : db.get_random_trainers(5, {}, set)) out.push_back(t->id);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/core/log.h"
-#include "game/run/round_driver.h"
+#include "game/rounds/round_driver.h"
 #include "game/storage/headless_services.h"
 #include "support/temp_dir.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "game/database/set_record.h"
+#include "game/records/set_record.h"
 #include "game/services/settings_services.h"
 #include "game/services/user_services.h"
 

@@ -13,8 +13,8 @@
 #include "engine/ui/control.h"
 #include "engine/ui/label.h"
 #include "engine/ui/widgets.h"
-#include "game/database/trainer_record.h"
 #include "game/model/monster_instance.h"
+#include "game/records/trainer_record.h"
 
 namespace kelvari {
 

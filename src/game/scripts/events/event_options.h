@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/core/random.h"
-#include "game/database/species_record.h"
 #include "game/model/event_option.h"
+#include "game/records/species_record.h"
 
 namespace kelvari {
 

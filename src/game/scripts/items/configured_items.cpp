@@ -1,9 +1,9 @@
 // The items that are nothing but a setting of a shared effect, by tier.
 
 #include "engine/core/translation.h"
-#include "game/model/glossary.h"
 #include "game/model/item_effect.h"
 #include "game/model/monster_instance.h"
+#include "game/records/glossary.h"
 #include "game/run/run_data.h"
 #include "game/scripts/items/shared_item_effects.h"
 

@@ -4,8 +4,8 @@
 
 #include "engine/core/translation.h"
 #include "game/database/game_database.h"
-#include "game/model/glossary.h"
 #include "game/model/monster_instance.h"
+#include "game/records/glossary.h"
 #include "game/run/run_data.h"
 #include "game/run/run_keys.h"
 #include "game/run/run_manager.h"

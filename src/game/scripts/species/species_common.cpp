@@ -5,13 +5,13 @@
 
 #include "engine/core/translation.h"
 #include "game/battle/battle_simulation.h"
-#include "game/model/glossary.h"
 #include "game/model/monster_catalog.h"
 #include "game/model/monster_instance.h"
+#include "game/records/glossary.h"
 #include "game/run/run_data.h"
+#include "game/run/run_keys.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/abilities/family_text.h"
-#include "game/run/run_keys.h"
 
 namespace kelvari::species {
 

@@ -13,7 +13,7 @@
 #include "game/battle/battle_simulation.h"
 #include "game/battle/battle_unit.h"
 #include "game/model/ability.h"
-#include "game/model/glossary.h"
+#include "game/records/glossary.h"
 #include "game/run/run_data.h"
 #include "game/run/run_manager.h"
 #include "game/scripts/trainers/trainer_kit.h"

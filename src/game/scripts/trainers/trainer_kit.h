@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "game/database/species_record.h"
 #include "game/model/monster_instance.h"
 #include "game/model/passive.h"
+#include "game/records/species_record.h"
 
 namespace kelvari {
 

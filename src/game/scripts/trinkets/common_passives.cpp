@@ -7,7 +7,7 @@
 #include "engine/core/services.h"
 #include "engine/core/translation.h"
 #include "game/database/game_database.h"
-#include "game/model/glossary.h"
+#include "game/records/glossary.h"
 #include "game/run/run_data.h"
 #include "game/run/run_manager.h"
 #include "game/services/user_services.h"

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "engine/core/translation.h"
-#include "game/model/glossary.h"
+#include "game/records/glossary.h"
 #include "game/run/run_data.h"
 #include "game/scripts/trinkets/common_passives.h"
 

@@ -3,7 +3,7 @@
 #include "engine/core/translation.h"
 #include "game/battle/battle_simulation.h"
 #include "game/database/game_database.h"
-#include "game/model/glossary.h"
+#include "game/records/glossary.h"
 #include "game/run/run_data.h"
 #include "game/run/run_keys.h"
 #include "game/scripts/trinkets/common_passives.h"

@@ -4,9 +4,9 @@
 
 #include "engine/core/translation.h"
 #include "game/battle/battle_simulation.h"
-#include "game/database/item_record.h"
 #include "game/model/ability.h"
-#include "game/model/glossary.h"
+#include "game/records/glossary.h"
+#include "game/records/item_record.h"
 #include "game/run/run_data.h"
 #include "game/scripts/trinkets/common_passives.h"
 #include "game/shop/shop_manager.h"

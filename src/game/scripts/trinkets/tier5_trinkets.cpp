@@ -8,7 +8,7 @@
 #include "game/battle/battle_simulation.h"
 #include "game/battle/battle_unit.h"
 #include "game/database/game_database.h"
-#include "game/model/glossary.h"
+#include "game/records/glossary.h"
 #include "game/run/run_data.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/trinkets/common_passives.h"

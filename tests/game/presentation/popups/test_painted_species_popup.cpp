@@ -6,13 +6,13 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "game/model/glossary.h"
 #include "game/presentation/input/menu_selector.h"
 #include "game/presentation/popups/popups_fixture.h"
 #include "game/presentation/widgets/common/auto_shrink.h"
 #include "game/presentation/widgets/inspect/description_box.h"
 #include "game/presentation/widgets/inspect/monster_inspect_popup.h"
 #include "game/presentation/widgets/inspect/painted_species_popup.h"
+#include "game/records/glossary.h"
 #include "game/run/run_keys.h"
 
 namespace kelvari::popuptest {

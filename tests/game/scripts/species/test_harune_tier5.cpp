@@ -15,7 +15,7 @@
 #include "game/battle/battle_replay.h"
 #include "game/battle/battle_simulation.h"
 #include "game/model/creature_lists.h"
-#include "game/model/glossary.h"
+#include "game/records/glossary.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/set_harune/harune_tier5_kit.h"
 #include "game/scripts/species/set_harune/t5_gachapod/gachapod_ability.h"

@@ -6,7 +6,7 @@
 
 #include "engine/core/log.h"
 #include "game/database/game_database.h"
-#include "game/run/round_driver.h"
+#include "game/rounds/round_driver.h"
 #include "game/run/run_manager.h"
 #include "game/storage/headless_services.h"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/model/glossary.h"
+#include "game/records/glossary.h"
 #include "game/run/run_data.h"
 #include "game/scripts/species/species_common.h"
 #include "species_fixture.h"

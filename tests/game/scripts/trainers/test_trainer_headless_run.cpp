@@ -9,8 +9,8 @@
 
 #include "engine/core/log.h"
 #include "engine/core/random.h"
-#include "game/run/play_policy.h"
-#include "game/run/round_driver.h"
+#include "game/rounds/play_policy.h"
+#include "game/rounds/round_driver.h"
 #include "game/run/run_invariants.h"
 #include "game/run/run_keys.h"
 #include "game/run/run_manager.h"

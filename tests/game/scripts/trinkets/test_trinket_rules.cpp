@@ -6,8 +6,8 @@
 #include <functional>
 #include <set>
 
-#include "game/model/behaviour_registry.h"
 #include "game/model/passive.h"
+#include "game/records/behaviour_registry.h"
 #include "game/scripts/trinkets/common_passives.h"
 #include "game/scripts/trinkets/trinket_fixture.h"
 

@@ -15,7 +15,7 @@
 #include "engine/ui/label.h"
 #include "engine/ui/scroll.h"
 #include "engine/ui/widgets.h"
-#include "game/database/badge_case_record.h"
+#include "game/records/badge_case_record.h"
 
 namespace kelvari {
 

@@ -18,7 +18,7 @@
 #include "engine/ui/container.h"
 #include "engine/ui/label.h"
 #include "engine/ui/widgets.h"
-#include "game/database/trinket_record.h"
+#include "game/records/trinket_record.h"
 
 namespace kelvari {
 

@@ -9,12 +9,12 @@
 #include "engine/input/action_map.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/ui/gui.h"
-#include "game/model/glossary.h"
 #include "game/presentation/input/input_manager.h"
 #include "game/presentation/settings/settings_manager.h"
 #include "game/presentation/widgets/common/auto_shrink.h"
 #include "game/presentation/widgets/common/widget_scenes.h"
 #include "game/presentation/widgets/ranked/widget_motion.h"
+#include "game/records/glossary.h"
 #include "game/services/user_services.h"
 
 namespace kelvari {

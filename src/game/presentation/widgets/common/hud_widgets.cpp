@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "engine/core/translation.h"
-#include "game/model/glossary.h"
 #include "game/presentation/widgets/common/auto_shrink.h"
 #include "game/presentation/widgets/common/widget_scenes.h"
+#include "game/records/glossary.h"
 #include "game/run/run_data.h"
 #include "game/shop/shop_manager.h"
 

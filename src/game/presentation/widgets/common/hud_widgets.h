@@ -12,8 +12,8 @@
 #include "engine/ui/container.h"
 #include "engine/ui/label.h"
 #include "engine/ui/widgets.h"
-#include "game/database/type_record.h"
 #include "game/model/stat.h"
+#include "game/records/type_record.h"
 
 namespace kelvari {
 

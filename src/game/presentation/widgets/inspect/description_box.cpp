@@ -4,8 +4,8 @@
 
 #include "engine/core/translation.h"
 #include "game/database/game_database.h"
-#include "game/model/glossary.h"
 #include "game/presentation/widgets/inspect/art_parts.h"
+#include "game/records/glossary.h"
 
 namespace kelvari {
 

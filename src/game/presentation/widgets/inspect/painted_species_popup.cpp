@@ -4,7 +4,6 @@
 
 #include "engine/ui/gui.h"
 #include "game/database/game_database.h"
-#include "game/model/glossary.h"
 #include "game/presentation/board/board_services.h"
 #include "game/presentation/input/input_manager.h"
 #include "game/presentation/input/menu_selector.h"
@@ -13,6 +12,7 @@
 #include "game/presentation/widgets/inspect/description_box.h"
 #include "game/presentation/widgets/inspect/monster_inspect_popup.h"
 #include "game/presentation/widgets/ranked/widget_motion.h"
+#include "game/records/glossary.h"
 #include "game/run/run_data.h"
 #include "game/run/run_manager.h"
 

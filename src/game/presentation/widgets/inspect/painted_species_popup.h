@@ -13,9 +13,9 @@
 #include "engine/ui/container.h"
 #include "engine/ui/label.h"
 #include "engine/ui/widgets.h"
-#include "game/database/species_record.h"
 #include "game/model/monster_instance.h"
 #include "game/presentation/audio/audio_manager.h"
+#include "game/records/species_record.h"
 
 namespace kelvari {
 

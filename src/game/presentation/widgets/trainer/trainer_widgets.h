@@ -15,8 +15,8 @@
 #include "engine/ui/container.h"
 #include "engine/ui/label.h"
 #include "engine/ui/widgets.h"
-#include "game/database/trainer_record.h"
 #include "game/model/monster_instance.h"
+#include "game/records/trainer_record.h"
 
 namespace kelvari {
 

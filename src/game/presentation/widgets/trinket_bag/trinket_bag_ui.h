@@ -14,8 +14,8 @@
 #include "engine/ui/label.h"
 #include "engine/ui/scroll.h"
 #include "engine/ui/widgets.h"
-#include "game/database/trinket_record.h"
 #include "game/presentation/audio/audio_manager.h"
+#include "game/records/trinket_record.h"
 
 namespace kelvari {
 

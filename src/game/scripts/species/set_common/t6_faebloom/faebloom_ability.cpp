@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "engine/core/translation.h"
-#include "game/model/glossary.h"
 #include "game/model/monster_instance.h"
+#include "game/records/glossary.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/species_common.h"
 

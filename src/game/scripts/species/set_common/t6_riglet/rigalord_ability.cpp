@@ -4,8 +4,8 @@
 // only; they are never written into the run's team.
 
 #include "game/battle/battle_simulation.h"
-#include "game/model/glossary.h"
 #include "game/model/monster_instance.h"
+#include "game/records/glossary.h"
 #include "game/run/run_data.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/set_common/t6_riglet/devour.h"

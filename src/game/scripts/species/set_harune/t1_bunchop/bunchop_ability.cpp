@@ -1,8 +1,8 @@
 #include "game/scripts/species/set_harune/t1_bunchop/bunchop_ability.h"
 
 #include "engine/core/numbers.h"
-#include "game/model/glossary.h"
 #include "game/model/monster_instance.h"
+#include "game/records/glossary.h"
 #include "game/scripts/species/species_common.h"
 
 namespace kelvari {

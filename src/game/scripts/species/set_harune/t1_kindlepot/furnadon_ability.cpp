@@ -3,8 +3,8 @@
 #include <set>
 
 #include "game/battle/battle_simulation.h"
-#include "game/model/glossary.h"
 #include "game/model/monster_instance.h"
+#include "game/records/glossary.h"
 #include "game/run/run_data.h"
 #include "game/scripts/species/species_common.h"
 

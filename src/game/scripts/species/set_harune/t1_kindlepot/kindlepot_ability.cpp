@@ -1,8 +1,8 @@
 #include "game/scripts/species/set_harune/t1_kindlepot/kindlepot_ability.h"
 
 #include "game/battle/battle_simulation.h"
-#include "game/model/glossary.h"
 #include "game/model/monster_instance.h"
+#include "game/records/glossary.h"
 #include "game/run/run_data.h"
 #include "game/scripts/species/species_common.h"
 

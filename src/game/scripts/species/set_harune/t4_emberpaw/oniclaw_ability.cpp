@@ -3,8 +3,8 @@
 #include "engine/core/numbers.h"
 #include "engine/core/translation.h"
 #include "game/battle/battle_unit.h"
-#include "game/model/glossary.h"
 #include "game/model/monster_instance.h"
+#include "game/records/glossary.h"
 #include "game/scripts/species/set_harune/t4_emberpaw/emberpaw_ability.h"
 #include "game/scripts/species/species_common.h"
 

@@ -5,9 +5,9 @@
 
 #include "engine/core/translation.h"
 #include "game/battle/battle_simulation.h"
-#include "game/model/glossary.h"
 #include "game/model/grid.h"
 #include "game/model/monster_instance.h"
+#include "game/records/glossary.h"
 #include "game/run/run_data.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/species_common.h"

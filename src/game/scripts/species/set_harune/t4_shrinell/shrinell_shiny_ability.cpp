@@ -1,7 +1,7 @@
 // Shiny shrinell: every neighbour gets the speed, not only the one to its
 // left.
 
-#include "game/model/glossary.h"
+#include "game/records/glossary.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/set_harune/t4_shrinell/shrinell_ability.h"
 #include "game/scripts/species/species_common.h"

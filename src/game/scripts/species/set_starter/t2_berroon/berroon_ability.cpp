@@ -3,7 +3,7 @@
 #include "engine/core/numbers.h"
 #include "engine/core/translation.h"
 #include "game/battle/battle_simulation.h"
-#include "game/model/glossary.h"
+#include "game/records/glossary.h"
 #include "game/run/run_data.h"
 #include "game/scripts/species/species_common.h"
 

@@ -4,7 +4,7 @@
 
 #include "engine/core/numbers.h"
 #include "game/battle/battle_simulation.h"
-#include "game/model/glossary.h"
+#include "game/records/glossary.h"
 #include "game/scripts/species/species_common.h"
 
 namespace kelvari {

@@ -2,8 +2,8 @@
 
 #include "engine/core/numbers.h"
 #include "game/battle/battle_simulation.h"
-#include "game/model/glossary.h"
 #include "game/model/monster_instance.h"
+#include "game/records/glossary.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/species_common.h"
 #include "game/scripts/species/species_highlights.h"

@@ -1,6 +1,6 @@
-#include "game/database/type_record.h"
+#include "game/records/type_record.h"
 
-#include "game/model/glossary.h"
+#include "game/records/glossary.h"
 
 namespace kelvari {
 

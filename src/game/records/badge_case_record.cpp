@@ -1,4 +1,4 @@
-#include "game/database/badge_case_record.h"
+#include "game/records/badge_case_record.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "game/database/keyword_record.h"
+#include "game/records/keyword_record.h"
 
-#include "game/model/glossary.h"
+#include "game/records/glossary.h"
 
 namespace kelvari {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/core/translation.h"
-#include "game/database/record_basics.h"
+#include "game/records/record_basics.h"
 
 namespace kelvari {
 

@@ -1,4 +1,4 @@
-#include "game/database/species_record.h"
+#include "game/records/species_record.h"
 
 #include <array>
 #include <cstddef>

@@ -9,7 +9,7 @@
 #include "game/database/game_database.h"
 #include "game/model/monster_instance.h"
 #include "game/model/stat.h"
-#include "game/run/opponent_nerf.h"
+#include "game/rounds/opponent_nerf.h"
 #include "game/run/run_data.h"
 
 namespace kelvari {

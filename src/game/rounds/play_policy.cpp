@@ -1,4 +1,4 @@
-#include "game/run/play_policy.h"
+#include "game/rounds/play_policy.h"
 
 #include <algorithm>
 #include <variant>

@@ -1,4 +1,4 @@
-#include "game/run/opponent_nerf.h"
+#include "game/rounds/opponent_nerf.h"
 
 #include <cmath>
 #include <optional>

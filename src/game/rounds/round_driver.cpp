@@ -1,4 +1,4 @@
-#include "game/run/round_driver.h"
+#include "game/rounds/round_driver.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,7 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scheduler.h"
 #include "game/database/game_database.h"
-#include "game/run/opponent_nerf.h"
+#include "game/rounds/opponent_nerf.h"
 #include "game/run/run_manager.h"
 #include "game/shop/shop_manager.h"
 
@@ -436,7 +436,7 @@ DriverResult RoundDriver::advance_battle_for(double budget_seconds) {
   if (!_battle) return finish("advance_battle_for", refused(WRONG_STEP));
   using WallClock = std::chrono::steady_clock;
   const auto until = WallClock::now() + std::chrono::duration_cast<WallClock::duration>(
-                                        std::chrono::duration<double>(std::max(0.0, budget_seconds)));
+                                            std::chrono::duration<double>(std::max(0.0, budget_seconds)));
   while (!run_ticks(TICKS_PER_CLOCK_READ) && WallClock::now() < until) {
   }
   return DriverResult::done();

@@ -7,10 +7,10 @@
 #include <type_traits>
 
 #include "engine/core/translation.h"
-#include "game/database/record_basics.h"
-#include "game/database/set_record.h"
-#include "game/model/behaviour_registry.h"
-#include "game/model/glossary.h"
+#include "game/records/behaviour_registry.h"
+#include "game/records/glossary.h"
+#include "game/records/record_basics.h"
+#include "game/records/set_record.h"
 
 namespace kelvari {
 

@@ -6,7 +6,7 @@
 
 #include "engine/core/color.h"
 #include "engine/core/translation.h"
-#include "game/database/record_basics.h"
+#include "game/records/record_basics.h"
 
 namespace kelvari {
 

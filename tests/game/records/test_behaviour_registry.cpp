@@ -2,7 +2,7 @@
 
 #include "engine/core/log.h"
 #include "game/model/ability.h"
-#include "game/model/behaviour_registry.h"
+#include "game/records/behaviour_registry.h"
 
 namespace kelvari {
 namespace {

@@ -3,7 +3,7 @@
 #include "engine/core/log.h"
 #include "engine/core/translation.h"
 #include "game/model/ability.h"
-#include "game/model/glossary.h"
+#include "game/records/glossary.h"
 
 namespace kelvari {
 namespace {

@@ -1,4 +1,4 @@
-#include "game/database/record_basics.h"
+#include "game/records/record_basics.h"
 
 namespace kelvari {
 

@@ -1,4 +1,4 @@
-#include "game/model/glossary.h"
+#include "game/records/glossary.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "game/database/set_record.h"
+#include "game/records/set_record.h"
 
 #include <algorithm>
 

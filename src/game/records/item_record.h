@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/core/translation.h"
-#include "game/database/record_basics.h"
-#include "game/model/behaviour_registry.h"
+#include "game/records/behaviour_registry.h"
+#include "game/records/record_basics.h"
 
 namespace kelvari {
 

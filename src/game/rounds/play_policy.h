@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "engine/core/random.h"
-#include "game/run/round_driver.h"
+#include "game/rounds/round_driver.h"
 
 namespace kelvari {
 

@@ -10,10 +10,10 @@
 
 #include "engine/core/dict.h"
 #include "engine/core/translation.h"
-#include "game/database/keyword_record.h"
-#include "game/database/record_basics.h"
-#include "game/database/set_record.h"
-#include "game/database/type_record.h"
+#include "game/records/keyword_record.h"
+#include "game/records/record_basics.h"
+#include "game/records/set_record.h"
+#include "game/records/type_record.h"
 
 namespace kelvari {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/core/translation.h"
-#include "game/database/record_basics.h"
+#include "game/records/record_basics.h"
 
 namespace kelvari {
 
