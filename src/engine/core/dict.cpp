@@ -57,10 +57,6 @@ int dict_int32(const Dict& d, std::string_view key, int fallback) {
       ranged_whole(dict_get(d, key), fallback, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-int64_t dict_int_in(const Dict& d, std::string_view key, int64_t fallback, int64_t lo, int64_t hi) {
-  return ranged_whole(dict_get(d, key), fallback, lo, hi);
-}
-
 double dict_real(const Dict& d, std::string_view key, double fallback) {
   const Dict* v = dict_get(d, key);
   return v ? to_real(*v, fallback) : fallback;

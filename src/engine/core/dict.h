@@ -35,12 +35,6 @@ const Dict* dict_get(const Dict& d, std::string_view key);  // nullptr when abse
 bool dict_has(const Dict& d, std::string_view key);
 int64_t dict_int(const Dict& d, std::string_view key, int64_t fallback = 0);
 int dict_int32(const Dict& d, std::string_view key, int fallback = 0);
-// The one read of a whole number that drives a loop or a counter (a repeat
-// count, a pending counter, a sequence number): a missing key, a value of
-// another kind or a non-finite real gives `fallback`; anything else is cut
-// toward zero and clamped into [lo, hi], so the caller's arithmetic and loops
-// stay within what its use allows.
-int64_t dict_int_in(const Dict& d, std::string_view key, int64_t fallback, int64_t lo, int64_t hi);
 double dict_real(const Dict& d, std::string_view key, double fallback = 0.0);
 bool dict_bool(const Dict& d, std::string_view key, bool fallback = false);
 std::string dict_str(const Dict& d, std::string_view key, std::string_view fallback = {});

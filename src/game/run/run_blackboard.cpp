@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "engine/core/log.h"
+#include "engine/core/ranged_read.h"
 #include "game/model/monster_catalog.h"
 #include "game/run/run_data.h"
 #include "game/run/run_keys.h"
@@ -39,18 +40,18 @@ bool charge_would_land(const Dict& charge, const MonsterInstance& bought) {
 // Trinkets whose copies each last a block of uses (incense shops, arcade coin
 // rerolls) keep the block size and the uses counted in the current copy.
 int64_t block_size(const Dict& bb, std::string_view size_key) {
-  return dict_int_in(bb, size_key, 1, 1, run_keys::MAX_COUNTER);
+  return dict_ranged_whole(bb, size_key, 1, 1, run_keys::MAX_COUNTER);
 }
 
 int uses_left(const Dict& bb, std::string_view size_key, std::string_view count_key, int copies) {
   const int64_t total = block_size(bb, size_key) * std::clamp<int64_t>(copies, 0, run_keys::MAX_COUNTER);
-  const int64_t left = total - dict_int_in(bb, count_key, 0, 0, run_keys::MAX_COUNTER);
+  const int64_t left = total - dict_ranged_whole(bb, count_key, 0, 0, run_keys::MAX_COUNTER);
   return static_cast<int>(std::clamp<int64_t>(left, 0, run_keys::MAX_COUNTER));
 }
 
 // Counts one use; true when that use completes the current copy's block.
 bool count_block_use(Dict& bb, std::string_view size_key, std::string_view count_key) {
-  const int64_t counted = dict_int_in(bb, count_key, 0, 0, run_keys::MAX_COUNTER) + 1;
+  const int64_t counted = dict_ranged_whole(bb, count_key, 0, 0, run_keys::MAX_COUNTER) + 1;
   const bool complete = counted >= block_size(bb, size_key);
   bb[key_of(count_key)] = complete ? 0 : counted;
   return complete;

@@ -9,11 +9,12 @@
 #include "engine/core/crypto/digest.h"
 #include "engine/core/log.h"
 #include "engine/core/numbers.h"
+#include "engine/core/ranged_read.h"
 #include "engine/core/services.h"
 #include "game/model/event_option.h"
 #include "game/run/run_data.h"
-#include "game/services/user_services.h"
 #include "game/run/run_keys.h"
+#include "game/services/user_services.h"
 
 namespace kelvari {
 
@@ -115,7 +116,7 @@ bool RunData::advance_round_seed() {
 }
 
 Pcg32 RunData::next_run_rng() {
-  const int64_t sequence = dict_int_in(blackboard, run_keys::RUN_RNG_SEQ, 0, 0, run_keys::MAX_SEQUENCE);
+  const int64_t sequence = dict_ranged_whole(blackboard, run_keys::RUN_RNG_SEQ, 0, 0, run_keys::MAX_SEQUENCE);
   blackboard[std::string(run_keys::RUN_RNG_SEQ)] = std::min(sequence + 1, run_keys::MAX_SEQUENCE);
   return Pcg32(fnv1a32(std::to_string(current_seed) + ":rng:" + std::to_string(sequence)));
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "engine/core/ranged_read.h"
 #include "engine/core/scheduler.h"
 #include "game/run/run_manager.h"
 
@@ -153,7 +154,7 @@ void RunManager::stamp_merge_discounts(MonsterInstance& survivor, size_t ingredi
   if (target_level == 2 && !merges_indefinitely(survivor)) {
     const int64_t copies_saved = 3 - static_cast<int64_t>(ingredient_count);
     if (copies_saved > 0)
-      bb[key] = dict_int_in(bb, key, 0, -run_keys::MAX_COUNTER, run_keys::MAX_COUNTER) - copies_saved * cost;
+      bb[key] = dict_ranged_whole(bb, key, 0, -run_keys::MAX_COUNTER, run_keys::MAX_COUNTER) - copies_saved * cost;
   }
   if (target_level > MERGE_MAX_LEVEL) {
     const int64_t discount = dict_int(bb, key, 0);

@@ -8,6 +8,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/os/os_services.h"
+#include "engine/core/ranged_read.h"
 #include "engine/core/services.h"
 #include "game/run/run_keys.h"
 #include "game/run/run_manager.h"
@@ -33,7 +34,7 @@ bool RunManager::save_game() {
   RunData& run = *_data;
   const std::string seq_key(run_keys::ROUND_ACTION_SEQ);
   run.blackboard[seq_key] =
-      std::min(dict_int_in(run.blackboard, seq_key, 0, 0, run_keys::MAX_SEQUENCE) + 1, run_keys::MAX_SEQUENCE);
+      std::min(dict_ranged_whole(run.blackboard, seq_key, 0, 0, run_keys::MAX_SEQUENCE) + 1, run_keys::MAX_SEQUENCE);
   const int64_t unacknowledged = run.offline_origin ? 0 : run.append_ledger_trail_entry();
   if (run.offline_origin || !_session_online) run.append_offline_trail_entry();
   run.clear_ledger_item_note();

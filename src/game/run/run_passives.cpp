@@ -7,6 +7,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/numbers.h"
+#include "engine/core/ranged_read.h"
 #include "engine/core/services.h"
 #include "game/model/event_option.h"
 #include "game/model/ongoing_pass.h"
@@ -376,7 +377,7 @@ void RunData::notify_monster_transformed(MonsterInstance& monster) {
 void RunData::run_creature_item_hooks(const ItemData& item) {
   if (item.tier == MYTHICAL_TIER) {
     blackboard[std::string(run_keys::MYTHICAL_ITEMS_USED)] =
-        dict_int_in(blackboard, run_keys::MYTHICAL_ITEMS_USED, 0, 0, run_keys::MAX_COUNTER - 1) + 1;
+        dict_ranged_whole(blackboard, run_keys::MYTHICAL_ITEMS_USED, 0, 0, run_keys::MAX_COUNTER - 1) + 1;
     update_mythical_item_tally();
   }
   for (const MonsterRef& m : ability_holders())
@@ -451,7 +452,7 @@ int RunData::get_on_bought_repeats() const {
 
 int RunData::get_one_time_start_of_battle_repeats() const {
   return static_cast<int>(
-      dict_int_in(blackboard, run_keys::BONUS_START_OF_BATTLE_REPEATS, 0, 0, run_keys::MAX_START_REPEATS));
+      dict_ranged_whole(blackboard, run_keys::BONUS_START_OF_BATTLE_REPEATS, 0, 0, run_keys::MAX_START_REPEATS));
 }
 
 void RunData::apply_shop_weight_modifiers(Dict& weights, bool for_display) {

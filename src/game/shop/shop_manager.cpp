@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/core/ranged_read.h"
 #include "engine/core/services.h"
 #include "game/database/game_database.h"
 #include "game/run/curated_run.h"
@@ -106,7 +107,7 @@ int ShopManager::reroll_cost() const { return _run->get_free_rerolls_available()
 // ============================== Draws ==============================
 
 void ShopManager::_advance_shop_rng() {
-  const int64_t n = dict_int_in(_run->blackboard, SHOP_ROLL_SEQ_KEY, 0, 0, run_keys::MAX_SEQUENCE);
+  const int64_t n = dict_ranged_whole(_run->blackboard, SHOP_ROLL_SEQ_KEY, 0, 0, run_keys::MAX_SEQUENCE);
   _run->blackboard[std::string(SHOP_ROLL_SEQ_KEY)] = std::min(n + 1, run_keys::MAX_SEQUENCE);
   rng.seed(fnv1a32(std::to_string(_run->current_seed) + ":shop:" + std::to_string(n)));
 }

@@ -8,6 +8,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/numbers.h"
+#include "engine/core/ranged_read.h"
 #include "engine/core/services.h"
 #include "engine/core/translation.h"
 #include "game/database/game_database.h"
@@ -109,7 +110,8 @@ TypeRef type_setting(const Dict& settings, std::string_view key) {
 }
 
 StatKey stat_setting(const Dict& settings) {
-  return StatKey(static_cast<int>(dict_int_in(settings, "stat_type", Stat::DAMAGE, Stat::COOLDOWN, Stat::CAST_CT)));
+  return StatKey(
+      static_cast<int>(dict_ranged_whole(settings, "stat_type", Stat::DAMAGE, Stat::COOLDOWN, Stat::CAST_CT)));
 }
 
 void add_to_board(RunData& run, const MonsterRef& monster) {
@@ -294,7 +296,7 @@ class MonsterEventOption : public FixedMonsterOption {
  public:
   void configure(const Dict& settings) override {
     FixedMonsterOption::configure(settings);
-    level = static_cast<int>(dict_int_in(settings, "level", 1, 1, MAX_LEVEL));
+    level = static_cast<int>(dict_ranged_whole(settings, "level", 1, 1, MAX_LEVEL));
     shiny = dict_bool(settings, "shiny", false);
   }
   std::string _get_reward_description() override {
@@ -314,7 +316,7 @@ class MonsterEventOption : public FixedMonsterOption {
     // The level is set without the level-up step, so a creature that evolves
     // on the way would be handed out in its first form.
     const SpeciesRef s = db.get_species_by_id(dict_str(_settings, "species"));
-    const int lv = static_cast<int>(dict_int_in(_settings, "level", 1, 1, MAX_LEVEL));
+    const int lv = static_cast<int>(dict_ranged_whole(_settings, "level", 1, 1, MAX_LEVEL));
     if (s && lv >= EVOLVE_LEVEL && !s->ability_script.empty())
       if (auto ability = make_behaviour<Ability>(s->ability_script); ability && ability->is_evolve_family())
         problems.push_back("hands out '" + s->id + "' at level " + std::to_string(lv) +
@@ -339,8 +341,8 @@ class RandomMonsterEventOption : public EventOption {
  public:
   void configure(const Dict& settings) override {
     EventOption::configure(settings);
-    tier = static_cast<int>(dict_int_in(settings, "tier", 1, 1, 5));
-    level = static_cast<int>(dict_int_in(settings, "level", 1, 1, 3));
+    tier = static_cast<int>(dict_ranged_whole(settings, "tier", 1, 1, 5));
+    level = static_cast<int>(dict_ranged_whole(settings, "level", 1, 1, 3));
   }
   std::string _get_reward_description() override {
     if (level <= 1) return tr("event.reward.random_tier_monster", Dict{{"tier", Glossary::get_rarity_text(tier)}});
@@ -379,8 +381,8 @@ class ForeignMonsterEventOption : public EventOption {
  public:
   void configure(const Dict& settings) override {
     EventOption::configure(settings);
-    tier = static_cast<int>(dict_int_in(settings, "tier", 3, 1, 5));
-    level = static_cast<int>(dict_int_in(settings, "level", 1, 1, MAX_LEVEL));
+    tier = static_cast<int>(dict_ranged_whole(settings, "tier", 3, 1, 5));
+    level = static_cast<int>(dict_ranged_whole(settings, "level", 1, 1, MAX_LEVEL));
   }
   std::string _get_reward_description() override {
     if (level <= 1) return tr("event.reward.foreign_monster", Dict{{"tier", Glossary::get_rarity_text(tier)}});
@@ -517,7 +519,7 @@ class GoldEventOption : public EventOption {
  public:
   void configure(const Dict& settings) override {
     EventOption::configure(settings);
-    gold_gain = static_cast<int>(dict_int_in(settings, "gold_gain", 20, -1000000, 1000000));
+    gold_gain = static_cast<int>(dict_ranged_whole(settings, "gold_gain", 20, -1000000, 1000000));
   }
   std::string _get_reward_description() override { return tr("event.reward.gold", Dict{{"amount", gold_gain}}); }
   void apply(RunData& run, std::shared_ptr<MonsterInstance>) override {
@@ -537,7 +539,7 @@ class HPEventOption : public EventOption {
  public:
   void configure(const Dict& settings) override {
     EventOption::configure(settings);
-    health_gain = static_cast<int>(dict_int_in(settings, "health_gain", 200, -1000000, 1000000));
+    health_gain = static_cast<int>(dict_ranged_whole(settings, "health_gain", 200, -1000000, 1000000));
   }
   std::string _get_reward_description() override {
     return tr("event.reward.max_hp",
@@ -558,7 +560,7 @@ class ShopRankUpEventOption : public EventOption {
  public:
   void configure(const Dict& settings) override {
     EventOption::configure(settings);
-    rank_increase = static_cast<int>(dict_int_in(settings, "rank_increase", 0, -100, 100));
+    rank_increase = static_cast<int>(dict_ranged_whole(settings, "rank_increase", 0, -100, 100));
   }
   std::string _get_reward_description() override {
     return tr("event.reward.shop_rank", Dict{{"amount", rank_increase}});
@@ -605,7 +607,7 @@ class LevelUpWeakEventOption : public EventOption {
  public:
   void configure(const Dict& settings) override {
     EventOption::configure(settings);
-    target_level = static_cast<int>(dict_int_in(settings, "target_level", 1, 1, MAX_LEVEL));
+    target_level = static_cast<int>(dict_ranged_whole(settings, "target_level", 1, 1, MAX_LEVEL));
   }
   std::string _get_reward_description() override {
     return tr("event.reward.limited_level_up", Dict{{"level", target_level}});

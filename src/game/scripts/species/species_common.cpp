@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/ranged_read.h"
 #include "engine/core/translation.h"
 #include "game/battle/battle_simulation.h"
 #include "game/model/monster_catalog.h"
@@ -83,7 +84,7 @@ size_t shop_draw(RunData& run, size_t count) {
 }
 
 int64_t counter(const Dict& blackboard, std::string_view key, int64_t fallback) {
-  return dict_int_in(blackboard, key, fallback, -run_keys::MAX_COUNTER, run_keys::MAX_COUNTER);
+  return dict_ranged_whole(blackboard, key, fallback, -run_keys::MAX_COUNTER, run_keys::MAX_COUNTER);
 }
 
 int64_t add_to_counter(Dict& blackboard, std::string_view key, int64_t delta) {

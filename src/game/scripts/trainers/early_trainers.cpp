@@ -8,6 +8,7 @@
 #include "engine/core/log.h"
 #include "engine/core/numbers.h"
 #include "engine/core/random.h"
+#include "engine/core/ranged_read.h"
 #include "engine/core/scheduler.h"
 #include "engine/core/translation.h"
 #include "game/battle/battle_simulation.h"
@@ -426,7 +427,8 @@ class MaskedManPassive : public Passive {
   Task<void> on_shop_ready(RunData& run_data) override {
     const int round = run_data.current_round;
     if (round <= 0 || round % GRANT_INTERVAL != 0) co_return;
-    if (dict_int_in(run_data.blackboard, run_keys::MASKED_MAN_LAST_GRANT_ROUND, -1, -1, run_keys::MAX_COUNTER) == round)
+    if (dict_ranged_whole(run_data.blackboard, run_keys::MASKED_MAN_LAST_GRANT_ROUND, -1, -1, run_keys::MAX_COUNTER) ==
+        round)
       co_return;
     run_data.blackboard[std::string(run_keys::MASKED_MAN_LAST_GRANT_ROUND)] = round;
     run_data.add_trinket(std::string(RunData::MASK_TRINKET_ID));
@@ -451,8 +453,8 @@ class MonsterRangerPassive : public Passive {
     }
   }
   void on_round_start(RunData& run_data) override {
-    const int base =
-        static_cast<int>(dict_int_in(run_data.blackboard, run_keys::RANGER_BASE_ROUND, 1, 0, run_keys::MAX_COUNTER));
+    const int base = static_cast<int>(
+        dict_ranged_whole(run_data.blackboard, run_keys::RANGER_BASE_ROUND, 1, 0, run_keys::MAX_COUNTER));
     const int round = run_data.current_round;
     if (round >= base && (round - base) % 2 == 0) set_flag(run_data, run_keys::RANGER_GRANT_PENDING);
   }

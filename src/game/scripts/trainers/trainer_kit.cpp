@@ -5,6 +5,7 @@
 
 #include "engine/core/dict.h"
 #include "engine/core/log.h"
+#include "engine/core/ranged_read.h"
 #include "game/run/run_data.h"
 #include "game/run/run_manager.h"
 
@@ -34,7 +35,7 @@ bool live_run_plays(std::string_view trainer_id) {
 bool flag(const RunData& run, std::string_view key) { return dict_bool(run.blackboard, key); }
 void set_flag(RunData& run, std::string_view key) { run.blackboard[std::string(key)] = true; }
 int whole(const RunData& run, std::string_view key, int fallback) {
-  return static_cast<int>(dict_int_in(run.blackboard, key, fallback, 0, run_keys::MAX_COUNTER));
+  return static_cast<int>(dict_ranged_whole(run.blackboard, key, fallback, 0, run_keys::MAX_COUNTER));
 }
 
 bool grant_creature(RunData& run, const MonsterRef& monster) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/ranged_read.h"
 #include "engine/core/services.h"
 #include "engine/core/translation.h"
 #include "engine/scene/tween.h"
@@ -293,7 +294,7 @@ Task<> RankChangePopup::play(Dict change) {
                                                            RankSystem::SUB_RANK_MIN, RankSystem::SUB_RANK_MAX));
   const int old_stars =
       static_cast<int>(std::clamp<int64_t>(dict_int(change, "old_stars", 0), 0, RankSystem::STARS_MAX));
-  const int64_t delta = dict_int_in(change, "delta_stars", 0, -MAX_DELTA, MAX_DELTA);
+  const int64_t delta = dict_ranged_whole(change, "delta_stars", 0, -MAX_DELTA, MAX_DELTA);
   const std::string new_tier = dict_str(change, "new_tier", old_tier);
   const int64_t old_mmr = dict_int(change, "old_mmr", 0);
   const int64_t new_mmr = dict_int(change, "new_mmr", old_mmr);
