@@ -1,8 +1,11 @@
 // kelvari_tools play [--runs N] [--policy random|greedy] [--seed S] [--set ID] [--trainer ID]
-//                    [--endless] [--trinkets] [--species] [--content DIR] [--verbose]
+//                    [--endless] [--trinkets] [--species] [--content DIR] [--server URL] [--verbose]
 //
 // Plays N whole runs headless with the shipped content, each choice made by
-// the policy, offline against boards built from the content. After every
+// the policy, offline against boards built from the content, or with
+// --server against our server at URL: signed in on an anonymous account of
+// its own, the runs save, upload their boards, draw their opponents and settle
+// through the cloud provider, with the waits kept to the wall clock. After every
 // action the run's invariants are checked; the first violation stops the
 // tool (exit 1) with the seed and step that reproduce it. Run k plays with
 // seed S + k, so `--runs 1 --seed <S + k>` replays it alone. --trinkets adds,
@@ -22,10 +25,13 @@
 #include "engine/core/random.h"
 #include "game/database/game_database.h"
 #include "game/model/monster_instance.h"
+#include "game/online/backend_endpoint.h"
+#include "game/online/pocketbase_provider.h"
 #include "game/rounds/play_policy.h"
 #include "game/rounds/round_driver.h"
 #include "game/run/run_invariants.h"
 #include "game/run/run_manager.h"
+#include "game/services/user_services.h"
 #include "game/storage/headless_services.h"
 #include "tool_command.h"
 
@@ -36,7 +42,8 @@ using namespace kelvari;
 int usage() {
   std::fprintf(stderr,
                "usage: kelvari_tools play [--runs N] [--policy random|greedy] [--seed S] [--set ID] [--trainer ID]\n"
-               "                          [--endless] [--trinkets] [--species] [--content DIR] [--verbose]\n");
+               "                          [--endless] [--trinkets] [--species] [--content DIR] [--server URL]\n"
+               "                          [--verbose]\n");
   return 2;
 }
 
@@ -53,6 +60,24 @@ struct TrinketShare {
   int rounds = 0;
 };
 
+// The tool's player: signed in, neither through a browser nor through Steam,
+// so the cloud provider signs in on the anonymous account of this install.
+class ToolSession : public AuthServices {
+ public:
+  explicit ToolSession(std::string user_id) : _user_id(std::move(user_id)) {}
+  bool is_recovery_needed() const override { return false; }
+  bool is_logged_in() const override { return true; }
+  std::string get_user_id() const override { return _user_id; }
+
+ private:
+  std::string _user_id;
+};
+
+bool is_server_url(const std::string& url) {
+  return (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0) && url.size() > 8 &&
+         url.find_first_of(" \t\r\n") == std::string::npos;
+}
+
 struct Violation {
   int run = 0;
   int64_t seed = 0;
@@ -65,7 +90,7 @@ struct Violation {
 
 KELVARI_TOOL_COMMAND(play, "play",
                      "play whole runs headless: play [--runs N] [--policy random|greedy] [--seed S] [--set ID] "
-                     "[--trainer ID] [--endless] [--trinkets] [--species]") {
+                     "[--trainer ID] [--endless] [--trinkets] [--species] [--server URL]") {
   int64_t runs = 10;
   int64_t seed = 1;
   std::string policy_name = "random";
@@ -75,6 +100,7 @@ KELVARI_TOOL_COMMAND(play, "play",
   bool trinket_shares = false;
   bool species_shares = false;
   HeadlessGameOptions game_options;
+  std::string server_url;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool has_value = i + 1 < args.size();
@@ -90,9 +116,13 @@ KELVARI_TOOL_COMMAND(play, "play",
       start.trainer_id = args[++i];
     } else if (a == "--content" && has_value) {
       game_options.content_root = args[++i];
-    } else if (a == "--server") {
-      std::fprintf(stderr, "play: this build has no network provider; only offline play is available\n");
-      return 2;
+    } else if (a == "--server" && has_value) {
+      server_url = args[++i];
+      while (!server_url.empty() && server_url.back() == '/') server_url.pop_back();
+      if (!is_server_url(server_url)) {
+        std::fprintf(stderr, "play: --server wants an http:// or https:// address\n");
+        return 2;
+      }
     } else if (a == "--endless") {
       endless = true;
     } else if (a == "--trinkets") {
@@ -111,6 +141,18 @@ KELVARI_TOOL_COMMAND(play, "play",
   }
 
   set_console_log_level(verbose ? LogLevel::INFO : LogLevel::ERROR);
+  // Against a server every address of the game leads to it, and the provider
+  // lives as long as the game's run manager does.
+  ToolSession session("play_tool_" + std::to_string(seed));
+  if (!server_url.empty()) {
+    online::BackendEndpoint::use_only(server_url);
+    game_options.session_online = true;
+    game_options.make_provider = [&session]() -> std::unique_ptr<DataProvider> {
+      online::PocketbaseSettings settings;
+      settings.auth = &session;
+      return std::make_unique<online::PocketbaseProvider>(settings);
+    };
+  }
   HeadlessGame game(game_options);
   if (!game.content_loaded()) {
     std::fprintf(stderr, "play: no content in %s\n", game_options.content_root.string().c_str());
@@ -131,6 +173,7 @@ KELVARI_TOOL_COMMAND(play, "play",
   int64_t run_seed = seed;
   int step_no = 0;
   RoundDriverOptions driver_options;
+  driver_options.real_time = !server_url.empty();
   RoundDriver* driver_ptr = nullptr;
   driver_options.after_action = [&](std::string_view action, const DriverResult&) {
     if (violation || !driver_ptr) return;
@@ -194,8 +237,9 @@ KELVARI_TOOL_COMMAND(play, "play",
   }
 
   const int played = run_no;
-  std::printf("play: %d run%s, policy %s, seed %lld, set %s\n", played, played == 1 ? "" : "s", policy_name.c_str(),
-              static_cast<long long>(seed), start.set_id.c_str());
+  std::printf("play: %d run%s, policy %s, seed %lld, set %s%s%s\n", played, played == 1 ? "" : "s", policy_name.c_str(),
+              static_cast<long long>(seed), start.set_id.c_str(), server_url.empty() ? ", offline" : ", against ",
+              server_url.c_str());
   std::printf("  rounds %d, wins %d, losses %d, finished %d, endless %d\n", total.rounds, total.wins, total.losses,
               summaries, endless_runs);
   std::printf("  purchases %d, merges %d, gifts %d, events %d, refusals %d\n", total.purchases, total.merges,
@@ -216,9 +260,10 @@ KELVARI_TOOL_COMMAND(play, "play",
   if (violation) {
     std::printf("play: VIOLATION in run %d at step %d after '%s': %s\n", violation->run, violation->step,
                 violation->action.c_str(), violation->what.c_str());
-    std::printf("  reproduce: kelvari_tools play --runs 1 --seed %lld --policy %s --set %s%s%s%s\n",
+    std::printf("  reproduce: kelvari_tools play --runs 1 --seed %lld --policy %s --set %s%s%s%s%s%s\n",
                 static_cast<long long>(violation->seed), policy_name.c_str(), start.set_id.c_str(),
-                start.trainer_id.empty() ? "" : " --trainer ", start.trainer_id.c_str(), endless ? " --endless" : "");
+                start.trainer_id.empty() ? "" : " --trainer ", start.trainer_id.c_str(), endless ? " --endless" : "",
+                server_url.empty() ? "" : " --server ", server_url.c_str());
     return 1;
   }
   std::printf("play: 0 violations\n");

@@ -86,6 +86,11 @@ void BackendEndpoint::reset_for_tests(BackendAddresses addresses, double probe_t
   s.chosen = s.addresses.primary;
 }
 
+void BackendEndpoint::use_only(const std::string& url) {
+  reset_for_tests({url, url, url});
+  state().resolved = true;
+}
+
 Task<void> BackendEndpoint::resolve(HttpClient& http, bool in_scene) {
   EndpointState& s = state();
   if (s.resolved) co_return;

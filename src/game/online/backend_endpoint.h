@@ -55,6 +55,10 @@ class BackendEndpoint {
   // chain may run side by side; otherwise they run one after another.
   static Task<void> resolve(HttpClient& http, bool in_scene);
 
+  // Every address leads to `url`, chosen at once without a probe (the play
+  // tool against a server of the developer's choosing).
+  static void use_only(const std::string& url);
+
   // Tests: other addresses, and the state of a fresh process.
   static void reset_for_tests(BackendAddresses addresses, double probe_timeout_sec = PROBE_TIMEOUT_SEC,
                               double chain_cap_sec = PARALLEL_CHAIN_CAP_SEC);

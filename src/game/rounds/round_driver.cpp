@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "engine/core/log.h"
 #include "engine/core/scheduler.h"
@@ -98,7 +99,10 @@ DriverResult RoundDriver::finish(std::string_view action, DriverResult result) {
 void RoundDriver::pump_until(const std::function<bool()>& done) {
   Scheduler& s = Scheduler::main();
   int frame = 0;
-  for (; frame < _options.max_wait_frames && !done(); ++frame) s.advance_frame(_options.frame_seconds);
+  for (; frame < _options.max_wait_frames && !done(); ++frame) {
+    if (_options.real_time) std::this_thread::sleep_for(std::chrono::duration<double>(_options.frame_seconds));
+    s.advance_frame(_options.frame_seconds);
+  }
   _counters.frames += frame;
   if (frame >= _options.max_wait_frames) ++_counters.waits_cut_short;
 }

@@ -94,6 +94,10 @@ struct RoundDriverOptions {
   int max_wait_frames = 2000;
   // Draws of the opponent search before begin_battle gives up.
   int max_opponent_draws = 3;
+  // Waits keep to the wall clock: a frame is pumped only once its time has
+  // passed, so the answers of a real server arrive within the time limits the
+  // rules give them (play against a server). Off, waits run as fast as they can.
+  bool real_time = false;
   // Called after every operation the driver performs for its caller, with the
   // operation's name and result: the tool's invariant checks hook in here.
   std::function<void(std::string_view action, const DriverResult& result)> after_action{};
