@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 
 #include "engine/core/json_reader.h"
@@ -296,9 +297,25 @@ bool RecordApi::find_target(std::string_view collection, const ApiRequest& reque
   return !body || parse_body(request, *body, failure);
 }
 
+namespace {
+// A collection's id as clients of this dialect expect on every row: stable
+// for a name, so it never changes between restarts or servers.
+std::string collection_id(std::string_view name) {
+  uint32_t hash = 2166136261u;
+  for (const char c : name) {
+    hash ^= static_cast<uint8_t>(c);
+    hash *= 16777619u;
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "pbc_%010u", hash);
+  return text;
+}
+}  // namespace
+
 Dict RecordApi::present(const CollectionSpec& spec, const Dict& row, const Caller& caller) const {
   Dict out = Dict::object();
   out["id"] = dict_str(row, "id");
+  out["collectionId"] = collection_id(spec.name);
   out["collectionName"] = spec.name;
   out["created"] = dict_str(row, "created");
   out["updated"] = dict_str(row, "updated");
@@ -309,7 +326,7 @@ Dict RecordApi::present(const CollectionSpec& spec, const Dict& row, const Calle
   bool own = spec.auth ? dict_str(row, "id") == caller.id : dict_str(row, std::string(OWNER_COLUMN)) == caller.id;
   if (spec.foreign_fields.empty() || caller.admin || (caller.signed_in && own)) return out;
   std::vector<std::string> visible = spec.foreign_fields;
-  visible.insert(visible.begin(), "collectionName");
+  visible.insert(visible.begin(), {"collectionId", "collectionName"});
   return project(out, visible);
 }
 

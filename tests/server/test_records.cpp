@@ -181,6 +181,17 @@ TEST_P(TeamsTest, RowsCarryIdsAndUpdateStamps) {
   EXPECT_EQ(updated.back(), 'Z');
   EXPECT_EQ(row["mmr"], 1000);  // whole numbers stay whole
   EXPECT_EQ(row["ranked"], nullptr);
+  // Every row names its collection, by a name and by an id that is the same
+  // for all its rows and differs from other collections'.
+  EXPECT_EQ(dict_str(row, "collectionName"), "teams");
+  const std::string collection = dict_str(row, "collectionId");
+  EXPECT_EQ(collection.rfind("pbc_", 0), 0u) << collection;
+  Reply two = srv().list("teams", {{"perPage", "2"}}, _token);
+  EXPECT_EQ(dict_str(two.body["items"][1], "collectionId"), collection);
+  Reply ranked = srv().post("/api/collections/teams_ranked/records", Dict{{"user_id", "p1"}, {"round", 1}}, _token);
+  ASSERT_EQ(ranked.status, 200) << ranked.text;
+  EXPECT_NE(dict_str(ranked.body, "collectionId"), collection);
+  EXPECT_NE(dict_str(ranked.body, "collectionId"), "");
 
   EXPECT_EQ(srv().get("/api/collections/teams/records/" + id, _token).body, row);
   EXPECT_EQ(srv().del("/api/collections/teams/records/" + id, _token).status, 204);
