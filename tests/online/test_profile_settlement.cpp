@@ -7,10 +7,13 @@
 #include "game/database/game_database.h"
 #include "game/profile/rank_system.h"
 #include "game/profile/user_manager.h"
+#include "game/run/play_policy.h"
+#include "game/run/round_driver.h"
 #include "game/run/run_data.h"
 #include "game/run/run_manager.h"
 #include "game/services/signal_bus.h"
 #include "game/storage/account_storage.h"
+#include "game/storage/headless_services.h"
 #include "game/storage/offline_journal.h"
 #include "online/online_fixture.h"
 
@@ -19,6 +22,20 @@ namespace {
 
 constexpr const char* SETTLE = "/api/kelvari/settle-run";
 constexpr const char* PROFILES = "/api/collections/player_profiles/records";
+
+// The cloud provider with opponents built from the shipped content, so a run
+// can be played through without a pool of other players.
+class CloudWithLocalOpponents : public online::PocketbaseProvider {
+ public:
+  using PocketbaseProvider::PocketbaseProvider;
+  bool offers(ProviderOp op) const override {
+    return op == ProviderOp::GET_ENEMY_RUN_DATA || PocketbaseProvider::offers(op);
+  }
+  Task<std::shared_ptr<RunData>> get_enemy_run_data(int round, std::shared_ptr<RunData> run) override {
+    co_return OfflineOpponents::build_board(round, run ? run->active_set_id : "starter", round, 0);
+  }
+  void upload_team(RunData&, bool, const std::string&, int, const Dict&) override {}
+};
 
 class ProfileSettlementTest : public OnlineTest, public OnEveryStore {
  protected:
@@ -32,7 +49,12 @@ class ProfileSettlementTest : public OnlineTest, public OnEveryStore {
     services().create<GameDatabase>(content_dir());
     um = static_cast<UserManager*>(&services().provide<UserServices>(std::make_unique<UserManager>()));
     RunManagerOptions options;
-    options.make_provider = [this](BuildKind) -> std::unique_ptr<DataProvider> { return make_provider(); };
+    options.make_provider = [this](BuildKind) -> std::unique_ptr<DataProvider> {
+      online::PocketbaseSettings settings;
+      settings.http = &http;
+      settings.client_version = "1.4.0";
+      return std::make_unique<CloudWithLocalOpponents>(settings);
+    };
     rm = &services().create<RunManager>(std::move(options));
     cloud = static_cast<online::PocketbaseProvider*>(&rm->data_provider());
   }
@@ -125,6 +147,43 @@ TEST_P(ProfileSettlementTest, FinishedRunSettlesOnTheServerAndTakesItsFields) {
   EXPECT_EQ(um->data().mmr, server.mmr);
   EXPECT_TRUE(um->is_run_settled("casual-1"));
   EXPECT_EQ(settle_requests(), 1);
+}
+
+// A ranked run played through by the game's own rules while offline, then
+// settled by the server from the trail its record carries when the game is
+// online again: the client takes the server's numbers.
+TEST_P(ProfileSettlementTest, RankedRunPlayedHeadlessSettlesOnTheServer) {
+  UserData returning = UserData::create_new();
+  returning.games_played = 3;  // past the scripted first run
+  returning.runs_won = 1;      // ranked is open
+  seed_server_profile(returning);
+  load_from_server();
+  rm->set_session_online(false);
+  RoundDriver driver(*rm);
+  unseeded_rng().seed(4);
+  const auto policy = make_play_policy("greedy", 4);
+  PlayRunOptions play;
+  play.start.is_ranked = true;
+  RunTally tally;
+  {
+    LogCapture quiet;
+    tally = play_whole_run(driver, *policy, play);
+  }
+  ASSERT_TRUE(tally.reached_summary);
+  ASSERT_EQ(journal_ids().size(), 1u);
+  const UserData offline = um->data();
+
+  rm->begin_online_session();
+  ASSERT_TRUE(pump_until([&] { return !um->journal_reconcile_in_flight() && journal_ids().empty(); }, 20.0));
+  const UserData server = server_profile();
+  EXPECT_EQ(server.games_played, 4);
+  EXPECT_EQ(server.runs_won, 2);
+  EXPECT_EQ(server.ranked_mmr, offline.ranked_mmr) << "the server rates it as the game did";
+  EXPECT_GT(server.ranked_mmr, UserData::DEFAULT_MMR);
+  EXPECT_EQ(um->data().ranked_mmr, server.ranked_mmr);
+  EXPECT_EQ(um->data().rank_tier, server.rank_tier);
+  EXPECT_EQ(um->data().rank_stars, server.rank_stars);
+  EXPECT_EQ(um->data().games_played, 4) << "counted once, not once locally and once by the server";
 }
 
 TEST_P(ProfileSettlementTest, RefusedSettlementRestoresTheExactOldRank) {
