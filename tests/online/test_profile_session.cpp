@@ -142,6 +142,45 @@ TEST_P(ProfileSessionTest, SteamPlayerWithoutANameTakesThePersona) {
   EXPECT_EQ(UserData::from_dictionary(dict_object(rows()[0], "user_data")).display_name, um->data().display_name);
 }
 
+// A start-up load that outlives the account it began for must leave the next
+// account's empty profile alone, whichever wait it was in.
+TEST_P(ProfileSessionTest, StartUpUnderAnIdentityChangeAdoptsNothing) {
+  auth->steam = true;
+  UserData stored = UserData::create_new();
+  stored.games_played = 6;
+  seed_server_profile(stored);
+  struct Case {
+    const char* name;
+    FaultRule delayed;
+  };
+  const Case cases[] = {
+      {"while the profile is read", {"GET", PROFILES, Fault::DELAY_FIRST_BYTE, 1, 0, 500}},
+      {"while the persona is asked",
+       {"POST", PERSONA, Fault::FORCE_STATUS, 1, 200, 500, 0, "", "", R"({"persona_name":"Wren"})"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    backend.primary().clear_rules();
+    backend.primary().add_rule(c.delayed);
+    auth->user_id = "player-1";
+    std::filesystem::remove_all(user_data_dir() / std::string(AccountStorage::ACCOUNTS_DIR));
+    const int before = backend.primary().requests(c.delayed.method, c.delayed.path_prefix);
+    Task<bool> start = um->initialize_user();
+    ASSERT_TRUE(
+        pump_until([&] { return backend.primary().requests(c.delayed.method, c.delayed.path_prefix) > before; }));
+    const std::string next = "player-next-" + std::to_string(++n);
+    auth->user_id = next;
+    cloud->reset_identity();
+    auth->session_identity_changed.emit();
+    EXPECT_FALSE(finish(std::move(start)));
+    EXPECT_FALSE(um->is_profile_authoritative());
+    EXPECT_EQ(um->data().games_played, 0);
+    EXPECT_EQ(um->data().display_name, "");
+    EXPECT_FALSE(std::filesystem::exists(AccountStorage::account_dir(next) / UserManager::SNAPSHOT_NAME));
+  }
+}
+
 // --- The snapshot. ---
 
 TEST_P(ProfileSessionTest, SnapshotIsAdoptedOnlyByItsOwner) {
