@@ -131,6 +131,30 @@ TEST_P(ProfileSessionTest, UnreachableProfileKeepsMemoryAndSavesNothing) {
   EXPECT_EQ(log.count("UserManager: profile load failed; keeping in-memory profile, not seeding/saving."), 1u);
 }
 
+// An operator starts a new season: the profile read at start-up is the one the
+// server reset, and the recap of the ended season is there to show.
+TEST_P(ProfileSessionTest, SeasonStartedByAnAdminResetsTheProfileWithARecap) {
+  UserData stored = UserData::create_new();
+  stored.ranked_mmr = 1600;
+  stored.rank_tier = "gold";
+  stored.rank_sub = 3;
+  stored.rank_stars = 2;
+  stored.season_number = 1;
+  seed_server_profile(stored);
+  ASSERT_EQ(backend.admin("POST", "/api/collections/seasons/records", Dict{{"number", 2}, {"status", "active"}}).status,
+            200);
+  EXPECT_TRUE(finish(um->initialize_user()));
+  const UserData server = UserData::from_dictionary(dict_object(rows()[0], "user_data"));
+  EXPECT_EQ(server.season_number, 2);
+  EXPECT_EQ(um->data().season_number, server.season_number);
+  EXPECT_EQ(um->data().rank_tier, server.rank_tier);
+  EXPECT_EQ(um->data().rank_sub, server.rank_sub);
+  EXPECT_EQ(um->data().ranked_mmr, server.ranked_mmr);
+  EXPECT_LT(um->data().ranked_mmr, 1600);
+  EXPECT_EQ(dict_str(um->data().season_tier_history, "1"), "gold");
+  EXPECT_FALSE(um->last_season_recap.empty()) << "the recap of the ended season waits for the title";
+}
+
 TEST_P(ProfileSessionTest, SteamPlayerWithoutANameTakesThePersona) {
   auth->steam = true;
   seed_server_profile(UserData::create_new());
