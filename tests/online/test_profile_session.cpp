@@ -5,6 +5,8 @@
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "game/database/game_database.h"
+#include "game/online/fake_steam_sdk.h"
+#include "game/online/steam_manager.h"
 #include "game/profile/user_manager.h"
 #include "game/run/run_manager.h"
 #include "game/services/signal_bus.h"
@@ -164,6 +166,37 @@ TEST_P(ProfileSessionTest, SteamPlayerWithoutANameTakesThePersona) {
   EXPECT_EQ(um->data().display_name, "Wren of the Marsh Hollow") << "control characters out, 24 characters kept";
   finish(cloud->wait_for_profile_flush());
   EXPECT_EQ(UserData::from_dictionary(dict_object(rows()[0], "user_data")).display_name, um->data().display_name);
+}
+
+TEST_P(ProfileSessionTest, RunningSteamClientNamesThePlayerWithoutAsking) {
+  struct Case {
+    const char* name;
+    std::string persona;  // of the running client; "" for none
+    std::string stored;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"the client's name replaces the stored one", "Deck Hand", "Old Name", "Deck Hand"},
+      {"a stored name stays without a client name", "", "Kept", "Kept"},
+  };
+  auth->steam = true;
+  online::FakeSteamSdk sdk;
+  online::SteamManagerSettings settings;
+  settings.sdk = &sdk;
+  services().create<online::SteamManager>(settings);
+  UserData stored = UserData::create_new();
+  seed_server_profile(stored);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sdk.persona = c.persona;
+    um->adopt_profile(UserData::create_new(), true);
+    um->data().display_name = c.stored;
+    um->save_user();
+    finish(cloud->wait_for_profile_flush());
+    ASSERT_TRUE(finish(um->initialize_user()));
+    EXPECT_EQ(um->data().display_name, c.expected);
+    EXPECT_EQ(backend.primary().requests("POST", PERSONA), 0) << "nothing to ask the server";
+  }
 }
 
 // A start-up load that outlives the account it began for must leave the next
