@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
 
 #include "engine/core/files.h"
 #include "engine/core/log.h"
@@ -38,11 +40,30 @@ void append_line(const std::filesystem::path& file, const std::string& text) {
 std::vector<std::string> ids_marked(const std::filesystem::path& file, const std::string& mark) {
   std::vector<std::string> out;
   std::ifstream in(file);
-  std::string word, id;
-  while (in >> word >> id)
-    if (word == mark) out.push_back(id);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string word, id;
+    if (words >> word >> id && word == mark) out.push_back(id);
+  }
   return out;
 }
+
+// Writes every settlement answer to the marks file.
+class LoggedCloud : public online::PocketbaseProvider {
+ public:
+  LoggedCloud(online::PocketbaseSettings settings, std::filesystem::path file)
+      : PocketbaseProvider(settings), _file(std::move(file)) {}
+  Task<Dict> settle_run(Dict record) override {
+    const std::string id = dict_str(record, "run_id");
+    Dict answer = co_await PocketbaseProvider::settle_run(std::move(record));
+    append_line(_file, "answer " + id + " " + to_json(answer));
+    co_return answer;
+  }
+
+ private:
+  std::filesystem::path _file;
+};
 
 class JournalCrashTest : public OnlineTest {
  protected:
@@ -67,7 +88,7 @@ class JournalCrashTest : public OnlineTest {
       online::PocketbaseSettings settings;
       settings.http = &own_http;
       settings.client_version = "1.4.0";
-      return std::make_unique<online::PocketbaseProvider>(settings);
+      return std::make_unique<LoggedCloud>(settings, marks());
     };
     RunManager* rm = &services().create<RunManager>(std::move(options));
     auto run_frames = [&](const std::function<bool()>& done) {
@@ -120,6 +141,7 @@ TEST_F(JournalCrashTest, EveryRunIsCountedOnceThroughRepeatedKills) {
     ASSERT_TRUE(seeder->last_profile_write_succeeded());
   }
   Pcg32 rng(44);
+  std::map<std::string, int> seen_after;  // run id -> the last life after whose kill the journal held it
   for (int life = 0; life < KILLS; ++life) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -131,6 +153,7 @@ TEST_F(JournalCrashTest, EveryRunIsCountedOnceThroughRepeatedKills) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "life " << life << " ended on its own";
     SCOPED_TRACE(life);
     expect_parses(OfflineJournal::path(), "the journal");
+    for (const Dict& r : OfflineJournal::read().records) seen_after[dict_str(r, "run_id")] = life;
     expect_parses(UserManager::snapshot_path(), "the snapshot");
   }
 
@@ -149,13 +172,40 @@ TEST_F(JournalCrashTest, EveryRunIsCountedOnceThroughRepeatedKills) {
   const std::vector<std::string> journaled = ids_marked(marks(), "journaled");
   const std::set<std::string> started_set(started.begin(), started.end());
   std::multiset<std::string> settled;
-  for (const Dict& row : backend.rows("settled_runs"))
-    if (dict_bool(row, "accepted")) settled.insert(dict_str(row, "run_id"));
+  std::map<std::string, std::string> refused;
+  Dict rows = Dict::array();
+  for (int page = 1;; ++page) {
+    const Dict items = dict_array(
+        backend.admin("GET", "/api/collections/settled_runs/records?perPage=200&page=" + std::to_string(page)).body,
+        "items");
+    if (items.empty()) break;
+    for (const Dict& row : items) rows.push_back(row);
+  }
+  for (const Dict& row : rows) {
+    if (dict_bool(row, "accepted")) {
+      settled.insert(dict_str(row, "run_id"));
+    } else {
+      refused[dict_str(row, "run_id")] = to_json(row["verdict"]);
+    }
+  }
   for (const std::string& id : settled) {
     EXPECT_EQ(settled.count(id), 1u) << id;
     EXPECT_TRUE(started_set.count(id)) << id << " was never played";
   }
-  for (const std::string& id : journaled) EXPECT_EQ(settled.count(id), 1u) << id << " was lost";
+  auto answers_for = [&](const std::string& id) {
+    std::string out;
+    std::ifstream in(marks());
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("answer " + id + " ", 0) == 0) out += "\n  " + line;
+    return out;
+  };
+  for (const std::string& id : journaled)
+    EXPECT_EQ(settled.count(id), 1u) << id << " was lost" << (refused.count(id) ? ", refused: " + refused[id] : "")
+                                     << (seen_after.count(id)
+                                             ? ", journaled after life " + std::to_string(seen_after[id])
+                                             : "")
+                                     << answers_for(id);
   const UserData server = UserData::from_dictionary(dict_object(backend.rows("player_profiles")[0], "user_data"));
   EXPECT_EQ(server.games_played, static_cast<int>(settled.size())) << "each settled run counted once";
   EXPECT_GE(journaled.size(), static_cast<size_t>(KILLS)) << "the lives got far enough to test anything";
