@@ -3,8 +3,9 @@
 // every rule that changes it while the game runs: settling finished and
 // abandoned runs, season catch-up and rewards, badge cases, unlocks, trainer
 // memory, flags, the one-time migrations and the master standing. It serves
-// the rules' `UserServices` interface. Loading and saving go through hooks
-// that the profile manager's storage installs.
+// the rules' `UserServices` interface. Loading, saving and settling go to the
+// data provider (the run manager's unless one is set) and the account's local
+// files; tests may divert the writes through hooks instead.
 
 #include <cstdint>
 #include <filesystem>
@@ -31,11 +32,11 @@ class GameDatabase;
 class RunData;
 class RunManager;
 
-// Where the profile's changes go. Each may be left empty.
+// Where the profile's changes go instead of the provider and the files. Each may be left empty.
 struct UserManagerHooks {
   // Queues the profile for writing (called only when saving is allowed).
   std::function<void(const UserData&)> save;
-  // Makes a settled record durable; without it the profile is saved.
+  // Makes a settled record durable; without it the journal and the settle route do.
   std::function<void(const Dict& record, const std::shared_ptr<RunData>& run)> settle;
   // Stores a choice made offline for the next online session.
   std::function<void(const std::string& key, const Dict& value)> journal_override;
