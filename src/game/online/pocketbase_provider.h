@@ -84,6 +84,8 @@ class PocketbaseProvider : public DataProvider {
   static constexpr const char* CONCLUDED_RUN_ID_KEY = "__concluded_run_id";
   // Guard refusals are logged this far at most: the body is the server's, not ours.
   static constexpr size_t GUARD_LOG_BODY_CHARS = 200;
+  static constexpr int BALANCE_VERSION = 28;
+  static constexpr const char* SETTLE_RUN_ROUTE = "/api/kelvari/settle-run";
 
   explicit PocketbaseProvider(PocketbaseSettings settings = {});
   ~PocketbaseProvider() override;
@@ -117,6 +119,11 @@ class PocketbaseProvider : public DataProvider {
   Task<void> wait_for_profile_flush() override;
   bool last_profile_write_succeeded() const override { return _profile_write_ok; }
   Task<std::string> fetch_steam_persona() override;
+
+  // --- Run settlement (pocketbase_settle.cpp). ---
+  Task<Dict> settle_run(Dict record) override;
+  // Once the route answered 404 it stays missing for the life of the provider.
+  bool is_settle_route_missing() const override { return _settle_route_missing; }
 
   // The run-save session id, "<unix seconds>-<8 hex digits>".
   const std::string& session_id() const { return _session_id; }
@@ -246,6 +253,7 @@ class PocketbaseProvider : public DataProvider {
   bool _profile_collision = false;
   int _profile_attempts = 0;
   bool _profile_write_ok = true;
+  bool _settle_route_missing = false;
 
   Lifetime _life;
   ConnectionSet _connections;

@@ -70,6 +70,7 @@ void UserManager::on_session_identity_changed() {
   ++_identity_epoch;
   adopt_profile(UserData::create_new(), false);
   _profile_refresh_stale = false;
+  _profile_confirmed_msec = 0;
   last_rank_change = Dict::object();
   last_badge_cases_granted.clear();
   last_season_recap = Dict::object();
@@ -77,11 +78,30 @@ void UserManager::on_session_identity_changed() {
   _master_view_cache = Dict::object();
 }
 
+bool UserManager::has_session_conflict() const {
+  const RunManager* rm = run_manager();
+  return rm != nullptr && rm->has_session_conflict();
+}
+
+DataProvider* UserManager::data_provider() const {
+  if (_data_provider) return _data_provider;
+  RunManager* rm = run_manager();
+  return rm ? &rm->data_provider() : nullptr;
+}
+
 void UserManager::save_user() {
   if (!_profile_authoritative || _profile_refresh_stale) return;
-  if (const RunManager* rm = run_manager(); rm != nullptr && rm->has_session_conflict()) return;
-  if (_hooks.save) _hooks.save(_data);
-  if (_hooks.write_snapshot) _hooks.write_snapshot(_data);
+  if (has_session_conflict()) return;
+  save_profile_now();
+  write_profile_snapshot();
+}
+
+void UserManager::save_profile_now() {
+  if (_hooks.save) {
+    _hooks.save(_data);
+  } else if (DataProvider* provider = data_provider()) {
+    provider->save_user(_data.to_dictionary());
+  }
 }
 
 std::optional<ProfileSummary> UserManager::profile() const {
@@ -205,14 +225,6 @@ Dict UserManager::settlement_undo(const std::string& run_id) const {
   for (const auto& [id, undo] : _settlement_undo)
     if (id == run_id) return undo;
   return Dict::object();
-}
-
-void UserManager::_persist_settlement(const Dict& record, const std::shared_ptr<RunData>& run) {
-  if (_hooks.settle) {
-    _hooks.settle(record, run);
-  } else {
-    save_user();
-  }
 }
 
 int UserManager::apply_run_results(int total_wins) {

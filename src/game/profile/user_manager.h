@@ -3,10 +3,12 @@
 // every rule that changes it while the game runs: settling finished and
 // abandoned runs, season catch-up and rewards, badge cases, unlocks, trainer
 // memory, flags, the one-time migrations and the master standing. It serves
-// the rules' `UserServices` interface. Loading and saving go through hooks
-// that the profile manager's storage installs.
+// the rules' `UserServices` interface. Loading, saving and settling go to the
+// data provider (the run manager's unless one is set) and the account's local
+// files; tests may divert the writes through hooks instead.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,15 +27,16 @@
 
 namespace kelvari {
 
+class DataProvider;
 class GameDatabase;
 class RunData;
 class RunManager;
 
-// Where the profile's changes go. Each may be left empty.
+// Where the profile's changes go instead of the provider and the files. Each may be left empty.
 struct UserManagerHooks {
   // Queues the profile for writing (called only when saving is allowed).
   std::function<void(const UserData&)> save;
-  // Makes a settled record durable; without it the profile is saved.
+  // Makes a settled record durable; without it the journal and the settle route do.
   std::function<void(const Dict& record, const std::shared_ptr<RunData>& run)> settle;
   // Stores a choice made offline for the next online session.
   std::function<void(const std::string& key, const Dict& value)> journal_override;
@@ -75,6 +78,15 @@ class UserManager : public UserServices {
   // Undo records kept for settlements the backend may still refuse.
   static constexpr size_t SETTLEMENT_UNDO_MAX = 20;
 
+  static constexpr int64_t PROFILE_SNAPSHOT_MAX_AGE_MSEC = 300000;
+  static constexpr std::string_view SNAPSHOT_NAME = "profile_snapshot.json";
+  static constexpr std::string_view SNAPSHOT_OWNER_KEY = "_snapshot_user_id";
+  static constexpr int NEW_RUN_CLAIM_ATTEMPTS = 2;
+  static constexpr double NEW_RUN_CLAIM_BACKOFF_SEC = 0.4;
+  static constexpr int64_t SETTLEMENT_WAIT_MS = 12000;
+  // Names reach other players in opponent rows; the server keeps no more either.
+  static constexpr size_t DISPLAY_NAME_MAX_CHARS = 24;
+
   UserManager();
   ~UserManager() override;
   UserManager(const UserManager&) = delete;
@@ -87,6 +99,35 @@ class UserManager : public UserServices {
   void set_hooks(UserManagerHooks hooks) { _hooks = std::move(hooks); }
   // The backend's season and master services; nothing without a backend.
   void set_provider(ProfileProvider* provider) { _provider = provider; }
+  // Where the profile is read, written and settled; nullptr: the run manager's.
+  void set_data_provider(DataProvider* provider) { _data_provider = provider; }
+  DataProvider* data_provider() const;
+
+  // A re-read replaced the local profile with the backend's copy.
+  Signal<> profile_adopted;
+
+  // --- Loading, re-reading and claiming (user_manager_session.cpp). ---
+  // The start-up load; false when the profile could not be read (nothing is saved then).
+  Task<bool> initialize_user();
+  Task<bool> _refresh_profile(bool announce_failure);
+  Task<bool> refresh_profile_for_claim() { return _refresh_profile(true); }
+  Task<bool> refresh_profile_for_resume() { return _refresh_profile(false); }
+  // True when a new run may start, online or offline.
+  Task<bool> claim_profile_for_new_run(std::string set_id);
+  int64_t profile_confirmed_msec() const { return _profile_confirmed_msec; }
+
+  // --- The local snapshot that lets the game start offline. ---
+  bool has_profile_snapshot() const override;
+  bool load_profile_snapshot() override;
+  void write_profile_snapshot();
+  bool is_profile_snapshot_stale() const;
+  static std::filesystem::path snapshot_path();
+
+  // --- The display name. ---
+  bool needs_display_name() const;
+  void set_display_name(const std::string& new_name);
+  // Spaces trimmed at both ends, control characters removed, at most DISPLAY_NAME_MAX_CHARS code points.
+  static std::string sanitize_display_name(std::string_view name);
 
   // --- The current profile. ---
   const UserData& data() const { return _data; }
@@ -182,18 +223,36 @@ class UserManager : public UserServices {
   Task<int> refresh_master_rank();
   Task<Dict> fetch_master_leaderboard_view() override;
 
+  // --- Settlement and the offline journal (user_manager_settlement.cpp). ---
+  // Returns when no route settlement is in flight, or SETTLEMENT_WAIT_MS after the call at the latest.
+  Task<void> wait_for_settlement();
+  bool settlement_in_flight() const { return _settlement_in_flight; }
+  bool journal_reconcile_in_flight() const { return _journal_reconcile_in_flight; }
+  // True when the journal holds no record afterwards.
+  Task<bool> reconcile_offline_journal(bool profile_is_fresh);
+  Task<bool> reconcile_offline_journal() override { return reconcile_offline_journal(false); }
+  void note_run_abandoned_offline(const std::string& run_id);
+  bool is_run_concluded(const std::string& run_id) const override;
+  void _journal_override(const std::string& key, const Dict& value);
+  // The backend's fields of a settled profile; the rank tier only when it is a known tier.
+  void adopt_server_profile_fields(const Dict& fields);
+
   // --- The rest of the rules' interface. ---
   std::optional<ProfileSummary> profile() const override;
-  bool has_profile_snapshot() const override { return false; }
-  bool load_profile_snapshot() override { return false; }
-  Task<bool> reconcile_offline_journal() override { co_return true; }
-  bool is_run_concluded(const std::string& run_id) const override { return is_run_settled(run_id); }
 
  private:
   const GameDatabase* db() const;
   RunManager* run_manager() const;
   bool session_online() const;
+  bool has_session_conflict() const;
   void _persist_settlement(const Dict& record, const std::shared_ptr<RunData>& run);
+  Task<void> _settle_via_route(Dict record, std::shared_ptr<RunData> run);
+  Task<void> _settle_journal_after_write(std::string run_id);
+  void withdraw_rank_change(const Dict& record);
+  void append_journal_record(const Dict& record);
+  void remove_journal_record(const std::string& run_id);
+  void log_offline_run_results(const Dict& record);
+  void save_profile_now();
   void queue_announcements(const std::vector<std::string>& ids);
   void remember_undo(const std::string& run_id, Dict undo);
   int64_t now_msec() const;
@@ -205,6 +264,10 @@ class UserManager : public UserServices {
   uint64_t _identity_epoch = 0;
   uint64_t _profile_generation = 0;
   ProfileProvider* _provider = nullptr;
+  DataProvider* _data_provider = nullptr;
+  int64_t _profile_confirmed_msec = 0;
+  bool _settlement_in_flight = false;
+  bool _journal_reconcile_in_flight = false;
   UserManagerHooks _hooks;
   std::vector<std::pair<std::string, Dict>> _settlement_undo;
 

@@ -69,8 +69,8 @@ bool UserManager::set_equipped_badge_case(const std::string& skin_id) {
   } else {
     // Offline the backend cannot take the choice now: it waits for the next
     // online session, and the snapshot keeps it across a restart meanwhile.
-    if (_hooks.journal_override) _hooks.journal_override(std::string(EQUIPPED_BADGE_CASE_OVERRIDE), chosen);
-    if (_hooks.write_snapshot) _hooks.write_snapshot(_data);
+    _journal_override(std::string(EQUIPPED_BADGE_CASE_OVERRIDE), chosen);
+    write_profile_snapshot();
   }
   return true;
 }
