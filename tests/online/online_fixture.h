@@ -46,8 +46,9 @@ class OnlineTest : public ::testing::Test {
  protected:
   OnlineTest() = default;
   // The server keeps its data in PostgreSQL (`postgres` a connection string; "" for the embedded store).
-  explicit OnlineTest(const std::string& postgres)
-      : backend([postgres](server::ServerConfig& c) {
+  explicit OnlineTest(const std::string& postgres, std::function<void(server::ServerConfig&)> more = {})
+      : backend([postgres, more](server::ServerConfig& c) {
+          if (more) more(c);
           if (postgres.empty()) return;
           c.storage_kind = "postgresql";
           c.postgres = postgres;
