@@ -57,7 +57,7 @@ StoreStatus query(RecordStore& store, const CollectionSpec& spec, const std::str
 StoreStatus count_above(RecordStore& store, const CollectionSpec& spec, int64_t rating, int64_t& above) {
   ListResult result;
   const StoreStatus status =
-      query(store, spec, std::string(MASTERS) + " && ranked_mmr>" + std::to_string(rating), {}, 1, true, result);
+      query(store, spec, std::string(MASTERS) + " && ranked_mmr>" + std::to_string(rating), {}, 0, true, result);
   above = std::max<int64_t>(0, result.total);
   return status;
 }
@@ -86,7 +86,7 @@ Dict board_row(const Dict& row, int64_t rank, const std::string& my_id) {
               {"me", dict_str(row, "id") == my_id}};
 }
 
-// Rows in rating order (best first, ties by id), the first of which has rank
+// Rows in rating order (best first), the first of which has rank
 // `first_rank`: equal ratings share a rank, the next takes its place number.
 Dict ranked_rows(const std::vector<Dict>& rows, int64_t first_rank, int64_t first_place, const std::string& my_id) {
   Dict out = Dict::array();
@@ -136,54 +136,71 @@ ApiResponse MasterRoutes::leaderboard(const ApiRequest& request) {
 
   const int64_t rating = rating_of(mine);
   const std::string my_id = dict_str(mine, "id");
-  const std::string id = literal(my_id);
   const std::string r = std::to_string(rating);
   const std::string masters(MASTERS);
-  // Reads that lock nothing: one snapshot of the ladder is all a view needs.
-  std::vector<BatchRead> reads(4);
-  auto setup = [&](BatchRead& read, const std::string& filter, std::vector<SortKey> sort, int64_t limit, bool count,
-                   FilterParse& parsed) {
-    parsed = parse_filter(filter);
+  // Every read is a range of the rating index; pages hold a few rows and
+  // counts read the index alone. Ties are ordered by nothing: they share a
+  // rank, and the caller comes first among them.
+  enum { TOP, ABOVE, TIES, BELOW, HIGHER, EQUAL, READS };
+  std::vector<BatchRead> reads(READS);
+  std::vector<FilterParse> parsed(READS);
+  auto setup = [&](int at, const std::string& filter, std::vector<SortKey> sort, int64_t limit, bool count) {
+    parsed[static_cast<size_t>(at)] = parse_filter(filter);
+    BatchRead& read = reads[static_cast<size_t>(at)];
     read.spec = profiles;
-    read.query.filter = &parsed.root;
+    read.query.filter = &parsed[static_cast<size_t>(at)].root;
     read.query.sort = std::move(sort);
     read.query.per_page = limit;
     read.query.skip_total = !count;
-    return parsed.ok;
+    return parsed[static_cast<size_t>(at)].ok;
   };
-  FilterParse top_f, above_f, below_f, higher_f, ties_f;
-  bool ok = setup(reads[0], masters, {{"ranked_mmr", true}, {"id", false}}, TOP_ROWS, false, top_f);
-  ok = ok && setup(reads[1], masters + " && (ranked_mmr>" + r + " || (ranked_mmr=" + r + " && id<" + id + "))",
-                   {{"ranked_mmr", false}, {"id", true}}, AROUND_EACH_SIDE, true, above_f);
-  ok = ok && setup(reads[2], masters + " && (ranked_mmr<" + r + " || (ranked_mmr=" + r + " && id>" + id + "))",
-                   {{"ranked_mmr", true}, {"id", false}}, AROUND_EACH_SIDE, false, below_f);
-  ok = ok && setup(reads[3], masters + " && ranked_mmr>" + r, {}, 1, true, higher_f);
+  bool ok = setup(TOP, masters, {{"ranked_mmr", true}}, TOP_ROWS, false);
+  ok = ok && setup(ABOVE, masters + " && ranked_mmr>" + r, {{"ranked_mmr", false}}, AROUND_EACH_SIDE, false);
+  ok = ok && setup(TIES, masters + " && ranked_mmr=" + r + " && id!=" + literal(my_id), {}, AROUND_EACH_SIDE, false);
+  ok = ok && setup(BELOW, masters + " && ranked_mmr<" + r, {{"ranked_mmr", true}}, AROUND_EACH_SIDE, false);
+  ok = ok && setup(HIGHER, masters + " && ranked_mmr>" + r, {}, 0, true);
+  ok = ok && setup(EQUAL, masters + " && ranked_mmr=" + r, {}, 0, true);
   if (!ok) return failure(500, "Something went wrong while serving the request.");
   _store.read_batch(reads);
   for (const BatchRead& read : reads)
     if (read.status != StoreStatus::OK) return store_failure(read.status);
 
-  const int64_t higher = std::max<int64_t>(0, reads[3].page.total);
+  const int64_t higher = std::max<int64_t>(0, reads[HIGHER].page.total);
+  const int64_t equal = std::max<int64_t>(1, reads[EQUAL].page.total);
   const int64_t my_rank = higher + 1;
-  // Place numbers count every master before, ties broken by id.
-  const int64_t my_place = std::max<int64_t>(0, reads[1].page.total);
-
-  std::vector<Dict> window(reads[1].page.items.rbegin(), reads[1].page.items.rend());
-  const int64_t first_place = my_place - static_cast<int64_t>(window.size());
-  window.push_back(mine);
-  for (Dict& row : reads[2].page.items) window.push_back(std::move(row));
+  std::vector<Dict>& above = reads[ABOVE].page.items;  // nearest first
+  // The farthest row above may share its rating with rows beyond the window.
   int64_t first_rank = my_rank;
-  if (rating_of(window.front()) != rating) {
-    int64_t above_first = 0;
-    status = count_above(_store, *profiles, rating_of(window.front()), above_first);
+  if (!above.empty()) {
+    int64_t beyond = 0;
+    status = count_above(_store, *profiles, rating_of(above.back()), beyond);
     if (status != StoreStatus::OK) return store_failure(status);
-    first_rank = above_first + 1;
+    first_rank = beyond + 1;
+  }
+  Dict around = Dict::array();
+  for (size_t i = above.size(); i-- > 0;) {
+    const int64_t place = higher - static_cast<int64_t>(i);  // 1-based
+    const bool same = i + 1 < above.size() && rating_of(above[i]) == rating_of(above[i + 1]);
+    const int64_t rank = i + 1 == above.size() ? first_rank : same ? dict_int(around.back(), "rank") : place;
+    around.push_back(board_row(above[i], rank, my_id));
+  }
+  around.push_back(board_row(mine, my_rank, my_id));
+  for (size_t i = 0; i < reads[TIES].page.items.size() && around.size() < above.size() + 1 + AROUND_EACH_SIDE; ++i)
+    around.push_back(board_row(reads[TIES].page.items[i], my_rank, my_id));
+  const int64_t below_first = higher + equal + 1;
+  const std::vector<Dict>& below = reads[BELOW].page.items;
+  for (size_t i = 0; i < below.size() && around.size() < above.size() + 1 + AROUND_EACH_SIDE; ++i) {
+    const bool same = i > 0 && rating_of(below[i]) == rating_of(below[i - 1]);
+    const int64_t rank = i == 0 ? below_first
+                         : same ? dict_int(around.back(), "rank")
+                                : below_first + static_cast<int64_t>(i);
+    around.push_back(board_row(below[i], rank, my_id));
   }
 
   ApiResponse out;
   out.body = Dict{{"me", Dict{{"rank", my_rank}, {"ranked_mmr", rating}}},
-                  {"around", ranked_rows(window, first_rank, first_place + 1, my_id)},
-                  {"top", ranked_rows(reads[0].page.items, 1, 1, my_id)}};
+                  {"around", std::move(around)},
+                  {"top", ranked_rows(reads[TOP].page.items, 1, 1, my_id)}};
   return out;
 }
 

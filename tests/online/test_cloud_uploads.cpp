@@ -3,11 +3,18 @@
 // land, the fallback when the upload route is missing, and the reads that
 // answer their misses.
 
+#include "engine/core/files.h"
 #include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "game/battle/battle_simulation.h"
 #include "game/database/game_database.h"
 #include "game/model/monster_instance.h"
+#include "game/run/play_policy.h"
+#include "game/run/round_driver.h"
 #include "game/run/run_data.h"
+#include "game/run/run_manager.h"
 #include "game/services/fake_services.h"
+#include "game/storage/headless_services.h"
 #include "online/online_fixture.h"
 #include "server/auth_crypto.h"
 #include "server/http_server.h"
@@ -197,6 +204,69 @@ TEST_P(CloudUploadTest, UploadsLandThroughTheRouteAtTheServersStanding) {
   EXPECT_EQ(backend.rows("teams_ranked").size(), 1u);
   EXPECT_EQ(backend.rows("team_stats").size(), 1u);
   EXPECT_FALSE(provider->battle_upload_route_missing());
+}
+
+// The boards of a ranked run played by the game's own rules, headless: every
+// one is a board the server accepts, lands once at the server's standing and
+// keeps the team data the game built.
+TEST_P(CloudUploadTest, BoardsOfAHeadlessRankedRunLandOnceEach) {
+  // The headless game takes the whole service registry for its run.
+  provider.reset();
+  std::vector<Dict> entered;  // the live run as each battle was entered
+  {
+    LogCapture quiet;
+    HeadlessGame game;
+    ASSERT_TRUE(game.content_loaded());
+    RoundDriver driver(game.manager());
+    unseeded_rng().seed(7);
+    const auto policy = make_play_policy("greedy", 7);
+    PlayRunOptions play;
+    play.start.is_ranked = true;
+    play.before_step = [&](RoundDriver& d, int) {
+      if (entered.size() >= 5 || d.step() != DriverStep::SHOP) return entered.size() < 5;
+      if (!d.shop_open() && !d.open_shop().ok()) return true;
+      if (d.step() != DriverStep::SHOP) return true;
+      policy->play_shop(d);
+      if (d.step() != DriverStep::SHOP || !d.begin_battle(false).ok()) return true;
+      const RunRef live = game.manager().data();
+      if (std::any_of(live->team.begin(), live->team.end(), [](const MonsterRef& m) { return m != nullptr; })) {
+        Dict run = live->to_dictionary();
+        run.erase("pending_battle_opponent");
+        entered.push_back(std::move(run));
+      }
+      d.advance_battle(BattleSimulation::MAX_TICKS);
+      return true;
+    };
+    play_whole_run(driver, *policy, play);
+  }
+  ASSERT_GE(entered.size(), 3u);
+  services().create<GameDatabase>(content_dir());
+  os = static_cast<FakeOsServices*>(&services().provide<OsServices>(std::make_unique<FakeOsServices>()));
+  auth = static_cast<BenchAuth*>(&services().provide<AuthServices>(std::make_unique<BenchAuth>()));
+  services().create<SignalBus>();
+  users = static_cast<FakeUserServices*>(&services().provide<UserServices>(std::make_unique<FakeUserServices>()));
+  users->summary->rank_tier = "master";  // a mythical board still joins the pool
+  users->mmr_for_run = 2400;
+  provider = make_provider();
+  server_standing(1300, "gold");
+
+  std::vector<Dict> sent;
+  for (const Dict& saved : entered) {
+    const std::shared_ptr<RunData> r = RunData::from_dictionary(saved);
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(r->is_ranked);
+    sent.push_back(PocketbaseProvider::_build_team_data(*r));
+    upload(*r);
+    upload(*r);  // sent again: stored once
+  }
+  const Dict rows = backend.rows("teams_ranked");
+  ASSERT_EQ(rows.size(), entered.size()) << "every board the game built is one the server accepts";
+  for (const Dict& row : rows) {
+    EXPECT_EQ(row["mmr"], 1300);
+    EXPECT_EQ(row["rank_tier"], "gold");
+    EXPECT_NE(std::find(sent.begin(), sent.end(), row["team_data"]), sent.end()) << to_json(row["team_data"]);
+  }
+  EXPECT_EQ(backend.rows("team_stats").size(), entered.size());
 }
 
 TEST_P(CloudUploadTest, AMissingRouteSendsThisAndEveryLaterUploadToTheCollections) {
