@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <httplib.h>
+#include <libpq-fe.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -553,8 +554,17 @@ bool fill_profiles(server::KelvariServer& srv) {
     });
     if (status != server::StoreStatus::OK) return false;
   }
-  return srv.store().insert(*profiles, profile("bench_player", dict_str(account, "id"), "master", 2700, false)) ==
-         server::StoreStatus::OK;
+  if (srv.store().insert(*profiles, profile("bench_player", dict_str(account, "id"), "master", 2700, false)) !=
+      server::StoreStatus::OK)
+    return false;
+  // A live database has statistics of its tables; without them, just after
+  // the bulk load, the planner would walk the whole table for one owner.
+  if (srv.config().storage_kind == "postgresql") {
+    PGconn* connection = PQconnectdb(srv.config().postgres.c_str());
+    PQclear(PQexec(connection, "VACUUM ANALYZE player_profiles"));
+    PQfinish(connection);
+  }
+  return true;
 }
 
 void BM_ServerMasterRank(benchmark::State& state, Store store) {

@@ -249,19 +249,8 @@ ApiResponse UploadRoutes::battle_upload(const ApiRequest& request) {
         return StoreStatus::OK;
       }
     }
-    const std::string key = "user_id=" + literal(user_id) + " && run_id=" + literal(run_id) +
-                            " && round=" + std::to_string(round) + " && pool=" + literal(pool);
-    Dict seen;
+    StoreStatus step = StoreStatus::OK;
     bool found = false;
-    StoreStatus step = first_row(unit, *marks, key, seen, found);
-    if (step != StoreStatus::OK) return step;
-    if (found) {
-      repeated = true;
-      quarantined = dict_bool(seen, "quarantined");
-      stats_kept = dict_bool(seen, "stats");
-      return StoreStatus::OK;
-    }
-
     Standing standing;
     if (bot)
       standing.mmr = dict_int(source, "mmr", DEFAULT_MMR);
@@ -291,6 +280,15 @@ ApiResponse UploadRoutes::battle_upload(const ApiRequest& request) {
       row["updated"] = now;
       return row;
     };
+    // The mark goes first: one already there (the upload was sent before)
+    // refuses it, and the unit of work ends without a second row.
+    StoreStatus marked = unit.insert(*marks, stamped(Dict{{"user_id", user_id},
+                                                          {"run_id", run_id},
+                                                          {"round", round},
+                                                          {"pool", pool},
+                                                          {"quarantined", quarantined},
+                                                          {"stats", stats_kept}}));
+    if (marked != StoreStatus::OK) return marked;
     if (team.is_object()) {
       Dict row = Dict::object();
       for (const FieldSpec& field : pool_spec->fields)
@@ -318,15 +316,13 @@ ApiResponse UploadRoutes::battle_upload(const ApiRequest& request) {
       step = unit.insert(*stats_spec, stamped(std::move(row)));
       if (step != StoreStatus::OK) return step;
     }
-    return unit.insert(*marks, stamped(Dict{{"user_id", user_id},
-                                            {"run_id", run_id},
-                                            {"round", round},
-                                            {"pool", pool},
-                                            {"quarantined", quarantined},
-                                            {"stats", stats_kept}}));
+    return StoreStatus::OK;
   });
-  // The same upload raced itself: the other copy is stored.
-  if (status == StoreStatus::CONFLICT) repeated = true;
+  // Sent before, or racing a copy of itself: the other copy is stored.
+  if (status == StoreStatus::CONFLICT) {
+    repeated = true;
+    quarantined = stats_kept = false;
+  }
   if (status == StoreStatus::UNAVAILABLE) {
     ApiResponse out = failure(503, "The database cannot be reached right now; try again shortly.");
     out.retry_after_seconds = 5;
