@@ -155,7 +155,8 @@ ApiResponse MasterRoutes::leaderboard(const ApiRequest& request) {
     return parsed[static_cast<size_t>(at)].ok;
   };
   bool ok = setup(TOP, masters, {{"ranked_mmr", true}}, TOP_ROWS, false);
-  ok = ok && setup(ABOVE, masters + " && ranked_mmr>" + r, {{"ranked_mmr", false}}, AROUND_EACH_SIDE, false);
+  // One more above than shown: it tells whether the farthest shown shares its rating with rows beyond.
+  ok = ok && setup(ABOVE, masters + " && ranked_mmr>" + r, {{"ranked_mmr", false}}, AROUND_EACH_SIDE + 1, false);
   ok = ok && setup(TIES, masters + " && ranked_mmr=" + r + " && id!=" + literal(my_id), {}, AROUND_EACH_SIDE, false);
   ok = ok && setup(BELOW, masters + " && ranked_mmr<" + r, {{"ranked_mmr", true}}, AROUND_EACH_SIDE, false);
   ok = ok && setup(HIGHER, masters + " && ranked_mmr>" + r, {}, 0, true);
@@ -169,13 +170,17 @@ ApiResponse MasterRoutes::leaderboard(const ApiRequest& request) {
   const int64_t equal = std::max<int64_t>(1, reads[EQUAL].page.total);
   const int64_t my_rank = higher + 1;
   std::vector<Dict>& above = reads[ABOVE].page.items;  // nearest first
-  // The farthest row above may share its rating with rows beyond the window.
-  int64_t first_rank = my_rank;
-  if (!above.empty()) {
-    int64_t beyond = 0;
-    status = count_above(_store, *profiles, rating_of(above.back()), beyond);
-    if (status != StoreStatus::OK) return store_failure(status);
-    first_rank = beyond + 1;
+  int64_t first_rank = 1;                              // every master above is in the window
+  if (above.size() > static_cast<size_t>(AROUND_EACH_SIDE)) {
+    const Dict beyond_window = above.back();
+    above.pop_back();
+    first_rank = higher - static_cast<int64_t>(above.size()) + 1;
+    if (rating_of(beyond_window) == rating_of(above.back())) {
+      int64_t beyond = 0;
+      status = count_above(_store, *profiles, rating_of(above.back()), beyond);
+      if (status != StoreStatus::OK) return store_failure(status);
+      first_rank = beyond + 1;
+    }
   }
   Dict around = Dict::array();
   for (size_t i = above.size(); i-- > 0;) {

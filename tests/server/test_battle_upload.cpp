@@ -466,19 +466,40 @@ TEST_P(UploadTest, MasterPlacesCountUnshadowedMastersAboveWithTiesShared) {
 }
 
 TEST_P(UploadTest, TheViewAroundADeepPlaceKeepsItsPlaceNumbers) {
-  // Fifteen masters, three sharing a rating right above the caller.
-  for (int i = 0; i < 12; ++i) player("m" + std::to_string(i), Standing{3000 - i * 10, 1000, "master", "M"});
-  for (int i = 0; i < 3; ++i) player("t" + std::to_string(i), Standing{2500, 1000, "master", "T"});
-  const std::string me = player("me", Standing{2400, 1000, "master", "Me"});
-  const Reply view = srv().get("/api/leaderboard/master", me);
-  ASSERT_EQ(view.status, 200) << view.text;
-  EXPECT_EQ(view.body["me"]["rank"], 16);
-  std::vector<int64_t> ranks;
-  for (const Dict& row : view.body["around"]) ranks.push_back(dict_int(row, "rank"));
-  // Two of the twelve, the three ties at 13, then the caller.
-  EXPECT_EQ(ranks, (std::vector<int64_t>{11, 12, 13, 13, 13, 16}));
-  EXPECT_EQ(view.body["top"].size(), 10u);
-  EXPECT_EQ(view.body["top"][9]["rank"], 10);
+  struct Case {
+    const char* name;
+    std::vector<int> above;  // the ratings of the masters above the caller, at 2400
+    std::vector<int64_t> ranks;
+  };
+  std::vector<int> deep;
+  for (int i = 0; i < 12; ++i) deep.push_back(3000 - i * 10);
+  deep.insert(deep.end(), {2500, 2500, 2500});
+  const std::vector<Case> cases = {
+      {"ties_inside_the_window", deep, {11, 12, 13, 13, 13, 16}},
+      {"a_tie_across_the_window_edge", std::vector<int>(8, 3000), {1, 1, 1, 1, 1, 9}},
+      {"every_master_above_in_the_window", {2600, 2600, 2500}, {1, 1, 3, 4}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The previous ladder steps down out of the tier.
+    for (const Dict& row : rows("player_profiles")) {
+      if (dict_str(row, "rank_tier") != "master") continue;
+      const Reply demoted =
+          srv().patch(std::string(PROFILES) + "/" + dict_str(row, "id"), Dict{{"rank_tier", "diamond"}}, _admin);
+      ASSERT_EQ(demoted.status, 200) << demoted.text;
+    }
+    for (int rating : c.above) player("m" + std::to_string(n++), Standing{rating, 1000, "master", "M"});
+    const std::string me = player("me" + std::to_string(n++), Standing{2400, 1000, "master", "Me"});
+    const Reply view = srv().get("/api/leaderboard/master", me);
+    ASSERT_EQ(view.status, 200) << view.text;
+    EXPECT_EQ(view.body["me"]["rank"], c.ranks.back());
+    std::vector<int64_t> ranks;
+    for (const Dict& row : view.body["around"]) ranks.push_back(dict_int(row, "rank"));
+    EXPECT_EQ(ranks, c.ranks);
+    EXPECT_EQ(view.body["top"].size(), std::min<size_t>(10, c.above.size() + 1));
+    EXPECT_EQ(view.body["top"][0]["rank"], 1);
+  }
 }
 
 }  // namespace
