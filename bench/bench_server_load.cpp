@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <httplib.h>
+#include <libpq-fe.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -120,7 +121,8 @@ class ChildServer {
  public:
   // `bulk_rows` boards are written straight into the store before serving,
   // a thousand to a unit of work.
-  explicit ChildServer(Store store, int bulk_rows = 0) {
+  // `fill`, when given, writes more before serving.
+  explicit ChildServer(Store store, int bulk_rows = 0, std::function<bool(server::KelvariServer&)> fill = {}) {
     if (store == Store::POSTGRESQL) {
       _postgres = bench_database(_postmaster);
       if (_postgres.empty()) return;
@@ -152,6 +154,7 @@ class ChildServer {
       std::string error;
       if (!srv.open(error)) _exit(1);
       if (bulk_rows > 0 && !fill_boards(srv, bulk_rows)) _exit(4);
+      if (fill && !fill(srv)) _exit(5);
       int port = srv.port();
       if (write(port_pipe[1], &port, sizeof port) != sizeof port) _exit(2);
       std::thread watcher([&] {
@@ -235,8 +238,9 @@ Setup prepare(int port, int team_rows) {
 
 using Request = std::function<httplib::Result(httplib::Client&, const Setup&)>;
 
-void run_load(benchmark::State& state, Store store, const Request& request, int team_rows = 0, int bulk_rows = 0) {
-  ChildServer child(store, bulk_rows);
+void run_load(benchmark::State& state, Store store, const Request& request, int team_rows = 0, int bulk_rows = 0,
+              std::function<bool(server::KelvariServer&)> fill = {}) {
+  ChildServer child(store, bulk_rows, std::move(fill));
   if (child.port() == 0) {
     state.SkipWithError("the server did not start");
     return;
@@ -469,6 +473,111 @@ void BM_ServerSettleRun(benchmark::State& state, Store store) {
   });
 }
 
+// Battle uploads, each a new round of the connection's own run: the board is
+// checked, the player's profile read, the run's ledger and disputes looked up,
+// and the pool row, the statistics row and the upload's mark written in one
+// durable unit of work.
+void BM_ServerBattleUpload(benchmark::State& state, Store store) {
+  static std::atomic<int> connections{0};
+  Dict board = Dict::array({Dict{{"species_id", "magmite"}, {"level", 2}, {"is_shiny", false}}, Dict::object(),
+                            Dict::object(), Dict::object(), Dict::object(), Dict::object()});
+  const Dict team_data{{"trainer_id", "lass"},
+                       {"trinket_ids", Dict::array()},
+                       {"used_trinket_ids", Dict::array()},
+                       {"mask_trainer_choices", Dict::array()},
+                       {"run_blackboard", Dict::object()},
+                       {"wins", 3},
+                       {"lives_lost", 1},
+                       {"shop_rank", 2},
+                       {"board", board}};
+  run_load(state, store, [team_data](httplib::Client& c, const Setup&) {
+    thread_local std::string run_id = "bench-run-" + std::to_string(connections.fetch_add(1));
+    thread_local int round = 0;
+    ++round;
+    const Dict team{{"user_id", "bench_player"},
+                    {"round", round},
+                    {"mmr", 1500},
+                    {"ranked", true},
+                    {"rank_tier", "gold"},
+                    {"won", true},
+                    {"is_endless", false},
+                    {"version", 1},
+                    {"set_id", "starter"},
+                    {"run_id", run_id},
+                    {"team_data", team_data},
+                    {"power_level", 10.0}};
+    const Dict stats{{"round", round},         {"mmr", 1500},     {"won", true},
+                     {"is_endless", false},    {"version", 1},    {"set_id", "starter"},
+                     {"team_data", team_data}, {"mode", "ranked"}};
+    return c.Post("/api/kelvari/battle-upload",
+                  to_json(Dict{{"ranked", true}, {"team", team}, {"stats", stats}, {"run_id", run_id}}),
+                  "application/json");
+  });
+}
+
+// 50,000 profiles, a tenth of them masters (some shadowed), and the bench
+// player's own master profile in the middle of the ladder.
+bool fill_profiles(server::KelvariServer& srv) {
+  constexpr int PROFILES = 50000;
+  const server::CollectionSpec* profiles = srv.schema().find("player_profiles");
+  const server::CollectionSpec* users = srv.schema().find("users");
+  if (!profiles || !users) return false;
+  const std::string name = "u_" + md5_hex("bench_player").substr(0, 20);
+  server::ApiRequest made;
+  made.body = to_json(Dict{{"username", name}, {"password", "bench password"}, {"passwordConfirm", "bench password"}});
+  if (srv.api().create("users", made).status != 200) return false;
+  Dict account;
+  if (srv.store().find_by(*users, "username", name, account) != server::StoreStatus::OK) return false;
+  const std::string stamp = server::RecordApi::timestamp_now();
+  auto profile = [&](const std::string& user_id, const std::string& owner, const std::string& tier, int mmr,
+                     bool shadowed) {
+    return Dict{{"id", server::random_id()},
+                {"created", stamp},
+                {"updated", stamp},
+                {"owner", owner},
+                {"user_id", user_id},
+                {"user_data", Dict{{"display_name", "Player " + user_id}, {"ranked_mmr", mmr}, {"runs_won", 4}}},
+                {"rank_tier", tier},
+                {"ranked_mmr", mmr},
+                {"shadowed", shadowed}};
+  };
+  for (int start = 0; start < PROFILES; start += 1000) {
+    auto status = srv.store().transact([&](server::RecordStore& unit) {
+      for (int i = start; i < std::min(PROFILES, start + 1000); ++i) {
+        const bool master = i % 10 == 0;
+        const int mmr = master ? 2000 + (i * 7) % 1500 : 800 + (i * 13) % 1200;
+        const Dict row = profile("bench_" + std::to_string(i), server::random_id(), master ? "master" : "gold", mmr,
+                                 master && i % 50 == 0);
+        if (auto s = unit.insert(*profiles, row); s != server::StoreStatus::OK) return s;
+      }
+      return server::StoreStatus::OK;
+    });
+    if (status != server::StoreStatus::OK) return false;
+  }
+  if (srv.store().insert(*profiles, profile("bench_player", dict_str(account, "id"), "master", 2700, false)) !=
+      server::StoreStatus::OK)
+    return false;
+  // A live database has statistics of its tables; without them, just after
+  // the bulk load, the planner would walk the whole table for one owner.
+  if (srv.config().storage_kind == "postgresql") {
+    PGconn* connection = PQconnectdb(srv.config().postgres.c_str());
+    PQclear(PQexec(connection, "VACUUM ANALYZE player_profiles"));
+    PQfinish(connection);
+  }
+  return true;
+}
+
+void BM_ServerMasterRank(benchmark::State& state, Store store) {
+  run_load(
+      state, store, [](httplib::Client& c, const Setup&) { return c.Get("/api/rank/master"); }, 0, 0, fill_profiles);
+}
+
+void BM_ServerMasterLeaderboard(benchmark::State& state, Store store) {
+  run_load(
+      state, store, [](httplib::Client& c, const Setup&) { return c.Get("/api/leaderboard/master"); }, 0, 0,
+      fill_profiles);
+}
+
 // Each load runs once for a fixed time on each store; the timing is the run's own.
 #define KELVARI_SERVER_LOAD(bench)                                                                                \
   BENCHMARK_CAPTURE(bench, sqlite, Store::SQLITE)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond); \
@@ -483,5 +592,8 @@ KELVARI_SERVER_LOAD(BM_ServerGuardedSavePatch);
 KELVARI_SERVER_LOAD(BM_ServerLedgerPatch);
 KELVARI_SERVER_LOAD(BM_ServerLoadRun);
 KELVARI_SERVER_LOAD(BM_ServerSettleRun);
+KELVARI_SERVER_LOAD(BM_ServerBattleUpload);
+KELVARI_SERVER_LOAD(BM_ServerMasterRank);
+KELVARI_SERVER_LOAD(BM_ServerMasterLeaderboard);
 
 }  // namespace

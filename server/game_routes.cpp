@@ -183,14 +183,25 @@ GameRoutes::GameRoutes(const ServerConfig& config, const Schema& schema, RecordS
       _store(store),
       _api(api),
       _content(std::move(content)),
-      _resimulator(config.content_dir, static_cast<size_t>(config.resimulate_queue)) {}
+      _resimulator(config.content_dir, static_cast<size_t>(config.resimulate_queue)),
+      _uploads(config, schema, store, api, _content),
+      _masters(schema, store, api) {}
 
 bool GameRoutes::handles(std::string_view path) const {
-  return path == SETTLE_RUN_PATH || path == ADMIN_DISPUTES_PATH || path == ADMIN_RESIMULATE_PATH;
+  return path == SETTLE_RUN_PATH || path == ADMIN_DISPUTES_PATH || path == ADMIN_RESIMULATE_PATH ||
+         UploadRoutes::handles(path) || MasterRoutes::handles(path);
 }
 
 ApiResponse GameRoutes::serve(std::string_view method, std::string_view path, const ApiRequest& request) {
   try {
+    if (UploadRoutes::handles(path)) {
+      if (method != "POST") return failure(405, "Use POST.");
+      return _uploads.battle_upload(request);
+    }
+    if (path == MASTER_RANK_PATH || path == MASTER_LEADERBOARD_PATH) {
+      if (method != "GET") return failure(405, "Use GET.");
+      return path == MASTER_RANK_PATH ? _masters.rank(request) : _masters.leaderboard(request);
+    }
     if (path == SETTLE_RUN_PATH) {
       if (method != "POST") return failure(405, "Use POST.");
       return settle_run(request);

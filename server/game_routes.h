@@ -11,11 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "server/master_routes.h"
 #include "server/record_api.h"
 #include "server/record_store.h"
 #include "server/resimulator.h"
 #include "server/schema.h"
 #include "server/server_config.h"
+#include "server/upload_routes.h"
 
 namespace kelvari {
 class GameDatabase;
@@ -66,6 +68,8 @@ class GameRoutes {
   RecordApi& _api;
   std::shared_ptr<const GameDatabase> _content;
   Resimulator _resimulator;
+  UploadRoutes _uploads;
+  MasterRoutes _masters;
 };
 
 // The game's content under `root`, shared by the servers of this process that

@@ -14,6 +14,7 @@
 #include "engine/core/log.h"
 #include "server/game_routes.h"
 #include "server/http_server.h"
+#include "server/seasons.h"
 
 namespace {
 
@@ -62,6 +63,25 @@ int run_command(KelvariServer& server, const std::vector<std::string>& command) 
       return 1;
     }
     std::printf("%s\n", to_json(verdict, 2).c_str());
+    return 0;
+  }
+  if (command[0] == "season-start" && command.size() == 4 && command[2] == "--ends-at") {
+    char* end = nullptr;
+    const long long number = std::strtoll(command[1].c_str(), &end, 10);
+    const std::optional<std::string> ends_at = api_time(command[3]);
+    if (command[1].empty() || *end != '\0' || number <= 0) {
+      std::fprintf(stderr, "kelvari_server: the season number must be a whole number above 0\n");
+      return 2;
+    }
+    if (!ends_at) {
+      std::fprintf(stderr, "kelvari_server: --ends-at must be a UTC time such as \"2026-03-01 00:00:00Z\"\n");
+      return 2;
+    }
+    if (!start_season(server.store(), server.schema(), number, *ends_at, message)) {
+      std::fprintf(stderr, "kelvari_server: %s\n", message.c_str());
+      return 1;
+    }
+    std::printf("season %lld is active, ending at %s\n", number, ends_at->c_str());
     return 0;
   }
   std::fprintf(stderr, "kelvari_server: unknown command\n%s", usage_text().c_str());

@@ -1132,7 +1132,9 @@ bool PgStore::open(const Schema& schema, std::string& error) {
       for (const auto& column : set) {
         name += "_" + column;
         if (!list.empty()) list += ", ";
-        list += quote(column);
+        // Missing values first, as lists sort them: a sorted page then reads
+        // the index in order, either way, instead of sorting every match.
+        list += quote(column) + " NULLS FIRST";
       }
       return c->exec(std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX IF NOT EXISTS " + quote(name) +
                      " ON " + quote(spec.name) + " (" + list + ")");

@@ -521,6 +521,14 @@ ApiResponse RecordApi::create(std::string_view collection, const ApiRequest& req
   row["created"] = now;
   row["updated"] = now;
   if (spec.is_owned()) row[std::string(OWNER_COLUMN)] = t.caller.id;
+  if (is_run_log(spec.name) && !t.caller.admin) {
+    row["account"] = t.caller.id;
+    if (!_run_logs.admit(t.caller.id, spec.name, unix_now())) {
+      ApiResponse refused = error(429, "Too many records from this account; try again in a minute.");
+      refused.retry_after_seconds = static_cast<int>(RunLogLimiter::WINDOW_SECONDS);
+      return refused;
+    }
+  }
 
   std::string refusal;
   StoreStatus status = StoreStatus::OK;

@@ -18,6 +18,7 @@
 #include "engine/core/dict.h"
 #include "server/auth_crypto.h"
 #include "server/record_store.h"
+#include "server/run_logs.h"
 #include "server/schema.h"
 #include "server/server_config.h"
 #include "server/sign_in_limiter.h"
@@ -104,6 +105,7 @@ class RecordApi {
   const ServerConfig& _config;
   TokenSigner _signer;
   SignInLimiter _limiter;
+  RunLogLimiter _run_logs;
   // Password hashing is bounded so that a burst of sign-ins cannot claim the
   // memory cost of Argon2id for every worker thread at once.
   // Runs beyond the cap wait, up to a few; more are refused at once, so that

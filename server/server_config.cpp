@@ -182,7 +182,10 @@ std::string usage_text() {
          "                              KELVARI_ADMIN_PASSWORD variable, else from standard input\n"
          "  user-role USERNAME ROLE     give an account a role (\"admin\" or \"\")\n"
          "  resimulate USER RUN [ROUND] replay the run's recorded battles (or one round's) and\n"
-         "                              compare them with its ledger; a differing one is disputed\n";
+         "                              compare them with its ledger; a differing one is disputed\n"
+         "  season-start NUMBER --ends-at TIME\n"
+         "                              close the active season and open season NUMBER, ending\n"
+         "                              at TIME (UTC, \"2026-03-01 00:00:00Z\" or \"2026-03-01T00:00:00Z\")\n";
 }
 
 CommandLine parse_command_line(const std::vector<std::string>& args, ServerConfig& config) {
@@ -215,6 +218,10 @@ CommandLine parse_command_line(const std::vector<std::string>& args, ServerConfi
                          : arg == "--tls-cert" ? config.tls_cert
                                                : config.tls_key;
       target = text;
+    } else if (arg == "--ends-at" && !out.command.empty()) {
+      out.command.push_back(arg);
+      if (!value(text)) return out;
+      out.command.push_back(text);
     } else if (arg.starts_with("--")) {
       out.ok = false;
       out.error = "unknown option " + arg;

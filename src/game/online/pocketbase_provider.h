@@ -125,6 +125,46 @@ class PocketbaseProvider : public DataProvider {
   // Once the route answered 404 it stays missing for the life of the provider.
   bool is_settle_route_missing() const override { return _settle_route_missing; }
 
+  // --- Battle uploads and run logs (pocketbase_uploads.cpp). ---
+  static constexpr const char* TEAMS_COLLECTION_CASUAL = "teams";
+  static constexpr const char* TEAMS_COLLECTION_RANKED = "teams_ranked";
+  static constexpr const char* TEAM_STATS_COLLECTION = "team_stats";
+  static constexpr int TEAM_STATS_MIN_MMR = 1000;
+  static constexpr const char* BATTLE_UPLOAD_ROUTE = "/api/kelvari/battle-upload";
+  // The row, the statistics and the logs are built when called; only the sending waits.
+  void upload_team(RunData& run_data, bool won_battle, const std::string& override_user_id, int override_mmr,
+                   const Dict& battle_metrics) override;
+  void log_trainer_choices(const std::vector<std::string>& offered, const std::string& picked, const std::string& mode,
+                           int mmr, const std::string& run_id = "") override;
+  void log_run_results(const Dict& results) override;
+  // What one upload sends: the pool row when the board joins the pool, the
+  // statistics row when it counts for balance work (null when not).
+  struct UploadParts {
+    bool ranked = false;
+    std::string run_id;  // also beside the parts: a statistics row alone carries none
+    Dict team;
+    Dict stats;
+    bool empty() const { return team.is_null() && stats.is_null(); }
+  };
+  UploadParts build_upload(const RunData& run, bool won_battle, const std::string& override_user_id, int override_mmr,
+                           const Dict& battle_metrics) const;
+  static Dict _build_team_data(const RunData& run);
+  static Dict _build_team_stats_payload(const Dict& pool_row);
+  bool battle_upload_route_missing() const { return _battle_upload_route_missing; }
+  // Uploads, fallbacks and log records still on their way (for tests and quitting).
+  int uploads_in_flight() const { return _uploads_in_flight; }
+
+  // --- Seasons and master ranks (pocketbase_seasons.cpp). ---
+  static constexpr int64_t MASTER_RANK_WRITE_WAIT_MS = 6000;
+  static constexpr int MASTER_LEADERBOARD_DEFAULT_LIMIT = 200;
+  static constexpr int MASTER_LEADERBOARD_MAX_LIMIT = 500;
+  Task<Dict> get_active_season() override;
+  Task<int> get_master_rank(int ranked_mmr) override;
+  Task<Dict> get_master_leaderboard_view() override;
+  Task<Dict> get_master_leaderboard(int limit = MASTER_LEADERBOARD_DEFAULT_LIMIT) override;
+  // The page size a leaderboard list asks for.
+  static int master_leaderboard_page_size(int limit);
+
   // The run-save session id, "<unix seconds>-<8 hex digits>".
   const std::string& session_id() const { return _session_id; }
   // Test hooks: the state of the queues.
@@ -201,6 +241,13 @@ class PocketbaseProvider : public DataProvider {
   Task<ReadResult> send_write(RequestSlot& slot, HttpMethod method, std::string url, std::string body);
   std::string user_filter(const std::string& user_id) const;
   void reset_queues();
+  Task<void> send_upload(UploadParts parts);
+  Task<void> send_log(std::string collection, Dict record);
+  // A POST on a request of its own, with the provider's headers and time limit.
+  HttpTransfer start_post(const std::string& url, std::string body);
+  // Lets a profile write that is queued or running land first, for at most MASTER_RANK_WRITE_WAIT_MS.
+  Task<void> wait_for_profile_write();
+  Task<ReadResult> get_once(std::string url, double timeout_sec);
 
   PocketbaseSettings _settings;
   std::map<std::string, RequestSlot> _slots;
@@ -254,6 +301,10 @@ class PocketbaseProvider : public DataProvider {
   int _profile_attempts = 0;
   bool _profile_write_ok = true;
   bool _settle_route_missing = false;
+
+  // Uploads and logs.
+  bool _battle_upload_route_missing = false;  // for the process: a reset of identity keeps it
+  int _uploads_in_flight = 0;
 
   Lifetime _life;
   ConnectionSet _connections;

@@ -166,7 +166,7 @@ void RunManager::log_trainer_choices(const std::vector<std::string>& offered_ids
   const bool has_profile = u && u->profile().has_value();
   const std::string mode = _data && _data->is_ranked ? "ranked" : "casual";
   const int mmr = _data && has_profile ? u->get_mmr_for_run(*_data) : 0;
-  _provider->log_trainer_choices(offered_ids, picked_id, mode, mmr);
+  _provider->log_trainer_choices(offered_ids, picked_id, mode, mmr, _data ? _data->run_id : "");
 }
 
 void RunManager::log_run_results() {
@@ -188,6 +188,7 @@ void RunManager::log_run_results() {
       {"mode", run.is_ranked ? "ranked" : "casual"},
       {"mmr", has_profile ? u->get_mmr_for_run(run) : 0},
       {"set_id", run.active_set_id},
+      {"run_id", run.run_id},
   });
 }
 

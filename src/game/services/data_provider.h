@@ -109,8 +109,9 @@ class DataProvider {
   virtual Task<void> clear_bot_teams() { co_return; }
   virtual Task<void> clear_ledger() { co_return; }
   virtual Task<bool> has_authenticated_session() { co_return false; }
+  // `run_id` names the run the pick began (the server keeps one record per run).
   virtual void log_trainer_choices(const std::vector<std::string>& /*offered*/, const std::string& /*picked*/,
-                                   const std::string& /*mode*/, int /*mmr*/) {}
+                                   const std::string& /*mode*/, int /*mmr*/, const std::string& /*run_id*/ = "") {}
   virtual void log_run_results(const Dict& /*results*/) {}
 };
 

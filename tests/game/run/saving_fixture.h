@@ -30,7 +30,8 @@ class CloudFake : public testkit::FakeDataProvider {
   // "cancel_ledger_queue", "clear_ledger", "clear_save:<id>", in call order.
   std::vector<std::string> calls;
   std::vector<Dict> run_results;
-  std::vector<std::string> trainer_logs;  // "<picked>|<mode>|<mmr>|<offered...>"
+  std::vector<std::string> trainer_logs;      // "<picked>|<mode>|<mmr>|<offered...>"
+  std::vector<std::string> trainer_log_runs;  // the run id each came with
 
   bool offers(ProviderOp op) const override { return offered.count(op) != 0; }
   Task<std::shared_ptr<RunData>> load_run() override {
@@ -56,7 +57,8 @@ class CloudFake : public testkit::FakeDataProvider {
     co_return;
   }
   void log_trainer_choices(const std::vector<std::string>& offered_ids, const std::string& picked,
-                           const std::string& mode, int mmr) override {
+                           const std::string& mode, int mmr, const std::string& run_id = "") override {
+    trainer_log_runs.push_back(run_id);
     std::string entry = picked + "|" + mode + "|" + std::to_string(mmr);
     for (const std::string& id : offered_ids) entry += "|" + id;
     trainer_logs.push_back(entry);

@@ -357,6 +357,11 @@ TEST_F(Saving, TrainerChoicesCarryTheModeAndTheRunsMmr) {
   _cloud->offered.clear();
   _rm->log_trainer_choices({"e"}, "e");
   EXPECT_EQ(_cloud->trainer_logs, (std::vector<std::string>{"b|casual|0|a|b", "c|ranked|1450|a|b|c", "d|ranked|0|d"}));
+  // The server keeps one pick per run: each names the run it began.
+  ASSERT_EQ(_cloud->trainer_log_runs.size(), 3u);
+  EXPECT_EQ(_cloud->trainer_log_runs[0], "");
+  EXPECT_FALSE(_cloud->trainer_log_runs[1].empty());
+  EXPECT_EQ(_cloud->trainer_log_runs[1], _rm->data()->run_id);
 }
 
 struct ResultsCase {
@@ -392,6 +397,7 @@ TEST_P(RunResults, AreSentOnlyForAnOnlineRunThatIsNotEndless) {
   EXPECT_EQ(dict_str(sent, "mode"), "casual");
   EXPECT_EQ(dict_int(sent, "mmr"), 1320);
   EXPECT_EQ(dict_str(sent, "set_id"), "starter");
+  EXPECT_EQ(dict_str(sent, "run_id"), run.run_id);
   EXPECT_EQ(dict_array(sent, "event_picks"), Dict::array({Dict{{"event_id", "shrine"}, {"choice_index", 1}},
                                                           Dict{{"event_id", "market"}, {"choice_index", -1}}}));
   EXPECT_TRUE(dict_array(sent, "trinket_ids").is_array());

@@ -1,0 +1,36 @@
+#pragma once
+// The analytics a player sends at a trainer pick and at a run's end
+// ("trainer_selections", "run_results"). Their sizes are bounded by the
+// schema and a run gives one record of each (a unique account and run id);
+// here each account may add only a few a minute, so that a script cannot
+// flood the statistics.
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace kelvari::server {
+
+bool is_run_log(std::string_view collection);
+
+class RunLogLimiter {
+ public:
+  static constexpr int PER_MINUTE = 6;
+  static constexpr int64_t WINDOW_SECONDS = 60;
+
+  // True when `account` may add one more record of `collection` at `now`
+  // (Unix seconds), which is then counted.
+  bool admit(std::string_view account, std::string_view collection, int64_t now);
+
+ private:
+  void forget_idle(int64_t now);
+
+  std::mutex _mutex;
+  std::map<std::string, std::deque<int64_t>, std::less<>> _sent;
+  int64_t _last_sweep = 0;
+};
+
+}  // namespace kelvari::server

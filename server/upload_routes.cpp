@@ -1,0 +1,345 @@
+#include "server/upload_routes.h"
+
+#include <cmath>
+
+#include "engine/core/crypto/digest.h"
+#include "engine/core/json_reader.h"
+#include "engine/core/log.h"
+#include "game/database/game_database.h"
+#include "server/auth_crypto.h"
+#include "server/filter.h"
+#include "server/save_guard.h"
+
+namespace kelvari::server {
+
+namespace {
+
+constexpr std::string_view LOG = "Server";
+constexpr const char* BOT_PREFIX = "bot_";
+constexpr int MAX_BODY_DEPTH = 32;
+constexpr int TEAM_SLOTS = 6;
+constexpr int MIN_LEVEL = 1;
+constexpr int MAX_LEVEL = 4;
+constexpr int64_t STATS_MIN_MMR = 1000;
+constexpr int64_t DEFAULT_MMR = 1000;
+// A real team's data is a few kilobytes; the pool is read by every player.
+constexpr size_t MAX_TEAM_DATA_BYTES = 16 * 1024;
+constexpr size_t MAX_ID_BYTES = 64;
+constexpr size_t MAX_ROW_TEXT_BYTES = 256;
+constexpr size_t MAX_ID_LIST = 32;
+constexpr int64_t MAX_UPLOAD_ROUND = 10000;
+constexpr int64_t MAX_COUNT = 1000;
+
+ApiResponse failure(int status, std::string_view message) {
+  ApiResponse out;
+  out.status = status;
+  out.body = {{"code", status}, {"message", message}, {"data", Dict::object()}};
+  return out;
+}
+
+std::string literal(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "'";
+}
+
+bool short_text(const Dict& value, size_t limit) {
+  return value.is_string() && value.get_ref<const std::string&>().size() <= limit;
+}
+
+bool whole_in(const Dict& value, int64_t lo, int64_t hi) {
+  if (!value.is_number()) return false;
+  const double real = value.get<double>();
+  return std::isfinite(real) && real == std::floor(real) && real >= static_cast<double>(lo) &&
+         real <= static_cast<double>(hi);
+}
+
+bool id_list(const Dict* value) {
+  if (!value) return true;
+  if (!value->is_array() || value->size() > MAX_ID_LIST) return false;
+  for (const Dict& id : *value)
+    if (!short_text(id, MAX_ID_BYTES)) return false;
+  return true;
+}
+
+bool value_of_type(FieldType type, const Dict& value) {
+  switch (type) {
+    case FieldType::TEXT:
+      return short_text(value, MAX_ROW_TEXT_BYTES);
+    case FieldType::NUMBER:
+      return value.is_number() && std::isfinite(value.get<double>());
+    case FieldType::BOOL:
+      return value.is_boolean();
+    case FieldType::JSON:
+      return true;
+  }
+  return false;
+}
+
+StoreStatus first_row(RecordStore& store, const CollectionSpec& spec, const std::string& filter, Dict& row,
+                      bool& found) {
+  found = false;
+  FilterParse parsed = parse_filter(filter);
+  if (!parsed.ok) return StoreStatus::FAILED;
+  ListQuery query;
+  query.filter = &parsed.root;
+  query.per_page = 1;
+  query.skip_total = true;
+  ListResult result;
+  const StoreStatus status = store.list(spec, query, result);
+  if (status == StoreStatus::OK && !result.items.empty()) {
+    found = true;
+    row = std::move(result.items[0]);
+  }
+  return status;
+}
+
+// The standing the server holds for a player: rating for the mode, tier and shown name.
+struct Standing {
+  int64_t mmr = DEFAULT_MMR;
+  std::string tier = "bronze";
+  std::string name;
+};
+
+Standing standing_of(const Dict& profile_row, bool ranked) {
+  Standing out;
+  const Dict user_data = dict_object(profile_row, "user_data");
+  if (ranked) {
+    const Dict* column = dict_get(profile_row, "ranked_mmr");
+    out.mmr = column && column->is_number() ? to_int(*column) : dict_int(user_data, "ranked_mmr", DEFAULT_MMR);
+  } else {
+    out.mmr = dict_int(user_data, "mmr", DEFAULT_MMR);
+  }
+  std::string tier = dict_str(profile_row, "rank_tier");
+  if (tier.empty()) tier = dict_str(user_data, "rank_tier");
+  if (!tier.empty()) out.tier = tier;
+  out.name = clean_display_name(dict_str(user_data, "display_name"));
+  return out;
+}
+
+// A game user id is an account's when the account is bound to it or, for an
+// anonymous account, when the account was made for it.
+bool id_belongs(const Caller& caller, const std::string& user_id) {
+  if (caller.admin) return true;
+  const std::string bound = dict_str(caller.account, "user_id");
+  if (!bound.empty()) return user_id == bound;
+  return dict_str(caller.account, std::string(USERNAME_FIELD)) == "u_" + md5_hex(user_id).substr(0, 20);
+}
+
+}  // namespace
+
+std::string check_team_data(const Dict& team_data, const GameDatabase& content) {
+  if (!team_data.is_object()) return "team_data must be an object";
+  if (to_json(team_data).size() > MAX_TEAM_DATA_BYTES) return "team_data is too large";
+  if (const Dict* trainer = dict_get(team_data, "trainer_id"); trainer && !short_text(*trainer, MAX_ID_BYTES))
+    return "trainer_id must be a short text";
+  for (const char* key : {"trinket_ids", "used_trinket_ids", "mask_trainer_choices"})
+    if (!id_list(dict_get(team_data, key))) return std::string(key) + " must be a short list of ids";
+  if (const Dict* board = dict_get(team_data, "run_blackboard"); board && !board->is_object())
+    return "run_blackboard must be an object";
+  for (const char* key : {"wins", "lives_lost", "shop_rank"})
+    if (const Dict* count = dict_get(team_data, key); count && !whole_in(*count, 0, MAX_COUNT))
+      return std::string(key) + " must be a whole number from 0 to " + std::to_string(MAX_COUNT);
+  const Dict* board = dict_get(team_data, "board");
+  if (!board || !board->is_array() || board->size() != TEAM_SLOTS) return "board must hold six slots";
+  int creatures = 0;
+  for (const Dict& slot : *board) {
+    if (slot.is_null() || (slot.is_object() && slot.empty())) continue;
+    if (!slot.is_object()) return "a board slot must be a creature or empty";
+    const Dict* species = dict_get(slot, "species_id");
+    if (!species || !short_text(*species, MAX_ID_BYTES) || !content.get_species_by_id(species->get<std::string>()))
+      return "the board holds an unknown species";
+    if (const Dict* level = dict_get(slot, "level"); level && !whole_in(*level, MIN_LEVEL, MAX_LEVEL))
+      return "a creature's level must be from 1 to 4";
+    if (const Dict* shiny = dict_get(slot, "is_shiny"); shiny && !shiny->is_boolean())
+      return "is_shiny must be true or false";
+    ++creatures;
+  }
+  if (creatures == 0) return "the board is empty";
+  return "";
+}
+
+UploadRoutes::UploadRoutes(const ServerConfig& config, const Schema& schema, RecordStore& store, RecordApi& api,
+                           std::shared_ptr<const GameDatabase> content)
+    : _config(config), _schema(schema), _store(store), _api(api), _content(std::move(content)) {}
+
+ApiResponse UploadRoutes::battle_upload(const ApiRequest& request) {
+  const std::optional<Caller> caller = _api.token_caller(request);
+  if (!caller) return failure(401, "The request requires a valid player token.");
+  Dict body;
+  if (!json_nesting_within(request.body, MAX_BODY_DEPTH) ||
+      !read_json_bounded(request.body, body, JsonLimits::board()) || !body.is_object())
+    return failure(400, "The request body must be a JSON object.");
+  const Dict* ranked_at = dict_get(body, "ranked");
+  if (!ranked_at || !ranked_at->is_boolean()) return failure(400, "The upload needs \"ranked\": true or false.");
+  const bool ranked = ranked_at->get<bool>();
+  const Dict team = dict_get(body, "team") ? body["team"] : Dict();
+  const Dict stats = dict_get(body, "stats") ? body["stats"] : Dict();
+  if ((!team.is_null() && !team.is_object()) || (!stats.is_null() && !stats.is_object()))
+    return failure(400, "\"team\" and \"stats\" must be objects or null.");
+  if (team.is_null() && stats.is_null()) return failure(400, "The upload holds neither a team nor statistics.");
+  const Dict& source = team.is_object() ? team : stats;
+
+  // Who uploads: the token's player; a bot's id only from an administrator.
+  const std::string claimed = dict_str(team, "user_id");
+  const bool bot = claimed.rfind(BOT_PREFIX, 0) == 0;
+  if (bot && !caller->admin) return failure(403, "Only administrators may upload bot boards.");
+  if (!bot && !claimed.empty() && !id_belongs(*caller, claimed))
+    return failure(403, "The user_id does not belong to the signed-in account.");
+  if (claimed.size() > MAX_ID_BYTES) return failure(400, "The user_id is too long.");
+  // Empty: the player's own profile row names it.
+  std::string user_id = claimed.empty() ? dict_str(caller->account, "user_id") : claimed;
+
+  const Dict* version = dict_get(source, "version");
+  if (!version || !whole_in(*version, _config.balance_version - 1, _config.balance_version))
+    return failure(400, "The board is of a balance version this server no longer takes.");
+  const Dict* round_at = dict_get(source, "round");
+  if (!round_at || !whole_in(*round_at, 1, MAX_UPLOAD_ROUND)) return failure(400, "The upload needs its round.");
+  const int64_t round = to_int(*round_at);
+  std::string run_id = dict_str(team, "run_id");
+  if (run_id.empty()) run_id = dict_str(body, "run_id");
+  if (run_id.size() > MAX_ID_BYTES || (run_id.empty() && !bot)) return failure(400, "The upload needs its run_id.");
+
+  const std::string pool = ranked ? "teams_ranked" : "teams";
+  const CollectionSpec* pool_spec = _schema.find(pool);
+  const CollectionSpec* stats_spec = _schema.find("team_stats");
+  const CollectionSpec* marks = _schema.find(BATTLE_UPLOADS_COLLECTION);
+  const CollectionSpec* profiles = _schema.find("player_profiles");
+  if (!pool_spec || !stats_spec || !marks || !profiles) return failure(500, "The schema lacks the upload collections.");
+
+  // Every field must have its type before anything is written.
+  for (const auto& [part, spec] : {std::pair{&team, pool_spec}, std::pair{&stats, stats_spec}}) {
+    if (!part->is_object()) continue;
+    for (const FieldSpec& field : spec->fields) {
+      const Dict* value = dict_get(*part, field.name);
+      if (value && !value->is_null() && !field.server_only && !value_of_type(field.type, *value))
+        return failure(400, "The field \"" + field.name + "\" has the wrong type or size.");
+    }
+    const std::string reason = check_team_data(dict_get(*part, "team_data") ? (*part)["team_data"] : Dict(), *_content);
+    if (!reason.empty()) return failure(400, "The board cannot be played: " + reason + ".");
+  }
+  const bool endless = dict_bool(source, "is_endless");
+
+  bool repeated = false;
+  bool unknown_player = false;
+  bool quarantined = false;
+  bool stats_kept = false;
+  const StoreStatus status = _store.transact([&](RecordStore& unit) {
+    repeated = quarantined = stats_kept = unknown_player = false;
+    Dict profile;
+    bool has_profile = false;
+    if (!bot) {
+      ListQuery mine;
+      mine.owner = caller->id;
+      mine.per_page = 1;
+      mine.skip_total = true;
+      ListResult found_profile;
+      StoreStatus read = unit.list(*profiles, mine, found_profile);
+      if (read != StoreStatus::OK) return read;
+      if (!found_profile.items.empty() && (user_id.empty() || dict_str(found_profile.items[0], "user_id") == user_id)) {
+        profile = std::move(found_profile.items[0]);
+        has_profile = true;
+        if (user_id.empty()) user_id = dict_str(profile, "user_id");
+      }
+      if (user_id.empty()) {
+        unknown_player = true;
+        return StoreStatus::OK;
+      }
+    }
+    StoreStatus step = StoreStatus::OK;
+    bool found = false;
+    Standing standing;
+    if (bot)
+      standing.mmr = dict_int(source, "mmr", DEFAULT_MMR);
+    else if (has_profile)
+      standing = standing_of(profile, ranked);
+
+    if (!bot) {
+      const std::string run = "user_id=" + literal(user_id) + " && run_id=" + literal(run_id);
+      Dict row;
+      if (const CollectionSpec* ledger = _schema.find("run_ledger")) {
+        step = first_row(unit, *ledger, run + " && untrusted=true", row, found);
+        if (step != StoreStatus::OK) return step;
+        quarantined = found;
+      }
+      if (const CollectionSpec* inputs = _schema.find("battle_inputs"); inputs && !quarantined) {
+        step = first_row(unit, *inputs, run + " && disputed=true", row, found);
+        if (step != StoreStatus::OK) return step;
+        quarantined = found;
+      }
+    }
+    stats_kept = stats.is_object() && !bot && ranked && !endless && standing.mmr >= STATS_MIN_MMR && !quarantined;
+
+    const std::string now = RecordApi::timestamp_now();
+    auto stamped = [&](Dict row) {
+      row["id"] = random_id();
+      row["created"] = now;
+      row["updated"] = now;
+      return row;
+    };
+    // The mark goes first: one already there (the upload was sent before)
+    // refuses it, and the unit of work ends without a second row.
+    StoreStatus marked = unit.insert(*marks, stamped(Dict{{"user_id", user_id},
+                                                          {"run_id", run_id},
+                                                          {"round", round},
+                                                          {"pool", pool},
+                                                          {"quarantined", quarantined},
+                                                          {"stats", stats_kept}}));
+    if (marked != StoreStatus::OK) return marked;
+    if (team.is_object()) {
+      Dict row = Dict::object();
+      for (const FieldSpec& field : pool_spec->fields)
+        if (const Dict* value = dict_get(team, field.name); value && !field.server_only) row[field.name] = *value;
+      row["user_id"] = user_id;
+      row["run_id"] = run_id;
+      row["mmr"] = standing.mmr;
+      row["ranked"] = ranked;
+      row["rank_tier"] = standing.tier;
+      if (standing.name.empty())
+        row.erase("display_name");
+      else
+        row["display_name"] = standing.name;
+      row["quarantined"] = quarantined;
+      row[std::string(OWNER_COLUMN)] = caller->id;
+      step = unit.insert(*pool_spec, stamped(std::move(row)));
+      if (step != StoreStatus::OK) return step;
+    }
+    if (stats_kept) {
+      Dict row = Dict::object();
+      for (const FieldSpec& field : stats_spec->fields)
+        if (const Dict* value = dict_get(stats, field.name); value && !field.server_only) row[field.name] = *value;
+      row["mmr"] = standing.mmr;
+      row["mode"] = "ranked";
+      step = unit.insert(*stats_spec, stamped(std::move(row)));
+      if (step != StoreStatus::OK) return step;
+    }
+    return StoreStatus::OK;
+  });
+  // Sent before, or racing a copy of itself: the other copy is stored.
+  if (status == StoreStatus::CONFLICT) {
+    repeated = true;
+    quarantined = stats_kept = false;
+  }
+  if (status == StoreStatus::UNAVAILABLE) {
+    ApiResponse out = failure(503, "The database cannot be reached right now; try again shortly.");
+    out.retry_after_seconds = 5;
+    return out;
+  }
+  if (status != StoreStatus::OK && status != StoreStatus::CONFLICT) {
+    log_error(LOG, "a battle upload could not be stored");
+    return failure(500, "The database failed; nothing was stored.");
+  }
+  if (unknown_player) return failure(403, "The account has no game user id; save a profile first.");
+  ApiResponse out;
+  out.body = Dict{{"stored", !repeated},
+                  {"already_stored", repeated},
+                  {"team", team.is_object()},
+                  {"stats", stats_kept},
+                  {"quarantined", quarantined}};
+  return out;
+}
+
+}  // namespace kelvari::server

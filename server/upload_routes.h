@@ -1,0 +1,48 @@
+#pragma once
+// "/api/kelvari/battle-upload": the board of one battle joins the opponent
+// pool ("teams" or "teams_ranked"), and its slim copy the balance statistics
+// ("team_stats"), in one unit of work. The server decides who uploaded and at
+// what standing: the user id comes from the token (bot ids only from an
+// administrator), the rating, tier and name from the server's profile row.
+// The board must be one the game can field, and an upload sent again (its
+// answer was lost) is stored once.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "server/record_api.h"
+#include "server/record_store.h"
+#include "server/schema.h"
+#include "server/server_config.h"
+
+namespace kelvari {
+class GameDatabase;
+}
+
+namespace kelvari::server {
+
+inline constexpr std::string_view BATTLE_UPLOAD_PATH = "/api/kelvari/battle-upload";
+// Where each stored upload is remembered, one row per (user, run, round, pool).
+inline constexpr std::string_view BATTLE_UPLOADS_COLLECTION = "battle_uploads";
+
+// Why a team's data is no board the game accepts; "" when it is one.
+std::string check_team_data(const Dict& team_data, const GameDatabase& content);
+
+class UploadRoutes {
+ public:
+  UploadRoutes(const ServerConfig& config, const Schema& schema, RecordStore& store, RecordApi& api,
+               std::shared_ptr<const GameDatabase> content);
+
+  static bool handles(std::string_view path) { return path == BATTLE_UPLOAD_PATH; }
+  ApiResponse battle_upload(const ApiRequest& request);
+
+ private:
+  const ServerConfig& _config;
+  const Schema& _schema;
+  RecordStore& _store;
+  RecordApi& _api;
+  std::shared_ptr<const GameDatabase> _content;
+};
+
+}  // namespace kelvari::server
