@@ -6,6 +6,7 @@
 // not one per rung.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/core/log.h"
@@ -69,7 +70,8 @@ Task<RunRef> human_rung(PocketbaseProvider& p, const char* collection, std::vect
   for (size_t i = 0; i < faced.size() && !budget->stopped; ++i) {
     std::vector<std::string> rung = clauses;
     rung.push_back(faced[i]);
-    RunRef enemy = co_await try_rung(p, collection, live::all_of(rung), round, modes, run, budget);
+    const std::string rung_filter = live::all_of(rung);
+    RunRef enemy = co_await try_rung(p, collection, rung_filter, round, modes, run, budget);
     if (enemy) {
       on_match(i > 0);
       co_return enemy;
@@ -87,44 +89,50 @@ Task<RunRef> live_casual(PocketbaseProvider& p, live::Walk walk, int round, RunR
   const std::string round_c = live::round_clause(round);
   const std::string notq = live::not_quarantined_clause();
   const double chance = OpponentLadder::casual_bot_chance(*run, who.runs_won);
+  RunRef e;
   if (!walk.bot_roll.empty() && chance > 0.0 && run->pick_rng(round, "bot").randf() < chance) {
     log_info(LOG, format("Matchmaking (Casual): Bot match triggered (Chance: %.2f)", chance));
     const std::string bot_filter = live::all_of(with({round_c, live::bots_clause(), notq}, pool));
-    if (RunRef e = co_await try_rung(p, casual, bot_filter, round, walk.bot_roll, run, budget)) co_return e;
+    e = co_await try_rung(p, casual, bot_filter, round, walk.bot_roll, run, budget);
+    if (e) co_return e;
   }
   const std::vector<std::string> humans =
       with({round_c, live::not_player_clause(who.user_id), live::humans_clause(), notq}, pool);
+  const std::string any_human = live::all_of(humans);
   const std::vector<std::string> lower = with(humans, {live::lower_mmr_clause(who.mmr)});
-  if (RunRef e = co_await human_rung(p, casual, lower, round, walk.humans, run, budget, [](bool relaxed) {
-        if (relaxed) log_info(LOG, "Matchmaking (Casual): Rematch-relaxed lower-MMR match.");
-      }))
-    co_return e;
-  if (RunRef e = co_await human_rung(p, casual, humans, round, walk.humans, run, budget, [](bool relaxed) {
-        log_info(LOG, "Matchmaking (Casual): No lower-MMR opponent, widened to any casual human" +
-                          relaxed_note(relaxed) + ".");
-      }))
-    co_return e;
-  if (RunRef e = co_await human_rung(p, ranked, humans, round, walk.humans, run, budget, [](bool relaxed) {
-        log_info(LOG,
-                 "Matchmaking (Casual): No casual teams, falling back to ranked humans" + relaxed_note(relaxed) + ".");
-      }))
-    co_return e;
+  e = co_await human_rung(p, casual, lower, round, walk.humans, run, budget, [](bool relaxed) {
+    if (relaxed) log_info(LOG, "Matchmaking (Casual): Rematch-relaxed lower-MMR match.");
+  });
+  if (e) co_return e;
+  e = co_await human_rung(p, casual, humans, round, walk.humans, run, budget, [](bool relaxed) {
+    log_info(LOG,
+             "Matchmaking (Casual): No lower-MMR opponent, widened to any casual human" + relaxed_note(relaxed) + ".");
+  });
+  if (e) co_return e;
+  e = co_await human_rung(p, ranked, humans, round, walk.humans, run, budget, [](bool relaxed) {
+    log_info(LOG, "Matchmaking (Casual): No casual teams, falling back to ranked humans" + relaxed_note(relaxed) + ".");
+  });
+  if (e) co_return e;
   if (!live::faced_strict_clause(*run).empty()) {
-    if (RunRef e = co_await try_rung(p, casual, live::all_of(humans), round, walk.last_resort, run, budget)) {
+    e = co_await try_rung(p, casual, any_human, round, walk.last_resort, run, budget);
+    if (e) {
       log_info(LOG, "Matchmaking (Casual): Only previously-faced humans left, dropped rematch guard.");
       co_return e;
     }
-    if (RunRef e = co_await try_rung(p, ranked, live::all_of(humans), round, walk.last_resort, run, budget)) {
+    e = co_await try_rung(p, ranked, any_human, round, walk.last_resort, run, budget);
+    if (e) {
       log_info(LOG, "Matchmaking (Casual): Only previously-faced ranked humans left, dropped rematch guard.");
       co_return e;
     }
   }
   const std::string bots = live::all_of(with({round_c, live::bots_clause(), notq}, pool));
-  if (RunRef e = co_await try_rung(p, casual, bots, round, walk.last_resort, run, budget)) {
+  e = co_await try_rung(p, casual, bots, round, walk.last_resort, run, budget);
+  if (e) {
     log_info(LOG, "Matchmaking (Casual): No humans found. Falling back to casual bot...");
     co_return e;
   }
-  if (RunRef e = co_await try_rung(p, ranked, bots, round, walk.last_resort, run, budget)) {
+  e = co_await try_rung(p, ranked, bots, round, walk.last_resort, run, budget);
+  if (e) {
     log_info(LOG, "Matchmaking (Casual): No casual bots. Falling back to ranked bot.");
     co_return e;
   }
@@ -140,52 +148,57 @@ Task<RunRef> live_ranked(PocketbaseProvider& p, live::Walk walk, int round, RunR
   const std::vector<std::string> humans =
       with({round_c, live::not_player_clause(who.user_id), live::humans_clause(), notq}, pool);
   const std::vector<std::string> same_tier = with(humans, {live::tier_clause(who.tier)});
+  const std::string any_human = live::all_of(humans);
+  RunRef e;
   const std::vector<int64_t> windows = round == 1 ? std::vector<int64_t>{1000} : std::vector<int64_t>{200, 500, 1000};
   for (size_t i = 0; i < windows.size() && !budget->stopped; ++i) {
     const int64_t w = windows[i];
     const std::vector<std::string> band = with(same_tier, {live::window_clause(who.mmr, w)});
-    if (RunRef e = co_await human_rung(p, ranked, band, round, walk.humans, run, budget, [w](bool relaxed) {
-          if (relaxed)
-            log_info(LOG, format("Matchmaking (Ranked): Rematch-relaxed match within "
-                                 "+/-%d.",
-                                 static_cast<int>(w)));
-        }))
-      co_return e;
+    e = co_await human_rung(p, ranked, band, round, walk.humans, run, budget, [w](bool relaxed) {
+      if (relaxed)
+        log_info(LOG, format("Matchmaking (Ranked): Rematch-relaxed match within "
+                             "+/-%d.",
+                             static_cast<int>(w)));
+    });
+    if (e) co_return e;
     log_info(LOG, format(i + 1 < windows.size() ? "Matchmaking (Ranked): No same-tier match within +/-%d, widening."
                                                 : "Matchmaking (Ranked): No same-tier match within +/-%d, trying "
                                                   "unrestricted.",
                          static_cast<int>(w)));
   }
-  if (RunRef e = co_await human_rung(p, ranked, same_tier, round, walk.humans, run, budget, [](bool relaxed) {
-        log_info(LOG, "Matchmaking (Ranked): Unrestricted same-tier match" + relaxed_note(relaxed) + ".");
-      }))
-    co_return e;
-  if (RunRef e = co_await human_rung(p, ranked, humans, round, walk.humans, run, budget, [](bool relaxed) {
-        log_info(LOG, "Matchmaking (Ranked): No same-tier opponents, dropped master/non-master constraint" +
-                          relaxed_note(relaxed) + ".");
-      }))
-    co_return e;
-  if (RunRef e = co_await human_rung(p, casual, humans, round, walk.humans, run, budget, [](bool relaxed) {
-        log_info(LOG,
-                 "Matchmaking (Ranked): No ranked humans, cross-pulling casual human" + relaxed_note(relaxed) + ".");
-      }))
-    co_return e;
+  e = co_await human_rung(p, ranked, same_tier, round, walk.humans, run, budget, [](bool relaxed) {
+    log_info(LOG, "Matchmaking (Ranked): Unrestricted same-tier match" + relaxed_note(relaxed) + ".");
+  });
+  if (e) co_return e;
+  e = co_await human_rung(p, ranked, humans, round, walk.humans, run, budget, [](bool relaxed) {
+    log_info(LOG, "Matchmaking (Ranked): No same-tier opponents, dropped master/non-master constraint" +
+                      relaxed_note(relaxed) + ".");
+  });
+  if (e) co_return e;
+  e = co_await human_rung(p, casual, humans, round, walk.humans, run, budget, [](bool relaxed) {
+    log_info(LOG, "Matchmaking (Ranked): No ranked humans, cross-pulling casual human" + relaxed_note(relaxed) + ".");
+  });
+  if (e) co_return e;
   if (!live::faced_strict_clause(*run).empty()) {
-    if (RunRef e = co_await try_rung(p, ranked, live::all_of(humans), round, walk.last_resort, run, budget)) {
+    e = co_await try_rung(p, ranked, any_human, round, walk.last_resort, run, budget);
+    if (e) {
       log_info(LOG, "Matchmaking (Ranked): Only previously-faced ranked humans left, dropped rematch guard.");
       co_return e;
     }
-    if (RunRef e = co_await try_rung(p, casual, live::all_of(humans), round, walk.last_resort, run, budget)) {
+    e = co_await try_rung(p, casual, any_human, round, walk.last_resort, run, budget);
+    if (e) {
       log_info(LOG, "Matchmaking (Ranked): Only previously-faced casual humans left, dropped rematch guard.");
       co_return e;
     }
   }
   const std::string bots = live::all_of(with({round_c, live::bots_clause(), notq}, pool));
-  if (RunRef e = co_await try_rung(p, ranked, bots, round, walk.last_resort, run, budget)) {
+  e = co_await try_rung(p, ranked, bots, round, walk.last_resort, run, budget);
+  if (e) {
     log_info(LOG, "Matchmaking (Ranked): No humans found. Falling back to ranked bot...");
     co_return e;
   }
-  if (RunRef e = co_await try_rung(p, casual, bots, round, walk.last_resort, run, budget)) {
+  e = co_await try_rung(p, casual, bots, round, walk.last_resort, run, budget);
+  if (e) {
     log_info(LOG, "Matchmaking (Ranked): No ranked bots. Falling back to casual bot.");
     co_return e;
   }
@@ -215,9 +228,11 @@ Task<RunRef> PocketbaseProvider::_get_enemy_live(int target_round, RunRef curren
 
   const std::vector<live::Walk> walks = live::patch_parity_walks(OpponentLadder::PATCH_PARITY);
   for (size_t i = 0; i < walks.size() && !budget->stopped; ++i) {
-    RunRef enemy = current_run->is_ranked
-                       ? co_await live_ranked(*this, walks[i], target_round, current_run, who, budget)
-                       : co_await live_casual(*this, walks[i], target_round, current_run, who, budget);
+    RunRef enemy;
+    if (current_run->is_ranked)
+      enemy = co_await live_ranked(*this, walks[i], target_round, current_run, who, budget);
+    else
+      enemy = co_await live_casual(*this, walks[i], target_round, current_run, who, budget);
     if (!enemy) continue;
     if (i > 0)
       log_info(LOG, "Matchmaking: the same-patch walk of the human rungs found nobody; matched on the any-patch walk.");
@@ -231,8 +246,8 @@ Task<RunRef> PocketbaseProvider::_get_enemy_live(int target_round, RunRef curren
   const std::vector<std::string> base = {live::round_clause(target_round), live::not_quarantined_clause()};
   const std::vector<VersionMode> any = {VersionMode::ANY};
   const std::string same_set = live::all_of(with(base, live::pool_clauses(current_run.get())));
-  if (RunRef ghost = co_await try_rung(*this, own, same_set, target_round, any, current_run, budget, true))
-    co_return ghost;
+  RunRef ghost = co_await try_rung(*this, own, same_set, target_round, any, current_run, budget, true);
+  if (ghost) co_return ghost;
   if (budget->stopped) co_return nullptr;
   log_info(LOG, format("Matchmaking: SAME-SET POOL EMPTY for set '%s' at round %d — serving a cross-set ghost.",
                        current_run->active_set_id.c_str(), target_round));
@@ -324,7 +339,7 @@ Task<RunRef> PocketbaseProvider::_try_team_filter(std::string collection, std::s
 Task<void> PocketbaseProvider::clear_bot_teams() {
   co_await owned_by(_life);
   co_await _ensure_authenticated();
-  for (const char* collection : {TEAMS_COLLECTION_CASUAL, TEAMS_COLLECTION_RANKED}) {
+  for (const char* collection : std::array<const char*, 2>{TEAMS_COLLECTION_CASUAL, TEAMS_COLLECTION_RANKED}) {
     log_info("Cloud", format("Cloud: Fetching bot teams in '%s' for deletion...", collection));
     RequestSlot request{"HTTPClearBots"};
     HttpRequest r;

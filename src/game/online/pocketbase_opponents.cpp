@@ -3,6 +3,7 @@
 // own board as the last resort. The live ladder (pocketbase_live_ladder.cpp)
 // answers first only while the bundles cannot be trusted.
 
+#include <array>
 #include <cmath>
 #include <set>
 
@@ -89,7 +90,8 @@ Task<RunRef> PocketbaseProvider::_get_enemy_from_cache(int target_round, RunRef 
                           "rest of this session.");
       _bundles_unreachable = true;
       if (online) {
-        if (RunRef live = co_await _get_enemy_live(target_round, current_run)) co_return live;
+        RunRef live = co_await _get_enemy_live(target_round, current_run);
+        if (live) co_return live;
         log_info(LOG, format("Matchmaking: the live ladder answered nothing at round %d either; serving from the "
                              "bundles on disk.",
                              target_round));
@@ -124,13 +126,15 @@ Task<RunRef> PocketbaseProvider::_get_enemy_from_cache(int target_round, RunRef 
       log_info(LOG, format("Matchmaking: the run's ranked bundles on disk have no ranked opponent at round %d (rung "
                            "'%s') and some never downloaded; asking the live ladder.",
                            target_round, trial.rung.c_str()));
-      if (RunRef live = co_await _get_enemy_live(target_round, current_run)) co_return live;
+      RunRef live = co_await _get_enemy_live(target_round, current_run);
+      if (live) co_return live;
     }
   }
 
-  if (RunRef enemy = co_await _serve_from_pools(pools, target_round, target_round, current_run, ctx)) co_return enemy;
-  if (run && run->is_endless_mode)
-    if (RunRef enemy = co_await _serve_endless_widened(pools, target_round, current_run, ctx)) co_return enemy;
+  RunRef enemy = co_await _serve_from_pools(pools, target_round, target_round, current_run, ctx);
+  if (enemy) co_return enemy;
+  if (run && run->is_endless_mode) enemy = co_await _serve_endless_widened(pools, target_round, current_run, ctx);
+  if (enemy) co_return enemy;
   log_info(LOG, format("Matchmaking: no bundle rows at round %d, serving the player's own board.", target_round));
   co_return co_await _build_self_clone(run, target_round);
 }
@@ -174,7 +178,8 @@ Task<RunRef> PocketbaseProvider::_serve_endless_widened(const LadderPools& pools
   co_await owned_by(_life);
   LadderContext every = ctx;  // the exclusion list stays shared
   every.balance_version = ENDLESS_ANY_VERSION;
-  if (RunRef enemy = co_await _serve_from_pools(pools, target_round, target_round, run, every)) co_return enemy;
+  RunRef enemy = co_await _serve_from_pools(pools, target_round, target_round, run, every);
+  if (enemy) co_return enemy;
   if (!run) co_return nullptr;
   std::set<int64_t> rounds;
   for (const std::vector<const Dict*>* list : {&pools.casual, &pools.ranked})
@@ -182,10 +187,11 @@ Task<RunRef> PocketbaseProvider::_serve_endless_widened(const LadderPools& pools
       if (row && row->is_object() && !is_own_or_outside(*row, *run, ctx.user_id))
         rounds.insert(OpponentLadder::row_round(*row));
   for (int distance = 1; distance < EndlessMode::END_ROUND; ++distance)
-    for (const LadderContext* c : {&ctx, &every})
-      for (const int round : {target_round - distance, target_round + distance}) {
+    for (const LadderContext* c : std::array<const LadderContext*, 2>{&ctx, &every})
+      for (const int round : std::array<int, 2>{target_round - distance, target_round + distance}) {
         if (!rounds.contains(round)) continue;
-        if (RunRef enemy = co_await _serve_from_pools(pools, round, target_round, run, *c)) co_return enemy;
+        enemy = co_await _serve_from_pools(pools, round, target_round, run, *c);
+        if (enemy) co_return enemy;
       }
   co_return nullptr;
 }
