@@ -3,6 +3,8 @@
 // draws, a silent server within the draw's deadline, the bundle draw's turn to
 // the live ladder when its home bundle cannot be had, and bot clean-up.
 
+#include <algorithm>
+
 #include "game/database/game_database.h"
 #include "game/model/monster_instance.h"
 #include "game/online/opponent_cache.h"
@@ -228,6 +230,37 @@ TEST_P(LiveLadderTest, MissingHomeBundleAsksTheServerThenServesFromDisk) {
   EXPECT_EQ(enemy->team[0]->data->id, "magmite");
   online::OpponentCache::configure(nullptr, nullptr);
   online::OpponentCache::reset_for_tests();
+}
+
+// Fewer profiles than a page holds: a page past the last asks once more for the first.
+TEST_P(LiveLadderTest, DisplayNamePagePastTheLastAsksForTheFirst) {
+  for (const char* name : {"Ada", "Bex", "Cyd"}) {
+    const BenchReply made =
+        backend.admin("POST", "/api/collections/player_profiles/records",
+                      Dict{{"user_id", std::string("p_") + name}, {"user_data", Dict{{"display_name", name}}}});
+    ASSERT_LT(made.status, 300) << made.body.dump();
+  }
+  finish(provider->_fetch_display_name_pool());
+  EXPECT_TRUE(provider->display_name_pool_fetched());
+  std::vector<std::string> names = provider->display_name_pool();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Ada", "Bex", "Cyd"}));
+  EXPECT_LE(backend.primary().requests("GET", "/api/collections/player_profiles"), 2);
+}
+
+TEST_P(LiveLadderTest, DisplayNamePageThatFailsOrHangsLeavesThePoolToAskAgain) {
+  EXPECT_TRUE(finish(provider->has_authenticated_session()));
+  const size_t refused =
+      backend.primary().add_rule({"GET", "/api/collections/player_profiles", Fault::FORCE_STATUS, 1, 500});
+  finish(provider->_fetch_display_name_pool());
+  EXPECT_EQ(backend.primary().hits(refused), 1);
+  EXPECT_FALSE(provider->display_name_pool_fetched());
+
+  backend.primary().add_rule({"GET", "/api/collections/player_profiles", Fault::SILENT, 1});
+  const auto started = std::chrono::steady_clock::now();
+  finish(provider->_fetch_display_name_pool(), 30.0);
+  EXPECT_LT(seconds_since(started), 13.0) << "the page has a time limit of its own";
+  EXPECT_FALSE(provider->display_name_pool_fetched());
 }
 
 TEST_P(LiveLadderTest, PlayersCannotClearBotBoards) {
