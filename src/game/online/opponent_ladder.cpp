@@ -132,6 +132,16 @@ class Walker {
 
 }  // namespace
 
+void LadderPools::index_by_round() {
+  casual_by_round.clear();
+  ranked_by_round.clear();
+  for (const Dict* row : casual)
+    if (row && row->is_object()) casual_by_round[OpponentLadder::row_round(*row)].push_back(row);
+  for (const Dict* row : ranked)
+    if (row && row->is_object()) ranked_by_round[OpponentLadder::row_round(*row)].push_back(row);
+  indexed = true;
+}
+
 int64_t OpponentLadder::row_round(const Dict& row) { return dict_int(row, "round", -1); }
 int64_t OpponentLadder::row_mmr(const Dict& row) { return dict_int(row, "mmr", 0); }
 int64_t OpponentLadder::row_version(const Dict& row) { return dict_int(row, "version", 0); }
@@ -223,8 +233,8 @@ LadderResult OpponentLadder::pick_candidates(const LadderPools& pools, int targe
   Lists lists;
   auto sort_rows = [&](const Rows& pool, Rows& humans, Rows& bots) {
     for (const Dict* row : pool) {
-      if (!row || !row->is_object() || row_version(*row) > ctx.balance_version) continue;
-      if (row_round(*row) != target_round || !_row_in_set(*row, run->active_set_id)) continue;
+      if (!row || !row->is_object() || row_round(*row) != target_round) continue;
+      if (row_version(*row) > ctx.balance_version || !_row_in_set(*row, run->active_set_id)) continue;
       if (excluded && excluded->contains(_row_key(*row))) continue;
       if (_is_bot(*row))
         bots.push_back(row);
@@ -232,8 +242,14 @@ LadderResult OpponentLadder::pick_candidates(const LadderPools& pools, int targe
         humans.push_back(row);
     }
   };
-  sort_rows(pools.casual, lists.casual_humans, lists.casual_bots);
-  sort_rows(pools.ranked, lists.ranked_humans, lists.ranked_bots);
+  static const Rows NONE;
+  auto at_round = [&](const std::unordered_map<int64_t, Rows>& index, const Rows& all) -> const Rows& {
+    if (!pools.indexed) return all;
+    auto it = index.find(target_round);
+    return it == index.end() ? NONE : it->second;
+  };
+  sort_rows(at_round(pools.casual_by_round, pools.casual), lists.casual_humans, lists.casual_bots);
+  sort_rows(at_round(pools.ranked_by_round, pools.ranked), lists.ranked_humans, lists.ranked_bots);
 
   std::optional<LadderResult> got;
   if (run->is_ranked) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -34,6 +35,12 @@ using ExcludedKeys = std::shared_ptr<std::unordered_set<std::string>>;
 struct LadderPools {
   std::vector<const Dict*> casual;
   std::vector<const Dict*> ranked;
+  // The same rows by round, in the same order: a draw makes many ladder calls over one set of pools (eight
+  // per round, and endless draws widen over every round), so it indexes them once.
+  std::unordered_map<int64_t, std::vector<const Dict*>> casual_by_round;
+  std::unordered_map<int64_t, std::vector<const Dict*>> ranked_by_round;
+  bool indexed = false;
+  void index_by_round();
 };
 
 struct LadderContext {

@@ -110,6 +110,7 @@ Task<RunRef> PocketbaseProvider::_get_enemy_from_cache(int target_round, RunRef 
       for (size_t i = 0; i < rows->size(); ++i) into.push_back(&rows->at(i));
       held.push_back(std::move(rows));
     }
+  pools.index_by_round();
 
   LadderContext ctx;
   ctx.balance_version = OpponentLadder::BALANCE_VERSION;

@@ -279,6 +279,12 @@ TEST_P(LadderTable, FirstRungAndItsRows) {
   EXPECT_EQ(got.rung, c.want_rung);
   EXPECT_EQ(users_of(got), c.want_users);
   EXPECT_EQ(got.pool, c.want_pool);
+  // Pools indexed by round answer the same rows in the same order.
+  LadderPools indexed = f.pools;
+  indexed.index_by_round();
+  const LadderResult again = OpponentLadder::pick_candidates(indexed, c.round, run.get(), context_for(c));
+  EXPECT_EQ(again.rung, got.rung);
+  EXPECT_EQ(again.items, got.items);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rungs, LadderTable, ::testing::ValuesIn(ladder_cases()),
