@@ -263,6 +263,55 @@ TEST_P(LiveLadderTest, DisplayNamePageThatFailsOrHangsLeavesThePoolToAskAgain) {
   EXPECT_FALSE(provider->display_name_pool_fetched());
 }
 
+// A home bundle whose first byte takes 7 s (the range allowance is 10 s) is waited for, not given up on
+// after the 5 s a moving download has between bytes.
+TEST_P(LiveLadderTest, ASlowFirstByteIsWaitedForAndServes) {
+  online::OpponentCache::reset_for_tests();
+  online::OpponentCache::configure(&http, nullptr);
+  auto run = run_for({});
+  const std::string home = online::OpponentCache::home_name_for(run.get(), 1000);
+  FaultRule slow{"GET", "/bundles/" + home, Fault::FORCE_STATUS, 1, 200, 7000};
+  slow.body = Dict::array({pool_row({.user = "slow_h", .mmr = 900})}).dump();
+  backend.primary().add_rule(slow);
+  LogCapture log;
+  const auto enemy = finish(provider->get_enemy_run_data(2, run), 60.0);
+  ASSERT_TRUE(enemy);
+  EXPECT_EQ(enemy->_matched_user_id, "slow_h");
+  EXPECT_FALSE(provider->bundles_unreachable());
+  EXPECT_EQ(backend.primary().requests("GET", POOLS), 0) << "no live query";
+  online::OpponentCache::configure(nullptr, nullptr);
+  online::OpponentCache::reset_for_tests();
+}
+
+// Once the home bundle is on disk again, the draw trusts the bundles again and serves from them.
+TEST_P(LiveLadderTest, AHomeBundleThatLandsLaterEndsTheLiveFirstMode) {
+  online::OpponentCache::reset_for_tests();
+  online::OpponentCache::configure(&http, nullptr);
+  backend.primary().add_rule({"GET", "/bundles/", Fault::FORCE_STATUS, -1, 404});
+  auto run = run_for({});
+  ASSERT_TRUE(finish(provider->get_enemy_run_data(2, run), 60.0));
+  ASSERT_TRUE(provider->bundles_unreachable());
+
+  const std::string home = online::OpponentCache::home_name_for(run.get(), 1000);
+  ASSERT_FALSE(home.empty());
+  // As a download that lands: the file written, its rows in memory.
+  online::OpponentCache::Rows landed =
+      online::OpponentCache::store_body(home, Dict::array({pool_row({.user = "disk_h", .mmr = 900})}).dump());
+  ASSERT_TRUE(landed);
+  online::OpponentCache::keep_rows(home, landed);
+  online::OpponentCache::stamp(home, static_cast<int64_t>(os->unix_time()), "");
+  const int live_queries = backend.primary().requests("GET", POOLS);
+  LogCapture log;
+  const auto enemy = finish(provider->get_enemy_run_data(2, run), 60.0);
+  ASSERT_TRUE(enemy);
+  EXPECT_EQ(enemy->_matched_user_id, "disk_h");
+  EXPECT_FALSE(provider->bundles_unreachable());
+  EXPECT_TRUE(log.contains("is on disk again"));
+  EXPECT_EQ(backend.primary().requests("GET", POOLS), live_queries) << "no live query once the bundle is back";
+  online::OpponentCache::configure(nullptr, nullptr);
+  online::OpponentCache::reset_for_tests();
+}
+
 TEST_P(LiveLadderTest, PlayersCannotClearBotBoards) {
   seed({.user = "bot_rnd2_0_1"});
   seed({.user = "bot_rnd2_1_1", .ranked = true});

@@ -17,7 +17,7 @@ namespace kelvari::online::matchmaking {
 
 namespace {
 
-constexpr std::string_view COMPONENT = "Matchmaking";
+constexpr std::string_view COMPONENT = "";  // the lines name themselves
 
 std::string_view text_of(const Dict& row, std::string_view key) {
   const Dict* v = dict_get(row, key);

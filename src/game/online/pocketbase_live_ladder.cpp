@@ -22,7 +22,7 @@ namespace kelvari::online {
 
 namespace {
 
-constexpr std::string_view LOG = "Matchmaking";
+constexpr std::string_view LOG = "";  // the lines name themselves
 using RunRef = std::shared_ptr<RunData>;
 using live::VersionMode;
 using BudgetRef = std::shared_ptr<live::Budget>;
@@ -340,7 +340,7 @@ Task<void> PocketbaseProvider::clear_bot_teams() {
   co_await owned_by(_life);
   co_await _ensure_authenticated();
   for (const char* collection : std::array<const char*, 2>{TEAMS_COLLECTION_CASUAL, TEAMS_COLLECTION_RANKED}) {
-    log_info("Cloud", format("Cloud: Fetching bot teams in '%s' for deletion...", collection));
+    log_info(LOG, format("Cloud: Fetching bot teams in '%s' for deletion...", collection));
     RequestSlot request{"HTTPClearBots"};
     HttpRequest r;
     r.url = format("%s/api/collections/%s/records?filter=%s&perPage=500", database_url().c_str(), collection,
@@ -352,7 +352,7 @@ Task<void> PocketbaseProvider::clear_bot_teams() {
     const Dict body = Dict::parse(answer.body, nullptr, false);
     const Dict* items = body.is_object() ? dict_get(body, "items") : nullptr;
     if (!items || !items->is_array()) continue;
-    log_info("Cloud", format("Cloud: Found %d bots to delete in '%s'.", static_cast<int>(items->size()), collection));
+    log_info(LOG, format("Cloud: Found %d bots to delete in '%s'.", static_cast<int>(items->size()), collection));
     for (const Dict& item : *items) {
       const std::string id = item.is_object() ? dict_str(item, "id") : "";
       if (id.empty()) continue;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <map>
 #include <set>
 
 #include "engine/core/log.h"
@@ -24,7 +25,7 @@ namespace kelvari::online {
 
 namespace {
 
-constexpr std::string_view LOG = "Matchmaking";
+constexpr std::string_view LOG = "";  // the lines name themselves
 using RunRef = std::shared_ptr<RunData>;
 
 bool session_online() {
@@ -71,9 +72,11 @@ Task<RunRef> PocketbaseProvider::_get_enemy_from_cache(int target_round, RunRef 
   if (fetchable) {
     const std::string home = OpponentCache::home_name_for(run, player_mmr);
     if (unusable(home) && !_bundles_unreachable && !OpponentCache::last_fetch_failed({home})) {
-      // Started, not awaited: the task runs up to its first wait, so the name is in flight already.
-      OpponentCache::fetch({home}, _life.weak()).detach();
-      while (OpponentCache::download_alive({home})) co_await next_frame(_settings.scheduler);
+      // Started, not awaited. A fetch in the process's first frames waits for them before its download
+      // begins, so until the name is in flight the draw waits for the fetch itself.
+      Task<std::map<std::string, std::string>> download = OpponentCache::fetch({home}, _life.weak());
+      while (OpponentCache::download_alive({home}) || (!download.done() && !OpponentCache::in_flight(home)))
+        co_await next_frame(_settings.scheduler);
     }
     // A home bundle that landed since (this draw's download or a later one) trusts the bundles again.
     if (_bundles_unreachable && !home.empty() && !unusable(home)) {

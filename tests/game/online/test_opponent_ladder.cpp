@@ -361,6 +361,22 @@ TEST(LadderSeed, BotRollIsTheFirstDraw) {
   EXPECT_GT(human_rounds, 0);
 }
 
+// The scripted first run meets bots in its first three rounds whatever the profile, and humans after.
+TEST(LadderSeed, CuratedFirstRunMeetsBotsUpToRoundThree) {
+  for (int round : {1, 2, 3, 4, 5}) {
+    LadderCase c{.round = round,
+                 .casual = {{.user = "h", .mmr = 900, .round = round}, {.user = "bot_b", .round = round}}};
+    const Fixture f = pools_of(c);
+    auto run = run_for(c);
+    run->is_curated_run = true;
+    LadderContext ctx = context_for(c);
+    ctx.runs_won = 5;
+    EXPECT_EQ(OpponentLadder::pick_candidates(f.pools, round, run.get(), ctx).rung,
+              round <= 3 ? "bot_roll" : "casual_lower_mmr")
+        << round;
+  }
+}
+
 TEST(LadderRows, RowKeyAndExclusion) {
   const Dict r = row({.user = "u", .run_id = "run_9", .round = 4});
   EXPECT_EQ(OpponentLadder::_row_key(r), "u|run_9|4");
