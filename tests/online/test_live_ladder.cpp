@@ -283,6 +283,31 @@ TEST_P(LiveLadderTest, ASlowFirstByteIsWaitedForAndServes) {
   online::OpponentCache::reset_for_tests();
 }
 
+// A ranked run whose home bracket is on disk (bots only) but whose other brackets never came asks the live
+// ladder for a ranked human before it settles for a bot.
+TEST_P(LiveLadderTest, RankedBundlesWithGapsAndNoRankedHumanAskTheServer) {
+  online::OpponentCache::reset_for_tests();
+  online::OpponentCache::configure(&http, nullptr);
+  backend.primary().add_rule({"GET", "/bundles/", Fault::FORCE_STATUS, -1, 404});
+  auto run = run_for({.ranked = true});
+  const std::string home = online::OpponentCache::home_name_for(run.get(), 1000);
+  ASSERT_GT(online::OpponentCache::bundle_names_for(run.get(), 1000).size(), 1u);
+  online::OpponentCache::Rows landed =
+      online::OpponentCache::store_body(home, Dict::array({pool_row({.user = "bot_rnd2_0_1", .ranked = true})}).dump());
+  ASSERT_TRUE(landed);
+  online::OpponentCache::keep_rows(home, landed);
+  online::OpponentCache::stamp(home, static_cast<int64_t>(os->unix_time()), "");
+  seed({.user = "ranked_h", .ranked = true});
+  LogCapture log;
+  const auto enemy = finish(provider->get_enemy_run_data(2, run), 60.0);
+  ASSERT_TRUE(enemy);
+  EXPECT_EQ(enemy->_matched_user_id, "ranked_h");
+  EXPECT_TRUE(log.contains("have no ranked opponent at round 2 (rung 'bots') and some never downloaded"));
+  EXPECT_FALSE(provider->bundles_unreachable()) << "the home bundle itself was there";
+  online::OpponentCache::configure(nullptr, nullptr);
+  online::OpponentCache::reset_for_tests();
+}
+
 // Once the home bundle is on disk again, the draw trusts the bundles again and serves from them.
 TEST_P(LiveLadderTest, AHomeBundleThatLandsLaterEndsTheLiveFirstMode) {
   online::OpponentCache::reset_for_tests();
