@@ -343,11 +343,6 @@ ApiResponse SignInRoutes::once_per_proof(const std::string& key, const std::func
 std::optional<Dict> SignInRoutes::bind_account(const std::string& user_id) {
   const CollectionSpec* users = _schema.find("users");
   if (!users || user_id.empty()) return std::nullopt;
-  // No player id may read as a bot's: the pool queries tell bots by "bot_" anywhere in the id.
-  if (user_id.find(BOT_ID_MARK) != std::string::npos) {
-    log_warning(LOG, "refused to bind an account to an id that reads as a bot's");
-    return std::nullopt;
-  }
   // The name is made from the id and holds a ":", which the public account
   // route refuses, so nobody can take it before its player comes.
   std::string name = "id:" + sha256_hex(user_id).substr(0, 40);
