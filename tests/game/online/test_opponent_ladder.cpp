@@ -13,7 +13,7 @@
 namespace kelvari::online {
 namespace {
 
-struct RowSpec {
+struct RowFields {
   std::string user{};
   int64_t mmr = 1000;
   int64_t version = 28;
@@ -23,7 +23,7 @@ struct RowSpec {
   int64_t round = 2;
 };
 
-Dict row(const RowSpec& s) {
+Dict row(const RowFields& s) {
   Dict r = Dict::object();
   r["user_id"] = s.user;
   r["round"] = s.round;
@@ -44,8 +44,8 @@ struct LadderCase {
   std::string set = "starter";
   std::vector<std::string> faced{};
   Dict faced_runs = Dict::object();
-  std::vector<RowSpec> casual{};
-  std::vector<RowSpec> ranked_rows{};
+  std::vector<RowFields> casual{};
+  std::vector<RowFields> ranked_rows{};
   Dict target = Dict::object();
   std::string want_rung{};
   std::vector<std::string> want_users{};
@@ -59,8 +59,8 @@ struct Fixture {
 
 Fixture pools_of(const LadderCase& c) {
   Fixture f;
-  for (const RowSpec& s : c.casual) f.casual_rows.push_back(row(s));
-  for (const RowSpec& s : c.ranked_rows) f.ranked_rows.push_back(row(s));
+  for (const RowFields& s : c.casual) f.casual_rows.push_back(row(s));
+  for (const RowFields& s : c.ranked_rows) f.ranked_rows.push_back(row(s));
   for (const Dict& r : f.casual_rows) f.pools.casual.push_back(&r);
   for (const Dict& r : f.ranked_rows) f.pools.ranked.push_back(&r);
   return f;
