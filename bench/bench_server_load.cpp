@@ -27,6 +27,8 @@
 
 #include "engine/core/dict.h"
 #include "engine/core/log.h"
+#include "game/online/live_ladder_filters.h"
+#include "game/run/run_data.h"
 #include "server/auth_crypto.h"
 #include "server/http_server.h"
 #include "server/pg_cluster.h"
@@ -325,6 +327,25 @@ void BM_ServerFilteredList100k(benchmark::State& state, Store store) {
       state, store, [path](httplib::Client& c, const Setup&) { return c.Get(path.c_str()); }, 0, 100000);
 }
 
+// One rung of the live opponent ladder over 100,000 boards: every clause the
+// game sends for a ranked band (set rule with its legacy branch, rematch guard,
+// version floor), five random rows.
+void BM_ServerLiveLadderQuery100k(benchmark::State& state, Store store) {
+  namespace live = online::live;
+  auto run = RunData::create_new();
+  run->active_set_id = "starter";
+  run->faced_user_ids = {"someone_else"};
+  const std::string filter =
+      live::all_of({live::round_clause(7), live::window_clause(1200, 500), live::not_player_clause("bench_player"),
+                    live::humans_clause(), live::not_quarantined_clause(), live::tier_clause("gold"),
+                    live::endless_clause(run.get()), live::set_clause(run.get()), live::faced_strict_clause(*run),
+                    live::version_clause(live::VersionMode::FLOOR)});
+  const std::string path = "/api/collections/teams/records?filter=" + httplib::detail::encode_query_param(filter) +
+                           "&sort=@random&perPage=5&skipTotal=1";
+  run_load(
+      state, store, [path](httplib::Client& c, const Setup&) { return c.Get(path.c_str()); }, 0, 100000);
+}
+
 void BM_ServerCreateRecord(benchmark::State& state, Store store) {
   const std::string body = to_json(Dict{{"user_id", "bench_player"},
                                         {"round", 3},
@@ -587,6 +608,7 @@ KELVARI_SERVER_LOAD(BM_ServerAuthRefresh);
 KELVARI_SERVER_LOAD(BM_ServerGetOne);
 KELVARI_SERVER_LOAD(BM_ServerFilteredList);
 KELVARI_SERVER_LOAD(BM_ServerFilteredList100k);
+KELVARI_SERVER_LOAD(BM_ServerLiveLadderQuery100k);
 KELVARI_SERVER_LOAD(BM_ServerCreateRecord);
 KELVARI_SERVER_LOAD(BM_ServerGuardedSavePatch);
 KELVARI_SERVER_LOAD(BM_ServerLedgerPatch);

@@ -158,7 +158,8 @@ bool valid_username(std::string_view name) {
 // after a digest of the id) the id the account's name was made from.
 bool identity_belongs(const Caller& caller, std::string_view value) {
   if (caller.admin) return true;
-  if (value.empty()) return false;
+  // Bot boards are the bot generator's (an admin): the live ladder tells humans from bots by "bot_" in the id.
+  if (value.empty() || value.find(BOT_ID_MARK) != std::string_view::npos) return false;
   std::string bound = dict_str(caller.account, "user_id");
   if (!bound.empty()) return value == bound;
   return dict_str(caller.account, std::string(USERNAME_FIELD)) == "u_" + md5_hex(value).substr(0, 20);

@@ -67,6 +67,8 @@ struct CollectionSpec {
 inline constexpr std::string_view OWNER_COLUMN = "owner";
 inline constexpr std::string_view PASSWORD_COLUMN = "password_hash";
 inline constexpr std::string_view USERNAME_FIELD = "username";
+// Game user ids holding this mark belong to generated bot boards, never to a player account.
+inline constexpr std::string_view BOT_ID_MARK = "bot_";
 inline constexpr std::string_view ADMINS_COLLECTION = "_admins";
 inline constexpr std::string_view ADMIN_IDENTITY_FIELD = "email";
 // Where servers sharing one database keep their sign-in counts.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <random>
 #include <unordered_map>
 #include <variant>
 
@@ -744,7 +745,26 @@ StoreStatus SqliteStore::list_on(Connection& connection, const CollectionSpec& s
   // Row ids first: the filter and the sort (a random one too) handle only
   // ids and sort keys, and only the rows answered are read whole.
   std::vector<int64_t> picked;
-  {
+  const bool random_only = query.sort.size() == 1 && query.sort.front().path == "@random";
+  if (random_only) {
+    // A random page needs no order over every match: the matching ids (from the indexes) and a partial shuffle.
+    Statement stmt(*c, "SELECT rowid FROM " + quote(spec.name) + where_clause);
+    if (!stmt.ok()) return StoreStatus::FAILED;
+    stmt.bind_all(where.params);
+    int rc;
+    while ((rc = stmt.step()) == SQLITE_ROW) picked.push_back(sqlite3_column_int64(stmt.get(), 0));
+    if (rc != SQLITE_DONE) {
+      log_error(LOG, std::string("list failed: ") + sqlite3_errmsg(c->db));
+      return StoreStatus::FAILED;
+    }
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    const size_t want = std::min(picked.size(), static_cast<size_t>(std::max<int64_t>(query.per_page, 0)));
+    for (size_t i = 0; i < want; ++i) {
+      std::uniform_int_distribution<size_t> pick(i, picked.size() - 1);
+      std::swap(picked[i], picked[pick(rng)]);
+    }
+    picked.resize(want);
+  } else {
     Statement stmt(*c, "SELECT rowid FROM " + quote(spec.name) + where_clause + order.sql + " LIMIT ? OFFSET ?");
     if (!stmt.ok()) return StoreStatus::FAILED;
     stmt.bind_all(where.params);

@@ -59,6 +59,21 @@ TEST_P(AccessTest, WritesMustCarryTheAccountsOwnUserId) {
   EXPECT_EQ(dict_int(srv().list("saves", {}, _alice).body, "totalItems"), 0);
 }
 
+// An anonymous account named after a bot-like id would pass the digest check; ids holding "bot_" anywhere
+// are the bot generator's alone, so the pool queries' "contains bot_" tells bots from players.
+TEST_P(AccessTest, NoPlayerAccountActsForABotLikeId) {
+  for (const std::string id : {"bot_rnd1_0_1", "my_bot_7", "robot_"}) {
+    SCOPED_TRACE(id);
+    const std::string token = srv().make_player(id);
+    ASSERT_FALSE(token.empty());
+    EXPECT_EQ(srv().post("/api/collections/teams/records", {{"user_id", id}, {"round", 1}}, token).status, 403);
+    EXPECT_EQ(srv().post("/api/collections/saves/records", {{"user_id", id}}, token).status, 403);
+  }
+  // Ids that merely resemble one are players as ever.
+  const std::string token = srv().make_player("bo_t");
+  EXPECT_EQ(srv().post("/api/collections/teams/records", {{"user_id", "bo_t"}, {"round", 1}}, token).status, 200);
+}
+
 TEST_P(AccessTest, FieldsOnlyTheServerWritesIgnoreClients) {
   Reply made = srv().post("/api/collections/teams/records",
                           {{"user_id", "alice"}, {"round", 2}, {"quarantined", false}}, _alice);

@@ -47,7 +47,9 @@ struct State {
   std::function<int64_t()> unix_clock;
   std::map<std::string, std::string> last_verdict;
   std::map<std::string, double> last_progress;  // scheduler real seconds
-  int64_t chunk = -1;                           // -1 until first needed
+  // Downloads that have had no byte yet, by start time: a range may take CHUNK_CONNECT_SEC for its first byte.
+  std::map<std::string, double> first_byte_due;
+  int64_t chunk = -1;  // -1 until first needed
   bool chunk_learned = false;
 
   std::map<std::string, OpponentCache::Rows> rows;
@@ -855,6 +857,7 @@ struct InFlightGuard {
     for (const auto& n : names) {
       state().in_flight.erase(n);
       state().last_progress.erase(n);
+      state().first_byte_due.erase(n);
     }
   }
 };
@@ -910,6 +913,7 @@ Task<std::map<std::string, std::string>> OpponentCache::fetch(std::vector<std::s
     s.in_flight.insert(name);
     guard.names.push_back(name);
     s.last_progress[name] = started;
+    s.first_byte_due[name] = started;
     auto d = std::make_unique<Download>();
     d->name = name;
     d->url = BackendEndpoint::base_url() + "/bundles/" + name + ".json";
@@ -934,6 +938,7 @@ Task<std::map<std::string, std::string>> OpponentCache::fetch(std::vector<std::s
         if (poll(*d)) {
           d->moved = now;
           s.last_progress[d->name] = now;
+          s.first_byte_due.erase(d->name);
         } else if (now - d->moved > FETCH_TIMEOUT_SEC) {
           finish(*d, "failed");
           poll(*d);
@@ -994,6 +999,7 @@ Task<std::map<std::string, std::string>> OpponentCache::fetch(std::vector<std::s
     s.last_verdict[d->name] = verdict;
     s.in_flight.erase(d->name);
     s.last_progress.erase(d->name);
+    s.first_byte_due.erase(d->name);
   }
   guard.names.clear();
 
@@ -1011,6 +1017,8 @@ bool OpponentCache::download_alive(const std::vector<std::string>& names) {
   const double now = now_sec();
   for (const auto& name : names) {
     if (!state().in_flight.count(name)) continue;
+    auto due = state().first_byte_due.find(name);
+    if (due != state().first_byte_due.end() && now - due->second < CHUNK_CONNECT_SEC) return true;
     auto it = state().last_progress.find(name);
     if (it != state().last_progress.end() && (now - it->second) * 1000.0 < STALL_AFTER_SEC * 1000.0) return true;
   }

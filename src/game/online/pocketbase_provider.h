@@ -19,6 +19,8 @@
 #include "engine/core/net/http_client.h"
 #include "engine/core/os/os_services.h"
 #include "game/online/connection_health.h"
+#include "game/online/live_ladder_filters.h"
+#include "game/online/opponent_ladder.h"
 #include "game/services/data_provider.h"
 #include "game/services/user_services.h"
 
@@ -51,6 +53,8 @@ struct PocketbaseSettings {
   std::filesystem::path secret_file{};  // empty: the install secret of the user data folder
   std::string client_version = CLIENT_VERSION_SETTING;
   Scheduler* scheduler = nullptr;  // whose unscaled clock the provider's times follow
+  // One live-ladder draw ends after this long, whatever its rungs still hold.
+  double live_ladder_deadline_sec = 20.0;
 
   static constexpr const char* CLIENT_VERSION_SETTING =
 #ifdef KELVARI_CLIENT_VERSION
@@ -112,6 +116,39 @@ class PocketbaseProvider : public DataProvider {
   bool update_ledger(RunData& run_data) override;
   void cancel_ledger_queue() override { _ledger_slot.reset(); }
   Task<void> clear_ledger() override;
+
+  // --- Opponents (pocketbase_opponents.cpp, pocketbase_live_ladder.cpp). ---
+  static constexpr bool LIVE_MATCHMAKING = false;
+  static constexpr int64_t ENDLESS_ANY_VERSION = int64_t{1} << 30;
+  static constexpr int MAX_LADDER_CALLS = 8;
+  static constexpr int DISPLAY_NAME_PAGE_SIZE = 50;
+  static constexpr int DISPLAY_NAME_MAX_PAGE = 1500;
+  static constexpr double DISPLAY_NAME_TIMEOUT = 10.0;
+  static constexpr const char* TEAMS_COLLECTION_CASUAL = "teams";
+  static constexpr const char* TEAMS_COLLECTION_RANKED = "teams_ranked";
+  Task<std::shared_ptr<RunData>> get_enemy_run_data(int target_round, std::shared_ptr<RunData> current_run) override;
+  Task<std::shared_ptr<RunData>> _get_enemy_from_cache(int target_round, std::shared_ptr<RunData> current_run);
+  // The live ladder: the bundle ladder's rules as filters on the pool collections, within one deadline.
+  Task<std::shared_ptr<RunData>> _get_enemy_live(int target_round, std::shared_ptr<RunData> current_run);
+  // One query of the live ladder on a request of its own: up to five random rows, the first that rebuilds.
+  Task<std::shared_ptr<RunData>> _try_team_filter(std::string collection, std::string filter, int target_round,
+                                                  live::VersionMode mode, std::shared_ptr<RunData> run,
+                                                  bool allow_degraded, std::shared_ptr<live::Budget> budget);
+  // Deletes the caller's own bot boards (the server deletes no one else's).
+  Task<void> clear_bot_teams() override;
+  // Serves one round from the pools: up to MAX_LADDER_CALLS ladder calls, skipping rows this build cannot rebuild.
+  Task<std::shared_ptr<RunData>> _serve_from_pools(const LadderPools& pools, int pick_round, int target_round,
+                                                   std::shared_ptr<RunData> run, LadderContext ctx);
+  Task<std::shared_ptr<RunData>> _serve_endless_widened(const LadderPools& pools, int target_round,
+                                                        std::shared_ptr<RunData> run, LadderContext ctx);
+  Task<std::shared_ptr<RunData>> _build_enemy_from_item(const Dict& item, int target_round, bool mmr_is_ranked,
+                                                        const RunData* run);
+  Task<std::shared_ptr<RunData>> _build_self_clone(const RunData* run, int target_round);
+  Task<std::string> _get_random_display_name(const RunData* run);
+  Task<void> _fetch_display_name_pool();
+  bool bundles_unreachable() const { return _bundles_unreachable; }
+  const std::vector<std::string>& display_name_pool() const { return _display_names; }
+  bool display_name_pool_fetched() const { return _display_names_fetched; }
 
   // --- The profile (pocketbase_profile.cpp). ---
   Task<LoadUserAnswer> load_user() override;
@@ -305,6 +342,12 @@ class PocketbaseProvider : public DataProvider {
   // Uploads and logs.
   bool _battle_upload_route_missing = false;  // for the process: a reset of identity keeps it
   int _uploads_in_flight = 0;
+
+  // Opponents.
+  bool _bundles_unreachable = false;
+  bool _bundles_unreachable_logged = false;
+  std::vector<std::string> _display_names;
+  bool _display_names_fetched = false;
 
   Lifetime _life;
   ConnectionSet _connections;
