@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/core/numbers.h"
 #include "engine/core/random.h"
+#include "engine/core/ranged_read.h"
 #include "game/database/game_database.h"
 #include "game/model/creature_lists.h"
 #include "game/model/monster_instance.h"
@@ -150,8 +151,8 @@ std::shared_ptr<RunData> convert_dict_to_rundata(const Dict& entry, int round_nu
   run->shop_rank = fresh->shop_rank.get();
   run->pending_round_start = fresh->pending_round_start;
   run->current_round = std::max(0, round_num);
-  run->current_wins = static_cast<int>(dict_int_in(data, "wins", 0, 0, run->current_round));
-  run->lives_lost = static_cast<int>(dict_int_in(data, "lives_lost", 0, 0, RunData::max_snapshot_lives_lost()));
+  run->current_wins = static_cast<int>(dict_ranged_whole(data, "wins", 0, 0, run->current_round));
+  run->lives_lost = static_cast<int>(dict_ranged_whole(data, "lives_lost", 0, 0, RunData::max_snapshot_lives_lost()));
   if (text_of(data, "trainer_id").empty()) run->trainer_id = DEFAULT_TRAINER;
   const Dict* bb = dict_get(data, "run_blackboard");
   run->blackboard = bb && bb->is_object() ? bounded_copy(*bb, limits::BLACKBOARD_DICT) : Dict::object();

@@ -163,8 +163,6 @@ class PocketbaseProvider : public DataProvider {
   bool is_settle_route_missing() const override { return _settle_route_missing; }
 
   // --- Battle uploads and run logs (pocketbase_uploads.cpp). ---
-  static constexpr const char* TEAMS_COLLECTION_CASUAL = "teams";
-  static constexpr const char* TEAMS_COLLECTION_RANKED = "teams_ranked";
   static constexpr const char* TEAM_STATS_COLLECTION = "team_stats";
   static constexpr int TEAM_STATS_MIN_MMR = 1000;
   static constexpr const char* BATTLE_UPLOAD_ROUTE = "/api/kelvari/battle-upload";

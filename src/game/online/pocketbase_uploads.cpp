@@ -11,6 +11,7 @@
 
 #include "engine/core/log.h"
 #include "game/model/creature_lists.h"
+#include "game/online/opponent_choice.h"
 #include "game/online/pocketbase_provider.h"
 #include "game/online/pocketbase_text.h"
 #include "game/online/rest.h"
@@ -24,7 +25,6 @@ namespace {
 
 constexpr std::string_view CLOUD = "Cloud";
 constexpr const char* BOT_PREFIX = "bot_";
-constexpr int TEAM_SLOTS = 6;
 constexpr const char* METRIC_KEYS[] = {"power_level", "opponent_power_level", "battle_duration"};
 // What the statistics row leaves out of the pool row: who played, and the opponent's side.
 constexpr const char* NOT_IN_STATS[] = {"user_id",   "display_name", "ranked",
@@ -52,21 +52,8 @@ struct InFlight {
 
 }  // namespace
 
-Dict PocketbaseProvider::_build_team_data(const RunData& run) {
-  Dict out = Dict::object();
-  out["trainer_id"] = run.trainer_id;
-  out["trinket_ids"] = text_list(run.trinket_ids);
-  out["used_trinket_ids"] = text_list(run.used_trinket_ids);
-  out["mask_trainer_choices"] = text_list(run.mask_trainer_choices);
-  out["run_blackboard"] = run.blackboard.is_object() ? run.blackboard : Dict::object();
-  out["wins"] = run.current_wins;
-  out["lives_lost"] = run.lives_lost;
-  out["shop_rank"] = run.shop_rank.get();
-  MonsterList slots = run.team;
-  slots.resize(TEAM_SLOTS);
-  out["board"] = utils::serialize_monsters(slots);
-  return out;
-}
+// The same team data the self clone of the opponent draw is built from.
+Dict PocketbaseProvider::_build_team_data(const RunData& run) { return matchmaking::team_data_of(run); }
 
 Dict PocketbaseProvider::_build_team_stats_payload(const Dict& pool_row) {
   Dict out = Dict::object();

@@ -23,7 +23,7 @@ class WithContent : public ::testing::Test {
 };
 using ConvertTeamData = WithContent;
 using CounterPenalty = WithContent;
-using DisplayNames = WithContent;
+using OpponentDisplayNames = WithContent;
 using EnemyFromItem = WithContent;
 using FacedRecords = WithContent;
 using PickCandidate = WithContent;
@@ -301,7 +301,7 @@ TEST_F(FacedRecords, HumansCountEveryMatchBotsOnlyTheSample) {
   record_faced_opponent(nullptr, enemy.get());
 }
 
-TEST_F(DisplayNames, PoolNeedsFiveOtherNames) {
+TEST_F(OpponentDisplayNames, PoolNeedsFiveOtherNames) {
   const std::vector<std::string> four = {"me", "a", "b", "c", "d", ""};
   EXPECT_EQ(name_from_pool(four, "me"), "");
   const std::vector<std::string> five = {"me", "a", "b", "c", "d", "e"};

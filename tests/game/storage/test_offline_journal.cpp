@@ -111,7 +111,7 @@ TEST_F(OfflineJournalTest, WritesAreStampedAndReplaceTheFileWhole) {
   EXPECT_EQ(reader.data().display_name, "Before");
 }
 
-TEST(DisplayNames, AreCleanedAsTheServerCleansThem) {
+TEST(ProfileDisplayNames, AreCleanedAsTheServerCleansThem) {
   struct Case {
     std::string given;
     std::string kept;
@@ -141,7 +141,7 @@ TEST(DisplayNames, AreCleanedAsTheServerCleansThem) {
   }
 }
 
-TEST(DisplayNames, AreSetOnlyOnAnAuthoritativeProfile) {
+TEST(ProfileDisplayNames, AreSetOnlyOnAnAuthoritativeProfile) {
   UserManager manager;
   int saves = 0;
   UserManagerHooks hooks;
