@@ -27,6 +27,7 @@
 
 #include "engine/core/dict.h"
 #include "engine/core/log.h"
+#include "game/database/balance_version.h"
 #include "game/online/live_ladder_filters.h"
 #include "game/run/run_data.h"
 #include "server/auth_crypto.h"
@@ -490,7 +491,8 @@ void BM_ServerSettleRun(benchmark::State& state, Store store) {
                       {"season_number", 0},
                       {"match_entry", Dict{{"run_id", run_id}, {"team", Dict::array()}}},
                       {"trail", trail}};
-    return c.Post("/api/kelvari/settle-run", to_json(Dict{{"record", record}, {"version", 1}}), "application/json");
+    return c.Post("/api/kelvari/settle-run", to_json(Dict{{"record", record}, {"version", BALANCE_VERSION}}),
+                  "application/json");
   });
 }
 
@@ -522,14 +524,19 @@ void BM_ServerBattleUpload(benchmark::State& state, Store store) {
                     {"rank_tier", "gold"},
                     {"won", true},
                     {"is_endless", false},
-                    {"version", 1},
+                    {"version", BALANCE_VERSION},
                     {"set_id", "starter"},
                     {"run_id", run_id},
                     {"team_data", team_data},
                     {"power_level", 10.0}};
-    const Dict stats{{"round", round},         {"mmr", 1500},     {"won", true},
-                     {"is_endless", false},    {"version", 1},    {"set_id", "starter"},
-                     {"team_data", team_data}, {"mode", "ranked"}};
+    const Dict stats{{"round", round},
+                     {"mmr", 1500},
+                     {"won", true},
+                     {"is_endless", false},
+                     {"version", BALANCE_VERSION},
+                     {"set_id", "starter"},
+                     {"team_data", team_data},
+                     {"mode", "ranked"}};
     return c.Post("/api/kelvari/battle-upload",
                   to_json(Dict{{"ranked", true}, {"team", team}, {"stats", stats}, {"run_id", run_id}}),
                   "application/json");

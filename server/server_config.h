@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/files.h"
+#include "game/database/balance_version.h"
 #include "server/auth_crypto.h"
 #include "server/bundle_publisher.h"
 #include "server/identity_config.h"
@@ -78,7 +79,7 @@ struct ServerConfig {
   fs::path content_dir;
   // The balance of that content: runs of another version are never ranked
   // by this server, and their battles cannot be replayed here.
-  int64_t balance_version = 1;
+  int64_t balance_version = BALANCE_VERSION;
   // Battle replays waiting for the replay thread; more are dropped (logged).
   int64_t resimulate_queue = 64;
   // The share (percent) of accepted ranked runs whose battles are replayed.

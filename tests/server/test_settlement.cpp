@@ -13,6 +13,7 @@
 
 #include "engine/core/log.h"
 #include "game/battle/battle_simulation.h"
+#include "game/database/balance_version.h"
 #include "game/database/game_database.h"
 #include "game/profile/profile_rules.h"
 #include "game/profile/user_manager.h"
@@ -122,7 +123,7 @@ class SettlementTest : public ServerTest {
     return out;
   }
 
-  Reply settle(const Dict& record, int64_t version = 1) {
+  Reply settle(const Dict& record, int64_t version = BALANCE_VERSION) {
     return srv().post(SETTLE, Dict{{"record", record}, {"version", version}}, _token);
   }
 
@@ -215,11 +216,11 @@ TEST_P(SettlementTest, AnswersRepeatsClosedSeasonsMissingProfilesAndBadRequests)
   Dict samples = game_record(later, {"samples", true, 3, 2, 3, {1000, 1000, 1000, 1000}});
   const Case cases[] = {
       {"not JSON", "{", 400, ""},
-      {"no record", to_json(Dict{{"version", 1}}), 400, ""},
+      {"no record", to_json(Dict{{"version", BALANCE_VERSION}}), 400, ""},
       {"a record without a run id", to_json(Dict{{"record", Dict{{"is_ranked", true}}}}), 400, ""},
-      {"an endless run", to_json(Dict{{"record", endless}, {"version", 1}}), 200, "endless"},
-      {"more wins than rounds", to_json(Dict{{"record", above}, {"version", 1}}), 200, "bad_record"},
-      {"more samples than rounds", to_json(Dict{{"record", samples}, {"version", 1}}), 200, "bad_record"},
+      {"an endless run", to_json(Dict{{"record", endless}, {"version", BALANCE_VERSION}}), 200, "endless"},
+      {"more wins than rounds", to_json(Dict{{"record", above}, {"version", BALANCE_VERSION}}), 200, "bad_record"},
+      {"more samples than rounds", to_json(Dict{{"record", samples}, {"version", BALANCE_VERSION}}), 200, "bad_record"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -232,7 +233,8 @@ TEST_P(SettlementTest, AnswersRepeatsClosedSeasonsMissingProfilesAndBadRequests)
   }
   EXPECT_EQ(srv().request("POST", SETTLE, "", to_json(Dict{{"record", record}})).status, 401);
   const std::string stranger = srv().make_player("p2");
-  EXPECT_EQ(srv().post(SETTLE, Dict{{"record", record}, {"version", 1}}, stranger).status, 412) << "no profile row";
+  EXPECT_EQ(srv().post(SETTLE, Dict{{"record", record}, {"version", BALANCE_VERSION}}, stranger).status, 412)
+      << "no profile row";
   EXPECT_EQ(server_profile().games_played, 1);
 }
 
@@ -548,7 +550,7 @@ TEST_P(RecordedBattleTest, RecordedBattlesReplayToTheGamesResult) {
   const std::vector<Fought>& fought = _fought;
   // Every battle the game fought replays to its result.
   const Fought& last = fought.back();
-  for (const Fought& f : fought) record_battle("honest", f, 1);
+  for (const Fought& f : fought) record_battle("honest", f, BALANCE_VERSION);
   play_ledger("honest", ledger_rounds(last, last.won));
   for (const Fought& f : fought) {
     SCOPED_TRACE("round " + std::to_string(f.round));
@@ -567,9 +569,9 @@ TEST_P(RecordedBattleTest, RecordedBattlesReplayToTheGamesResult) {
     const char* verdict;
   };
   const Case cases[] = {
-      {"the result the game gave", "kept", last.won, 1, "confirmed"},
-      {"the other result", "tampered", !last.won, 1, "disputed"},
-      {"the other result under another balance", "old_balance", !last.won, 2, "unverifiable"},
+      {"the result the game gave", "kept", last.won, BALANCE_VERSION, "confirmed"},
+      {"the other result", "tampered", !last.won, BALANCE_VERSION, "disputed"},
+      {"the other result under another balance", "old_balance", !last.won, BALANCE_VERSION - 1, "unverifiable"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -623,10 +625,10 @@ TEST_P(RecordedBattleTest, AShareOfAcceptedRankedRunsIsReplayedAfterwards) {
     const char* audit;  // "" when no replay runs
   };
   const Case cases[] = {
-      {"the result the game gave", "audit_kept", last.won, 1, 100, "confirmed"},
-      {"the other result", "audit_tampered", !last.won, 1, 100, "disputed"},
-      {"another balance", "audit_old", !last.won, 2, 100, "unverifiable"},
-      {"no share replayed", "audit_none", !last.won, 1, 0, ""},
+      {"the result the game gave", "audit_kept", last.won, BALANCE_VERSION, 100, "confirmed"},
+      {"the other result", "audit_tampered", !last.won, BALANCE_VERSION, 100, "disputed"},
+      {"another balance", "audit_old", !last.won, BALANCE_VERSION - 1, 100, "unverifiable"},
+      {"no share replayed", "audit_none", !last.won, BALANCE_VERSION, 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -681,7 +683,7 @@ TEST_P(SettlementTest, AKilledServerAppliesEachAnsweredSettlementOnce) {
     Dict record = base;
     record["run_id"] = "k" + std::to_string(w) + "-" + std::to_string(n);
     record["match_entry"]["run_id"] = record["run_id"];
-    return to_json(Dict{{"record", std::move(record)}, {"version", 1}});
+    return to_json(Dict{{"record", std::move(record)}, {"version", BALANCE_VERSION}});
   };
   std::vector<std::thread> threads;
   for (int w = 0; w < WRITERS; ++w) {

@@ -18,6 +18,7 @@
 
 #include "engine/core/net/http_client.h"
 #include "engine/core/os/os_services.h"
+#include "game/database/balance_version.h"
 #include "game/online/connection_health.h"
 #include "game/online/live_ladder_filters.h"
 #include "game/online/opponent_ladder.h"
@@ -88,7 +89,7 @@ class PocketbaseProvider : public DataProvider {
   static constexpr const char* CONCLUDED_RUN_ID_KEY = "__concluded_run_id";
   // Guard refusals are logged this far at most: the body is the server's, not ours.
   static constexpr size_t GUARD_LOG_BODY_CHARS = 200;
-  static constexpr int BALANCE_VERSION = 28;
+  static constexpr int BALANCE_VERSION = kelvari::BALANCE_VERSION;
   static constexpr const char* SETTLE_RUN_ROUTE = "/api/kelvari/settle-run";
 
   explicit PocketbaseProvider(PocketbaseSettings settings = {});
