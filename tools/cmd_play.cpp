@@ -19,10 +19,13 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "engine/core/log.h"
 #include "engine/core/random.h"
+#include "engine/core/scheduler.h"
+#include "engine/core/task.h"
 #include "game/database/game_database.h"
 #include "game/model/monster_instance.h"
 #include "game/online/backend_endpoint.h"
@@ -76,6 +79,19 @@ class ToolSession : public AuthServices {
 bool is_server_url(const std::string& url) {
   return (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0) && url.size() > 8 &&
          url.find_first_of(" \t\r\n") == std::string::npos;
+}
+
+// Pumps the game's frames in real time until `task` ends or a minute passed.
+void wait_in_real_time(Task<void> task) {
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + std::chrono::seconds(60);
+  auto last = Clock::now();
+  while (!task.done() && Clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto now = Clock::now();
+    Scheduler::main().advance_frame(std::chrono::duration<double>(now - last).count());
+    last = now;
+  }
 }
 
 struct Violation {
@@ -211,6 +227,8 @@ KELVARI_TOOL_COMMAND(play, "play",
     };
     const auto began = std::chrono::steady_clock::now();
     const RunTally t = play_whole_run(driver, *policy, options);
+    // A run's last writes (its save clear, ledger and settlement) land before the next run starts.
+    if (!server_url.empty()) wait_in_real_time(game.manager().wait_for_cloud_flush());
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     if (!violation && !t.reached_summary)
       violation = Violation{run_no, run_seed, t.steps, "play", "the run did not reach its summary"};
