@@ -274,4 +274,13 @@ bool zero_satisfies(FilterOp op, const FilterValue& v) {
   }
 }
 
+std::string filter_literal(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "'";
+}
+
 }  // namespace kelvari::server

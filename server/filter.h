@@ -47,6 +47,10 @@ inline constexpr int MAX_FILTER_DEPTH = 32;
 
 FilterParse parse_filter(std::string_view text);
 
+// A text as a filter literal: single quotes, with quotes and backslashes
+// inside escaped, so an outside value can never end the literal early.
+std::string filter_literal(std::string_view text);
+
 // Every field path the tree compares, in order of appearance.
 void collect_filter_fields(const FilterNode& node, std::vector<std::string>& out);
 

@@ -44,15 +44,6 @@ ApiResponse answer(Dict body) {
 
 Dict refusal(std::string_view reason) { return Dict{{"accepted", false}, {"reason", reason}}; }
 
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "'";
-}
-
 // The record the server applies: the player's own record for what only the
 // game can know (collection marks, flags, the team shown in the history),
 // with every number that moves ratings, ranks or counters worked out here.
@@ -119,7 +110,7 @@ StoreStatus list_rows(RecordStore& store, const CollectionSpec& spec, const std:
 }
 
 std::string run_rows(const std::string& user_id, const std::string& run_id) {
-  return "user_id=" + quoted(user_id) + " && run_id=" + quoted(run_id);
+  return "user_id=" + filter_literal(user_id) + " && run_id=" + filter_literal(run_id);
 }
 
 StoreStatus has_disputed_battle(RecordStore& store, const Schema& schema, const std::string& user_id,
@@ -260,7 +251,7 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
     const std::string user_id = dict_str(row, "user_id");
 
     // A settlement sent again (its answer was lost) is answered, never applied twice.
-    FilterParse same = parse_filter("user_id=" + quoted(user_id) + " && run_id=" + quoted(run_id));
+    FilterParse same = parse_filter("user_id=" + filter_literal(user_id) + " && run_id=" + filter_literal(run_id));
     if (!same.ok) return StoreStatus::FAILED;
     ListQuery before;
     before.filter = &same.root;

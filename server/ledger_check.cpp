@@ -16,15 +16,6 @@ constexpr int64_t HISTORY_READ_MAX = 5000;
 constexpr int64_t MIN_LEVEL = 1;
 constexpr int64_t MAX_LEVEL = 4;
 
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "'";
-}
-
 StoreStatus read_rows(RecordStore& store, const CollectionSpec& spec, const std::string& filter,
                       std::vector<SortKey> sort, int64_t limit, ListResult& out) {
   FilterParse parsed = parse_filter(filter);
@@ -84,7 +75,7 @@ bool board_is_real(const Dict& snapshot, const GameDatabase& db) {
 StoreStatus read_run_evidence(RecordStore& store, const Schema& schema, const std::string& user_id,
                               const std::string& run_id, RunEvidence& out) {
   out = RunEvidence{};
-  const std::string filter = "user_id=" + quoted(user_id) + " && run_id=" + quoted(run_id);
+  const std::string filter = "user_id=" + filter_literal(user_id) + " && run_id=" + filter_literal(run_id);
   if (const CollectionSpec* ledger = schema.find("run_ledger")) {
     ListResult rows;
     const StoreStatus status = read_rows(store, *ledger, filter, {}, 1, rows);

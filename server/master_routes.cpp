@@ -24,15 +24,6 @@ ApiResponse store_failure(StoreStatus status) {
   return out;
 }
 
-std::string literal(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "'";
-}
-
 int64_t rating_of(const Dict& row) {
   const Dict* column = dict_get(row, "ranked_mmr");
   if (column && column->is_number()) return to_int(*column);
@@ -157,7 +148,8 @@ ApiResponse MasterRoutes::leaderboard(const ApiRequest& request) {
   bool ok = setup(TOP, masters, {{"ranked_mmr", true}}, TOP_ROWS, false);
   // One more above than shown: it tells whether the farthest shown shares its rating with rows beyond.
   ok = ok && setup(ABOVE, masters + " && ranked_mmr>" + r, {{"ranked_mmr", false}}, AROUND_EACH_SIDE + 1, false);
-  ok = ok && setup(TIES, masters + " && ranked_mmr=" + r + " && id!=" + literal(my_id), {}, AROUND_EACH_SIDE, false);
+  ok = ok &&
+       setup(TIES, masters + " && ranked_mmr=" + r + " && id!=" + filter_literal(my_id), {}, AROUND_EACH_SIDE, false);
   ok = ok && setup(BELOW, masters + " && ranked_mmr<" + r, {{"ranked_mmr", true}}, AROUND_EACH_SIDE, false);
   ok = ok && setup(HIGHER, masters + " && ranked_mmr>" + r, {}, 0, true);
   ok = ok && setup(EQUAL, masters + " && ranked_mmr=" + r, {}, 0, true);

@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::string_view LOG = "Server";
 // The team place whose creature an armed magic lasso copies, as the game picks it.
-constexpr size_t LASSO_SLOT = 4;
 
 std::mutex& registry_mutex() {
   static std::mutex mutex;
@@ -44,13 +43,7 @@ BattleReplay replay_battle(const Dict& run_dict, const Dict& opponent_dict) {
   // An armed lasso copies the opponent's creature before the battle copies are taken.
   run->blackboard.erase(std::string(RunData::DEFERRED_LASSO_KEY));
   if (dict_bool(run->blackboard, RunData::MAGIC_LASSO_ARMED_KEY, false)) {
-    MonsterRef target = opponent->team.size() > LASSO_SLOT ? opponent->team[LASSO_SLOT] : nullptr;
-    if (!target)
-      for (const MonsterRef& m : opponent->team)
-        if (m) {
-          target = m;
-          break;
-        }
+    MonsterRef target = opponent->lasso_target();
     if (target) run->blackboard[std::string(RunData::DEFERRED_LASSO_KEY)] = target->duplicate_deep()->serialize();
   }
   const RunRef ghost = run->duplicate_deep(RunData::CopyMode::BATTLE);

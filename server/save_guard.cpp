@@ -29,22 +29,12 @@ const std::vector<std::string> HISTORY_KEY = {"user_id", "run_id", "index"};
 const std::vector<std::string> BATTLE_INPUT_KEY = {"user_id", "run_id", "round"};
 constexpr size_t OTHER_OPPONENTS_KEPT = 4;
 
-// A filter literal: quotes and backslashes inside are escaped.
-std::string quote_literal(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "'";
-}
-
 // The ledger row's wins for this run, or -1 when the run has none.
 int64_t ledger_wins(RecordStore& store, const Schema& schema, const std::string& user_id, const std::string& run_id,
                     StoreStatus& status) {
   const CollectionSpec* ledger = schema.find("run_ledger");
   if (!ledger) return -1;
-  FilterParse parsed = parse_filter("user_id=" + quote_literal(user_id) + " && run_id=" + quote_literal(run_id));
+  FilterParse parsed = parse_filter("user_id=" + filter_literal(user_id) + " && run_id=" + filter_literal(run_id));
   if (!parsed.ok) return -1;
   ListQuery query;
   query.filter = &parsed.root;
@@ -69,7 +59,7 @@ std::string stamp_days_ago(int days) {
 }
 
 std::string run_filter(const std::string& user_id, const std::string& run_id) {
-  return "user_id=" + quote_literal(user_id) + " && run_id=" + quote_literal(run_id);
+  return "user_id=" + filter_literal(user_id) + " && run_id=" + filter_literal(run_id);
 }
 
 // Rows of the history matching `filter`, at most `limit`.
@@ -175,7 +165,7 @@ StoreStatus expire_ledger_histories(RecordStore& store, const Schema& schema, si
   ListResult marks;
   StoreStatus status = history_rows(store, *history,
                                     "index=" + std::to_string(CLOSED_INDEX) + " && created<" +
-                                        quote_literal(stamp_days_ago(HISTORY_KEPT_DAYS)) + " && entry.expired!=true",
+                                        filter_literal(stamp_days_ago(HISTORY_KEPT_DAYS)) + " && entry.expired!=true",
                                     static_cast<int64_t>(max_runs), marks);
   if (status != StoreStatus::OK) return status;
   for (const Dict& mark : marks.items) {
@@ -294,7 +284,7 @@ std::string guard_ledger_write(RecordStore& store, const Schema& schema, const D
   const std::string user_id = current ? dict_str(*current, "user_id") : dict_str(changes, "user_id");
   const std::string run_id = current ? dict_str(*current, "run_id") : dict_str(changes, "run_id");
   if (!current) {
-    FilterParse parsed = parse_filter("user_id=" + quote_literal(user_id) + " && run_id=" + quote_literal(run_id) +
+    FilterParse parsed = parse_filter("user_id=" + filter_literal(user_id) + " && run_id=" + filter_literal(run_id) +
                                       " && index=" + std::to_string(CLOSED_INDEX));
     ListQuery query;
     query.filter = &parsed.root;

@@ -37,15 +37,6 @@ ApiResponse failure(int status, std::string_view message) {
   return out;
 }
 
-std::string literal(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "'";
-}
-
 bool short_text(const Dict& value, size_t limit) {
   return value.is_string() && value.get_ref<const std::string&>().size() <= limit;
 }
@@ -258,7 +249,7 @@ ApiResponse UploadRoutes::battle_upload(const ApiRequest& request) {
       standing = standing_of(profile, ranked);
 
     if (!bot) {
-      const std::string run = "user_id=" + literal(user_id) + " && run_id=" + literal(run_id);
+      const std::string run = "user_id=" + filter_literal(user_id) + " && run_id=" + filter_literal(run_id);
       Dict row;
       if (const CollectionSpec* ledger = _schema.find("run_ledger")) {
         step = first_row(unit, *ledger, run + " && untrusted=true", row, found);

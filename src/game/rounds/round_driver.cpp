@@ -17,7 +17,6 @@ namespace {
 
 constexpr std::string_view COMPONENT = "RoundDriver";
 // The team place whose creature an armed magic lasso copies.
-constexpr size_t LASSO_SLOT = 4;
 
 bool has_entries(const Dict& d) { return d.is_object() && !d.empty(); }
 
@@ -396,13 +395,7 @@ DriverResult RoundDriver::enter_battle(RunRef opponent, bool is_resume) {
   _lasso_copy.reset();
   live->blackboard.erase(std::string(RunData::DEFERRED_LASSO_KEY));
   if (dict_bool(live->blackboard, RunData::MAGIC_LASSO_ARMED_KEY, false)) {
-    MonsterRef target = opponent->team.size() > LASSO_SLOT ? opponent->team[LASSO_SLOT] : nullptr;
-    if (!target)
-      for (const MonsterRef& m : opponent->team)
-        if (m) {
-          target = m;
-          break;
-        }
+    MonsterRef target = opponent->lasso_target();
     if (target) {
       _lasso_copy = target->duplicate_deep();
       live->blackboard[std::string(RunData::DEFERRED_LASSO_KEY)] = _lasso_copy->serialize();

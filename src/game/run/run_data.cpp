@@ -222,4 +222,12 @@ SpeciesRef RunData::get_random_species(int tier, const std::vector<std::string>&
   return choices[pick];
 }
 
+MonsterRef RunData::lasso_target() const {
+  constexpr size_t TOP_MIDDLE = 4;
+  if (team.size() > TOP_MIDDLE && team[TOP_MIDDLE] && team[TOP_MIDDLE]->data) return team[TOP_MIDDLE];
+  for (const MonsterRef& m : team)
+    if (m && m->data) return m;
+  return nullptr;
+}
+
 }  // namespace kelvari

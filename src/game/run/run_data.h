@@ -153,6 +153,9 @@ class RunData : public RunAccess, public std::enable_shared_from_this<RunData> {
   static constexpr std::string_view SMUGGLED_PACKS_KEY = run_keys::SMUGGLED_PACKS;
   static constexpr std::string_view MAGIC_LASSO_ARMED_KEY = run_keys::PENDING_MAGIC_LASSO;
   static constexpr std::string_view DEFERRED_LASSO_KEY = run_keys::DEFERRED_MAGIC_LASSO;
+  // The creature a magic lasso catches from this board: the one in the top
+  // middle place, else the first one (nullptr on an empty board).
+  MonsterRef lasso_target() const;
   // Shop buff stat keys: type buffs, instance buffs and buy charges.
   static constexpr std::array<std::pair<std::string_view, int>, 7> SHOP_TYPE_BUFF_STATS = {{
       {"damage", Stat::DAMAGE},

@@ -260,14 +260,7 @@ void RunManager::claim_deferred_lasso_copy() {
 
 MonsterRef RunManager::take_magic_lasso_catch(const RunData& opponent) {
   if (!_data || !dict_bool(_data->blackboard, std::string(RunData::MAGIC_LASSO_ARMED_KEY), false)) return nullptr;
-  constexpr size_t TOP_MIDDLE = 4;
-  MonsterRef caught = opponent.team.size() > TOP_MIDDLE ? opponent.team[TOP_MIDDLE] : nullptr;
-  if (!caught || !caught->data)
-    for (const MonsterRef& m : opponent.team)
-      if (m && m->data) {
-        caught = m;
-        break;
-      }
+  const MonsterRef caught = opponent.lasso_target();
   if (!caught) return nullptr;
   // Another player's board is outside input: the catch enters the run only
   // as the checked reader rebuilds it, never as a copy of their object.
