@@ -329,10 +329,14 @@ void BattleSimulation::apply_damage(int source_team, int target_team, double amo
 }
 
 namespace {
-// 1 + the sum of one multiplier hook over a side's filed passives.
+// 1 + the sum of one multiplier hook over a side's filed passives. The hooks
+// only answer a number, so the passives are read through the list without a
+// reference each: the boards of a batch are built on one thread and their
+// small records share cache lines, which reference counts written from every
+// worker would keep pulling from core to core.
 double passive_multiplier(const std::vector<PassiveRef>& passives, double (Passive::*hook)()) {
   double bonus = 0.0;
-  for (size_t i = 0; i < passives.size(); ++i) bonus += (*PassiveRef(passives[i]).*hook)();
+  for (size_t i = 0; i < passives.size(); ++i) bonus += ((*passives[i]).*hook)();
   return 1.0 + bonus;
 }
 }  // namespace
