@@ -5,6 +5,10 @@
 //   BattleSuddenDeath       sturdy boards of healers and shielders that only
 //                           sudden death can end
 //   BattleSpawnsAndRevives  boards whose casts knock out, revive and spawn
+//   BattleFloorEmptyHooks   the typical boards with abilities that override
+//                           the same hooks with empty bodies
+//   BattleFloorDefaultHooks the typical boards with abilities that override
+//                           nothing
 //   BattleFloorNoAbilities  the typical boards without abilities
 //   BattleShippedContent    two full teams of shipped species at level 2 with
 //                           shipped trinkets, read from the saved board form
@@ -17,6 +21,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/services.h"
@@ -124,6 +129,28 @@ class BenchStartTrinketPassive : public Passive {
     sim.data->grow_health_pool(&run == sim._p1_run_data.get() ? 0 : 1, 30);
   }
 };
+
+// The floors: the same hooks with empty bodies, and a class that keeps every default.
+class BenchEmptyAuraAbility : public Ability {
+ public:
+  void on_ongoing_update(OngoingUnit&, const OngoingUnits&) override {}
+};
+class BenchEmptyStartAbility : public Ability {
+ public:
+  int get_priority() override { return 10; }
+  void on_battle_start(BattleSimulation&, BattleUnit&) override {}
+};
+class BenchEmptyCheerAbility : public Ability {
+ public:
+  void on_monster_casted(BattleUnit&, BattleUnit&, BattleSimulation&, const EffectsSummary&) override {}
+};
+class BenchDefaultAbility : public Ability {};
+
+KELVARI_REGISTER_ABILITY(BenchEmptyAuraAbility, "bench_battle_empty_aura");
+KELVARI_REGISTER_ABILITY(BenchEmptyStartAbility, "bench_battle_empty_start");
+KELVARI_REGISTER_ABILITY(BenchEmptyCheerAbility, "bench_battle_empty_cheer");
+KELVARI_REGISTER_ABILITY(BenchDefaultAbility, "bench_battle_default");
+KELVARI_ONGOING_READS_BOARD_SHAPE(BenchEmptyAuraAbility);
 
 KELVARI_REGISTER_PASSIVE(BenchTrainerPassive, "bench_battle_trainer");
 KELVARI_REGISTER_PASSIVE(BenchTrinketPassive, "bench_battle_trinket");
@@ -280,7 +307,33 @@ const BoardSet& no_abilities_set() {
   return set;
 }
 
+// The typical boards with every script replaced as `swap` says.
+BoardSet typical_with(const char* (*swap)(std::string_view)) {
+  BoardSet s = typical_set();
+  for (auto* side : {&s.side0, &s.side1})
+    for (Slot& slot : *side) slot.script = swap(slot.script);
+  return s;
+}
+
+const BoardSet& empty_hooks_set() {
+  static const BoardSet set = typical_with([](std::string_view script) -> const char* {
+    if (script == "bench_battle_aura") return "bench_battle_empty_aura";
+    if (script == "bench_battle_start_buff") return "bench_battle_empty_start";
+    if (script == "bench_battle_cheer") return "bench_battle_empty_cheer";
+    return "";
+  });
+  return set;
+}
+
+const BoardSet& default_hooks_set() {
+  static const BoardSet set =
+      typical_with([](std::string_view script) -> const char* { return script.empty() ? "" : "bench_battle_default"; });
+  return set;
+}
+
 void BM_BattleTypicalFullBoard(benchmark::State& state) { run_battles(state, typical_set()); }
+void BM_BattleFloorEmptyHooks(benchmark::State& state) { run_battles(state, empty_hooks_set()); }
+void BM_BattleFloorDefaultHooks(benchmark::State& state) { run_battles(state, default_hooks_set()); }
 void BM_BattleFloorNoAbilities(benchmark::State& state) { run_battles(state, no_abilities_set()); }
 
 // Batches of typical battles on 1, 4 and 8 worker threads; compare
@@ -359,6 +412,8 @@ void BM_BattleSuddenDeath(benchmark::State& state) { run_battles(state, sudden_d
 void BM_BattleSpawnsAndRevives(benchmark::State& state) { run_battles(state, spawns_set()); }
 
 BENCHMARK(BM_BattleTypicalFullBoard)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BattleFloorEmptyHooks)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BattleFloorDefaultHooks)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BattleFloorNoAbilities)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BattleShippedContent)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BattleSuddenDeath)->Unit(benchmark::kMicrosecond);

@@ -2,9 +2,11 @@
 // The hook-call table of the battle: which units hear which ability hook.
 // Every dispatch walks the battle's units in battle order (units spawned by an
 // earlier listener are reached too), skips units without an ability and asks
-// battle_hook_reaches whether a unit in its state hears the call. The unit and
-// its ability are held for the length of the call, so a listener that spawns
-// units or changes a species cannot pull them away.
+// battle_hook_reaches whether a unit in its state hears the call. Units and
+// the abilities they held stay alive for the whole battle (units never leave
+// it; a species change keeps the ability it replaces, see repoint_ability), so
+// the calls hold them by plain pointer: no reference count is touched, and
+// battles on separate threads share no counter through a shared record.
 //
 //   hook                      knocked out  silenced  who
 //   on_battle_initialized     called       called    both sides (start, spawn, resync)
@@ -36,9 +38,9 @@ struct Filter {
 template <class F>
 void dispatch_all(const std::vector<BattleUnitRef>& units, F&& fn, Filter filter = {}) {
   for (size_t i = 0; i < units.size(); ++i) {
-    const BattleUnitRef unit = units[i];
-    if (filter.excludes(*unit)) continue;
-    if (const std::shared_ptr<Ability> ability = unit->ability_instance) fn(*unit, *ability);
+    BattleUnit& unit = *units[i];
+    if (filter.excludes(unit)) continue;
+    if (Ability* ability = unit.ability_instance.get()) fn(unit, *ability);
   }
 }
 
@@ -69,12 +71,11 @@ template <class F>
 void dispatch(const std::vector<BattleUnitRef>& units, BattleHookCall call, F&& fn, Filter filter = {}) {
   const size_t hook = skippable_hook(call);
   for (size_t i = 0; i < units.size(); ++i) {
-    const BattleUnit& peek = *units[i];
-    if (hook != NO_SKIPPABLE_HOOK && !peek.ability_hears(hook)) continue;
-    if (filter.excludes(peek)) continue;
-    if (!battle_hook_reaches(call, peek.is_dead(), peek.is_silenced())) continue;
-    const BattleUnitRef unit = units[i];
-    if (const std::shared_ptr<Ability> ability = unit->ability_instance) fn(*unit, *ability);
+    BattleUnit& unit = *units[i];
+    if (hook != NO_SKIPPABLE_HOOK && !unit.ability_hears(hook)) continue;
+    if (filter.excludes(unit)) continue;
+    if (!battle_hook_reaches(call, unit.is_dead(), unit.is_silenced())) continue;
+    if (Ability* ability = unit.ability_instance.get()) fn(unit, *ability);
   }
 }
 

@@ -156,10 +156,8 @@ void BattleSimulation::run_units_pass(double delta) {
         if (CastEntry* entry = first_entry_of(*unit)) entry->cooldown_refund = spent;
       }
     }
-    if (unit->ability_hears_battle_update()) {
-      const std::shared_ptr<Ability> ability = unit->ability_instance;
-      ability->on_battle_update(*this, *unit, delta);
-    }
+    // Abilities a unit held live as long as the unit (repoint_ability).
+    if (unit->ability_hears_battle_update()) unit->ability_instance->on_battle_update(*this, *unit, delta);
   }
 }
 
@@ -223,15 +221,18 @@ bool resolves_after(const BattleUnit& u) {
 void BattleSimulation::run_cast_queue(double delta) {
   std::vector<CastEntryRef>& queue = data->multicast_queue;
   if (queue.empty()) return;
-  std::vector<CastEntryRef>& pass = _queue_pass;
-  pass.assign(queue.begin(), queue.end());
-  std::vector<BattleUnitRef>& late = _late_casts;
+  // Plain pointers: only this pass removes entries from the queue (each one
+  // after its last use here), and units never leave the battle.
+  std::vector<CastEntry*>& pass = _queue_pass;
+  pass.clear();
+  for (const CastEntryRef& e : queue) pass.push_back(e.get());
+  std::vector<BattleUnit*>& late = _late_casts;
   late.clear();
   for (size_t i = 0; i < pass.size(); ++i) {
     CastEntry& entry = *pass[i];
     entry.timer -= delta;
     if (entry.timer > 0) continue;
-    const BattleUnitRef u = entry.unit;
+    BattleUnit* const u = entry.unit.get();
     if (!u->is_dead() || entry.resolved_early) entry.cooldown_refund.reset();
     if (entry.resolved_early) {
       entry.resolved_early = false;
@@ -255,10 +256,10 @@ void BattleSimulation::run_cast_queue(double delta) {
     if (entry.count <= 0 || u->is_dead()) {
       if (u->is_dead() && entry.cooldown_refund)
         u->cooldown_progress = std::max(u->cooldown_progress, *entry.cooldown_refund);
-      std::erase(queue, pass[i]);
+      std::erase_if(queue, [&](const CastEntryRef& e) { return e.get() == &entry; });
     }
   }
-  for (const BattleUnitRef& u : late) execute_single_cast(*u, true);
+  for (BattleUnit* u : late) execute_single_cast(*u, true);
   pass.clear();
   late.clear();
 }
@@ -311,12 +312,11 @@ void BattleSimulation::execute_single_cast(BattleUnit& u, bool late) {
   }
 
   data->record_action(u, summary);
-  if (const std::shared_ptr<Ability> ability = u.ability_instance; ability && !u.is_silenced())
-    ability->on_cast(*this, u);
+  if (Ability* ability = u.ability_instance.get(); ability && !u.is_silenced()) ability->on_cast(*this, u);
   battle_hooks::dispatch(data->battle_units, BattleHookCall::MONSTER_CASTED,
                          [&](BattleUnit& me, Ability& ability) { ability.on_monster_casted(me, u, *this, summary); });
-  const std::shared_ptr<RunData> runs[2] = {_p1_run_data, _p2_run_data};
-  for (const auto& run : runs) run->notify_monster_cast(u, *this);
+  // The battle holds both run records to its end.
+  for (RunData* run : {_p1_run_data.get(), _p2_run_data.get()}) run->notify_monster_cast(u, *this);
   _abilities_dirty = true;
   summary.clear();
   _summary_spare = std::move(summary);
@@ -329,10 +329,14 @@ void BattleSimulation::apply_damage(int source_team, int target_team, double amo
 }
 
 namespace {
-// 1 + the sum of one multiplier hook over a side's filed passives.
+// 1 + the sum of one multiplier hook over a side's filed passives. The hooks
+// only answer a number, so the passives are read through the list without a
+// reference each: the boards of a batch are built on one thread and their
+// small records share cache lines, which reference counts written from every
+// worker would keep pulling from core to core.
 double passive_multiplier(const std::vector<PassiveRef>& passives, double (Passive::*hook)()) {
   double bonus = 0.0;
-  for (size_t i = 0; i < passives.size(); ++i) bonus += (*PassiveRef(passives[i]).*hook)();
+  for (size_t i = 0; i < passives.size(); ++i) bonus += ((*passives[i]).*hook)();
   return 1.0 + bonus;
 }
 }  // namespace
@@ -489,8 +493,8 @@ void BattleSimulation::_refresh_battle_buffs() {
   utils::reset_all_modifiers(units);
   utils::recalculate_ongoing_buffs(units);
   for (size_t i = 0; i < data->battle_units.size(); ++i) {
-    const BattleUnitRef unit = data->battle_units[i];
-    run_of(unit->team_id).apply_ongoing_passives(unit->source_monster.get());
+    BattleUnit& unit = *data->battle_units[i];
+    run_of(unit.team_id).apply_ongoing_passives(unit.source_monster.get());
   }
   for (const BattleUnitRef& unit : data->battle_units) unit->source_monster->reset_non_passive_ongoing_buffs();
   utils::recalculate_ongoing_buffs(units);
@@ -556,11 +560,26 @@ void BattleSimulation::note_refreshed_shape() {
   }
 }
 
+namespace {
+// shape_of(unit) == entry, read field by field with the likeliest changes
+// first: this runs after every tick with a cast and nearly always holds, so
+// building a whole entry to compare would cost more than the answer.
+template <class Entry>
+bool shape_still(const Entry& e, const BattleUnit& u) {
+  const Ability* a = u.ability_instance.get();
+  const MonsterInstance& c = *u.source_monster;
+  return e.unit == &u && e.dead == u.is_dead() && e.silenced == u.is_silenced() && e.creature == &c &&
+         e.ongoing_edits == c.ongoing_edit_count() && e.ability == a && e.level == c.level && e.team == u.team_id &&
+         e.slot == u.slot_index && e.species == c.data.get() && e.creature_id == c.instance_id() &&
+         e.ability_class == (a ? &typeid(*a) : nullptr);
+}
+}  // namespace
+
 bool BattleSimulation::ability_refresh_would_change_nothing() const {
   const std::vector<BattleUnitRef>& units = data->battle_units;
   if (!_shape_decides || _refreshed_shape.size() != units.size()) return false;
   for (size_t i = 0; i < units.size(); ++i)
-    if (!(shape_of(*units[i]) == _refreshed_shape[i])) return false;
+    if (!shape_still(_refreshed_shape[i], *units[i])) return false;
   return true;
 }
 

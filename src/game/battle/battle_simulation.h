@@ -197,8 +197,8 @@ class BattleSimulation : public std::enable_shared_from_this<BattleSimulation> {
   int _winner = -1;
 
   // Reused storage of the tick, so a tick allocates nothing of its own.
-  std::vector<CastEntryRef> _queue_pass;
-  std::vector<BattleUnitRef> _late_casts;
+  std::vector<CastEntry*> _queue_pass;
+  std::vector<BattleUnit*> _late_casts;
   OngoingUnits _ongoing_scratch;
   std::vector<MonsterInstance*> _batch_spare;
   bool _refreshing = false;

@@ -196,6 +196,12 @@ void BattleUnit::receive_charge(double amount) {
   cooldown_progress += amount;
 }
 
+void BattleUnit::repoint_ability(std::shared_ptr<Ability> ability) {
+  if (ability == ability_instance) return;
+  if (ability_instance) _left_abilities.push_back(std::move(ability_instance));
+  ability_instance = std::move(ability);
+}
+
 int BattleUnit::get_start_priority() const { return ability_instance ? ability_instance->get_priority() : 0; }
 
 }  // namespace kelvari

@@ -69,7 +69,7 @@ class BattleUnit final : public OngoingUnit, public std::enable_shared_from_this
 
   // --- Fields content reads and writes directly. ---
   MonsterRef source_monster;
-  // The creature's ability object, shared; re-pointed only by an explicit resync.
+  // The creature's ability object, shared; re-pointed only through repoint_ability.
   std::shared_ptr<Ability> ability_instance;
   double cooldown_progress = 0.0;
   bool cooldown_locked = false;
@@ -144,6 +144,10 @@ class BattleUnit final : public OngoingUnit, public std::enable_shared_from_this
     return ability && ability->may_override(hook);
   }
   void notify_gold_gained(double visual_delay = 0.0) { gold_gained.emit(visual_delay); }
+  // Points the unit at another ability object (a species change in battle).
+  // The one it leaves stays alive as long as the unit: its own hook may be
+  // the caller, and the battle's hook calls hold abilities by plain pointer.
+  void repoint_ability(std::shared_ptr<Ability> ability);
 
   // --- OngoingUnit: forwarded to the creature. ---
   MonsterInstance* get_monster() override { return source_monster.get(); }
@@ -190,6 +194,7 @@ class BattleUnit final : public OngoingUnit, public std::enable_shared_from_this
   void drop_cache() const;
 
   std::vector<ModifierList> _modifiers;
+  std::vector<std::shared_ptr<Ability>> _left_abilities;
   std::vector<Override> _overrides;
   mutable StatMap _cached_text;
 

@@ -17,6 +17,20 @@ namespace {
 
 std::atomic<uint64_t> g_next_instance_id{1};
 
+// Ids are for identity only, so each thread takes them in blocks: battles run
+// side by side (which spawn and copy creatures) then do not all write the one
+// shared counter for every creature they make.
+uint64_t next_instance_id() {
+  constexpr uint64_t BLOCK = 1024;
+  thread_local uint64_t next = 0;
+  thread_local uint64_t end = 0;
+  if (next == end) {
+    next = g_next_instance_id.fetch_add(BLOCK, std::memory_order_relaxed);
+    end = next + BLOCK;
+  }
+  return next++;
+}
+
 const MonsterStats& default_block() {
   static const MonsterStats block;
   return block;
@@ -58,7 +72,7 @@ bool array_has_string(const Dict& list, std::string_view s) {
 }  // namespace
 
 MonsterInstance::MonsterInstance(SpeciesRef species, bool shiny)
-    : data(std::move(species)), is_shiny(shiny), _instance_id(g_next_instance_id.fetch_add(1)) {
+    : data(std::move(species)), is_shiny(shiny), _instance_id(next_instance_id()) {
   make_ability();
   _recalculate_all(0.0);
 }

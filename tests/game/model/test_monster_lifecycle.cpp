@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+#include <vector>
+
 #include "monster_fixture.h"
 
 namespace kelvari {
@@ -196,6 +200,28 @@ TEST_F(MonsterTest, MergeAbsorbsShinyAndIdentities) {
   EXPECT_NE(dynamic_cast<testkit::MergeRulesAbility*>(keep->ability_instance.get()), nullptr);
   EXPECT_TRUE(keep->absorbed_any_of({nullptr, c}));
   EXPECT_FALSE(keep->absorbed_any_of({nullptr, keep}));
+}
+
+// Identity comparisons (absorbed copies, the battle's board shape) rely on no
+// two creatures sharing an id, also when threads make them side by side.
+TEST_F(MonsterTest, InstanceIdsStayUniqueAcrossThreads) {
+  const SpeciesRef species = catalog.add_species("plain_ids", "");
+  constexpr int THREADS = 4;
+  constexpr int PER_THREAD = 3000;  // several of a thread's id blocks
+  std::vector<std::vector<uint64_t>> ids(THREADS);
+  {
+    std::vector<std::jthread> workers;
+    for (int t = 0; t < THREADS; ++t)
+      workers.emplace_back([&, t] {
+        for (int i = 0; i < PER_THREAD; ++i) ids[t].push_back(MonsterInstance::create(species)->instance_id());
+      });
+  }
+  std::vector<uint64_t> all;
+  for (const auto& list : ids) all.insert(all.end(), list.begin(), list.end());
+  all.push_back(MonsterInstance::create(species)->instance_id());
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "an id was handed out twice";
+  EXPECT_NE(all.front(), 0u);
 }
 
 TEST_F(MonsterTest, ShinyNeedsShinyData) {

@@ -241,8 +241,8 @@ void register_battle_transform(BattleSimulation& sim, BattleUnit& unit, const st
 }
 
 void resync_transformed_ability(BattleSimulation& sim, BattleUnit& unit) {
-  unit.ability_instance = unit.source_monster ? unit.source_monster->ability_instance : nullptr;
-  if (const std::shared_ptr<Ability> ability = unit.ability_instance) ability->on_battle_initialized(sim, unit);
+  unit.repoint_ability(unit.source_monster ? unit.source_monster->ability_instance : nullptr);
+  if (Ability* ability = unit.ability_instance.get()) ability->on_battle_initialized(sim, unit);
 }
 
 void relay_victory(BattleSimulation& sim, BattleUnit& ally, RunData& run_data) {

@@ -125,6 +125,45 @@ TEST_F(AbilityTest, ResyncWithoutAnAbilityLeavesTheUnitWithout) {
   EXPECT_EQ(u.ability_instance, nullptr);
 }
 
+// Changes its unit's species from inside its own cast hook, then goes on
+// using itself: the battle calls hooks through plain pointers, so the ability
+// it leaves must outlive the call.
+class ShiftOnCastAbility : public Ability {
+ public:
+  SpeciesRef into;
+  std::weak_ptr<Ability> left;
+  int casts_after_shift = 0;
+  void on_cast(BattleSimulation& sim, BattleUnit& unit) override {
+    left = unit.ability_instance;
+    unit.source_monster->change_species(into);
+    register_battle_transform(sim, unit, "shifter", false);
+    ++casts_after_shift;  // touches this object after it was replaced
+  }
+};
+
+TEST_F(AbilityTest, AnAbilityReplacedInsideItsOwnHookLivesToTheEndOfTheBattle) {
+  MonsterRef m = kelvari("battle_probe");
+  auto shifter = std::make_shared<ShiftOnCastAbility>();
+  shifter->into = species("shifted", "battle_probe");
+  m->ability_instance = shifter;
+  auto sim = battle(board({m}), empty_board());
+  BattleUnit& u = unit(*sim, 0, 0);
+  const std::weak_ptr<Ability> watch = shifter;
+  shifter.reset();
+
+  sim->trigger_cast_sequence(u);
+  sim->update(BattleSimulation::TICK_DELTA);
+  ASSERT_FALSE(watch.expired()) << "the replaced ability is kept by the unit";
+  auto* replaced = static_cast<ShiftOnCastAbility*>(watch.lock().get());
+  EXPECT_EQ(replaced->casts_after_shift, 1);
+  EXPECT_NE(u.ability_instance, watch.lock()) << "the unit now hears through its new ability";
+  EXPECT_EQ(u.ability_instance, m->ability_instance);
+  EXPECT_EQ(m->data->id, "shifted");
+
+  sim.reset();
+  EXPECT_TRUE(watch.expired()) << "and it goes with the battle";
+}
+
 TEST_F(AbilityTest, RelayedVictoryGrowsThePoolAndAnnouncesItsTrinketsAtOnce) {
   MonsterRef m = kelvari("test_victory_gain");
   MonsterRef listener = kelvari("battle_probe");
