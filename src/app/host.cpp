@@ -226,6 +226,9 @@ void Host::start_services() {
   RunManagerOptions runs;
   runs.make_provider = online::make_data_provider;
   wait_for_run_writes(services().create<RunManager>(std::move(runs)));
+  // The profile comes from the build's provider (our server in a release
+  // build), with the offline journal replayed and the snapshot written.
+  if (UserManager* user = UserManager::find()) user->initialize_user().detach();
   log_info(COMPONENT, "content folder " + content_dir().string() + " (" + std::to_string(db.get_all_species().size()) +
                           " species, " + std::to_string(db.load_problems().size()) + " problems)");
   log_info(COMPONENT, "user data folder " + user_data_dir().string());

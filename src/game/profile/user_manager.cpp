@@ -83,6 +83,50 @@ bool UserManager::has_session_conflict() const {
   return rm != nullptr && rm->has_session_conflict();
 }
 
+namespace {
+// The profile's questions to the backend, asked of the game's data provider.
+class DataProviderProfile : public ProfileProvider {
+ public:
+  explicit DataProviderProfile(const UserManager& user) : _user(user) {}
+  Task<Dict> get_active_season() override {
+    DataProvider* p = _user.data_provider();
+    if (!p) co_return Dict{{"ok", false}, {"number", 0}, {"ends_at_unix", 0}};
+    Dict season = co_await p->get_active_season();
+    co_return season;
+  }
+  bool offers_master_rank() const override {
+    const DataProvider* p = _user.data_provider();
+    return p && p->offers(ProviderOp::GET_MASTER_RANK);
+  }
+  Task<int> get_master_rank(int ranked_mmr) override {
+    DataProvider* p = _user.data_provider();
+    if (!p) co_return 0;
+    const int rank = co_await p->get_master_rank(ranked_mmr);
+    co_return rank;
+  }
+  bool offers_master_leaderboard_view() const override {
+    const DataProvider* p = _user.data_provider();
+    return p && p->offers(ProviderOp::GET_MASTER_LEADERBOARD_VIEW);
+  }
+  Task<Dict> get_master_leaderboard_view() override {
+    DataProvider* p = _user.data_provider();
+    if (!p) co_return Dict::object();
+    Dict view = co_await p->get_master_leaderboard_view();
+    co_return view;
+  }
+
+ private:
+  const UserManager& _user;
+};
+}  // namespace
+
+ProfileProvider* UserManager::profile_provider() {
+  if (_provider) return _provider;
+  if (!data_provider()) return nullptr;
+  if (!_data_profile) _data_profile = std::make_unique<DataProviderProfile>(*this);
+  return _data_profile.get();
+}
+
 DataProvider* UserManager::data_provider() const {
   if (_data_provider) return _data_provider;
   RunManager* rm = run_manager();
@@ -313,10 +357,11 @@ Task<bool> UserManager::_reconcile_season() {
   for (const Dict& id : dict_array(_data.pending_season_recap, "granted_skins"))
     if (id.is_string()) granted.push_back(id.get<std::string>());
   queue_announcements(granted);
-  if (_provider == nullptr) co_return changed;
+  ProfileProvider* provider = profile_provider();
+  if (provider == nullptr) co_return changed;
 
   const uint64_t epoch = _identity_epoch;
-  const Dict season = co_await _provider->get_active_season();
+  const Dict season = co_await provider->get_active_season();
   // Another account signed in while we waited: its fresh profile is not the
   // one whose seasons ended, and must not be reset or given a recap.
   if (epoch != _identity_epoch || !_profile_authoritative) co_return false;

@@ -97,8 +97,10 @@ class UserManager : public UserServices {
   static UserManager& get();
 
   void set_hooks(UserManagerHooks hooks) { _hooks = std::move(hooks); }
-  // The backend's season and master services; nothing without a backend.
+  // The backend's season and master services; nullptr: the data provider's.
   void set_provider(ProfileProvider* provider) { _provider = provider; }
+  // The season and master services in use: the one set, else the data provider's, else none.
+  ProfileProvider* profile_provider();
   // Where the profile is read, written and settled; nullptr: the run manager's.
   void set_data_provider(DataProvider* provider) { _data_provider = provider; }
   DataProvider* data_provider() const;
@@ -265,6 +267,7 @@ class UserManager : public UserServices {
   uint64_t _profile_generation = 0;
   ProfileProvider* _provider = nullptr;
   DataProvider* _data_provider = nullptr;
+  std::unique_ptr<ProfileProvider> _data_profile;
   int64_t _profile_confirmed_msec = 0;
   bool _settlement_in_flight = false;
   bool _journal_reconcile_in_flight = false;

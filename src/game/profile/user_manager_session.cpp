@@ -101,7 +101,7 @@ void UserManager::write_profile_snapshot() {
   const std::filesystem::path file = snapshot_path();
   AccountStorage::ensure_dir();
   if (!write_file_atomic(file, to_json(form, 1)))
-    log_warning(COMPONENT, "UserManager: could not write the profile snapshot");
+    log_warning("", "UserManager: could not write the profile snapshot");
 }
 
 bool UserManager::load_profile_snapshot() {
@@ -113,7 +113,7 @@ bool UserManager::load_profile_snapshot() {
   const std::string owner = dict_str(parsed, SNAPSHOT_OWNER_KEY);
   const std::string current = AccountStorage::current_user_id();
   if (!owner.empty() && !current.empty() && owner != current) {
-    log_warning(COMPONENT, "UserManager: profile snapshot belongs to another account; not adopting it.");
+    log_warning("", "UserManager: profile snapshot belongs to another account; not adopting it.");
     return false;
   }
   parsed.erase(std::string(SNAPSHOT_OWNER_KEY));
@@ -136,7 +136,7 @@ Task<bool> UserManager::initialize_user() {
   const LoadUserAnswer answer = co_await provider->load_user();
   if (epoch != _identity_epoch) co_return false;
   if (answer.status == LoadUserResult::LOAD_FAILED) {
-    log_warning(COMPONENT, "UserManager: profile load failed; keeping in-memory profile, not seeding/saving.");
+    log_warning("", "UserManager: profile load failed; keeping in-memory profile, not seeding/saving.");
     co_return false;
   }
   bool must_save = false;

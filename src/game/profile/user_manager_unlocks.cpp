@@ -241,9 +241,10 @@ Task<int> UserManager::refresh_master_rank() {
     _data.master_leaderboard_position = 0;
     co_return 0;
   }
-  if (_provider == nullptr || !_provider->offers_master_rank()) co_return _data.master_leaderboard_position;
+  ProfileProvider* provider = profile_provider();
+  if (provider == nullptr || !provider->offers_master_rank()) co_return _data.master_leaderboard_position;
   const uint64_t epoch = _identity_epoch;
-  const int position = co_await _provider->get_master_rank(_data.ranked_mmr);
+  const int position = co_await provider->get_master_rank(_data.ranked_mmr);
   // An answer for the account that was signed in before changes nothing now.
   if (epoch != _identity_epoch) co_return 0;
   _data.master_leaderboard_position = position;
@@ -252,7 +253,8 @@ Task<int> UserManager::refresh_master_rank() {
 
 Task<Dict> UserManager::fetch_master_leaderboard_view() {
   co_await owned_by(_lifetime);
-  if (!RankSystem::is_master(&_data) || _provider == nullptr || !_provider->offers_master_leaderboard_view())
+  ProfileProvider* provider = profile_provider();
+  if (!RankSystem::is_master(&_data) || provider == nullptr || !provider->offers_master_leaderboard_view())
     co_return Dict::object();
   const int64_t now = now_msec();
   if (!_master_view_cache.empty() && _master_view_generation == _profile_generation &&
@@ -262,7 +264,7 @@ Task<Dict> UserManager::fetch_master_leaderboard_view() {
   const uint64_t epoch = _identity_epoch;
   const uint64_t generation = _profile_generation;
   const int mmr = _data.ranked_mmr;
-  Dict view = co_await _provider->get_master_leaderboard_view();
+  Dict view = co_await provider->get_master_leaderboard_view();
   if (epoch != _identity_epoch) co_return Dict::object();
   if (view.is_object() && !view.empty()) {
     _master_view_cache = view;
