@@ -164,9 +164,14 @@ std::string check_against_ledger(const Dict& record, RunEvidence evidence, const
     const bool numbered = dict_get(snapshot, "_wins") && dict_get(snapshot, "_lives");
     if (!numbered) continue;
     if (before) {
-      const int64_t rounds = std::max<int64_t>(1, dict_int(snapshot, "_round") - dict_int(*before, "_round"));
+      // A trail round's numbers are those at its start. A ledger entry bears
+      // the numbers of the write that carried it, which may already hold the
+      // battle of its round: from a write before one battle to a write after
+      // another, one battle more than the rounds between them.
+      const int64_t gap = dict_int(snapshot, "_round") - dict_int(*before, "_round");
+      const int64_t battles = evidence.from_trail ? std::max<int64_t>(1, gap) : gap + 1;
       const int64_t won = dict_int(snapshot, "_wins") - dict_int(*before, "_wins");
-      if (won < 0 || won > rounds) return LEDGER_MISMATCH;
+      if (won < 0 || won > battles) return LEDGER_MISMATCH;
       const int64_t was = dict_int(*before, "_lives");
       const int64_t now = dict_int(snapshot, "_lives");
       if (now > was) {

@@ -186,6 +186,62 @@ TEST_P(ProfileSettlementTest, RankedRunPlayedHeadlessSettlesOnTheServer) {
   EXPECT_EQ(um->data().games_played, 4) << "counted once, not once locally and once by the server";
 }
 
+// The same ranked run played online: its ledger reaches the server write by
+// write as the game plays, the settlement is checked against that ledger, and
+// the run's save is emptied with no write of the finished run refused after.
+TEST_P(ProfileSettlementTest, RankedRunPlayedOnlineSettlesAgainstItsLedger) {
+  UserData returning = UserData::create_new();
+  returning.games_played = 3;
+  returning.runs_won = 1;
+  seed_server_profile(returning);
+  load_from_server();
+  RoundDriver driver(*rm);
+  unseeded_rng().seed(4);
+  const auto policy = make_play_policy("greedy", 4);
+  PlayRunOptions play;
+  play.start.is_ranked = true;
+  // Every write of the step before lands first, as on a player's steady line.
+  bool flushed = true;
+  play.before_step = [&](RoundDriver&, int) {
+    if (rm->data()) rm->flush_ledger();
+    flushed = flushed && pump_until([&] { return !cloud->ledger_busy() && !cloud->save_busy(); }, 10.0);
+    return flushed;
+  };
+  RunTally tally;
+  LogCapture log;
+  tally = play_whole_run(driver, *policy, play);
+  ASSERT_TRUE(flushed) << "a write never landed";
+  ASSERT_TRUE(tally.reached_summary);
+  const UserData played = um->data();
+  ASSERT_TRUE(pump_until(
+      [&] {
+        return !um->settlement_in_flight() && journal_ids().empty() && !cloud->save_busy() && !cloud->ledger_busy();
+      },
+      20.0));
+  finish(cloud->wait_for_save_flush());
+
+  const Dict settled = backend.rows("settled_runs");
+  ASSERT_EQ(settled.size(), 1u);
+  EXPECT_TRUE(dict_bool(settled[0], "accepted"))
+      << to_json(dict_get(settled[0], "verdict") ? settled[0]["verdict"] : Dict());
+  const UserData server = server_profile();
+  EXPECT_EQ(server.games_played, 4);
+  EXPECT_EQ(server.runs_won, played.runs_won);
+  EXPECT_EQ(server.ranked_mmr, played.ranked_mmr) << "the server rates it as the game did";
+  EXPECT_NE(server.ranked_mmr, UserData::DEFAULT_MMR);
+  EXPECT_EQ(um->data().ranked_mmr, server.ranked_mmr);
+  EXPECT_EQ(um->data().rank_tier, server.rank_tier);
+  EXPECT_EQ(um->data().games_played, 4) << "counted once";
+
+  EXPECT_FALSE(log.contains("rejected by the server saves guard"));
+  EXPECT_FALSE(rm->has_session_conflict()) << "no write of the finished run was refused";
+  const Dict saves = backend.rows("saves");
+  ASSERT_EQ(saves.size(), 1u);
+  const Dict run_data = dict_object(saves[0], "run_data");
+  EXPECT_EQ(dict_str(run_data, "run_id"), "") << "the finished run cannot be resumed";
+  EXPECT_TRUE(backend.rows("run_ledger").empty()) << "the ledger row goes with the run";
+}
+
 TEST_P(ProfileSettlementTest, RefusedSettlementRestoresTheExactOldRank) {
   struct Case {
     const char* name;

@@ -103,6 +103,7 @@ class PocketbaseProvider : public DataProvider {
   // --- Run saves (pocketbase_saves.cpp). ---
   bool save_run(RunData& run_data) override;
   Task<void> wait_for_save_flush() override;
+  Task<void> wait_for_ledger_flush() override;
   void arm_session_claim() override { _claim = true; }
   Task<std::shared_ptr<RunData>> load_run() override;
   std::string get_last_concluded_run_id() const override { return _last_concluded_run_id; }

@@ -300,6 +300,12 @@ Task<void> PocketbaseProvider::wait_for_save_flush() {
                               "save write still pending after %.1fs — proceeding without it.");
 }
 
+Task<void> PocketbaseProvider::wait_for_ledger_flush() {
+  co_await owned_by(_life);
+  co_await wait_while_pending([this] { return _ledger_busy; }, SAVE_FLUSH_TIMEOUT_MS,
+                              "ledger write still pending after %.1fs — proceeding without it.");
+}
+
 Task<std::shared_ptr<RunData>> PocketbaseProvider::load_run() {
   co_await owned_by(_life);
   const uint64_t epoch = _epoch;

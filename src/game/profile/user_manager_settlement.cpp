@@ -172,6 +172,15 @@ Task<void> UserManager::_settle_via_route(Dict record, std::shared_ptr<RunData> 
   const std::string run_id = dict_str(record, "run_id");
   DataProvider* provider = data_provider();
   if (!provider) co_return;
+  // The server checks the record against the run's save and ledger: the
+  // writes the run's last steps queued (the battle it entered, its last
+  // snapshots) land first, or they would come after the run was settled and
+  // be refused as writes to a finished run.
+  co_await provider->wait_for_save_flush();
+  co_await provider->wait_for_ledger_flush();
+  if (epoch != _identity_epoch) co_return;
+  provider = data_provider();
+  if (!provider) co_return;
   const Dict answer = co_await provider->settle_run(record);
   // Another account signed in meanwhile: the record stays for its owner's next replay.
   if (epoch != _identity_epoch) co_return;

@@ -151,6 +151,9 @@ Task<void> RunManager::guarded_cloud_clear(RunRef run) {
   co_await owned_by(_lifetime);
   if (!_provider->offers(ProviderOp::CLEAR_SAVE)) co_return;
   const std::string run_id = run ? run->run_id : "";
+  // A save of this run still queued would land over the emptied row and be
+  // refused, the run being concluded by then; it goes out first.
+  co_await _provider->wait_for_save_flush();
   if (!co_await cloud_save_allowed(run)) co_return;
   // The check may have waited on the backend: once another run is live, its
   // cloud save is the one in the row and must not be emptied.

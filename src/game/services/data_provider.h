@@ -83,6 +83,8 @@ class DataProvider {
   virtual LoadRunResult get_last_load_run_result() const { return LoadRunResult::NO_SAVE; }
   virtual int64_t get_last_save_row_updated_unix() const { return 0; }
   virtual Task<void> wait_for_save_flush() { co_return; }
+  // Ends once no ledger write is on its way (or a time limit passed).
+  virtual Task<void> wait_for_ledger_flush() { co_return; }
   virtual Task<void> wait_for_profile_flush() { co_return; }
   virtual bool last_profile_write_succeeded() const { return true; }
   // {"status": "ok" | "missing" | "no_profile" | "failed", "code", "body"}.
