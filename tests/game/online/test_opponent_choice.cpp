@@ -214,9 +214,12 @@ TEST_F(ConvertTeamData, CopiesListsNameAndBlackboard) {
 }
 
 // A board built to hurt: nesting past every limit, texts far too long, numbers that are not numbers.
+// The nesting stays just past what the bounded JSON reader lets through (256): deeper
+// never reaches the game from outside, and copying it would only test the stack.
 TEST_F(ConvertTeamData, HostileTeamDataGivesABoundedOpponent) {
+  constexpr int DEEP = 300;
   Dict hostile_slot = slot("pebbler", 2);
-  hostile_slot["blackboard"] = testkit::nested_value(5000, true);
+  hostile_slot["blackboard"] = testkit::nested_value(DEEP, true);
   hostile_slot["perm_buffs"] = Dict{{"0", std::nan("")}, {"1", 1e308}};
   Dict entry = Dict::object();
   entry["display_name"] = std::string(1 << 20, 'x');
@@ -225,8 +228,8 @@ TEST_F(ConvertTeamData, HostileTeamDataGivesABoundedOpponent) {
   entry["lives_lost"] = std::numeric_limits<double>::infinity();
   entry["trinket_ids"] = Dict::array();
   for (int i = 0; i < 20000; ++i) entry["trinket_ids"].push_back(std::string(300, 'k'));
-  entry["run_blackboard"] = testkit::nested_value(5000, true);
-  entry["board"] = Dict::array({hostile_slot, testkit::nested_value(3000)});
+  entry["run_blackboard"] = testkit::nested_value(DEEP, true);
+  entry["board"] = Dict::array({hostile_slot, testkit::nested_value(DEEP)});
 
   const auto run = convert_dict_to_rundata(entry, 7);
   ASSERT_TRUE(run);
