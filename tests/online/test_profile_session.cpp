@@ -345,5 +345,39 @@ TEST_P(ProfileSessionTest, OfflineAfterAFailedClaimGoesBackOnlineWhenTheServerAn
   EXPECT_TRUE(um->is_profile_authoritative());
 }
 
+// --- Master standing. ---
+
+// The profile asks our server for the master place and board; the board is
+// asked once within a minute, again once the rating moved, and a player out
+// of master has no place.
+TEST_P(ProfileSessionTest, MasterStandingComesFromTheServerAndIsReusedForAMinute) {
+  UserData master = UserData::create_new();
+  master.games_played = 40;
+  master.rank_tier = "master";
+  master.ranked_mmr = 2000;
+  seed_server_profile(master);
+  ASSERT_TRUE(finish(um->initialize_user()));
+  ASSERT_EQ(um->data().rank_tier, "master");
+
+  EXPECT_EQ(finish(um->refresh_master_rank()), 1) << "the only master stands first";
+  EXPECT_EQ(um->data().master_leaderboard_position, 1);
+  auto board_asks = [&] { return backend.primary().requests("GET", "/api/leaderboard/master"); };
+  const Dict view = finish(um->fetch_master_leaderboard_view());
+  EXPECT_FALSE(view.empty()) << to_json(view);
+  EXPECT_EQ(board_asks(), 1);
+  EXPECT_EQ(finish(um->fetch_master_leaderboard_view()), view);
+  EXPECT_EQ(board_asks(), 1) << "asked once within the minute";
+
+  um->data().ranked_mmr = 2040;  // as a settlement moves it
+  (void)finish(um->fetch_master_leaderboard_view());
+  EXPECT_EQ(board_asks(), 2) << "asked again once the rating moved";
+
+  um->data().rank_tier = "diamond";
+  EXPECT_EQ(finish(um->refresh_master_rank()), 0);
+  EXPECT_EQ(um->data().master_leaderboard_position, 0);
+  EXPECT_TRUE(finish(um->fetch_master_leaderboard_view()).empty());
+  EXPECT_EQ(board_asks(), 2);
+}
+
 }  // namespace
 }  // namespace kelvari::testkit
