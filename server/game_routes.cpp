@@ -29,13 +29,6 @@ constexpr std::array<std::string_view, 9> ANSWERED_PROFILE_KEYS = {"mmr",      "
                                                                    "rank_sub", "rank_stars",      "games_played",
                                                                    "runs_won", "settled_run_ids", "match_history"};
 
-ApiResponse failure(int status, std::string_view message) {
-  ApiResponse out;
-  out.status = status;
-  out.body = {{"code", status}, {"message", message}, {"data", Dict::object()}};
-  return out;
-}
-
 ApiResponse answer(Dict body) {
   ApiResponse out;
   out.body = std::move(body);
@@ -186,48 +179,48 @@ bool GameRoutes::handles(std::string_view path) const {
 ApiResponse GameRoutes::serve(std::string_view method, std::string_view path, const ApiRequest& request) {
   try {
     if (UploadRoutes::handles(path)) {
-      if (method != "POST") return failure(405, "Use POST.");
+      if (method != "POST") return error_response(405, "Use POST.");
       return _uploads.battle_upload(request);
     }
     if (path == MASTER_RANK_PATH || path == MASTER_LEADERBOARD_PATH) {
-      if (method != "GET") return failure(405, "Use GET.");
+      if (method != "GET") return error_response(405, "Use GET.");
       return path == MASTER_RANK_PATH ? _masters.rank(request) : _masters.leaderboard(request);
     }
     if (path == SETTLE_RUN_PATH) {
-      if (method != "POST") return failure(405, "Use POST.");
+      if (method != "POST") return error_response(405, "Use POST.");
       return settle_run(request);
     }
     if (path == ADMIN_DISPUTES_PATH) {
-      if (method != "GET") return failure(405, "Use GET.");
+      if (method != "GET") return error_response(405, "Use GET.");
       return list_disputes(request);
     }
     if (path == ADMIN_RESIMULATE_PATH) {
-      if (method != "POST") return failure(405, "Use POST.");
+      if (method != "POST") return error_response(405, "Use POST.");
       return resimulate(request);
     }
   } catch (const std::exception& e) {
     log_error(LOG, std::string("failure while settling a run: ") + e.what());
-    return failure(500, "Something went wrong while serving the request.");
+    return error_response(500, "Something went wrong while serving the request.");
   }
-  return failure(404, "No such route.");
+  return error_response(404, "No such route.");
 }
 
 ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
   const std::optional<Caller> caller = _api.token_caller(request);
-  if (!caller) return failure(401, "The request requires a valid player token.");
+  if (!caller) return error_response(401, "The request requires a valid player token.");
   Dict body;
   if (!json_nesting_within(request.body, MAX_SETTLE_DEPTH) ||
       !read_json_bounded(request.body, body, JsonLimits::server_body()) || !body.is_object())
-    return failure(400, "The request body must be a JSON object.");
+    return error_response(400, "The request body must be a JSON object.");
   const Dict* record_at = dict_get(body, "record");
   if (!record_at || !record_at->is_object() || dict_str(*record_at, "run_id").empty())
-    return failure(400, "The request needs a run record with its run_id.");
+    return error_response(400, "The request needs a run record with its run_id.");
   const Dict& record = *record_at;
   const std::string run_id = dict_str(record, "run_id");
   const bool ranked = dict_bool(record, "is_ranked");
   const CollectionSpec* profiles = _schema.find("player_profiles");
   const CollectionSpec* settled = _schema.find("settled_runs");
-  if (!profiles || !settled) return failure(500, "The schema lacks the settlement collections.");
+  if (!profiles || !settled) return error_response(500, "The schema lacks the settlement collections.");
 
   Dict verdict;
   bool no_profile = false;
@@ -361,12 +354,12 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
     return answer(Dict{{"accepted", true}, {"already_settled", true}});
   }
   if (status == StoreStatus::UNAVAILABLE) {
-    ApiResponse out = failure(503, "The database cannot be reached right now; try again shortly.");
+    ApiResponse out = error_response(503, "The database cannot be reached right now; try again shortly.");
     out.retry_after_seconds = 5;
     return out;
   }
-  if (status != StoreStatus::OK) return failure(500, "The database failed; nothing was changed.");
-  if (no_profile) return failure(412, "The account has no profile to settle the run into.");
+  if (status != StoreStatus::OK) return error_response(500, "The database failed; nothing was changed.");
+  if (no_profile) return error_response(412, "The account has no profile to settle the run into.");
   for (Dict& input : audited) audit_battle(std::move(input));
   return answer(std::move(verdict));
 }
@@ -420,12 +413,12 @@ void GameRoutes::audit_battle(Dict input) {
 
 ApiResponse GameRoutes::list_disputes(const ApiRequest& request) {
   const std::optional<Caller> caller = _api.token_caller(request);
-  if (!caller) return failure(401, "The request requires a valid token.");
-  if (!caller->admin) return failure(403, "Only administrators may do this.");
+  if (!caller) return error_response(401, "The request requires a valid token.");
+  if (!caller->admin) return error_response(403, "Only administrators may do this.");
   const CollectionSpec* inputs = _schema.find("battle_inputs");
-  if (!inputs) return failure(500, "The schema lacks the battle inputs.");
+  if (!inputs) return error_response(500, "The schema lacks the battle inputs.");
   FilterParse parsed = parse_filter("suspicious=true");
-  if (!parsed.ok) return failure(500, "Something went wrong while serving the request.");
+  if (!parsed.ok) return error_response(500, "Something went wrong while serving the request.");
   ListQuery query;
   query.filter = &parsed.root;
   query.sort = {SortKey{"updated", true}};
@@ -433,7 +426,7 @@ ApiResponse GameRoutes::list_disputes(const ApiRequest& request) {
   query.skip_total = true;
   ListResult found;
   const StoreStatus status = _store.list(*inputs, query, found);
-  if (status != StoreStatus::OK) return failure(500, "The database failed.");
+  if (status != StoreStatus::OK) return error_response(500, "The database failed.");
   Dict rounds = Dict::array();
   for (const Dict& row : found.items)
     rounds.push_back(Dict{{"user_id", dict_str(row, "user_id")},
@@ -446,19 +439,19 @@ ApiResponse GameRoutes::list_disputes(const ApiRequest& request) {
 
 ApiResponse GameRoutes::resimulate(const ApiRequest& request) {
   const std::optional<Caller> caller = _api.token_caller(request);
-  if (!caller) return failure(401, "The request requires a valid token.");
-  if (!caller->admin) return failure(403, "Only administrators may do this.");
+  if (!caller) return error_response(401, "The request requires a valid token.");
+  if (!caller->admin) return error_response(403, "Only administrators may do this.");
   Dict body;
   if (!read_json_bounded(request.body, body, JsonLimits::server_body()) || !body.is_object())
-    return failure(400, "The request body must be a JSON object.");
+    return error_response(400, "The request body must be a JSON object.");
   const std::string user_id = dict_str(body, "user_id");
   const std::string run_id = dict_str(body, "run_id");
   const Dict* round = dict_get(body, "round");
   if (user_id.empty() || run_id.empty() || !round || !round->is_number_integer())
-    return failure(400, "The request needs user_id, run_id and a whole round.");
+    return error_response(400, "The request needs user_id, run_id and a whole round.");
   int status = 200;
   Dict verdict = resimulate_round(user_id, run_id, to_int(*round), status);
-  if (status != 200) return failure(status, dict_str(verdict, "message"));
+  if (status != 200) return error_response(status, dict_str(verdict, "message"));
   return answer(std::move(verdict));
 }
 

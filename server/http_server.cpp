@@ -135,13 +135,6 @@ Route match_route(http::verb verb, std::string_view path) {
   return out;
 }
 
-ApiResponse error_response(int status, std::string_view message) {
-  ApiResponse out;
-  out.status = status;
-  out.body = {{"code", status}, {"message", message}, {"data", Dict::object()}};
-  return out;
-}
-
 ApiResponse serve(RecordApi& api, const Route& route, const ApiRequest& request) {
   try {
     switch (route.kind) {

@@ -11,15 +11,8 @@ namespace {
 
 constexpr const char* MASTERS = "rank_tier='master' && shadowed!=true";
 
-ApiResponse failure(int status, std::string_view message) {
-  ApiResponse out;
-  out.status = status;
-  out.body = {{"code", status}, {"message", message}, {"data", Dict::object()}};
-  return out;
-}
-
 ApiResponse store_failure(StoreStatus status) {
-  ApiResponse out = failure(503, "The database cannot be reached right now; try again shortly.");
+  ApiResponse out = error_response(503, "The database cannot be reached right now; try again shortly.");
   if (status == StoreStatus::UNAVAILABLE) out.retry_after_seconds = 5;
   return out;
 }
@@ -96,9 +89,9 @@ MasterRoutes::MasterRoutes(const Schema& schema, RecordStore& store, RecordApi& 
 
 ApiResponse MasterRoutes::rank(const ApiRequest& request) {
   const std::optional<Caller> caller = _api.token_caller(request);
-  if (!caller) return failure(401, "The request requires a valid player token.");
+  if (!caller) return error_response(401, "The request requires a valid player token.");
   const CollectionSpec* profiles = _schema.find("player_profiles");
-  if (!profiles) return failure(500, "The schema lacks the profiles.");
+  if (!profiles) return error_response(500, "The schema lacks the profiles.");
   Dict mine;
   StoreStatus status = own_profile(_store, *profiles, caller->id, mine);
   ApiResponse out;
@@ -116,13 +109,13 @@ ApiResponse MasterRoutes::rank(const ApiRequest& request) {
 
 ApiResponse MasterRoutes::leaderboard(const ApiRequest& request) {
   const std::optional<Caller> caller = _api.token_caller(request);
-  if (!caller) return failure(401, "The request requires a valid player token.");
+  if (!caller) return error_response(401, "The request requires a valid player token.");
   const CollectionSpec* profiles = _schema.find("player_profiles");
-  if (!profiles) return failure(500, "The schema lacks the profiles.");
+  if (!profiles) return error_response(500, "The schema lacks the profiles.");
   Dict mine;
   StoreStatus status = own_profile(_store, *profiles, caller->id, mine);
   if (status == StoreStatus::NOT_FOUND || (status == StoreStatus::OK && !counts_as_master(mine)))
-    return failure(403, "The leaderboard is for master players.");
+    return error_response(403, "The leaderboard is for master players.");
   if (status != StoreStatus::OK) return store_failure(status);
 
   const int64_t rating = rating_of(mine);
@@ -153,7 +146,7 @@ ApiResponse MasterRoutes::leaderboard(const ApiRequest& request) {
   ok = ok && setup(BELOW, masters + " && ranked_mmr<" + r, {{"ranked_mmr", true}}, AROUND_EACH_SIDE, false);
   ok = ok && setup(HIGHER, masters + " && ranked_mmr>" + r, {}, 0, true);
   ok = ok && setup(EQUAL, masters + " && ranked_mmr=" + r, {}, 0, true);
-  if (!ok) return failure(500, "Something went wrong while serving the request.");
+  if (!ok) return error_response(500, "Something went wrong while serving the request.");
   _store.read_batch(reads);
   for (const BatchRead& read : reads)
     if (read.status != StoreStatus::OK) return store_failure(read.status);

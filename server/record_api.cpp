@@ -19,25 +19,18 @@ constexpr std::string_view LOG = "Server";
 constexpr size_t MIN_PASSWORD = 8;
 constexpr size_t MAX_PASSWORD = 128;
 
-ApiResponse error(int status, std::string_view message, Dict data = Dict::object()) {
-  ApiResponse out;
-  out.status = status;
-  out.body = {{"code", status}, {"message", message}, {"data", std::move(data)}};
-  return out;
-}
-
-ApiResponse not_found() { return error(404, "The requested record was not found."); }
+ApiResponse not_found() { return error_response(404, "The requested record was not found."); }
 // How long a client should wait before asking again while the database is
 // out of reach: a restart of PostgreSQL takes a few seconds.
 constexpr int UNAVAILABLE_RETRY_SECONDS = 5;
 
 ApiResponse store_failed(StoreStatus status) {
   if (status == StoreStatus::UNAVAILABLE) {
-    ApiResponse out = error(503, "The database cannot be reached right now; try again shortly.");
+    ApiResponse out = error_response(503, "The database cannot be reached right now; try again shortly.");
     out.retry_after_seconds = UNAVAILABLE_RETRY_SECONDS;
     return out;
   }
-  return error(500, "The database failed; nothing was changed.");
+  return error_response(500, "The database failed; nothing was changed.");
 }
 
 Dict field_error(std::string_view code, std::string_view message) { return {{"code", code}, {"message", message}}; }
@@ -72,11 +65,11 @@ constexpr int MAX_BODY_DEPTH = 64;
 
 bool parse_body(const ApiRequest& request, Dict& out, ApiResponse& failure) {
   if (!json_nesting_within(request.body, MAX_BODY_DEPTH)) {
-    failure = error(400, "The request body is nested too deeply.");
+    failure = error_response(400, "The request body is nested too deeply.");
     return false;
   }
   if (!read_json_bounded(request.body, out, JsonLimits::server_body()) || !out.is_object()) {
-    failure = error(400, "The request body must be a JSON object.");
+    failure = error_response(400, "The request body must be a JSON object.");
     return false;
   }
   return true;
@@ -186,8 +179,8 @@ int apply_rule(AccessRule rule, const Caller& caller, std::string& owner_scope) 
 }
 
 ApiResponse refusal(int status) {
-  if (status == 401) return error(401, "This request needs a valid token of a signed-in account.");
-  return error(403, "Only administrators may do this.");
+  if (status == 401) return error_response(401, "This request needs a valid token of a signed-in account.");
+  return error_response(403, "Only administrators may do this.");
 }
 
 }  // namespace
@@ -271,7 +264,7 @@ bool RecordApi::resolve_caller(const ApiRequest& request, Caller& out, ApiRespon
     return false;
   }
   if (found != StoreStatus::OK) {
-    failure = error(401, "The token is invalid or has expired.");
+    failure = error_response(401, "The token is invalid or has expired.");
     return false;
   }
   out.signed_in = true;
@@ -287,7 +280,7 @@ bool RecordApi::find_target(std::string_view collection, const ApiRequest& reque
   // Names beginning with "_" are the server's own and never served as records.
   out.spec = collection.starts_with("_") ? nullptr : _schema.find(collection);
   if (!out.spec) {
-    failure = error(404, "No such collection.");
+    failure = error_response(404, "No such collection.");
     return false;
   }
   if (!resolve_caller(request, out.caller, failure)) return false;
@@ -364,13 +357,13 @@ ApiResponse RecordApi::list(std::string_view collection, const ApiRequest& reque
   bool restricted = !spec.foreign_fields.empty() && !t.caller.admin;
 
   FilterParse filter = parse_filter(query_value(request, "filter"));
-  if (!filter.ok) return error(400, "Invalid filter: " + filter.error + ".");
+  if (!filter.ok) return error_response(400, "Invalid filter: " + filter.error + ".");
   if (!filter.empty) {
     std::vector<std::string> paths;
     collect_filter_fields(filter.root, paths);
     for (const auto& path : paths) {
       if (!resolve_field(spec, path) || (restricted && !is_foreign_visible(spec, path)))
-        return error(400, "Invalid filter: the field \"" + path + "\" cannot be filtered on.");
+        return error_response(400, "Invalid filter: the field \"" + path + "\" cannot be filtered on.");
     }
     query.filter = &filter.root;
   }
@@ -382,7 +375,7 @@ ApiResponse RecordApi::list(std::string_view collection, const ApiRequest& reque
       sort.descending = key.front() == '-';
       sort.path = key.front() == '-' || key.front() == '+' ? key.substr(1) : key;
       if (!resolve_field(spec, sort.path) || (restricted && !is_foreign_visible(spec, sort.path)))
-        return error(400, "Invalid sort: the field \"" + sort.path + "\" cannot be sorted on.");
+        return error_response(400, "Invalid sort: the field \"" + sort.path + "\" cannot be sorted on.");
     }
     query.sort.push_back(std::move(sort));
   }
@@ -393,7 +386,7 @@ ApiResponse RecordApi::list(std::string_view collection, const ApiRequest& reque
       break;
     }
     if (path != "collectionName" && !resolve_field(spec, path))
-      return error(400, "Invalid fields: unknown field \"" + path + "\".");
+      return error_response(400, "Invalid fields: unknown field \"" + path + "\".");
     fields.push_back(path);
   }
   query.page = parse_positive(query_value(request, "page"), 1);
@@ -492,7 +485,7 @@ ApiResponse RecordApi::create(std::string_view collection, const ApiRequest& req
       std::string bound = dict_str(t.caller.account, "user_id");
       if (!bound.empty()) row[spec.identity_field] = bound;
     } else if (!identity_belongs(t.caller, to_str(*claimed))) {
-      return error(403, "The " + spec.identity_field + " does not belong to the signed-in account.");
+      return error_response(403, "The " + spec.identity_field + " does not belong to the signed-in account.");
     }
   }
   std::optional<std::string> password_hash;
@@ -508,14 +501,14 @@ ApiResponse RecordApi::create(std::string_view collection, const ApiRequest& req
       problems["passwordConfirm"] = field_error("validation_values_mismatch", "The passwords differ.");
     if (problems.empty()) {
       password_hash = hash(password);
-      if (!password_hash) return error(503, "The server is too busy to create an account now.");
+      if (!password_hash) return error_response(503, "The server is too busy to create an account now.");
       row[std::string(PASSWORD_COLUMN)] = *password_hash;
     }
   }
   for (const auto& field : spec.fields)
     if (field.required && is_blank(dict_get(row, field.name)) && !problems.contains(field.name))
       problems[field.name] = field_error("validation_required", "Cannot be blank.");
-  if (!problems.empty()) return error(400, "Failed to create the record.", std::move(problems));
+  if (!problems.empty()) return error_response(400, "Failed to create the record.", std::move(problems));
 
   std::string now = timestamp_now();
   row["id"] = random_id();
@@ -525,7 +518,7 @@ ApiResponse RecordApi::create(std::string_view collection, const ApiRequest& req
   if (is_run_log(spec.name) && !t.caller.admin) {
     row["account"] = t.caller.id;
     if (!_run_logs.admit(t.caller.id, spec.name, unix_now())) {
-      ApiResponse refused = error(429, "Too many records from this account; try again in a minute.");
+      ApiResponse refused = error_response(429, "Too many records from this account; try again in a minute.");
       refused.retry_after_seconds = static_cast<int>(RunLogLimiter::WINDOW_SECONDS);
       return refused;
     }
@@ -540,7 +533,7 @@ ApiResponse RecordApi::create(std::string_view collection, const ApiRequest& req
       if (read != StoreStatus::OK) return read;
       return refusal.empty() ? unit.insert(spec, row) : StoreStatus::FAILED;
     });
-    if (!refusal.empty()) return error(400, refusal);
+    if (!refusal.empty()) return error_response(400, refusal);
   } else {
     status = _store.insert(spec, row);
   }
@@ -548,10 +541,10 @@ ApiResponse RecordApi::create(std::string_view collection, const ApiRequest& req
     Dict data = Dict::object();
     for (const auto& set : spec.unique)
       for (const auto& column : set) data[column] = field_error("validation_not_unique", "Must be unique.");
-    return error(400,
-                 spec.single_row ? "The collection holds its one record already."
-                                 : "Failed to create the record: a value must be unique.",
-                 std::move(data));
+    return error_response(400,
+                          spec.single_row ? "The collection holds its one record already."
+                                          : "Failed to create the record: a value must be unique.",
+                          std::move(data));
   }
   if (status != StoreStatus::OK) return store_failed(status);
   ApiResponse out;
@@ -574,11 +567,11 @@ ApiResponse RecordApi::update(std::string_view collection, std::string_view id, 
     if (value && field.required && is_blank(value))
       problems[field.name] = field_error("validation_required", "Cannot be blank.");
   }
-  if (!problems.empty()) return error(400, "Failed to update the record.", std::move(problems));
+  if (!problems.empty()) return error_response(400, "Failed to update the record.", std::move(problems));
   if (!spec.identity_field.empty()) {
     const Dict* claimed = dict_get(changes, spec.identity_field);
     if (claimed && !identity_belongs(t.caller, to_str(*claimed)))
-      return error(403, "The " + spec.identity_field + " does not belong to the signed-in account.");
+      return error_response(403, "The " + spec.identity_field + " does not belong to the signed-in account.");
   }
   changes["updated"] = timestamp_now();
   Dict row;
@@ -594,12 +587,13 @@ ApiResponse RecordApi::update(std::string_view collection, std::string_view id, 
       if (read != StoreStatus::OK) return read;
       return refusal.empty() ? unit.update(spec, id, t.owner, guarded, row) : StoreStatus::FAILED;
     });
-    if (!refusal.empty()) return error(400, refusal);
+    if (!refusal.empty()) return error_response(400, refusal);
   } else {
     status = _store.update(spec, id, t.owner, changes, row);
   }
   if (status == StoreStatus::NOT_FOUND) return not_found();
-  if (status == StoreStatus::CONFLICT) return error(400, "Failed to update the record: a value must be unique.");
+  if (status == StoreStatus::CONFLICT)
+    return error_response(400, "Failed to update the record: a value must be unique.");
   if (status != StoreStatus::OK) return store_failed(status);
   ApiResponse out;
   out.body = present(spec, row, t.caller);
@@ -645,7 +639,7 @@ ApiResponse RecordApi::sign_in(const CollectionSpec& spec, std::string_view iden
   // each need one of their own.
   SignInVerdict verdict = _limiter.reserve(request.remote_addr, limit_key, now);
   if (verdict == SignInVerdict::UNAVAILABLE) return store_failed(StoreStatus::UNAVAILABLE);
-  if (verdict != SignInVerdict::ALLOWED) return error(429, "Too many failed sign-ins; try again later.");
+  if (verdict != SignInVerdict::ALLOWED) return error_response(429, "Too many failed sign-ins; try again later.");
 
   Dict account;
   StoreStatus status =
@@ -665,12 +659,12 @@ ApiResponse RecordApi::sign_in(const CollectionSpec& spec, std::string_view iden
   }
   if (!verified) {
     _limiter.released(request.remote_addr, limit_key);
-    return error(503, "The server is too busy to sign in now; try again shortly.");
+    return error_response(503, "The server is too busy to sign in now; try again shortly.");
   }
   if (!*verified) {
     _limiter.confirm_failure(request.remote_addr, limit_key, now);
     log_info(LOG, "failed sign-in to " + spec.name + " from " + request.remote_addr);
-    return error(400, "Failed to authenticate.");
+    return error_response(400, "Failed to authenticate.");
   }
   _limiter.succeeded(request.remote_addr, limit_key);
   Caller self;
@@ -683,7 +677,7 @@ ApiResponse RecordApi::sign_in(const CollectionSpec& spec, std::string_view iden
 
 ApiResponse RecordApi::auth_with_password(std::string_view collection, const ApiRequest& request) {
   const CollectionSpec* spec = collection.starts_with("_") ? nullptr : _schema.find(collection);
-  if (!spec || !spec->auth) return error(404, "No such account collection.");
+  if (!spec || !spec->auth) return error_response(404, "No such account collection.");
   return sign_in(*spec, USERNAME_FIELD, request, _config.token_ttl_seconds, "record");
 }
 
@@ -694,12 +688,12 @@ ApiResponse RecordApi::admin_auth_with_password(const ApiRequest& request) {
 
 ApiResponse RecordApi::auth_refresh(std::string_view collection, const ApiRequest& request) {
   // Administrators renew on their own route, with their own lifetime.
-  if (collection.starts_with("_")) return error(404, "No such account collection.");
+  if (collection.starts_with("_")) return error_response(404, "No such account collection.");
   Caller caller;
   ApiResponse failure;
   if (!resolve_caller(request, caller, failure)) return failure;
   if (!caller.signed_in) return refusal(401);
-  if (caller.collection != collection) return error(403, "The token belongs to another kind of account.");
+  if (caller.collection != collection) return error_response(403, "The token belongs to another kind of account.");
   const CollectionSpec& spec = *_schema.find(caller.collection);
   ApiResponse out;
   out.body = {{"token", issue_token(spec, caller.account, _config.token_ttl_seconds)},
@@ -712,7 +706,8 @@ ApiResponse RecordApi::admin_auth_refresh(const ApiRequest& request) {
   ApiResponse failure;
   if (!resolve_caller(request, caller, failure)) return failure;
   if (!caller.signed_in) return refusal(401);
-  if (caller.collection != ADMINS_COLLECTION) return error(403, "The token belongs to another kind of account.");
+  if (caller.collection != ADMINS_COLLECTION)
+    return error_response(403, "The token belongs to another kind of account.");
   const CollectionSpec& spec = *_schema.find(ADMINS_COLLECTION);
   ApiResponse out;
   out.body = {{"token", issue_token(spec, caller.account, _config.admin_token_ttl_seconds)},
@@ -759,6 +754,13 @@ bool RecordApi::set_user_role(std::string_view username, std::string_view role, 
     return false;
   }
   return true;
+}
+
+ApiResponse error_response(int status, std::string_view message, Dict data) {
+  ApiResponse out;
+  out.status = status;
+  out.body = {{"code", status}, {"message", message}, {"data", std::move(data)}};
+  return out;
 }
 
 }  // namespace kelvari::server

@@ -43,6 +43,9 @@ struct ApiResponse {
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
+// An error answer in the API's form: {"code": status, "message", "data"}.
+ApiResponse error_response(int status, std::string_view message, Dict data = Dict::object());
+
 // The account behind a request's token.
 struct Caller {
   bool signed_in = false;

@@ -28,22 +28,15 @@ constexpr std::string_view NO_PASSWORD = "!";
 // id, so that its tokens may write no row of that player any more.
 constexpr std::string_view LOCKED_MARK = "!locked:";
 
-ApiResponse error(int status, std::string_view message) {
-  ApiResponse out;
-  out.status = status;
-  out.body = {{"code", status}, {"message", message}, {"data", Dict::object()}};
-  return out;
-}
-
 ApiResponse refused(std::string_view why) {
   // The reason goes to the log, the player sees one answer for every refusal.
   log_info(LOG, std::string("refused a sign-in: ") + std::string(why));
-  return error(401, "The sign-in could not be verified.");
+  return error_response(401, "The sign-in could not be verified.");
 }
 
 ApiResponse unreachable(std::string_view provider) {
   log_warning(LOG, std::string(provider) + " could not be reached to verify a sign-in");
-  return error(502, "The identity provider could not be reached; try again shortly.");
+  return error_response(502, "The identity provider could not be reached; try again shortly.");
 }
 
 int64_t now_seconds() { return unix_now(); }
@@ -187,8 +180,8 @@ bool SignInRoutes::handles(std::string_view path) const {
 
 ApiResponse SignInRoutes::serve(std::string_view method, std::string_view path, const ApiRequest& request) {
   try {
-    if (!within_rate(request.remote_addr)) return error(429, "Too many sign-in requests; try again later.");
-    if (request.body.size() > MAX_SIGN_IN_BODY) return error(413, "The request body is too large.");
+    if (!within_rate(request.remote_addr)) return error_response(429, "Too many sign-in requests; try again later.");
+    if (request.body.size() > MAX_SIGN_IN_BODY) return error_response(413, "The request body is too large.");
     bool get = method == "GET";
     bool post = method == "POST";
     if (path == "/api/steam/ticket-verify" && post) return steam_ticket_verify(request);
@@ -201,13 +194,13 @@ ApiResponse SignInRoutes::serve(std::string_view method, std::string_view path, 
     if (path == "/applink/google" && get) return applink_page("state", request);
     if (path == "/api/auth/applink-claim" && get) return applink_claim(request);
     if (path == "/api/auth/signin-diag" && post) return signin_diag(request);
-    return error(405, "This route does not take that method.");
+    return error_response(405, "This route does not take that method.");
   } catch (const std::exception& e) {
     log_error(LOG, std::string("failure while serving a sign-in: ") + e.what());
   } catch (...) {
     log_error(LOG, "failure while serving a sign-in");
   }
-  return error(500, "Something went wrong while serving the request.");
+  return error_response(500, "Something went wrong while serving the request.");
 }
 
 bool SignInRoutes::within_rate(const std::string& address) {
@@ -421,7 +414,7 @@ void SignInRoutes::lock_anonymous(const std::string& user_id, const std::string&
 
 ApiResponse SignInRoutes::signed_in(const std::string& user_id, Dict answer, const std::string& token_key) {
   auto account = bind_account(user_id);
-  if (!account) return error(500, "The database failed; nothing was changed.");
+  if (!account) return error_response(500, "The database failed; nothing was changed.");
   ApiResponse out;
   int64_t expires = _api.player_token_expiry();
   answer[token_key] = _api.issue_player_token(*account, expires);
@@ -473,7 +466,7 @@ bool SignInRoutes::allowed_loopback(std::string_view url) const {
 
 ApiResponse SignInRoutes::steam_ticket_verify(const ApiRequest& request) {
   Dict body;
-  if (!parse_object(request, body)) return error(400, "The request body must be a JSON object.");
+  if (!parse_object(request, body)) return error_response(400, "The request body must be a JSON object.");
   const Dict* appid = dict_get(body, "appid");
   int64_t app = -1;
   if (appid && appid->is_number_integer()) app = appid->get<int64_t>();
@@ -485,15 +478,16 @@ ApiResponse SignInRoutes::steam_ticket_verify(const ApiRequest& request) {
     // A beacon: the game's diagnostics of a run that found no ticket.
     const Dict* diag = dict_get(body, "diag");
     if (diag && !diag->is_null()) {
-      if (to_json(*diag).size() > MAX_BEACON_DIAG) return error(413, "The diagnostics are too large.");
+      if (to_json(*diag).size() > MAX_BEACON_DIAG) return error_response(413, "The diagnostics are too large.");
       if (app == _config.steam_app_id && _config.steam_app_id > 0) keep_report("steam_beacon", *diag);
     }
-    return error(400, "No ticket was sent.");
+    return error_response(400, "No ticket was sent.");
   }
   if (_config.steam_app_id <= 0 || _config.steam_web_api_key.empty())
-    return error(503, "Steam sign-in is not configured on this server.");
+    return error_response(503, "Steam sign-in is not configured on this server.");
   if (app != _config.steam_app_id) return refused("a ticket for another application");
-  if (ticket.size() % 2 != 0 || ticket.size() > 8192 || !is_hex(ticket)) return error(400, "The ticket is malformed.");
+  if (ticket.size() % 2 != 0 || ticket.size() > 8192 || !is_hex(ticket))
+    return error_response(400, "The ticket is malformed.");
 
   return once_per_proof("steam-ticket\n" + ticket, [&] {
     int status = 0;
@@ -520,15 +514,15 @@ ApiResponse SignInRoutes::steam_ticket_verify(const ApiRequest& request) {
 
 ApiResponse SignInRoutes::steam_persona(const ApiRequest& request) {
   auto caller = _api.token_caller(request);
-  if (!caller) return error(401, "This request needs a valid token of a signed-in account.");
+  if (!caller) return error_response(401, "This request needs a valid token of a signed-in account.");
   std::string steam_id;
   if (auto it = request.query.find("steam_id"); it != request.query.end()) steam_id = it->second;
   Dict body;
   if (steam_id.empty() && !request.body.empty() && parse_object(request, body)) steam_id = dict_str(body, "steam_id");
-  if (!is_steam64(steam_id)) return error(400, "A steam_id of 17 digits is needed.");
+  if (!is_steam64(steam_id)) return error_response(400, "A steam_id of 17 digits is needed.");
   if (caller->collection != "users" || dict_str(caller->account, "user_id") != steam_id)
-    return error(403, "The steam_id is not the signed-in player's.");
-  if (_config.steam_web_api_key.empty()) return error(503, "Steam is not configured on this server.");
+    return error_response(403, "The steam_id is not the signed-in player's.");
+  if (_config.steam_web_api_key.empty()) return error_response(503, "Steam is not configured on this server.");
   int status = 0;
   bool answered = false;
   std::string text = outbound_get(_config.steam_web_api_url + "/ISteamUser/GetPlayerSummaries/v2/?key=" +
@@ -548,18 +542,19 @@ ApiResponse SignInRoutes::steam_persona(const ApiRequest& request) {
       }
     }
   }
-  return error(404, "Steam knows no such player.");
+  return error_response(404, "Steam knows no such player.");
 }
 
 ApiResponse SignInRoutes::steam_openid_verify(const ApiRequest& request) {
   Dict body;
-  if (!parse_object(request, body)) return error(400, "The request body must be a JSON object.");
+  if (!parse_object(request, body)) return error_response(400, "The request body must be a JSON object.");
   std::map<std::string, std::string> fields;
   for (const auto& [key, value] : body.items()) {
-    if (!key.starts_with("openid.") || !value.is_string()) return error(400, "Only openid. texts are accepted.");
+    if (!key.starts_with("openid.") || !value.is_string())
+      return error_response(400, "Only openid. texts are accepted.");
     fields[key] = value.get<std::string>();
   }
-  if (fields.size() > 64) return error(400, "Too many fields.");
+  if (fields.size() > 64) return error_response(400, "Too many fields.");
   auto field = [&](const std::string& key) {
     auto it = fields.find(key);
     return it == fields.end() ? std::string() : it->second;
@@ -657,19 +652,19 @@ ApiResponse SignInRoutes::auth_methods(const ApiRequest&) {
 
 ApiResponse SignInRoutes::auth_with_oauth2(const ApiRequest& request) {
   Dict body;
-  if (!parse_object(request, body)) return error(400, "The request body must be a JSON object.");
+  if (!parse_object(request, body)) return error_response(400, "The request body must be a JSON object.");
   if (dict_str(body, "provider") != "google" || _config.google_client_id.empty())
-    return error(400, "No such sign-in provider.");
+    return error_response(400, "No such sign-in provider.");
   std::string code = dict_str(body, "code");
   std::string verifier = dict_str(body, "codeVerifier");
   std::string redirect = dict_str(body, "redirectUrl");
   if (redirect.empty()) redirect = dict_str(body, "redirectURL");
-  if (code.empty() || code.size() > 4096) return error(400, "The code is missing.");
+  if (code.empty() || code.size() > 4096) return error_response(400, "The code is missing.");
   if (verifier.size() < 43 || verifier.size() > 128 || !url_safe(verifier))
-    return error(400, "The code verifier must be 43 to 128 URL-safe characters.");
+    return error_response(400, "The code verifier must be 43 to 128 URL-safe characters.");
   std::string applink = _config.primary_url.empty() ? std::string() : _config.primary_url + "/applink/google";
   if (!allowed_loopback(redirect) && (applink.empty() || redirect != applink))
-    return error(400, "The redirect address is not one of the game's.");
+    return error_response(400, "The redirect address is not one of the game's.");
 
   return once_per_proof("google\n" + code + "\n" + verifier + "\n" + redirect, [&] {
     OutboundRequest exchange;
@@ -707,12 +702,13 @@ ApiResponse SignInRoutes::auth_with_oauth2(const ApiRequest& request) {
 
 ApiResponse SignInRoutes::apple_identity_verify(const ApiRequest& request) {
   Dict body;
-  if (!parse_object(request, body)) return error(400, "The request body must be a JSON object.");
-  if (_config.apple_bundle_id.empty()) return error(503, "Sign in with Apple is not configured on this server.");
+  if (!parse_object(request, body)) return error_response(400, "The request body must be a JSON object.");
+  if (_config.apple_bundle_id.empty())
+    return error_response(503, "Sign in with Apple is not configured on this server.");
   std::string token = dict_str(body, "identity_token");
   std::string raw_nonce = dict_str(body, "raw_nonce");
   if (token.empty() || raw_nonce.empty() || raw_nonce.size() > 256)
-    return error(400, "An identity_token and a raw_nonce are needed.");
+    return error_response(400, "An identity_token and a raw_nonce are needed.");
 
   return once_per_proof("apple\n" + token + "\n" + raw_nonce, [&] {
     IdTokenCheck check;
@@ -771,12 +767,12 @@ ApiResponse SignInRoutes::applink_claim(const ApiRequest& request) {
   auto it = request.query.find("k");
   std::string key = it == request.query.end() ? std::string() : it->second;
   const CollectionSpec* spec = _schema.find("signin_stashes");
-  ApiResponse none = error(404, "Nothing is waiting under this key.");
+  ApiResponse none = error_response(404, "Nothing is waiting under this key.");
   if (!spec || key.empty() || key.size() > 128) return none;
   std::string digest = sha256_hex(key);
   Dict kept;
   StoreStatus found = _store.find_by(*spec, "key", digest, kept);
-  if (found == StoreStatus::FAILED) return error(500, "The database failed; nothing was changed.");
+  if (found == StoreStatus::FAILED) return error_response(500, "The database failed; nothing was changed.");
   if (found != StoreStatus::OK || !constant_time_equal(dict_str(kept, "key"), digest)) return none;
   // Whoever removes it has claimed it: a second claim, also at once, finds nothing.
   if (_store.remove(*spec, dict_str(kept, "id"), "") != StoreStatus::OK) return none;
@@ -788,8 +784,8 @@ ApiResponse SignInRoutes::applink_claim(const ApiRequest& request) {
 
 ApiResponse SignInRoutes::signin_diag(const ApiRequest& request) {
   Dict body;
-  if (!parse_object(request, body)) return error(400, "The request body must be a JSON object.");
-  if (!keep_report("diag", body)) return error(500, "The database failed; nothing was changed.");
+  if (!parse_object(request, body)) return error_response(400, "The request body must be a JSON object.");
+  if (!keep_report("diag", body)) return error_response(500, "The database failed; nothing was changed.");
   ApiResponse out;
   out.body = Dict::object();
   return out;

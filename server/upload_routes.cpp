@@ -30,13 +30,6 @@ constexpr size_t MAX_ID_LIST = 32;
 constexpr int64_t MAX_UPLOAD_ROUND = 10000;
 constexpr int64_t MAX_COUNT = 1000;
 
-ApiResponse failure(int status, std::string_view message) {
-  ApiResponse out;
-  out.status = status;
-  out.body = {{"code", status}, {"message", message}, {"data", Dict::object()}};
-  return out;
-}
-
 bool short_text(const Dict& value, size_t limit) {
   return value.is_string() && value.get_ref<const std::string&>().size() <= limit;
 }
@@ -159,47 +152,49 @@ UploadRoutes::UploadRoutes(const ServerConfig& config, const Schema& schema, Rec
 
 ApiResponse UploadRoutes::battle_upload(const ApiRequest& request) {
   const std::optional<Caller> caller = _api.token_caller(request);
-  if (!caller) return failure(401, "The request requires a valid player token.");
+  if (!caller) return error_response(401, "The request requires a valid player token.");
   Dict body;
   if (!json_nesting_within(request.body, MAX_BODY_DEPTH) ||
       !read_json_bounded(request.body, body, JsonLimits::board()) || !body.is_object())
-    return failure(400, "The request body must be a JSON object.");
+    return error_response(400, "The request body must be a JSON object.");
   const Dict* ranked_at = dict_get(body, "ranked");
-  if (!ranked_at || !ranked_at->is_boolean()) return failure(400, "The upload needs \"ranked\": true or false.");
+  if (!ranked_at || !ranked_at->is_boolean()) return error_response(400, "The upload needs \"ranked\": true or false.");
   const bool ranked = ranked_at->get<bool>();
   const Dict team = dict_get(body, "team") ? body["team"] : Dict();
   const Dict stats = dict_get(body, "stats") ? body["stats"] : Dict();
   if ((!team.is_null() && !team.is_object()) || (!stats.is_null() && !stats.is_object()))
-    return failure(400, "\"team\" and \"stats\" must be objects or null.");
-  if (team.is_null() && stats.is_null()) return failure(400, "The upload holds neither a team nor statistics.");
+    return error_response(400, "\"team\" and \"stats\" must be objects or null.");
+  if (team.is_null() && stats.is_null()) return error_response(400, "The upload holds neither a team nor statistics.");
   const Dict& source = team.is_object() ? team : stats;
 
   // Who uploads: the token's player; a bot's id only from an administrator.
   const std::string claimed = dict_str(team, "user_id");
   const bool bot = claimed.rfind(BOT_PREFIX, 0) == 0;
-  if (bot && !caller->admin) return failure(403, "Only administrators may upload bot boards.");
+  if (bot && !caller->admin) return error_response(403, "Only administrators may upload bot boards.");
   if (!bot && !claimed.empty() && !id_belongs(*caller, claimed))
-    return failure(403, "The user_id does not belong to the signed-in account.");
-  if (claimed.size() > MAX_ID_BYTES) return failure(400, "The user_id is too long.");
+    return error_response(403, "The user_id does not belong to the signed-in account.");
+  if (claimed.size() > MAX_ID_BYTES) return error_response(400, "The user_id is too long.");
   // Empty: the player's own profile row names it.
   std::string user_id = claimed.empty() ? dict_str(caller->account, "user_id") : claimed;
 
   const Dict* version = dict_get(source, "version");
   if (!version || !whole_in(*version, _config.balance_version - 1, _config.balance_version))
-    return failure(400, "The board is of a balance version this server no longer takes.");
+    return error_response(400, "The board is of a balance version this server no longer takes.");
   const Dict* round_at = dict_get(source, "round");
-  if (!round_at || !whole_in(*round_at, 1, MAX_UPLOAD_ROUND)) return failure(400, "The upload needs its round.");
+  if (!round_at || !whole_in(*round_at, 1, MAX_UPLOAD_ROUND)) return error_response(400, "The upload needs its round.");
   const int64_t round = to_int(*round_at);
   std::string run_id = dict_str(team, "run_id");
   if (run_id.empty()) run_id = dict_str(body, "run_id");
-  if (run_id.size() > MAX_ID_BYTES || (run_id.empty() && !bot)) return failure(400, "The upload needs its run_id.");
+  if (run_id.size() > MAX_ID_BYTES || (run_id.empty() && !bot))
+    return error_response(400, "The upload needs its run_id.");
 
   const std::string pool = ranked ? "teams_ranked" : "teams";
   const CollectionSpec* pool_spec = _schema.find(pool);
   const CollectionSpec* stats_spec = _schema.find("team_stats");
   const CollectionSpec* marks = _schema.find(BATTLE_UPLOADS_COLLECTION);
   const CollectionSpec* profiles = _schema.find("player_profiles");
-  if (!pool_spec || !stats_spec || !marks || !profiles) return failure(500, "The schema lacks the upload collections.");
+  if (!pool_spec || !stats_spec || !marks || !profiles)
+    return error_response(500, "The schema lacks the upload collections.");
 
   // Every field must have its type before anything is written.
   for (const auto& [part, spec] : {std::pair{&team, pool_spec}, std::pair{&stats, stats_spec}}) {
@@ -207,10 +202,10 @@ ApiResponse UploadRoutes::battle_upload(const ApiRequest& request) {
     for (const FieldSpec& field : spec->fields) {
       const Dict* value = dict_get(*part, field.name);
       if (value && !value->is_null() && !field.server_only && !value_of_type(field.type, *value))
-        return failure(400, "The field \"" + field.name + "\" has the wrong type or size.");
+        return error_response(400, "The field \"" + field.name + "\" has the wrong type or size.");
     }
     const std::string reason = check_team_data(dict_get(*part, "team_data") ? (*part)["team_data"] : Dict(), *_content);
-    if (!reason.empty()) return failure(400, "The board cannot be played: " + reason + ".");
+    if (!reason.empty()) return error_response(400, "The board cannot be played: " + reason + ".");
   }
   const bool endless = dict_bool(source, "is_endless");
 
@@ -315,15 +310,15 @@ ApiResponse UploadRoutes::battle_upload(const ApiRequest& request) {
     quarantined = stats_kept = false;
   }
   if (status == StoreStatus::UNAVAILABLE) {
-    ApiResponse out = failure(503, "The database cannot be reached right now; try again shortly.");
+    ApiResponse out = error_response(503, "The database cannot be reached right now; try again shortly.");
     out.retry_after_seconds = 5;
     return out;
   }
   if (status != StoreStatus::OK && status != StoreStatus::CONFLICT) {
     log_error(LOG, "a battle upload could not be stored");
-    return failure(500, "The database failed; nothing was stored.");
+    return error_response(500, "The database failed; nothing was stored.");
   }
-  if (unknown_player) return failure(403, "The account has no game user id; save a profile first.");
+  if (unknown_player) return error_response(403, "The account has no game user id; save a profile first.");
   ApiResponse out;
   out.body = Dict{{"stored", !repeated},
                   {"already_stored", repeated},
