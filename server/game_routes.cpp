@@ -371,10 +371,15 @@ StoreStatus GameRoutes::keep_ledger_results(RecordStore& unit, const std::string
   ListResult found;
   StoreStatus step = list_rows(unit, *inputs, run_rows(user_id, run_id), ROUNDS_PER_RUN, found);
   if (step != StoreStatus::OK) return step;
+  if (found.items.empty()) return StoreStatus::OK;
+  // One read of the run's ledger serves every battle of it.
+  RunEvidence evidence;
+  step = read_run_evidence(unit, _schema, user_id, run_id, evidence);
+  if (step != StoreStatus::OK) return step;
   for (Dict& input : found.items) {
     const Dict* run = dict_get(input, "run");
-    const std::optional<bool> won = ledger_outcome(unit, _schema, user_id, run_id, dict_int(input, "round"),
-                                                   run && run->is_object() ? dict_int(*run, "wins") : 0);
+    const std::optional<bool> won =
+        ledger_outcome(evidence, dict_int(input, "round"), run && run->is_object() ? dict_int(*run, "wins") : 0);
     // A battle the ledger shows no result for has nothing to be checked against.
     if (!won) continue;
     Dict changed;

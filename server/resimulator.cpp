@@ -66,6 +66,10 @@ std::optional<bool> ledger_outcome(RecordStore& store, const Schema& schema, con
                                    const std::string& run_id, int64_t round, int64_t wins_before) {
   RunEvidence evidence;
   if (read_run_evidence(store, schema, user_id, run_id, evidence) != StoreStatus::OK) return std::nullopt;
+  return ledger_outcome(evidence, round, wins_before);
+}
+
+std::optional<bool> ledger_outcome(const RunEvidence& evidence, int64_t round, int64_t wins_before) {
   // The first snapshot of a later round carries the wins the battle left.
   for (const Dict& snapshot : evidence.snapshots) {
     if (!dict_get(snapshot, "_round") || !dict_get(snapshot, "_wins")) continue;

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "engine/core/dict.h"
+#include "server/ledger_check.h"
 #include "server/record_store.h"
 #include "server/schema.h"
 
@@ -44,6 +45,8 @@ BattleReplay replay_battle(const Dict& run, const Dict& opponent);
 // loss, nothing when no snapshot after the battle shows the result.
 std::optional<bool> ledger_outcome(RecordStore& store, const Schema& schema, const std::string& user_id,
                                    const std::string& run_id, int64_t round, int64_t wins_before);
+// The same, from the run's evidence already read.
+std::optional<bool> ledger_outcome(const RunEvidence& evidence, int64_t round, int64_t wins_before);
 
 class Resimulator {
  public:
