@@ -125,7 +125,10 @@ class ChildServer {
   // `bulk_rows` boards are written straight into the store before serving,
   // a thousand to a unit of work.
   // `fill`, when given, writes more before serving.
-  explicit ChildServer(Store store, int bulk_rows = 0, std::function<bool(server::KelvariServer&)> fill = {}) {
+  // `pool_index` false: the pools' random lists go to the database, as
+  // before they were answered from memory.
+  explicit ChildServer(Store store, int bulk_rows = 0, std::function<bool(server::KelvariServer&)> fill = {},
+                       bool pool_index = true) {
     if (store == Store::POSTGRESQL) {
       _postgres = bench_database(_postmaster);
       if (_postgres.empty()) return;
@@ -149,6 +152,7 @@ class ChildServer {
       config.io_threads = SERVER_CORES;
       config.threads = 16;
       config.password_cost = {1, 8};
+      config.pool_index = pool_index;
       if (!_postgres.empty()) {
         config.storage_kind = "postgresql";
         config.postgres = _postgres;
@@ -242,8 +246,8 @@ Setup prepare(int port, int team_rows) {
 using Request = std::function<httplib::Result(httplib::Client&, const Setup&)>;
 
 void run_load(benchmark::State& state, Store store, const Request& request, int team_rows = 0, int bulk_rows = 0,
-              std::function<bool(server::KelvariServer&)> fill = {}) {
-  ChildServer child(store, bulk_rows, std::move(fill));
+              std::function<bool(server::KelvariServer&)> fill = {}, bool pool_index = true) {
+  ChildServer child(store, bulk_rows, std::move(fill), pool_index);
   if (child.port() == 0) {
     state.SkipWithError("the server did not start");
     return;
@@ -318,20 +322,25 @@ void BM_ServerFilteredList(benchmark::State& state, Store store) {
 }
 
 // The same list over 100,000 boards: the random window must not sort them.
-void BM_ServerFilteredList100k(benchmark::State& state, Store store) {
+void filtered_list_100k(benchmark::State& state, Store store, bool pool_index) {
   const std::string path = "/api/collections/teams/records?filter=" +
                            httplib::detail::encode_query_param(
                                "(round=7 && version=28 && set_id='starter' && mmr>=900 && mmr<=1500 && "
                                "user_id!='someone_else')") +
                            "&sort=@random&perPage=5&skipTotal=1";
   run_load(
-      state, store, [path](httplib::Client& c, const Setup&) { return c.Get(path.c_str()); }, 0, 100000);
+      state, store, [path](httplib::Client& c, const Setup&) { return c.Get(path.c_str()); }, 0, 100000, {},
+      pool_index);
+}
+void BM_ServerFilteredList100k(benchmark::State& state, Store store) { filtered_list_100k(state, store, true); }
+void BM_ServerFilteredList100kFromDatabase(benchmark::State& state, Store store) {
+  filtered_list_100k(state, store, false);
 }
 
 // One rung of the live opponent ladder over 100,000 boards: every clause the
 // game sends for a ranked band (set rule with its legacy branch, rematch guard,
 // version floor), five random rows.
-void BM_ServerLiveLadderQuery100k(benchmark::State& state, Store store) {
+void live_ladder_query_100k(benchmark::State& state, Store store, bool pool_index) {
   namespace live = online::live;
   auto run = RunData::create_new();
   run->active_set_id = "starter";
@@ -344,7 +353,12 @@ void BM_ServerLiveLadderQuery100k(benchmark::State& state, Store store) {
   const std::string path = "/api/collections/teams/records?filter=" + httplib::detail::encode_query_param(filter) +
                            "&sort=@random&perPage=5&skipTotal=1";
   run_load(
-      state, store, [path](httplib::Client& c, const Setup&) { return c.Get(path.c_str()); }, 0, 100000);
+      state, store, [path](httplib::Client& c, const Setup&) { return c.Get(path.c_str()); }, 0, 100000, {},
+      pool_index);
+}
+void BM_ServerLiveLadderQuery100k(benchmark::State& state, Store store) { live_ladder_query_100k(state, store, true); }
+void BM_ServerLiveLadderQuery100kFromDatabase(benchmark::State& state, Store store) {
+  live_ladder_query_100k(state, store, false);
 }
 
 void BM_ServerCreateRecord(benchmark::State& state, Store store) {
@@ -615,7 +629,9 @@ KELVARI_SERVER_LOAD(BM_ServerAuthRefresh);
 KELVARI_SERVER_LOAD(BM_ServerGetOne);
 KELVARI_SERVER_LOAD(BM_ServerFilteredList);
 KELVARI_SERVER_LOAD(BM_ServerFilteredList100k);
+KELVARI_SERVER_LOAD(BM_ServerFilteredList100kFromDatabase);
 KELVARI_SERVER_LOAD(BM_ServerLiveLadderQuery100k);
+KELVARI_SERVER_LOAD(BM_ServerLiveLadderQuery100kFromDatabase);
 KELVARI_SERVER_LOAD(BM_ServerCreateRecord);
 KELVARI_SERVER_LOAD(BM_ServerGuardedSavePatch);
 KELVARI_SERVER_LOAD(BM_ServerLedgerPatch);

@@ -103,6 +103,30 @@ class RecordStore {
                                        : find_by(*read.spec, read.field, read.value, read.row);
   }
 
+  // Every row of a collection, handed to `each` in id order, a page at a
+  // time; for what keeps a copy of a collection beside the store.
+  virtual StoreStatus scan(const CollectionSpec& spec, const std::function<void(Dict&)>& each) {
+    constexpr int64_t PAGE = 500;
+    FilterNode after;
+    after.field = "id";
+    after.op = FilterOp::GREATER;
+    after.value.kind = FilterValue::Kind::TEXT;
+    for (;;) {
+      ListQuery query;
+      query.filter = &after;
+      query.sort = {{"id", false}};
+      query.per_page = PAGE;
+      query.skip_total = true;
+      ListResult page;
+      if (StoreStatus status = list(spec, query, page); status != StoreStatus::OK) return status;
+      for (Dict& row : page.items) each(row);
+      if (static_cast<int64_t>(page.items.size()) < PAGE) return StoreStatus::OK;
+      const Dict* last = dict_get(page.items.back(), "id");
+      if (!last || !last->is_string()) return StoreStatus::FAILED;
+      after.value.text = last->get<std::string>();
+    }
+  }
+
   // A unit of work: `work` reads and writes through the store it is handed,
   // whose reads lock what they read; everything it wrote is committed when it
   // answers Ok, and nothing when it answers anything else. Transactions the

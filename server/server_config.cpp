@@ -118,6 +118,14 @@ bool apply_file(const ConfigFile& file, ServerConfig& config, std::string& error
     }
     config.access_log = value.get<bool>();
   }
+  if (file.has_key("storage", "pool_index")) {
+    Variant value = file.get_value("storage", "pool_index");
+    if (!value.is_boolean()) {
+      error = "[storage] pool_index must be true or false";
+      return false;
+    }
+    config.pool_index = value.get<bool>();
+  }
   if (!read_text(file, "storage", "kind", config.storage_kind, error)) return false;
   if (config.storage_kind != "sqlite" && config.storage_kind != "postgresql") {
     error = "[storage] kind must be \"sqlite\" or \"postgresql\"";
@@ -127,6 +135,10 @@ bool apply_file(const ConfigFile& file, ServerConfig& config, std::string& error
   return read_text(file, "storage", "postgres", config.postgres, error) &&
          read_path(file, "storage", "postgres_password_file", config.postgres_password_file, error) &&
          read_int_as(file, "storage", "pool_size", 0, 4096, config.pool_size, error) &&
+         read_int(file, "storage", "pool_index_refresh_ms", 0, int64_t{3600} * 1000, config.pool_index_refresh_ms,
+                  error) &&
+         read_int(file, "storage", "pool_index_rebuild_seconds", 0, int64_t{7} * 86400,
+                  config.pool_index_rebuild_seconds, error) &&
          read_int(file, "storage", "statement_timeout_ms", 0, int64_t{3600} * 1000, config.statement_timeout_ms,
                   error) &&
          read_path(file, "server", "tls_cert", config.tls_cert, error) &&

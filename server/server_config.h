@@ -69,6 +69,12 @@ struct ServerConfig {
   fs::path postgres_password_file;
   int pool_size = 0;  // connections to PostgreSQL; 0: one per worker thread
   int64_t statement_timeout_ms = 10000;
+  // The opponent pools' "@random" lists answered from memory (see
+  // pool_index.h): other servers' writes show within `pool_index_refresh_ms`,
+  // and every pool is read again whole every `pool_index_rebuild_seconds`.
+  bool pool_index = true;
+  int64_t pool_index_refresh_ms = 1000;
+  int64_t pool_index_rebuild_seconds = 300;
 
   IdentityConfig identity;  // the sign-in routes and their providers
   BundleSettings bundles;   // the published opponent bundles ("bundles" in the data folder)

@@ -2,11 +2,14 @@
 
 #include "engine/core/log.h"
 #include "server/pg_store.h"
+#include "server/pool_index.h"
 #include "server/sqlite_store.h"
 
 namespace kelvari::server {
 
-std::unique_ptr<RecordStore> make_store(const ServerConfig& config, std::string& error) {
+namespace {
+
+std::unique_ptr<RecordStore> make_database_store(const ServerConfig& config, std::string& error) {
   if (config.storage_kind == "sqlite") return std::make_unique<SqliteStore>(config.database_path().string());
   if (config.storage_kind != "postgresql") {
     error = "unknown storage kind \"" + config.storage_kind + "\"";
@@ -28,6 +31,18 @@ std::unique_ptr<RecordStore> make_store(const ServerConfig& config, std::string&
   }
   // Without a file, libpq reads PGPASSWORD (or ~/.pgpass) itself.
   return std::make_unique<PgStore>(std::move(settings));
+}
+
+}  // namespace
+
+std::unique_ptr<RecordStore> make_store(const ServerConfig& config, std::string& error) {
+  auto store = make_database_store(config, error);
+  if (!store || !config.pool_index) return store;
+  PoolIndexSettings settings;
+  settings.collections = {"teams", "teams_ranked"};
+  settings.refresh_ms = config.pool_index_refresh_ms;
+  settings.rebuild_seconds = config.pool_index_rebuild_seconds;
+  return std::make_unique<IndexedStore>(std::move(store), std::move(settings));
 }
 
 }  // namespace kelvari::server

@@ -57,7 +57,8 @@ case "${1:-}" in
   test)
     install_deps
     build dev
-    with_display ctest --test-dir build/dev -j "$(jobs)" --output-on-failure --timeout 300
+    # Soak loads run for many minutes: by hand, with `ctest -L soak`.
+    with_display ctest --test-dir build/dev -j "$(jobs)" --output-on-failure --timeout 300 -LE soak
     ;;
   asan)
     # The headless areas hold every reader of outside input (saves, boards,

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "game/database/game_database.h"
@@ -295,6 +296,25 @@ TEST_P(UploadTest, BoardsOfUntrustedOrDisputedRunsAreQuarantined) {
     EXPECT_TRUE(found);
     EXPECT_EQ(rows("team_stats").size(), stats_before) << "a quarantined board adds no statistics";
   }
+}
+
+TEST_P(UploadTest, UploadedAndQuarantinedBoardsReachTheLiveLadderAtOnce) {
+  const std::string token = player("p1");
+  const std::string now = server::RecordApi::timestamp_now();
+  Dict mark = {{"id", server::random_id()}, {"created", now},      {"updated", now},
+               {"user_id", "p1"},           {"run_id", "bad-run"}, {"untrusted", true}};
+  ASSERT_EQ(srv().server().store().insert(*srv().server().schema().find("run_ledger"), mark), server::StoreStatus::OK);
+  ASSERT_EQ(srv().post(UPLOAD, upload(team_row("p1", 6, "good-run")), token).status, 200);
+  ASSERT_EQ(srv().post(UPLOAD, upload(team_row("p1", 6, "bad-run")), token).status, 200);
+  auto drawn = [&](const std::string& filter) {
+    std::set<std::string> runs;
+    Reply reply = srv().list("teams_ranked", {{"filter", filter}, {"sort", "@random"}, {"perPage", "50"}}, token);
+    EXPECT_EQ(reply.status, 200) << reply.text;
+    for (const auto& item : dict_array(reply.body, "items")) runs.insert(dict_str(item, "run_id"));
+    return runs;
+  };
+  EXPECT_EQ(drawn("round=6 && quarantined!=true"), std::set<std::string>{"good-run"});
+  EXPECT_EQ(drawn("round=6 && quarantined=true"), std::set<std::string>{"bad-run"});
 }
 
 TEST_P(UploadTest, AKilledServerKeepsEveryAnsweredUploadOnce) {

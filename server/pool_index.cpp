@@ -1,0 +1,850 @@
+#include "server/pool_index.h"
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <random>
+#include <shared_mutex>
+#include <unordered_map>
+
+#include "engine/core/log.h"
+
+namespace kelvari::server {
+
+namespace {
+
+constexpr const char* LOG = "pool-index";
+constexpr const char* BUCKET_FIELD = "round";
+constexpr int64_t NO_BUCKET = INT64_MIN;
+constexpr int64_t CHANGED_PAGE = 500;
+// Past this many changed rows in one check the pool is read again whole.
+constexpr int64_t MAX_CHANGED_ROWS = 20000;
+
+enum class CellKind : uint8_t { MISSING, INTEGER, REAL, BOOL, TEXT };
+
+// One column's value: a whole number, the bits of a real, 0/1 or a text's
+// code in the pool's dictionary.
+struct Cell {
+  CellKind kind = CellKind::MISSING;
+  int64_t value = 0;
+};
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string ascii_lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+// As LIKE '%needle%' matches in both stores: ASCII letters in either case.
+bool contains_folded(std::string_view text, std::string_view lowered_needle) {
+  if (lowered_needle.empty()) return true;
+  if (text.size() < lowered_needle.size()) return false;
+  for (size_t i = 0; i + lowered_needle.size() <= text.size(); ++i) {
+    size_t j = 0;
+    while (j < lowered_needle.size() && ascii_lower(text[i + j]) == lowered_needle[j]) ++j;
+    if (j == lowered_needle.size()) return true;
+  }
+  return false;
+}
+
+// "2024-05-01 12:00:00.123Z" <-> Unix milliseconds; nothing for another form.
+std::optional<int64_t> stamp_ms(std::string_view stamp) {
+  std::tm tm{};
+  int ms = 0;
+  std::string text(stamp);
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d.%3dZ", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+                  &tm.tm_min, &tm.tm_sec, &ms) != 7)
+    return std::nullopt;
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  return static_cast<int64_t>(timegm(&tm)) * 1000 + ms;
+}
+
+std::string stamp_text(int64_t ms) {
+  std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+  std::tm tm{};
+  gmtime_r(&seconds, &tm);
+  char text[96];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
+  return text;
+}
+
+int64_t steady_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+struct IndexedStore::Change {
+  Pool* pool = nullptr;
+  bool erase = false;
+  std::string id;
+  Dict row;  // the row as stored, for an upsert
+};
+
+class IndexedStore::Pool {
+ public:
+  struct Column {
+    std::string name;
+    FieldType type = FieldType::TEXT;
+  };
+  struct Row {
+    std::string id;  // empty: a free slot
+    std::string owner;
+    std::vector<Cell> cells;
+    int64_t bucket = NO_BUCKET;
+  };
+  // What a rebuild replaces in one swap.
+  struct Contents {
+    std::vector<std::string> texts;
+    std::unordered_map<std::string, uint32_t> codes;
+    std::vector<Row> rows;
+    std::vector<uint32_t> free_slots;
+    std::unordered_map<std::string, uint32_t> by_id;
+    std::unordered_map<int64_t, std::vector<uint32_t>> buckets;
+    // Values of a kind the column should not hold (left as missing): a
+    // filter on such a column goes to the store.
+    std::vector<int64_t> odd;
+  };
+
+  explicit Pool(const CollectionSpec& collection) : spec(&collection) {
+    for (const auto& field : collection.fields) {
+      if (field.type == FieldType::JSON) continue;
+      if (field.name == BUCKET_FIELD && field.type == FieldType::NUMBER)
+        bucket_column = static_cast<int>(columns.size());
+      columns.push_back({field.name, field.type});
+    }
+    data.odd.assign(columns.size(), 0);
+  }
+
+  int column_of(std::string_view name) const {
+    for (size_t i = 0; i < columns.size(); ++i)
+      if (columns[i].name == name) return static_cast<int>(i);
+    return -1;
+  }
+
+  Cell cell_of(Contents& c, size_t column, const Dict* value) const {
+    Cell cell;
+    if (!value || value->is_null()) return cell;
+    switch (columns[column].type) {
+      case FieldType::TEXT:
+        if (value->is_string()) {
+          const std::string& text = value->get_ref<const std::string&>();
+          auto [it, added] = c.codes.try_emplace(text, static_cast<uint32_t>(c.texts.size()));
+          if (added) c.texts.push_back(text);
+          cell = {CellKind::TEXT, it->second};
+          return cell;
+        }
+        break;
+      case FieldType::NUMBER:
+        if (value->is_number_integer() &&
+            !(value->is_number_unsigned() && value->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))) {
+          cell = {CellKind::INTEGER, value->get<int64_t>()};
+          return cell;
+        }
+        if (value->is_number()) {
+          cell = {CellKind::REAL, std::bit_cast<int64_t>(value->get<double>())};
+          return cell;
+        }
+        break;
+      case FieldType::BOOL:
+        if (value->is_boolean()) {
+          cell = {CellKind::BOOL, value->get<bool>() ? 1 : 0};
+          return cell;
+        }
+        break;
+      default:
+        break;
+    }
+    ++c.odd[column];
+    return cell;
+  }
+
+  int64_t bucket_of(const std::vector<Cell>& cells) const {
+    if (bucket_column < 0) return NO_BUCKET;
+    const Cell& cell = cells[static_cast<size_t>(bucket_column)];
+    if (cell.kind == CellKind::INTEGER) return cell.value;
+    if (cell.kind == CellKind::REAL) {
+      double real = std::bit_cast<double>(cell.value);
+      if (std::abs(real) < 9e18 && real == static_cast<double>(static_cast<int64_t>(real)))
+        return static_cast<int64_t>(real);
+    }
+    return NO_BUCKET;
+  }
+
+  static void drop_from_bucket(Contents& c, int64_t bucket, uint32_t slot) {
+    auto it = c.buckets.find(bucket);
+    if (it == c.buckets.end()) return;
+    auto& slots = it->second;
+    auto at = std::find(slots.begin(), slots.end(), slot);
+    if (at != slots.end()) {
+      *at = slots.back();
+      slots.pop_back();
+    }
+    if (slots.empty()) c.buckets.erase(it);
+  }
+
+  // True when the row was new to the index.
+  bool upsert(Contents& c, const Dict& row) const {
+    std::string id = dict_str(row, "id");
+    if (id.empty()) return false;
+    std::vector<Cell> cells(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i) cells[i] = cell_of(c, i, dict_get(row, columns[i].name));
+    const int64_t bucket = bucket_of(cells);
+    auto found = c.by_id.find(id);
+    if (found != c.by_id.end()) {
+      Row& r = c.rows[found->second];
+      if (r.bucket != bucket) {
+        drop_from_bucket(c, r.bucket, found->second);
+        c.buckets[bucket].push_back(found->second);
+        r.bucket = bucket;
+      }
+      r.owner = dict_str(row, OWNER_COLUMN);
+      r.cells = std::move(cells);
+      return false;
+    }
+    uint32_t slot;
+    if (!c.free_slots.empty()) {
+      slot = c.free_slots.back();
+      c.free_slots.pop_back();
+    } else {
+      slot = static_cast<uint32_t>(c.rows.size());
+      c.rows.emplace_back();
+    }
+    Row& r = c.rows[slot];
+    r.id = id;
+    r.owner = dict_str(row, OWNER_COLUMN);
+    r.cells = std::move(cells);
+    r.bucket = bucket;
+    c.by_id.emplace(std::move(id), slot);
+    c.buckets[bucket].push_back(slot);
+    return true;
+  }
+
+  // True when the index held the row.
+  static bool erase(Contents& c, std::string_view id) {
+    auto found = c.by_id.find(std::string(id));
+    if (found == c.by_id.end()) return false;
+    const uint32_t slot = found->second;
+    drop_from_bucket(c, c.rows[slot].bucket, slot);
+    c.rows[slot] = Row{};
+    c.free_slots.push_back(slot);
+    c.by_id.erase(found);
+    return true;
+  }
+
+  const CollectionSpec* spec;
+  std::vector<Column> columns;
+  int bucket_column = -1;
+
+  mutable std::shared_mutex mutex;  // guards `data`, `rebuilding` and `replay`
+  Contents data;
+  bool rebuilding = false;
+  std::vector<Change> replay;  // writes applied while a rebuild reads the pool
+
+  std::mutex check_mutex;  // one check of the pool at a time
+  std::mutex state_mutex;  // guards the fields below
+  int64_t expected_count = 0;
+  std::string expected_newest;  // the newest "updated" the index has seen
+  std::string seen_newest;      // the newest "updated" the last check read
+  int64_t last_whole_ms = 0;
+  std::atomic<bool> dirty{false};  // a write of unknown outcome: read whole at the next check
+};
+
+namespace {
+
+// A filter as the index evaluates it: every comparison resolved to a column
+// and its literal to the form the cells hold.
+struct Test {
+  enum class Kind : uint8_t { ALL, ANY, CONSTANT, MISSING, PRESENT, NUMBER, BOOLEAN, TEXT_EQUAL, TEXT_ORDER, CONTAINS };
+  Kind kind = Kind::CONSTANT;
+  size_t column = 0;
+  FilterOp op = FilterOp::EQUAL;
+  bool zero_holds = false;  // the answer for a missing value
+  bool constant = false;
+  bool known = false;  // TEXT_EQUAL: the literal is in the dictionary
+  int64_t integer = 0;
+  std::string text;  // TEXT_ORDER: the literal; CONTAINS: the needle in lower case
+  std::vector<Test> children;
+};
+
+using Pool = IndexedStore::Pool;
+
+// False for what the index cannot answer exactly as the stores do: JSON
+// paths, the row's own columns, reals, literals of another kind than the
+// column's and columns holding values of an odd kind.
+bool compile(const Pool& pool, const FilterNode& node, Test& out) {
+  if (node.kind != FilterNode::Kind::COMPARISON) {
+    if (node.children.empty()) return false;
+    out.kind = node.kind == FilterNode::Kind::ALL_OF ? Test::Kind::ALL : Test::Kind::ANY;
+    out.children.resize(node.children.size());
+    for (size_t i = 0; i < node.children.size(); ++i)
+      if (!compile(pool, node.children[i], out.children[i])) return false;
+    return true;
+  }
+  const int column = pool.column_of(node.field);
+  if (column < 0 || pool.data.odd[static_cast<size_t>(column)] > 0) return false;
+  out.column = static_cast<size_t>(column);
+  out.op = node.op;
+  const FilterValue& v = node.value;
+  const FieldType type = pool.columns[out.column].type;
+  if (node.op == FilterOp::CONTAINS || node.op == FilterOp::NOT_CONTAINS) {
+    if (type != FieldType::TEXT || v.kind != FilterValue::Kind::TEXT) return false;
+    out.kind = Test::Kind::CONTAINS;
+    out.text = ascii_lowered(v.text);
+    return true;
+  }
+  if (v.kind == FilterValue::Kind::NULL_VALUE) {
+    if (node.op == FilterOp::EQUAL)
+      out.kind = Test::Kind::MISSING;
+    else if (node.op == FilterOp::NOT_EQUAL)
+      out.kind = Test::Kind::PRESENT;
+    else
+      out.kind = Test::Kind::CONSTANT;  // ordering against null holds for no row
+    return true;
+  }
+  out.zero_holds = zero_satisfies(node.op, v);
+  switch (type) {
+    case FieldType::TEXT:
+      if (v.kind != FilterValue::Kind::TEXT) return false;
+      if (node.op == FilterOp::EQUAL || node.op == FilterOp::NOT_EQUAL) {
+        out.kind = Test::Kind::TEXT_EQUAL;
+        auto code = pool.data.codes.find(v.text);
+        out.known = code != pool.data.codes.end();
+        if (out.known) out.integer = code->second;
+      } else {
+        out.kind = Test::Kind::TEXT_ORDER;
+        out.text = v.text;
+      }
+      return true;
+    case FieldType::NUMBER:
+      if (v.kind != FilterValue::Kind::INTEGER) return false;
+      out.kind = Test::Kind::NUMBER;
+      out.integer = v.integer;
+      return true;
+    case FieldType::BOOL:
+      if (v.kind != FilterValue::Kind::BOOL) return false;
+      out.kind = Test::Kind::BOOLEAN;
+      out.integer = v.boolean ? 1 : 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool holds(const Test& t, const Pool::Contents& c, const std::vector<Cell>& cells) {
+  switch (t.kind) {
+    case Test::Kind::ALL:
+      for (const Test& child : t.children)
+        if (!holds(child, c, cells)) return false;
+      return true;
+    case Test::Kind::ANY:
+      for (const Test& child : t.children)
+        if (holds(child, c, cells)) return true;
+      return false;
+    case Test::Kind::CONSTANT:
+      return t.constant;
+    case Test::Kind::MISSING:
+      return cells[t.column].kind == CellKind::MISSING;
+    case Test::Kind::PRESENT:
+      return cells[t.column].kind != CellKind::MISSING;
+    default:
+      break;
+  }
+  const Cell& cell = cells[t.column];
+  if (t.kind == Test::Kind::CONTAINS) {
+    std::string_view text =
+        cell.kind == CellKind::TEXT ? std::string_view(c.texts[static_cast<size_t>(cell.value)]) : "";
+    return contains_folded(text, t.text) == (t.op == FilterOp::CONTAINS);
+  }
+  if (cell.kind == CellKind::MISSING) return t.zero_holds;
+  switch (t.kind) {
+    case Test::Kind::NUMBER:
+      if (cell.kind == CellKind::INTEGER) return filter_holds<int64_t>(t.op, cell.value, t.integer);
+      // Long double holds every 64-bit whole number exactly, so a real
+      // compares with a whole literal as the databases compare them.
+      return filter_holds<long double>(t.op, static_cast<long double>(std::bit_cast<double>(cell.value)),
+                                       static_cast<long double>(t.integer));
+    case Test::Kind::BOOLEAN:
+      return filter_holds<int64_t>(t.op, cell.value, t.integer);
+    case Test::Kind::TEXT_EQUAL: {
+      const bool same = t.known && cell.value == t.integer;
+      return t.op == FilterOp::EQUAL ? same : !same;
+    }
+    case Test::Kind::TEXT_ORDER:
+      // Bytes in order, as both stores compare texts.
+      return filter_holds<std::string_view>(t.op, c.texts[static_cast<size_t>(cell.value)], t.text);
+    default:
+      return false;
+  }
+}
+
+// The round the filter is held to at its top, when it is.
+std::optional<int64_t> bucket_of_filter(const Pool& pool, const Test& t) {
+  if (pool.bucket_column < 0) return std::nullopt;
+  auto is_bucket = [&](const Test& x) {
+    return x.kind == Test::Kind::NUMBER && x.op == FilterOp::EQUAL &&
+           x.column == static_cast<size_t>(pool.bucket_column);
+  };
+  if (is_bucket(t)) return t.integer;
+  if (t.kind == Test::Kind::ALL)
+    for (const Test& child : t.children)
+      if (is_bucket(child)) return child.integer;
+  return std::nullopt;
+}
+
+FilterNode id_is(const std::string& id) {
+  FilterNode node;
+  node.field = "id";
+  node.op = FilterOp::EQUAL;
+  node.value.kind = FilterValue::Kind::TEXT;
+  node.value.text = id;
+  return node;
+}
+
+bool is_random_only(const ListQuery& query) { return query.sort.size() == 1 && query.sort.front().path == "@random"; }
+
+// The newest "updated" of a pool and its row count.
+StoreStatus read_mark(RecordStore& store, const CollectionSpec& spec, int64_t& count, std::string& newest) {
+  ListQuery query;
+  query.sort = {{"updated", true}};
+  query.per_page = 1;
+  ListResult result;
+  StoreStatus status = store.list(spec, query, result);
+  if (status != StoreStatus::OK) return status;
+  count = result.total;
+  newest = result.items.empty() ? "" : dict_str(result.items.front(), "updated");
+  return StoreStatus::OK;
+}
+
+}  // namespace
+
+// The store inside a unit of work: every write goes through as it would,
+// and what it changed in a pool is kept to reach the index once the unit is
+// committed. A unit run again starts its list afresh.
+class IndexedStore::Unit final : public RecordStore {
+ public:
+  Unit(IndexedStore& outer, RecordStore& bound, std::vector<Change>& changes)
+      : _outer(outer), _bound(bound), _changes(changes) {}
+  bool open(const Schema&, std::string& error) override {
+    error = "a unit of work cannot open the store";
+    return false;
+  }
+  void close() override {}
+  StoreStatus insert(const CollectionSpec& spec, const Dict& row) override {
+    StoreStatus status = _bound.insert(spec, row);
+    if (Pool* pool = _outer.pool_of(spec); pool && status == StoreStatus::OK)
+      _changes.push_back({pool, false, dict_str(row, "id"), row});
+    return status;
+  }
+  StoreStatus insert_missing(const CollectionSpec& spec, const std::vector<Dict>& rows,
+                             const std::vector<std::string>& unique_columns) override {
+    StoreStatus status = _bound.insert_missing(spec, rows, unique_columns);
+    Pool* pool = _outer.pool_of(spec);
+    if (!pool || status != StoreStatus::OK) return status;
+    // Which rows went in only the store knows: each is read back.
+    for (const Dict& row : rows) {
+      Dict stored;
+      const std::string id = dict_str(row, "id");
+      if (_bound.get(spec, id, "", stored) == StoreStatus::OK) _changes.push_back({pool, false, id, std::move(stored)});
+    }
+    return status;
+  }
+  StoreStatus get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) override {
+    return _bound.get(spec, id, owner, out);
+  }
+  StoreStatus find_by(const CollectionSpec& spec, std::string_view field, std::string_view value, Dict& out) override {
+    return _bound.find_by(spec, field, value, out);
+  }
+  StoreStatus update(const CollectionSpec& spec, std::string_view id, std::string_view owner, const Dict& changes,
+                     Dict& out) override {
+    StoreStatus status = _bound.update(spec, id, owner, changes, out);
+    if (Pool* pool = _outer.pool_of(spec); pool && status == StoreStatus::OK)
+      _changes.push_back({pool, false, std::string(id), out});
+    return status;
+  }
+  StoreStatus remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) override {
+    StoreStatus status = _bound.remove(spec, id, owner);
+    if (Pool* pool = _outer.pool_of(spec); pool && status == StoreStatus::OK)
+      _changes.push_back({pool, true, std::string(id), Dict()});
+    return status;
+  }
+  // Reads inside a unit lock what they read: they stay with the store.
+  StoreStatus list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) override {
+    return _bound.list(spec, query, out);
+  }
+  void read_batch(std::vector<BatchRead>& reads) override { _bound.read_batch(reads); }
+  StoreStatus scan(const CollectionSpec& spec, const std::function<void(Dict&)>& each) override {
+    return _bound.scan(spec, each);
+  }
+  StoreStatus transact(const std::function<StoreStatus(RecordStore&)>& work) override { return work(*this); }
+
+ private:
+  IndexedStore& _outer;
+  RecordStore& _bound;
+  std::vector<Change>& _changes;
+};
+
+IndexedStore::IndexedStore(std::unique_ptr<RecordStore> inner, PoolIndexSettings settings)
+    : _inner(std::move(inner)), _settings(std::move(settings)) {}
+
+IndexedStore::~IndexedStore() { close(); }
+
+bool IndexedStore::open(const Schema& schema, std::string& error) {
+  if (!_inner->open(schema, error)) return false;
+  _pools.clear();
+  for (const auto& name : _settings.collections)
+    if (const CollectionSpec* spec = schema.find(name)) _pools.push_back(std::make_unique<Pool>(*spec));
+  for (auto& pool : _pools) {
+    if (check(*pool, true, true) != StoreStatus::OK) {
+      error = "cannot read the pool \"" + pool->spec->name + "\" into memory";
+      return false;
+    }
+    log_info(LOG, pool->spec->name + ": " + std::to_string(indexed_rows(pool->spec->name)) + " rows in memory");
+  }
+  {
+    std::lock_guard lock(_timer_mutex);
+    _stopping = false;
+  }
+  if (!_pools.empty() && !_timer.joinable()) _timer = std::thread([this] { run_timer(); });
+  return true;
+}
+
+void IndexedStore::close() {
+  {
+    std::lock_guard lock(_timer_mutex);
+    _stopping = true;
+  }
+  _timer_wake.notify_all();
+  if (_timer.joinable()) _timer.join();
+  _inner->close();
+}
+
+IndexedStore::Pool* IndexedStore::pool_of(const CollectionSpec& spec) const {
+  for (const auto& pool : _pools)
+    if (pool->spec == &spec || pool->spec->name == spec.name) return pool.get();
+  return nullptr;
+}
+
+int64_t IndexedStore::indexed_rows(std::string_view collection) const {
+  for (const auto& pool : _pools) {
+    if (pool->spec->name != collection) continue;
+    std::shared_lock lock(pool->mutex);
+    return static_cast<int64_t>(pool->data.by_id.size());
+  }
+  return -1;
+}
+
+void IndexedStore::apply(const std::vector<Change>& changes) {
+  for (const Change& change : changes) {
+    Pool& pool = *change.pool;
+    bool counted;
+    {
+      std::unique_lock lock(pool.mutex);
+      counted = change.erase ? Pool::erase(pool.data, change.id) : pool.upsert(pool.data, change.row);
+      if (pool.rebuilding) pool.replay.push_back(change);
+    }
+    std::lock_guard state(pool.state_mutex);
+    if (counted) pool.expected_count += change.erase ? -1 : 1;
+    if (!change.erase) pool.expected_newest = std::max(pool.expected_newest, dict_str(change.row, "updated"));
+  }
+}
+
+StoreStatus IndexedStore::insert(const CollectionSpec& spec, const Dict& row) {
+  StoreStatus status = _inner->insert(spec, row);
+  if (Pool* pool = pool_of(spec)) {
+    if (status == StoreStatus::OK) apply({{pool, false, dict_str(row, "id"), row}});
+    if (status == StoreStatus::UNAVAILABLE) pool->dirty = true;
+  }
+  return status;
+}
+
+StoreStatus IndexedStore::insert_missing(const CollectionSpec& spec, const std::vector<Dict>& rows,
+                                         const std::vector<std::string>& unique_columns) {
+  if (!pool_of(spec)) return _inner->insert_missing(spec, rows, unique_columns);
+  return transact([&](RecordStore& unit) { return unit.insert_missing(spec, rows, unique_columns); });
+}
+
+StoreStatus IndexedStore::get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) {
+  return _inner->get(spec, id, owner, out);
+}
+
+StoreStatus IndexedStore::find_by(const CollectionSpec& spec, std::string_view field, std::string_view value,
+                                  Dict& out) {
+  return _inner->find_by(spec, field, value, out);
+}
+
+StoreStatus IndexedStore::update(const CollectionSpec& spec, std::string_view id, std::string_view owner,
+                                 const Dict& changes, Dict& out) {
+  StoreStatus status = _inner->update(spec, id, owner, changes, out);
+  if (Pool* pool = pool_of(spec)) {
+    if (status == StoreStatus::OK) apply({{pool, false, std::string(id), out}});
+    if (status == StoreStatus::UNAVAILABLE) pool->dirty = true;
+  }
+  return status;
+}
+
+StoreStatus IndexedStore::remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) {
+  StoreStatus status = _inner->remove(spec, id, owner);
+  if (Pool* pool = pool_of(spec)) {
+    if (status == StoreStatus::OK) apply({{pool, true, std::string(id), Dict()}});
+    if (status == StoreStatus::UNAVAILABLE) pool->dirty = true;
+  }
+  return status;
+}
+
+StoreStatus IndexedStore::transact(const std::function<StoreStatus(RecordStore&)>& work) {
+  std::vector<Change> changes;
+  StoreStatus status = _inner->transact([&](RecordStore& bound) {
+    changes.clear();
+    Unit unit(*this, bound, changes);
+    return work(unit);
+  });
+  if (status == StoreStatus::OK) apply(changes);
+  if (status == StoreStatus::UNAVAILABLE)
+    for (const Change& change : changes) change.pool->dirty = true;
+  return status;
+}
+
+StoreStatus IndexedStore::scan(const CollectionSpec& spec, const std::function<void(Dict&)>& each) {
+  return _inner->scan(spec, each);
+}
+
+bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const ListQuery& query, ListResult& out,
+                                   StoreStatus& status) {
+  if (!is_random_only(query)) return false;
+  std::vector<std::string> picked;
+  size_t matched = 0;
+  {
+    std::shared_lock lock(pool.mutex);
+    Test test;
+    if (query.filter && !compile(pool, *query.filter, test)) return false;
+    const Pool::Contents& c = pool.data;
+    static thread_local std::vector<uint32_t> matches;
+    matches.clear();
+    auto take = [&](const std::vector<uint32_t>& slots) {
+      for (uint32_t slot : slots) {
+        const Pool::Row& row = c.rows[slot];
+        if (!query.owner.empty() && row.owner != query.owner) continue;
+        if (!query.filter || holds(test, c, row.cells)) matches.push_back(slot);
+      }
+    };
+    const auto round = query.filter ? bucket_of_filter(pool, test) : std::nullopt;
+    if (round) {
+      // Rows whose round is no whole number are looked at by every query.
+      if (auto it = c.buckets.find(*round); it != c.buckets.end()) take(it->second);
+      if (*round != NO_BUCKET)
+        if (auto it = c.buckets.find(NO_BUCKET); it != c.buckets.end()) take(it->second);
+    } else {
+      for (const auto& [bucket, slots] : c.buckets) take(slots);
+    }
+    matched = matches.size();
+    // A uniform sample: the first `want` steps of a Fisher-Yates shuffle.
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    const size_t want = std::min(matched, static_cast<size_t>(std::max<int64_t>(query.per_page, 0)));
+    for (size_t i = 0; i < want; ++i) {
+      std::uniform_int_distribution<size_t> pick(i, matched - 1);
+      std::swap(matches[i], matches[pick(rng)]);
+      picked.push_back(c.rows[matches[i]].id);
+    }
+  }
+  _index_answers.fetch_add(1, std::memory_order_relaxed);
+  out.items.clear();
+  out.cut_short = false;
+  out.total = query.skip_total ? -1 : static_cast<int64_t>(matched);
+  status = StoreStatus::OK;
+  if (picked.empty()) return true;
+
+  // Only the picked rows are read, with the filter again: a row another
+  // server changed since the index last looked is left out, never answered.
+  FilterNode ids;
+  ids.kind = FilterNode::Kind::ANY_OF;
+  for (const auto& id : picked) ids.children.push_back(id_is(id));
+  FilterNode both;
+  both.kind = FilterNode::Kind::ALL_OF;
+  both.children.push_back(std::move(ids));
+  if (query.filter) both.children.push_back(*query.filter);
+  ListQuery fetch;
+  fetch.filter = &both;
+  fetch.per_page = static_cast<int64_t>(picked.size());
+  fetch.skip_total = true;
+  fetch.owner = query.owner;
+  fetch.max_bytes = query.max_bytes;
+  ListResult rows;
+  status = _inner->list(spec, fetch, rows);
+  if (status != StoreStatus::OK) return true;
+  std::unordered_map<std::string, Dict*> by_id;
+  for (Dict& row : rows.items) by_id.emplace(dict_str(row, "id"), &row);
+  for (const auto& id : picked)
+    if (auto it = by_id.find(id); it != by_id.end()) out.items.push_back(std::move(*it->second));
+  out.cut_short = rows.cut_short;
+  return true;
+}
+
+StoreStatus IndexedStore::list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) {
+  if (Pool* pool = pool_of(spec)) {
+    StoreStatus status = StoreStatus::OK;
+    if (list_from_index(*pool, spec, query, out, status)) return status;
+  }
+  return _inner->list(spec, query, out);
+}
+
+void IndexedStore::read_batch(std::vector<BatchRead>& reads) {
+  std::vector<BatchRead> rest;
+  std::vector<size_t> rest_at;
+  for (size_t i = 0; i < reads.size(); ++i) {
+    BatchRead& read = reads[i];
+    Pool* pool = read.field.empty() && read.spec ? pool_of(*read.spec) : nullptr;
+    if (pool && list_from_index(*pool, *read.spec, read.query, read.page, read.status)) continue;
+    rest.push_back(std::move(read));
+    rest_at.push_back(i);
+  }
+  if (rest.empty()) return;
+  _inner->read_batch(rest);
+  for (size_t i = 0; i < rest.size(); ++i) reads[rest_at[i]] = std::move(rest[i]);
+}
+
+StoreStatus IndexedStore::refresh(bool whole) {
+  StoreStatus out = StoreStatus::OK;
+  for (auto& pool : _pools)
+    if (StoreStatus status = check(*pool, whole, true); status != StoreStatus::OK) out = status;
+  return out;
+}
+
+StoreStatus IndexedStore::check(Pool& pool, bool whole, bool asked) {
+  std::lock_guard checking(pool.check_mutex);
+  const CollectionSpec& spec = *pool.spec;
+  const int64_t now = steady_ms();
+  {
+    std::lock_guard state(pool.state_mutex);
+    if (pool.dirty.exchange(false)) whole = true;
+    if (_settings.rebuild_seconds > 0 && now - pool.last_whole_ms >= _settings.rebuild_seconds * 1000) whole = true;
+  }
+  if (!whole && !asked && _settings.refresh_ms <= 0) return StoreStatus::OK;
+  int64_t count = 0;
+  std::string newest;
+  if (StoreStatus status = read_mark(*_inner, spec, count, newest); status != StoreStatus::OK) {
+    if (whole) pool.dirty = true;
+    return status;
+  }
+
+  if (!whole) {
+    std::string since;
+    {
+      std::lock_guard state(pool.state_mutex);
+      if (count == pool.expected_count && newest == pool.expected_newest) return StoreStatus::OK;
+      auto seen = stamp_ms(pool.seen_newest);
+      if (seen) since = stamp_text(*seen - _settings.stamp_margin_ms);
+    }
+    // Rows changed since the last check (a margin before it), read and
+    // applied; rows that went missing show in the count.
+    if (!since.empty()) {
+      FilterNode after;
+      after.field = "updated";
+      after.op = FilterOp::GREATER_EQUAL;
+      after.value.kind = FilterValue::Kind::TEXT;
+      after.value.text = since;
+      std::string newest_read;
+      bool complete = false;
+      for (int64_t page = 1; page * CHANGED_PAGE <= MAX_CHANGED_ROWS; ++page) {
+        ListQuery query;
+        query.filter = &after;
+        query.sort = {{"updated", false}};
+        query.page = page;
+        query.per_page = CHANGED_PAGE;
+        query.skip_total = true;
+        ListResult changed;
+        if (StoreStatus status = _inner->list(spec, query, changed); status != StoreStatus::OK) return status;
+        {
+          std::unique_lock lock(pool.mutex);
+          for (const Dict& row : changed.items) {
+            pool.upsert(pool.data, row);
+            if (pool.rebuilding) pool.replay.push_back({&pool, false, dict_str(row, "id"), row});
+          }
+        }
+        if (!changed.items.empty()) newest_read = std::max(newest_read, dict_str(changed.items.back(), "updated"));
+        if (static_cast<int64_t>(changed.items.size()) < CHANGED_PAGE) {
+          complete = true;
+          break;
+        }
+      }
+      int64_t count_now = 0;
+      std::string newest_now;
+      if (complete) {
+        if (StoreStatus status = read_mark(*_inner, spec, count_now, newest_now); status != StoreStatus::OK)
+          return status;
+        std::shared_lock lock(pool.mutex);
+        complete = static_cast<int64_t>(pool.data.by_id.size()) == count_now;
+      }
+      if (complete) {
+        std::lock_guard state(pool.state_mutex);
+        pool.expected_count = count_now;
+        // Not the second mark's stamp: a row changed after the pages were
+        // read must still differ from what the next check expects.
+        pool.expected_newest = std::max(newest, newest_read);
+        pool.seen_newest = pool.expected_newest;
+        return StoreStatus::OK;
+      }
+    }
+  }
+
+  // The whole pool again, into fresh contents; writes applied meanwhile are
+  // played again over them before they take the old ones' place.
+  {
+    std::unique_lock lock(pool.mutex);
+    pool.rebuilding = true;
+    pool.replay.clear();
+  }
+  Pool::Contents fresh;
+  fresh.odd.assign(pool.columns.size(), 0);
+  std::string newest_read;
+  StoreStatus status = _inner->scan(spec, [&](Dict& row) {
+    pool.upsert(fresh, row);
+    newest_read = std::max(newest_read, dict_str(row, "updated"));
+  });
+  std::unique_lock lock(pool.mutex);
+  pool.rebuilding = false;
+  if (status != StoreStatus::OK) {
+    pool.replay.clear();
+    pool.dirty = true;
+    log_error(LOG, spec.name + ": the pool could not be read again; the index keeps what it had");
+    return status;
+  }
+  for (const Change& change : pool.replay) {
+    if (change.erase)
+      Pool::erase(fresh, change.id);
+    else
+      pool.upsert(fresh, change.row);
+  }
+  pool.replay.clear();
+  pool.data = std::move(fresh);
+  const int64_t held = static_cast<int64_t>(pool.data.by_id.size());
+  lock.unlock();
+  std::lock_guard state(pool.state_mutex);
+  pool.expected_count = held;
+  pool.expected_newest = std::max(newest, newest_read);
+  pool.seen_newest = pool.expected_newest;
+  pool.last_whole_ms = now;
+  return StoreStatus::OK;
+}
+
+void IndexedStore::run_timer() {
+  const auto tick = std::chrono::milliseconds(_settings.refresh_ms > 0 ? _settings.refresh_ms : 1000);
+  std::unique_lock lock(_timer_mutex);
+  while (!_stopping) {
+    if (_timer_wake.wait_for(lock, tick, [this] { return _stopping; })) break;
+    lock.unlock();
+    for (auto& pool : _pools) check(*pool, false, false);
+    lock.lock();
+  }
+}
+
+}  // namespace kelvari::server

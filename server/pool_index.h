@@ -1,0 +1,92 @@
+#pragma once
+// Opponent pools answered from memory. The game draws each round's opponent
+// with a filtered "@random" list of five rows over pools of a hundred thousand
+// boards, and a database can only answer one by reading every row of the
+// round. IndexedStore keeps the scalar columns of the pool collections in
+// memory beside the store, picks the answered ids there by the filter rules
+// both stores follow, and reads only those rows from the store, with the
+// filter again, so an answer never holds a row the store would not match.
+//
+// Writes through this store reach the index as soon as they are committed.
+// Writes of other servers sharing the database are found by a check every
+// `refresh_ms` (the row count and the newest "updated" stamp), which reads the
+// rows changed since (or the whole pool when rows went missing); and every
+// pool is read again whole every `rebuild_seconds`, whatever the checks say.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "server/record_store.h"
+
+namespace kelvari::server {
+
+struct PoolIndexSettings {
+  std::vector<std::string> collections;  // the pools; names the schema lacks are skipped
+  int64_t refresh_ms = 1000;             // 0: no checks (only this process writes)
+  int64_t rebuild_seconds = 300;         // 0: never read whole again
+  // A row committed this long after its "updated" stamp was taken is still
+  // found by the check that follows.
+  int64_t stamp_margin_ms = 5000;
+};
+
+class IndexedStore final : public RecordStore {
+ public:
+  IndexedStore(std::unique_ptr<RecordStore> inner, PoolIndexSettings settings);
+  ~IndexedStore() override;
+
+  bool open(const Schema& schema, std::string& error) override;
+  void close() override;
+
+  StoreStatus insert(const CollectionSpec& spec, const Dict& row) override;
+  StoreStatus insert_missing(const CollectionSpec& spec, const std::vector<Dict>& rows,
+                             const std::vector<std::string>& unique_columns) override;
+  StoreStatus get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) override;
+  StoreStatus find_by(const CollectionSpec& spec, std::string_view field, std::string_view value, Dict& out) override;
+  StoreStatus update(const CollectionSpec& spec, std::string_view id, std::string_view owner, const Dict& changes,
+                     Dict& out) override;
+  StoreStatus remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) override;
+  StoreStatus list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) override;
+  void read_batch(std::vector<BatchRead>& reads) override;
+  StoreStatus scan(const CollectionSpec& spec, const std::function<void(Dict&)>& each) override;
+  StoreStatus transact(const std::function<StoreStatus(RecordStore&)>& work) override;
+
+  // What the timer does, now: the check and the reads it calls for; `whole`
+  // reads every pool again whole.
+  StoreStatus refresh(bool whole = false);
+  // Rows held for a pool; -1 for a collection that is not one.
+  int64_t indexed_rows(std::string_view collection) const;
+  // Lists answered from the index (the others went to the store).
+  int64_t index_answers() const { return _index_answers.load(std::memory_order_relaxed); }
+
+  class Pool;
+  struct Change;
+
+ private:
+  class Unit;
+  Pool* pool_of(const CollectionSpec& spec) const;
+  // A list the index can answer; false (nothing done) when it cannot.
+  bool list_from_index(Pool& pool, const CollectionSpec& spec, const ListQuery& query, ListResult& out,
+                       StoreStatus& status);
+  void apply(const std::vector<Change>& changes);
+  // `asked`: by refresh(), which looks even when the timer does not.
+  StoreStatus check(Pool& pool, bool whole, bool asked);
+  void run_timer();
+
+  std::unique_ptr<RecordStore> _inner;
+  PoolIndexSettings _settings;
+  std::vector<std::unique_ptr<Pool>> _pools;
+  std::atomic<int64_t> _index_answers{0};
+  std::mutex _timer_mutex;
+  std::condition_variable _timer_wake;
+  bool _stopping = false;
+  std::thread _timer;
+};
+
+}  // namespace kelvari::server

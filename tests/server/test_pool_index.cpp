@@ -1,0 +1,298 @@
+// The opponent pools' "@random" lists answered from memory, on both stores:
+// every clause shape of the live opponent ladder matches the rows the store
+// matches, writes through every route reach the index at once, another
+// server's writes within its check, the sample is uniform, and filters the
+// index cannot evaluate go to the store.
+
+#include <map>
+#include <set>
+
+#include "game/online/live_ladder_filters.h"
+#include "game/run/run_data.h"
+#include "server/pool_index.h"
+#include "server/server_fixture.h"
+
+namespace kelvari::testkit {
+namespace {
+
+namespace live = online::live;
+constexpr const char* TEAMS = "/api/collections/teams/records";
+
+// Rows spread over every value the ladder's clauses tell apart: bots in both
+// cases, quotes in ids, missing values, legacy set ids, quarantined and
+// endless boards, masters.
+std::vector<Dict> pool_rows() {
+  const char* users[] = {"u_ann", "u_bo", "o'brien", "bot_alpha", "BOT_beta", "u_cy\\d"};
+  const char* tiers[] = {"gold", "master", "diamond", ""};
+  const char* sets[] = {"starter", "", "harune", "starter"};
+  const char* runs[] = {"r1", "", "r2", "r3", ""};
+  std::vector<Dict> out;
+  for (int i = 0; i < 72; ++i) {
+    Dict row = {{"user_id", users[i % 6]}, {"round", 1 + i % 3}, {"version", 25 + i % 5},
+                {"ranked", i % 2 == 0},    {"won", i % 3 == 0},  {"team_data", {{"wins", i % 7}}}};
+    if (i % 11 != 5) row["mmr"] = 700 + (i * 53) % 900;
+    if (i % 7 != 3) row["set_id"] = sets[i % 4];
+    if (i % 5 != 1) row["rank_tier"] = tiers[i % 4];
+    if (i % 4 != 2) row["is_endless"] = i % 9 == 0;
+    if (i % 6 != 4) row["quarantined"] = i % 8 == 0;
+    if (i % 10 != 7) row["run_id"] = runs[i % 5];
+    if (i % 13 == 0) row["mmr"] = 1000.5;  // a real beside whole numbers
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
+class PoolIndexTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    _admin = srv().make_admin_account("overseer");
+    write_pool(srv());
+  }
+
+  // Through a unit of work, as the bulk writers do.
+  static void write_pool(TestServer& on) {
+    const server::CollectionSpec& teams = *on.server().schema().find("teams");
+    const std::string now = server::RecordApi::timestamp_now();
+    const auto status = on.server().store().transact([&](server::RecordStore& unit) {
+      for (Dict row : pool_rows()) {
+        row["id"] = server::random_id();
+        row["created"] = now;
+        row["updated"] = now;
+        if (auto s = unit.insert(teams, row); s != server::StoreStatus::OK) return s;
+      }
+      return server::StoreStatus::OK;
+    });
+    ASSERT_EQ(status, server::StoreStatus::OK);
+  }
+
+  server::IndexedStore& index(TestServer& on) {
+    auto* indexed = dynamic_cast<server::IndexedStore*>(&on.server().store());
+    EXPECT_NE(indexed, nullptr);
+    return *indexed;
+  }
+
+  // The ids a list answers, with its total.
+  std::set<std::string> ids(TestServer& on, const std::string& filter, const std::string& sort,
+                            int64_t* total = nullptr, const std::string& per_page = "500") {
+    Reply reply = on.list("teams", {{"filter", filter}, {"sort", sort}, {"perPage", per_page}}, _admin);
+    EXPECT_EQ(reply.status, 200) << filter << ": " << reply.text;
+    std::set<std::string> out;
+    for (const auto& item : dict_array(reply.body, "items")) out.insert(dict_str(item, "id"));
+    if (total) *total = dict_int(reply.body, "totalItems");
+    return out;
+  }
+
+  // The match set of the index (a random page as large as the pool) and of
+  // the store (the same filter sorted, which the index never answers).
+  void expect_same_matches(TestServer& on, const std::string& filter, bool from_index) {
+    SCOPED_TRACE(filter);
+    const int64_t answers = index(on).index_answers();
+    int64_t random_total = 0, sorted_total = 0;
+    const auto random = ids(on, filter, "@random", &random_total);
+    EXPECT_EQ(index(on).index_answers() - answers, from_index ? 1 : 0);
+    const auto sorted = ids(on, filter, "id", &sorted_total);
+    EXPECT_EQ(random, sorted);
+    EXPECT_EQ(random_total, sorted_total);
+  }
+
+  std::string _admin;
+};
+
+KELVARI_ON_EVERY_STORE(PoolIndexTest);
+
+TEST_P(PoolIndexTest, EveryLadderClauseMatchesWhatTheStoreMatches) {
+  auto run = RunData::create_new();
+  run->active_set_id = "starter";
+  run->faced_user_ids = {"u_ann", "o'brien", "bot_alpha", ""};
+  run->faced_run_ids = Dict{{"o'brien", Dict::array({"r2"})}};
+  auto harune = RunData::create_new();
+  harune->active_set_id = "harune";
+  harune->is_endless_mode = true;
+  const std::vector<std::string> filters = {
+      live::round_clause(2),
+      live::all_of({live::round_clause(1), live::window_clause(1000, 200)}),
+      live::all_of({live::round_clause(3), live::lower_mmr_clause(1100)}),
+      live::humans_clause(),
+      live::bots_clause(),
+      live::not_player_clause("o'brien"),
+      live::not_player_clause("u_cy\\d"),
+      live::not_quarantined_clause(),
+      live::tier_clause("gold"),
+      live::endless_clause(run.get()),
+      live::set_clause(run.get()),
+      live::set_clause(harune.get()),
+      live::faced_strict_clause(*run),
+      live::faced_relaxed_clause(*run),
+      live::version_clause(live::VersionMode::EXACT),
+      live::version_clause(live::VersionMode::FLOOR),
+      live::version_clause(live::VersionMode::ANY),
+      // A whole rung, as the ladder sends it.
+      live::all_of({live::round_clause(2), live::window_clause(1200, 500), live::not_player_clause("u_bo"),
+                    live::humans_clause(), live::not_quarantined_clause(), live::tier_clause("gold"),
+                    live::endless_clause(run.get()), live::set_clause(run.get()), live::faced_relaxed_clause(*run),
+                    live::version_clause(live::VersionMode::FLOOR)}),
+      // The other shapes of the dialect on indexed columns.
+      "mmr=null",
+      "mmr!=null",
+      "set_id=''",
+      "set_id!='starter'",
+      "rank_tier>'gold'",
+      "rank_tier<='gold'",
+      "user_id~'BOT'",
+      "user_id!~''",
+      "user_id~''",
+      "won=false",
+      "ranked!=false && quarantined=true",
+      "mmr>=1000 || round=2",
+      "round=0",
+      "round!=2 && (mmr<900 || is_endless=true)",
+      "display_name='nobody'",
+      "run_id!='' && run_id!='r1'",
+  };
+  for (const auto& filter : filters) expect_same_matches(srv(), filter, true);
+}
+
+TEST_P(PoolIndexTest, FiltersTheIndexCannotEvaluateGoToTheStore) {
+  const std::vector<std::string> filters = {
+      "team_data.wins>=3",  // inside a JSON value
+      "mmr>=999.5",         // a real literal
+      "set_id=5",           // a number for a text
+      "round='2'",          // a text for a number
+      "won=1",              // a number for a flag
+      "created>=''",        // the row's own stamps
+      "mmr~'10'",           // contains on a number
+      "round=2 && team_data.wins=1",
+  };
+  for (const auto& filter : filters) expect_same_matches(srv(), filter, false);
+  // Sorted or unfiltered-but-sorted lists never ask the index either.
+  const int64_t answers = index(srv()).index_answers();
+  ids(srv(), "round=2", "@random,mmr");
+  ids(srv(), "round=2", "-mmr");
+  EXPECT_EQ(index(srv()).index_answers(), answers);
+}
+
+TEST_P(PoolIndexTest, WritesThroughTheRoutesReachTheIndexAtOnce) {
+  const std::string token = srv().make_player("p_new");
+  const std::string filter = "round=9 && quarantined!=true";
+  Reply made = srv().post(TEAMS, Dict{{"user_id", "p_new"}, {"round", 9}, {"mmr", 1000}}, token);
+  ASSERT_EQ(made.status, 200) << made.text;
+  const std::string id = srv().record_id(made);
+  EXPECT_EQ(ids(srv(), filter, "@random"), std::set<std::string>{id});
+
+  // Quarantined by an administrator: out of the pool.
+  ASSERT_EQ(srv().patch(std::string(TEAMS) + "/" + id, Dict{{"quarantined", true}}, _admin).status, 200);
+  EXPECT_TRUE(ids(srv(), filter, "@random").empty());
+  // Moved to another round and let back in.
+  ASSERT_EQ(srv().patch(std::string(TEAMS) + "/" + id, Dict{{"quarantined", false}, {"round", 10}}, _admin).status,
+            200);
+  EXPECT_TRUE(ids(srv(), filter, "@random").empty());
+  EXPECT_EQ(ids(srv(), "round=10", "@random"), std::set<std::string>{id});
+
+  // A write the store refuses changes nothing.
+  EXPECT_EQ(srv().patch(std::string(TEAMS) + "/" + id, Dict{{"round", 11}}, token).status, 403);
+  EXPECT_EQ(ids(srv(), "round=10", "@random"), std::set<std::string>{id});
+
+  ASSERT_EQ(srv().del(std::string(TEAMS) + "/" + id, token).status, 204);
+  EXPECT_TRUE(ids(srv(), "round=10", "@random").empty());
+  EXPECT_EQ(index(srv()).indexed_rows("teams"), static_cast<int64_t>(pool_rows().size()));
+}
+
+TEST_P(PoolIndexTest, ARestartedServerReadsThePoolsBack) {
+  const auto before = ids(srv(), live::humans_clause(), "@random");
+  restart();
+  EXPECT_EQ(index(srv()).indexed_rows("teams"), static_cast<int64_t>(pool_rows().size()));
+  EXPECT_EQ(index(srv()).indexed_rows("teams_ranked"), 0);
+  EXPECT_EQ(ids(srv(), live::humans_clause(), "@random"), before);
+}
+
+// A second server on the same database stands for the other instances.
+TEST_P(PoolIndexTest, AnotherServersWritesShowWithinItsCheck) {
+  start([](server::ServerConfig& c) { c.pool_index_refresh_ms = 0; });  // checked by hand below
+  TempDir other_dir;
+  TestServer other(_postgres.empty() ? _dir.path() : other_dir.path(), with_store());
+  const std::string token = other.make_player("p_far");
+  const std::string admin = other.make_admin_account("far_overseer");
+  server::IndexedStore& here = index(srv());
+  const std::string filter = "round=7 && " + live::not_quarantined_clause();
+
+  Reply made = other.post(TEAMS, Dict{{"user_id", "p_far"}, {"round", 7}, {"mmr", 1200}}, token);
+  ASSERT_EQ(made.status, 200) << made.text;
+  const std::string id = other.record_id(made);
+  EXPECT_TRUE(ids(srv(), filter, "@random").empty()) << "not checked yet";
+  ASSERT_EQ(here.refresh(), server::StoreStatus::OK);
+  EXPECT_EQ(ids(srv(), filter, "@random"), std::set<std::string>{id});
+
+  // Quarantined over there: never answered here, even before the check.
+  ASSERT_EQ(other.patch(std::string(TEAMS) + "/" + id, Dict{{"quarantined", true}}, admin).status, 200);
+  EXPECT_TRUE(ids(srv(), filter, "@random").empty());
+  ASSERT_EQ(here.refresh(), server::StoreStatus::OK);
+  EXPECT_EQ(ids(srv(), "round=7 && quarantined=true", "@random"), std::set<std::string>{id});
+
+  // Deleted over there: the count tells, and the pool is read again.
+  ASSERT_EQ(other.del(std::string(TEAMS) + "/" + id, token).status, 204);
+  ASSERT_EQ(here.refresh(), server::StoreStatus::OK);
+  EXPECT_TRUE(ids(srv(), "round=7", "@random").empty());
+  EXPECT_EQ(here.indexed_rows("teams"), static_cast<int64_t>(pool_rows().size()));
+}
+
+TEST_P(PoolIndexTest, TheTimerChecksTheStoreByItself) {
+  start([](server::ServerConfig& c) { c.pool_index_refresh_ms = 50; });
+  TempDir other_dir;
+  TestServer other(_postgres.empty() ? _dir.path() : other_dir.path(), with_store());
+  const std::string token = other.make_player("p_far");
+  Reply made = other.post(TEAMS, Dict{{"user_id", "p_far"}, {"round", 8}}, token);
+  ASSERT_EQ(made.status, 200) << made.text;
+  bool seen = false;
+  for (int i = 0; i < 200 && !seen; ++i) {
+    seen = !ids(srv(), "round=8", "@random").empty();
+    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  EXPECT_TRUE(seen);
+}
+
+TEST_P(PoolIndexTest, PagesAreUniformSamplesOfTheMatches) {
+  // Ten matching rows, drawn three at a time: each should come up in about
+  // 3/10 of the draws.
+  const std::string filter = "round=1 && user_id~'bot_'";
+  const auto all = ids(srv(), filter, "id");
+  ASSERT_GE(all.size(), 8u);
+  std::map<std::string, int> seen;
+  constexpr int DRAWS = 600;
+  for (int i = 0; i < DRAWS; ++i) {
+    Reply reply = srv().list("teams", {{"filter", filter}, {"sort", "@random"}, {"perPage", "3"}}, _admin);
+    ASSERT_EQ(reply.status, 200);
+    const auto items = dict_array(reply.body, "items");
+    ASSERT_EQ(items.size(), 3u);
+    std::set<std::string> page;
+    for (const auto& item : items) page.insert(dict_str(item, "id"));
+    ASSERT_EQ(page.size(), 3u) << "a row twice on one page";
+    for (const auto& id : page) ++seen[id];
+  }
+  const double expected = DRAWS * 3.0 / static_cast<double>(all.size());
+  for (const auto& id : all) {
+    SCOPED_TRACE(id);
+    EXPECT_GT(seen[id], expected * 0.6);
+    EXPECT_LT(seen[id], expected * 1.4);
+  }
+}
+
+TEST_P(PoolIndexTest, OtherPlayersSeeTheSameRowsAsFromTheStore) {
+  // A player (not an administrator) draws from the index; the rows he gets
+  // are whole rows, as the store path answers them.
+  const std::string token = srv().make_player("p_viewer");
+  Reply drawn = srv().list("teams", {{"filter", "round=2"}, {"sort", "@random"}, {"perPage", "5"}}, token);
+  ASSERT_EQ(drawn.status, 200) << drawn.text;
+  ASSERT_EQ(dict_array(drawn.body, "items").size(), 5u);
+  for (const auto& item : dict_array(drawn.body, "items")) {
+    Reply one = srv().get(std::string(TEAMS) + "/" + dict_str(item, "id"), token);
+    ASSERT_EQ(one.status, 200);
+    EXPECT_EQ(item, one.body);
+  }
+  EXPECT_EQ(dict_int(drawn.body, "totalItems"), 24);
+  EXPECT_EQ(dict_int(drawn.body, "perPage"), 5);
+}
+
+}  // namespace
+}  // namespace kelvari::testkit
