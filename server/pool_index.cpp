@@ -99,8 +99,14 @@ class IndexedStore::Pool {
   struct Row {
     std::string id;  // empty: a free slot
     std::string owner;
-    std::vector<Cell> cells;
     int64_t bucket = NO_BUCKET;
+    uint32_t at = 0;  // its place in the bucket
+  };
+  // The rows of one round, their cells side by side, so that a query walks
+  // its round through memory in order.
+  struct Bucket {
+    std::vector<uint32_t> slots;
+    std::vector<Cell> cells;  // slots.size() rows of one cell per column
   };
   // What a rebuild replaces in one swap.
   struct Contents {
@@ -109,7 +115,7 @@ class IndexedStore::Pool {
     std::vector<Row> rows;
     std::vector<uint32_t> free_slots;
     std::unordered_map<std::string, uint32_t> by_id;
-    std::unordered_map<int64_t, std::vector<uint32_t>> buckets;
+    std::unordered_map<int64_t, Bucket> buckets;
     // Values of a kind the column should not hold (left as missing): a
     // filter on such a column goes to the store.
     std::vector<int64_t> odd;
@@ -168,7 +174,7 @@ class IndexedStore::Pool {
     return cell;
   }
 
-  int64_t bucket_of(const std::vector<Cell>& cells) const {
+  int64_t bucket_of(const Cell* cells) const {
     if (bucket_column < 0) return NO_BUCKET;
     const Cell& cell = cells[static_cast<size_t>(bucket_column)];
     if (cell.kind == CellKind::INTEGER) return cell.value;
@@ -180,16 +186,38 @@ class IndexedStore::Pool {
     return NO_BUCKET;
   }
 
-  static void drop_from_bucket(Contents& c, int64_t bucket, uint32_t slot) {
-    auto it = c.buckets.find(bucket);
+  const Cell* cells_of(const Contents& c, uint32_t slot) const {
+    const Row& r = c.rows[slot];
+    return &c.buckets.at(r.bucket).cells[static_cast<size_t>(r.at) * columns.size()];
+  }
+
+  void add_to_bucket(Contents& c, int64_t bucket, uint32_t slot, const std::vector<Cell>& cells) const {
+    Bucket& b = c.buckets[bucket];
+    Row& r = c.rows[slot];
+    r.bucket = bucket;
+    r.at = static_cast<uint32_t>(b.slots.size());
+    b.slots.push_back(slot);
+    b.cells.insert(b.cells.end(), cells.begin(), cells.end());
+  }
+
+  // The last row of the bucket takes the place of the one dropped.
+  void drop_from_bucket(Contents& c, uint32_t slot) const {
+    const Row& r = c.rows[slot];
+    auto it = c.buckets.find(r.bucket);
     if (it == c.buckets.end()) return;
-    auto& slots = it->second;
-    auto at = std::find(slots.begin(), slots.end(), slot);
-    if (at != slots.end()) {
-      *at = slots.back();
-      slots.pop_back();
+    Bucket& b = it->second;
+    const size_t n = columns.size();
+    const size_t at = r.at, last = b.slots.size() - 1;
+    if (at != last) {
+      b.slots[at] = b.slots[last];
+      std::copy(b.cells.begin() + static_cast<std::ptrdiff_t>(last * n),
+                b.cells.begin() + static_cast<std::ptrdiff_t>((last + 1) * n),
+                b.cells.begin() + static_cast<std::ptrdiff_t>(at * n));
+      c.rows[b.slots[at]].at = static_cast<uint32_t>(at);
     }
-    if (slots.empty()) c.buckets.erase(it);
+    b.slots.pop_back();
+    b.cells.resize(b.slots.size() * n);
+    if (b.slots.empty()) c.buckets.erase(it);
   }
 
   // True when the row was new to the index.
@@ -198,17 +226,19 @@ class IndexedStore::Pool {
     if (id.empty()) return false;
     std::vector<Cell> cells(columns.size());
     for (size_t i = 0; i < columns.size(); ++i) cells[i] = cell_of(c, i, dict_get(row, columns[i].name));
-    const int64_t bucket = bucket_of(cells);
+    const int64_t bucket = bucket_of(cells.data());
     auto found = c.by_id.find(id);
     if (found != c.by_id.end()) {
-      Row& r = c.rows[found->second];
-      if (r.bucket != bucket) {
-        drop_from_bucket(c, r.bucket, found->second);
-        c.buckets[bucket].push_back(found->second);
-        r.bucket = bucket;
+      const uint32_t slot = found->second;
+      c.rows[slot].owner = dict_str(row, OWNER_COLUMN);
+      if (c.rows[slot].bucket != bucket) {
+        drop_from_bucket(c, slot);
+        add_to_bucket(c, bucket, slot, cells);
+      } else {
+        Bucket& b = c.buckets[bucket];
+        std::copy(cells.begin(), cells.end(),
+                  b.cells.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(c.rows[slot].at) * columns.size()));
       }
-      r.owner = dict_str(row, OWNER_COLUMN);
-      r.cells = std::move(cells);
       return false;
     }
     uint32_t slot;
@@ -219,22 +249,19 @@ class IndexedStore::Pool {
       slot = static_cast<uint32_t>(c.rows.size());
       c.rows.emplace_back();
     }
-    Row& r = c.rows[slot];
-    r.id = id;
-    r.owner = dict_str(row, OWNER_COLUMN);
-    r.cells = std::move(cells);
-    r.bucket = bucket;
+    c.rows[slot].id = id;
+    c.rows[slot].owner = dict_str(row, OWNER_COLUMN);
+    add_to_bucket(c, bucket, slot, cells);
     c.by_id.emplace(std::move(id), slot);
-    c.buckets[bucket].push_back(slot);
     return true;
   }
 
   // True when the index held the row.
-  static bool erase(Contents& c, std::string_view id) {
+  bool erase(Contents& c, std::string_view id) const {
     auto found = c.by_id.find(std::string(id));
     if (found == c.by_id.end()) return false;
     const uint32_t slot = found->second;
-    drop_from_bucket(c, c.rows[slot].bucket, slot);
+    drop_from_bucket(c, slot);
     c.rows[slot] = Row{};
     c.free_slots.push_back(slot);
     c.by_id.erase(found);
@@ -278,20 +305,61 @@ struct Test {
 
 using Pool = IndexedStore::Pool;
 
+int cost(const Test& t) {
+  switch (t.kind) {
+    case Test::Kind::CONTAINS:
+      return 3;
+    case Test::Kind::ALL:
+    case Test::Kind::ANY:
+      return 2;
+    case Test::Kind::TEXT_ORDER:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
 // False for what the index cannot answer exactly as the stores do: JSON
 // paths, the row's own columns, reals, literals of another kind than the
 // column's and columns holding values of an odd kind.
-bool compile(const Pool& pool, const FilterNode& node, Test& out) {
+bool compile(const Pool& pool, const Pool::Contents& c, const FilterNode& node, Test& out) {
   if (node.kind != FilterNode::Kind::COMPARISON) {
     if (node.children.empty()) return false;
     out.kind = node.kind == FilterNode::Kind::ALL_OF ? Test::Kind::ALL : Test::Kind::ANY;
     out.children.resize(node.children.size());
     for (size_t i = 0; i < node.children.size(); ++i)
-      if (!compile(pool, node.children[i], out.children[i])) return false;
+      if (!compile(pool, c, node.children[i], out.children[i])) return false;
+    // Groups of the same kind merge into their parent and tests that hold
+    // for every row, or for none, fold away; then the cheap tests go first,
+    // so that most rows never reach a text search.
+    const bool all = out.kind == Test::Kind::ALL;
+    std::vector<Test> kept;
+    for (Test& child : out.children) {
+      if (child.kind == Test::Kind::CONSTANT) {
+        if (child.constant == all) continue;  // true in a conjunction, false in a disjunction
+        out = Test{};
+        out.constant = !all;
+        return true;
+      }
+      if (child.kind == out.kind) {
+        for (Test& grandchild : child.children) kept.push_back(std::move(grandchild));
+      } else {
+        kept.push_back(std::move(child));
+      }
+    }
+    if (kept.empty()) {
+      out = Test{};
+      out.constant = all;
+      return true;
+    }
+    out.children = std::move(kept);
+    if (all)
+      std::stable_sort(out.children.begin(), out.children.end(),
+                       [](const Test& a, const Test& b) { return cost(a) < cost(b); });
     return true;
   }
   const int column = pool.column_of(node.field);
-  if (column < 0 || pool.data.odd[static_cast<size_t>(column)] > 0) return false;
+  if (column < 0 || c.odd[static_cast<size_t>(column)] > 0) return false;
   out.column = static_cast<size_t>(column);
   out.op = node.op;
   const FilterValue& v = node.value;
@@ -317,9 +385,15 @@ bool compile(const Pool& pool, const FilterNode& node, Test& out) {
       if (v.kind != FilterValue::Kind::TEXT) return false;
       if (node.op == FilterOp::EQUAL || node.op == FilterOp::NOT_EQUAL) {
         out.kind = Test::Kind::TEXT_EQUAL;
-        auto code = pool.data.codes.find(v.text);
-        out.known = code != pool.data.codes.end();
-        if (out.known) out.integer = code->second;
+        auto code = c.codes.find(v.text);
+        out.known = code != c.codes.end();
+        if (out.known) {
+          out.integer = code->second;
+        } else if (node.op == FilterOp::EQUAL ? !out.zero_holds : out.zero_holds) {
+          // No row holds the text: the answer is the one for a missing value.
+          out.kind = Test::Kind::CONSTANT;
+          out.constant = out.zero_holds;
+        }
       } else {
         out.kind = Test::Kind::TEXT_ORDER;
         out.text = v.text;
@@ -340,7 +414,7 @@ bool compile(const Pool& pool, const FilterNode& node, Test& out) {
   }
 }
 
-bool holds(const Test& t, const Pool::Contents& c, const std::vector<Cell>& cells) {
+bool holds(const Test& t, const Pool::Contents& c, const Cell* cells) {
   switch (t.kind) {
     case Test::Kind::ALL:
       for (const Test& child : t.children)
@@ -395,9 +469,10 @@ std::optional<int64_t> bucket_of_filter(const Pool& pool, const Test& t) {
            x.column == static_cast<size_t>(pool.bucket_column);
   };
   if (is_bucket(t)) return t.integer;
+  // Groups inside a conjunction are conjunctions too: "(round=7 && ...)".
   if (t.kind == Test::Kind::ALL)
     for (const Test& child : t.children)
-      if (is_bucket(child)) return child.integer;
+      if (auto round = bucket_of_filter(pool, child)) return round;
   return std::nullopt;
 }
 
@@ -549,7 +624,7 @@ void IndexedStore::apply(const std::vector<Change>& changes) {
     bool counted;
     {
       std::unique_lock lock(pool.mutex);
-      counted = change.erase ? Pool::erase(pool.data, change.id) : pool.upsert(pool.data, change.row);
+      counted = change.erase ? pool.erase(pool.data, change.id) : pool.upsert(pool.data, change.row);
       if (pool.rebuilding) pool.replay.push_back(change);
     }
     std::lock_guard state(pool.state_mutex);
@@ -626,15 +701,16 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
   {
     std::shared_lock lock(pool.mutex);
     Test test;
-    if (query.filter && !compile(pool, *query.filter, test)) return false;
+    if (query.filter && !compile(pool, pool.data, *query.filter, test)) return false;
     const Pool::Contents& c = pool.data;
     static thread_local std::vector<uint32_t> matches;
     matches.clear();
-    auto take = [&](const std::vector<uint32_t>& slots) {
-      for (uint32_t slot : slots) {
-        const Pool::Row& row = c.rows[slot];
-        if (!query.owner.empty() && row.owner != query.owner) continue;
-        if (!query.filter || holds(test, c, row.cells)) matches.push_back(slot);
+    const size_t width = pool.columns.size();
+    auto take = [&](const Pool::Bucket& b) {
+      for (size_t at = 0; at < b.slots.size(); ++at) {
+        const uint32_t slot = b.slots[at];
+        if (!query.owner.empty() && c.rows[slot].owner != query.owner) continue;
+        if (!query.filter || holds(test, c, &b.cells[at * width])) matches.push_back(slot);
       }
     };
     const auto round = query.filter ? bucket_of_filter(pool, test) : std::nullopt;
@@ -644,7 +720,7 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
       if (*round != NO_BUCKET)
         if (auto it = c.buckets.find(NO_BUCKET); it != c.buckets.end()) take(it->second);
     } else {
-      for (const auto& [bucket, slots] : c.buckets) take(slots);
+      for (const auto& [bucket, b] : c.buckets) take(b);
     }
     matched = matches.size();
     // A uniform sample: the first `want` steps of a Fisher-Yates shuffle.
@@ -663,17 +739,15 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
   status = StoreStatus::OK;
   if (picked.empty()) return true;
 
-  // Only the picked rows are read, with the filter again: a row another
-  // server changed since the index last looked is left out, never answered.
+  // Only the picked rows are read, by id alone (a filter beside the ids
+  // would lead the database's planner to walk the round instead), and
+  // checked against the filter again as they are now: a row another server
+  // changed since the index last looked is left out, never answered.
   FilterNode ids;
   ids.kind = FilterNode::Kind::ANY_OF;
   for (const auto& id : picked) ids.children.push_back(id_is(id));
-  FilterNode both;
-  both.kind = FilterNode::Kind::ALL_OF;
-  both.children.push_back(std::move(ids));
-  if (query.filter) both.children.push_back(*query.filter);
   ListQuery fetch;
-  fetch.filter = &both;
+  fetch.filter = &ids;
   fetch.per_page = static_cast<int64_t>(picked.size());
   fetch.skip_total = true;
   fetch.owner = query.owner;
@@ -681,8 +755,23 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
   ListResult rows;
   status = _inner->list(spec, fetch, rows);
   if (status != StoreStatus::OK) return true;
+  Pool::Contents fresh;
+  fresh.odd.assign(pool.columns.size(), 0);
+  for (const Dict& row : rows.items) pool.upsert(fresh, row);
+  Test recheck;
+  // A value of an odd kind came in meanwhile: only the store can tell.
+  if (query.filter && !compile(pool, fresh, *query.filter, recheck)) {
+    status = _inner->list(spec, query, out);
+    return true;
+  }
   std::unordered_map<std::string, Dict*> by_id;
-  for (Dict& row : rows.items) by_id.emplace(dict_str(row, "id"), &row);
+  for (Dict& row : rows.items) {
+    std::string id = dict_str(row, "id");
+    auto slot = fresh.by_id.find(id);
+    if (slot == fresh.by_id.end()) continue;
+    if (query.filter && !holds(recheck, fresh, pool.cells_of(fresh, slot->second))) continue;
+    by_id.emplace(std::move(id), &row);
+  }
   for (const auto& id : picked)
     if (auto it = by_id.find(id); it != by_id.end()) out.items.push_back(std::move(*it->second));
   out.cut_short = rows.cut_short;
@@ -820,7 +909,7 @@ StoreStatus IndexedStore::check(Pool& pool, bool whole, bool asked) {
   }
   for (const Change& change : pool.replay) {
     if (change.erase)
-      Pool::erase(fresh, change.id);
+      pool.erase(fresh, change.id);
     else
       pool.upsert(fresh, change.row);
   }
