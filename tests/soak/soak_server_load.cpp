@@ -1,8 +1,11 @@
 // Long loads on the server over loopback: the live opponent ladder's random
 // list over 100,000 boards, from 100 and then 1,000 kept-alive connections
 // for ten minutes each, with no failed request and the 99th percentile
-// answer under 50 ms. KELVARI_SOAK_SECONDS sets each phase's length (a few
-// seconds for a local check).
+// answer under 50 ms. Each connection asks every 200 ms, as a crowd of
+// players does (KELVARI_SOAK_PACE_MS; 0: as fast as answered, where the
+// answer time only measures the queue: connections over throughput).
+// KELVARI_SOAK_SECONDS sets each phase's length (a few seconds for a local
+// check).
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -31,6 +34,11 @@ double phase_seconds() {
   const char* text = std::getenv("KELVARI_SOAK_SECONDS");
   const double seconds = text ? std::atof(text) : 0.0;
   return seconds > 0 ? seconds : 600.0;
+}
+
+std::chrono::milliseconds pace() {
+  const char* text = std::getenv("KELVARI_SOAK_PACE_MS");
+  return std::chrono::milliseconds(text ? std::atoi(text) : 200);
 }
 
 // Both ends of every connection live in this process.
@@ -89,6 +97,7 @@ TEST(ServerSoak, TheLiveLadderHoldsAtOneHundredAndOneThousandConnections) {
   const std::string token = srv.make_player("soak_player");
   const std::string path = ladder_path();
   const double seconds = phase_seconds();
+  const auto every = pace();
 
   for (const int connections : {100, 1000}) {
     SCOPED_TRACE(std::to_string(connections) + " connections");
@@ -111,6 +120,7 @@ TEST(ServerSoak, TheLiveLadderHoldsAtOneHundredAndOneThousandConnections) {
             failed.fetch_add(1, std::memory_order_relaxed);
           else
             mine.push_back(ms);
+          std::this_thread::sleep_until(start + every);
         }
       });
     }
