@@ -4,6 +4,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "game/battle/battle_simulation.h"
@@ -13,8 +14,10 @@ namespace kelvari {
 
 namespace {
 BattleOutcome run_one(const BattleJob& job) {
+  BattleSides sides = job.make_sides ? job.make_sides() : BattleSides{job.side0, job.side1};
+  if (!sides.first || !sides.second) throw std::invalid_argument("a battle job has no boards");
   auto sim = BattleSimulation::create();
-  sim->initialize(job.side0, job.side1);
+  sim->initialize(std::move(sides.first), std::move(sides.second));
   sim->resolve_start_phase();
   BattleOutcome out;
   out.ticks = sim->run_to_end();

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
 #include "chaos_content.h"
 #include "game/battle/battle_batch.h"
 #include "game/battle/ongoing_reads.h"
@@ -112,6 +117,45 @@ TEST_F(BattleBatchTest, WorkersGiveTheOutcomesOfOneBattleAfterAnotherInJobOrder)
     }
   }
   EXPECT_TRUE(run_battle_batch({}, 4).empty());
+}
+
+TEST_F(BattleBatchTest, BoardsBuiltByTheWorkersGiveTheSameOutcomes) {
+  constexpr int kJobs = 24;
+  const std::vector<BattleOutcome> expected = run_battle_batch(chaos_jobs(kJobs), 1);
+  for (int threads : {1, 4}) {
+    // Each job's boards are handed over by its builder, once, on whichever
+    // worker takes the job; the job keeps no boards of its own.
+    std::vector<BattleJob> jobs;
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    for (BattleJob& prebuilt : chaos_jobs(kJobs)) {
+      BattleJob job;
+      job.make_sides = [calls, sides = BattleSides{prebuilt.side0, prebuilt.side1}] {
+        ++*calls;
+        return sides;
+      };
+      jobs.push_back(std::move(job));
+    }
+    const std::vector<BattleOutcome> got = run_battle_batch(jobs, threads);
+    EXPECT_EQ(calls->load(), kJobs) << threads;
+    ASSERT_EQ(got.size(), expected.size()) << threads;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].winner, expected[i].winner) << threads << " threads, job " << i;
+      EXPECT_EQ(got[i].ticks, expected[i].ticks) << threads << " threads, job " << i;
+      EXPECT_EQ(got[i].health, expected[i].health) << threads << " threads, job " << i;
+    }
+  }
+}
+
+TEST_F(BattleBatchTest, AJobWithoutBoardsFailsTheBatchWithAClearError) {
+  auto with_hole = [&](std::function<BattleSides()> make_sides) {
+    std::vector<BattleJob> jobs = chaos_jobs(6);
+    jobs[3] = BattleJob{};
+    jobs[3].make_sides = std::move(make_sides);
+    return jobs;
+  };
+  for (int threads : {1, 3})
+    EXPECT_THROW(run_battle_batch(with_hole(nullptr), threads), std::invalid_argument) << threads;
+  EXPECT_THROW(run_battle_batch(with_hole([] { return BattleSides{}; }), 2), std::invalid_argument);
 }
 
 }  // namespace
