@@ -35,7 +35,9 @@ struct BattleOutcome {
   std::array<double, 2> health{0.0, 0.0};
 };
 
-// Runs every job on `threads` workers (at least one; never more than jobs).
+// Runs every job on `threads` workers (at least one; never more than jobs):
+// the calling thread and threads kept up between batches. Batches from
+// several threads run one after another.
 std::vector<BattleOutcome> run_battle_batch(const std::vector<BattleJob>& jobs, int threads);
 
 }  // namespace kelvari

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "chaos_content.h"
 #include "game/battle/battle_batch.h"
@@ -144,6 +145,43 @@ TEST_F(BattleBatchTest, BoardsBuiltByTheWorkersGiveTheSameOutcomes) {
       EXPECT_EQ(got[i].health, expected[i].health) << threads << " threads, job " << i;
     }
   }
+}
+
+TEST_F(BattleBatchTest, BatchesFromSeveralThreadsAndFromInsideABattleEachGetTheirOwnOutcomes) {
+  constexpr int kJobs = 12;
+  const std::vector<BattleOutcome> expected = run_battle_batch(chaos_jobs(kJobs), 1);
+  auto same = [&](const std::vector<BattleOutcome>& got) {
+    if (got.size() != expected.size()) return false;
+    for (size_t i = 0; i < got.size(); ++i)
+      if (got[i].winner != expected[i].winner || got[i].ticks != expected[i].ticks ||
+          got[i].health != expected[i].health)
+        return false;
+    return true;
+  };
+  // Two callers at once: the workers serve one batch, then the other.
+  std::vector<std::vector<BattleJob>> sets;
+  for (int caller = 0; caller < 2; ++caller) sets.push_back(chaos_jobs(kJobs));
+  std::vector<BattleOutcome> got[2];
+  {
+    std::jthread first([&] { got[0] = run_battle_batch(sets[0], 4); });
+    std::jthread second([&] { got[1] = run_battle_batch(sets[1], 3); });
+  }
+  EXPECT_TRUE(same(got[0]));
+  EXPECT_TRUE(same(got[1]));
+
+  // A job whose builder runs a batch of its own (a tool that picks boards by
+  // battling them) finishes on the thread that took it.
+  std::vector<BattleJob> inner = chaos_jobs(kJobs);
+  std::vector<BattleJob> outer = chaos_jobs(kJobs);
+  std::vector<BattleOutcome> nested;
+  BattleSides first_sides{outer[0].side0, outer[0].side1};
+  outer[0] = BattleJob{};
+  outer[0].make_sides = [&] {
+    nested = run_battle_batch(inner, 4);
+    return first_sides;
+  };
+  EXPECT_TRUE(same(run_battle_batch(outer, 4)));
+  EXPECT_TRUE(same(nested));
 }
 
 TEST_F(BattleBatchTest, AJobWithoutBoardsFailsTheBatchWithAClearError) {
