@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -112,17 +113,32 @@ std::vector<BattleOutcome> run_battle_batch(const std::vector<BattleJob>& jobs, 
   size_t workers = std::min(jobs.size(), static_cast<size_t>(std::max(1, threads)));
   // A batch started from inside a battle of another batch runs on its thread.
   if (t_is_batch_worker) workers = 1;
-  // Workers take the next job by number, so no two touch the same outcome.
-  std::atomic<size_t> next{0};
+  // Each worker starts on a run of jobs of its own, then helps with the runs
+  // of the others. Boards built one after another sit side by side in memory,
+  // so two workers on neighbouring jobs would write the same cache lines.
+  struct alignas(64) Run {
+    std::atomic<size_t> next{0};
+    size_t end = 0;
+  };
+  const std::unique_ptr<Run[]> runs(new Run[std::max<size_t>(workers, 1)]);
+  for (size_t w = 0; w < workers; ++w) {
+    runs[w].next.store(jobs.size() * w / workers);
+    runs[w].end = jobs.size() * (w + 1) / workers;
+  }
+  std::atomic<size_t> seats{0};
   std::exception_ptr failure;
   std::mutex failure_lock;
   const std::function<void()> work = [&] {
+    const size_t seat = seats.fetch_add(1);
     try {
-      for (size_t i = next.fetch_add(1); i < jobs.size(); i = next.fetch_add(1)) outcomes[i] = run_one(jobs[i]);
+      for (size_t k = 0; k < workers; ++k) {
+        Run& run = runs[(seat + k) % workers];
+        for (size_t i = run.next.fetch_add(1); i < run.end; i = run.next.fetch_add(1)) outcomes[i] = run_one(jobs[i]);
+      }
     } catch (...) {
       const std::lock_guard<std::mutex> hold(failure_lock);
       if (!failure) failure = std::current_exception();
-      next.store(jobs.size());
+      for (size_t w = 0; w < workers; ++w) runs[w].next.store(runs[w].end);
     }
   };
   if (workers <= 1)
