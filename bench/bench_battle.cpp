@@ -13,12 +13,16 @@
 //   BattleShippedContent    two full teams of shipped species at level 2 with
 //                           shipped trinkets, read from the saved board form
 //   BattleBatch/N           batches of typical battles on N worker threads
+//   BattleBatchBuiltOnWorkers/N/B  the same, each worker building the boards
+//                           of its battles; B battles per batch
+//   BattleBoardsBuilt       building the typical boards alone
 // Boards are rebuilt outside the timed region for every battle, as the battle
 // screen builds fresh copies. Counters: ticks and battles per second.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -336,6 +340,16 @@ void BM_BattleFloorEmptyHooks(benchmark::State& state) { run_battles(state, empt
 void BM_BattleFloorDefaultHooks(benchmark::State& state) { run_battles(state, default_hooks_set()); }
 void BM_BattleFloorNoAbilities(benchmark::State& state) { run_battles(state, no_abilities_set()); }
 
+// The process's CPU time in seconds, all threads together. On a shared
+// machine the wall clock of a batch also counts the time its workers waited
+// for a core; the CPU time per battle shows what the threads cost each other
+// (it stays flat when they share nothing).
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 // Batches of typical battles on 1, 4 and 8 worker threads; compare
 // battles_per_s across the three for the scaling.
 void BM_BattleBatch(benchmark::State& state) {
@@ -343,6 +357,7 @@ void BM_BattleBatch(benchmark::State& state) {
   const Boards boards(typical_set());
   const int threads = static_cast<int>(state.range(0));
   int64_t battles = 0;
+  double cpu = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<BattleJob> jobs;
@@ -351,7 +366,9 @@ void BM_BattleBatch(benchmark::State& state) {
       jobs.push_back({a, b});
     }
     state.ResumeTiming();
+    const double cpu_before = process_cpu_seconds();
     std::vector<BattleOutcome> outcomes = run_battle_batch(jobs, threads);
+    cpu += process_cpu_seconds() - cpu_before;
     benchmark::DoNotOptimize(outcomes.data());
     battles += BATCH;
     state.PauseTiming();
@@ -360,7 +377,42 @@ void BM_BattleBatch(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["battles_per_s"] = benchmark::Counter(static_cast<double>(battles), benchmark::Counter::kIsRate);
+  state.counters["cpu_us_per_battle"] = battles > 0 ? 1e6 * cpu / static_cast<double>(battles) : 0.0;
 }
+
+// Batches whose workers build each battle's boards themselves and drop them
+// when it ends, as a bot or balance tool would. The timed region includes the
+// building (see BattleBoardsBuilt for its cost alone). Arguments: threads and
+// battles per batch (more battles per batch leave less idle time at the end).
+void BM_BattleBatchBuiltOnWorkers(benchmark::State& state) {
+  const Boards boards(typical_set());
+  const int threads = static_cast<int>(state.range(0));
+  const auto batch = static_cast<size_t>(state.range(1));
+  std::vector<BattleJob> jobs(batch);
+  for (BattleJob& job : jobs) job.make_sides = [&boards] { return boards.make(); };
+  int64_t battles = 0;
+  double cpu = 0.0;
+  for (auto _ : state) {
+    const double cpu_before = process_cpu_seconds();
+    std::vector<BattleOutcome> outcomes = run_battle_batch(jobs, threads);
+    cpu += process_cpu_seconds() - cpu_before;
+    benchmark::DoNotOptimize(outcomes.data());
+    battles += static_cast<int64_t>(batch);
+  }
+  state.counters["battles_per_s"] = benchmark::Counter(static_cast<double>(battles), benchmark::Counter::kIsRate);
+  state.counters["cpu_us_per_battle"] = battles > 0 ? 1e6 * cpu / static_cast<double>(battles) : 0.0;
+}
+
+// Building and dropping the typical boards alone, to subtract from the batches
+// built on workers.
+void BM_BattleBoardsBuilt(benchmark::State& state) {
+  const Boards boards(typical_set());
+  for (auto _ : state) {
+    auto sides = boards.make();
+    benchmark::DoNotOptimize(sides.first.get());
+  }
+}
+
 // --- Shipped content. ---
 
 // A board in the saved opponent form: shipped species at level 2 and shipped trinkets.
@@ -419,5 +471,15 @@ BENCHMARK(BM_BattleShippedContent)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BattleSuddenDeath)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BattleSpawnsAndRevives)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BattleBatch)->Arg(1)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BattleBatchBuiltOnWorkers)
+    ->Args({1, 64})
+    ->Args({4, 64})
+    ->Args({8, 64})
+    ->Args({1, 512})
+    ->Args({4, 512})
+    ->Args({8, 512})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BattleBoardsBuilt)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

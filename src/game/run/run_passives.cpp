@@ -3,7 +3,9 @@
 // queries the shop, the merge rules and the battle read.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
 
 #include "engine/core/log.h"
 #include "engine/core/numbers.h"
@@ -74,20 +76,64 @@ OngoingUnits ongoing_units(const MonsterList& team, const MonsterList& bench) {
   return units;
 }
 
+// Passives that leave the hook lists while a walk runs on this thread wait
+// here until the outermost walk ends. A walk can then call every passive
+// through a plain pointer: reference counts on each call are what kept batch
+// battles on several threads from scaling (the counts' cache lines bounce).
+thread_local int t_walk_depth = 0;
+thread_local bool t_any_parked = false;
+
+std::vector<PassiveRef>& parked_passives() {
+  thread_local std::vector<PassiveRef> parked;
+  return parked;
+}
+
+class WalkGuard {
+ public:
+  WalkGuard() { ++t_walk_depth; }
+  ~WalkGuard() {
+    if (--t_walk_depth == 0 && t_any_parked) {
+      t_any_parked = false;
+      // Moved out first: a passive's destructor may start a walk of its own.
+      const std::vector<PassiveRef> released = std::move(parked_passives());
+      parked_passives().clear();
+    }
+  }
+  WalkGuard(const WalkGuard&) = delete;
+  WalkGuard& operator=(const WalkGuard&) = delete;
+};
+
+void park_while_walking(std::vector<PassiveRef>& list) {
+  if (t_walk_depth == 0 || list.empty()) return;
+  std::vector<PassiveRef>& parked = parked_passives();
+  parked.insert(parked.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+  t_any_parked = true;
+}
+
 // Walks a list by position, so passives appended during the walk are reached too.
 template <class F>
 void walk_live(const std::vector<PassiveRef>& list, F&& call) {
-  for (size_t i = 0; i < list.size(); ++i) {
-    PassiveRef p = list[i];
-    call(*p);
-  }
+  const WalkGuard guard;
+  for (size_t i = 0; i < list.size(); ++i) call(*list[i]);
 }
 
 // Walks a snapshot: passives added or removed during the walk change nothing.
 template <class F>
 void walk_copy(const std::vector<PassiveRef>& list, F&& call) {
-  const std::vector<PassiveRef> snapshot = list;
-  for (const PassiveRef& p : snapshot) call(*p);
+  if (list.empty()) return;
+  const WalkGuard guard;
+  constexpr size_t INLINE = 16;
+  if (list.size() <= INLINE) {
+    std::array<Passive*, INLINE> snapshot;
+    const size_t count = list.size();
+    for (size_t i = 0; i < count; ++i) snapshot[i] = list[i].get();
+    for (size_t i = 0; i < count; ++i) call(*snapshot[i]);
+    return;
+  }
+  std::vector<Passive*> snapshot;
+  snapshot.reserve(list.size());
+  for (const PassiveRef& p : list) snapshot.push_back(p.get());
+  for (Passive* p : snapshot) call(*p);
 }
 
 }  // namespace
@@ -118,7 +164,10 @@ void RunData::_bin_passive(const PassiveRef& passive) {
 }
 
 void RunData::_rebuild_passive_hook_bins() {
-  for (const HookBin& bin : HOOK_BINS) (this->*bin.list).clear();
+  for (const HookBin& bin : HOOK_BINS) {
+    park_while_walking(this->*bin.list);
+    (this->*bin.list).clear();
+  }
   _final_cooldown_reader_count = 0;
   _level_up_trainer_count = 0;
   for (const PassiveRef& p : _active_passives) _bin_passive(p);

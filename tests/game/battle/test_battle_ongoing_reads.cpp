@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
 #include "chaos_content.h"
 #include "game/battle/battle_batch.h"
 #include "game/battle/ongoing_reads.h"
@@ -112,6 +118,82 @@ TEST_F(BattleBatchTest, WorkersGiveTheOutcomesOfOneBattleAfterAnotherInJobOrder)
     }
   }
   EXPECT_TRUE(run_battle_batch({}, 4).empty());
+}
+
+TEST_F(BattleBatchTest, BoardsBuiltByTheWorkersGiveTheSameOutcomes) {
+  constexpr int kJobs = 24;
+  const std::vector<BattleOutcome> expected = run_battle_batch(chaos_jobs(kJobs), 1);
+  for (int threads : {1, 4}) {
+    // Each job's boards are handed over by its builder, once, on whichever
+    // worker takes the job; the job keeps no boards of its own.
+    std::vector<BattleJob> jobs;
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    for (BattleJob& prebuilt : chaos_jobs(kJobs)) {
+      BattleJob job;
+      job.make_sides = [calls, sides = BattleSides{prebuilt.side0, prebuilt.side1}] {
+        ++*calls;
+        return sides;
+      };
+      jobs.push_back(std::move(job));
+    }
+    const std::vector<BattleOutcome> got = run_battle_batch(jobs, threads);
+    EXPECT_EQ(calls->load(), kJobs) << threads;
+    ASSERT_EQ(got.size(), expected.size()) << threads;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].winner, expected[i].winner) << threads << " threads, job " << i;
+      EXPECT_EQ(got[i].ticks, expected[i].ticks) << threads << " threads, job " << i;
+      EXPECT_EQ(got[i].health, expected[i].health) << threads << " threads, job " << i;
+    }
+  }
+}
+
+TEST_F(BattleBatchTest, BatchesFromSeveralThreadsAndFromInsideABattleEachGetTheirOwnOutcomes) {
+  constexpr int kJobs = 12;
+  const std::vector<BattleOutcome> expected = run_battle_batch(chaos_jobs(kJobs), 1);
+  auto same = [&](const std::vector<BattleOutcome>& got) {
+    if (got.size() != expected.size()) return false;
+    for (size_t i = 0; i < got.size(); ++i)
+      if (got[i].winner != expected[i].winner || got[i].ticks != expected[i].ticks ||
+          got[i].health != expected[i].health)
+        return false;
+    return true;
+  };
+  // Two callers at once: the workers serve one batch, then the other.
+  std::vector<std::vector<BattleJob>> sets;
+  for (int caller = 0; caller < 2; ++caller) sets.push_back(chaos_jobs(kJobs));
+  std::vector<BattleOutcome> got[2];
+  {
+    std::jthread first([&] { got[0] = run_battle_batch(sets[0], 4); });
+    std::jthread second([&] { got[1] = run_battle_batch(sets[1], 3); });
+  }
+  EXPECT_TRUE(same(got[0]));
+  EXPECT_TRUE(same(got[1]));
+
+  // A job whose builder runs a batch of its own (a tool that picks boards by
+  // battling them) finishes on the thread that took it.
+  std::vector<BattleJob> inner = chaos_jobs(kJobs);
+  std::vector<BattleJob> outer = chaos_jobs(kJobs);
+  std::vector<BattleOutcome> nested;
+  BattleSides first_sides{outer[0].side0, outer[0].side1};
+  outer[0] = BattleJob{};
+  outer[0].make_sides = [&] {
+    nested = run_battle_batch(inner, 4);
+    return first_sides;
+  };
+  EXPECT_TRUE(same(run_battle_batch(outer, 4)));
+  EXPECT_TRUE(same(nested));
+}
+
+TEST_F(BattleBatchTest, AJobWithoutBoardsFailsTheBatchWithAClearError) {
+  auto with_hole = [&](std::function<BattleSides()> make_sides) {
+    std::vector<BattleJob> jobs = chaos_jobs(6);
+    jobs[3] = BattleJob{};
+    jobs[3].make_sides = std::move(make_sides);
+    return jobs;
+  };
+  for (int threads : {1, 3})
+    EXPECT_THROW(run_battle_batch(with_hole(nullptr), threads), std::invalid_argument) << threads;
+  EXPECT_THROW(run_battle_batch(with_hole([] { return BattleSides{}; }), 2), std::invalid_argument);
 }
 
 }  // namespace

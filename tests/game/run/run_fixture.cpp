@@ -77,6 +77,13 @@ class SelfSpenderPassive : public Passive {
     note(source_id, "round_start");
     run.mark_trinket_used(source_id);
   }
+  // In a walk of the live list: notes whether the instance outlived its own removal.
+  void on_round_end(RunData& run) override {
+    const std::string id = source_id;
+    const std::weak_ptr<Passive> me = weak_from_this();
+    run.mark_trinket_used(id);
+    note(id, me.expired() ? "round_end_gone" : "round_end_alive");
+  }
 };
 
 // Gains another trinket from its hooks: a live walk reaches it, a copied one does not.

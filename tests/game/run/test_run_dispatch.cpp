@@ -111,6 +111,20 @@ TEST_F(RunDispatch, APassiveMayUseUpItsOwnTrinketWhileTheSnapshotWalksOn) {
   EXPECT_EQ(sources(run->_passives_round_start), (Ids{"t_rec_a"}));
 }
 
+TEST_F(RunDispatch, APassiveUsingUpItsTrinketInALiveWalkLivesUntilTheWalkEnds) {
+  RunRef run = make_live_run();
+  run->trinket_ids = {"t_spender", "t_rec_a"};
+  run->_rebuild_active_passives();
+  ASSERT_EQ(run->_active_passives.front()->source_id, "t_spender");
+  const std::weak_ptr<Passive> spender = run->_active_passives.front();
+  run->notify_round_end();
+  EXPECT_EQ(journal_of("round_end_alive"), (Ids{"t_spender"}));
+  EXPECT_TRUE(journal_of("round_end_gone").empty());
+  EXPECT_EQ(run->trinket_ids, (Ids{"t_rec_a"}));
+  // Nothing keeps the used-up instance once the walk is over.
+  EXPECT_TRUE(spender.expired());
+}
+
 TEST_F(RunDispatch, OngoingRefreshGivesPassiveBuffsToBoardAndPreparesTheShelf) {
   RunRef run = make_live_run();
   run->trinket_ids = {"t_final", "t_rec_a"};
