@@ -494,8 +494,10 @@ Dict GameRoutes::resimulate_round(const std::string& user_id, const std::string&
 }
 
 bool GameRoutes::other_balance(const Dict& input) const {
+  // A battle of no known balance may have been fought under any rules: it is
+  // never judged by ours.
   const Dict* version = dict_get(input, "version");
-  return version && version->is_number() && to_int(*version) != _config.balance_version;
+  return !version || !version->is_number() || to_int(*version) != _config.balance_version;
 }
 
 Dict GameRoutes::judge_replay(const Dict& input, const BattleReplay& replay, std::optional<bool> ledger, int& status) {
