@@ -281,11 +281,10 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
     const bool caught_up = catch_up_user_data(user_data, live);
     UserData profile = UserData::from_dictionary(user_data);
 
-    auto write_profile = [&](const Dict& data) {
-      Dict changes{{"user_data", data}, {"updated", RecordApi::timestamp_now()}};
+    auto write_profile = [&](Dict data) {
+      Dict changes{{"user_data", std::move(data)}, {"updated", RecordApi::timestamp_now()}};
       shape_profile_write(changes);
-      Dict written;
-      return unit.update(*profiles, dict_str(row, "id"), "", changes, written);
+      return unit.update_unread(*profiles, dict_str(row, "id"), "", changes);
     };
     // An accepted run is answered "already settled" from then on: only a
     // refusal needs its words kept.
@@ -303,11 +302,11 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
 
     if (ProfileRules::is_run_settled(profile, run_id)) {
       verdict = Dict{{"accepted", true}, {"already_settled", true}};
-      return caught_up ? write_profile(user_data) : StoreStatus::OK;
+      return caught_up ? write_profile(std::move(user_data)) : StoreStatus::OK;
     }
     if (dict_int(record, "season_number", profile.season_number) < profile.season_number) {
       verdict = Dict{{"accepted", true}, {"season_closed", true}};
-      return caught_up ? write_profile(user_data) : StoreStatus::OK;
+      return caught_up ? write_profile(std::move(user_data)) : StoreStatus::OK;
     }
 
     std::string reason = check_record_shape(record);
@@ -328,7 +327,7 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
     if (!reason.empty()) {
       verdict = refusal(reason);
       if (caught_up) {
-        step = write_profile(user_data);
+        step = write_profile(std::move(user_data));
         if (step != StoreStatus::OK) return step;
       }
       // An endless run is no settlement at all; every other refusal stands
@@ -341,11 +340,12 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
     Dict updated = std::move(user_data);
     Dict shaped = profile.to_dictionary();
     for (auto& [key, value] : shaped.items()) updated[key] = std::move(value);
-    step = write_profile(updated);
+    Dict answered = answered_profile(updated);
+    step = write_profile(std::move(updated));
     if (step != StoreStatus::OK) return step;
     verdict = Dict{{"accepted", true},
                    {"settled", "server"},
-                   {"profile", answered_profile(updated)},
+                   {"profile", std::move(answered)},
                    {"rank_change", applied.rank_change},
                    {"mmr_change", applied_record["mmr_change"]},
                    {"star_delta", applied_record["star_delta"]}};
