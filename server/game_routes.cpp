@@ -106,17 +106,6 @@ std::string run_rows(const std::string& user_id, const std::string& run_id) {
   return "user_id=" + filter_literal(user_id) + " && run_id=" + filter_literal(run_id);
 }
 
-StoreStatus has_disputed_battle(RecordStore& store, const Schema& schema, const std::string& user_id,
-                                const std::string& run_id, bool& disputed) {
-  disputed = false;
-  const CollectionSpec* inputs = schema.find("battle_inputs");
-  if (!inputs) return StoreStatus::OK;
-  ListResult found;
-  const StoreStatus status = list_rows(store, *inputs, run_rows(user_id, run_id) + " && disputed=true", 1, found);
-  disputed = status == StoreStatus::OK && !found.items.empty();
-  return status;
-}
-
 constexpr int64_t POOL_ROWS_PER_RUN = 500;
 constexpr int64_t ROUNDS_PER_RUN = 200;
 // A replay waits behind at most a full queue of others.
@@ -229,31 +218,52 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
     verdict = Dict::object();
     no_profile = false;
     audited.clear();
-    ListQuery mine;
-    mine.owner = caller->id;
-    mine.per_page = 1;
-    mine.skip_total = true;
-    ListResult found;
-    StoreStatus step = unit.list(*profiles, mine, found);
-    if (step != StoreStatus::OK) return step;
+    // Every read goes out in two batches (one round trip each where the store
+    // can): the profile with the live season, then the run's rows.
+    std::vector<BatchRead> first(1);
+    first[0].spec = profiles;
+    first[0].query.owner = caller->id;
+    first[0].query.per_page = 1;
+    first[0].query.skip_total = true;
+    const bool seasons = add_live_season_read(_schema, first);
+    unit.read_batch(first);
+    if (first[0].status != StoreStatus::OK) return first[0].status;
+    ListResult& found = first[0].page;
     if (found.items.empty()) {
       no_profile = true;
       return StoreStatus::OK;
     }
-    const Dict& row = found.items[0];
+    Dict& row = found.items[0];
     const std::string user_id = dict_str(row, "user_id");
 
+    const std::string of_run = run_rows(user_id, run_id);
+    const FilterParse same = parse_filter(of_run);
+    const FilterParse disputes = parse_filter(of_run + " && disputed=true");
+    const FilterParse entries = parse_filter(of_run + " && index>=0");
+    if (!same.ok || !disputes.ok || !entries.ok) return StoreStatus::FAILED;
+    std::vector<BatchRead> second;
+    auto add_page = [&second](const CollectionSpec* spec, const FilterNode& filter, int64_t limit) {
+      if (!spec) return SIZE_MAX;
+      BatchRead read;
+      read.spec = spec;
+      read.query.filter = &filter;
+      read.query.per_page = limit;
+      read.query.skip_total = true;
+      second.push_back(std::move(read));
+      return second.size() - 1;
+    };
+    const size_t earlier_at = add_page(settled, same.root, 1);
+    const size_t disputed_at = add_page(_schema.find("battle_inputs"), disputes.root, 1);
+    // A ranked run's evidence holds its entries; a casual one reads them apart.
+    const EvidenceReads evidence_at = ranked ? add_run_evidence_reads(_schema, same.root, second) : EvidenceReads{};
+    const size_t entries_at =
+        ranked ? SIZE_MAX : add_page(_schema.find("run_ledger_history"), entries.root, HISTORY_DELETE_BATCH);
+    unit.read_batch(second);
+
     // A settlement sent again (its answer was lost) is answered, never applied twice.
-    FilterParse same = parse_filter("user_id=" + filter_literal(user_id) + " && run_id=" + filter_literal(run_id));
-    if (!same.ok) return StoreStatus::FAILED;
-    ListQuery before;
-    before.filter = &same.root;
-    before.per_page = 1;
-    before.skip_total = true;
-    ListResult earlier;
-    step = unit.list(*settled, before, earlier);
+    StoreStatus step = second[earlier_at].status;
     if (step != StoreStatus::OK) return step;
-    if (!earlier.items.empty()) {
+    if (const ListResult& earlier = second[earlier_at].page; !earlier.items.empty()) {
       const Dict& kept = earlier.items[0];
       verdict = dict_bool(kept, "accepted") ? Dict{{"accepted", true}, {"already_settled", true}}
                                             : (dict_get(kept, "verdict") ? kept["verdict"] : refusal(BAD_RECORD));
@@ -261,20 +271,20 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
     }
 
     Dict user_data = Dict::object();
-    if (Dict* stored = found.items[0].contains("user_data") ? &found.items[0]["user_data"] : nullptr;
-        stored && stored->is_object())
+    if (Dict* stored = row.contains("user_data") ? &row["user_data"] : nullptr; stored && stored->is_object())
       user_data = std::move(*stored);
     int live = 0;
-    step = live_season(unit, _schema, live);
-    if (step != StoreStatus::OK) return step;
+    if (seasons) {
+      if (first[1].status != StoreStatus::OK) return first[1].status;
+      live = live_season_of(first[1]);
+    }
     const bool caught_up = catch_up_user_data(user_data, live);
     UserData profile = UserData::from_dictionary(user_data);
 
-    auto write_profile = [&](const Dict& data) {
-      Dict changes{{"user_data", data}, {"updated", RecordApi::timestamp_now()}};
+    auto write_profile = [&](Dict data) {
+      Dict changes{{"user_data", std::move(data)}, {"updated", RecordApi::timestamp_now()}};
       shape_profile_write(changes);
-      Dict written;
-      return unit.update(*profiles, dict_str(row, "id"), "", changes, written);
+      return unit.update_unread(*profiles, dict_str(row, "id"), "", changes);
     };
     // An accepted run is answered "already settled" from then on: only a
     // refusal needs its words kept.
@@ -292,11 +302,11 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
 
     if (ProfileRules::is_run_settled(profile, run_id)) {
       verdict = Dict{{"accepted", true}, {"already_settled", true}};
-      return caught_up ? write_profile(user_data) : StoreStatus::OK;
+      return caught_up ? write_profile(std::move(user_data)) : StoreStatus::OK;
     }
     if (dict_int(record, "season_number", profile.season_number) < profile.season_number) {
       verdict = Dict{{"accepted", true}, {"season_closed", true}};
-      return caught_up ? write_profile(user_data) : StoreStatus::OK;
+      return caught_up ? write_profile(std::move(user_data)) : StoreStatus::OK;
     }
 
     std::string reason = check_record_shape(record);
@@ -306,20 +316,18 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
     }
     if (reason.empty() && ranked) {
       RunEvidence evidence;
-      step = read_run_evidence(unit, _schema, user_id, run_id, evidence);
+      step = take_run_evidence(second, evidence_at, evidence);
       if (step != StoreStatus::OK) return step;
       reason = check_against_ledger(record, std::move(evidence), *_content);
     }
-    if (reason.empty()) {
-      bool disputed = false;
-      step = has_disputed_battle(unit, _schema, user_id, run_id, disputed);
-      if (step != StoreStatus::OK) return step;
-      if (disputed) reason = DISPUTED_BATTLE;
+    if (reason.empty() && disputed_at != SIZE_MAX) {
+      if (second[disputed_at].status != StoreStatus::OK) return second[disputed_at].status;
+      if (!second[disputed_at].page.items.empty()) reason = DISPUTED_BATTLE;
     }
     if (!reason.empty()) {
       verdict = refusal(reason);
       if (caught_up) {
-        step = write_profile(user_data);
+        step = write_profile(std::move(user_data));
         if (step != StoreStatus::OK) return step;
       }
       // An endless run is no settlement at all; every other refusal stands
@@ -332,11 +340,12 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
     Dict updated = std::move(user_data);
     Dict shaped = profile.to_dictionary();
     for (auto& [key, value] : shaped.items()) updated[key] = std::move(value);
-    step = write_profile(updated);
+    Dict answered = answered_profile(updated);
+    step = write_profile(std::move(updated));
     if (step != StoreStatus::OK) return step;
     verdict = Dict{{"accepted", true},
                    {"settled", "server"},
-                   {"profile", answered_profile(updated)},
+                   {"profile", std::move(answered)},
                    {"rank_change", applied.rank_change},
                    {"mmr_change", applied_record["mmr_change"]},
                    {"star_delta", applied_record["star_delta"]}};
@@ -346,8 +355,21 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
       step = keep_ledger_results(unit, user_id, run_id, audited);
       if (step != StoreStatus::OK) return step;
     }
-    // The trail has served its purpose once the run is settled.
-    return forget_ledger_entries(unit, _schema, user_id, run_id);
+    // The trail has served its purpose once the run is settled. Its entries
+    // were read above; only a run of more than one read's worth reads again.
+    const size_t kept_at = ranked ? evidence_at.history : entries_at;
+    if (kept_at == SIZE_MAX) return StoreStatus::OK;
+    const BatchRead& kept = second[kept_at];
+    if (kept.status != StoreStatus::OK) return kept.status;
+    if (static_cast<int64_t>(kept.page.items.size()) >= kept.query.per_page)
+      return forget_ledger_entries(unit, _schema, user_id, run_id);
+    const CollectionSpec* history = _schema.find("run_ledger_history");
+    for (const Dict& entry : kept.page.items) {
+      if (dict_int(entry, "index", -1) < 0) continue;  // the closing mark stays
+      step = unit.remove(*history, dict_str(entry, "id"), "");
+      if (step != StoreStatus::OK && step != StoreStatus::NOT_FOUND) return step;
+    }
+    return StoreStatus::OK;
   });
   if (status == StoreStatus::CONFLICT) {
     // Two copies of one settlement raced: the other one won and is settled.
@@ -494,8 +516,10 @@ Dict GameRoutes::resimulate_round(const std::string& user_id, const std::string&
 }
 
 bool GameRoutes::other_balance(const Dict& input) const {
+  // A battle of no known balance may have been fought under any rules: it is
+  // never judged by ours.
   const Dict* version = dict_get(input, "version");
-  return version && version->is_number() && to_int(*version) != _config.balance_version;
+  return !version || !version->is_number() || to_int(*version) != _config.balance_version;
 }
 
 Dict GameRoutes::judge_replay(const Dict& input, const BattleReplay& replay, std::optional<bool> ledger, int& status) {

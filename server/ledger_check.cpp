@@ -16,18 +16,6 @@ constexpr int64_t HISTORY_READ_MAX = 5000;
 constexpr int64_t MIN_LEVEL = 1;
 constexpr int64_t MAX_LEVEL = 4;
 
-StoreStatus read_rows(RecordStore& store, const CollectionSpec& spec, const std::string& filter,
-                      std::vector<SortKey> sort, int64_t limit, ListResult& out) {
-  FilterParse parsed = parse_filter(filter);
-  if (!parsed.ok) return StoreStatus::FAILED;
-  ListQuery query;
-  query.filter = &parsed.root;
-  query.sort = std::move(sort);
-  query.per_page = limit;
-  query.skip_total = true;
-  return store.list(spec, query, out);
-}
-
 bool whole(const Dict& record, const char* key, int64_t lo, int64_t hi) {
   const Dict* value = dict_get(record, key);
   if (!value || !value->is_number_integer()) return false;
@@ -72,26 +60,50 @@ bool board_is_real(const Dict& snapshot, const GameDatabase& db) {
 
 }  // namespace
 
+EvidenceReads add_run_evidence_reads(const Schema& schema, const FilterNode& run, std::vector<BatchRead>& reads) {
+  EvidenceReads at;
+  auto add = [&](const CollectionSpec& spec, std::vector<SortKey> sort, int64_t limit) {
+    BatchRead read;
+    read.spec = &spec;
+    read.query.filter = &run;
+    read.query.sort = std::move(sort);
+    read.query.per_page = limit;
+    read.query.skip_total = true;
+    reads.push_back(std::move(read));
+    return reads.size() - 1;
+  };
+  if (const CollectionSpec* ledger = schema.find("run_ledger")) at.ledger = add(*ledger, {}, 1);
+  if (const CollectionSpec* history = schema.find("run_ledger_history"))
+    at.history = add(*history, {SortKey{"index", false}}, HISTORY_READ_MAX);
+  return at;
+}
+
 StoreStatus read_run_evidence(RecordStore& store, const Schema& schema, const std::string& user_id,
                               const std::string& run_id, RunEvidence& out) {
   out = RunEvidence{};
-  const std::string filter = "user_id=" + filter_literal(user_id) + " && run_id=" + filter_literal(run_id);
-  if (const CollectionSpec* ledger = schema.find("run_ledger")) {
-    ListResult rows;
-    const StoreStatus status = read_rows(store, *ledger, filter, {}, 1, rows);
-    if (status != StoreStatus::OK) return status;
-    if (!rows.items.empty()) {
-      const Dict& row = rows.items[0];
+  const FilterParse run = parse_filter("user_id=" + filter_literal(user_id) + " && run_id=" + filter_literal(run_id));
+  if (!run.ok) return StoreStatus::FAILED;
+  std::vector<BatchRead> reads;
+  const EvidenceReads at = add_run_evidence_reads(schema, run.root, reads);
+  store.read_batch(reads);
+  return take_run_evidence(reads, at, out);
+}
+
+StoreStatus take_run_evidence(std::vector<BatchRead>& reads, const EvidenceReads& at, RunEvidence& out) {
+  out = RunEvidence{};
+  if (at.ledger < reads.size()) {
+    const BatchRead& read = reads[at.ledger];
+    if (read.status != StoreStatus::OK) return read.status;
+    if (!read.page.items.empty()) {
+      const Dict& row = read.page.items[0];
       for (const char* key : {"round", "wins", "lives", "untrusted", "is_endless", "history_incomplete"})
         if (const Dict* value = dict_get(row, key); value && !value->is_null()) out.last[key] = *value;
     }
   }
-  const CollectionSpec* history = schema.find("run_ledger_history");
-  if (!history) return StoreStatus::OK;
-  ListResult rows;
-  const StoreStatus status = read_rows(store, *history, filter, {SortKey{"index", false}}, HISTORY_READ_MAX, rows);
-  if (status != StoreStatus::OK) return status;
-  for (Dict& row : rows.items) {
+  if (at.history >= reads.size()) return StoreStatus::OK;
+  BatchRead& read = reads[at.history];
+  if (read.status != StoreStatus::OK) return read.status;
+  for (Dict& row : read.page.items) {
     const int64_t index = dict_int(row, "index");
     Dict entry = dict_get(row, "entry") ? row["entry"] : Dict::object();
     if (index < 0) {

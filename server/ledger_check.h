@@ -4,6 +4,7 @@
 // begun offline, the per-round trail the record carries), and the record's
 // own numbers. Refusals are one word, as the settle route answers them.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,15 @@ struct RunEvidence {
 // unit of work). Nothing found leaves `out` empty.
 StoreStatus read_run_evidence(RecordStore& store, const Schema& schema, const std::string& user_id,
                               const std::string& run_id, RunEvidence& out);
+
+// The same reads as part of a caller's batch: `run` selects the run's rows
+// (user_id and run_id) and must outlive the batch.
+struct EvidenceReads {
+  size_t ledger = SIZE_MAX;
+  size_t history = SIZE_MAX;
+};
+EvidenceReads add_run_evidence_reads(const Schema& schema, const FilterNode& run, std::vector<BatchRead>& reads);
+StoreStatus take_run_evidence(std::vector<BatchRead>& reads, const EvidenceReads& at, RunEvidence& out);
 
 // The record's own consistency: "" or BAD_RECORD (or ENDLESS).
 std::string check_record_shape(const Dict& record);

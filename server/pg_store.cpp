@@ -708,8 +708,9 @@ struct Ops {
     return true;
   }
 
+  // `out` nullptr: the row is not sent back.
   StoreStatus update(const TableSql& table, const CollectionSpec& spec, std::string_view id, std::string_view owner,
-                     const Dict& changes, Dict& out) {
+                     const Dict& changes, Dict* out) {
     SqlText q;
     std::string sets;
     for (const auto& column : table.columns) {
@@ -719,13 +720,20 @@ struct Ops {
       if (!sets.empty()) sets += ", ";
       sets += quote(column.name) + " = " + q.add(to_sql(*value, column.kind)) + cast_of(column.kind);
     }
-    if (sets.empty()) return get(table, spec, id, owner, out);
+    Dict unused;
+    if (sets.empty()) return get(table, spec, id, owner, out ? *out : unused);
     q.sql = "UPDATE " + quote(spec.name) + " SET " + sets;
-    q.sql += id_condition(spec, id, owner, q) + " RETURNING " + select_list(table.columns);
+    q.sql += id_condition(spec, id, owner, q);
+    if (!out) {
+      Result res = c.run(q.sql, q.params);
+      if (failed(c, res.get(), PGRES_COMMAND_OK, "update")) return status_of(c.db, res.get());
+      return std::strcmp(PQcmdTuples(res.get()), "0") == 0 ? StoreStatus::NOT_FOUND : StoreStatus::OK;
+    }
+    q.sql += " RETURNING " + select_list(table.columns);
     Result res = c.run(q.sql, q.params);
     if (failed(c, res.get(), PGRES_TUPLES_OK, "update")) return status_of(c.db, res.get());
     if (PQntuples(res.get()) == 0) return StoreStatus::NOT_FOUND;
-    out = read_row(res.get(), 0, table.columns);
+    *out = read_row(res.get(), 0, table.columns);
     return StoreStatus::OK;
   }
 
@@ -959,7 +967,11 @@ class PgStore::Bound final : public RecordStore {
   }
   StoreStatus update(const CollectionSpec& spec, std::string_view id, std::string_view owner, const Dict& changes,
                      Dict& out) override {
-    return _ops.update(table_for(&_store, spec), spec, id, owner, changes, out);
+    return _ops.update(table_for(&_store, spec), spec, id, owner, changes, &out);
+  }
+  StoreStatus update_unread(const CollectionSpec& spec, std::string_view id, std::string_view owner,
+                            const Dict& changes) override {
+    return _ops.update(table_for(&_store, spec), spec, id, owner, changes, nullptr);
   }
   StoreStatus remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) override {
     return _ops.remove(spec, id, owner);
@@ -1212,7 +1224,7 @@ StoreStatus PgStore::update(const CollectionSpec& spec, std::string_view id, std
                             const Dict& changes, Dict& out) {
   auto c = lease();
   if (!c) return StoreStatus::UNAVAILABLE;
-  return Ops{*c}.update(table_for(this, spec), spec, id, owner, changes, out);
+  return Ops{*c}.update(table_for(this, spec), spec, id, owner, changes, &out);
 }
 
 StoreStatus PgStore::remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) {

@@ -25,21 +25,32 @@ int season_of(const Dict& row) {
 
 }  // namespace
 
+bool add_live_season_read(const Schema& schema, std::vector<BatchRead>& reads) {
+  static const FilterParse ACTIVE = parse_filter("status='active'");
+  const CollectionSpec* seasons = schema.find("seasons");
+  if (!seasons) return false;
+  BatchRead read;
+  read.spec = seasons;
+  read.query.filter = &ACTIVE.root;
+  read.query.sort = {SortKey{"number", true}};
+  read.query.per_page = 1;
+  read.query.skip_total = true;
+  reads.push_back(std::move(read));
+  return true;
+}
+
+int live_season_of(const BatchRead& read) {
+  return read.page.items.empty() ? 0 : static_cast<int>(dict_int(read.page.items[0], "number"));
+}
+
 StoreStatus live_season(RecordStore& store, const Schema& schema, int& number) {
   number = 0;
-  const CollectionSpec* seasons = schema.find("seasons");
-  if (!seasons) return StoreStatus::OK;
-  FilterParse parsed = parse_filter("status='active'");
-  if (!parsed.ok) return StoreStatus::FAILED;
-  ListQuery query;
-  query.filter = &parsed.root;
-  query.sort = {SortKey{"number", true}};
-  query.per_page = 1;
-  query.skip_total = true;
-  ListResult found;
-  const StoreStatus status = store.list(*seasons, query, found);
-  if (status != StoreStatus::OK) return status;
-  if (!found.items.empty()) number = static_cast<int>(dict_int(found.items[0], "number"));
+  std::vector<BatchRead> reads;
+  if (!add_live_season_read(schema, reads)) return StoreStatus::OK;
+  BatchRead& read = reads[0];
+  read.status = store.list(*read.spec, read.query, read.page);
+  if (read.status != StoreStatus::OK) return read.status;
+  number = live_season_of(read);
   return StoreStatus::OK;
 }
 

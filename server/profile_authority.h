@@ -23,6 +23,10 @@ inline constexpr std::array<std::string_view, 10> SERVER_OWNED_PROFILE_KEYS = {
 // The live season: the highest number among seasons whose status is
 // "active"; 0 when none is.
 StoreStatus live_season(RecordStore& store, const Schema& schema, int& number);
+// The same read as part of a caller's batch (false without a seasons
+// collection, which means season 0), and the number it found.
+bool add_live_season_read(const Schema& schema, std::vector<BatchRead>& reads);
+int live_season_of(const BatchRead& read);
 
 // Puts the server-owned keys of `stored` (the row's user data; nullptr for a
 // new row, which gets the defaults) into `incoming`.

@@ -92,6 +92,13 @@ class RecordStore {
   // Applies `changes` (column -> value, "updated" included) and answers the row.
   virtual StoreStatus update(const CollectionSpec& spec, std::string_view id, std::string_view owner,
                              const Dict& changes, Dict& out) = 0;
+  // The same for a caller that has no use for the row: a store may leave out
+  // reading it back.
+  virtual StoreStatus update_unread(const CollectionSpec& spec, std::string_view id, std::string_view owner,
+                                    const Dict& changes) {
+    Dict unused;
+    return update(spec, id, owner, changes, unused);
+  }
   virtual StoreStatus remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) = 0;
   virtual StoreStatus list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) = 0;
 

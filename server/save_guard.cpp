@@ -114,19 +114,23 @@ StoreStatus record_battle_input(RecordStore& store, const Schema& schema, const 
   if (found.items.empty()) {
     Dict run = run_data;
     run.erase("pending_battle_opponent");
-    return store.insert_missing(*inputs,
-                                {Dict{{"id", random_id()},
-                                      {"created", now},
-                                      {"updated", now},
-                                      {"user_id", user_id},
-                                      {"run_id", run_id},
-                                      {"round", round},
-                                      {"seed", dict_int(run_data, "seed")},
-                                      {"run", std::move(run)},
-                                      {"opponent", *opponent},
-                                      {"suspicious", false},
-                                      {"other_opponents", Dict::array()}}},
-                                BATTLE_INPUT_KEY);
+    Dict input{{"id", random_id()},
+               {"created", now},
+               {"updated", now},
+               {"user_id", user_id},
+               {"run_id", run_id},
+               {"round", round},
+               {"seed", dict_int(run_data, "seed")},
+               {"run", std::move(run)},
+               {"opponent", *opponent},
+               {"suspicious", false},
+               {"other_opponents", Dict::array()}};
+    // The balance the run says it is played under; a save that names none
+    // leaves the battle's rules unknown, and so never replayable.
+    if (const Dict* version = dict_get(run_data, "balance_version");
+        version && version->is_number_integer() && to_int(*version) > 0)
+      input["version"] = to_int(*version);
+    return store.insert_missing(*inputs, {std::move(input)}, BATTLE_INPUT_KEY);
   }
   // The battle of a round is entered once: another board for it later means
   // the opponent was drawn again, which the game never does.

@@ -655,6 +655,11 @@ StoreStatus SqliteStore::update(const CollectionSpec& spec, std::string_view id,
 
 StoreStatus SqliteStore::update_on(Connection& connection, const CollectionSpec& spec, std::string_view id,
                                    std::string_view owner, const Dict& changes, Dict& out) {
+  return update_on(connection, spec, id, owner, changes, &out);
+}
+
+StoreStatus SqliteStore::update_on(Connection& connection, const CollectionSpec& spec, std::string_view id,
+                                   std::string_view owner, const Dict& changes, Dict* out) {
   Connection* c = &connection;
   const auto& columns = _tables->of(spec).columns;
   std::string sets;
@@ -684,8 +689,10 @@ StoreStatus SqliteStore::update_on(Connection& connection, const CollectionSpec&
         return status_of(rc);
       }
       if (sqlite3_changes(c->db) == 0) return StoreStatus::NOT_FOUND;
+      if (!out) return StoreStatus::OK;
     }
-    return read_one(*c, _tables->of(spec), where, key, out);
+    Dict unused;
+    return read_one(*c, _tables->of(spec), where, key, out ? *out : unused);
   }();
 }
 
@@ -857,6 +864,10 @@ class SqliteStore::Bound final : public RecordStore {
   StoreStatus update(const CollectionSpec& spec, std::string_view id, std::string_view owner, const Dict& changes,
                      Dict& out) override {
     return _store.update_on(_c, spec, id, owner, changes, out);
+  }
+  StoreStatus update_unread(const CollectionSpec& spec, std::string_view id, std::string_view owner,
+                            const Dict& changes) override {
+    return _store.update_on(_c, spec, id, owner, changes, nullptr);
   }
   StoreStatus remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) override {
     return _store.remove_on(_c, spec, id, owner);

@@ -43,6 +43,9 @@ class SqliteStore final : public RecordStore {
   StoreStatus insert_on(Connection& c, const CollectionSpec& spec, const Dict& row);
   StoreStatus update_on(Connection& c, const CollectionSpec& spec, std::string_view id, std::string_view owner,
                         const Dict& changes, Dict& out);
+  // `out` nullptr: the row is not read back.
+  StoreStatus update_on(Connection& c, const CollectionSpec& spec, std::string_view id, std::string_view owner,
+                        const Dict& changes, Dict* out);
   StoreStatus get_on(Connection& c, const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out);
   StoreStatus find_by_on(Connection& c, const CollectionSpec& spec, std::string_view field, std::string_view value,
                          Dict& out);

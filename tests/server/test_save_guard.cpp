@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "game/database/balance_version.h"
 #include "server/record_store.h"
 #include "server/server_fixture.h"
 
@@ -117,6 +118,8 @@ TEST_P(SaveGuardTest, BattlesEnteredAreKeptOncePerRoundAndRedrawsListed) {
   auto entered = [&](int round, int seq, const char* opponent) {
     Dict data = run("r1", round, 1, seq);
     data["seed"] = 7000 + round;
+    // Round 4 is saved as a game from before the balance travelled with the run.
+    if (round != 4) data["balance_version"] = BALANCE_VERSION;
     data["team"] = Dict::array({Dict{{"species_id", "mine"}}});
     data["pending_battle_opponent"] = Dict{{"display_name", opponent}, {"team", Dict::array()}};
     return patch(body("s-a", data)).status;
@@ -134,6 +137,8 @@ TEST_P(SaveGuardTest, BattlesEnteredAreKeptOncePerRoundAndRedrawsListed) {
   EXPECT_EQ(first["opponent"]["display_name"], "Ash");
   EXPECT_EQ(first["run"]["team"][0]["species_id"], "mine");
   EXPECT_FALSE(first["run"].contains("pending_battle_opponent"));
+  EXPECT_EQ(first["version"], BALANCE_VERSION) << "the battle keeps the balance its run is played under";
+  EXPECT_EQ(dict_int(kept.body["items"][1], "version", 0), 0) << "a save naming no balance leaves it unknown";
   EXPECT_EQ(srv().get("/api/kelvari/admin/disputes", admin).body["suspicious_rounds"], Dict::array());
 
   // Round 5's battle meets one board, then another one later.

@@ -520,16 +520,12 @@ class RecordedBattleTest : public SettlementTest {
     return fought;
   }
 
+  // UNKNOWN_BALANCE records the battle without a balance.
   void record_battle(const std::string& run_id, const Fought& f, int64_t version) {
-    Reply r = srv().post("/api/collections/battle_inputs/records",
-                         Dict{{"user_id", "p1"},
-                              {"run_id", run_id},
-                              {"round", f.round},
-                              {"seed", dict_int(f.run, "seed")},
-                              {"run", f.run},
-                              {"opponent", f.opponent},
-                              {"version", version}},
-                         _admin);
+    Dict input{{"user_id", "p1"}, {"run_id", run_id},      {"round", f.round}, {"seed", dict_int(f.run, "seed")},
+               {"run", f.run},    {"opponent", f.opponent}};
+    if (version != RunData::UNKNOWN_BALANCE) input["version"] = version;
+    Reply r = srv().post("/api/collections/battle_inputs/records", input, _admin);
     ASSERT_EQ(r.status, 200) << r.text;
   }
   // A ledger of twelve rounds: the recorded rounds' own wins, and after the
@@ -619,6 +615,61 @@ TEST_P(RecordedBattleTest, RecordedBattlesReplayToTheGamesResult) {
             403);
 }
 
+// The battles a run's own saves enter are judged under the balance the saves
+// carry: the game's saves replay, and saves naming no balance, or another one,
+// are never held against the player.
+TEST_P(RecordedBattleTest, BattlesEnteredBySavesAreJudgedUnderTheBalanceTheyCarry) {
+  const Fought& last = _fought.back();
+  constexpr int64_t AS_PLAYED = -1;
+  struct Case {
+    const char* what;
+    const char* run_id;
+    int64_t balance;  // AS_PLAYED keeps the run's own; UNKNOWN_BALANCE leaves it out
+    const char* verdict;
+  };
+  const Case cases[] = {
+      {"the game's own saves", "saved_now", AS_PLAYED, "confirmed"},
+      {"saves from before the balance travelled", "saved_unknown", RunData::UNKNOWN_BALANCE, "unverifiable"},
+      {"saves of an earlier balance", "saved_old", BALANCE_VERSION - 1, "unverifiable"},
+  };
+  ASSERT_EQ(dict_int(last.run, "balance_version"), BALANCE_VERSION) << "the game's run names its balance";
+  std::string path;
+  int64_t seq = 1;
+  auto save = [&](const Dict& run_data) {
+    const Dict body{{"user_id", "p1"}, {"run_data", run_data}, {"session_id", "s-a"}};
+    Reply r =
+        path.empty() ? srv().post("/api/collections/saves/records", body, _token) : srv().patch(path, body, _token);
+    EXPECT_EQ(r.status, 200) << r.text;
+    if (path.empty() && r.status == 200) path = "/api/collections/saves/records/" + srv().record_id(r);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Every battle the run entered, saved as the game saves it on entering.
+    for (const Fought& f : _fought) {
+      Dict data = f.run;
+      data["run_id"] = c.run_id;
+      data["save_seq"] = seq++;
+      data["pending_battle_opponent"] = f.opponent;
+      if (c.balance == RunData::UNKNOWN_BALANCE) data.erase("balance_version");
+      if (c.balance > 0) data["balance_version"] = c.balance;
+      save(data);
+    }
+    play_ledger(c.run_id, ledger_rounds(last, last.won));
+    Reply kept = srv().list("battle_inputs", {{"filter", std::string("run_id='") + c.run_id + "'"}}, _admin);
+    ASSERT_EQ(kept.status, 200) << kept.text;
+    EXPECT_EQ(kept.body["items"].size(), _fought.size());
+    for (const Fought& f : _fought) {
+      Reply r = resimulate(c.run_id, f.round);
+      ASSERT_EQ(r.status, 200) << r.text;
+      EXPECT_EQ(r.body["verdict"], c.verdict) << "round " << f.round << ": " << r.text;
+      if (std::string(c.verdict) == "confirmed") {
+        EXPECT_EQ(r.body["replay_won"], f.won);
+      }
+    }
+    save(Dict{{"__concluded_run_id", c.run_id}});  // the next case is another run
+  }
+}
+
 // Accepted ranked runs have their battles replayed afterwards, as a share the
 // operator sets: the result each battle's ledger showed is kept for the replay,
 // since settling drops the ledger.
@@ -642,6 +693,7 @@ TEST_P(RecordedBattleTest, AShareOfAcceptedRankedRunsIsReplayedAfterwards) {
       {"the result the game gave", "audit_kept", last.won, BALANCE_VERSION, 100, "confirmed"},
       {"the other result", "audit_tampered", !last.won, BALANCE_VERSION, 100, "disputed"},
       {"another balance", "audit_old", !last.won, BALANCE_VERSION - 1, 100, "unverifiable"},
+      {"no known balance", "audit_unknown", !last.won, RunData::UNKNOWN_BALANCE, 100, "unverifiable"},
       {"no share replayed", "audit_none", !last.won, BALANCE_VERSION, 0, ""},
   };
   for (const Case& c : cases) {

@@ -100,6 +100,7 @@ std::shared_ptr<RunData> RunData::duplicate_deep(CopyMode mode) const {
   c.current_seed = current_seed;
   c.save_seq = save_seq;
   c.saved_at = saved_at;
+  c.balance_version = balance_version;
 
   c.item_state = item_state;
   c.blackboard = blackboard;

@@ -122,6 +122,7 @@ class RunData : public RunAccess, public std::enable_shared_from_this<RunData> {
   static constexpr int STARTING_LIVES = 10;
   static constexpr int SECOND_CHANCE_LIVES = 1;
   static constexpr int SAVE_VERSION = 1;
+  static constexpr int64_t UNKNOWN_BALANCE = 0;
   // --- Health, seeds and salts. ---
   static constexpr int64_t BASE_HP = 300;
   static constexpr int LATE_HP_START_ROUND = 10;
@@ -249,6 +250,10 @@ class RunData : public RunAccess, public std::enable_shared_from_this<RunData> {
   int64_t current_seed = 0;
   int64_t save_seq = 0;
   int64_t saved_at = 0;
+  // The content balance the run is played under, so that a server replays its
+  // battles only under the same rules. A save written before the field existed
+  // reads as UNKNOWN_BALANCE and stays so for the rest of its run.
+  int64_t balance_version = UNKNOWN_BALANCE;
 
   Dict item_state = Dict::object();  // item id -> {"cost_mod": whole number}
   Dict blackboard = Dict::object();

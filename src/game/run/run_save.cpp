@@ -12,6 +12,7 @@
 #include "engine/core/os/os_services.h"
 #include "engine/core/random.h"
 #include "engine/core/ranged_read.h"
+#include "game/database/balance_version.h"
 #include "game/model/creature_lists.h"
 #include "game/run/run_data.h"
 
@@ -251,6 +252,8 @@ Dict RunData::to_dictionary() const {
   d["round_salt_for"] = round_salt_for;
   d["round_salt"] = round_salt;
   d["offline_trail"] = offline_trail;
+  // An unknown balance is left out, so an old save is written back as it was read.
+  if (balance_version != UNKNOWN_BALANCE) d["balance_version"] = balance_version;
   return d;
 }
 
@@ -367,6 +370,7 @@ RunRef RunData::from_dictionary(const Dict& data) {
   r.round_salt = read_text_converted(data, "round_salt", limits::KEY_TEXT);
   const Dict& trail = field(data, "offline_trail");
   r.offline_trail = trail.is_array() ? bounded_copy(trail, limits::OFFLINE_TRAIL_DICT) : Dict::array();
+  r.balance_version = read_whole(data, "balance_version", UNKNOWN_BALANCE, UNKNOWN_BALANCE, limits::MAX_WIDE);
   return run;
 }
 
@@ -419,6 +423,7 @@ RunRef RunData::create_new() {
   r.has_used_second_chance = false;
   r.current_seed = unseeded_rng().next_u32();
   r.blackboard = Dict::object();
+  r.balance_version = BALANCE_VERSION;
   return run;
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <regex>
 
+#include "game/database/balance_version.h"
 #include "game/run/run_save.h"
 #include "game/run/run_save_fixture.h"
 #include "support/nested_values.h"
@@ -340,6 +341,42 @@ TEST_F(RunSave, ANewRecordStartsBeforeItsFirstRound) {
   EXPECT_EQ(run->pending_reward, Dict::object());
   _os->now = NOW + 0.75;  // whole seconds only
   EXPECT_TRUE(std::regex_match(RunData::_generate_run_id(), std::regex("run_[0-9]+_1767225600")));
+}
+
+// A server replays a run's battles only under the balance the run was played
+// under, so the save carries it; a save from before the field reads as unknown
+// and is written back without it.
+TEST_F(RunSave, TheBalanceTheRunIsPlayedUnderTravelsWithTheSave) {
+  RunRef fresh = RunData::create_new();
+  EXPECT_EQ(fresh->balance_version, BALANCE_VERSION);
+  EXPECT_EQ(fresh->to_dictionary()["balance_version"], BALANCE_VERSION);
+  EXPECT_EQ(fresh->duplicate_deep(RunData::CopyMode::FULL)->balance_version, BALANCE_VERSION);
+
+  struct Case {
+    const char* what;
+    Dict saved;  // nullptr leaves the field out
+    int64_t read;
+  };
+  const Case cases[] = {
+      {"an old save without the field", nullptr, RunData::UNKNOWN_BALANCE},
+      {"this game's balance", BALANCE_VERSION, BALANCE_VERSION},
+      {"an earlier balance", BALANCE_VERSION - 1, BALANCE_VERSION - 1},
+      {"a text", "28", RunData::UNKNOWN_BALANCE},
+      {"below zero", -4, RunData::UNKNOWN_BALANCE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Dict data = fresh->to_dictionary();
+    data.erase("balance_version");
+    if (!c.saved.is_null()) data["balance_version"] = c.saved;
+    RunRef run = RunData::from_dictionary(data);
+    EXPECT_EQ(run->balance_version, c.read);
+    const Dict written = run->to_dictionary();
+    if (c.read == RunData::UNKNOWN_BALANCE)
+      EXPECT_FALSE(written.contains("balance_version")) << "an unknown balance is never written as a version";
+    else
+      EXPECT_EQ(written["balance_version"], c.read);
+  }
 }
 
 // --- Hostile input: the same reader takes edited saves and strangers' boards. ---
