@@ -262,8 +262,16 @@ OpponentCache::Rows store_text(const std::string& name, std::string body) {
   // The file reaches the disk while the text is parsed beside it (a large
   // bundle takes as long to flush as to parse); it replaces the old file only
   // once the parse has accepted it.
-  std::future<OpponentCache::Rows> parsed =
-      std::async(std::launch::async, [text] { return BundleRows::parse(text, OpponentCache::MAX_ROWS, MAX_DEPTH); });
+  auto parse = [text] { return BundleRows::parse(text, OpponentCache::MAX_ROWS, MAX_DEPTH); };
+  std::future<OpponentCache::Rows> parsed;
+  try {
+    parsed = std::async(std::launch::async, parse);
+  } catch (const std::system_error&) {
+    // No thread to be had: parse first, then write.
+    std::promise<OpponentCache::Rows> done;
+    done.set_value(parse());
+    parsed = done.get_future();
+  }
   OpponentCache::Rows rows;
   auto accepted = [&] {
     rows = parsed.get();
