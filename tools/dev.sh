@@ -12,7 +12,7 @@ PACKAGES=(
   build-essential g++ cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libsimdjson-dev
   libsdl2-dev libsdl2-image-dev libvorbis-dev libogg-dev libepoxy-dev libfreetype-dev libharfbuzz-dev libunibreak-dev
-  libcurl4-openssl-dev libssl-dev libsodium-dev libsqlite3-dev libcpp-httplib-dev libboost-dev
+  libcurl4-openssl-dev libssl-dev libsodium-dev libdeflate-dev libsqlite3-dev libcpp-httplib-dev libboost-dev
   postgresql libpq-dev
   fonts-noto-core fonts-noto-cjk
   fonts-league-spartan fonts-comic-neue fonts-dotgothic16 fonts-comfortaa fonts-bebas-neue
@@ -66,7 +66,7 @@ case "${1:-}" in
     # covers them and stays within CI's time.
     install_deps
     cmake --preset asan >/dev/null
-    cmake --build --preset asan -j "$(jobs)" --target test_engine_core test_game_rules test_server
+    cmake --build --preset asan -j "$(jobs)" --target test_engine_core test_game_rules test_server test_bundle_threads
     # Each program in shards side by side: one process per shard, as ctest runs
     # the dev tests, so the sanitizer pass takes minutes instead of a quarter hour.
     shards=$(jobs)
@@ -89,6 +89,10 @@ case "${1:-}" in
       fi
     done
     rm -rf "$logs"
+    # The bundle store's threads: warm-ups, collection and draining beside
+    # downloads and their worker parses, and writers killed mid-file.
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ./build/asan/tests/test_bundle_threads --gtest_brief=1 \
+      --gtest_filter='BundleStore.WarmCollectAndDrain*:BundleStore.KilledWriters*:*BundleFetch.OverlappingFetches*'
     # The battle tool on boards that carry hostile values; any report stops the pass.
     cmake --build --preset asan -j "$(jobs)" --target kelvari_tools
     for board in tests/tools/boards/hostile_*.json; do

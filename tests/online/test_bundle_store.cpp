@@ -110,6 +110,9 @@ TEST(BundleRows, EachRowEqualsTheWholeParse) {
       R"([{"user_id":"a,b]}","note":"say \"hi\", [then] {go}\\"},{"k":"\\"},"\\\"",{"e":""}])",
       R"([[],{},[[]],{"x":{"y":{"z":[]}}}])",
       R"([{"name":"K\u00e9lv\u00e1ri \ud83d\ude00","n":18446744073709551615,"m":-9223372036854775808}])",
+      // Only objects, as a bundle holds: blanks before the commas, braces inside strings.
+      " [ {\"a\" : \"}\" } ,\n\t{ \"b\":[1,[2,{}]], \"c\":\"\\\"{\"}\r\n , {}\t]\n",
+      R"([{"user_id":"bot_1","mmr":1200},{"user_id":7,"mmr":"x","team_data":{"board":[{"s":"]"}]}}])",
   };
   for (const auto& text : texts) {
     Dict whole;
@@ -120,6 +123,9 @@ TEST(BundleRows, EachRowEqualsTheWholeParse) {
     for (size_t i = 0; i < rows->size(); ++i) {
       EXPECT_EQ(rows->at(i), whole[i]) << text << " row " << i << " from " << rows->json(i);
       EXPECT_EQ(&rows->at(i), &rows->at(i)) << "built once";
+      if (whole[i].is_object()) {
+        EXPECT_TRUE(rows->json(i).starts_with('{') && rows->json(i).ends_with('}')) << text << " row " << i;
+      }
     }
     size_t seen = 0;
     for (const Dict& row : *rows) EXPECT_EQ(row, whole[seen++]);

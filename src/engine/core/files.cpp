@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/file_commit.h"
 #include "engine/core/log.h"
 #include "engine/core/numbers.h"
 #include "engine/core/random.h"
@@ -72,7 +73,9 @@ std::optional<std::string> read_text_file(const fs::path& path, size_t max_bytes
   return out;
 }
 
-bool write_file_atomic(const fs::path& path, std::string_view data) {
+bool write_file_atomic(const fs::path& path, std::string_view data) { return write_file_atomic(path, data, nullptr); }
+
+bool write_file_atomic(const fs::path& path, std::string_view data, const std::function<bool()>& keep) {
   std::error_code ec;
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
   const fs::path tmp = path.string() + ".tmp";
@@ -94,6 +97,10 @@ bool write_file_atomic(const fs::path& path, std::string_view data) {
   if (!ok || g_fail_before_rename) {
     if (!g_fail_before_rename) fs::remove(tmp, ec);
     if (!ok) log_error("Files", "failed writing " + tmp.string());
+    return false;
+  }
+  if (keep && !keep()) {
+    fs::remove(tmp, ec);
     return false;
   }
   fs::rename(tmp, path, ec);

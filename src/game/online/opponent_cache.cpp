@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <ctime>
 #include <deque>
+#include <future>
 #include <map>
 #include <optional>
 #include <set>
 #include <system_error>
 
+#include "engine/core/file_commit.h"
 #include "engine/core/json_reader.h"
 #include "engine/core/log.h"
 #include "engine/core/net/gzip.h"
@@ -168,6 +170,35 @@ void split_array(std::string_view text, Emit&& emit) {
   }
 }
 
+// Fills each row's place from the text's index of structure, for a text the
+// parser has accepted whose rows are all objects: the byte scan of
+// `split_array` for the same answer in a fraction of the time. False when the
+// rows do not line up.
+template <typename RowList>
+bool locate_objects(const std::string& text, RowList& rows) {
+  simdjson::ondemand::parser finder;
+  simdjson::ondemand::document doc;
+  simdjson::ondemand::array items;
+  if (finder.iterate(text.data(), text.size(), text.capacity()).get(doc) != simdjson::SUCCESS ||
+      doc.get_array().get(items) != simdjson::SUCCESS)
+    return false;
+  size_t index = 0;
+  for (auto item : items) {
+    simdjson::ondemand::object object;
+    std::string_view raw;
+    if (index >= rows.size() || item.get_object().get(object) != simdjson::SUCCESS ||
+        object.raw_json().get(raw) != simdjson::SUCCESS)
+      return false;
+    // The raw text runs up to the next separator: the blanks before it are not the row's.
+    while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t' || raw.back() == '\n' || raw.back() == '\r'))
+      raw.remove_suffix(1);
+    rows[index].offset = static_cast<size_t>(raw.data() - text.data());
+    rows[index].length = raw.size();
+    ++index;
+  }
+  return index == rows.size();
+}
+
 Dict build_row(std::string_view json) {
   simdjson::dom::parser parser;
   simdjson::dom::element e;
@@ -224,11 +255,34 @@ void take_warmup(const std::string& name, Warmup& w) {
 // Checks the text and writes it over the bundle's file; nothing on disk changes when it fails.
 OpponentCache::Rows store_text(const std::string& name, std::string body) {
   if (!OpponentCache::is_safe_name(name)) return nullptr;
-  OpponentCache::Rows rows = parse_bundle_text(std::move(body));
-  if (!rows) return nullptr;
+  if (body.empty() || body.size() > OpponentCache::MAX_DECODED_BYTES) return nullptr;
+  if (body.capacity() < body.size() + simdjson::SIMDJSON_PADDING)
+    body.reserve(body.size() + simdjson::SIMDJSON_PADDING);
+  auto text = std::make_shared<const std::string>(std::move(body));
+  // The file reaches the disk while the text is parsed beside it (a large
+  // bundle takes as long to flush as to parse); it replaces the old file only
+  // once the parse has accepted it.
+  auto parse = [text] { return BundleRows::parse(text, OpponentCache::MAX_ROWS, MAX_DEPTH); };
+  std::future<OpponentCache::Rows> parsed;
+  try {
+    parsed = std::async(std::launch::async, parse);
+  } catch (const std::system_error&) {
+    // No thread to be had: parse first, then write.
+    std::promise<OpponentCache::Rows> done;
+    done.set_value(parse());
+    parsed = done.get_future();
+  }
+  OpponentCache::Rows rows;
+  auto accepted = [&] {
+    rows = parsed.get();
+    return rows != nullptr;
+  };
   std::error_code ec;
   fs::create_directories(OpponentCache::cache_dir(), ec);
-  if (!write_file_atomic(bundle_path(name), rows->source())) {
+  const bool written = write_file_atomic(bundle_path(name), *text, accepted);
+  if (parsed.valid()) rows = parsed.get();  // the write failed before it asked
+  if (!rows) return nullptr;
+  if (!written) {
     log_warning(LOG, "could not write bundle " + name);
     return nullptr;
   }
@@ -238,10 +292,21 @@ OpponentCache::Rows store_text(const std::string& name, std::string body) {
 }  // namespace
 
 std::shared_ptr<const BundleRows> BundleRows::parse(std::string text, size_t max_rows, size_t max_depth) {
+  // simdjson reads a little past the end: with that room in the string it needs no copy of the text.
+  if (text.capacity() < text.size() + simdjson::SIMDJSON_PADDING)
+    text.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+  return parse(std::make_shared<const std::string>(std::move(text)), max_rows, max_depth);
+}
+
+std::shared_ptr<const BundleRows> BundleRows::parse(std::shared_ptr<const std::string> shared, size_t max_rows,
+                                                    size_t max_depth) {
+  if (!shared) return nullptr;
+  const std::string& text = *shared;
+  const bool padded = text.capacity() >= text.size() + simdjson::SIMDJSON_PADDING;
   simdjson::dom::parser parser;
   if (parser.allocate(text.size(), max_depth) != simdjson::SUCCESS) return nullptr;
   simdjson::dom::element root;
-  if (parser.parse(text.data(), text.size(), true).get(root) != simdjson::SUCCESS) return nullptr;
+  if (parser.parse(text.data(), text.size(), !padded).get(root) != simdjson::SUCCESS) return nullptr;
   if (root.type() != simdjson::dom::element_type::ARRAY) return nullptr;
   simdjson::dom::array items(root);
   if (items.size() > max_rows) return nullptr;
@@ -271,16 +336,21 @@ std::shared_ptr<const BundleRows> BundleRows::parse(std::string text, size_t max
     }
     out->_rows.push_back(row);
   }
-  size_t index = 0;
-  split_array(text, [&](size_t offset, size_t length) {
-    if (index < out->_rows.size()) {
-      out->_rows[index].offset = offset;
-      out->_rows[index].length = length;
-    }
-    ++index;
-  });
-  if (index != out->_rows.size()) return nullptr;
-  out->_text = std::make_shared<const std::string>(std::move(text));
+  // Where each row sits: simdjson's index of the structure skips a board in a
+  // few steps; the byte scan serves arrays that hold more than objects.
+  const bool all_objects = std::all_of(out->_rows.begin(), out->_rows.end(), [](const Row& row) { return row.object; });
+  if (!all_objects || !padded || !locate_objects(text, out->_rows)) {
+    size_t index = 0;
+    split_array(text, [&](size_t offset, size_t length) {
+      if (index < out->_rows.size()) {
+        out->_rows[index].offset = offset;
+        out->_rows[index].length = length;
+      }
+      ++index;
+    });
+    if (index != out->_rows.size()) return nullptr;
+  }
+  out->_text = std::move(shared);
   out->_built.resize(out->_rows.size());
   return out;
 }
@@ -643,11 +713,11 @@ struct Download {
   bool chunked = true;
   std::vector<ActiveRange> active;
   std::deque<Pending> queue;
-  std::map<int64_t, std::string> parts;
   int64_t received = 0, total = -1;
   std::string etag;
   bool gzip = false, restart = false, done = false;
   std::string verdict;  // "", "body", "not_modified", "failed"
+  // The whole answer; for ranges the encoded bundle, sized once its total is known and filled in place.
   std::string body;
   int last_result = -1, last_status = 0;
   double moved = 0;
@@ -665,7 +735,6 @@ void finish(Download& d, const std::string& verdict) {
 void begin(Download& d) {
   for (auto& a : d.active) a.transfer.cancel();
   d.active.clear();
-  d.parts.clear();
   d.queue.clear();
   d.received = 0;
   d.total = -1;
@@ -746,7 +815,9 @@ void handle(Download& d, ActiveRange& a, HttpResponse response) {
   }
   if (response.status != 206 || !d.chunked) return finish(d, "failed");
   auto range = parse_content_range(response.header("Content-Range").value_or(""));
-  if (!range || range->first != a.from ||
+  // Only the bytes asked for: ranges never overlap, so the bytes received add up to the total only when every
+  // byte came.
+  if (!range || range->first != a.from || range->last >= a.to ||
       range->last - range->first + 1 != static_cast<int64_t>(response.body.size()) || range->total <= range->last)
     return finish(d, "failed");
   const std::string etag = strip_etag(response.header("ETag").value_or(""));
@@ -757,6 +828,7 @@ void handle(Download& d, ActiveRange& a, HttpResponse response) {
     d.total = range->total;
     d.etag = etag;
     d.gzip = gzip;
+    d.body.assign(static_cast<size_t>(d.total), '\0');
   } else if (range->total != d.total || etag != d.etag || gzip != d.gzip) {
     d.restart = true;
     return;
@@ -765,20 +837,12 @@ void handle(Download& d, ActiveRange& a, HttpResponse response) {
   const int64_t end = a.first ? d.total : std::min(a.to, d.total);
   if (next < end) d.queue.push_front({next, end, false});
   d.received += static_cast<int64_t>(response.body.size());
-  d.parts[range->first] = std::move(response.body);
+  std::copy(response.body.begin(), response.body.end(), d.body.begin() + static_cast<ptrdiff_t>(range->first));
   d.consecutive = 0;
 }
 
 void assemble(Download& d) {
-  std::string body;
-  body.reserve(static_cast<size_t>(d.total));
-  for (auto& [offset, part] : d.parts) {
-    if (offset != static_cast<int64_t>(body.size())) return finish(d, "failed");
-    body += part;
-  }
-  if (static_cast<int64_t>(body.size()) != d.total) return finish(d, "failed");
-  d.parts.clear();
-  d.body = std::move(body);
+  if (d.received != d.total || static_cast<int64_t>(d.body.size()) != d.total) return finish(d, "failed");
   finish(d, "body");
 }
 
@@ -841,7 +905,8 @@ bool poll(Download& d) {
 // On a worker: decode, check and store; the slot gets the rows or stays empty.
 void process_body(const std::string& name, std::string body, bool gzip, std::shared_ptr<OpponentCache::Rows> slot) {
   if (gzip) {
-    auto decoded = gzip_decode(body, OpponentCache::MAX_DECODED_BYTES);
+    // Decoded with the parser's padding behind it, so the text is never copied again.
+    auto decoded = gzip_decode(body, OpponentCache::MAX_DECODED_BYTES, nullptr, simdjson::SIMDJSON_PADDING);
     if (!decoded || decoded->empty()) return;
     body = std::move(*decoded);
   }

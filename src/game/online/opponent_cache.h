@@ -43,6 +43,9 @@ class BundleRows {
 
   // The rows of a JSON array within `max_rows` rows and nesting `max_depth`; nullptr for any other text.
   static std::shared_ptr<const BundleRows> parse(std::string text, size_t max_rows, size_t max_depth);
+  // The same over a text shared with others (a file write running beside the parse).
+  static std::shared_ptr<const BundleRows> parse(std::shared_ptr<const std::string> text, size_t max_rows,
+                                                 size_t max_depth);
 
   size_t size() const { return _rows.size(); }
   bool empty() const { return _rows.empty(); }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,45 @@ TEST(HttpGzip, OutputIsCappedAtTheLimit) {
   EXPECT_EQ(gzip_decode(packed, text.size() - 1, &error), std::nullopt);
   EXPECT_EQ(error, "decoded size over the limit");
   EXPECT_EQ(gzip_decode(packed, text.size()), text);  // exactly at the limit is fine
+}
+
+// The size in the gzip trailer only sizes the output: a wrong one still
+// decodes right or fails, and never lets more than the limit through.
+TEST(HttpGzip, TheTrailersSizeIsOnlyAHint) {
+  const std::string text = "[" + std::string(300000, 'k') + "]";
+  const std::string packed = gzip_encode(text);
+  auto with_size = [&](uint32_t size) {
+    std::string out = packed;
+    for (int i = 0; i < 4; ++i) out[out.size() - 4 + static_cast<size_t>(i)] = static_cast<char>(size >> (8 * i));
+    return out;
+  };
+  struct Case {
+    std::string name;
+    std::string data;
+    size_t limit;
+    std::optional<std::string> want;
+    std::string error;
+  };
+  const auto real = static_cast<uint32_t>(text.size());
+  const std::vector<Case> cases = {
+      {"honest", packed, GZIP_DEFAULT_LIMIT, text, ""},
+      {"honest at the limit", packed, text.size(), text, ""},
+      {"honest over the limit", packed, text.size() - 1, std::nullopt, "decoded size over the limit"},
+      {"announces less", with_size(real / 2), GZIP_DEFAULT_LIMIT, std::nullopt, "not gzip data"},
+      {"announces more", with_size(real + 1), GZIP_DEFAULT_LIMIT, std::nullopt, "not gzip data"},
+      {"announces less than the limit of a bomb", with_size(1000), 200000, std::nullopt, "decoded size over the limit"},
+      {"two members", packed + packed, GZIP_DEFAULT_LIMIT, std::nullopt, "trailing bytes after the gzip data"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(gzip_decode(c.data, c.limit, &error), c.want) << c.name;
+    EXPECT_EQ(error, c.error) << c.name;
+  }
+  // Room for a parser that reads past the end comes with the text.
+  const std::optional<std::string> padded = gzip_decode(packed, GZIP_DEFAULT_LIMIT, nullptr, 64);
+  ASSERT_TRUE(padded);
+  EXPECT_EQ(*padded, text);
+  EXPECT_GE(padded->capacity(), text.size() + 64);
 }
 
 TEST(HttpUrl, PercentEncoding) {

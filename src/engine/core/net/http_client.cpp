@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -127,7 +128,20 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return n;
   }
   line = trim(line);
-  if (!line.empty()) st->response.headers.emplace_back(line);
+  if (line.empty()) return n;
+  // The announced length sizes a small body once instead of growing it chunk
+  // by chunk; it is outside input, so it reserves no more than a megabyte.
+  constexpr std::string_view LENGTH = "content-length:";
+  constexpr size_t MAX_RESERVE = size_t{1} << 20;
+  if (st->request.method != HttpMethod::HEAD && st->response.body.empty() && line.size() > LENGTH.size() &&
+      iequals(line.substr(0, LENGTH.size()), LENGTH)) {
+    const std::string_view digits = trim(line.substr(LENGTH.size()));
+    size_t length = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), length);
+    if (ec == std::errc() && end == digits.data() + digits.size())
+      st->response.body.reserve(std::min({length, st->request.max_body_bytes, MAX_RESERVE}));
+  }
+  st->response.headers.emplace_back(line);
   return n;
 }
 
@@ -232,6 +246,8 @@ bool configure(HttpTransferState& st, const HttpClientSettings& settings, CURLSH
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   set(CURLOPT_ERRORBUFFER, st.error_buffer);
+  // Larger reads than curl's 16 KiB: a bundle range arrives in two calls, not eight.
+  set(CURLOPT_BUFFERSIZE, 65536L);
   set(CURLOPT_WRITEFUNCTION, &on_body);
   set(CURLOPT_WRITEDATA, static_cast<void*>(&st));
   set(CURLOPT_HEADERFUNCTION, &on_header);
