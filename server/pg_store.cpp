@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -25,6 +26,8 @@ constexpr int64_t CONNECT_ERROR_LOG_MS = 5000;
 constexpr std::string_view STAMP_FORMAT = "'YYYY-MM-DD HH24:MI:SS.MS\"Z\"'";
 
 using SqlValue = std::optional<std::string>;
+
+std::string stamp_sequence(const std::string& collection) { return "_changes_" + collection; }
 
 std::string quote(std::string_view name) {
   // Names come from the schema only; quoting keeps words such as "round"
@@ -945,10 +948,12 @@ class PgStore::Bound final : public RecordStore {
   }
   void close() override {}
   StoreStatus insert(const CollectionSpec& spec, const Dict& row) override {
+    _notes.add(spec);
     return _ops.insert(table_for(&_store, spec), spec, row);
   }
   StoreStatus insert_missing(const CollectionSpec& spec, const std::vector<Dict>& rows,
                              const std::vector<std::string>& unique_columns) override {
+    _notes.add(spec);
     return _ops.insert_missing(table_for(&_store, spec), spec, rows, unique_columns);
   }
   StoreStatus get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) override {
@@ -959,9 +964,11 @@ class PgStore::Bound final : public RecordStore {
   }
   StoreStatus update(const CollectionSpec& spec, std::string_view id, std::string_view owner, const Dict& changes,
                      Dict& out) override {
+    _notes.add(spec);
     return _ops.update(table_for(&_store, spec), spec, id, owner, changes, out);
   }
   StoreStatus remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) override {
+    _notes.add(spec);
     return _ops.remove(spec, id, owner);
   }
   StoreStatus list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) override {
@@ -1009,9 +1016,12 @@ class PgStore::Bound final : public RecordStore {
   }
   StoreStatus transact(const std::function<StoreStatus(RecordStore&)>& work) override { return work(*this); }
 
+  ChangeNotes& notes() { return _notes; }
+
  private:
   PgStore& _store;
   Ops _ops;
+  ChangeNotes _notes;
 };
 
 PgStore::PgStore(PgSettings settings) : _settings(std::move(settings)), _where(describe_conninfo(_settings.conninfo)) {}
@@ -1149,6 +1159,19 @@ bool PgStore::open(const Schema& schema, std::string& error) {
       ok = ok && c->exec("CREATE UNIQUE INDEX IF NOT EXISTS " + quote("uq_" + spec.name + "__one") + " ON " +
                          quote(spec.name) + " ((true))");
     if (!ok) return fail("cannot create the indexes of " + spec.name + " (do existing rows break a uniqueness rule?)");
+    // A watched collection's stamp: a sequence each writing statement draws
+    // from. A sequence takes no lock a transaction holds, so writers never
+    // wait for each other on it.
+    if (std::find(_watched.begin(), _watched.end(), spec.name) != _watched.end()) {
+      const std::string sequence = quote(stamp_sequence(spec.name));
+      const std::string function = quote("_note_change_" + spec.name);
+      ok = c->exec("CREATE SEQUENCE IF NOT EXISTS " + sequence) &&
+           c->exec("CREATE OR REPLACE FUNCTION " + function + "() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN " +
+                   "PERFORM nextval('" + sequence + "'); RETURN NULL; END $$") &&
+           c->exec("CREATE OR REPLACE TRIGGER " + quote("_note_change") + " AFTER INSERT OR UPDATE OR DELETE OR " +
+                   "TRUNCATE ON " + quote(spec.name) + " FOR EACH STATEMENT EXECUTE FUNCTION " + function + "()");
+      if (!ok) return fail("cannot create the change stamp of " + spec.name);
+    }
   }
   if (!c->exec("COMMIT")) {
     error = "cannot commit the schema to the " + _where;
@@ -1180,14 +1203,18 @@ void PgStore::close() {
 StoreStatus PgStore::insert(const CollectionSpec& spec, const Dict& row) {
   auto c = lease();
   if (!c) return StoreStatus::UNAVAILABLE;
-  return Ops{*c}.insert(table_for(this, spec), spec, row);
+  const StoreStatus status = Ops{*c}.insert(table_for(this, spec), spec, row);
+  note_change(spec.name);
+  return status;
 }
 
 StoreStatus PgStore::insert_missing(const CollectionSpec& spec, const std::vector<Dict>& rows,
                                     const std::vector<std::string>& unique_columns) {
   auto c = lease();
   if (!c) return StoreStatus::UNAVAILABLE;
-  return Ops{*c}.insert_missing(table_for(this, spec), spec, rows, unique_columns);
+  const StoreStatus status = Ops{*c}.insert_missing(table_for(this, spec), spec, rows, unique_columns);
+  note_change(spec.name);
+  return status;
 }
 
 StoreStatus PgStore::get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) {
@@ -1212,13 +1239,17 @@ StoreStatus PgStore::update(const CollectionSpec& spec, std::string_view id, std
                             const Dict& changes, Dict& out) {
   auto c = lease();
   if (!c) return StoreStatus::UNAVAILABLE;
-  return Ops{*c}.update(table_for(this, spec), spec, id, owner, changes, out);
+  const StoreStatus status = Ops{*c}.update(table_for(this, spec), spec, id, owner, changes, out);
+  note_change(spec.name);
+  return status;
 }
 
 StoreStatus PgStore::remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) {
   auto c = lease();
   if (!c) return StoreStatus::UNAVAILABLE;
-  return Ops{*c}.remove(spec, id, owner);
+  const StoreStatus status = Ops{*c}.remove(spec, id, owner);
+  note_change(spec.name);
+  return status;
 }
 
 StoreStatus PgStore::list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) {
@@ -1230,6 +1261,24 @@ StoreStatus PgStore::list(const CollectionSpec& spec, const ListQuery& query, Li
   }
 }
 
+StoreStatus PgStore::change_stamp(const CollectionSpec& spec, int64_t& out) {
+  out = 0;
+  if (std::find(_watched.begin(), _watched.end(), spec.name) == _watched.end()) return StoreStatus::OK;
+  const std::string sql = "SELECT last_value FROM " + quote(stamp_sequence(spec.name));
+  for (int attempt = 0;; ++attempt) {
+    auto c = lease();
+    if (!c) return StoreStatus::UNAVAILABLE;
+    Result res = c->run(sql, {});
+    if (failed(*c, res.get(), PGRES_TUPLES_OK, "reading a change stamp")) {
+      const StoreStatus status = status_of(c->db, res.get());
+      if (status != StoreStatus::UNAVAILABLE || attempt > 0) return status;
+      continue;
+    }
+    if (PQntuples(res.get()) == 1) out = std::strtoll(PQgetvalue(res.get(), 0, 0), nullptr, 10);
+    return StoreStatus::OK;
+  }
+}
+
 StoreStatus PgStore::transact(const std::function<StoreStatus(RecordStore&)>& work) {
   for (int attempt = 0; attempt < TRANSACTION_ATTEMPTS; ++attempt) {
     auto c = lease();
@@ -1237,6 +1286,15 @@ StoreStatus PgStore::transact(const std::function<StoreStatus(RecordStore&)>& wo
     c->begin_pending = true;
     c->in_transaction = true;
     Bound bound(*this, *c);
+    // Told once the transaction has ended, whichever way: a reader that
+    // heard of a write before its commit would keep what it read as current.
+    struct Told {
+      PgStore& store;
+      Bound& unit;
+      ~Told() {
+        unit.notes().flush([&](const std::string& name) { store.note_change(name); });
+      }
+    } told{*this, bound};
     StoreStatus status = work(bound);
     if (c->begin_pending) {
       // Nothing was read or written: no transaction was ever opened.

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,6 +111,59 @@ class RecordStore {
   // database had to refuse for a concurrent one are run again, so `work` may
   // run more than once.
   virtual StoreStatus transact(const std::function<StoreStatus(RecordStore&)>& work) = 0;
+
+  // A count that moves after each write of `collection`'s rows through this
+  // store (a unit of work once it has ended), so that what a server keeps in
+  // memory can tell it is out of date with its own writes.
+  uint64_t local_changes(std::string_view collection) const {
+    std::lock_guard lock(_changes_mutex);
+    auto it = _changes.find(collection);
+    return it == _changes.end() ? 0 : it->second;
+  }
+  // Asks the store to keep a stamp of `collection` in the database itself
+  // (before `open`), which writes by every process on it move.
+  void watch_changes(std::string collection) { _watched.push_back(std::move(collection)); }
+  // The stamp of a watched collection. It may move a moment before the write
+  // that moved it is committed, never after. Stores that keep none answer 0.
+  virtual StoreStatus change_stamp(const CollectionSpec& spec, int64_t& out) {
+    (void)spec;
+    out = 0;
+    return StoreStatus::OK;
+  }
+
+ protected:
+  void note_change(std::string_view collection) {
+    std::lock_guard lock(_changes_mutex);
+    auto it = _changes.find(collection);
+    if (it == _changes.end())
+      _changes.emplace(std::string(collection), 1);
+    else
+      ++it->second;
+  }
+
+  std::vector<std::string> _watched;
+
+ private:
+  mutable std::mutex _changes_mutex;
+  std::map<std::string, uint64_t, std::less<>> _changes;
+};
+
+// The collections a unit of work wrote, told to the store once it has ended.
+class ChangeNotes {
+ public:
+  void add(const CollectionSpec& spec) {
+    for (const std::string* name : _names)
+      if (*name == spec.name) return;
+    _names.push_back(&spec.name);
+  }
+  template <typename Note>
+  void flush(Note&& note) {
+    for (const std::string* name : _names) note(*name);
+    _names.clear();
+  }
+
+ private:
+  std::vector<const std::string*> _names;
 };
 
 }  // namespace kelvari::server
