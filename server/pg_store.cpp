@@ -605,6 +605,18 @@ struct Ops {
   }
 
   StoreStatus insert(const TableSql& table, const CollectionSpec& spec, const Dict& row) {
+    SqlText q = insert_sql(table, spec, row);
+    Result res = c.run(q.sql, q.params);
+    return insert_status(res.get());
+  }
+
+  StoreStatus insert_status(PGresult* res) {
+    if (failed(c, res, PGRES_COMMAND_OK, "insert")) return status_of(c.db, res);
+    if (std::strcmp(PQcmdTuples(res), "0") == 0) return StoreStatus::CONFLICT;  // the one-row rule
+    return StoreStatus::OK;
+  }
+
+  static SqlText insert_sql(const TableSql& table, const CollectionSpec& spec, const Dict& row) {
     SqlText q;
     std::string names, marks;
     for (const auto& column : table.columns) {
@@ -621,10 +633,7 @@ struct Ops {
       q.sql += "SELECT " + marks + " WHERE NOT EXISTS (SELECT 1 FROM " + quote(spec.name) + ")";
     else
       q.sql += "VALUES (" + marks + ")";
-    Result res = c.run(q.sql, q.params);
-    if (failed(c, res.get(), PGRES_COMMAND_OK, "insert")) return status_of(c.db, res.get());
-    if (std::strcmp(PQcmdTuples(res.get()), "0") == 0) return StoreStatus::CONFLICT;  // the one-row rule
-    return StoreStatus::OK;
+    return q;
   }
 
   // One statement per chunk: the unique index skips the rows it holds, so
@@ -955,6 +964,24 @@ class PgStore::Bound final : public RecordStore {
                              const std::vector<std::string>& unique_columns) override {
     _notes.add(spec);
     return _ops.insert_missing(table_for(&_store, spec), spec, rows, unique_columns);
+  }
+  // The rows travel in one round trip; a refused one stops those after it,
+  // as it would have on its own in the transaction.
+  StoreStatus insert_all(const std::vector<NewRow>& rows) override {
+    std::vector<SqlText> texts;
+    texts.reserve(rows.size());
+    std::vector<PgStore::Connection::Step> steps;
+    for (const NewRow& row : rows) {
+      _notes.add(*row.spec);
+      texts.push_back(Ops::insert_sql(table_for(&_store, *row.spec), *row.spec, row.row));
+    }
+    for (const SqlText& text : texts) steps.push_back({&text.sql, &text.params});
+    std::vector<Result> results = _ops.c.run_all(steps);
+    for (const Result& result : results) {
+      const StoreStatus status = _ops.insert_status(result.get());
+      if (status != StoreStatus::OK) return status;
+    }
+    return StoreStatus::OK;
   }
   StoreStatus get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) override {
     return _ops.get(table_for(&_store, spec), spec, id, owner, out);

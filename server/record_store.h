@@ -87,6 +87,21 @@ class RecordStore {
     }
     return StoreStatus::OK;
   }
+  // Inserts rows of one or more collections in order and stops at the first
+  // that is refused, whose status it answers (the rows before it stay written
+  // until the unit of work they are part of ends). Stores may send them to
+  // the database together.
+  struct NewRow {
+    const CollectionSpec* spec = nullptr;
+    Dict row;
+  };
+  virtual StoreStatus insert_all(const std::vector<NewRow>& rows) {
+    for (const NewRow& row : rows) {
+      const StoreStatus status = insert(*row.spec, row.row);
+      if (status != StoreStatus::OK) return status;
+    }
+    return StoreStatus::OK;
+  }
   // `owner` restricts the operation to that owner's rows ("" for any row).
   virtual StoreStatus get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) = 0;
   virtual StoreStatus find_by(const CollectionSpec& spec, std::string_view field, std::string_view value,

@@ -261,7 +261,6 @@ ApiResponse UploadRoutes::battle_upload(const ApiRequest& request) {
       standing.mmr = dict_int(source, "mmr", DEFAULT_MMR);
     else if (has_profile)
       standing = standing_of(profile, ranked);
-    StoreStatus step = StoreStatus::OK;
 
     stats_kept = stats.is_object() && !bot && ranked && !endless && standing.mmr >= STATS_MIN_MMR && !quarantined;
 
@@ -274,13 +273,13 @@ ApiResponse UploadRoutes::battle_upload(const ApiRequest& request) {
     };
     // The mark goes first: one already there (the upload was sent before)
     // refuses it, and the unit of work ends without a second row.
-    StoreStatus marked = unit.insert(*marks, stamped(Dict{{"user_id", user_id},
-                                                          {"run_id", run_id},
-                                                          {"round", round},
-                                                          {"pool", pool},
-                                                          {"quarantined", quarantined},
-                                                          {"stats", stats_kept}}));
-    if (marked != StoreStatus::OK) return marked;
+    std::vector<RecordStore::NewRow> rows;
+    rows.push_back({marks, stamped(Dict{{"user_id", user_id},
+                                        {"run_id", run_id},
+                                        {"round", round},
+                                        {"pool", pool},
+                                        {"quarantined", quarantined},
+                                        {"stats", stats_kept}})});
     if (team.is_object()) {
       Dict row = Dict::object();
       for (const FieldSpec& field : pool_spec->fields)
@@ -296,8 +295,7 @@ ApiResponse UploadRoutes::battle_upload(const ApiRequest& request) {
         row["display_name"] = standing.name;
       row["quarantined"] = quarantined;
       row[std::string(OWNER_COLUMN)] = caller->id;
-      step = unit.insert(*pool_spec, stamped(std::move(row)));
-      if (step != StoreStatus::OK) return step;
+      rows.push_back({pool_spec, stamped(std::move(row))});
     }
     if (stats_kept) {
       Dict row = Dict::object();
@@ -305,9 +303,10 @@ ApiResponse UploadRoutes::battle_upload(const ApiRequest& request) {
         if (const Dict* value = dict_get(stats, field.name); value && !field.server_only) row[field.name] = *value;
       row["mmr"] = standing.mmr;
       row["mode"] = "ranked";
-      step = unit.insert(*stats_spec, stamped(std::move(row)));
-      if (step != StoreStatus::OK) return step;
+      rows.push_back({stats_spec, stamped(std::move(row))});
     }
+    const StoreStatus step = unit.insert_all(rows);
+    if (step != StoreStatus::OK) return step;
     return StoreStatus::OK;
   });
   // Sent before, or racing a copy of itself: the other copy is stored.
