@@ -4,7 +4,8 @@
 //
 // It follows the profiles it was read from:
 // - a write of a profile through this server's store is seen by the next read
-//   (the store's local change count moved, and the ladder is read again);
+//   (the store's local change count moved): the rows this server wrote are
+//   read again, or the whole ladder when they are many;
 // - writes by other servers (or tools) on the same PostgreSQL database move
 //   the collection's change stamp there, which is looked at every
 //   STAMP_CHECK; the ladder is read again when it moved, and once more at the
@@ -56,6 +57,9 @@ class MasterLadder {
  public:
   static constexpr std::chrono::milliseconds STAMP_CHECK{250};
   static constexpr std::chrono::milliseconds MAX_AGE{5000};
+  // Up to this many profiles written here since the last read are read again
+  // on their own; more, and the whole ladder is.
+  static constexpr size_t MAX_PATCHED_ROWS = 32;
 
   MasterLadder(const CollectionSpec& profiles, RecordStore& store);
 
@@ -64,6 +68,8 @@ class MasterLadder {
 
  private:
   StoreStatus rebuild(std::chrono::steady_clock::time_point now, std::shared_ptr<const MasterSnapshot>& out);
+  StoreStatus patch(const MasterSnapshot& old, std::vector<std::string> ids, uint64_t count,
+                    std::shared_ptr<const MasterSnapshot>& out);
   std::shared_ptr<const MasterSnapshot> held() const;
 
   const CollectionSpec& _profiles;

@@ -957,12 +957,12 @@ class PgStore::Bound final : public RecordStore {
   }
   void close() override {}
   StoreStatus insert(const CollectionSpec& spec, const Dict& row) override {
-    _notes.add(spec);
+    _notes.add_row(spec, row);
     return _ops.insert(table_for(&_store, spec), spec, row);
   }
   StoreStatus insert_missing(const CollectionSpec& spec, const std::vector<Dict>& rows,
                              const std::vector<std::string>& unique_columns) override {
-    _notes.add(spec);
+    for (const Dict& row : rows) _notes.add_row(spec, row);
     return _ops.insert_missing(table_for(&_store, spec), spec, rows, unique_columns);
   }
   // The rows travel in one round trip; a refused one stops those after it,
@@ -972,7 +972,7 @@ class PgStore::Bound final : public RecordStore {
     texts.reserve(rows.size());
     std::vector<PgStore::Connection::Step> steps;
     for (const NewRow& row : rows) {
-      _notes.add(*row.spec);
+      _notes.add_row(*row.spec, row.row);
       texts.push_back(Ops::insert_sql(table_for(&_store, *row.spec), *row.spec, row.row));
     }
     for (const SqlText& text : texts) steps.push_back({&text.sql, &text.params});
@@ -991,11 +991,11 @@ class PgStore::Bound final : public RecordStore {
   }
   StoreStatus update(const CollectionSpec& spec, std::string_view id, std::string_view owner, const Dict& changes,
                      Dict& out) override {
-    _notes.add(spec);
+    _notes.add(spec, id);
     return _ops.update(table_for(&_store, spec), spec, id, owner, changes, out);
   }
   StoreStatus remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) override {
-    _notes.add(spec);
+    _notes.add(spec, id);
     return _ops.remove(spec, id, owner);
   }
   StoreStatus list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) override {
@@ -1231,7 +1231,7 @@ StoreStatus PgStore::insert(const CollectionSpec& spec, const Dict& row) {
   auto c = lease();
   if (!c) return StoreStatus::UNAVAILABLE;
   const StoreStatus status = Ops{*c}.insert(table_for(this, spec), spec, row);
-  note_change(spec.name);
+  note_change(spec.name, dict_str(row, "id"));
   return status;
 }
 
@@ -1240,7 +1240,7 @@ StoreStatus PgStore::insert_missing(const CollectionSpec& spec, const std::vecto
   auto c = lease();
   if (!c) return StoreStatus::UNAVAILABLE;
   const StoreStatus status = Ops{*c}.insert_missing(table_for(this, spec), spec, rows, unique_columns);
-  note_change(spec.name);
+  note_changes(spec, rows);
   return status;
 }
 
@@ -1267,7 +1267,7 @@ StoreStatus PgStore::update(const CollectionSpec& spec, std::string_view id, std
   auto c = lease();
   if (!c) return StoreStatus::UNAVAILABLE;
   const StoreStatus status = Ops{*c}.update(table_for(this, spec), spec, id, owner, changes, out);
-  note_change(spec.name);
+  note_change(spec.name, id);
   return status;
 }
 
@@ -1275,7 +1275,7 @@ StoreStatus PgStore::remove(const CollectionSpec& spec, std::string_view id, std
   auto c = lease();
   if (!c) return StoreStatus::UNAVAILABLE;
   const StoreStatus status = Ops{*c}.remove(spec, id, owner);
-  note_change(spec.name);
+  note_change(spec.name, id);
   return status;
 }
 
@@ -1319,7 +1319,7 @@ StoreStatus PgStore::transact(const std::function<StoreStatus(RecordStore&)>& wo
       PgStore& store;
       Bound& unit;
       ~Told() {
-        unit.notes().flush([&](const std::string& name) { store.note_change(name); });
+        unit.notes().flush([&](const std::string& name, const std::string& id) { store.note_change(name, id); });
       }
     } told{*this, bound};
     StoreStatus status = work(bound);

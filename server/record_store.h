@@ -4,6 +4,7 @@
 // embedded one without touching them.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -133,7 +134,27 @@ class RecordStore {
   uint64_t local_changes(std::string_view collection) const {
     std::lock_guard lock(_changes_mutex);
     auto it = _changes.find(collection);
-    return it == _changes.end() ? 0 : it->second;
+    return it == _changes.end() ? 0 : it->second.count;
+  }
+  // The ids of the rows written through this store since its local change
+  // count of `collection` stood at `since`, oldest first, and the count they
+  // bring it to (`now`). False when not every one is known: too many, or a
+  // write that named no single row.
+  bool changed_rows(std::string_view collection, uint64_t since, uint64_t& now, std::vector<std::string>& ids) const {
+    std::lock_guard lock(_changes_mutex);
+    ids.clear();
+    auto it = _changes.find(collection);
+    now = it == _changes.end() ? 0 : it->second.count;
+    if (since > now) return false;
+    const uint64_t wanted = now - since;
+    if (wanted == 0) return true;
+    const std::deque<std::string>& kept = it->second.ids;
+    if (wanted > kept.size()) return false;
+    for (size_t i = kept.size() - static_cast<size_t>(wanted); i < kept.size(); ++i) {
+      if (kept[i].empty()) return false;
+      ids.push_back(kept[i]);
+    }
+    return true;
   }
   // Asks the store to keep a stamp of `collection` in the database itself
   // (before `open`), which writes by every process on it move.
@@ -147,38 +168,48 @@ class RecordStore {
   }
 
  protected:
-  void note_change(std::string_view collection) {
+  // A write of the row `id` of `collection` ("": of rows not named one by one).
+  void note_change(std::string_view collection, std::string_view id = {}) {
     std::lock_guard lock(_changes_mutex);
     auto it = _changes.find(collection);
-    if (it == _changes.end())
-      _changes.emplace(std::string(collection), 1);
-    else
-      ++it->second;
+    if (it == _changes.end()) it = _changes.emplace(std::string(collection), Changes{}).first;
+    ++it->second.count;
+    it->second.ids.emplace_back(id);
+    if (it->second.ids.size() > KEPT_CHANGES) it->second.ids.pop_front();
+  }
+  void note_changes(const CollectionSpec& spec, const std::vector<Dict>& rows) {
+    for (const Dict& row : rows) note_change(spec.name, dict_str(row, "id"));
   }
 
   std::vector<std::string> _watched;
 
  private:
+  static constexpr size_t KEPT_CHANGES = 256;
+  struct Changes {
+    uint64_t count = 0;
+    std::deque<std::string> ids;  // of the last changes, oldest first
+  };
   mutable std::mutex _changes_mutex;
-  std::map<std::string, uint64_t, std::less<>> _changes;
+  std::map<std::string, Changes, std::less<>> _changes;
 };
 
-// The collections a unit of work wrote, told to the store once it has ended.
+// The rows a unit of work wrote, told to the store once it has ended.
 class ChangeNotes {
  public:
-  void add(const CollectionSpec& spec) {
-    for (const std::string* name : _names)
-      if (*name == spec.name) return;
-    _names.push_back(&spec.name);
+  void add(const CollectionSpec& spec, std::string_view id) {
+    for (const auto& [name, written] : _rows)
+      if (*name == spec.name && written == id) return;
+    _rows.emplace_back(&spec.name, std::string(id));
   }
+  void add_row(const CollectionSpec& spec, const Dict& row) { add(spec, std::string_view(dict_str(row, "id"))); }
   template <typename Note>
   void flush(Note&& note) {
-    for (const std::string* name : _names) note(*name);
-    _names.clear();
+    for (const auto& [name, id] : _rows) note(*name, id);
+    _rows.clear();
   }
 
  private:
-  std::vector<const std::string*> _names;
+  std::vector<std::pair<const std::string*, std::string>> _rows;
 };
 
 }  // namespace kelvari::server

@@ -587,7 +587,7 @@ void SqliteStore::commit_batch(const std::vector<PendingWrite*>& batch) {
 
 StoreStatus SqliteStore::insert(const CollectionSpec& spec, const Dict& row) {
   const StoreStatus status = write([&](Connection& connection) { return insert_on(connection, spec, row); });
-  note_change(spec.name);
+  note_change(spec.name, dict_str(row, "id"));
   return status;
 }
 
@@ -654,7 +654,7 @@ StoreStatus SqliteStore::update(const CollectionSpec& spec, std::string_view id,
                                 const Dict& changes, Dict& out) {
   const StoreStatus status =
       write([&](Connection& connection) { return update_on(connection, spec, id, owner, changes, out); });
-  note_change(spec.name);
+  note_change(spec.name, id);
   return status;
 }
 
@@ -696,7 +696,7 @@ StoreStatus SqliteStore::update_on(Connection& connection, const CollectionSpec&
 
 StoreStatus SqliteStore::remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) {
   const StoreStatus status = write([&](Connection& c) { return remove_on(c, spec, id, owner); });
-  note_change(spec.name);
+  note_change(spec.name, id);
   return status;
 }
 
@@ -855,7 +855,7 @@ class SqliteStore::Bound final : public RecordStore {
   }
   void close() override {}
   StoreStatus insert(const CollectionSpec& spec, const Dict& row) override {
-    _notes.add(spec);
+    _notes.add_row(spec, row);
     return _store.insert_on(_c, spec, row);
   }
   StoreStatus get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) override {
@@ -866,11 +866,11 @@ class SqliteStore::Bound final : public RecordStore {
   }
   StoreStatus update(const CollectionSpec& spec, std::string_view id, std::string_view owner, const Dict& changes,
                      Dict& out) override {
-    _notes.add(spec);
+    _notes.add(spec, id);
     return _store.update_on(_c, spec, id, owner, changes, out);
   }
   StoreStatus remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) override {
-    _notes.add(spec);
+    _notes.add(spec, id);
     return _store.remove_on(_c, spec, id, owner);
   }
   StoreStatus list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) override {
@@ -895,7 +895,7 @@ StoreStatus SqliteStore::transact(const std::function<StoreStatus(RecordStore&)>
   });
   // Told once the batch is committed: a reader that heard of the write
   // before would keep what it read as current.
-  notes.flush([&](const std::string& name) { note_change(name); });
+  notes.flush([&](const std::string& name, const std::string& id) { note_change(name, id); });
   return status;
 }
 

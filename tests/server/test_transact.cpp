@@ -132,6 +132,18 @@ TEST_P(TransactTest, AUnitsWritesAreCountedOnceItEnds) {
   Dict out;
   ASSERT_EQ(store().update(*_seasons, "counted0000000a", "", Dict{{"status", "closed"}}, out), StoreStatus::OK);
   EXPECT_GT(store().local_changes(_seasons->name), after_unit);
+
+  // The rows written since a count are known by id, oldest first, while they are few.
+  uint64_t now = 0;
+  std::vector<std::string> ids;
+  ASSERT_TRUE(store().changed_rows(_seasons->name, seasons_before, now, ids));
+  EXPECT_EQ(now, store().local_changes(_seasons->name));
+  EXPECT_EQ(ids, (std::vector<std::string>{"counted0000000a", "counted0000000a"}));
+  ASSERT_TRUE(store().changed_rows(_seasons->name, now, now, ids));
+  EXPECT_TRUE(ids.empty());
+  for (int i = 0; i < 300; ++i)
+    ASSERT_EQ(store().update(*_seasons, "counted0000000a", "", Dict{{"number", 1000 + i}}, out), StoreStatus::OK);
+  EXPECT_FALSE(store().changed_rows(_seasons->name, seasons_before, now, ids)) << "too many to keep";
 }
 
 KELVARI_ON_EVERY_STORE(TransactTest);
