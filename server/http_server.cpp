@@ -847,13 +847,19 @@ bool KelvariServer::open(std::string& error) {
   }
 
   _store = make_store(_config, error);
+  // The master ladder is held in memory; other servers' profile writes move this stamp.
+  if (_store) _store->watch_changes("player_profiles");
   if (!_store || !_store->open(_schema, error)) return false;
   // Several servers may serve one PostgreSQL database: their guess limits
   // are counted there. A SQLite file has one server, which counts in memory.
-  if (_config.storage_kind == "postgresql")
+  if (_config.storage_kind == "postgresql") {
     _sign_in_counts = std::make_unique<StoreSignInWindows>(*_store, *_schema.find(SIGN_IN_WINDOWS_COLLECTION),
                                                            _config.sign_in_limits.window_seconds);
-  _api = std::make_unique<RecordApi>(_schema, *_store, _config, std::move(secret), _sign_in_counts.get());
+    _run_log_counts = std::make_unique<StoreSignInWindows>(*_store, *_schema.find(RUN_LOG_WINDOWS_COLLECTION),
+                                                           RunLogLimiter::WINDOW_SECONDS);
+  }
+  _api = std::make_unique<RecordApi>(_schema, *_store, _config, std::move(secret), _sign_in_counts.get(),
+                                     _run_log_counts.get());
   _sign_in = std::make_unique<SignInRoutes>(_config.identity, _schema, *_store, *_api);
 
   _game = std::make_unique<GameRoutes>(_config, _schema, *_store, *_api, _content);

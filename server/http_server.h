@@ -62,6 +62,7 @@ class KelvariServer {
   Schema _schema;
   std::unique_ptr<RecordStore> _store;
   std::unique_ptr<SignInWindows> _sign_in_counts;  // in the store, when servers may share it
+  std::unique_ptr<SignInWindows> _run_log_counts;  // likewise
   std::unique_ptr<RecordApi> _api;
   std::unique_ptr<SignInRoutes> _sign_in;
   std::shared_ptr<const GameDatabase> _content;

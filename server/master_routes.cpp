@@ -85,25 +85,23 @@ Dict ranked_rows(const std::vector<Dict>& rows, int64_t first_rank, int64_t firs
 }  // namespace
 
 MasterRoutes::MasterRoutes(const Schema& schema, RecordStore& store, RecordApi& api)
-    : _schema(schema), _store(store), _api(api) {}
+    : _schema(schema), _store(store), _api(api) {
+  if (const CollectionSpec* profiles = _schema.find("player_profiles"))
+    _ladder = std::make_unique<MasterLadder>(*profiles, _store);
+}
 
 ApiResponse MasterRoutes::rank(const ApiRequest& request) {
   const std::optional<Caller> caller = _api.token_caller(request);
   if (!caller) return error_response(401, "The request requires a valid player token.");
   const CollectionSpec* profiles = _schema.find("player_profiles");
-  if (!profiles) return error_response(500, "The schema lacks the profiles.");
-  Dict mine;
-  StoreStatus status = own_profile(_store, *profiles, caller->id, mine);
+  if (!profiles || !_ladder) return error_response(500, "The schema lacks the profiles.");
+  std::shared_ptr<const MasterSnapshot> ladder;
+  const StoreStatus status = _ladder->current(ladder);
+  if (status != StoreStatus::OK) return store_failure(status);
+  if (!ladder->exact) return rank_from_store(*profiles, *caller);
+  size_t at = 0;
   ApiResponse out;
-  if (status == StoreStatus::NOT_FOUND || (status == StoreStatus::OK && !counts_as_master(mine))) {
-    out.body = Dict{{"rank", 0}};
-    return out;
-  }
-  if (status != StoreStatus::OK) return store_failure(status);
-  int64_t above = 0;
-  status = count_above(_store, *profiles, rating_of(mine), above);
-  if (status != StoreStatus::OK) return store_failure(status);
-  out.body = Dict{{"rank", above + 1}};
+  out.body = Dict{{"rank", ladder->find(caller->id, at) ? ladder->ranks[at] : 0}};
   return out;
 }
 
@@ -111,9 +109,63 @@ ApiResponse MasterRoutes::leaderboard(const ApiRequest& request) {
   const std::optional<Caller> caller = _api.token_caller(request);
   if (!caller) return error_response(401, "The request requires a valid player token.");
   const CollectionSpec* profiles = _schema.find("player_profiles");
-  if (!profiles) return error_response(500, "The schema lacks the profiles.");
+  if (!profiles || !_ladder) return error_response(500, "The schema lacks the profiles.");
+  std::shared_ptr<const MasterSnapshot> ladder;
+  const StoreStatus status = _ladder->current(ladder);
+  if (status != StoreStatus::OK) return store_failure(status);
+  if (!ladder->exact) return leaderboard_from_store(*profiles, *caller);
+  size_t at = 0;
+  const MasterPlace* mine = ladder->find(caller->id, at);
+  if (!mine) return error_response(403, "The leaderboard is for master players.");
+
+  const std::vector<MasterPlace>& places = ladder->places;
+  auto row = [&](size_t i) {
+    const MasterPlace& p = places[i];
+    return Dict{{"rank", ladder->ranks[i]},       {"name", p.name}, {"ranked_mmr", p.rating}, {"runs_won", p.runs_won},
+                {"games_played", p.games_played}, {"me", i == at}};
+  };
+  // The caller stands first among its ties: the masters above it, then the
+  // caller, then the rest of its ties and the masters below.
+  const size_t first_tied = ladder->first_of_tie(at);
+  Dict around = Dict::array();
+  for (size_t i = first_tied - std::min<size_t>(first_tied, AROUND_EACH_SIDE); i < first_tied; ++i)
+    around.push_back(row(i));
+  around.push_back(row(at));
+  size_t after = 0;
+  for (size_t i = first_tied; i < places.size() && after < static_cast<size_t>(AROUND_EACH_SIDE); ++i) {
+    if (i == at) continue;
+    around.push_back(row(i));
+    ++after;
+  }
+  Dict top = Dict::array();
+  for (size_t i = 0; i < places.size() && i < static_cast<size_t>(TOP_ROWS); ++i) top.push_back(row(i));
+
+  ApiResponse out;
+  out.body = Dict{{"me", Dict{{"rank", ladder->ranks[at]}, {"ranked_mmr", mine->rating}}},
+                  {"around", std::move(around)},
+                  {"top", std::move(top)}};
+  return out;
+}
+
+ApiResponse MasterRoutes::rank_from_store(const CollectionSpec& profiles, const Caller& caller) {
   Dict mine;
-  StoreStatus status = own_profile(_store, *profiles, caller->id, mine);
+  StoreStatus status = own_profile(_store, profiles, caller.id, mine);
+  ApiResponse out;
+  if (status == StoreStatus::NOT_FOUND || (status == StoreStatus::OK && !counts_as_master(mine))) {
+    out.body = Dict{{"rank", 0}};
+    return out;
+  }
+  if (status != StoreStatus::OK) return store_failure(status);
+  int64_t above = 0;
+  status = count_above(_store, profiles, rating_of(mine), above);
+  if (status != StoreStatus::OK) return store_failure(status);
+  out.body = Dict{{"rank", above + 1}};
+  return out;
+}
+
+ApiResponse MasterRoutes::leaderboard_from_store(const CollectionSpec& profiles, const Caller& caller) {
+  Dict mine;
+  StoreStatus status = own_profile(_store, profiles, caller.id, mine);
   if (status == StoreStatus::NOT_FOUND || (status == StoreStatus::OK && !counts_as_master(mine)))
     return error_response(403, "The leaderboard is for master players.");
   if (status != StoreStatus::OK) return store_failure(status);
@@ -131,7 +183,7 @@ ApiResponse MasterRoutes::leaderboard(const ApiRequest& request) {
   auto setup = [&](int at, const std::string& filter, std::vector<SortKey> sort, int64_t limit, bool count) {
     parsed[static_cast<size_t>(at)] = parse_filter(filter);
     BatchRead& read = reads[static_cast<size_t>(at)];
-    read.spec = profiles;
+    read.spec = &profiles;
     read.query.filter = &parsed[static_cast<size_t>(at)].root;
     read.query.sort = std::move(sort);
     read.query.per_page = limit;
@@ -162,7 +214,7 @@ ApiResponse MasterRoutes::leaderboard(const ApiRequest& request) {
     first_rank = higher - static_cast<int64_t>(above.size()) + 1;
     if (rating_of(beyond_window) == rating_of(above.back())) {
       int64_t beyond = 0;
-      status = count_above(_store, *profiles, rating_of(above.back()), beyond);
+      status = count_above(_store, profiles, rating_of(above.back()), beyond);
       if (status != StoreStatus::OK) return store_failure(status);
       first_rank = beyond + 1;
     }

@@ -3,10 +3,14 @@
 // masters) and "/api/leaderboard/master" (the caller, the top and the masters
 // either side). Both count only unshadowed master profiles, by the server's
 // own rating columns and on their (rank_tier, ranked_mmr) index; tied ratings
-// share a place. Rows show display names, never user ids.
+// share a place. Rows show display names, never user ids. Both are answered
+// from the ladder held in memory (master_ladder.h) where it can; the store
+// answers them where it cannot.
 
+#include <memory>
 #include <string_view>
 
+#include "server/master_ladder.h"
 #include "server/record_api.h"
 #include "server/record_store.h"
 #include "server/schema.h"
@@ -28,9 +32,13 @@ class MasterRoutes {
   ApiResponse leaderboard(const ApiRequest& request);
 
  private:
+  ApiResponse rank_from_store(const CollectionSpec& profiles, const Caller& caller);
+  ApiResponse leaderboard_from_store(const CollectionSpec& profiles, const Caller& caller);
+
   const Schema& _schema;
   RecordStore& _store;
   RecordApi& _api;
+  std::unique_ptr<MasterLadder> _ladder;
 };
 
 }  // namespace kelvari::server

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -25,6 +26,8 @@ constexpr int64_t CONNECT_ERROR_LOG_MS = 5000;
 constexpr std::string_view STAMP_FORMAT = "'YYYY-MM-DD HH24:MI:SS.MS\"Z\"'";
 
 using SqlValue = std::optional<std::string>;
+
+std::string stamp_sequence(const std::string& collection) { return "_changes_" + collection; }
 
 std::string quote(std::string_view name) {
   // Names come from the schema only; quoting keeps words such as "round"
@@ -602,6 +605,18 @@ struct Ops {
   }
 
   StoreStatus insert(const TableSql& table, const CollectionSpec& spec, const Dict& row) {
+    SqlText q = insert_sql(table, spec, row);
+    Result res = c.run(q.sql, q.params);
+    return insert_status(res.get());
+  }
+
+  StoreStatus insert_status(PGresult* res) {
+    if (failed(c, res, PGRES_COMMAND_OK, "insert")) return status_of(c.db, res);
+    if (std::strcmp(PQcmdTuples(res), "0") == 0) return StoreStatus::CONFLICT;  // the one-row rule
+    return StoreStatus::OK;
+  }
+
+  static SqlText insert_sql(const TableSql& table, const CollectionSpec& spec, const Dict& row) {
     SqlText q;
     std::string names, marks;
     for (const auto& column : table.columns) {
@@ -618,10 +633,7 @@ struct Ops {
       q.sql += "SELECT " + marks + " WHERE NOT EXISTS (SELECT 1 FROM " + quote(spec.name) + ")";
     else
       q.sql += "VALUES (" + marks + ")";
-    Result res = c.run(q.sql, q.params);
-    if (failed(c, res.get(), PGRES_COMMAND_OK, "insert")) return status_of(c.db, res.get());
-    if (std::strcmp(PQcmdTuples(res.get()), "0") == 0) return StoreStatus::CONFLICT;  // the one-row rule
-    return StoreStatus::OK;
+    return q;
   }
 
   // One statement per chunk: the unique index skips the rows it holds, so
@@ -953,11 +965,31 @@ class PgStore::Bound final : public RecordStore {
   }
   void close() override {}
   StoreStatus insert(const CollectionSpec& spec, const Dict& row) override {
+    _notes.add_row(spec, row);
     return _ops.insert(table_for(&_store, spec), spec, row);
   }
   StoreStatus insert_missing(const CollectionSpec& spec, const std::vector<Dict>& rows,
                              const std::vector<std::string>& unique_columns) override {
+    for (const Dict& row : rows) _notes.add_row(spec, row);
     return _ops.insert_missing(table_for(&_store, spec), spec, rows, unique_columns);
+  }
+  // The rows travel in one round trip; a refused one stops those after it,
+  // as it would have on its own in the transaction.
+  StoreStatus insert_all(const std::vector<NewRow>& rows) override {
+    std::vector<SqlText> texts;
+    texts.reserve(rows.size());
+    std::vector<PgStore::Connection::Step> steps;
+    for (const NewRow& row : rows) {
+      _notes.add_row(*row.spec, row.row);
+      texts.push_back(Ops::insert_sql(table_for(&_store, *row.spec), *row.spec, row.row));
+    }
+    for (const SqlText& text : texts) steps.push_back({&text.sql, &text.params});
+    std::vector<Result> results = _ops.c.run_all(steps);
+    for (const Result& result : results) {
+      const StoreStatus status = _ops.insert_status(result.get());
+      if (status != StoreStatus::OK) return status;
+    }
+    return StoreStatus::OK;
   }
   StoreStatus get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) override {
     return _ops.get(table_for(&_store, spec), spec, id, owner, out);
@@ -967,13 +999,16 @@ class PgStore::Bound final : public RecordStore {
   }
   StoreStatus update(const CollectionSpec& spec, std::string_view id, std::string_view owner, const Dict& changes,
                      Dict& out) override {
+    _notes.add(spec, id);
     return _ops.update(table_for(&_store, spec), spec, id, owner, changes, &out);
   }
   StoreStatus update_unread(const CollectionSpec& spec, std::string_view id, std::string_view owner,
                             const Dict& changes) override {
+    _notes.add(spec, id);
     return _ops.update(table_for(&_store, spec), spec, id, owner, changes, nullptr);
   }
   StoreStatus remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) override {
+    _notes.add(spec, id);
     return _ops.remove(spec, id, owner);
   }
   StoreStatus list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) override {
@@ -1021,9 +1056,12 @@ class PgStore::Bound final : public RecordStore {
   }
   StoreStatus transact(const std::function<StoreStatus(RecordStore&)>& work) override { return work(*this); }
 
+  ChangeNotes& notes() { return _notes; }
+
  private:
   PgStore& _store;
   Ops _ops;
+  ChangeNotes _notes;
 };
 
 PgStore::PgStore(PgSettings settings) : _settings(std::move(settings)), _where(describe_conninfo(_settings.conninfo)) {}
@@ -1161,6 +1199,19 @@ bool PgStore::open(const Schema& schema, std::string& error) {
       ok = ok && c->exec("CREATE UNIQUE INDEX IF NOT EXISTS " + quote("uq_" + spec.name + "__one") + " ON " +
                          quote(spec.name) + " ((true))");
     if (!ok) return fail("cannot create the indexes of " + spec.name + " (do existing rows break a uniqueness rule?)");
+    // A watched collection's stamp: a sequence each writing statement draws
+    // from. A sequence takes no lock a transaction holds, so writers never
+    // wait for each other on it.
+    if (std::find(_watched.begin(), _watched.end(), spec.name) != _watched.end()) {
+      const std::string sequence = quote(stamp_sequence(spec.name));
+      const std::string function = quote("_note_change_" + spec.name);
+      ok = c->exec("CREATE SEQUENCE IF NOT EXISTS " + sequence) &&
+           c->exec("CREATE OR REPLACE FUNCTION " + function + "() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN " +
+                   "PERFORM nextval('" + sequence + "'); RETURN NULL; END $$") &&
+           c->exec("CREATE OR REPLACE TRIGGER " + quote("_note_change") + " AFTER INSERT OR UPDATE OR DELETE OR " +
+                   "TRUNCATE ON " + quote(spec.name) + " FOR EACH STATEMENT EXECUTE FUNCTION " + function + "()");
+      if (!ok) return fail("cannot create the change stamp of " + spec.name);
+    }
   }
   if (!c->exec("COMMIT")) {
     error = "cannot commit the schema to the " + _where;
@@ -1192,14 +1243,18 @@ void PgStore::close() {
 StoreStatus PgStore::insert(const CollectionSpec& spec, const Dict& row) {
   auto c = lease();
   if (!c) return StoreStatus::UNAVAILABLE;
-  return Ops{*c}.insert(table_for(this, spec), spec, row);
+  const StoreStatus status = Ops{*c}.insert(table_for(this, spec), spec, row);
+  note_change(spec.name, dict_str(row, "id"));
+  return status;
 }
 
 StoreStatus PgStore::insert_missing(const CollectionSpec& spec, const std::vector<Dict>& rows,
                                     const std::vector<std::string>& unique_columns) {
   auto c = lease();
   if (!c) return StoreStatus::UNAVAILABLE;
-  return Ops{*c}.insert_missing(table_for(this, spec), spec, rows, unique_columns);
+  const StoreStatus status = Ops{*c}.insert_missing(table_for(this, spec), spec, rows, unique_columns);
+  note_changes(spec, rows);
+  return status;
 }
 
 StoreStatus PgStore::get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) {
@@ -1224,13 +1279,17 @@ StoreStatus PgStore::update(const CollectionSpec& spec, std::string_view id, std
                             const Dict& changes, Dict& out) {
   auto c = lease();
   if (!c) return StoreStatus::UNAVAILABLE;
-  return Ops{*c}.update(table_for(this, spec), spec, id, owner, changes, &out);
+  const StoreStatus status = Ops{*c}.update(table_for(this, spec), spec, id, owner, changes, &out);
+  note_change(spec.name, id);
+  return status;
 }
 
 StoreStatus PgStore::remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) {
   auto c = lease();
   if (!c) return StoreStatus::UNAVAILABLE;
-  return Ops{*c}.remove(spec, id, owner);
+  const StoreStatus status = Ops{*c}.remove(spec, id, owner);
+  note_change(spec.name, id);
+  return status;
 }
 
 StoreStatus PgStore::list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) {
@@ -1242,6 +1301,24 @@ StoreStatus PgStore::list(const CollectionSpec& spec, const ListQuery& query, Li
   }
 }
 
+StoreStatus PgStore::change_stamp(const CollectionSpec& spec, int64_t& out) {
+  out = 0;
+  if (std::find(_watched.begin(), _watched.end(), spec.name) == _watched.end()) return StoreStatus::OK;
+  const std::string sql = "SELECT last_value FROM " + quote(stamp_sequence(spec.name));
+  for (int attempt = 0;; ++attempt) {
+    auto c = lease();
+    if (!c) return StoreStatus::UNAVAILABLE;
+    Result res = c->run(sql, {});
+    if (failed(*c, res.get(), PGRES_TUPLES_OK, "reading a change stamp")) {
+      const StoreStatus status = status_of(c->db, res.get());
+      if (status != StoreStatus::UNAVAILABLE || attempt > 0) return status;
+      continue;
+    }
+    if (PQntuples(res.get()) == 1) out = std::strtoll(PQgetvalue(res.get(), 0, 0), nullptr, 10);
+    return StoreStatus::OK;
+  }
+}
+
 StoreStatus PgStore::transact(const std::function<StoreStatus(RecordStore&)>& work) {
   for (int attempt = 0; attempt < TRANSACTION_ATTEMPTS; ++attempt) {
     auto c = lease();
@@ -1249,6 +1326,15 @@ StoreStatus PgStore::transact(const std::function<StoreStatus(RecordStore&)>& wo
     c->begin_pending = true;
     c->in_transaction = true;
     Bound bound(*this, *c);
+    // Told once the transaction has ended, whichever way: a reader that
+    // heard of a write before its commit would keep what it read as current.
+    struct Told {
+      PgStore& store;
+      Bound& unit;
+      ~Told() {
+        unit.notes().flush([&](const std::string& name, const std::string& id) { store.note_change(name, id); });
+      }
+    } told{*this, bound};
     StoreStatus status = work(bound);
     if (c->begin_pending) {
       // Nothing was read or written: no transaction was ever opened.

@@ -46,6 +46,7 @@ class PgStore final : public RecordStore {
   StoreStatus remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) override;
   StoreStatus list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) override;
   StoreStatus transact(const std::function<StoreStatus(RecordStore&)>& work) override;
+  StoreStatus change_stamp(const CollectionSpec& spec, int64_t& out) override;
 
   struct Connection;
   class Bound;

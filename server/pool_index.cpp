@@ -546,6 +546,12 @@ class IndexedStore::Unit final : public RecordStore {
       _changes.push_back({pool, false, std::string(id), out});
     return status;
   }
+  // A pool row must be read back to keep the index whole; other rows need not be.
+  StoreStatus update_unread(const CollectionSpec& spec, std::string_view id, std::string_view owner,
+                            const Dict& changes) override {
+    if (_outer.pool_of(spec)) return RecordStore::update_unread(spec, id, owner, changes);
+    return _bound.update_unread(spec, id, owner, changes);
+  }
   StoreStatus remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) override {
     StoreStatus status = _bound.remove(spec, id, owner);
     if (Pool* pool = _outer.pool_of(spec); pool && status == StoreStatus::OK)

@@ -202,13 +202,14 @@ std::string RecordApi::timestamp_now() {
 }
 
 RecordApi::RecordApi(const Schema& schema, RecordStore& store, const ServerConfig& config, std::string token_secret,
-                     SignInWindows* shared_counts)
+                     SignInWindows* shared_counts, SignInWindows* shared_run_logs)
     : _schema(schema),
       _store(store),
       _config(config),
       _signer(std::move(token_secret)),
       _limiter(shared_counts ? SignInLimiter(config.sign_in_limits, *shared_counts)
                              : SignInLimiter(config.sign_in_limits)),
+      _run_logs(shared_run_logs),
       _hashing(std::clamp(config.max_parallel_hashes, 1, 256)),
       _decoy_hash(hash_password(random_hex(16), config.password_cost).value_or("")) {}
 
@@ -517,7 +518,13 @@ ApiResponse RecordApi::create(std::string_view collection, const ApiRequest& req
   if (spec.is_owned()) row[std::string(OWNER_COLUMN)] = t.caller.id;
   if (is_run_log(spec.name) && !t.caller.admin) {
     row["account"] = t.caller.id;
-    if (!_run_logs.admit(t.caller.id, spec.name, unix_now())) {
+    const RunLogVerdict verdict = _run_logs.admit(t.caller.id, spec.name, unix_now());
+    if (verdict == RunLogVerdict::UNAVAILABLE) {
+      ApiResponse refused = error_response(503, "The database cannot be reached right now; try again shortly.");
+      refused.retry_after_seconds = 5;
+      return refused;
+    }
+    if (verdict == RunLogVerdict::LIMITED) {
       ApiResponse refused = error_response(429, "Too many records from this account; try again in a minute.");
       refused.retry_after_seconds = static_cast<int>(RunLogLimiter::WINDOW_SECONDS);
       return refused;

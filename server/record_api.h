@@ -57,10 +57,11 @@ struct Caller {
 
 class RecordApi {
  public:
-  // Sign-in counts are kept in `shared_counts` when given (servers sharing
-  // one database), else in this process.
+  // Sign-in counts are kept in `shared_counts` and the run logs' counts in
+  // `shared_run_logs` when given (servers sharing one database), else in
+  // this process.
   RecordApi(const Schema& schema, RecordStore& store, const ServerConfig& config, std::string token_secret,
-            SignInWindows* shared_counts = nullptr);
+            SignInWindows* shared_counts = nullptr, SignInWindows* shared_run_logs = nullptr);
 
   ApiResponse health() const;
   ApiResponse list(std::string_view collection, const ApiRequest& request);

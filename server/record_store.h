@@ -4,7 +4,10 @@
 // embedded one without touching them.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +88,21 @@ class RecordStore {
     }
     return StoreStatus::OK;
   }
+  // Inserts rows of one or more collections in order and stops at the first
+  // that is refused, whose status it answers (the rows before it stay written
+  // until the unit of work they are part of ends). Stores may send them to
+  // the database together.
+  struct NewRow {
+    const CollectionSpec* spec = nullptr;
+    Dict row;
+  };
+  virtual StoreStatus insert_all(const std::vector<NewRow>& rows) {
+    for (const NewRow& row : rows) {
+      const StoreStatus status = insert(*row.spec, row.row);
+      if (status != StoreStatus::OK) return status;
+    }
+    return StoreStatus::OK;
+  }
   // `owner` restricts the operation to that owner's rows ("" for any row).
   virtual StoreStatus get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) = 0;
   virtual StoreStatus find_by(const CollectionSpec& spec, std::string_view field, std::string_view value,
@@ -140,6 +158,89 @@ class RecordStore {
   // database had to refuse for a concurrent one are run again, so `work` may
   // run more than once.
   virtual StoreStatus transact(const std::function<StoreStatus(RecordStore&)>& work) = 0;
+
+  // A count that moves after each write of `collection`'s rows through this
+  // store (a unit of work once it has ended), so that what a server keeps in
+  // memory can tell it is out of date with its own writes.
+  uint64_t local_changes(std::string_view collection) const {
+    std::lock_guard lock(_changes_mutex);
+    auto it = _changes.find(collection);
+    return it == _changes.end() ? 0 : it->second.count;
+  }
+  // The ids of the rows written through this store since its local change
+  // count of `collection` stood at `since`, oldest first, and the count they
+  // bring it to (`now`). False when not every one is known: too many, or a
+  // write that named no single row.
+  bool changed_rows(std::string_view collection, uint64_t since, uint64_t& now, std::vector<std::string>& ids) const {
+    std::lock_guard lock(_changes_mutex);
+    ids.clear();
+    auto it = _changes.find(collection);
+    now = it == _changes.end() ? 0 : it->second.count;
+    if (since > now) return false;
+    const uint64_t wanted = now - since;
+    if (wanted == 0) return true;
+    const std::deque<std::string>& kept = it->second.ids;
+    if (wanted > kept.size()) return false;
+    for (size_t i = kept.size() - static_cast<size_t>(wanted); i < kept.size(); ++i) {
+      if (kept[i].empty()) return false;
+      ids.push_back(kept[i]);
+    }
+    return true;
+  }
+  // Asks the store to keep a stamp of `collection` in the database itself
+  // (before `open`), which writes by every process on it move.
+  void watch_changes(std::string collection) { _watched.push_back(std::move(collection)); }
+  // The stamp of a watched collection. It may move a moment before the write
+  // that moved it is committed, never after. Stores that keep none answer 0.
+  virtual StoreStatus change_stamp(const CollectionSpec& spec, int64_t& out) {
+    (void)spec;
+    out = 0;
+    return StoreStatus::OK;
+  }
+
+ protected:
+  // A write of the row `id` of `collection` ("": of rows not named one by one).
+  void note_change(std::string_view collection, std::string_view id = {}) {
+    std::lock_guard lock(_changes_mutex);
+    auto it = _changes.find(collection);
+    if (it == _changes.end()) it = _changes.emplace(std::string(collection), Changes{}).first;
+    ++it->second.count;
+    it->second.ids.emplace_back(id);
+    if (it->second.ids.size() > KEPT_CHANGES) it->second.ids.pop_front();
+  }
+  void note_changes(const CollectionSpec& spec, const std::vector<Dict>& rows) {
+    for (const Dict& row : rows) note_change(spec.name, dict_str(row, "id"));
+  }
+
+  std::vector<std::string> _watched;
+
+ private:
+  static constexpr size_t KEPT_CHANGES = 256;
+  struct Changes {
+    uint64_t count = 0;
+    std::deque<std::string> ids;  // of the last changes, oldest first
+  };
+  mutable std::mutex _changes_mutex;
+  std::map<std::string, Changes, std::less<>> _changes;
+};
+
+// The rows a unit of work wrote, told to the store once it has ended.
+class ChangeNotes {
+ public:
+  void add(const CollectionSpec& spec, std::string_view id) {
+    for (const auto& [name, written] : _rows)
+      if (*name == spec.name && written == id) return;
+    _rows.emplace_back(&spec.name, std::string(id));
+  }
+  void add_row(const CollectionSpec& spec, const Dict& row) { add(spec, std::string_view(dict_str(row, "id"))); }
+  template <typename Note>
+  void flush(Note&& note) {
+    for (const auto& [name, id] : _rows) note(*name, id);
+    _rows.clear();
+  }
+
+ private:
+  std::vector<std::pair<const std::string*, std::string>> _rows;
 };
 
 }  // namespace kelvari::server

@@ -6,17 +6,35 @@ bool is_run_log(std::string_view collection) {
   return collection == "trainer_selections" || collection == "run_results";
 }
 
-bool RunLogLimiter::admit(std::string_view account, std::string_view collection, int64_t now) {
-  std::lock_guard lock(_mutex);
-  forget_idle(now);
+RunLogVerdict RunLogLimiter::admit(std::string_view account, std::string_view collection, int64_t now) {
   std::string key(collection);
   key += ':';
   key += account;
+  if (_shared) {
+    bool limited = false;
+    const bool kept = _shared->update({key}, now, [&](std::vector<SignInWindow>& windows) {
+      SignInWindow& window = windows[0];
+      limited = false;
+      if (window.fresh || now - window.started >= WINDOW_SECONDS) {
+        window.fresh = false;
+        window.started = now;
+        window.failures = 1;
+      } else if (window.failures >= PER_MINUTE) {
+        limited = true;
+      } else {
+        ++window.failures;
+      }
+    });
+    if (!kept) return RunLogVerdict::UNAVAILABLE;
+    return limited ? RunLogVerdict::LIMITED : RunLogVerdict::ADMITTED;
+  }
+  std::lock_guard lock(_mutex);
+  forget_idle(now);
   std::deque<int64_t>& times = _sent[key];
   while (!times.empty() && times.front() <= now - WINDOW_SECONDS) times.pop_front();
-  if (static_cast<int>(times.size()) >= PER_MINUTE) return false;
+  if (static_cast<int>(times.size()) >= PER_MINUTE) return RunLogVerdict::LIMITED;
   times.push_back(now);
-  return true;
+  return RunLogVerdict::ADMITTED;
 }
 
 // Accounts that sent nothing within the window are dropped, so the map stays

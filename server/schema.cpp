@@ -175,7 +175,10 @@ bool Schema::load(std::string_view json_text, std::string& error) {
                     {"locked_until", FieldType::NUMBER, false, true},
                     {"lockouts", FieldType::NUMBER, false, true}};
   windows.unique.push_back({std::string(SIGN_IN_KEY_FIELD)});
+  CollectionSpec run_logs = windows;
+  run_logs.name = std::string(RUN_LOG_WINDOWS_COLLECTION);
   _collections.push_back(std::move(windows));
+  _collections.push_back(std::move(run_logs));
   return true;
 }
 

@@ -74,6 +74,8 @@ inline constexpr std::string_view ADMIN_IDENTITY_FIELD = "email";
 // Where servers sharing one database keep their sign-in counts.
 inline constexpr std::string_view SIGN_IN_WINDOWS_COLLECTION = "_sign_in_windows";
 inline constexpr std::string_view SIGN_IN_KEY_FIELD = "window_key";
+// Where they keep the run logs each account sent lately, in windows of the same form.
+inline constexpr std::string_view RUN_LOG_WINDOWS_COLLECTION = "_run_log_windows";
 
 class Schema {
  public:

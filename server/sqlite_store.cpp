@@ -586,7 +586,9 @@ void SqliteStore::commit_batch(const std::vector<PendingWrite*>& batch) {
 }
 
 StoreStatus SqliteStore::insert(const CollectionSpec& spec, const Dict& row) {
-  return write([&](Connection& connection) { return insert_on(connection, spec, row); });
+  const StoreStatus status = write([&](Connection& connection) { return insert_on(connection, spec, row); });
+  note_change(spec.name, dict_str(row, "id"));
+  return status;
 }
 
 StoreStatus SqliteStore::insert_on(Connection& connection, const CollectionSpec& spec, const Dict& row) {
@@ -650,7 +652,10 @@ StoreStatus SqliteStore::find_by_on(Connection& c, const CollectionSpec& spec, s
 
 StoreStatus SqliteStore::update(const CollectionSpec& spec, std::string_view id, std::string_view owner,
                                 const Dict& changes, Dict& out) {
-  return write([&](Connection& connection) { return update_on(connection, spec, id, owner, changes, out); });
+  const StoreStatus status =
+      write([&](Connection& connection) { return update_on(connection, spec, id, owner, changes, out); });
+  note_change(spec.name, id);
+  return status;
 }
 
 StoreStatus SqliteStore::update_on(Connection& connection, const CollectionSpec& spec, std::string_view id,
@@ -697,7 +702,9 @@ StoreStatus SqliteStore::update_on(Connection& connection, const CollectionSpec&
 }
 
 StoreStatus SqliteStore::remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) {
-  return write([&](Connection& c) { return remove_on(c, spec, id, owner); });
+  const StoreStatus status = write([&](Connection& c) { return remove_on(c, spec, id, owner); });
+  note_change(spec.name, id);
+  return status;
 }
 
 StoreStatus SqliteStore::remove_on(Connection& c, const CollectionSpec& spec, std::string_view id,
@@ -848,13 +855,16 @@ StoreStatus SqliteStore::list_on(Connection& connection, const CollectionSpec& s
 // connection that holds the write lock, so what it reads stays as it read it.
 class SqliteStore::Bound final : public RecordStore {
  public:
-  Bound(SqliteStore& store, Connection& c) : _store(store), _c(c) {}
+  Bound(SqliteStore& store, Connection& c, ChangeNotes& notes) : _store(store), _c(c), _notes(notes) {}
   bool open(const Schema&, std::string& error) override {
     error = "a unit of work cannot open the store";
     return false;
   }
   void close() override {}
-  StoreStatus insert(const CollectionSpec& spec, const Dict& row) override { return _store.insert_on(_c, spec, row); }
+  StoreStatus insert(const CollectionSpec& spec, const Dict& row) override {
+    _notes.add_row(spec, row);
+    return _store.insert_on(_c, spec, row);
+  }
   StoreStatus get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) override {
     return _store.get_on(_c, spec, id, owner, out);
   }
@@ -863,13 +873,16 @@ class SqliteStore::Bound final : public RecordStore {
   }
   StoreStatus update(const CollectionSpec& spec, std::string_view id, std::string_view owner, const Dict& changes,
                      Dict& out) override {
+    _notes.add(spec, id);
     return _store.update_on(_c, spec, id, owner, changes, out);
   }
   StoreStatus update_unread(const CollectionSpec& spec, std::string_view id, std::string_view owner,
                             const Dict& changes) override {
+    _notes.add(spec, id);
     return _store.update_on(_c, spec, id, owner, changes, nullptr);
   }
   StoreStatus remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) override {
+    _notes.add(spec, id);
     return _store.remove_on(_c, spec, id, owner);
   }
   StoreStatus list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) override {
@@ -880,16 +893,22 @@ class SqliteStore::Bound final : public RecordStore {
  private:
   SqliteStore& _store;
   Connection& _c;
+  ChangeNotes& _notes;
 };
 
 // A unit of work is one more write of the shared batch: it runs in a
 // savepoint of its own, under the write lock the batch took with BEGIN
 // IMMEDIATE, and only its own failure undoes it.
 StoreStatus SqliteStore::transact(const std::function<StoreStatus(RecordStore&)>& work) {
-  return write([&](Connection& c) {
-    Bound bound(*this, c);
+  ChangeNotes notes;
+  const StoreStatus status = write([&](Connection& c) {
+    Bound bound(*this, c, notes);
     return work(bound);
   });
+  // Told once the batch is committed: a reader that heard of the write
+  // before would keep what it read as current.
+  notes.flush([&](const std::string& name, const std::string& id) { note_change(name, id); });
+  return status;
 }
 
 }  // namespace kelvari::server

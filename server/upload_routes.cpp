@@ -1,6 +1,7 @@
 #include "server/upload_routes.h"
 
 #include <cmath>
+#include <deque>
 
 #include "engine/core/crypto/digest.h"
 #include "engine/core/json_reader.h"
@@ -61,24 +62,6 @@ bool value_of_type(FieldType type, const Dict& value) {
       return true;
   }
   return false;
-}
-
-StoreStatus first_row(RecordStore& store, const CollectionSpec& spec, const std::string& filter, Dict& row,
-                      bool& found) {
-  found = false;
-  FilterParse parsed = parse_filter(filter);
-  if (!parsed.ok) return StoreStatus::FAILED;
-  ListQuery query;
-  query.filter = &parsed.root;
-  query.per_page = 1;
-  query.skip_total = true;
-  ListResult result;
-  const StoreStatus status = store.list(spec, query, result);
-  if (status == StoreStatus::OK && !result.items.empty()) {
-    found = true;
-    row = std::move(result.items[0]);
-  }
-  return status;
 }
 
 // The standing the server holds for a player: rating for the mode, tier and shown name.
@@ -213,20 +196,47 @@ ApiResponse UploadRoutes::battle_upload(const ApiRequest& request) {
   bool unknown_player = false;
   bool quarantined = false;
   bool stats_kept = false;
+  const CollectionSpec* ledger = _schema.find("run_ledger");
+  const CollectionSpec* inputs = _schema.find("battle_inputs");
   const StoreStatus status = _store.transact([&](RecordStore& unit) {
     repeated = quarantined = stats_kept = unknown_player = false;
+    // The reads travel together where the store can send them so: the
+    // profile, and the run's marks of distrust once the user id is known.
+    std::vector<BatchRead> reads;
+    std::deque<FilterParse> filters;  // the reads point at them
+    auto add_run_reads = [&](const std::string& id) {
+      const std::string run = "user_id=" + filter_literal(id) + " && run_id=" + filter_literal(run_id);
+      for (const auto& [spec, mark] :
+           {std::pair{ledger, " && untrusted=true"}, std::pair{inputs, " && disputed=true"}}) {
+        if (!spec) continue;
+        filters.push_back(parse_filter(run + mark));
+        if (!filters.back().ok) return false;
+        BatchRead read;
+        read.spec = spec;
+        read.query.filter = &filters.back().root;
+        read.query.per_page = 1;
+        read.query.skip_total = true;
+        reads.push_back(std::move(read));
+      }
+      return true;
+    };
     Dict profile;
     bool has_profile = false;
     if (!bot) {
-      ListQuery mine;
-      mine.owner = caller->id;
-      mine.per_page = 1;
-      mine.skip_total = true;
-      ListResult found_profile;
-      StoreStatus read = unit.list(*profiles, mine, found_profile);
-      if (read != StoreStatus::OK) return read;
-      if (!found_profile.items.empty() && (user_id.empty() || dict_str(found_profile.items[0], "user_id") == user_id)) {
-        profile = std::move(found_profile.items[0]);
+      BatchRead mine;
+      mine.spec = profiles;
+      mine.query.owner = caller->id;
+      mine.query.per_page = 1;
+      mine.query.skip_total = true;
+      reads.push_back(std::move(mine));
+      const bool run_reads_sent = !user_id.empty();
+      if (run_reads_sent && !add_run_reads(user_id)) return StoreStatus::FAILED;
+      unit.read_batch(reads);
+      for (const BatchRead& read : reads)
+        if (read.status != StoreStatus::OK) return read.status;
+      std::vector<Dict>& found_profile = reads[0].page.items;
+      if (!found_profile.empty() && (user_id.empty() || dict_str(found_profile[0], "user_id") == user_id)) {
+        profile = std::move(found_profile[0]);
         has_profile = true;
         if (user_id.empty()) user_id = dict_str(profile, "user_id");
       }
@@ -234,29 +244,24 @@ ApiResponse UploadRoutes::battle_upload(const ApiRequest& request) {
         unknown_player = true;
         return StoreStatus::OK;
       }
+      if (!run_reads_sent) {
+        reads.clear();
+        if (!add_run_reads(user_id)) return StoreStatus::FAILED;
+        unit.read_batch(reads);
+        for (const BatchRead& read : reads)
+          if (read.status != StoreStatus::OK) return read.status;
+      } else {
+        reads.erase(reads.begin());
+      }
+      // Untrusted in the ledger, or a battle of the run disputed.
+      for (const BatchRead& read : reads) quarantined = quarantined || !read.page.items.empty();
     }
-    StoreStatus step = StoreStatus::OK;
-    bool found = false;
     Standing standing;
     if (bot)
       standing.mmr = dict_int(source, "mmr", DEFAULT_MMR);
     else if (has_profile)
       standing = standing_of(profile, ranked);
 
-    if (!bot) {
-      const std::string run = "user_id=" + filter_literal(user_id) + " && run_id=" + filter_literal(run_id);
-      Dict row;
-      if (const CollectionSpec* ledger = _schema.find("run_ledger")) {
-        step = first_row(unit, *ledger, run + " && untrusted=true", row, found);
-        if (step != StoreStatus::OK) return step;
-        quarantined = found;
-      }
-      if (const CollectionSpec* inputs = _schema.find("battle_inputs"); inputs && !quarantined) {
-        step = first_row(unit, *inputs, run + " && disputed=true", row, found);
-        if (step != StoreStatus::OK) return step;
-        quarantined = found;
-      }
-    }
     stats_kept = stats.is_object() && !bot && ranked && !endless && standing.mmr >= STATS_MIN_MMR && !quarantined;
 
     const std::string now = RecordApi::timestamp_now();
@@ -268,13 +273,13 @@ ApiResponse UploadRoutes::battle_upload(const ApiRequest& request) {
     };
     // The mark goes first: one already there (the upload was sent before)
     // refuses it, and the unit of work ends without a second row.
-    StoreStatus marked = unit.insert(*marks, stamped(Dict{{"user_id", user_id},
-                                                          {"run_id", run_id},
-                                                          {"round", round},
-                                                          {"pool", pool},
-                                                          {"quarantined", quarantined},
-                                                          {"stats", stats_kept}}));
-    if (marked != StoreStatus::OK) return marked;
+    std::vector<RecordStore::NewRow> rows;
+    rows.push_back({marks, stamped(Dict{{"user_id", user_id},
+                                        {"run_id", run_id},
+                                        {"round", round},
+                                        {"pool", pool},
+                                        {"quarantined", quarantined},
+                                        {"stats", stats_kept}})});
     if (team.is_object()) {
       Dict row = Dict::object();
       for (const FieldSpec& field : pool_spec->fields)
@@ -290,8 +295,7 @@ ApiResponse UploadRoutes::battle_upload(const ApiRequest& request) {
         row["display_name"] = standing.name;
       row["quarantined"] = quarantined;
       row[std::string(OWNER_COLUMN)] = caller->id;
-      step = unit.insert(*pool_spec, stamped(std::move(row)));
-      if (step != StoreStatus::OK) return step;
+      rows.push_back({pool_spec, stamped(std::move(row))});
     }
     if (stats_kept) {
       Dict row = Dict::object();
@@ -299,9 +303,10 @@ ApiResponse UploadRoutes::battle_upload(const ApiRequest& request) {
         if (const Dict* value = dict_get(stats, field.name); value && !field.server_only) row[field.name] = *value;
       row["mmr"] = standing.mmr;
       row["mode"] = "ranked";
-      step = unit.insert(*stats_spec, stamped(std::move(row)));
-      if (step != StoreStatus::OK) return step;
+      rows.push_back({stats_spec, stamped(std::move(row))});
     }
+    const StoreStatus step = unit.insert_all(rows);
+    if (step != StoreStatus::OK) return step;
     return StoreStatus::OK;
   });
   // Sent before, or racing a copy of itself: the other copy is stored.

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -520,6 +521,125 @@ TEST_P(UploadTest, TheViewAroundADeepPlaceKeepsItsPlaceNumbers) {
     EXPECT_EQ(view.body["top"].size(), std::min<size_t>(10, c.above.size() + 1));
     EXPECT_EQ(view.body["top"][0]["rank"], 1);
   }
+}
+
+// Whatever path a profile write takes, the next place and board read agree
+// with the profiles as they now stand.
+TEST_P(UploadTest, MasterReadsFollowEveryKindOfProfileWrite) {
+  const std::vector<std::pair<std::string, Standing>> ladder = {
+      {"ash", {2400, 1000, "master", "Ash"}},  {"elm", {2300, 1000, "master", "Elm"}},
+      {"fir", {2300, 1000, "master", "Fir"}},  {"oak", {2100, 1000, "master", "Oak"}},
+      {"yew", {1900, 1000, "diamond", "Yew"}}, {"ivy", {2000, 1000, "master", "Ivy", true}},
+  };
+  std::map<std::string, std::string> tokens;
+  for (const auto& [user, standing] : ladder) tokens[user] = player(user, standing);
+  server::RecordStore& store = srv().server().store();
+  const server::CollectionSpec& profiles = *srv().server().schema().find("player_profiles");
+  auto profile_id = [&](const std::string& user) {
+    for (const Dict& row : rows("player_profiles"))
+      if (dict_str(row, "user_id") == user) return dict_str(row, "id");
+    return std::string();
+  };
+
+  // Places worked out from the rows themselves.
+  auto check = [&](const std::string& step) {
+    SCOPED_TRACE(step);
+    const Dict all = rows("player_profiles");
+    auto counted = [](const Dict& row) {
+      return dict_str(row, "rank_tier") == "master" && !dict_bool(row, "shadowed");
+    };
+    auto place_of = [&](int64_t rating) {
+      int64_t above = 0;
+      for (const Dict& row : all) above += counted(row) && dict_int(row, "ranked_mmr") > rating;
+      return above + 1;
+    };
+    for (const Dict& row : all) {
+      const std::string user = dict_str(row, "user_id");
+      const int64_t expected = counted(row) ? place_of(dict_int(row, "ranked_mmr")) : 0;
+      EXPECT_EQ(srv().get("/api/rank/master", tokens[user]).body["rank"], expected) << user;
+      const Reply view = srv().get("/api/leaderboard/master", tokens[user]);
+      if (expected == 0) {
+        EXPECT_EQ(view.status, 403) << user;
+        continue;
+      }
+      ASSERT_EQ(view.status, 200) << view.text;
+      EXPECT_EQ(view.body["me"], (Dict{{"rank", expected}, {"ranked_mmr", dict_int(row, "ranked_mmr")}})) << user;
+      size_t masters = 0;
+      for (const Dict& other : all) masters += counted(other);
+      for (const char* part : {"top", "around"}) {
+        EXPECT_EQ(view.body[part].size(), masters) << user << " " << part;
+        for (const Dict& shown : view.body[part])
+          EXPECT_EQ(dict_int(shown, "rank"), place_of(dict_int(shown, "ranked_mmr"))) << user << " " << part;
+      }
+    }
+  };
+  check("as made");
+
+  struct Step {
+    const char* name;
+    const char* user;
+    Dict changes;
+    enum { ROUTE, STORE, UNIT_OF_WORK, UNREAD_IN_UNIT, REMOVE } how;
+  };
+  const std::vector<Step> steps = {
+      {"a rating passes another", "oak", Dict{{"ranked_mmr", 2350}}, Step::ROUTE},
+      {"promoted into the tier", "yew", Dict{{"rank_tier", "master"}}, Step::ROUTE},
+      {"a settlement's write, not read back", "yew", Dict{{"ranked_mmr", 2500}}, Step::UNREAD_IN_UNIT},
+      {"a shadow lifted", "ivy", Dict{{"shadowed", false}}, Step::STORE},
+      {"a tie made", "ash", Dict{{"ranked_mmr", 2300}}, Step::UNIT_OF_WORK},
+      {"shadowed", "elm", Dict{{"shadowed", true}}, Step::UNIT_OF_WORK},
+      {"demoted out of it", "fir", Dict{{"rank_tier", "diamond"}}, Step::STORE},
+      {"a profile removed", "oak", Dict(), Step::REMOVE},
+  };
+  for (const Step& step : steps) {
+    const std::string id = profile_id(step.user);
+    ASSERT_FALSE(id.empty()) << step.name;
+    Dict changes = step.changes;
+    changes["updated"] = server::RecordApi::timestamp_now();
+    Dict out;
+    switch (step.how) {
+      case Step::ROUTE:
+        ASSERT_EQ(srv().patch(std::string(PROFILES) + "/" + id, step.changes, _admin).status, 200) << step.name;
+        break;
+      case Step::STORE:
+        ASSERT_EQ(store.update(profiles, id, "", changes, out), server::StoreStatus::OK) << step.name;
+        break;
+      case Step::UNIT_OF_WORK:
+        ASSERT_EQ(
+            store.transact([&](server::RecordStore& unit) { return unit.update(profiles, id, "", changes, out); }),
+            server::StoreStatus::OK)
+            << step.name;
+        break;
+      case Step::UNREAD_IN_UNIT:
+        ASSERT_EQ(
+            store.transact([&](server::RecordStore& unit) { return unit.update_unread(profiles, id, "", changes); }),
+            server::StoreStatus::OK)
+            << step.name;
+        break;
+      case Step::REMOVE:
+        ASSERT_EQ(store.remove(profiles, id, ""), server::StoreStatus::OK) << step.name;
+        break;
+    }
+    check(step.name);
+  }
+}
+
+// A profile the store holds with a fractional rating is still placed the way
+// the store compares ratings.
+TEST_P(UploadTest, AFractionalRatingIsPlacedAsTheStoreComparesIt) {
+  const std::string me = player("me", Standing{2000, 1000, "master", "Me"});
+  player("above", Standing{2100, 1000, "master", "Above"});
+  player("near", Standing{2000, 1000, "master", "Near"});
+  ASSERT_EQ(srv().get("/api/rank/master", me).body["rank"], 2);
+  for (const Dict& row : rows("player_profiles")) {
+    if (dict_str(row, "user_id") != "near") continue;
+    Dict out;
+    ASSERT_EQ(srv().server().store().update(*srv().server().schema().find("player_profiles"), dict_str(row, "id"), "",
+                                            Dict{{"ranked_mmr", 2000.5}}, out),
+              server::StoreStatus::OK);
+  }
+  EXPECT_EQ(srv().get("/api/rank/master", me).body["rank"], 3) << "2000.5 is above 2000";
+  EXPECT_EQ(srv().get("/api/leaderboard/master", me).body["me"]["rank"], 3);
 }
 
 }  // namespace

@@ -4,11 +4,15 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "engine/core/files.h"
+#include "server/master_ladder.h"
+#include "server/run_logs.h"
 #include "server/server_fixture.h"
 #include "server/store_sign_in_windows.h"
 
@@ -147,6 +151,66 @@ TEST_P(TwoInstancesTest, EitherServerServesWhatTheOtherStarted) {
   }
   EXPECT_EQ(srv().post(SIGN_IN, {{"identity", "lena"}, {"password", "correct horse"}}).status, 429);
   EXPECT_EQ(other().post(SIGN_IN, {{"identity", "lena"}, {"password", "correct horse"}}).status, 429);
+}
+
+// The few run logs a minute an account may send are counted once for both
+// servers, each kind and each account on its own.
+TEST_P(TwoInstancesTest, RunLogsAreCountedOnceForBothServers) {
+  const std::string results = "/api/collections/run_results/records";
+  const std::string picks = "/api/collections/trainer_selections/records";
+  auto result = [](int run) {
+    return Dict{
+        {"trainer_id", "lass"}, {"wins", 7},     {"trinket_ids", Dict::array()}, {"mode", "ranked"},
+        {"mmr", 1500},          {"version", 28}, {"set_id", "starter"},          {"run_id", "r" + std::to_string(run)}};
+  };
+  const std::string ada = srv().make_player("ada"), bo = srv().make_player("bo");
+  constexpr int SENT = 10;
+  std::vector<int> statuses;
+  for (int i = 0; i < SENT; ++i) statuses.push_back((i % 2 ? other() : srv()).post(results, result(i), ada).status);
+  std::vector<int> expected(SENT, 429);
+  std::fill(expected.begin(), expected.begin() + server::RunLogLimiter::PER_MINUTE, 200);
+  EXPECT_EQ(statuses, expected);
+  EXPECT_EQ(other().post(results, result(100), bo).status, 200) << "another account";
+  EXPECT_EQ(
+      srv()
+          .post(picks, Dict{{"offered_trainers", Dict::array({"lass"})}, {"picked_trainer", "lass"}, {"run_id", "r1"}},
+                ada)
+          .status,
+      200)
+      << "another kind";
+}
+
+// A profile write on one server shows in the other's master reads, within
+// the bound its held ladder promises.
+TEST_P(TwoInstancesTest, AMasterPlaceWrittenOnOneServerShowsOnTheOther) {
+  const std::string admin = srv().make_admin_account("overseer");
+  const std::string profiles = "/api/collections/player_profiles/records";
+  auto master = [&](const std::string& user, int rating, std::string& id) {
+    const std::string token = srv().make_player(user);
+    Reply made = srv().post(profiles, Dict{{"user_id", user}, {"user_data", Dict{{"display_name", user}}}}, token);
+    EXPECT_EQ(made.status, 200) << made.text;
+    id = srv().record_id(made);
+    EXPECT_EQ(srv().patch(profiles + "/" + id, Dict{{"rank_tier", "master"}, {"ranked_mmr", rating}}, admin).status,
+              200);
+    return token;
+  };
+  std::string my_id, rival_id;
+  const std::string me = master("m1", 2000, my_id);
+  master("m2", 1900, rival_id);
+  ASSERT_EQ(other().get("/api/rank/master", me).body["rank"], 1);
+  ASSERT_EQ(srv().patch(profiles + "/" + rival_id, Dict{{"ranked_mmr", 2100}}, admin).status, 200);
+  EXPECT_EQ(srv().get("/api/rank/master", me).body["rank"], 2) << "the writing server at once";
+  const auto deadline = std::chrono::steady_clock::now() + server::MasterLadder::MAX_AGE + std::chrono::seconds(3);
+  Dict seen;
+  for (;;) {
+    seen = other().get("/api/rank/master", me).body["rank"];
+    if (seen == 2 || std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(seen, 2);
+  const Reply view = other().get("/api/leaderboard/master", me);
+  ASSERT_EQ(view.status, 200) << view.text;
+  EXPECT_EQ(view.body["top"][0]["name"], "m2");
 }
 
 // Behind a reverse proxy every peer is the proxy: the client it forwards is

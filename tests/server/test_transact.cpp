@@ -1,6 +1,7 @@
 // Units of work through RecordStore::transact, on both stores: concurrent
 // read-modify-writes lose no update, a failed one leaves nothing behind.
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -78,6 +79,71 @@ TEST_P(TransactTest, AUnitThatFailsHalfWayLeavesNothing) {
   EXPECT_EQ(status, StoreStatus::FAILED);
   ASSERT_EQ(store().get(*_seasons, "taken000000000a", "", row), StoreStatus::OK);
   EXPECT_EQ(dict_str(row, "status"), "open");
+}
+
+TEST_P(TransactTest, RowsInsertedTogetherStopAtTheFirstRefusedOne) {
+  ASSERT_EQ(store().insert(*_seasons, season("taken000000000b", 70)), StoreStatus::OK);
+  struct Case {
+    const char* name;
+    int refused_at;  // -1: none
+    StoreStatus status;
+  };
+  const std::vector<Case> cases = {{"all_new", -1, StoreStatus::OK},
+                                   {"the_first_refused", 0, StoreStatus::CONFLICT},
+                                   {"the_last_refused", 2, StoreStatus::CONFLICT}};
+  int64_t number = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<RecordStore::NewRow> rows;
+    std::vector<std::string> ids;
+    for (int i = 0; i < 3; ++i) {
+      ids.push_back("batch" + std::to_string(number) + "0000000");
+      rows.push_back({_seasons, season(ids.back(), i == c.refused_at ? 70 : number)});
+      ++number;
+    }
+    EXPECT_EQ(store().transact([&](RecordStore& tx) { return tx.insert_all(rows); }), c.status);
+    for (size_t i = 0; i < ids.size(); ++i) {
+      Dict row;
+      EXPECT_EQ(store().get(*_seasons, ids[i], "", row),
+                c.status == StoreStatus::OK ? StoreStatus::OK : StoreStatus::NOT_FOUND)
+          << i;
+    }
+  }
+}
+
+// What a server holds in memory is told of a unit's writes once the unit has
+// ended, never while it could still be undone or unseen by other readers.
+TEST_P(TransactTest, AUnitsWritesAreCountedOnceItEnds) {
+  const server::CollectionSpec* users = srv().server().schema().find("users");
+  ASSERT_NE(users, nullptr);
+  const uint64_t seasons_before = store().local_changes(_seasons->name);
+  const uint64_t users_before = store().local_changes(users->name);
+  uint64_t seen_inside = 0;
+  ASSERT_EQ(store().transact([&](RecordStore& tx) {
+    const StoreStatus s = tx.insert(*_seasons, season("counted0000000a", 5));
+    seen_inside = store().local_changes(_seasons->name);
+    return s;
+  }),
+            StoreStatus::OK);
+  EXPECT_EQ(seen_inside, seasons_before);
+  EXPECT_GT(store().local_changes(_seasons->name), seasons_before);
+  EXPECT_EQ(store().local_changes(users->name), users_before);
+  const uint64_t after_unit = store().local_changes(_seasons->name);
+  Dict out;
+  ASSERT_EQ(store().update(*_seasons, "counted0000000a", "", Dict{{"status", "closed"}}, out), StoreStatus::OK);
+  EXPECT_GT(store().local_changes(_seasons->name), after_unit);
+
+  // The rows written since a count are known by id, oldest first, while they are few.
+  uint64_t now = 0;
+  std::vector<std::string> ids;
+  ASSERT_TRUE(store().changed_rows(_seasons->name, seasons_before, now, ids));
+  EXPECT_EQ(now, store().local_changes(_seasons->name));
+  EXPECT_EQ(ids, (std::vector<std::string>{"counted0000000a", "counted0000000a"}));
+  ASSERT_TRUE(store().changed_rows(_seasons->name, now, now, ids));
+  EXPECT_TRUE(ids.empty());
+  for (int i = 0; i < 300; ++i)
+    ASSERT_EQ(store().update(*_seasons, "counted0000000a", "", Dict{{"number", 1000 + i}}, out), StoreStatus::OK);
+  EXPECT_FALSE(store().changed_rows(_seasons->name, seasons_before, now, ids)) << "too many to keep";
 }
 
 KELVARI_ON_EVERY_STORE(TransactTest);
