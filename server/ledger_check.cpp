@@ -4,7 +4,6 @@
 
 #include "game/database/game_database.h"
 #include "game/profile/profile_rules.h"
-#include "game/run/run_data.h"
 #include "game/run/run_vitals.h"
 #include "server/filter.h"
 #include "server/save_guard.h"
