@@ -34,6 +34,7 @@
 #include "game/battle/ongoing_reads.h"
 #include "game/database/game_database.h"
 #include "game/run/run_data.h"
+#include "game/run/run_seeds.h"
 
 namespace {
 
@@ -195,7 +196,7 @@ class Boards {
       const auto& slots = team == 0 ? _set.side0 : _set.side1;
       RunRef run = RunData::create();
       run->current_round = _set.round;
-      run->current_seed = 4242 + team;
+      run->seeds().current_seed = 4242 + team;
       run->team.resize(RunData::TEAM_SIZE);
       for (size_t i = 0; i < slots.size(); ++i) run->team[i] = MonsterInstance::create(_species[next++]);
       if (_set.passives) {

@@ -8,6 +8,7 @@
 
 #include "game/online/opponent_ladder.h"
 #include "game/run/run_data.h"
+#include "game/run/run_seeds.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ const Pools& indexed_pools() {
 
 std::shared_ptr<RunData> bench_run(bool ranked, int round) {
   auto run = RunData::create_new();
-  run->current_seed = 11;
+  run->seeds().current_seed = 11;
   run->is_ranked = ranked;
   run->current_round = round;
   run->current_wins = 8;

@@ -14,6 +14,7 @@
 #include "engine/core/services.h"
 #include "game/database/game_database.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_seeds.h"
 #include "game/services/signal_bus.h"
 #include "game/shop/shop_manager.h"
 
@@ -76,7 +77,7 @@ void BM_ShopFullRoll(benchmark::State& state) {
   kelvari::RunData& run = *manager.data();
   run.shop_rank = 10;
   kelvari::ShopManager shop(manager.data());
-  shop.setup(run.current_seed);
+  shop.setup(run.seeds().current_seed);
   for (auto _ : state) {
     shop._reroll_internal(false);
     benchmark::DoNotOptimize(shop.current_shop_items.data());
@@ -90,7 +91,7 @@ void BM_ShopBuyMergeSequence(benchmark::State& state) {
   kelvari::RunData& run = *manager.data();
   const kelvari::SpeciesRef species = kelvari::GameDatabase::get().get_species_by_id("sp_t1_0");
   kelvari::ShopManager shop(manager.data());
-  shop.setup(run.current_seed);
+  shop.setup(run.seeds().current_seed);
   for (auto _ : state) {
     run.team.assign(kelvari::RunData::TEAM_SIZE, nullptr);
     run.bench.assign(kelvari::RunData::BENCH_SIZE, nullptr);

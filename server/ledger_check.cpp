@@ -4,7 +4,7 @@
 
 #include "game/database/game_database.h"
 #include "game/profile/profile_rules.h"
-#include "game/run/run_data.h"
+#include "game/run/run_vitals.h"
 #include "server/filter.h"
 #include "server/save_guard.h"
 
@@ -188,7 +188,7 @@ std::string check_against_ledger(const Dict& record, RunEvidence evidence, const
       const int64_t now = dict_int(snapshot, "_lives");
       if (now > was) {
         // Lives come back once only: the second chance, after the last was lost.
-        if (second_chance_used || was != 0 || now != RunData::SECOND_CHANCE_LIVES) return LEDGER_MISMATCH;
+        if (second_chance_used || was != 0 || now != RunVitals::SECOND_CHANCE_LIVES) return LEDGER_MISMATCH;
         second_chance_used = true;
       }
     }

@@ -1,6 +1,7 @@
 #include "board_battle.h"
 
 #include "game/model/creature_lists.h"
+#include "game/run/run_seeds.h"
 
 namespace kelvari::tools {
 
@@ -32,7 +33,7 @@ RunRef read_board(const Dict& d) {
   run->mask_trainer_choices = string_list(d, "mask_trainer_choices");
   run->current_round = dict_int32(d, "round", 1);
   run->current_wins = dict_int32(d, "wins", 0);
-  run->current_seed = dict_int(d, "seed", 0);
+  run->seeds().current_seed = dict_int(d, "seed", 0);
   run->blackboard = dict_object(d, "blackboard");
   run->team = utils::deserialize_monsters(utils::sanitize_collection(dict_array(d, "team"), RunData::TEAM_SIZE),
                                           RunData::TEAM_SIZE);

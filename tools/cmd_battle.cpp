@@ -16,6 +16,7 @@
 #include "engine/core/numbers.h"
 #include "engine/core/services.h"
 #include "game/database/game_database.h"
+#include "game/run/run_seeds.h"
 #include "tool_command.h"
 
 namespace {
@@ -113,7 +114,7 @@ KELVARI_TOOL_COMMAND(battle, "battle", "simulate a battle between two saved boar
     }
     sides[team] = read_board(board);
   }
-  if (has_seed) sides[0]->current_seed = seed;
+  if (has_seed) sides[0]->seeds().current_seed = seed;
 
   auto watch = [&](BattleSimulation& sim, const int& tick) {
     if (!trace) return;

@@ -20,6 +20,7 @@
 #include "game/profile/user_manager.h"
 #include "game/run/run_data.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_vitals.h"
 #include "game/services/signal_bus.h"
 #include "game/storage/offline_journal.h"
 #include "online/online_fixture.h"
@@ -111,7 +112,7 @@ class JournalCrashTest : public OnlineTest {
       run->trainer_id = "lass";
       run->current_wins = 3 + i % 8;
       run->current_round = run->current_wins + 2;
-      run->lives = 1;
+      run->vitals().lives = 1;
       run->team.resize(RunData::TEAM_SIZE);
       append_line(marks(), "started " + run->run_id);
       rm->set_data(run);

@@ -13,6 +13,7 @@
 #include "game/rounds/round_driver.h"
 #include "game/run/run_data.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_vitals.h"
 #include "game/services/fake_services.h"
 #include "game/storage/headless_services.h"
 #include "online/online_fixture.h"
@@ -57,7 +58,7 @@ class CloudUploadTest : public OnlineTest, public OnEveryStore {
     r->trainer_id = "lass";
     r->current_round = round;
     r->current_wins = 3;
-    r->lives_lost = 1;
+    r->vitals().lives_lost = 1;
     r->shop_rank = 2;
     r->trinket_ids = {"lucky_coin"};
     r->team.assign(RunData::TEAM_SIZE, nullptr);

@@ -9,6 +9,7 @@
 #include "game/model/monster_instance.h"
 #include "game/online/opponent_cache.h"
 #include "game/run/run_data.h"
+#include "game/run/run_seeds.h"
 #include "online/online_fixture.h"
 
 namespace kelvari::testkit {
@@ -74,7 +75,7 @@ class LiveLadderTest : public OnlineTest, public OnEveryStore {
 
   std::shared_ptr<RunData> run_for(const LiveCase& c) {
     auto run = RunData::create_new();
-    run->current_seed = 99;
+    run->seeds().current_seed = 99;
     run->is_ranked = c.ranked;
     run->current_round = c.round;
     run->current_wins = 8;  // past the new player's bot roll

@@ -11,6 +11,7 @@
 #include "game/rounds/round_driver.h"
 #include "game/run/run_data.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_vitals.h"
 #include "game/services/signal_bus.h"
 #include "game/storage/account_storage.h"
 #include "game/storage/headless_services.h"
@@ -100,7 +101,7 @@ class ProfileSettlementTest : public OnlineTest, public OnEveryStore {
     run->trainer_id = "lass";
     run->current_round = wins + 2;
     run->current_wins = wins;
-    run->lives = 1;
+    run->vitals().lives = 1;
     run->team.resize(RunData::TEAM_SIZE);
     return run;
   }

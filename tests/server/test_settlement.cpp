@@ -21,6 +21,7 @@
 #include "game/rounds/round_driver.h"
 #include "game/run/run_data.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_vitals.h"
 #include "game/storage/headless_services.h"
 #include "server/server_fixture.h"
 
@@ -76,7 +77,7 @@ class SettlementTest : public ServerTest {
     run->trainer_id = "lass";
     run->current_round = shape.round;
     run->current_wins = shape.wins;
-    run->lives = shape.lives;
+    run->vitals().lives = shape.lives;
     run->faced_opponent_mmrs = shape.faced;
     run->team.resize(RunData::TEAM_SIZE);
     const std::string ended = outcome.empty() ? (shape.wins >= 10 ? "won" : "lost") : outcome;

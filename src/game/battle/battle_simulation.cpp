@@ -14,6 +14,7 @@
 #include "game/battle/ongoing_reads.h"
 #include "game/model/ongoing_pass.h"
 #include "game/run/run_data.h"
+#include "game/run/run_seeds.h"
 
 namespace kelvari {
 
@@ -45,7 +46,7 @@ BattleSimulation::~BattleSimulation() = default;
 // --- Set-up. ---
 
 void BattleSimulation::initialize(std::shared_ptr<RunData> run_data0, std::shared_ptr<RunData> run_data1) {
-  rng.seed(static_cast<uint64_t>(run_data0->current_seed));
+  rng.seed(static_cast<uint64_t>(run_data0->seeds().current_seed));
   _p1_run_data = std::move(run_data0);
   _p2_run_data = std::move(run_data1);
   for (RunData* run : {_p1_run_data.get(), _p2_run_data.get()})

@@ -13,6 +13,8 @@
 #include "game/online/opponent_ladder.h"
 #include "game/run/run_data.h"
 #include "game/run/run_save.h"
+#include "game/run/run_seeds.h"
+#include "game/run/run_vitals.h"
 
 namespace kelvari::online::matchmaking {
 
@@ -146,13 +148,14 @@ std::shared_ptr<RunData> convert_dict_to_rundata(const Dict& entry, int round_nu
   std::shared_ptr<RunData> run = RunData::from_dictionary(form);
   const std::shared_ptr<RunData> fresh = RunData::create_new();
   run->run_id = fresh->run_id;
-  run->current_seed = fresh->current_seed;
+  run->seeds().current_seed = fresh->seeds().current_seed;
   run->active_set_id = fresh->active_set_id;
   run->shop_rank = fresh->shop_rank.get();
   run->pending_round_start = fresh->pending_round_start;
   run->current_round = std::max(0, round_num);
   run->current_wins = static_cast<int>(dict_ranged_whole(data, "wins", 0, 0, run->current_round));
-  run->lives_lost = static_cast<int>(dict_ranged_whole(data, "lives_lost", 0, 0, RunData::max_snapshot_lives_lost()));
+  run->vitals().lives_lost =
+      static_cast<int>(dict_ranged_whole(data, "lives_lost", 0, 0, RunData::max_snapshot_lives_lost()));
   if (text_of(data, "trainer_id").empty()) run->trainer_id = DEFAULT_TRAINER;
   const Dict* bb = dict_get(data, "run_blackboard");
   run->blackboard = bb && bb->is_object() ? bounded_copy(*bb, limits::BLACKBOARD_DICT) : Dict::object();
@@ -174,7 +177,7 @@ Dict team_data_of(const RunData& run) {
   out["mask_trainer_choices"] = ids(run.mask_trainer_choices);
   out["run_blackboard"] = run.blackboard.is_object() ? run.blackboard : Dict::object();
   out["wins"] = run.current_wins;
-  out["lives_lost"] = run.lives_lost;
+  out["lives_lost"] = run.vitals().lives_lost;
   out["shop_rank"] = run.shop_rank.get();
   MonsterList slots = run.team;
   slots.resize(TEAM_SLOTS);

@@ -16,6 +16,7 @@
 #include "game/online/rest.h"
 #include "game/run/run_data.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_vitals.h"
 #include "game/services/signal_bus.h"
 
 namespace kelvari::online {
@@ -432,7 +433,7 @@ Dict PocketbaseProvider::build_ledger_payload(const RunData& run, const std::str
   payload["user_id"] = user_id;
   payload["round"] = run.current_round;
   payload["wins"] = run.current_wins;
-  payload["lives"] = run.lives;
+  payload["lives"] = run.vitals().lives;
   payload["gold"] = run.gold;
   payload["board"] = run.ledger_board();
   payload["run_id"] = run.run_id;

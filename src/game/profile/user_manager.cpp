@@ -11,6 +11,7 @@
 #include "game/profile/rank_system.h"
 #include "game/run/run_data.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_vitals.h"
 
 namespace kelvari {
 
@@ -207,7 +208,7 @@ Dict UserManager::_build_run_record(const RunData& run, int total_wins, const st
   Dict team = utils::serialize_monsters(run.team);
   while (team.size() < static_cast<size_t>(RunData::TEAM_SIZE)) team.push_back(Dict::object());
   Dict match_entry{{"run_id", run.run_id},         {"ended_at", ended_at},       {"is_ranked", run.is_ranked},
-                   {"trainer_id", run.trainer_id}, {"round", run.current_round}, {"lives", run.lives},
+                   {"trainer_id", run.trainer_id}, {"round", run.current_round}, {"lives", run.vitals().lives},
                    {"wins", run.current_wins},     {"outcome", outcome},         {"team", std::move(team)}};
 
   Dict analytics = Dict::object();
@@ -232,7 +233,7 @@ Dict UserManager::_build_run_record(const RunData& run, int total_wins, const st
       {"set_id", run.active_set_id},
       {"trainer_id", run.trainer_id},
       {"total_wins", total_wins},
-      {"lives", run.lives},
+      {"lives", run.vitals().lives},
       {"round", run.current_round},
       {"outcome", outcome},
       {"ended_at", ended_at},

@@ -9,6 +9,8 @@
 #include "game/database/game_database.h"
 #include "game/rounds/opponent_nerf.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_seeds.h"
+#include "game/run/run_vitals.h"
 #include "game/shop/shop_manager.h"
 
 namespace kelvari {
@@ -203,7 +205,7 @@ DriverResult RoundDriver::open_shop() {
   if (!live) return finish("open_shop", refused(WRONG_STEP));
   _shop = std::make_unique<ShopManager>(live);
   _shop_run = live;
-  _shop->setup(live->current_seed);
+  _shop->setup(live->seeds().current_seed);
   Task<void> ready = live->notify_shop_ready();
   pump_until([&] { return ready.done(); });
   if (!ready.done()) log_warning(COMPONENT, "shop-ready hooks did not finish; the shop opens anyway.");
@@ -508,7 +510,7 @@ DriverResult RoundDriver::choose_event(int index, const std::string& target_zone
 DriverResult RoundDriver::continue_endless() {
   if (step() != DriverStep::RUN_SUMMARY) return finish("continue_endless", refused(WRONG_STEP));
   const RunRef finished = _finished;
-  if (finished->is_endless_mode || finished->lives <= 0 || finished->current_wins < RunManager::WIN_TARGET)
+  if (finished->is_endless_mode || finished->vitals().lives <= 0 || finished->current_wins < RunManager::WIN_TARGET)
     return finish("continue_endless", refused(NOT_WON));
   _finished.reset();
   _manager.continue_in_endless_mode(finished);

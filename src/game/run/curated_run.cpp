@@ -11,6 +11,7 @@
 #include "game/database/game_database.h"
 #include "game/run/opponent_names.h"
 #include "game/run/run_data.h"
+#include "game/run/run_seeds.h"
 #include "game/services/user_services.h"
 
 namespace kelvari {
@@ -239,7 +240,7 @@ std::shared_ptr<RunData> CuratedRun::build_enemy_run(int round, const RunData* r
 }
 
 std::string CuratedRun::enemy_name_for(int round, const RunData* run) {
-  const int64_t seed = run ? text_hash(std::to_string(run->current_seed) + ":curated_enemy_name") : 0;
+  const int64_t seed = run ? text_hash(std::to_string(run->seeds().current_seed) + ":curated_enemy_name") : 0;
   std::string own_name;
   if (const UserServices* user = services().find<UserServices>())
     if (const auto profile = user->profile()) own_name = profile->display_name;

@@ -4,6 +4,7 @@
 #include "game/database/game_database.h"
 #include "game/run/run_data.h"
 #include "game/run/run_lists.h"
+#include "game/run/run_seeds.h"
 
 namespace kelvari {
 
@@ -13,7 +14,7 @@ std::vector<std::string> GiftSteal::make_steal_order(const RunData* run, const s
   if (option_ids.size() < 2 || !is_steal_gift(run)) return {};
   // The seed text is the list [seed, round, ids...] in its compact JSON form,
   // which is the same on every platform.
-  Dict seed_list = Dict::array({run->current_seed, run->current_round});
+  Dict seed_list = Dict::array({run->seeds().current_seed, run->current_round});
   for (const std::string& id : option_ids) seed_list.push_back(id);
   Pcg32 rng(fnv1a32(seed_list.dump()));
   std::vector<std::string> order = option_ids;

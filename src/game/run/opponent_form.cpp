@@ -7,6 +7,8 @@
 
 #include "game/run/run_data.h"
 #include "game/run/run_save.h"
+#include "game/run/run_seeds.h"
+#include "game/run/run_vitals.h"
 
 namespace kelvari {
 
@@ -21,10 +23,10 @@ Dict RunData::to_opponent_dictionary() const {
   d["mask_trainer_choices"] = mask_trainer_choices;
   d["round"] = current_round;
   d["wins"] = current_wins;
-  d["lives"] = lives;
-  d["lives_lost"] = lives_lost;
-  d["has_used_second_chance"] = has_used_second_chance;
-  d["seed"] = current_seed;
+  d["lives"] = vitals().lives;
+  d["lives_lost"] = vitals().lives_lost;
+  d["has_used_second_chance"] = vitals().has_used_second_chance;
+  d["seed"] = seeds().current_seed;
   d["team"] = board_slots(team, TEAM_SIZE);
   d["blackboard"] = blackboard;
   return d;

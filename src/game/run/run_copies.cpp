@@ -7,6 +7,8 @@
 // the gift and batch counters.
 
 #include "game/run/run_data.h"
+#include "game/run/run_seeds.h"
+#include "game/run/run_vitals.h"
 
 namespace kelvari {
 
@@ -54,9 +56,7 @@ std::shared_ptr<RunData> RunData::duplicate_deep(CopyMode mode) const {
   c.gold = gold;
   c.free_rerolls = free_rerolls;
   c.current_wins = current_wins;
-  c.lives = lives;
-  c.lives_lost = lives_lost;
-  c.has_used_second_chance = has_used_second_chance;
+  *c._vitals = *_vitals;
   c.pending_round_start = pending_round_start;
 
   c.team = copy_slots(team);
@@ -86,18 +86,13 @@ std::shared_ptr<RunData> RunData::duplicate_deep(CopyMode mode) const {
   c.searched_opponent = searched_opponent;
   c.searched_opponent_for = searched_opponent_for;
   c.match_request_for = match_request_for;
-  c.match_salt_for = match_salt_for;
-  c.match_salt = match_salt;
-  c.match_salt_used = match_salt_used;
-  c.round_salt_for = round_salt_for;
-  c.round_salt = round_salt;
   c.faced_user_ids = faced_user_ids;
   c.faced_run_ids = faced_run_ids;
   c.faced_opponent_mmrs = faced_opponent_mmrs;
   c.prefetched_slate = prefetched_slate;
   c.slate_targets = slate_targets;
   c.slate_prefetch_complete = slate_prefetch_complete;
-  c.current_seed = current_seed;
+  *c._seeds = *_seeds;
   c.save_seq = save_seq;
   c.saved_at = saved_at;
   c.balance_version = balance_version;

@@ -7,6 +7,8 @@
 #include "game/run/gift_grants.h"
 #include "game/run/ledger_trail.h"
 #include "game/run/run_lists.h"
+#include "game/run/run_seeds.h"
+#include "game/run/run_vitals.h"
 
 namespace kelvari {
 
@@ -42,7 +44,9 @@ class RunData::OfferAdapter : public TrinketOfferRun {
 RunData::RunData()
     : _offer_adapter(std::make_unique<OfferAdapter>(*this)),
       _ledger(std::make_unique<LedgerTrail>()),
-      _gifts(std::make_unique<GiftGrants>()) {}
+      _gifts(std::make_unique<GiftGrants>()),
+      _vitals(std::make_unique<RunVitals>()),
+      _seeds(std::make_unique<RunSeeds>()) {}
 RunData::~RunData() = default;
 
 TrinketOfferRun& RunData::trinket_offer() { return *_offer_adapter; }

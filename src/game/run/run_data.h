@@ -18,7 +18,10 @@
 //   opponent_form.cpp   the opponent dictionary
 //   run_ledger.cpp      ledger snapshots, their trail and the offline trail
 // Parts with a header of their own: ledger_trail.h (the queue of snapshots),
-// gift_grants.h (trinket grants under way).
+// gift_grants.h (trinket grants under way), run_vitals.h (lives and the base
+// health curve, reached by vitals()) and run_seeds.h (the seed and the salts,
+// reached by seeds()). RunData holds them out of line, so that this header
+// does not change when they do.
 
 #include <array>
 #include <cstdint>
@@ -50,6 +53,8 @@ class BattleUnit;
 class GiftGrants;
 class LedgerTrail;
 class RunData;
+class RunVitals;
+class RunSeeds;
 
 // A field that announces every change of its value on a signal.
 template <class T>
@@ -119,19 +124,11 @@ class RunData : public RunAccess, public std::enable_shared_from_this<RunData> {
   static constexpr int BENCH_SIZE = 4;
   static constexpr int BENCH_SLOT_OFFSET = 10;
   static constexpr int OVERFLOW_SLOT_OFFSET = 20;
-  static constexpr int STARTING_LIVES = 10;
-  static constexpr int SECOND_CHANCE_LIVES = 1;
   static constexpr int SAVE_VERSION = 1;
   static constexpr int64_t UNKNOWN_BALANCE = 0;
-  // --- Health, seeds and salts. ---
-  static constexpr int64_t BASE_HP = 300;
-  static constexpr int LATE_HP_START_ROUND = 10;
-  static constexpr double LATE_HP_STEP = 0.25;
-  static constexpr bool ROUND_SALT_ENABLED = true;
-  static constexpr bool MATCH_SALT_ENABLED = true;
+  // --- Opponent bookkeeping. ---
   static constexpr int BOT_SAMPLE_MMR = 600;
   static constexpr int MAX_RANKED_SAMPLE_MMR = 6000;
-  static constexpr int64_t UNSALTED_SEED_STEP = 69;
   static constexpr std::string_view BOT_USER_PREFIX = "bot_";
   static constexpr std::string_view UNLISTED_TRAINER_ID = "mysterious_trainer";
   static constexpr int MYTHICAL_TIER = 6;
@@ -200,9 +197,6 @@ class RunData : public RunAccess, public std::enable_shared_from_this<RunData> {
   int gold = 0;
   int free_rerolls = 0;
   int current_wins = 0;
-  int lives = 0;
-  int lives_lost = 0;
-  bool has_used_second_chance = false;
   bool pending_round_start = false;
 
   // --- Board and shelf. Places: team i, bench 10 + i, overflow 20 + i. ---
@@ -231,23 +225,17 @@ class RunData : public RunAccess, public std::enable_shared_from_this<RunData> {
   Dict pending_trainer_options = Dict::array();
   Dict pending_curated_shelves = Dict::array();
 
-  // --- Opponent bookkeeping, seeds and salts. ---
+  // --- Opponent bookkeeping. ---
   Dict pending_battle_opponent = Dict::object();
   Dict searched_opponent = Dict::object();
   std::string searched_opponent_for;
   std::string match_request_for;
-  std::string match_salt_for;
-  std::string match_salt;
-  std::string match_salt_used;
-  std::string round_salt_for;
-  std::string round_salt;
   std::vector<std::string> faced_user_ids;
   Dict faced_run_ids = Dict::object();  // user id -> [run ids]
   std::vector<int64_t> faced_opponent_mmrs;
   Dict prefetched_slate = Dict::object();
   Dict slate_targets = Dict::object();
   bool slate_prefetch_complete = false;
-  int64_t current_seed = 0;
   int64_t save_seq = 0;
   int64_t saved_at = 0;
   // The content balance the run is played under, so that a server replays its
@@ -465,6 +453,12 @@ class RunData : public RunAccess, public std::enable_shared_from_this<RunData> {
   std::optional<std::type_index> _buy_charge_claimant;
 
   // ====================== Health, lives, seeds and salts ======================
+  // Lives, second chance and the base health curve (run_vitals.h).
+  RunVitals& vitals() { return *_vitals; }
+  const RunVitals& vitals() const { return *_vitals; }
+  // The run seed and the round and match salts (run_seeds.h).
+  RunSeeds& seeds() { return *_seeds; }
+  const RunSeeds& seeds() const { return *_seeds; }
   int64_t player_hp() const;
   int64_t current_base_hp() const;
   void notify_hp_changed();
@@ -543,6 +537,8 @@ class RunData : public RunAccess, public std::enable_shared_from_this<RunData> {
   std::unique_ptr<OfferAdapter> _offer_adapter;
   std::unique_ptr<LedgerTrail> _ledger;
   std::unique_ptr<GiftGrants> _gifts;
+  std::unique_ptr<RunVitals> _vitals;
+  std::unique_ptr<RunSeeds> _seeds;
 };
 
 using RunRef = std::shared_ptr<RunData>;

@@ -1,12 +1,12 @@
 // Health, lives, the run seed and its generators, the backend's round and
 // match salts, the opponent search lock, rating samples and whether a run's
-// board may join the matchmaking pool.
+// board may join the matchmaking pool. The lives rules and the seeding live in
+// their own values (run_vitals.cpp, run_seeds.cpp); this file joins them to
+// the rest of the run.
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
-#include "engine/core/crypto/digest.h"
 #include "engine/core/log.h"
 #include "engine/core/numbers.h"
 #include "engine/core/ranged_read.h"
@@ -14,16 +14,16 @@
 #include "game/model/event_option.h"
 #include "game/run/run_data.h"
 #include "game/run/run_keys.h"
+#include "game/run/run_seeds.h"
+#include "game/run/run_vitals.h"
 #include "game/services/user_services.h"
 
 namespace kelvari {
 
 namespace {
 constexpr std::string_view COMPONENT = "RunData";
-// The salted seed keeps 13 hexadecimal digits (52 bits) of the digest.
-constexpr size_t SALTED_SEED_HEX_DIGITS = 13;
 
-std::string round_key(const std::string& run_id, int64_t round) { return run_id + ":" + std::to_string(round); }
+RunSeeds::Scope seed_scope(const RunData& run) { return {run.run_id, run.current_round, run.offline_origin}; }
 
 // The option's health bonus, for an entry that names a known event and a
 // valid option index; 0 otherwise.
@@ -43,17 +43,7 @@ int event_entry_hp_modifier(const GameDatabase& db, const Dict& entry) {
 
 // --- Health. ---
 
-int64_t RunData::current_base_hp() const {
-  const int r = current_round;
-  if (r <= 0) return BASE_HP;
-  const double c = r - 1;
-  const double b = 15.0;
-  const double l = 100.0;
-  const double a = (26400.0 - 1331.0 * b - 11.0 * l) / 121.0;
-  double raw = static_cast<double>(BASE_HP) + a * c * c + b * c * c * c + l * c;
-  if (r >= LATE_HP_START_ROUND) raw = raw * (1.0 + LATE_HP_STEP * (r - LATE_HP_START_ROUND + 1));
-  return round_to_int(raw / 100.0) * 100;
-}
+int64_t RunData::current_base_hp() const { return RunVitals::base_hp(current_round); }
 
 int64_t RunData::player_hp() const {
   int64_t total = current_base_hp();
@@ -72,92 +62,40 @@ void RunData::notify_hp_changed() { player_hp_updated.emit(player_hp()); }
 
 // --- Lives. ---
 
-int RunData::lives_loss_for_round(int round_num) {
-  if (round_num >= 5) return 3;
-  if (round_num >= 3) return 2;
-  return 1;
-}
+int RunData::lives_loss_for_round(int round_num) { return RunVitals::loss_for_round(round_num); }
 
-int RunData::lose_lives(int amount) {
-  const int taken = std::min(std::max(0, amount), std::max(0, lives));
-  lives -= taken;
-  lives_lost += taken;
-  return taken;
-}
+int RunData::lose_lives(int amount) { return _vitals->lose(amount); }
 
-bool RunData::next_loss_ends_run() const {
-  return has_used_second_chance && lives <= lives_loss_for_round(current_round);
-}
+bool RunData::next_loss_ends_run() const { return _vitals->next_loss_ends_run(current_round); }
 
 int RunData::_max_lives_lost(int lives_left, bool used_second_chance) {
-  const int granted = STARTING_LIVES + (used_second_chance ? SECOND_CHANCE_LIVES : 0);
-  return std::max(0, granted - std::max(0, lives_left));
+  return RunVitals::max_lost(lives_left, used_second_chance);
 }
 
-// --- Seeds. ---
+// --- Seeds and salts. ---
 
-bool RunData::advance_round_seed() {
-  const bool salted = ROUND_SALT_ENABLED && !offline_origin && !round_salt.empty() &&
-                      round_salt_for == round_key(run_id, current_round);
-  if (salted) {
-    const std::string digest =
-        sha256_hex(std::to_string(current_seed) + ":" + std::to_string(current_round) + ":" + round_salt);
-    uint64_t seed = 0;
-    const char* begin = digest.data();
-    if (digest.size() >= SALTED_SEED_HEX_DIGITS &&
-        std::from_chars(begin, begin + SALTED_SEED_HEX_DIGITS, seed, 16).ec == std::errc()) {
-      current_seed = static_cast<int64_t>(seed);
-      return true;
-    }
-    log_error(COMPONENT, "could not digest the round salt; advancing the seed unsalted");
-  }
-  current_seed += static_cast<int64_t>(current_round) * UNSALTED_SEED_STEP;
-  return false;
-}
+bool RunData::advance_round_seed() { return _seeds->advance(seed_scope(*this)); }
 
 Pcg32 RunData::next_run_rng() {
   const int64_t sequence = dict_ranged_whole(blackboard, run_keys::RUN_RNG_SEQ, 0, 0, run_keys::MAX_SEQUENCE);
   blackboard[std::string(run_keys::RUN_RNG_SEQ)] = std::min(sequence + 1, run_keys::MAX_SEQUENCE);
-  return Pcg32(fnv1a32(std::to_string(current_seed) + ":rng:" + std::to_string(sequence)));
+  return _seeds->run_rng(sequence);
 }
 
 Pcg32 RunData::pick_rng(int round_num, std::string_view tag) const {
-  std::string text = std::to_string(current_seed) + ":pick:" + std::string(tag) + ":" + std::to_string(round_num);
-  if (has_match_salt()) text += ":" + match_salt;
-  return Pcg32(fnv1a32(text));
+  return _seeds->pick_rng(seed_scope(*this), round_num, tag);
 }
-
-// --- Salts. ---
 
 bool RunData::adopt_round_salt(const std::string& salt_for, const std::string& salt) {
-  if (!ROUND_SALT_ENABLED || offline_origin || salt.empty() || run_id.empty()) return false;
-  const size_t colon = salt_for.rfind(':');
-  if (colon == std::string::npos || colon == 0) return false;
-  if (std::string_view(salt_for).substr(0, colon) != run_id) return false;
-  const std::string_view round_text = std::string_view(salt_for).substr(colon + 1);
-  int64_t round = 0;
-  const auto parsed = std::from_chars(round_text.data(), round_text.data() + round_text.size(), round);
-  if (round_text.empty() || parsed.ec != std::errc() || parsed.ptr != round_text.data() + round_text.size())
-    return false;
-  if (round <= current_round) return false;
-  if (salt_for == round_salt_for && salt == round_salt) return false;
-  round_salt_for = salt_for;
-  round_salt = salt;
-  return true;
+  return _seeds->adopt_round_salt(seed_scope(*this), salt_for, salt);
 }
 
-std::string RunData::match_key() const { return round_key(run_id, current_round); }
+std::string RunData::match_key() const { return RunSeeds::round_key(run_id, current_round); }
 
-bool RunData::has_match_salt() const {
-  return MATCH_SALT_ENABLED && !match_salt.empty() && match_salt_for == match_key();
-}
+bool RunData::has_match_salt() const { return _seeds->has_match_salt(seed_scope(*this)); }
 
 bool RunData::adopt_match_salt(const std::string& salt_for, const std::string& salt) {
-  if (!MATCH_SALT_ENABLED || offline_origin || salt.empty() || run_id.empty()) return false;
-  if (salt_for != match_key() || has_match_salt()) return false;
-  match_salt_for = salt_for;
-  match_salt = salt;
-  return true;
+  return _seeds->adopt_match_salt(seed_scope(*this), salt_for, salt);
 }
 
 // --- Opponent search lock. ---

@@ -7,6 +7,7 @@
 #include "game/run/run_keys.h"
 #include "game/run/run_manager.h"
 #include "game/run/run_save.h"
+#include "game/run/run_vitals.h"
 
 namespace kelvari {
 
@@ -59,7 +60,8 @@ std::vector<std::string> check_run_invariants(const RunData& run) {
   const bool free_place = occupied(run.team) < run.team.size() || occupied(run.bench) < run.bench.size();
   if (!run.overflow.empty() && free_place)
     out.push_back(format("%zu creature(s) wait in the overflow while a place is free", run.overflow.size()));
-  if (run.lives > run_save_limits::MAX_LIVES) out.push_back(format("lives out of bounds (%d)", run.lives));
+  if (run.vitals().lives > run_save_limits::MAX_LIVES)
+    out.push_back(format("lives out of bounds (%d)", run.vitals().lives));
   if (run.current_wins < 0 || run.current_wins > std::max(run.current_round, 0))
     out.push_back(format("wins out of bounds (%d in round %d)", run.current_wins, run.current_round));
   if (!run.is_endless_mode && run.current_wins > RunManager::WIN_TARGET)
@@ -67,7 +69,7 @@ std::vector<std::string> check_run_invariants(const RunData& run) {
   if (run.is_endless_mode && run.current_round > EndlessMode::END_ROUND)
     out.push_back(format("endless run past its last round (%d)", run.current_round));
   // Only a run that goes on is saved; a spent run reads back with its lives clamped.
-  if (run.lives > 0) {
+  if (run.vitals().lives > 0) {
     const Dict saved = comparable_save(run);
     const RunRef loaded = RunData::from_dictionary(run.to_dictionary());
     if (!loaded) {

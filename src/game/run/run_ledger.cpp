@@ -5,6 +5,7 @@
 
 #include "game/run/ledger_trail.h"
 #include "game/run/run_data.h"
+#include "game/run/run_vitals.h"
 
 namespace kelvari {
 
@@ -105,7 +106,7 @@ void RunData::begin_offline_trail_round() {
   Dict record = Dict::object();
   record["round"] = current_round;
   record["wins"] = current_wins;
-  record["lives"] = lives;
+  record["lives"] = vitals().lives;
   record["start"] = std::move(start);
   record["actions"] = Dict::array();
   offline_trail.push_back(std::move(record));

@@ -8,6 +8,8 @@
 #include "engine/core/numbers.h"
 #include "engine/core/os/os_services.h"
 #include "engine/core/services.h"
+#include "game/run/run_seeds.h"
+#include "game/run/run_vitals.h"
 #include "game/services/settings_services.h"
 #include "game/services/signal_bus.h"
 #include "game/services/user_services.h"
@@ -73,10 +75,10 @@ void RunManager::set_gold(int amount) {
   _data->gold = amount;
   gold_updated.emit(amount);
 }
-int RunManager::lives() const { return _data ? _data->lives : 0; }
+int RunManager::lives() const { return _data ? _data->vitals().lives : 0; }
 void RunManager::set_lives(int amount) {
   if (!_data) return;
-  _data->lives = amount;
+  _data->vitals().lives = amount;
   lives_updated.emit(amount);
 }
 int RunManager::wins() const { return _data ? _data->current_wins : 0; }
@@ -159,7 +161,7 @@ void RunManager::mark_untrusted(const std::string& reason) {
   if (!_data || _data->offline_origin || _data->untrusted) return;
   _data->untrusted = true;
   log_info(COMPONENT, format("run %s is untrusted from here on (%s); its boards stay out of the pool",
-                              _data->run_id.c_str(), reason.c_str()));
+                             _data->run_id.c_str(), reason.c_str()));
 }
 
 void RunManager::note_ledger_write_failed(const std::string& run_id) {
@@ -221,8 +223,8 @@ void RunManager::refresh_opponent_bundles(const RunRef& run) {
 void RunManager::promote_ghost_run(RunRef ghost) {
   if (!ghost) return;
   if (_data && _data != ghost && _data->run_id == ghost->run_id) {
-    ghost->round_salt_for = _data->round_salt_for;
-    ghost->round_salt = _data->round_salt;
+    ghost->seeds().round_salt_for = _data->seeds().round_salt_for;
+    ghost->seeds().round_salt = _data->seeds().round_salt;
     ghost->take_over_ledger_trail(_data.get());
     // The round-end gold is not part of a copy; the forecasts of the next shop
     // read it.

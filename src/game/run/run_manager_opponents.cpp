@@ -13,6 +13,7 @@
 #include "engine/core/scheduler.h"
 #include "game/run/curated_run.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_seeds.h"
 #include "game/services/user_services.h"
 
 namespace kelvari {
@@ -92,8 +93,8 @@ Task<RunRef> RunManager::get_opponent_for_current_round() {
   _opponent_search_for = key;
   const MarkClear clear_mark(_opponent_search_for, key, _lifetime.weak());
   co_await wait_for_match_salt(run, key);
-  const bool salted = !run->match_salt.empty() && run->match_salt_for == key;
-  run->match_salt_used = salted ? run->match_salt : "";
+  const bool salted = !run->seeds().match_salt.empty() && run->seeds().match_salt_for == key;
+  run->seeds().match_salt_used = salted ? run->seeds().match_salt : "";
   if (!salted && run->match_request_for == key)
     log_info("MatchSalt", format("round %d drew without the match salt", run->current_round));
 
@@ -108,11 +109,11 @@ Task<RunRef> RunManager::get_opponent_for_current_round() {
 
 Task<void> RunManager::wait_for_match_salt(RunRef run, std::string key) {
   co_await owned_by(_lifetime.weak());
-  if (!RunData::MATCH_SALT_ENABLED || run->offline_origin || !_session_online || run->match_request_for != key ||
+  if (!RunSeeds::MATCH_SALT_ENABLED || run->offline_origin || !_session_online || run->match_request_for != key ||
       !provider_is_cloud())
     co_return;
   const double started = real_now();
-  while (!(run->match_salt_for == key && !run->match_salt.empty())) {
+  while (!(run->seeds().match_salt_for == key && !run->seeds().match_salt.empty())) {
     if (real_now() - started >= MATCH_SALT_WAIT_SEC || _data != run || _session_conflicted ||
         _match_salt_settled_for == key)
       co_return;

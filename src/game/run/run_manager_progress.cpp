@@ -6,6 +6,7 @@
 #include "game/model/ability.h"
 #include "game/run/endless_mode.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_vitals.h"
 #include "game/services/user_services.h"
 
 namespace kelvari {
@@ -15,10 +16,10 @@ void RunManager::process_post_battle_progression(RunData& target_data) {
   const int coming_round = target_data.current_round + 1;
   const int tier = event_tier_for_round(coming_round);
 
-  if (target_data.lives <= 0) {
-    if (target_data.has_used_second_chance) return;
-    target_data.has_used_second_chance = true;
-    target_data.lives = RunData::SECOND_CHANCE_LIVES;
+  if (target_data.vitals().lives <= 0) {
+    if (target_data.vitals().has_used_second_chance) return;
+    target_data.vitals().has_used_second_chance = true;
+    target_data.vitals().lives = RunVitals::SECOND_CHANCE_LIVES;
     target_data.pending_event_id = SECOND_CHANCE_EVENT_ID;
     // The round's own event follows the second chance.
     if (tier > 0)
@@ -34,8 +35,8 @@ void RunManager::process_post_battle_progression(RunData& target_data) {
 std::string RunManager::determine_post_battle_state() const {
   if (!_data) return std::string(SCREEN_RUN_SUMMARY);
   const RunData& run = *_data;
-  const bool over = run.is_endless_mode ? run.lives <= 0 || run.current_round >= EndlessMode::END_ROUND
-                                        : run.current_wins >= WIN_TARGET || run.lives <= 0;
+  const bool over = run.is_endless_mode ? run.vitals().lives <= 0 || run.current_round >= EndlessMode::END_ROUND
+                                        : run.current_wins >= WIN_TARGET || run.vitals().lives <= 0;
   if (over) return std::string(SCREEN_RUN_SUMMARY);
   if (!run.pending_event_id.empty()) return std::string(SCREEN_EVENT);
   return std::string(SCREEN_SHOP);

@@ -9,6 +9,7 @@
 #include "game/run/curated_run.h"
 #include "game/run/run_lists.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_seeds.h"
 #include "game/services/user_services.h"
 
 namespace kelvari {
@@ -116,9 +117,9 @@ void RunManager::start_round_logic() {
   RunData& live = *_data;
   if (live.offline_origin || !_session_online) live.begin_offline_trail_round();
   const bool salted = live.advance_round_seed();
-  if (!salted && RunData::ROUND_SALT_ENABLED && !live.offline_origin)
-    log_info("RoundSalt",
-             format("round %d seeded without a salt (held '%s')", live.current_round, live.round_salt_for.c_str()));
+  if (!salted && RunSeeds::ROUND_SALT_ENABLED && !live.offline_origin)
+    log_info("RoundSalt", format("round %d seeded without a salt (held '%s')", live.current_round,
+                                 live.seeds().round_salt_for.c_str()));
   live.pending_round_start = false;
   live.notify_hp_changed();
   save_full();

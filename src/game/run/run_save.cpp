@@ -15,6 +15,8 @@
 #include "game/database/balance_version.h"
 #include "game/model/creature_lists.h"
 #include "game/run/run_data.h"
+#include "game/run/run_seeds.h"
+#include "game/run/run_vitals.h"
 
 namespace kelvari {
 
@@ -209,21 +211,21 @@ Dict RunData::to_dictionary() const {
   d["gold"] = gold;
   d["free_rerolls"] = free_rerolls;
   d["wins"] = current_wins;
-  d["lives"] = lives;
-  d["lives_lost"] = lives_lost;
+  d["lives"] = vitals().lives;
+  d["lives_lost"] = vitals().lives_lost;
   d["team"] = board_slots(team, TEAM_SIZE);
   d["bench"] = board_slots(bench, BENCH_SIZE);
   d["overflow"] = utils::serialize_monsters(overflow);
   d["shop_content"] = std::move(shelf);
   d["is_shop_frozen_next_round"] = is_shop_frozen_next_round;
   d["pending_round_start"] = pending_round_start;
-  d["has_used_second_chance"] = has_used_second_chance;
+  d["has_used_second_chance"] = vitals().has_used_second_chance;
   d["is_endless_mode"] = is_endless_mode;
   d["is_ranked"] = is_ranked;
   d["is_curated_run"] = is_curated_run;
   d["pending_curated_shelves"] = pending_curated_shelves;
   d["pending_trainer_options"] = pending_trainer_options;
-  d["seed"] = current_seed;
+  d["seed"] = seeds().current_seed;
   d["save_seq"] = save_seq;
   d["saved_at"] = saved_at;
   d["event_history"] = event_history;
@@ -235,9 +237,9 @@ Dict RunData::to_dictionary() const {
   d["searched_opponent"] = searched_opponent;
   d["searched_opponent_for"] = searched_opponent_for;
   d["match_request_for"] = match_request_for;
-  d["match_salt_for"] = match_salt_for;
-  d["match_salt"] = match_salt;
-  d["match_salt_used"] = match_salt_used;
+  d["match_salt_for"] = seeds().match_salt_for;
+  d["match_salt"] = seeds().match_salt;
+  d["match_salt_used"] = seeds().match_salt_used;
   d["item_state"] = item_state;
   d["blackboard"] = blackboard;
   d["faced_user_ids"] = id_list(faced_user_ids);
@@ -249,8 +251,8 @@ Dict RunData::to_dictionary() const {
   d["run_id"] = run_id;
   d["offline_origin"] = offline_origin;
   d["untrusted"] = untrusted;
-  d["round_salt_for"] = round_salt_for;
-  d["round_salt"] = round_salt;
+  d["round_salt_for"] = seeds().round_salt_for;
+  d["round_salt"] = seeds().round_salt;
   d["offline_trail"] = offline_trail;
   // An unknown balance is left out, so an old save is written back as it was read.
   if (balance_version != UNKNOWN_BALANCE) d["balance_version"] = balance_version;
@@ -279,12 +281,13 @@ RunRef RunData::from_dictionary(const Dict& data) {
   r.gold = read_int(data, "gold", 0, -limits::MAX_AMOUNT, limits::MAX_AMOUNT);
   r.free_rerolls = read_int(data, "free_rerolls", 0, 0, limits::MAX_AMOUNT);
   r.current_wins = read_int(data, "wins", 0, 0, limits::MAX_ROUND);
-  r.lives = read_int(data, "lives", STARTING_LIVES, 0, limits::MAX_LIVES);
-  r.has_used_second_chance = read_flag(data, "has_used_second_chance");
+  r.vitals().lives = read_int(data, "lives", RunVitals::STARTING_LIVES, 0, limits::MAX_LIVES);
+  r.vitals().has_used_second_chance = read_flag(data, "has_used_second_chance");
 
   // 3. Lives lost, never more than the run can have lost.
-  const int lost = read_int(data, "lives_lost", std::max(0, STARTING_LIVES - r.lives), 0, limits::MAX_LIVES);
-  r.lives_lost = std::min(lost, _max_lives_lost(r.lives, r.has_used_second_chance));
+  const int lost =
+      read_int(data, "lives_lost", std::max(0, RunVitals::STARTING_LIVES - r.vitals().lives), 0, limits::MAX_LIVES);
+  r.vitals().lives_lost = std::min(lost, _max_lives_lost(r.vitals().lives, r.vitals().has_used_second_chance));
 
   // 4. Team, bench (list or slot-keyed dictionary, exactly 6 and 4) and overflow.
   r.team = placed(utils::deserialize_monsters(team, TEAM_SIZE), 0);
@@ -293,9 +296,9 @@ RunRef RunData::from_dictionary(const Dict& data) {
 
   // 5. Seed and save bookkeeping.
   if (const Dict& seed = field(data, "seed"); seed.is_number() && std::isfinite(to_real(seed, NAN)))
-    r.current_seed = read_whole(data, "seed", 0, -limits::MAX_WIDE, limits::MAX_WIDE);
+    r.seeds().current_seed = read_whole(data, "seed", 0, -limits::MAX_WIDE, limits::MAX_WIDE);
   else
-    r.current_seed = unseeded_rng().next_u32();
+    r.seeds().current_seed = unseeded_rng().next_u32();
   r.save_seq = read_whole(data, "save_seq", 0, 0, limits::MAX_WIDE);
   r.saved_at = read_whole(data, "saved_at", 0, 0, limits::MAX_WIDE);
   r.item_state = read_object(data, "item_state", limits::SMALL_DICT);
@@ -344,9 +347,9 @@ RunRef RunData::from_dictionary(const Dict& data) {
   r.searched_opponent = read_object(data, "searched_opponent", limits::OPPONENT_DICT);
   r.searched_opponent_for = read_text_converted(data, "searched_opponent_for", limits::KEY_TEXT);
   r.match_request_for = read_text_converted(data, "match_request_for", limits::KEY_TEXT);
-  r.match_salt_for = read_text_converted(data, "match_salt_for", limits::KEY_TEXT);
-  r.match_salt = read_text_converted(data, "match_salt", limits::KEY_TEXT);
-  r.match_salt_used = read_text_converted(data, "match_salt_used", limits::KEY_TEXT);
+  r.seeds().match_salt_for = read_text_converted(data, "match_salt_for", limits::KEY_TEXT);
+  r.seeds().match_salt = read_text_converted(data, "match_salt", limits::KEY_TEXT);
+  r.seeds().match_salt_used = read_text_converted(data, "match_salt_used", limits::KEY_TEXT);
   r.faced_user_ids = read_ids(data, "faced_user_ids", limits::FACED_USERS, limits::KEY_TEXT);
   r.faced_run_ids = read_object(data, "faced_run_ids", limits::SMALL_DICT);
   if (const Dict& mmrs = field(data, "faced_opponent_mmrs"); mmrs.is_array())
@@ -366,8 +369,8 @@ RunRef RunData::from_dictionary(const Dict& data) {
   // 12. Origin, trust, the round salt and the offline trail.
   r.offline_origin = read_flag_converted(data, "offline_origin");
   r.untrusted = read_flag_converted(data, "untrusted");
-  r.round_salt_for = read_text_converted(data, "round_salt_for", limits::KEY_TEXT);
-  r.round_salt = read_text_converted(data, "round_salt", limits::KEY_TEXT);
+  r.seeds().round_salt_for = read_text_converted(data, "round_salt_for", limits::KEY_TEXT);
+  r.seeds().round_salt = read_text_converted(data, "round_salt", limits::KEY_TEXT);
   const Dict& trail = field(data, "offline_trail");
   r.offline_trail = trail.is_array() ? bounded_copy(trail, limits::OFFLINE_TRAIL_DICT) : Dict::array();
   r.balance_version = read_whole(data, "balance_version", UNKNOWN_BALANCE, UNKNOWN_BALANCE, limits::MAX_WIDE);
@@ -412,7 +415,7 @@ RunRef RunData::create_new() {
   r.gold = 0;
   r.free_rerolls = 0;
   r.current_wins = 0;
-  r.lives = STARTING_LIVES;
+  r.vitals().lives = RunVitals::STARTING_LIVES;
   r.team.assign(TEAM_SIZE, nullptr);
   r.bench.assign(BENCH_SIZE, nullptr);
   r.overflow.clear();
@@ -420,8 +423,8 @@ RunRef RunData::create_new() {
   r.pending_event_id.clear();
   r.queued_event_id.clear();
   r.pending_reward = Dict::object();
-  r.has_used_second_chance = false;
-  r.current_seed = unseeded_rng().next_u32();
+  r.vitals().has_used_second_chance = false;
+  r.seeds().current_seed = unseeded_rng().next_u32();
   r.blackboard = Dict::object();
   r.balance_version = BALANCE_VERSION;
   return run;

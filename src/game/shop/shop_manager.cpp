@@ -10,6 +10,7 @@
 #include "game/run/run_keys.h"
 #include "game/run/run_lists.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_seeds.h"
 #include "game/services/signal_bus.h"
 #include "game/shop/shop_potions.h"
 
@@ -109,7 +110,7 @@ int ShopManager::reroll_cost() const { return _run->get_free_rerolls_available()
 void ShopManager::_advance_shop_rng() {
   const int64_t n = dict_ranged_whole(_run->blackboard, SHOP_ROLL_SEQ_KEY, 0, 0, run_keys::MAX_SEQUENCE);
   _run->blackboard[std::string(SHOP_ROLL_SEQ_KEY)] = std::min(n + 1, run_keys::MAX_SEQUENCE);
-  rng.seed(fnv1a32(std::to_string(_run->current_seed) + ":shop:" + std::to_string(n)));
+  rng.seed(fnv1a32(std::to_string(_run->seeds().current_seed) + ":shop:" + std::to_string(n)));
 }
 
 int ShopManager::_pick_weighted_tier(const Dict& weights) {

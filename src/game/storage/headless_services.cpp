@@ -7,6 +7,7 @@
 #include "game/model/monster_instance.h"
 #include "game/run/opponent_names.h"
 #include "game/run/run_data.h"
+#include "game/run/run_seeds.h"
 #include "game/shop/shop_manager.h"
 
 namespace kelvari {
@@ -29,7 +30,7 @@ std::shared_ptr<RunData> OfflineOpponents::build_board(int round, const std::str
   board->active_set_id = set_id;
   board->current_round = std::max(1, round);
   board->shop_rank = board->current_round;
-  board->current_seed = static_cast<int64_t>(rng.next_u32());
+  board->seeds().current_seed = static_cast<int64_t>(rng.next_u32());
   board->display_name = OpponentNames::pick(seed, round);
   const std::vector<TrainerRef> trainers = db->get_random_trainers(1, {}, set_id, &rng);
   if (!trainers.empty()) board->trainer_id = trainers.front()->id;
@@ -55,7 +56,7 @@ std::shared_ptr<RunData> OfflineOpponents::build_board(int round, const std::str
 Task<std::shared_ptr<RunData>> OfflineOpponents::get_enemy_run_data(int round, std::shared_ptr<RunData> run) {
   ++draws;
   if (!run) co_return nullptr;
-  co_return build_board(round, run->active_set_id, run->current_seed, team_cap);
+  co_return build_board(round, run->active_set_id, run->seeds().current_seed, team_cap);
 }
 
 }  // namespace kelvari

@@ -6,6 +6,7 @@
 
 #include "engine/core/log.h"
 #include "game/model/creature_lists.h"
+#include "game/run/run_vitals.h"
 
 namespace kelvari::pool {
 
@@ -41,7 +42,7 @@ Dict team_fields(const RunData& run, bool with_wins) {
   out["mask_trainer_choices"] = string_list(run.mask_trainer_choices);
   out["run_blackboard"] = run.blackboard.is_object() ? run.blackboard : Dict::object();
   if (with_wins) out["wins"] = run.current_wins;
-  out["lives_lost"] = run.lives_lost;
+  out["lives_lost"] = run.vitals().lives_lost;
   MonsterList slots = run.team;
   slots.resize(TEAM_SLOTS);
   out["board"] = utils::serialize_monsters(slots);
@@ -65,7 +66,7 @@ std::shared_ptr<RunData> opponent_from_row(const Dict& row, int round, const Con
   std::shared_ptr<RunData> run = RunData::create_new();
   run->current_round = round;
   run->current_wins = static_cast<int>(std::clamp<int64_t>(dict_int(row, "wins"), 0, std::max(0, round)));
-  run->lives_lost =
+  run->vitals().lives_lost =
       static_cast<int>(std::clamp<int64_t>(dict_int(row, "lives_lost"), 0, RunData::max_snapshot_lives_lost()));
   run->trainer_id = dict_str(row, "trainer_id", DEFAULT_TRAINER);
   run->trinket_ids = read_strings(row, "trinket_ids");

@@ -1,6 +1,7 @@
 #include "battle_fixture.h"
 
 #include "engine/core/numbers.h"
+#include "game/run/run_seeds.h"
 
 namespace kelvari::testkit {
 
@@ -101,7 +102,7 @@ RunRef BattleTest::board(const MonsterList& team, int64_t seed) {
   run->team = team;
   run->team.resize(RunData::TEAM_SIZE);
   run->bench.resize(RunData::BENCH_SIZE);
-  run->current_seed = seed;
+  run->seeds().current_seed = seed;
   return run;
 }
 

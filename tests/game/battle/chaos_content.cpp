@@ -5,6 +5,7 @@
 
 #include "engine/core/random.h"
 #include "game/battle/ongoing_reads.h"
+#include "game/run/run_seeds.h"
 
 namespace kelvari::testkit {
 namespace {
@@ -147,7 +148,7 @@ RunRef chaos_board(FakeCatalog& catalog, Pcg32& g, int side) {
   RunRef run = RunData::create();
   run->team.resize(RunData::TEAM_SIZE);
   run->bench.resize(RunData::BENCH_SIZE);
-  run->current_seed = static_cast<int64_t>(g.next_u32());
+  run->seeds().current_seed = static_cast<int64_t>(g.next_u32());
   // Later rounds give bigger pools, and long battles reach sudden death.
   run->current_round = 1 + static_cast<int>(g.next_u32() % 20);
   for (int slot = 0; slot < RunData::TEAM_SIZE; ++slot) {

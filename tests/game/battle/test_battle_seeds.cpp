@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "chaos_content.h"
+#include "game/run/run_seeds.h"
 
 namespace kelvari::testkit {
 namespace {
@@ -14,8 +15,8 @@ class BattleSeedTest : public BattleTest {};
 TEST_F(BattleSeedTest, OnlyTeamZerosSeedDrivesTheBattle) {
   auto run = [&](int64_t seed0, int64_t seed1) {
     auto [a, b] = chaos_boards(catalog, 77);
-    a->current_seed = seed0;
-    b->current_seed = seed1;
+    a->seeds().current_seed = seed0;
+    b->seeds().current_seed = seed1;
     auto sim = battle(a, b);
     const uint32_t first_draw = Pcg32(static_cast<uint64_t>(seed0)).next_u32();
     sim->run_to_end();
@@ -25,7 +26,7 @@ TEST_F(BattleSeedTest, OnlyTeamZerosSeedDrivesTheBattle) {
   EXPECT_NE(std::get<0>(run(5, 1)), std::get<0>(run(6, 1)));
 
   auto [a, b] = chaos_boards(catalog, 78);
-  a->current_seed = 1234;
+  a->seeds().current_seed = 1234;
   auto sim = battle(a, b, false);
   EXPECT_EQ(sim->rng.state(), Pcg32(1234).state()) << "the simulation itself draws nothing";
 }

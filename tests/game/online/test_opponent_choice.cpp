@@ -11,6 +11,8 @@
 #include "game/model/monster_instance.h"
 #include "game/online/opponent_choice.h"
 #include "game/run/run_data.h"
+#include "game/run/run_seeds.h"
+#include "game/run/run_vitals.h"
 #include "support/nested_values.h"
 
 namespace kelvari::online::matchmaking {
@@ -105,7 +107,7 @@ TEST_F(PickCandidate, WeightsAreOneOverOnePlusPenalty) {
   const double total = 1.0 + 1.0 + 1.0 / 5.0;
   int seen[3] = {0, 0, 0};
   for (int64_t seed = 1; seed <= 60; ++seed) {
-    run->current_seed = seed;
+    run->seeds().current_seed = seed;
     const double roll = run->pick_rng(run->current_round, "candidate").randf() * total;
     const size_t want = roll <= 1.0 ? 0 : roll <= 2.0 ? 1 : 2;
     const size_t got = pick_candidate(items, run.get());
@@ -188,7 +190,7 @@ TEST_F(ConvertTeamData, ClampsDefaultsAndSlots) {
     ASSERT_TRUE(run) << c.name;
     EXPECT_EQ(run->current_round, c.round) << c.name;
     EXPECT_EQ(run->current_wins, c.want_wins) << c.name;
-    EXPECT_EQ(run->lives_lost, c.want_lives_lost) << c.name;
+    EXPECT_EQ(run->vitals().lives_lost, c.want_lives_lost) << c.name;
     EXPECT_EQ(run->trainer_id, c.want_trainer) << c.name;
     ASSERT_EQ(run->team.size(), 6u) << c.name;
     for (size_t i = 0; i < 6; ++i)
@@ -236,8 +238,8 @@ TEST_F(ConvertTeamData, HostileTeamDataGivesABoundedOpponent) {
   EXPECT_EQ(run->current_round, 7);
   EXPECT_GE(run->current_wins, 0);
   EXPECT_LE(run->current_wins, 7);
-  EXPECT_GE(run->lives_lost, 0);
-  EXPECT_LE(run->lives_lost, RunData::max_snapshot_lives_lost());
+  EXPECT_GE(run->vitals().lives_lost, 0);
+  EXPECT_LE(run->vitals().lives_lost, RunData::max_snapshot_lives_lost());
   EXPECT_LE(run->display_name.size(), 128u);
   EXPECT_EQ(run->trainer_id, "youngster_m");
   EXPECT_TRUE(run->trinket_ids.empty());

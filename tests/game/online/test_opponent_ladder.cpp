@@ -9,6 +9,7 @@
 
 #include "game/online/opponent_ladder.h"
 #include "game/run/run_data.h"
+#include "game/run/run_seeds.h"
 
 namespace kelvari::online {
 namespace {
@@ -68,7 +69,7 @@ Fixture pools_of(const LadderCase& c) {
 
 std::shared_ptr<RunData> run_for(const LadderCase& c) {
   auto run = RunData::create_new();
-  run->current_seed = 4242;
+  run->seeds().current_seed = 4242;
   run->is_ranked = c.ranked;
   run->current_round = c.round;
   run->current_wins = 1;
@@ -326,7 +327,7 @@ TEST(LadderSeed, SameSeedAndRoundGiveTheSameListAnotherRoundAnother) {
   const Fixture f = pools_of(c);
   auto users_in_order = [&](int64_t seed, int round) {
     auto run = run_for(c);
-    run->current_seed = seed;
+    run->seeds().current_seed = seed;
     std::vector<std::string> out;
     for (const Dict* item : OpponentLadder::pick_candidates(f.pools, round, run.get(), context_for(c)).items)
       out.push_back(dict_str(*item, "user_id"));
@@ -345,7 +346,7 @@ TEST(LadderSeed, BotRollIsTheFirstDraw) {
   int human_rounds = 0;
   for (int64_t seed = 1; seed <= 40; ++seed) {
     auto run = run_for(c);
-    run->current_seed = seed;
+    run->seeds().current_seed = seed;
     run->current_wins = 0;
     LadderContext ctx = context_for(c);
     ctx.runs_won = 0;

@@ -10,6 +10,7 @@
 #include "game/database/game_database.h"
 #include "game/online/pocketbase_provider.h"
 #include "game/run/run_data.h"
+#include "game/run/run_seeds.h"
 
 namespace kelvari::online {
 namespace {
@@ -32,7 +33,7 @@ class ServingTest : public ::testing::Test {
     services().create<GameDatabase>();
     provider = std::make_unique<PocketbaseProvider>();
     run = RunData::create_new();
-    run->current_seed = 5;
+    run->seeds().current_seed = 5;
     run->current_wins = 8;
     run->active_set_id = "starter";
   }
@@ -108,7 +109,7 @@ TEST_F(ServingTest, UnrebuildableRowsArePassedOverEightTimesAtMost) {
   rows.push_back(row("good", 3));
   std::shared_ptr<RunData> enemy;
   for (int64_t seed = 1; seed < 40 && !enemy; ++seed) {
-    run->current_seed = seed;
+    run->seeds().current_seed = seed;
     enemy = now(provider->_serve_from_pools(pools_of(rows), 3, 3, run, context()));
   }
   ASSERT_TRUE(enemy);

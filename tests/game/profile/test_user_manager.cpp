@@ -12,6 +12,7 @@
 #include "game/profile/profile_world.h"
 #include "game/profile/user_manager.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_vitals.h"
 #include "game/services/fake_services.h"
 #include "game/services/signal_bus.h"
 #include "game/storage/fake_data_provider.h"
@@ -91,7 +92,7 @@ class UserManagerTest : public ::testing::Test {
     run->is_ranked = ranked;
     run->trainer_id = "lass";
     run->current_round = 14;
-    run->lives = 2;
+    run->vitals().lives = 2;
     run->team.resize(RunData::TEAM_SIZE);
     _rm->set_data(run);
     return run;

@@ -11,6 +11,7 @@
 #include "game/model/stat.h"
 #include "game/rounds/opponent_nerf.h"
 #include "game/run/run_data.h"
+#include "game/run/run_seeds.h"
 
 namespace kelvari {
 namespace {
@@ -20,7 +21,7 @@ class OpponentNerfTest : public ::testing::Test {
   void SetUp() override {
     _db = &services().create<GameDatabase>();
     _live = RunData::create_new();
-    _live->current_seed = 4242;
+    _live->seeds().current_seed = 4242;
     _live->current_round = 5;
     _live->current_wins = 3;
   }
@@ -164,7 +165,7 @@ TEST_F(OpponentNerfTest, TheLevelPassLowersWithoutEverFormingAMergeSet) {
 TEST_F(OpponentNerfTest, TheBannedTrinketGoesTheImmuneOneStaysAndTheSameRunRoundAndBoardNerfAlike) {
   auto build = [&] {
     RunRef opponent = opponent_of("pebbler", {4, 3, 2, 2, 1});
-    opponent->current_seed = 77;
+    opponent->seeds().current_seed = 77;
     opponent->team[5] = creature("basilord", 2);
     opponent->team[1]->_permanent_buffs.set(Stat::DAMAGE, 12);
     opponent->trinket_ids = {std::string(OpponentNerf::IMMUNE_TRINKET), std::string(OpponentNerf::BANNED_TRINKET),

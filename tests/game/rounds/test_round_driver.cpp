@@ -14,6 +14,7 @@
 #include "game/run/endless_mode.h"
 #include "game/run/run_invariants.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_vitals.h"
 #include "game/shop/shop_manager.h"
 #include "game/storage/headless_services.h"
 #include "support/temp_dir.h"
@@ -87,7 +88,7 @@ TEST_F(DriverTest, WholeRunsEndBothWays) {
     ASSERT_TRUE(finished);
     EXPECT_EQ(t.wins + t.losses, t.rounds);
     EXPECT_EQ(finished->current_wins, t.wins);
-    const bool won = finished->lives > 0;
+    const bool won = finished->vitals().lives > 0;
     if (c.end != End::EITHER) {
       EXPECT_EQ(won, c.end == End::WINS);
     }

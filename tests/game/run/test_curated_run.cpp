@@ -7,6 +7,7 @@
 #include "engine/core/numbers.h"
 #include "engine/core/random.h"
 #include "game/run/opponent_names.h"
+#include "game/run/run_seeds.h"
 #include "game/run/test_opponents_fixture.h"
 #include "game/shop/shop_manager.h"
 
@@ -198,7 +199,7 @@ TEST_F(Curated, EnemyNamesAreSeededByTheRunAndSkipThePlayersName) {
     const std::string own = c.own_name_in_pool ? OpponentNames::pick(seed, 0) : "Ash";
     _user->summary->display_name = own;
     RunRef run = curated_run(1);
-    run->current_seed = c.run_seed;
+    run->seeds().current_seed = c.run_seed;
     std::set<std::string> names;
     for (int round = 1; round <= 3; ++round) {
       const std::string name = CuratedRun::enemy_name_for(round, run.get());
@@ -220,7 +221,7 @@ TEST_F(Curated, EnemyNamesAreSeededByTheRunAndSkipThePlayersName) {
   // Fixed across builds, so a run resumed by a newer game keeps its names.
   _user->summary->display_name = "Ash";
   RunRef run = curated_run(1);
-  run->current_seed = 4242;
+  run->seeds().current_seed = 4242;
   EXPECT_EQ(
       (std::vector<std::string>{CuratedRun::enemy_name_for(1, run.get()), CuratedRun::enemy_name_for(2, run.get()),
                                 CuratedRun::enemy_name_for(3, run.get())}),

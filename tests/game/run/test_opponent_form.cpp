@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "game/run/run_save_fixture.h"
+#include "game/run/run_seeds.h"
+#include "game/run/run_vitals.h"
 
 namespace kelvari::savetest {
 namespace {
@@ -27,8 +29,8 @@ TEST_F(OpponentForm, ReadBackItKeepsTheBoardAndTakesDefaultsForTheRest) {
   EXPECT_EQ(enemy->to_opponent_dictionary()["team"], run->to_opponent_dictionary()["team"]);
   EXPECT_EQ(enemy->trainer_id, "ace");
   EXPECT_EQ(enemy->trinket_ids, run->trinket_ids);
-  EXPECT_EQ(enemy->current_seed, run->current_seed);
-  EXPECT_EQ(enemy->lives_lost, run->lives_lost);
+  EXPECT_EQ(enemy->seeds().current_seed, run->seeds().current_seed);
+  EXPECT_EQ(enemy->vitals().lives_lost, run->vitals().lives_lost);
   EXPECT_EQ(enemy->bench, MonsterList(4));
   EXPECT_THAT(enemy->overflow, IsEmpty());
   EXPECT_THAT(enemy->shop_content, IsEmpty());

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/core/numbers.h"
+#include "game/run/run_seeds.h"
 #include "game/run/test_opponents_fixture.h"
 
 namespace kelvari::opptest {
@@ -114,7 +115,7 @@ TEST_F(Draws, TheDrawWaitsUpToSixSecondsForTheMatchSaltThenLogs) {
   Scheduler::main().run_for(0.2, 6);
   ASSERT_TRUE(task.done());
   EXPECT_TRUE(task.result());
-  EXPECT_EQ(run.match_salt_used, "");
+  EXPECT_EQ(run.seeds().match_salt_used, "");
   EXPECT_TRUE(log.contains("MatchSalt: round 1 drew without the match salt"));
 }
 
@@ -132,7 +133,7 @@ TEST_F(Draws, ASaltArrivingDuringTheWaitSeedsTheDraw) {
   EXPECT_EQ(_store->writes, writes + 1) << "an adopted salt is saved locally";
   Scheduler::main().run_for(0.1, 3);
   ASSERT_TRUE(task.done());
-  EXPECT_EQ(run.match_salt_used, "s4lt");
+  EXPECT_EQ(run.seeds().match_salt_used, "s4lt");
   EXPECT_FALSE(log.contains("MatchSalt"));
 }
 
@@ -150,7 +151,7 @@ TEST_F(Draws, TheProvidersAnswerWithoutASaltEndsTheWaitAtOnce) {
   Scheduler::main().run_for(0.1, 3);
   ASSERT_TRUE(task.done()) << "no need to wait out the six seconds";
   EXPECT_TRUE(task.result());
-  EXPECT_EQ(run.match_salt_used, "");
+  EXPECT_EQ(run.seeds().match_salt_used, "");
   EXPECT_TRUE(log.contains("MatchSalt: round 1 drew without the match salt"));
 }
 

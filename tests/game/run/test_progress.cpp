@@ -3,6 +3,7 @@
 
 #include "game/run/endless_mode.h"
 #include "game/run/run_keys.h"
+#include "game/run/run_vitals.h"
 #include "game/run/saving_fixture.h"
 #include "game/run/test_rewards_fixture.h"
 
@@ -63,8 +64,8 @@ TEST_F(ProgressTest, EachBattleOutcomeLeadsToItsNextScreen) {
     RunData& live = run();
     live.current_round = c.round;
     live.current_wins = c.wins;
-    live.lives = c.lives;
-    live.has_used_second_chance = c.second_chance_used;
+    live.vitals().lives = c.lives;
+    live.vitals().has_used_second_chance = c.second_chance_used;
     live.is_endless_mode = c.endless;
     if (c.won)
       live.current_wins += 1;
@@ -72,13 +73,13 @@ TEST_F(ProgressTest, EachBattleOutcomeLeadsToItsNextScreen) {
       live.lose_lives(RunData::lives_loss_for_round(c.round));
 
     _rm->process_post_battle_progression(live);
-    EXPECT_EQ(std::max(live.lives, 0), c.lives_after) << c.name;
+    EXPECT_EQ(std::max(live.vitals().lives, 0), c.lives_after) << c.name;
     expect_event(*_db, live.pending_event_id, c.pending, c.name);
     if (c.queued_tier > 0)
       expect_event(*_db, live.queued_event_id, "tier:" + std::to_string(c.queued_tier), c.name);
     else
       EXPECT_EQ(live.queued_event_id, "") << c.name;
-    EXPECT_TRUE(live.has_used_second_chance || c.pending != "second_chance") << c.name;
+    EXPECT_TRUE(live.vitals().has_used_second_chance || c.pending != "second_chance") << c.name;
     EXPECT_EQ(_rm->determine_post_battle_state(), c.screen) << c.name;
   }
 }
@@ -86,16 +87,16 @@ TEST_F(ProgressTest, EachBattleOutcomeLeadsToItsNextScreen) {
 TEST_F(ProgressTest, TheSecondChanceIsGrantedOncePerRun) {
   RunData& live = run();
   live.current_round = 6;
-  live.lives = 1;
+  live.vitals().lives = 1;
   live.lose_lives(RunData::lives_loss_for_round(6));
   _rm->process_post_battle_progression(live);
-  ASSERT_EQ(live.lives, 1);
+  ASSERT_EQ(live.vitals().lives, 1);
   live.pending_event_id.clear();
 
   live.current_round = 7;
   live.lose_lives(RunData::lives_loss_for_round(7));
   _rm->process_post_battle_progression(live);
-  EXPECT_LE(live.lives, 0);
+  EXPECT_LE(live.vitals().lives, 0);
   EXPECT_EQ(live.pending_event_id, "");
   EXPECT_EQ(_rm->determine_post_battle_state(), "run_summary");
 }
@@ -143,7 +144,7 @@ class BattleCommitTest : public RewardsTest {
     _rm->_update_monster_indices();
     live.current_round = round;
     live.current_wins = wins;
-    live.lives = lives;
+    live.vitals().lives = lives;
     live.gold = 10;
     live.blackboard[std::string(run_keys::PENDING_WIN_BONUS)] = 7;
     live.pending_battle_opponent = Dict{{"display_name", "Rival"}};
@@ -166,7 +167,7 @@ TEST_F(BattleCommitTest, AWonBattleIsCommittedOnTheCopyWhichBecomesTheLiveRun) {
   EXPECT_EQ(_rm->commit_battle(copy, {.won = true, .team_damage = 120.0, .earned_gold = 3}), "event");
   ASSERT_EQ(_rm->data(), copy);
   EXPECT_EQ(copy->current_wins, 3);
-  EXPECT_EQ(copy->lives, 10);
+  EXPECT_EQ(copy->vitals().lives, 10);
   EXPECT_EQ(copy->gold, 10 + 3 + 7);
   EXPECT_FALSE(copy->blackboard.contains(std::string(run_keys::PENDING_WIN_BONUS)));
   EXPECT_EQ(copy->damage_dealt_total, 120);
@@ -188,7 +189,7 @@ TEST_F(BattleCommitTest, ALostBattleCostsTheRoundsLivesAndForfeitsTheWinBonus) {
   const MonsterRef caught = monster("crag");
 
   EXPECT_EQ(_rm->commit_battle(copy, {.won = false, .earned_gold = 2, .lasso_copy = caught}), "shop");
-  EXPECT_EQ(copy->lives, 6 - RunData::lives_loss_for_round(3));
+  EXPECT_EQ(copy->vitals().lives, 6 - RunData::lives_loss_for_round(3));
   EXPECT_EQ(copy->current_wins, 2);
   EXPECT_EQ(copy->gold, 12);
   EXPECT_FALSE(copy->blackboard.contains(std::string(run_keys::PENDING_WIN_BONUS)));
@@ -298,7 +299,7 @@ TEST_F(RunEndTest, ARunThatEndsAtItsBattleIsSettledAtOnceAndEndedOnceWatched) {
   };
   for (const Case& c : cases) {
     RunData& live = before_battle(c.round, c.wins, c.lives);
-    live.has_used_second_chance = !c.won;
+    live.vitals().has_used_second_chance = !c.won;
     live.is_endless_mode = c.endless;
     const MonsterRef caught = monster("crag");
     live.blackboard[std::string(RunData::MAGIC_LASSO_ARMED_KEY)] = true;

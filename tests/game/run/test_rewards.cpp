@@ -3,6 +3,7 @@
 
 #include "game/run/gift_steal.h"
 #include "game/run/run_lists.h"
+#include "game/run/run_seeds.h"
 #include "game/run/test_rewards_fixture.h"
 
 namespace kelvari::rwtest {
@@ -164,7 +165,7 @@ TEST_F(GiftTest, AStealGiftAlsoGrantsTheFirstOptionOfItsStoredOrderWithoutADrawb
     }
   ASSERT_FALSE(expected.empty());
   // The run may change before the player chooses; the stored order decides.
-  live.current_seed += 99;
+  live.seeds().current_seed += 99;
   const size_t held = live.trinket_ids.size();
   EXPECT_EQ(_rm->confirm_trinket_selection(pick), expected);
   EXPECT_EQ(held_after(held), (Ids{pick, expected}));

@@ -1,6 +1,8 @@
 // The event a round offers and the player's choice in an event.
 
 #include "engine/core/log.h"
+#include "game/run/run_seeds.h"
+#include "game/run/run_vitals.h"
 #include "game/run/test_rewards_fixture.h"
 
 namespace kelvari::rwtest {
@@ -68,7 +70,7 @@ TEST_F(EventTest, TheRoundsEventIsDrawnFromTheRunsSeedAndStaysTheSameOverAReload
   RunData& live = run(3);
   std::set<std::string> seen;
   for (int64_t seed = 1; seed <= 16; ++seed) {
-    live.current_seed = seed;
+    live.seeds().current_seed = seed;
     live.current_round = 2;
     live.pending_event_id.clear();
     RunRef reloaded = RunData::from_dictionary(live.to_dictionary());
@@ -162,7 +164,7 @@ TEST_F(EventTest, APendingEventThatNamesNoEventIsDroppedAndLoggedSoThePlayerMove
 TEST_F(EventTest, TheSecondChanceIsFollowedByTheQueuedEventOfTheRound) {
   RunData& live = run();
   live.current_round = 2;
-  live.lives = 1;
+  live.vitals().lives = 1;
   live.lose_lives(RunData::lives_loss_for_round(2));
   _rm->process_post_battle_progression(live);
   ASSERT_EQ(live.pending_event_id, "second_chance");

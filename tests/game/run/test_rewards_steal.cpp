@@ -4,6 +4,7 @@
 
 #include "game/run/gift_steal.h"
 #include "game/run/opponent_names.h"
+#include "game/run/run_seeds.h"
 #include "game/run/test_rewards_fixture.h"
 
 namespace kelvari::rwtest {
@@ -28,7 +29,7 @@ TEST_F(GiftStealTest, TheStealOrderIsASeededPermutationOnlyForStealGiftsOfSevera
   // The order follows the run's seed and round, not the moment it is asked.
   std::set<Ids> orders;
   for (int64_t seed = 1; seed <= 12; ++seed) {
-    live.current_seed = seed;
+    live.seeds().current_seed = seed;
     orders.insert(GiftSteal::make_steal_order(&live, {"t1a", "t1b", "t1c", "t1d", "t1e"}));
   }
   EXPECT_GT(orders.size(), 1u);
@@ -64,7 +65,7 @@ TEST_F(GiftStealTest, AStealGiftOffersAtMostOneDrawbackTrinket) {
   RunData& live = run();
   hold("glove");
   for (int64_t seed = 1; seed <= 20; ++seed) {
-    live.current_seed = seed;
+    live.seeds().current_seed = seed;
     Pcg32 rng(static_cast<uint64_t>(seed));
     const auto offered = _db->get_random_trinkets_by_tier(1, 4, {}, &live.trinket_offer(), &rng);
     EXPECT_EQ(offered.size(), 4u);

@@ -3,6 +3,8 @@
 
 #include "game/run/ledger_trail.h"
 #include "game/run/run_save_fixture.h"
+#include "game/run/run_seeds.h"
+#include "game/run/run_vitals.h"
 
 namespace kelvari::savetest {
 namespace {
@@ -39,6 +41,10 @@ TEST_F(RunCopies, EveryModeCopiesEverySavedFieldAndSharesNothingButItems) {
     copy->blackboard["gold_bracelet_activations"] = 3;
     copy->searched_opponent["team"][0]["level"] = 4;
     copy->offline_trail.push_back(Dict::object());
+    // The lives and the seeds are held out of line: a copy owns its own.
+    copy->vitals().lives_lost += 1;
+    copy->seeds().current_seed += 1;
+    copy->seeds().round_salt += "x";
   }
   EXPECT_EQ(golden_text(run->to_dictionary()), original);
 }

@@ -3,6 +3,8 @@
 #include "engine/core/random.h"
 #include "game/run/run_fixture.h"
 #include "game/run/run_knobs.h"
+#include "game/run/run_seeds.h"
+#include "game/run/run_vitals.h"
 
 using namespace kelvari;
 using namespace kelvari::runtest;
@@ -69,17 +71,17 @@ TEST_F(RunHealth, LivesAndTheirLoss) {
   };
   for (const Case& c : {Case{3, 5, 3}, Case{3, -2, 0}, Case{10, 2, 2}, Case{0, 1, 0}, Case{-1, 3, 0}}) {
     RunRef run = make_run();
-    run->lives = c.lives;
-    run->lives_lost = 1;
+    run->vitals().lives = c.lives;
+    run->vitals().lives_lost = 1;
     EXPECT_EQ(run->lose_lives(c.amount), c.taken);
-    EXPECT_EQ(run->lives, c.lives - c.taken);
-    EXPECT_EQ(run->lives_lost, 1 + c.taken);
+    EXPECT_EQ(run->vitals().lives, c.lives - c.taken);
+    EXPECT_EQ(run->vitals().lives_lost, 1 + c.taken);
   }
   RunRef run = make_run();
-  run->lives = 2;
+  run->vitals().lives = 2;
   run->current_round = 3;
   EXPECT_FALSE(run->next_loss_ends_run());  // no second chance used yet
-  run->has_used_second_chance = true;
+  run->vitals().has_used_second_chance = true;
   EXPECT_TRUE(run->next_loss_ends_run());
   run->current_round = 2;
   EXPECT_FALSE(run->next_loss_ends_run());
@@ -100,30 +102,30 @@ TEST_F(RunHealth, SaltedAndUnsaltedSeedAdvance) {
                         Case{0, 1, "x", 1925042991070751}}) {
     RunRef run = make_run();
     run->run_id = "run_1";
-    run->current_seed = c.seed;
+    run->seeds().current_seed = c.seed;
     run->current_round = c.round;
-    run->round_salt_for = "run_1:" + std::to_string(c.round);
-    run->round_salt = c.salt;
+    run->seeds().round_salt_for = "run_1:" + std::to_string(c.round);
+    run->seeds().round_salt = c.salt;
     EXPECT_TRUE(run->advance_round_seed());
-    EXPECT_EQ(run->current_seed, c.next);
+    EXPECT_EQ(run->seeds().current_seed, c.next);
   }
   RunRef run = make_run();
   run->run_id = "run_1";
-  run->current_seed = 1000;
+  run->seeds().current_seed = 1000;
   run->current_round = 4;
-  run->round_salt_for = "run_1:5";  // for a later round: not yet
-  run->round_salt = "abc";
+  run->seeds().round_salt_for = "run_1:5";  // for a later round: not yet
+  run->seeds().round_salt = "abc";
   EXPECT_FALSE(run->advance_round_seed());
-  EXPECT_EQ(run->current_seed, 1000 + 4 * 69);
+  EXPECT_EQ(run->seeds().current_seed, 1000 + 4 * 69);
   run->current_round = 5;
   run->offline_origin = true;
   EXPECT_FALSE(run->advance_round_seed());
-  EXPECT_EQ(run->current_seed, 1276 + 5 * 69);
+  EXPECT_EQ(run->seeds().current_seed, 1276 + 5 * 69);
 }
 
 TEST_F(RunHealth, RunGeneratorsContinueTheirSequenceAcrossAReload) {
   RunRef run = make_run();
-  run->current_seed = 1234;
+  run->seeds().current_seed = 1234;
   Pcg32 first = run->next_run_rng();
   Pcg32 second = run->next_run_rng();
   EXPECT_EQ(first.next_u32(), Pcg32(fnv1a32("1234:rng:0")).next_u32());
@@ -131,10 +133,10 @@ TEST_F(RunHealth, RunGeneratorsContinueTheirSequenceAcrossAReload) {
 
   // What a save keeps (seed and blackboard) is all the sequence needs.
   RunRef a = make_run();
-  a->current_seed = 77;
+  a->seeds().current_seed = 77;
   a->next_run_rng();
   RunRef reloaded = make_run();
-  reloaded->current_seed = a->current_seed;
+  reloaded->seeds().current_seed = a->seeds().current_seed;
   reloaded->blackboard = a->blackboard;
   EXPECT_EQ(a->next_run_rng().next_u32(), reloaded->next_run_rng().next_u32());
 }
@@ -142,7 +144,7 @@ TEST_F(RunHealth, RunGeneratorsContinueTheirSequenceAcrossAReload) {
 TEST_F(RunHealth, PickGeneratorsCountNothingAndMixTheMatchSalt) {
   RunRef run = make_run();
   run->run_id = "run_9";
-  run->current_seed = 55;
+  run->seeds().current_seed = 55;
   run->current_round = 3;
   EXPECT_EQ(run->pick_rng(3, "event").next_u32(), Pcg32(fnv1a32("55:pick:event:3")).next_u32());
   EXPECT_EQ(run->pick_rng(3, "event").next_u32(), run->pick_rng(3, "event").next_u32());
@@ -173,8 +175,8 @@ TEST_F(RunHealth, RoundSaltAdoption) {
       {"run_a:7", "t", true},     // a newer salt replaces the held one
   };
   for (const Case& c : cases) EXPECT_EQ(run->adopt_round_salt(c.salt_for, c.salt), c.adopted) << c.salt_for;
-  EXPECT_EQ(run->round_salt_for, "run_a:7");
-  EXPECT_EQ(run->round_salt, "t");
+  EXPECT_EQ(run->seeds().round_salt_for, "run_a:7");
+  EXPECT_EQ(run->seeds().round_salt, "t");
   run->offline_origin = true;
   EXPECT_FALSE(run->adopt_round_salt("run_a:8", "u"));
   RunRef unnamed = make_run();
@@ -189,7 +191,7 @@ TEST_F(RunHealth, AMatchSaltIsHeldForItsRoundOnly) {
   EXPECT_FALSE(run->adopt_match_salt("run_a:5", "m"));
   EXPECT_TRUE(run->adopt_match_salt("run_a:4", "m"));
   EXPECT_FALSE(run->adopt_match_salt("run_a:4", "other"));
-  EXPECT_EQ(run->match_salt, "m");
+  EXPECT_EQ(run->seeds().match_salt, "m");
   EXPECT_TRUE(run->has_match_salt());
   run->current_round = 5;
   EXPECT_FALSE(run->has_match_salt());

@@ -1,5 +1,7 @@
 // New runs, round starts and ends, the round's income and the forecast.
 
+#include "game/run/run_seeds.h"
+#include "game/run/run_vitals.h"
 #include "game/run/test_run_manager_fixture.h"
 
 namespace kelvari::rmtest {
@@ -41,7 +43,7 @@ TEST_F(Rounds, ANewRunStartsFreshAndSaved) {
   RunData& run = started();
   EXPECT_EQ(run.current_round, 0);
   EXPECT_EQ(run.shop_rank.get(), 0);
-  EXPECT_EQ(run.lives, RunData::STARTING_LIVES);
+  EXPECT_EQ(run.vitals().lives, RunVitals::STARTING_LIVES);
   EXPECT_TRUE(run.pending_round_start);
   EXPECT_FALSE(run.offline_origin);
   EXPECT_EQ(_provider->session_claims, 1);
@@ -103,7 +105,7 @@ TEST_F(Rounds, RoundStartPaysIncomeOnceAndResetsTheRoundKeys) {
 
 TEST_F(Rounds, AnUnsaltedRoundIsLogged) {
   RunData& run = started();
-  run.round_salt_for = "held_key";
+  run.seeds().round_salt_for = "held_key";
   LogCapture log;
   _rm->start_round_logic();
   EXPECT_TRUE(log.contains("RoundSalt: round 1 seeded without a salt (held 'held_key')"));

@@ -3,6 +3,7 @@
 // and flushes, relays and ghost promotion.
 
 #include "engine/core/os/fake_os_services.h"
+#include "game/run/run_seeds.h"
 #include "game/run/test_run_manager_fixture.h"
 
 namespace kelvari::rmtest {
@@ -232,13 +233,13 @@ TEST_F(Sessions, PromotionCarriesTrailSaltAndRoundEndGold) {
   live.append_ledger_trail_entry();
   live.append_ledger_trail_entry();
   _rm->note_ledger_write_acknowledged(live.run_id, 1);
-  live.round_salt_for = "late_key";
-  live.round_salt = "late_salt";
+  live.seeds().round_salt_for = "late_key";
+  live.seeds().round_salt = "late_salt";
 
   _rm->promote_ghost_run(ghost);
   ASSERT_EQ(_rm->data(), ghost);
-  EXPECT_EQ(ghost->round_salt_for, "late_key");
-  EXPECT_EQ(ghost->round_salt, "late_salt");
+  EXPECT_EQ(ghost->seeds().round_salt_for, "late_key");
+  EXPECT_EQ(ghost->seeds().round_salt, "late_salt");
   EXPECT_EQ(ghost->ledger_trail_acked(), 1);
   EXPECT_EQ(ghost->ledger_trail_pending().size(), 1u);
   EXPECT_EQ(ghost->get_round_end_interest_base(), 44);

@@ -8,6 +8,8 @@
 #include "game/database/balance_version.h"
 #include "game/run/run_save.h"
 #include "game/run/run_save_fixture.h"
+#include "game/run/run_seeds.h"
+#include "game/run/run_vitals.h"
 #include "support/nested_values.h"
 
 namespace kelvari::savetest {
@@ -116,8 +118,8 @@ TEST_F(RunSave, AFullRunReadsIntoTheRecordFields) {
   EXPECT_EQ(run->trainer_id, "ace");
   EXPECT_EQ(run->current_round, 7);
   EXPECT_EQ(run->shop_rank.get(), 3);
-  EXPECT_EQ(run->lives_lost, 4);
-  EXPECT_EQ(run->current_seed, 2718281828);
+  EXPECT_EQ(run->vitals().lives_lost, 4);
+  EXPECT_EQ(run->seeds().current_seed, 2718281828);
   ASSERT_EQ(run->team.size(), 6u);
   EXPECT_EQ(species_at(run->team, 0), "sparkit");
   EXPECT_EQ(run->team[0]->level, 3);
@@ -150,8 +152,8 @@ TEST_F(RunSave, AnEmptyDictionaryReadsAsAPlayableDefaultRun) {
   RunRef run = RunData::from_dictionary(Dict::object());
   EXPECT_EQ(run->current_round, 1);
   EXPECT_EQ(run->shop_rank.get(), 1);
-  EXPECT_EQ(run->lives, 10);
-  EXPECT_EQ(run->lives_lost, 0);
+  EXPECT_EQ(run->vitals().lives, 10);
+  EXPECT_EQ(run->vitals().lives_lost, 0);
   EXPECT_EQ(run->trainer_id, "youngster_m");
   EXPECT_EQ(run->active_set_id, "starter");
   EXPECT_EQ(run->team, MonsterList(6));
@@ -160,11 +162,11 @@ TEST_F(RunSave, AnEmptyDictionaryReadsAsAPlayableDefaultRun) {
   EXPECT_THAT(run->shop_content, IsEmpty());
   EXPECT_EQ(run->blackboard, Dict({{"max_items_per_round", 1}}));
   EXPECT_TRUE(std::regex_match(run->run_id, std::regex("run_[0-9]+_1767225600")));
-  EXPECT_GE(run->current_seed, 0);
-  EXPECT_LE(run->current_seed, int64_t{0xffffffff});
+  EXPECT_GE(run->seeds().current_seed, 0);
+  EXPECT_LE(run->seeds().current_seed, int64_t{0xffffffff});
   // Not a dictionary at all reads the same.
   for (const Dict& odd : {Dict(), Dict(5), Dict("save"), Dict::array({1, 2})})
-    EXPECT_EQ(RunData::from_dictionary(odd)->lives, 10) << odd.dump();
+    EXPECT_EQ(RunData::from_dictionary(odd)->vitals().lives, 10) << odd.dump();
 }
 
 TEST_F(RunSave, LivesLostIsCappedAtWhatTheRunCanHaveLost) {
@@ -180,7 +182,8 @@ TEST_F(RunSave, LivesLostIsCappedAtWhatTheRunCanHaveLost) {
       {{{"lives", 4}, {"lives_lost", 2}}, 2},  // below the cap: kept
       {{{"lives", 4}, {"lives_lost", 5.9}}, 5},
   };
-  for (const Case& c : cases) EXPECT_EQ(RunData::from_dictionary(c.save)->lives_lost, c.expected) << c.save.dump();
+  for (const Case& c : cases)
+    EXPECT_EQ(RunData::from_dictionary(c.save)->vitals().lives_lost, c.expected) << c.save.dump();
 }
 
 TEST_F(RunSave, TeamAndBenchAcceptSlotKeyedDictionariesAndAreSizedExactly) {
@@ -277,14 +280,14 @@ TEST_F(RunSave, ConvertedTextAndFlagFieldsAndTheSeed) {
       "offline_trail": {"rounds": []}, "seed": 5.0, "run_id": ""})");
   RunRef run = RunData::from_dictionary(save);
   EXPECT_EQ(run->searched_opponent_for, "12");
-  EXPECT_EQ(run->match_salt, "true");
-  EXPECT_EQ(run->round_salt, "");
+  EXPECT_EQ(run->seeds().match_salt, "true");
+  EXPECT_EQ(run->seeds().round_salt, "");
   EXPECT_TRUE(run->offline_origin);
   EXPECT_FALSE(run->untrusted);
   EXPECT_FALSE(run->is_ranked);  // plain flags take only true or false
   EXPECT_EQ(run->searched_opponent, Dict::object());
   EXPECT_EQ(run->offline_trail, Dict::array());
-  EXPECT_EQ(run->current_seed, 5);
+  EXPECT_EQ(run->seeds().current_seed, 5);
   EXPECT_FALSE(run->run_id.empty());
 }
 
@@ -333,7 +336,7 @@ TEST_F(RunSave, ANewRecordStartsBeforeItsFirstRound) {
   EXPECT_EQ(run->trainer_id, "");
   EXPECT_EQ(run->current_round, 0);
   EXPECT_EQ(run->shop_rank.get(), 0);
-  EXPECT_EQ(run->lives, 10);
+  EXPECT_EQ(run->vitals().lives, 10);
   EXPECT_EQ(run->team, MonsterList(6));
   EXPECT_EQ(run->bench, MonsterList(4));
   EXPECT_TRUE(run->pending_round_start);
@@ -418,8 +421,8 @@ TEST_F(RunSave, HostileValuesAreBoundedBeforeTheRecordIsUsed) {
   EXPECT_EQ(run->gold, 0);
   EXPECT_EQ(run->current_round, 1);
   EXPECT_EQ(run->current_wins, run_save_limits::MAX_ROUND);
-  EXPECT_EQ(run->lives, 10);
-  EXPECT_GE(run->current_seed, 0);
+  EXPECT_EQ(run->vitals().lives, 10);
+  EXPECT_GE(run->seeds().current_seed, 0);
   EXPECT_EQ(run->saved_at, 0);
   EXPECT_EQ(run->damage_dealt_total, run_save_limits::MAX_WIDE);
   EXPECT_EQ(run->display_name, "");

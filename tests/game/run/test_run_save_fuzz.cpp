@@ -14,6 +14,7 @@
 #include "engine/core/random.h"
 #include "game/run/run_save.h"
 #include "game/run/run_save_fixture.h"
+#include "game/run/run_vitals.h"
 #include "support/nested_values.h"
 
 namespace kelvari::savetest {
@@ -185,9 +186,10 @@ void expect_bounded(const RunData& run, const std::string& what) {
   EXPECT_LE(run.trinket_ids.size(), limits::TRINKETS) << what;
   EXPECT_LE(run.used_trinket_ids.size(), limits::TRINKETS) << what;
   EXPECT_LE(run.trinkets_ever_held.size(), limits::EVER_HELD_TRINKETS) << what;
-  EXPECT_GE(run.lives, 0) << what;
+  EXPECT_GE(run.vitals().lives, 0) << what;
   EXPECT_LE(run.current_round, limits::MAX_ROUND) << what;
-  EXPECT_LE(run.lives_lost, RunData::_max_lives_lost(run.lives, run.has_used_second_chance)) << what;
+  EXPECT_LE(run.vitals().lives_lost, RunData::_max_lives_lost(run.vitals().lives, run.vitals().has_used_second_chance))
+      << what;
   EXPECT_FALSE(run.run_id.empty()) << what;
   for (const auto* zone : {&run.team, &run.bench, &run.overflow})
     for (const MonsterRef& m : *zone)

@@ -3,6 +3,7 @@
 #include "engine/core/log.h"
 #include "game/run/run_fixture.h"
 #include "game/run/run_knobs.h"
+#include "game/run/run_seeds.h"
 
 using namespace kelvari;
 using namespace kelvari::runtest;
@@ -202,7 +203,7 @@ TEST_F(RunTrinkets, MaskPicksRollConfirmAndUndo) {
 TEST_F(RunTrinkets, MaskOptionsReplayFromTheRunSeed) {
   auto roll = [&] {
     RunRef run = make_live_run();
-    run->current_seed = 4242;
+    run->seeds().current_seed = 4242;
     run->add_trinket("mysterious_mask");
     return dict_array(run->pending_mask_selection, "options");
   };

@@ -9,6 +9,7 @@
 #include "engine/core/translation.h"
 #include "game/run/run_fixture.h"
 #include "game/run/run_knobs.h"
+#include "game/run/run_seeds.h"
 #include "game/services/signal_bus.h"
 #include "game/shop/shop_manager.h"
 #include "game/shop/test_shop_world.h"
@@ -86,7 +87,7 @@ TEST_F(ShopRules, TheWeightedTierSkipsZeroWeightsAndFallsBackToTierOne) {
 }
 
 TEST_F(ShopRules, ReseedingHashesTheRunSeedAndARunWideCounter) {
-  _run->current_seed = 4242;
+  _run->seeds().current_seed = 4242;
   ShopManager& s = shop();
   for (int n = 0; n < 3; ++n) {
     s._advance_shop_rng();
@@ -189,12 +190,12 @@ TEST_F(ShopRules, AnItemThrownAwayByARerollIsAvoidedUnlessItIsTheOnlyOne) {
 }
 
 TEST_F(ShopRules, AFullRollReplaysAfterASaveAndReload) {
-  _run->current_seed = 987654;
+  _run->seeds().current_seed = 987654;
   _run->shop_rank = 9;
   _run->blackboard["shop_roll_seq"] = 5;
   const Dict saved = _run->to_dictionary();
 
-  shop().setup(_run->current_seed);
+  shop().setup(_run->seeds().current_seed);
   const std::vector<std::string> first = shelf_text(shop().current_shop_items);
   EXPECT_EQ(roll_seq(), 6);
   EXPECT_EQ(first.size(), 5U);
@@ -203,7 +204,7 @@ TEST_F(ShopRules, AFullRollReplaysAfterASaveAndReload) {
   RunRef reloaded = RunData::from_dictionary(saved);
   _live->hold(reloaded);
   ShopManager again(reloaded);
-  again.setup(reloaded->current_seed);
+  again.setup(reloaded->seeds().current_seed);
   EXPECT_EQ(shelf_text(again.current_shop_items), first);
 
   // Reopening the shop in the same round restores the shelf without drawing.
@@ -211,7 +212,7 @@ TEST_F(ShopRules, AFullRollReplaysAfterASaveAndReload) {
   const RunRef reopened = RunData::from_dictionary(_run->to_dictionary());
   _live->hold(reopened);
   ShopManager third(reopened);
-  third.setup(reopened->current_seed);
+  third.setup(reopened->seeds().current_seed);
   EXPECT_EQ(shelf_text(third.current_shop_items), first);
   EXPECT_EQ(dict_int(reopened->blackboard, "shop_roll_seq", 0), 6);
 }
@@ -233,7 +234,7 @@ TEST_F(ShopRules, AFullRollGivesTheSameShelfOnEveryPlatform) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seed);
-    _run->current_seed = c.seed;
+    _run->seeds().current_seed = c.seed;
     _run->shop_rank = c.rank;
     _run->blackboard["shop_roll_seq"] = c.roll_seq;
     _run->shop_content.clear();

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "engine/core/translation.h"
+#include "game/run/run_seeds.h"
 #include "game/shop/test_shop_world.h"
 
 namespace kelvari::shoptest {
@@ -278,7 +279,7 @@ TEST_F(ShopPlay, TheRefillAfterAnItemReplaysAfterAReload) {
   reloaded->_rebuild_active_passives();
   _rm->set_data(reloaded);
   ShopManager again(reloaded);
-  again.setup(reloaded->current_seed);
+  again.setup(reloaded->seeds().current_seed);
   EXPECT_EQ(shelf_text(again.current_shop_items)[4], "item:i_good@4") << "the saved shelf comes back as it was";
   ASSERT_TRUE(again.handle_slot_click(4).ok());
   EXPECT_EQ(shelf_text(again.current_shop_items), first);
@@ -330,7 +331,7 @@ TEST_F(ShopPlay, ReopeningFromTheSameSaveShowsTheSameShelf) {
       reloaded->_rebuild_active_passives();
       _rm->set_data(reloaded);
       ShopManager again(reloaded);
-      again.setup(reloaded->current_seed);
+      again.setup(reloaded->seeds().current_seed);
       opened.push_back(shelf_text(again.current_shop_items));
       EXPECT_EQ(roll_seq(), seq + c.reseeds);
       EXPECT_FALSE(dict_bool(reloaded->blackboard, "refill_frozen_shop", false));
@@ -355,8 +356,8 @@ TEST_F(ShopPlay, SettingUpAgainConnectsEachReactionOnce) {
   const Texts once = take_events();
   const int hp_once = std::exchange(hp_updates, 0);
 
-  shop().setup(run().current_seed);
-  shop().setup(run().current_seed);
+  shop().setup(run().seeds().current_seed);
+  shop().setup(run().seeds().current_seed);
   take_events();
   hp_updates = 0;
   run().passives_updated.emit();

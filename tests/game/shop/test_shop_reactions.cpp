@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "game/run/run_seeds.h"
 #include "game/shop/shop_potions.h"
 #include "game/shop/test_shop_world.h"
 
@@ -49,7 +50,7 @@ TEST_F(ShopPlay, BankedMythicalsTakeTheirSlotsInQueueOrder) {
     run().shop_content = c.after_full_roll ? ShelfContents{} : frozen;
     run().blackboard["refill_frozen_shop"] = !c.after_full_roll;
     ShopManager fresh(_rm->data());
-    fresh.setup(run().current_seed);
+    fresh.setup(run().seeds().current_seed);
     const Texts got = shelf_text(fresh.current_shop_items);
     EXPECT_EQ(Texts(got.begin(), got.begin() + static_cast<long>(c.expect_first.size())), c.expect_first);
     EXPECT_EQ(run().blackboard["mystic_incense_species_queue"], c.queue_after);
@@ -110,7 +111,7 @@ TEST_F(ShopPlay, RepricingFollowsTheDiscountAndNeverCompounds) {
 
   // Reopening the shop reprices the stored shelf once more, still from the base.
   ShopManager reopened(_rm->data());
-  reopened.setup(run().current_seed);
+  reopened.setup(run().seeds().current_seed);
   EXPECT_EQ(shelf_text(reopened.current_shop_items)[3], "item:gift_item@4");
 
   run().remove_trinket("t_half");
@@ -227,7 +228,7 @@ TEST_F(ShopPlay, SetUpReactsToTheBoardAndRenumbersIt) {
   int hp_updates = 0;
   ScopedConnection c(run().player_hp_updated.connect([&](int64_t) { ++hp_updates; }));
   ShopManager reopened(_rm->data());
-  reopened.setup(run().current_seed);
+  reopened.setup(run().seeds().current_seed);
   EXPECT_EQ(a->slot_index, 3);
   EXPECT_EQ(a->get_ongoing_total(Stat::DAMAGE), 0.0) << "buffs of the last screen are cleared";
   EXPECT_GE(hp_updates, 1);

@@ -2,6 +2,7 @@
 
 #include "game/model/item_effect.h"
 #include "game/model/passive.h"
+#include "game/run/run_seeds.h"
 
 namespace kelvari::shoptest {
 
@@ -152,7 +153,7 @@ void ShopPlay::SetUp() {
   run().gold = 20;
   run().trainer_id = "tr_plain";
   _shop = std::make_unique<ShopManager>(_rm->data());
-  _shop->setup(run().current_seed);
+  _shop->setup(run().seeds().current_seed);
   ShopManager& s = *_shop;
   auto note = [this](std::string e) { _events.push_back(std::move(e)); };
   _watching +=

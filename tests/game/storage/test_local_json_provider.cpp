@@ -18,6 +18,7 @@
 #include "game/rounds/play_policy.h"
 #include "game/rounds/round_driver.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_vitals.h"
 #include "game/storage/headless_services.h"
 #include "game/storage/local_json_provider.h"
 #include "support/temp_dir.h"
@@ -213,7 +214,7 @@ TEST_F(LocalProvider, AnotherRoundsRowIsBuiltAsTheDrawnRound) {
   EXPECT_TRUE(log.contains("No mock team found for Round 7. Using random fallback."));
   EXPECT_EQ(opponent->current_round, 7);
   EXPECT_EQ(opponent->current_wins, 7);
-  EXPECT_EQ(opponent->lives_lost, RunData::max_snapshot_lives_lost());
+  EXPECT_EQ(opponent->vitals().lives_lost, RunData::max_snapshot_lives_lost());
   EXPECT_EQ(opponent->trainer_id, "youngster_m");
   EXPECT_EQ(opponent->display_name, "");
   ASSERT_EQ(opponent->team.size(), 6u);

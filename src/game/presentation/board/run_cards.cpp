@@ -13,6 +13,7 @@
 #include "game/presentation/widgets/common/widget_scenes.h"
 #include "game/presentation/widgets/ranked/widget_motion.h"
 #include "game/run/run_data.h"
+#include "game/run/run_vitals.h"
 
 namespace kelvari {
 
@@ -136,7 +137,8 @@ SaveInfoPopup::SaveInfoPopup() {
 
 void SaveInfoPopup::populate(const RunData& run_data) {
   // Lives as stored: a card shows what the save holds.
-  _lines.fill(run_data.is_ranked, run_data.trainer_id, run_data.current_round, run_data.lives, run_data.current_wins);
+  _lines.fill(run_data.is_ranked, run_data.trainer_id, run_data.current_round, run_data.vitals().lives,
+              run_data.current_wins);
   _board->show_team(run_data.team);
 }
 

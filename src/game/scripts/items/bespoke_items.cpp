@@ -12,6 +12,7 @@
 #include "game/run/run_data.h"
 #include "game/run/run_keys.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_vitals.h"
 #include "game/shop/shop_manager.h"
 
 namespace kelvari {
@@ -227,23 +228,23 @@ class RedCoin : public ItemEffect {
   std::string get_description() override {
     return tr("item.effect.red_coin", Dict{{"gold_gain", Glossary::gold_text(GOLD, true)}});
   }
-  bool can_appear_in_shop(RunData& run_data) override { return run_data.lives >= MIN_LIVES; }
-  bool can_use_with_run(RunData& run_data) override { return run_data.lives >= MIN_LIVES; }
+  bool can_appear_in_shop(RunData& run_data) override { return run_data.vitals().lives >= MIN_LIVES; }
+  bool can_use_with_run(RunData& run_data) override { return run_data.vitals().lives >= MIN_LIVES; }
   bool execute(ItemContext& context) override {
     // The live run's lives count: an echo may come after the lives fell.
     RunManager* rm = RunManager::find();
     RunData* run = rm && rm->data() ? rm->data().get() : context.run_data;
     if (!run) return false;
-    if (run->lives < MIN_LIVES) {
+    if (run->vitals().lives < MIN_LIVES) {
       if (!context.is_echo && context.shop) context.shop->error_message.emit(tr(NOT_ENOUGH_LIFE_KEY));
       return false;
     }
-    run->lives_lost += 1;
+    run->vitals().lives_lost += 1;
     if (RunManager* live = item_kit::manager_of(run)) {
       live->set_lives(live->lives() - 1);
       live->set_gold(live->gold() + GOLD);
     } else {
-      run->lives -= 1;
+      run->vitals().lives -= 1;
       run->gold += GOLD;
     }
     return true;

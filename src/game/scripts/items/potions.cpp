@@ -17,6 +17,7 @@
 #include "game/run/run_data.h"
 #include "game/run/run_keys.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_vitals.h"
 #include "game/scripts/events/event_options.h"
 #include "game/scripts/items/bespoke_items.h"
 #include "game/services/signal_bus.h"
@@ -309,11 +310,11 @@ class BloodPotion : public PotionEffect {
     return tr("item.effect.blood_potion",
               Dict{{"gold_gain", Glossary::gold_text(GOLD_PER_LIFE)}, {"life", Glossary::get_term(Term::LIFE)}});
   }
-  bool can_be_brewed(RunData& run_data) override { return run_data.lives_lost > 0; }
+  bool can_be_brewed(RunData& run_data) override { return run_data.vitals().lives_lost > 0; }
   bool can_use_with_run(RunData&) override { return true; }
   bool execute(ItemContext& context) override {
     if (!context.run_data) return false;
-    add_gold(*context.run_data, GOLD_PER_LIFE * std::max(0, context.run_data->lives_lost));
+    add_gold(*context.run_data, GOLD_PER_LIFE * std::max(0, context.run_data->vitals().lives_lost));
     return true;
   }
 };

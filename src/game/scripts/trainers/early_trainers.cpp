@@ -17,6 +17,7 @@
 #include "game/records/glossary.h"
 #include "game/run/run_data.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_seeds.h"
 #include "game/scripts/trainers/trainer_kit.h"
 #include "game/scripts/trinkets/common_passives.h"
 
@@ -380,8 +381,8 @@ class MadScientistPassive : public Passive {
     std::vector<SpeciesRef> pool = run_data.get_species_pool(TARGET_TIER);
     if (pool.empty()) co_return;
     std::sort(pool.begin(), pool.end(), [](const SpeciesRef& a, const SpeciesRef& b) { return a->id < b->id; });
-    Pcg32 rng(static_cast<uint64_t>(text_hash(
-        format("%lld:mad_scientist:%d", static_cast<long long>(run_data.current_seed), run_data.current_round))));
+    Pcg32 rng(static_cast<uint64_t>(text_hash(format(
+        "%lld:mad_scientist:%d", static_cast<long long>(run_data.seeds().current_seed), run_data.current_round))));
     const auto self = shared_from_this();
     RunGuard guard(run_data);
     const std::weak_ptr<RunData> weak_run = guard.weak();

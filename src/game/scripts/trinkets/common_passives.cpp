@@ -10,6 +10,7 @@
 #include "game/records/glossary.h"
 #include "game/run/run_data.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_vitals.h"
 #include "game/services/user_services.h"
 #include "game/shop/shop_manager.h"
 
@@ -64,7 +65,9 @@ void add_gold(RunData& run_data, int amount) {
   run_data.gold += amount;
 }
 
-bool defeat_ends_run(const RunData& run_data) { return run_data.lives <= 0 && run_data.has_used_second_chance; }
+bool defeat_ends_run(const RunData& run_data) {
+  return run_data.vitals().lives <= 0 && run_data.vitals().has_used_second_chance;
+}
 
 std::string trigger(int term_id) { return Glossary::get_term(term_id) + "\n"; }
 

@@ -16,6 +16,7 @@
 #include "game/presentation/board/board_fixture.h"
 #include "game/presentation/board/run_cards.h"
 #include "game/presentation/picture_window.h"
+#include "game/run/run_vitals.h"
 
 namespace kelvari::boardtest {
 
@@ -160,7 +161,7 @@ TEST_F(BoardPictures, SavedRunCardInBothForms) {
   auto* card = host->add_child(std::make_unique<SaveInfoPopup>());
   _run->is_ranked = true;
   _run->current_round = 9;
-  _run->lives = 3;
+  _run->vitals().lives = 3;
   _run->current_wins = 6;
   place_team({0, 1, -1, 3});
   card->populate(*_run);

@@ -13,6 +13,7 @@
 #include "game/presentation/board/board_fixture.h"
 #include "game/presentation/board/run_cards.h"
 #include "game/presentation/input/menu_selector.h"
+#include "game/run/run_vitals.h"
 #include "game/services/fake_services.h"
 
 namespace kelvari::boardtest {
@@ -48,7 +49,7 @@ TEST_F(CardTest, SavedRunCardShowsTheRunAsStored) {
   auto* card = _h->root().add_child(std::make_unique<SaveInfoPopup>());
   _run->is_ranked = true;
   _run->current_round = 7;
-  _run->lives = -2;  // as stored, never clamped
+  _run->vitals().lives = -2;  // as stored, never clamped
   _run->current_wins = 4;
   _run->team = {monster(0), nullptr, monster(2)};  // shorter than the board
   card->populate(*_run);

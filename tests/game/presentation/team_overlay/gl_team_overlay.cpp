@@ -17,6 +17,7 @@
 #include "game/presentation/popups/popups_fixture.h"
 #include "game/presentation/widgets/box_reveal/box_reveal_popup.h"
 #include "game/presentation/widgets/team_overlay/team_overlay.h"
+#include "game/run/run_vitals.h"
 
 namespace kelvari::popuptest {
 namespace {
@@ -53,7 +54,7 @@ class TeamOverlayPictures : public PopupsTest {
     _run->bench[1] = monster(PLAIN);
     _run->trinket_ids = {"popuptest_a", "popuptest_b", "popuptest_b"};
     _run->current_wins = 4;
-    _run->lives = 3;
+    _run->vitals().lives = 3;
     _run->current_round = 6;
   }
   void TearDown() override {

@@ -20,6 +20,7 @@
 #include "game/presentation/widgets/trainer/trainer_widgets.h"
 #include "game/presentation/widgets/trinket_bag/trinket_bag_ui.h"
 #include "game/run/run_keys.h"
+#include "game/run/run_vitals.h"
 
 namespace kelvari::popuptest {
 namespace {
@@ -74,7 +75,7 @@ TEST_F(TeamOverlayTest, HudShowsTheRunsDayLivesWinsAndBag) {
   };
   for (const Case& c : {Case{0, "0/10"}, Case{4, "4/10"}, Case{12, "12/10"}}) {
     _run->current_wins = c.wins;
-    _run->lives = 3;
+    _run->vitals().lives = 3;
     _run->current_round = 7;
     _run->trinket_ids = {"popuptest_a", "popuptest_a", "popuptest_b"};
     overlay().update_hud_display();

@@ -7,6 +7,7 @@
 #include "game/presentation/widgets/common/health_bar.h"
 #include "game/presentation/widgets/common/hud_widgets.h"
 #include "game/run/run_data.h"
+#include "game/run/run_vitals.h"
 #include "support/screens/screen_kit.h"
 
 namespace kelvari {
@@ -177,8 +178,8 @@ TEST(LifeIcons, RunAndSummaryDisagreeOnlyWhenTheLastLifeWentAfterTheSecondChance
   };
   for (const auto& c : cases) {
     auto run = std::make_shared<RunData>();
-    run->has_used_second_chance = c.used;
-    run->lives = c.lives;
+    run->vitals().has_used_second_chance = c.used;
+    run->vitals().lives = c.lives;
     EXPECT_EQ(LivesIcons::for_run(run.get()), c.run);
     EXPECT_EQ(LivesIcons::for_run_summary(run.get()), c.summary);
   }

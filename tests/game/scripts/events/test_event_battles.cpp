@@ -9,6 +9,7 @@
 #include "game/model/event_option.h"
 #include "game/model/item_effect.h"
 #include "game/run/run_data.h"
+#include "game/run/run_seeds.h"
 #include "game/scripts/species/species_fixture.h"
 
 namespace kelvari::testkit {
@@ -53,7 +54,7 @@ class EventBattles : public SpeciesTest {
     for (const char* id : {"magmite", "joltail", "scorchimp"}) team.push_back(make_species(id, 2));
     team.resize(6);
     RunRef run = board(team, seed);
-    run->current_seed = seed;
+    run->seeds().current_seed = seed;
     switch (shape) {
       case 0:
         choose(*run, "berry_grove", 0, 0);      // grass type and damage

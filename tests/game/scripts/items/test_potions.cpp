@@ -13,6 +13,8 @@
 #include "game/database/game_database.h"
 #include "game/model/monster_instance.h"
 #include "game/run/run_keys.h"
+#include "game/run/run_seeds.h"
+#include "game/run/run_vitals.h"
 #include "game/run/test_run_manager_fixture.h"
 #include "game/shop/shop_manager.h"
 #include "game/shop/shop_potions.h"
@@ -41,7 +43,7 @@ class PotionPlay : public rmtest::RunManagerTest {
   }
   void open_shop() {
     _shop = std::make_unique<ShopManager>(_rm->data());
-    _shop->setup(run().current_seed);
+    _shop->setup(run().seeds().current_seed);
     frames();
   }
   RunData& run() { return *_rm->data(); }
@@ -306,7 +308,7 @@ TEST_F(PotionPlay, GlamourBloodAndGoldPayAsTheySay) {
   for (const MonsterRef& m : owned()) EXPECT_DOUBLE_EQ(m->_permanent_buffs.get(Stat::BONUS_SELL_VALUE), 30.0);
   const ItemRef blood = _db->get_item_by_id("blood_potion");
   EXPECT_FALSE(blood->can_be_brewed(run()));
-  run().lives_lost = 3;
+  run().vitals().lives_lost = 3;
   EXPECT_TRUE(blood->can_be_brewed(run()));
   int gold = run().gold;
   const int blood_price = shop()._price_shop_item(blood)->cost;

@@ -16,6 +16,8 @@
 #include "game/model/monster_instance.h"
 #include "game/run/gift_line.h"
 #include "game/run/run_keys.h"
+#include "game/run/run_seeds.h"
+#include "game/run/run_vitals.h"
 #include "game/run/test_run_manager_fixture.h"
 #include "game/shop/shop_manager.h"
 
@@ -48,7 +50,7 @@ class ItemPlay : public rmtest::RunManagerTest {
   void open_shop() {
     _watching.clear();
     _shop = std::make_unique<ShopManager>(_rm->data());
-    _shop->setup(run().current_seed);
+    _shop->setup(run().seeds().current_seed);
     _watching += _shop->error_message.connect([this](const std::string& msg) { _errors.push_back(msg); });
     frames();
   }
@@ -158,7 +160,7 @@ class ItemTable : public ItemPlay {
     SCOPED_TRACE(c.id);
     set_board(DEFAULT_BOARD);
     run().current_round = 3;
-    run().lives = 10;
+    run().vitals().lives = 10;
     run().gold = 100;
     run().blackboard[std::string(run_keys::ITEMS_BOUGHT_THIS_ROUND)] = 0;
     run().blackboard[std::string(run_keys::MAX_ITEMS_PER_ROUND)] = 1;
@@ -224,8 +226,8 @@ TEST_F(ItemTable, EveryItemThroughThePurchasePath) {
        .gold_gain = 20,
        .check =
            [](ItemPlay& t) {
-             EXPECT_EQ(t.run().lives, 9);
-             EXPECT_EQ(t.run().lives_lost, 1);
+             EXPECT_EQ(t.run().vitals().lives, 9);
+             EXPECT_EQ(t.run().vitals().lives_lost, 1);
            }},
       {.id = "dowsing_rod",
        .check = [](ItemPlay& t) { EXPECT_FALSE(t.run().pending_reward.empty()) << "a common trinket gift waits"; }},
@@ -489,9 +491,9 @@ TEST_F(ItemCommit, TheLassoTakesTheFirstCreatureWhenTopMiddleIsEmptyAndWaitsForA
 // --- Lives, echoes and budgets. ---
 
 TEST_F(ItemPlay, TheRedCoinAtTwoLivesAndAtOne) {
-  run().lives = 2;
+  run().vitals().lives = 2;
   ASSERT_TRUE(buy("red_coin").ok());
-  EXPECT_EQ(run().lives, 1);
+  EXPECT_EQ(run().vitals().lives, 1);
   EXPECT_EQ(run().gold, 100 + 20);
   const ItemRef coin = record("red_coin");
   EXPECT_FALSE(coin->can_appear_in_shop(run()));
@@ -504,7 +506,7 @@ TEST_F(ItemPlay, TheRedCoinAtTwoLivesAndAtOne) {
   ItemContext direct{&shop(), &run(), false};
   EXPECT_FALSE(coin->execute_effect(direct));
   EXPECT_EQ(_errors, std::vector<std::string>{tr("error.shop.not_enough_life")});
-  EXPECT_EQ(run().lives, 1);
+  EXPECT_EQ(run().vitals().lives, 1);
   EXPECT_EQ(tr("error.shop.not_enough_life"), "Not enough life!");
 }
 

@@ -9,6 +9,7 @@
 #include "engine/core/translation.h"
 #include "game/battle/battle_replay.h"
 #include "game/battle/battle_simulation.h"
+#include "game/run/run_vitals.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/headless_run_fixture.h"
 #include "game/scripts/species/set_harune/t3_steamscuttle/steamscuttle_ability.h"
@@ -356,7 +357,7 @@ TEST_F(HaruneTier3, SproachCountsTheLivesLostWhenBoughtAndSaysHowMany) {
     SCOPED_TRACE(c.lost);
     const MonsterRef roach = make_species("sproach");
     RunRef run = board({roach});
-    run->lives_lost = c.lost;
+    run->vitals().lives_lost = c.lost;
     make_live(run);
     roach->ability_instance->on_bought(*roach, *run);
     EXPECT_DOUBLE_EQ(roach->_permanent_buffs.get(Stat::DAMAGE), c.gain);
@@ -450,7 +451,7 @@ TEST_F(HaruneTier3Rounds, KickraneAndSarudoPassOnVictoriesOnlyFromTheTeam) {
       run().team[0] = sarudo;
     run().team[static_cast<size_t>(c.kickrane_slot)] = monster("kickrane");
     _rm->_update_monster_indices();
-    run().lives = 10;
+    run().vitals().lives = 10;
     commit(c.won);
     ASSERT_TRUE(run().team[4]);
     EXPECT_DOUBLE_EQ(run().team[4]->_permanent_buffs.get(Stat::DAMAGE), c.gain);
@@ -468,7 +469,7 @@ TEST_F(HaruneTier3Rounds, KickraneAndSarudoPassOnVictoriesOnlyFromTheTeam) {
 
 TEST_F(HaruneTier3Rounds, SarudoRelaysToTheTargetsCurrentAbilityWhenAVictoryEvolvesIt) {
   set_board({{"sarudo", 2}, {"ignit", 1}});
-  run().lives = 10;
+  run().vitals().lives = 10;
   commit(false);
   ASSERT_TRUE(run().team[1]);
   EXPECT_EQ(run().team[1]->data->id, "basilord") << "the second relay reaches the evolved form";

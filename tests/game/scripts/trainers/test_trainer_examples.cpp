@@ -9,6 +9,7 @@
 #include "game/battle/battle_simulation.h"
 #include "game/battle/battle_unit.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_seeds.h"
 #include "game/scripts/trainers/trainer_fixture.h"
 #include "game/scripts/trainers/trainer_kit.h"
 
@@ -267,7 +268,7 @@ class MadScientist : public TrainerExamples {
     run().pending_round_start = true;
     _rm->start_round_logic();
     _shop = std::make_unique<ShopManager>(_rm->data());
-    _shop->setup(run().current_seed);
+    _shop->setup(run().seeds().current_seed);
     _ready = run().notify_shop_ready();
   }
   Task<void> _ready;

@@ -1,6 +1,7 @@
 // The trinkets with rules of their own, on the shipped content: purchases,
 // round starts, defeats, gifts and shop odds as a player meets them.
 
+#include "game/run/run_vitals.h"
 #include "game/scripts/trinkets/trinket_fixture.h"
 
 namespace kelvari::trinkettest {
@@ -245,8 +246,8 @@ TEST_F(TrinketOutcomes, FakeDiamondsPayAtANonFinalDefeatAndIdleAtTheLastOne) {
   SetUp();
   give("fake_diamond");
   RunRef copy = battle_copy();
-  copy->lives = 0;
-  copy->has_used_second_chance = true;
+  copy->vitals().lives = 0;
+  copy->vitals().has_used_second_chance = true;
   const int before = copy->gold;
   copy->notify_battle_loss();
   EXPECT_EQ(std::count(copy->trinket_ids.begin(), copy->trinket_ids.end(), "fake_diamond"), 1);
@@ -275,8 +276,8 @@ TEST_F(TrinketOutcomes, ALockedBoxIsOfferedOnlyWhenADefeatWouldNotEndTheRun) {
   _user->summary->games_played = 0;
   EXPECT_FALSE(box->meets_requirements<Passive>(run())) << "not in a first game";
   _user->summary->games_played = 3;
-  run().lives = 1;
-  run().has_used_second_chance = true;
+  run().vitals().lives = 1;
+  run().vitals().has_used_second_chance = true;
   EXPECT_FALSE(box->meets_requirements<Passive>(run()));
 }
 

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "game/run/run_vitals.h"
 #include "game/scripts/trinkets/trinket_fixture.h"
 
 namespace kelvari::trinkettest {
@@ -358,7 +359,7 @@ TEST_F(LateTrinketOutcomes, TheMysteriousChestGrantsALegendaryAfterEveryNonFinal
   for (int defeat = 1; defeat <= 3; ++defeat) {
     SCOPED_TRACE(defeat);
     const size_t before = run().trinket_ids.size();
-    run().lives = 5;
+    run().vitals().lives = 5;
     commit(false);
     EXPECT_EQ(held("mysterious_chest"), 1);
     EXPECT_EQ(run().trinket_ids.size(), before + 1);
@@ -369,8 +370,8 @@ TEST_F(LateTrinketOutcomes, TheMysteriousChestGrantsALegendaryAfterEveryNonFinal
     EXPECT_NE(reveals.dump().find("mysterious_chest"), std::string::npos);
   }
   RunRef last = battle_copy();
-  last->lives = 0;
-  last->has_used_second_chance = true;
+  last->vitals().lives = 0;
+  last->vitals().has_used_second_chance = true;
   const size_t before = last->trinket_ids.size();
   last->notify_battle_loss();
   EXPECT_EQ(last->trinket_ids.size(), before) << "the last defeat grants nothing";

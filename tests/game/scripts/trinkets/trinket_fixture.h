@@ -16,6 +16,7 @@
 #include "game/database/game_database.h"
 #include "game/model/monster_instance.h"
 #include "game/run/run_keys.h"
+#include "game/run/run_seeds.h"
 #include "game/run/test_run_manager_fixture.h"
 #include "game/shop/shop_manager.h"
 
@@ -47,7 +48,7 @@ class TrinketPlay : public rmtest::RunManagerTest {
   // A fresh shop on the live run, its shop-ready hooks run, as the shop screen opens it.
   void open_shop() {
     _shop = std::make_unique<ShopManager>(_rm->data());
-    _shop->setup(run().current_seed);
+    _shop->setup(run().seeds().current_seed);
     Task<void> ready = run().notify_shop_ready();
     frames();
   }

@@ -8,6 +8,7 @@
 #include "game/presentation/widgets/common/widget_scenes.h"
 #include "game/records/glossary.h"
 #include "game/run/run_data.h"
+#include "game/run/run_vitals.h"
 #include "game/shop/shop_manager.h"
 
 namespace kelvari {
@@ -148,11 +149,12 @@ void ShopRankUI::on_exit_tree() {
 // ---- LivesIcons ----
 
 std::string LivesIcons::for_run(const RunData* run_data) {
-  return run_data && run_data->has_used_second_chance ? SECOND_CHANCE_ICON : LIFE_ICON;
+  return run_data && run_data->vitals().has_used_second_chance ? SECOND_CHANCE_ICON : LIFE_ICON;
 }
 
 std::string LivesIcons::for_run_summary(const RunData* run_data) {
-  return run_data && run_data->has_used_second_chance && run_data->lives > 0 ? SECOND_CHANCE_ICON : LIFE_ICON;
+  return run_data && run_data->vitals().has_used_second_chance && run_data->vitals().lives > 0 ? SECOND_CHANCE_ICON
+                                                                                               : LIFE_ICON;
 }
 
 // ---- StatLabel ----
