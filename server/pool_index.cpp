@@ -533,6 +533,23 @@ class IndexedStore::Unit final : public RecordStore {
     }
     return status;
   }
+  StoreStatus insert_all(const std::vector<NewRow>& rows) override {
+    const StoreStatus status = _bound.insert_all(rows);
+    for (const NewRow& row : rows) {
+      Pool* pool = _outer.pool_of(*row.spec);
+      if (!pool) continue;
+      const std::string id = dict_str(row.row, "id");
+      if (status == StoreStatus::OK) {
+        _changes.push_back({pool, false, id, row.row});
+        continue;
+      }
+      // Which rows went in before the refused one only the store knows.
+      Dict stored;
+      if (_bound.get(*row.spec, id, "", stored) == StoreStatus::OK)
+        _changes.push_back({pool, false, id, std::move(stored)});
+    }
+    return status;
+  }
   StoreStatus get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) override {
     return _bound.get(spec, id, owner, out);
   }

@@ -56,6 +56,16 @@ class IndexedStore final : public RecordStore {
   void read_batch(std::vector<BatchRead>& reads) override;
   StoreStatus scan(const CollectionSpec& spec, const std::function<void(Dict&)>& each) override;
   StoreStatus transact(const std::function<StoreStatus(RecordStore&)>& work) override;
+  // Writes are counted by the store underneath, which sees every one of them.
+  uint64_t local_changes(std::string_view collection) const override { return _inner->local_changes(collection); }
+  bool changed_rows(std::string_view collection, uint64_t since, uint64_t& now,
+                    std::vector<std::string>& ids) const override {
+    return _inner->changed_rows(collection, since, now, ids);
+  }
+  void watch_changes(std::string collection) override { _inner->watch_changes(std::move(collection)); }
+  StoreStatus change_stamp(const CollectionSpec& spec, int64_t& out) override {
+    return _inner->change_stamp(spec, out);
+  }
 
   // What the timer does, now: the check and the reads it calls for; `whole`
   // reads every pool again whole.

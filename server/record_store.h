@@ -162,7 +162,7 @@ class RecordStore {
   // A count that moves after each write of `collection`'s rows through this
   // store (a unit of work once it has ended), so that what a server keeps in
   // memory can tell it is out of date with its own writes.
-  uint64_t local_changes(std::string_view collection) const {
+  virtual uint64_t local_changes(std::string_view collection) const {
     std::lock_guard lock(_changes_mutex);
     auto it = _changes.find(collection);
     return it == _changes.end() ? 0 : it->second.count;
@@ -171,7 +171,8 @@ class RecordStore {
   // count of `collection` stood at `since`, oldest first, and the count they
   // bring it to (`now`). False when not every one is known: too many, or a
   // write that named no single row.
-  bool changed_rows(std::string_view collection, uint64_t since, uint64_t& now, std::vector<std::string>& ids) const {
+  virtual bool changed_rows(std::string_view collection, uint64_t since, uint64_t& now,
+                            std::vector<std::string>& ids) const {
     std::lock_guard lock(_changes_mutex);
     ids.clear();
     auto it = _changes.find(collection);
@@ -189,7 +190,7 @@ class RecordStore {
   }
   // Asks the store to keep a stamp of `collection` in the database itself
   // (before `open`), which writes by every process on it move.
-  void watch_changes(std::string collection) { _watched.push_back(std::move(collection)); }
+  virtual void watch_changes(std::string collection) { _watched.push_back(std::move(collection)); }
   // The stamp of a watched collection. It may move a moment before the write
   // that moved it is committed, never after. Stores that keep none answer 0.
   virtual StoreStatus change_stamp(const CollectionSpec& spec, int64_t& out) {

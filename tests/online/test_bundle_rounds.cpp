@@ -11,6 +11,7 @@
 #include "game/rounds/round_driver.h"
 #include "game/run/run_data.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_seeds.h"
 #include "game/storage/headless_services.h"
 #include "online/online_fixture.h"
 #include "server/bundle_publisher.h"
@@ -106,9 +107,9 @@ class BundleRoundTest : public OnlineTest, public OnEveryStore {
   // The provider's draw for `round` on a copy of `run`, so the run itself never changes.
   RunRef draw_on_copy(const RunRef& run, int round, const std::string& salt) {
     RunRef copy = run->duplicate_deep(RunData::CopyMode::FULL);
-    copy->match_salt_for = copy->match_key();
-    copy->match_salt = salt;
-    copy->match_salt_used = salt;
+    copy->seeds().match_salt_for = copy->match_key();
+    copy->seeds().match_salt = salt;
+    copy->seeds().match_salt_used = salt;
     return finish(game->manager().data_provider().get_enemy_run_data(round, copy));
   }
 
