@@ -13,6 +13,18 @@ namespace {
 constexpr const char* MASTERS = "rank_tier='master' && shadowed!=true";
 constexpr int64_t MAX_ROWS = int64_t{1} << 40;
 
+// Every master profile `filter` names, whole rows.
+StoreStatus list_masters(RecordStore& store, const CollectionSpec& profiles, const std::string& filter,
+                         ListResult& rows) {
+  FilterParse masters = parse_filter(filter);
+  if (!masters.ok) return StoreStatus::FAILED;
+  ListQuery query;
+  query.filter = &masters.root;
+  query.per_page = MAX_ROWS;
+  query.skip_total = true;
+  return store.list(profiles, query, rows);
+}
+
 int64_t steady_ms(std::chrono::steady_clock::time_point at) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
 }
@@ -109,17 +121,12 @@ StoreStatus MasterLadder::patch(const MasterSnapshot& old, std::vector<std::stri
                                 std::shared_ptr<const MasterSnapshot>& out) {
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  std::string filter = std::string(MASTERS) + " && (";
+  std::string filter = MASTERS;
+  filter += " && (";
   for (size_t i = 0; i < ids.size(); ++i) filter += (i ? " || id=" : "id=") + filter_literal(ids[i]);
   filter += ")";
-  FilterParse masters = parse_filter(filter);
-  if (!masters.ok) return StoreStatus::FAILED;
-  ListQuery query;
-  query.filter = &masters.root;
-  query.per_page = MAX_ROWS;
-  query.skip_total = true;
   ListResult rows;
-  const StoreStatus status = _store.list(_profiles, query, rows);
+  const StoreStatus status = list_masters(_store, _profiles, filter, rows);
   if (status != StoreStatus::OK) return status;
 
   auto ladder = std::make_shared<MasterSnapshot>();
@@ -147,14 +154,8 @@ StoreStatus MasterLadder::rebuild(std::chrono::steady_clock::time_point now,
   StoreStatus status = _store.change_stamp(_profiles, stamp);
   if (status != StoreStatus::OK) return status;
 
-  FilterParse masters = parse_filter(MASTERS);
-  if (!masters.ok) return StoreStatus::FAILED;
-  ListQuery query;
-  query.filter = &masters.root;
-  query.per_page = MAX_ROWS;
-  query.skip_total = true;
   ListResult rows;
-  status = _store.list(_profiles, query, rows);
+  status = list_masters(_store, _profiles, MASTERS, rows);
   if (status != StoreStatus::OK) return status;
 
   ladder->places.reserve(rows.items.size());

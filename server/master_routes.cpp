@@ -90,15 +90,23 @@ MasterRoutes::MasterRoutes(const Schema& schema, RecordStore& store, RecordApi& 
     _ladder = std::make_unique<MasterLadder>(*profiles, _store);
 }
 
-ApiResponse MasterRoutes::rank(const ApiRequest& request) {
-  const std::optional<Caller> caller = _api.token_caller(request);
+std::optional<ApiResponse> MasterRoutes::begin_read(const ApiRequest& request, MasterRead& read) {
+  std::optional<Caller> caller = _api.token_caller(request);
   if (!caller) return error_response(401, "The request requires a valid player token.");
-  const CollectionSpec* profiles = _schema.find("player_profiles");
-  if (!profiles || !_ladder) return error_response(500, "The schema lacks the profiles.");
-  std::shared_ptr<const MasterSnapshot> ladder;
-  const StoreStatus status = _ladder->current(ladder);
+  read.caller = std::move(*caller);
+  read.profiles = _schema.find("player_profiles");
+  if (!read.profiles || !_ladder) return error_response(500, "The schema lacks the profiles.");
+  const StoreStatus status = _ladder->current(read.ladder);
   if (status != StoreStatus::OK) return store_failure(status);
-  if (!ladder->exact) return rank_from_store(*profiles, *caller);
+  return std::nullopt;
+}
+
+ApiResponse MasterRoutes::rank(const ApiRequest& request) {
+  MasterRead read;
+  if (std::optional<ApiResponse> refused = begin_read(request, read)) return std::move(*refused);
+  const Caller* caller = &read.caller;
+  const MasterSnapshot* ladder = read.ladder.get();
+  if (!ladder->exact) return rank_from_store(*read.profiles, *caller);
   size_t at = 0;
   ApiResponse out;
   out.body = Dict{{"rank", ladder->find(caller->id, at) ? ladder->ranks[at] : 0}};
@@ -106,14 +114,11 @@ ApiResponse MasterRoutes::rank(const ApiRequest& request) {
 }
 
 ApiResponse MasterRoutes::leaderboard(const ApiRequest& request) {
-  const std::optional<Caller> caller = _api.token_caller(request);
-  if (!caller) return error_response(401, "The request requires a valid player token.");
-  const CollectionSpec* profiles = _schema.find("player_profiles");
-  if (!profiles || !_ladder) return error_response(500, "The schema lacks the profiles.");
-  std::shared_ptr<const MasterSnapshot> ladder;
-  const StoreStatus status = _ladder->current(ladder);
-  if (status != StoreStatus::OK) return store_failure(status);
-  if (!ladder->exact) return leaderboard_from_store(*profiles, *caller);
+  MasterRead read;
+  if (std::optional<ApiResponse> refused = begin_read(request, read)) return std::move(*refused);
+  const Caller* caller = &read.caller;
+  const MasterSnapshot* ladder = read.ladder.get();
+  if (!ladder->exact) return leaderboard_from_store(*read.profiles, *caller);
   size_t at = 0;
   const MasterPlace* mine = ladder->find(caller->id, at);
   if (!mine) return error_response(403, "The leaderboard is for master players.");

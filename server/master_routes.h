@@ -8,6 +8,7 @@
 // answers them where it cannot.
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "server/master_ladder.h"
@@ -32,6 +33,14 @@ class MasterRoutes {
   ApiResponse leaderboard(const ApiRequest& request);
 
  private:
+  // What both reads start from: the signed-in caller and the ladder held now.
+  struct MasterRead {
+    Caller caller;
+    const CollectionSpec* profiles = nullptr;
+    std::shared_ptr<const MasterSnapshot> ladder;
+  };
+  // The answer to send instead when the read cannot go on.
+  std::optional<ApiResponse> begin_read(const ApiRequest& request, MasterRead& read);
   ApiResponse rank_from_store(const CollectionSpec& profiles, const Caller& caller);
   ApiResponse leaderboard_from_store(const CollectionSpec& profiles, const Caller& caller);
 
