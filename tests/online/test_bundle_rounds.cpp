@@ -3,7 +3,10 @@
 // rebuild, the store's download, and the round's opponent drawn from the
 // downloaded rows, the same board again for the same run, round and salt.
 
+#include <map>
+#include <memory>
 #include <set>
+#include <string>
 
 #include "engine/core/files.h"
 #include "game/online/opponent_cache.h"
@@ -133,6 +136,13 @@ TEST_P(BundleRoundTest, TheRoundsOpponentComesFromTheDownloadedBundle) {
   ASSERT_TRUE(run->has_match_salt());
   const RunRef before = run->duplicate_deep(RunData::CopyMode::FULL);
   const std::set<std::string> round_one = {"h_ada", "h_bo", "h_cyd", "h_dee", "h_eli", "h_fen"};
+
+  // The home bundle is fetched before the battle: a download that stalls past its allowance on a
+  // loaded machine sends the draw to the live ladder, as it should, and that is not what this test is about.
+  const auto host = std::make_shared<int>(0);
+  const std::map<std::string, std::string> verdicts = finish(OpponentCache::fetch({HOME}, host), 60.0);
+  ASSERT_EQ(verdicts.count(std::string(HOME)), 1u);
+  EXPECT_EQ(verdicts.at(std::string(HOME)), "updated");
 
   LogCapture log;
   ASSERT_TRUE(driver.begin_battle(false).ok());
