@@ -16,6 +16,10 @@
 //   BattleBatchBuiltOnWorkers/N/B  the same, each worker building the boards
 //                           of its battles; B battles per batch
 //   BattleBoardsBuilt       building the typical boards alone
+//   BattleAllocations/S     heap allocations per battle of board set S
+//                           (0 typical, 1 sudden death, 2 spawns and
+//                           revives, 3 shipped content): building the boards,
+//                           the battle itself and dropping it, counted apart
 // Boards are rebuilt outside the timed region for every battle, as the battle
 // screen builds fresh copies. Counters: ticks and battles per second.
 
@@ -24,10 +28,13 @@
 #include <cmath>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
+#include "allocation_count.h"
 #include "engine/core/services.h"
 #include "game/battle/battle_batch.h"
 #include "game/battle/battle_simulation.h"
@@ -461,6 +468,65 @@ void BM_BattleShippedContent(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Heap allocations per battle: every one is a call into the shared
+// allocator, whose locks and cache traffic grow with the number of threads.
+void BM_BattleAllocations(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const bool shipped = which == 3;
+  const BoardSet* sets[] = {&typical_set(), &sudden_death_set(), &spawns_set()};
+  std::optional<Boards> boards;
+  Dict saved[2];
+  if (shipped) {
+    services().create<GameDatabase>();
+    saved[0] = shipped_board({"pylong", "stellagon", "formiqueen", "lignite", "aegistruct", "reapra"},
+                             {"rally_flag", "sapphire_ring"}, 4242);
+    saved[1] =
+        shipped_board({"gaiadrasil", "fumungus", "cherubble", "ironcore", "thorntail", "aster"}, {"piggy_bank"}, 4243);
+  } else {
+    boards.emplace(*sets[which]);
+  }
+  uint64_t built = 0;
+  uint64_t fought = 0;
+  uint64_t dropped = 0;
+  int64_t ticks = 0;
+  for (auto _ : state) {
+    const uint64_t start = bench::thread_allocations();
+    RunRef sides[2];
+    if (shipped) {
+      for (int i = 0; i < 2; ++i) {
+        sides[i] = RunData::from_dictionary(saved[i]);
+        if (!sides[i]) {
+          state.SkipWithError("a shipped board did not read");
+          services().destroy<GameDatabase>();
+          return;
+        }
+        sides[i]->_rebuild_active_passives(false);
+      }
+    } else {
+      std::tie(sides[0], sides[1]) = boards->make();
+    }
+    const uint64_t made = bench::thread_allocations();
+    auto sim = BattleSimulation::create();
+    sim->initialize(std::move(sides[0]), std::move(sides[1]));
+    sim->resolve_start_phase();
+    ticks += sim->run_to_end();
+    benchmark::DoNotOptimize(sim->winner());
+    const uint64_t ended = bench::thread_allocations();
+    sim.reset();
+    built += made - start;
+    fought += ended - made;
+    dropped += bench::thread_allocations() - ended;
+  }
+  if (shipped) services().destroy<GameDatabase>();
+  const auto avg = [](uint64_t n) {
+    return benchmark::Counter(static_cast<double>(n), benchmark::Counter::kAvgIterations);
+  };
+  state.counters["allocs_boards"] = avg(built);
+  state.counters["allocs_battle"] = avg(fought);
+  state.counters["allocs_drop"] = avg(dropped);
+  state.counters["allocs_per_tick"] = ticks > 0 ? static_cast<double>(fought) / static_cast<double>(ticks) : 0.0;
+}
+
 void BM_BattleSuddenDeath(benchmark::State& state) { run_battles(state, sudden_death_set()); }
 void BM_BattleSpawnsAndRevives(benchmark::State& state) { run_battles(state, spawns_set()); }
 
@@ -482,5 +548,6 @@ BENCHMARK(BM_BattleBatchBuiltOnWorkers)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BattleBoardsBuilt)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BattleAllocations)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

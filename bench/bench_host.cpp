@@ -4,36 +4,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <new>
-
+#include "allocation_count.h"
 #include "app/host.h"
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/mixer.h"
 #include "engine/core/services.h"
 #include "game/presentation/audio/audio_manager.h"
-
-namespace {
-
-// Every allocation is counted per thread, so a benchmark can report how many
-// its loop made; one shared counter would make every allocation of the
-// program's threaded benchmarks (batch battles, server load) contend for it.
-thread_local uint64_t t_allocations = 0;
-
-}  // namespace
-
-// GCC sees the library's inlined deallocations pair with these replacements
-// only at link time and warns on each of them.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  ++t_allocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -60,10 +36,10 @@ void BM_AudioDrainBurst(benchmark::State& state) {
   sfx->streams = {kelvari::AudioClip::from_mono(std::vector<float>(480, 0.1f), 48000)};
   uint64_t allocations = 0;
   for (auto _ : state) {
-    const uint64_t before = t_allocations;
+    const uint64_t before = kelvari::bench::thread_allocations();
     for (int i = 0; i < 40; ++i) audio.play(sfx);
     audio.update();
-    allocations += t_allocations - before;
+    allocations += kelvari::bench::thread_allocations() - before;
     state.PauseTiming();
     mixer.stop_all_voices();
     state.ResumeTiming();

@@ -54,11 +54,32 @@ void BattleSimulation::initialize(std::shared_ptr<RunData> run_data0, std::share
       for (const MonsterRef& m : *list)
         if (m) m->reset_ongoing_modifiers();
   data = std::make_shared<BattleData>(_p1_run_data, _p2_run_data);
+  data->battle_units.reserve(run_of(0).team.size() + run_of(1).team.size());
   for (int team = 0; team < 2; ++team) {
     const MonsterList& board = run_of(team).team;
     for (size_t slot = 0; slot < board.size(); ++slot)
       if (board[slot]) data->battle_units.push_back(BattleUnit::create(board[slot], team, static_cast<int>(slot)));
   }
+  // The lists every tick reuses are sized once, at their usual bounds, rather
+  // than grown step by step through the first casts: every growth is a call
+  // into the allocator that the battles on other threads share.
+  const size_t units = data->battle_units.size();
+  constexpr size_t EFFECTS = 8;
+  // Two sides of three statuses, and one entry per output statistic.
+  constexpr size_t STATUS_SUMS = 6;
+  constexpr size_t SUMMARY = 6;
+  data->multicast_queue.reserve(units);
+  _queue_pass.reserve(units);
+  _refreshed_shape.reserve(units);
+  _batch_spare.reserve(units);
+  FlushSpares& sp = _flush_spares;
+  for (auto* list : {&_fx_shields, &_fx_heals, &sp.shields, &sp.heals}) list->reserve(EFFECTS);
+  _fx_damage.reserve(EFFECTS);
+  sp.damage.reserve(EFFECTS);
+  _fx_status.reserve(EFFECTS);
+  sp.status.reserve(EFFECTS);
+  sp.sums.reserve(STATUS_SUMS);
+  _summary_spare.reserve(SUMMARY);
 }
 
 // --- The tick. ---
@@ -170,13 +191,38 @@ CastEntry* BattleSimulation::first_entry_of(const BattleUnit& unit) const {
 
 // --- Cast sequences. ---
 
+namespace {
+// Finished cast entries that nobody else holds, kept per thread for the next
+// sequence of any battle on it: a battle starts a few hundred sequences, and
+// each fresh entry would be a call into the allocator that every batch
+// worker shares. A spare holds no unit, so it keeps no board alive.
+constexpr size_t SPARE_CAST_ENTRIES = 64;
+thread_local std::vector<CastEntryRef> t_spare_cast_entries;
+
+CastEntryRef fresh_cast_entry() {
+  std::vector<CastEntryRef>& spares = t_spare_cast_entries;
+  if (spares.empty()) return std::make_shared<CastEntry>();
+  CastEntryRef entry = std::move(spares.back());
+  spares.pop_back();
+  return entry;
+}
+
+void recycle_cast_entry(CastEntryRef&& entry) {
+  std::vector<CastEntryRef>& spares = t_spare_cast_entries;
+  if (entry.use_count() != 1 || spares.size() >= SPARE_CAST_ENTRIES) return;
+  *entry = CastEntry{};
+  if (spares.capacity() == 0) spares.reserve(SPARE_CAST_ENTRIES);
+  spares.push_back(std::move(entry));
+}
+}  // namespace
+
 void BattleSimulation::trigger_cast_sequence(BattleUnit& unit) {
   if (unit.is_dead()) return;
   const int n = trunc_to_int32(unit.get_stat(Stat::CAST_CT));
   if (CastEntry* entry = first_entry_of(unit)) {
     entry->count = saturating_add(entry->count, n);
   } else {
-    auto fresh = std::make_shared<CastEntry>();
+    CastEntryRef fresh = fresh_cast_entry();
     fresh->unit = unit.shared_from_this();
     fresh->count = n;
     fresh->timer = std::max(0.0, MULTICAST_DELAY - (data->time_elapsed - unit.last_cast_time));
@@ -257,7 +303,13 @@ void BattleSimulation::run_cast_queue(double delta) {
     if (entry.count <= 0 || u->is_dead()) {
       if (u->is_dead() && entry.cooldown_refund)
         u->cooldown_progress = std::max(u->cooldown_progress, *entry.cooldown_refund);
-      std::erase_if(queue, [&](const CastEntryRef& e) { return e.get() == &entry; });
+      const auto it =
+          std::find_if(queue.begin(), queue.end(), [&](const CastEntryRef& e) { return e.get() == &entry; });
+      if (it != queue.end()) {
+        CastEntryRef done = std::move(*it);
+        queue.erase(it);
+        recycle_cast_entry(std::move(done));
+      }
     }
   }
   for (BattleUnit* u : late) execute_single_cast(*u, true);

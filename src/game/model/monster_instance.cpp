@@ -120,6 +120,18 @@ void MonsterInstance::recompute_ongoing_totals() const {
   _ongoing_totals_dirty = false;
 }
 
+namespace {
+// The base keys in table order, every value 0.
+const StatMap& zeroed_base_table() {
+  static const StatMap table = [] {
+    StatMap t;
+    for (const StatKey& key : base_table_keys()) t.set(key, 0.0);
+    return t;
+  }();
+  return table;
+}
+}  // namespace
+
 void MonsterInstance::rebuild_stat_cache() const {
   ++_stat_cache_version;
   // Both caches always start with the base keys in the same order; keeping
@@ -127,8 +139,9 @@ void MonsterInstance::rebuild_stat_cache() const {
   const auto& keys = base_table_keys();
   for (StatMap* cache : {&_cached_stats, &_cached_base_perm_stats}) {
     if (cache->size() < keys.size()) {
-      cache->clear();
-      for (const StatKey& key : keys) cache->set(key, 0.0);
+      // One copy sizes the table at once; adding the keys one by one would
+      // grow it five times for every new creature.
+      *cache = zeroed_base_table();
     } else {
       cache->truncate(keys.size());
     }

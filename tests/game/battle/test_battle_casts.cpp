@@ -119,6 +119,47 @@ TEST_F(BattleCastsTest, ANewSequenceJoinsThePendingEntry) {
   EXPECT_EQ(u.trigger_count, 2);
 }
 
+// Finished entries are reused for later sequences: one that content still
+// holds must keep what it showed, and a reused one must start clean.
+TEST_F(BattleCastsTest, FinishedEntriesKeepTheirStateForHoldersAndLaterOnesStartClean) {
+  auto sim = battle(board({creature(MonsterStats{.cooldown = 100.0, .cast_ct = 2})}), board({}));
+  BattleUnit& u = *sim->data->battle_units[0];
+  sim->trigger_cast_sequence(u);
+  ASSERT_EQ(sim->data->multicast_queue.size(), 1u);
+  const CastEntryRef held = sim->data->multicast_queue[0];
+  held->cooldown_refund = 0.5;
+  tick(*sim, 10);
+  ASSERT_TRUE(sim->data->multicast_queue.empty());
+  EXPECT_EQ(held->unit.get(), &u);
+  EXPECT_EQ(held->count, 0);
+  EXPECT_FALSE(held->cooldown_refund.has_value()) << "the living caster's refund was cleared when it cast";
+
+  // A sequence run to its end with nobody holding its entry, then a new one.
+  for (int round = 0; round < 2; ++round) {
+    sim->trigger_cast_sequence(u);
+    ASSERT_EQ(sim->data->multicast_queue.size(), 1u);
+    const CastEntry& entry = *sim->data->multicast_queue[0];
+    EXPECT_NE(&entry, held.get());
+    EXPECT_EQ(entry.unit.get(), &u);
+    EXPECT_EQ(entry.count, 2);
+    EXPECT_FALSE(entry.cooldown_refund.has_value());
+    EXPECT_FALSE(entry.resolved_early);
+    tick(*sim, 10);
+    ASSERT_TRUE(sim->data->multicast_queue.empty());
+  }
+  EXPECT_EQ(u.cast_count, 6);
+}
+
+TEST_F(BattleCastsTest, ADroppedBattleLeavesNoUnitAliveInItsFinishedEntries) {
+  auto sim = battle(board({creature(MonsterStats{.cooldown = 1.0, .cast_ct = 2, .damage = 1})}),
+                    board({creature(MonsterStats{.cooldown = 1.5, .cast_ct = 1, .damage = 1})}));
+  const std::weak_ptr<BattleUnit> units[2] = {sim->data->battle_units[0], sim->data->battle_units[1]};
+  tick(*sim, 100);
+  ASSERT_GT(sim->get_unit(0, 0)->cast_count, 2);
+  sim.reset();
+  for (const auto& unit : units) EXPECT_TRUE(unit.expired());
+}
+
 TEST_F(BattleCastsTest, SilencedUnitsCastButNeitherActNorHear) {
   const MonsterStats stats{.cooldown = 1.0, .cast_ct = 1, .damage = 7};
   auto sim = battle(board({creature(stats)}), board({creature(stats)}));
