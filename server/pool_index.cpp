@@ -363,7 +363,7 @@ using Pool = IndexedStore::Pool;
 
 constexpr size_t CACHED_NEEDLES = 32;
 // Smaller dictionaries (the few rows read back for an answer) are searched.
-constexpr size_t CACHED_TEXTS_FROM = 64;
+constexpr size_t CACHED_TEXTS_FROM = 8;
 
 // The texts are only ever added to while no reader holds the contents, so
 // what was found for the codes below the dictionary's size stays true.
