@@ -958,7 +958,8 @@ const TableSql& table_for(const void* store, const CollectionSpec& spec) {
 // connection of the transaction, reads locking their rows.
 class PgStore::Bound final : public RecordStore {
  public:
-  Bound(PgStore& store, Connection& c) : _store(store), _ops{c, true} {}
+  // `lock` false: reads that lock nothing, outside a transaction.
+  Bound(PgStore& store, Connection& c, bool lock = true) : _store(store), _ops{c, lock} {}
   bool open(const Schema&, std::string& error) override {
     error = "a unit of work cannot open the store";
     return false;
@@ -1298,6 +1299,21 @@ StoreStatus PgStore::list(const CollectionSpec& spec, const ListQuery& query, Li
     if (!c) return StoreStatus::UNAVAILABLE;
     StoreStatus status = Ops{*c}.list(table_for(this, spec), spec, query, out);
     if (status != StoreStatus::UNAVAILABLE || attempt > 0) return status;
+  }
+}
+
+// Reads on one connection in one round trip, locking nothing.
+void PgStore::read_batch(std::vector<BatchRead>& reads) {
+  for (int attempt = 0;; ++attempt) {
+    auto c = lease();
+    if (!c) {
+      for (BatchRead& read : reads) read.status = StoreStatus::UNAVAILABLE;
+      return;
+    }
+    Bound(*this, *c, false).read_batch(reads);
+    const bool lost = std::any_of(reads.begin(), reads.end(),
+                                  [](const BatchRead& read) { return read.status == StoreStatus::UNAVAILABLE; });
+    if (!lost || attempt > 0) return;
   }
 }
 

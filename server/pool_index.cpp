@@ -81,6 +81,45 @@ int64_t steady_ms() {
       .count();
 }
 
+// At least the bytes of a JSON value's text as either store measures it:
+// the compact text one store keeps, and the other's own rendering, which
+// puts a space after every ':' and ',' and writes numbers out in full
+// ("1e+300" as 301 digits).
+int64_t json_bytes_at_most(const Dict& value) {
+  auto text_bytes = [](std::string_view text) {
+    int64_t bytes = 2;
+    for (char ch : text) {
+      const auto c = static_cast<unsigned char>(ch);
+      bytes += c == '"' || c == '\\' ? 2 : c < 0x20 ? 6 : 1;
+    }
+    return bytes;
+  };
+  switch (value.type()) {
+    case Dict::value_t::string:
+      return text_bytes(value.get_ref<const std::string&>());
+    case Dict::value_t::object: {
+      int64_t bytes = 2;
+      for (const auto& [key, item] : value.items()) bytes += text_bytes(key) + 4 + json_bytes_at_most(item);
+      return bytes;
+    }
+    case Dict::value_t::array: {
+      int64_t bytes = 2;
+      for (const auto& item : value) bytes += 2 + json_bytes_at_most(item);
+      return bytes;
+    }
+    case Dict::value_t::number_integer:
+    case Dict::value_t::number_unsigned:
+      return 21;
+    case Dict::value_t::number_float: {
+      const double real = std::abs(value.get<double>());
+      const double scale = real > 0 && std::isfinite(real) ? std::abs(std::floor(std::log10(real))) : 0;
+      return 26 + static_cast<int64_t>(scale);
+    }
+    default:
+      return 5;  // null, true, false
+  }
+}
+
 }  // namespace
 
 struct IndexedStore::Change {
@@ -108,8 +147,21 @@ class IndexedStore::Pool {
     std::vector<uint32_t> slots;
     std::vector<Cell> cells;  // slots.size() rows of one cell per column
   };
+  // Per needle of a text search, whether each text of the dictionary holds
+  // it: most searches are for a few needles over texts many rows share.
+  struct ContainsCache {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::shared_ptr<const std::vector<uint8_t>>> found;
+  };
   // What a rebuild replaces in one swap.
   struct Contents {
+    // Never copied: the text-search cache belongs to one dictionary.
+    Contents() = default;
+    Contents(Contents&&) = default;
+    Contents& operator=(Contents&&) = default;
+    Contents(const Contents&) = delete;
+    Contents& operator=(const Contents&) = delete;
+
     std::vector<std::string> texts;
     std::unordered_map<std::string, uint32_t> codes;
     std::vector<Row> rows;
@@ -119,6 +171,7 @@ class IndexedStore::Pool {
     // Values of a kind the column should not hold (left as missing): a
     // filter on such a column goes to the store.
     std::vector<int64_t> odd;
+    std::shared_ptr<ContainsCache> contains = std::make_shared<ContainsCache>();
   };
 
   explicit Pool(const CollectionSpec& collection) : spec(&collection) {
@@ -300,10 +353,35 @@ struct Test {
   bool known = false;  // TEXT_EQUAL: the literal is in the dictionary
   int64_t integer = 0;
   std::string text;  // TEXT_ORDER: the literal; CONTAINS: the needle in lower case
+  // CONTAINS: by dictionary code, whether the text holds the needle (none:
+  // each text is searched)
+  std::shared_ptr<const std::vector<uint8_t>> found;
   std::vector<Test> children;
 };
 
 using Pool = IndexedStore::Pool;
+
+constexpr size_t CACHED_NEEDLES = 32;
+// Smaller dictionaries (the few rows read back for an answer) are searched.
+constexpr size_t CACHED_TEXTS_FROM = 8;
+
+// The texts are only ever added to while no reader holds the contents, so
+// what was found for the codes below the dictionary's size stays true.
+std::shared_ptr<const std::vector<uint8_t>> texts_holding(const Pool::Contents& c, const std::string& needle) {
+  if (c.texts.size() < CACHED_TEXTS_FROM) return nullptr;
+  std::lock_guard lock(c.contains->mutex);
+  auto& found = c.contains->found;
+  auto it = found.find(needle);
+  if (it != found.end() && it->second->size() == c.texts.size()) return it->second;
+  auto grown = std::make_shared<std::vector<uint8_t>>();
+  if (it != found.end()) *grown = *it->second;
+  grown->reserve(c.texts.size());
+  for (size_t code = grown->size(); code < c.texts.size(); ++code)
+    grown->push_back(contains_folded(c.texts[code], needle) ? 1 : 0);
+  if (it == found.end() && found.size() >= CACHED_NEEDLES) found.clear();
+  found[needle] = grown;
+  return grown;
+}
 
 int cost(const Test& t) {
   switch (t.kind) {
@@ -368,6 +446,7 @@ bool compile(const Pool& pool, const Pool::Contents& c, const FilterNode& node, 
     if (type != FieldType::TEXT || v.kind != FilterValue::Kind::TEXT) return false;
     out.kind = Test::Kind::CONTAINS;
     out.text = ascii_lowered(v.text);
+    out.found = texts_holding(c, out.text);
     return true;
   }
   if (v.kind == FilterValue::Kind::NULL_VALUE) {
@@ -435,6 +514,8 @@ bool holds(const Test& t, const Pool::Contents& c, const Cell* cells) {
   }
   const Cell& cell = cells[t.column];
   if (t.kind == Test::Kind::CONTAINS) {
+    if (t.found && cell.kind == CellKind::TEXT)
+      return ((*t.found)[static_cast<size_t>(cell.value)] != 0) == (t.op == FilterOp::CONTAINS);
     std::string_view text =
         cell.kind == CellKind::TEXT ? std::string_view(c.texts[static_cast<size_t>(cell.value)]) : "";
     return contains_folded(text, t.text) == (t.op == FilterOp::CONTAINS);
@@ -762,22 +843,68 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
   status = StoreStatus::OK;
   if (picked.empty()) return true;
 
-  // Only the picked rows are read, by id alone (a filter beside the ids
-  // would lead the database's planner to walk the round instead), and
-  // checked against the filter again as they are now: a row another server
-  // changed since the index last looked is left out, never answered.
-  FilterNode ids;
-  ids.kind = FilterNode::Kind::ANY_OF;
-  for (const auto& id : picked) ids.children.push_back(id_is(id));
-  ListQuery fetch;
-  fetch.filter = &ids;
-  fetch.per_page = static_cast<int64_t>(picked.size());
-  fetch.skip_total = true;
-  fetch.owner = query.owner;
-  fetch.max_bytes = query.max_bytes;
+  // Only the picked rows are read, each by its id alone (a filter beside
+  // the ids would lead the database's planner to walk the round instead),
+  // in one batch, and checked against the filter again as they are now: a
+  // row another server changed since the index last looked is left out,
+  // never answered.
+  static thread_local std::vector<BatchRead> reads;
+  reads.resize(picked.size());
+  for (size_t i = 0; i < picked.size(); ++i) {
+    BatchRead& read = reads[i];
+    read.spec = &spec;
+    read.field.clear();
+    read.row = Dict();
+    read.page.items.clear();
+    read.query.filter = nullptr;
+    read.query.sort.clear();
+    read.query.per_page = 1;
+    read.query.skip_total = true;
+    read.query.owner = query.owner;
+    read.query.max_bytes = 0;
+  }
+  std::vector<FilterNode> id_tests;
+  id_tests.reserve(picked.size());
+  for (size_t i = 0; i < picked.size(); ++i) {
+    id_tests.push_back(id_is(picked[i]));
+    reads[i].query.filter = &id_tests.back();
+  }
+  _inner->read_batch(reads);
   ListResult rows;
-  status = _inner->list(spec, fetch, rows);
-  if (status != StoreStatus::OK) return true;
+  for (BatchRead& read : reads) {
+    if (read.status != StoreStatus::OK) {
+      status = read.status;
+      return true;
+    }
+    for (Dict& row : read.page.items) rows.items.push_back(std::move(row));
+  }
+  // A page is cut where its rows' bytes pass the bound; when the rows may
+  // pass it the store reads the page itself, to cut it where it would.
+  if (query.max_bytes > 0 && rows.items.size() > 1) {
+    int64_t bytes = 0;
+    for (const Dict& row : rows.items)
+      for (const auto& [name, value] : row.items()) {
+        const FieldSpec* field = spec.field(name);
+        if (field && field->type == FieldType::JSON)
+          bytes += value.is_null() ? 0 : json_bytes_at_most(value);
+        else if (value.is_string())
+          bytes += static_cast<int64_t>(value.get_ref<const std::string&>().size());
+      }
+    if (bytes > query.max_bytes) {
+      FilterNode ids;
+      ids.kind = FilterNode::Kind::ANY_OF;
+      for (const auto& id : picked) ids.children.push_back(id_is(id));
+      ListQuery fetch;
+      fetch.filter = &ids;
+      fetch.per_page = static_cast<int64_t>(picked.size());
+      fetch.skip_total = true;
+      fetch.owner = query.owner;
+      fetch.max_bytes = query.max_bytes;
+      rows = ListResult();
+      status = _inner->list(spec, fetch, rows);
+      if (status != StoreStatus::OK) return true;
+    }
+  }
   Pool::Contents fresh;
   fresh.odd.assign(pool.columns.size(), 0);
   for (const Dict& row : rows.items) pool.upsert(fresh, row);

@@ -278,6 +278,39 @@ TEST_P(PoolIndexTest, PagesAreUniformSamplesOfTheMatches) {
   }
 }
 
+// The picked rows are read one by one; a page of them is still cut where
+// the store would cut it, and small rows never are.
+TEST_P(PoolIndexTest, PagesOfLargeRowsStopAtTheListBound) {
+  TestServer& on = start([](server::ServerConfig& c) { c.max_list_bytes = 10000; });
+  const std::string token = on.make_player("p1");
+  for (int i = 0; i < 6; ++i) {
+    Dict large = {{"user_id", "p1"}, {"round", 7}, {"team_data", {{"a", std::string(3000, 'x')}}}};
+    ASSERT_EQ(on.post(TEAMS, large, token).status, 200);
+    Dict small = {{"user_id", "p1"}, {"round", 8}, {"team_data", {{"a", 1e300}, {"b", {1, 2, 3}}}}};
+    ASSERT_EQ(on.post(TEAMS, small, token).status, 200);
+  }
+  struct Case {
+    int round;
+    size_t rows;  // about 3,100 bytes a large row: three fit
+  };
+  for (const Case& c : {Case{7, 3}, Case{8, 5}}) {
+    SCOPED_TRACE(c.round);
+    const int64_t answers = index(on).index_answers();
+    Reply page = on.list(
+        "teams", {{"filter", "round=" + std::to_string(c.round)}, {"sort", "@random"}, {"perPage", "5"}}, _admin);
+    ASSERT_EQ(page.status, 200) << page.text;
+    EXPECT_EQ(index(on).index_answers() - answers, 1);
+    const auto items = dict_array(page.body, "items");
+    EXPECT_EQ(items.size(), c.rows);
+    std::set<std::string> distinct;
+    for (const auto& item : items) {
+      EXPECT_EQ(dict_int(item, "round"), c.round);
+      distinct.insert(dict_str(item, "id"));
+    }
+    EXPECT_EQ(distinct.size(), items.size());
+  }
+}
+
 TEST_P(PoolIndexTest, OtherPlayersSeeTheSameRowsAsFromTheStore) {
   // A player (not an administrator) draws from the index; the rows he gets
   // are whole rows, as the store path answers them.
