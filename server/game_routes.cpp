@@ -1,5 +1,6 @@
 #include "server/game_routes.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -332,7 +333,9 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
       }
       // An endless run is no settlement at all; every other refusal stands
       // for the run, so a later copy of it is answered alike.
-      return reason == ENDLESS ? StoreStatus::OK : keep_verdict(false);
+      if (reason == ENDLESS) return StoreStatus::OK;
+      commit_with_next_write();
+      return keep_verdict(false);
     }
 
     const Dict applied_record = server_record(record, profile);
@@ -341,6 +344,18 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
     Dict shaped = profile.to_dictionary();
     for (auto& [key, value] : shaped.items()) updated[key] = std::move(value);
     Dict answered = answered_profile(updated);
+    const bool audit = ranked && drawn_for_audit(_config.resimulate_percent);
+    // The trail has served its purpose once the run is settled. Its entries
+    // were read above; only a run of more than one read's worth reads again.
+    const size_t kept_at = ranked ? evidence_at.history : entries_at;
+    auto has_entries = [&](const BatchRead& kept) {
+      return std::any_of(kept.page.items.begin(), kept.page.items.end(),
+                         [](const Dict& entry) { return dict_int(entry, "index", -1) >= 0; });
+    };
+    const bool trail_gone = kept_at == SIZE_MAX ||
+                            (second[kept_at].status == StoreStatus::OK &&
+                             static_cast<int64_t>(second[kept_at].page.items.size()) < second[kept_at].query.per_page &&
+                             !has_entries(second[kept_at]));
     step = write_profile(std::move(updated));
     if (step != StoreStatus::OK) return step;
     verdict = Dict{{"accepted", true},
@@ -349,15 +364,14 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
                    {"rank_change", applied.rank_change},
                    {"mmr_change", applied_record["mmr_change"]},
                    {"star_delta", applied_record["star_delta"]}};
+    // With nothing left to write after it, the verdict takes the commit along.
+    if (!audit && trail_gone) commit_with_next_write();
     step = keep_verdict(true);
     if (step != StoreStatus::OK) return step;
-    if (ranked && drawn_for_audit(_config.resimulate_percent)) {
+    if (audit) {
       step = keep_ledger_results(unit, user_id, run_id, audited);
       if (step != StoreStatus::OK) return step;
     }
-    // The trail has served its purpose once the run is settled. Its entries
-    // were read above; only a run of more than one read's worth reads again.
-    const size_t kept_at = ranked ? evidence_at.history : entries_at;
     if (kept_at == SIZE_MAX) return StoreStatus::OK;
     const BatchRead& kept = second[kept_at];
     if (kept.status != StoreStatus::OK) return kept.status;

@@ -10,6 +10,7 @@
 #include <random>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/core/log.h"
 
@@ -493,7 +494,13 @@ struct PgStore::Connection {
     return values;
   }
 
+  // The unit's COMMIT went out with its last write: its answer waits here for
+  // the unit's end, and no statement may follow it in the unit.
+  bool committed_along = false;
+  Result commit_answer;
+
   Result run(const std::string& sql, const std::vector<SqlValue>& params) {
+    if (committed_along) return Result(PQmakeEmptyPGresult(db, PGRES_FATAL_ERROR));
     if (begin_pending) return std::move(run_all({{&sql, &params}})[0]);
     Result failure;
     const std::string name = prepared(sql, failure);
@@ -514,8 +521,14 @@ struct PgStore::Connection {
   // Runs the statements in one round trip (after the pending BEGIN, if any)
   // and answers their results in order. A statement after a failed one is not
   // run and answers a failure, as it would have on its own in the transaction.
-  std::vector<Result> run_all(const std::vector<Step>& steps) {
+  // `with_commit`: the COMMIT follows them in the same round trip, and runs
+  // only when they all went through.
+  std::vector<Result> run_all(const std::vector<Step>& steps, bool with_commit = false) {
     std::vector<Result> out(steps.size());
+    if (committed_along) {
+      for (auto& r : out) r = Result(PQmakeEmptyPGresult(db, PGRES_FATAL_ERROR));
+      return out;
+    }
     std::vector<std::string> names(steps.size());
     for (size_t i = 0; i < steps.size(); ++i) {
       names[i] = prepared(*steps[i].sql, out[i]);
@@ -537,6 +550,7 @@ struct PgStore::Connection {
       sent = PQsendQueryPrepared(db, names[i].c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr,
                                  0) == 1;
     }
+    sent = sent && (!with_commit || PQsendQueryParams(db, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1);
     sent = sent && PQpipelineSync(db) == 1;
     if (sent) {
       // Each statement answers its result and then a null; the sync closes.
@@ -550,6 +564,15 @@ struct PgStore::Connection {
       if (with_begin && PQresultStatus(begun.get()) != PGRES_COMMAND_OK)
         log_error(LOG, std::string("BEGIN failed: ") + PQerrorMessage(db));
       for (auto& r : out) r = next();
+      if (with_commit) {
+        // Skipped after a failed statement: the unit then ends as usual.
+        Result committed = next();
+        const ExecStatusType state = committed ? PQresultStatus(committed.get()) : PGRES_PIPELINE_ABORTED;
+        if (state == PGRES_COMMAND_OK || state == PGRES_FATAL_ERROR) {
+          committed_along = true;
+          commit_answer = std::move(committed);
+        }
+      }
       Result synced(PQgetResult(db));
       sent = PQresultStatus(synced.get()) == PGRES_PIPELINE_SYNC;
     }
@@ -604,9 +627,15 @@ struct Ops {
     return StoreStatus::OK;
   }
 
-  StoreStatus insert(const TableSql& table, const CollectionSpec& spec, const Dict& row) {
+  // `along`: the unit's COMMIT goes with the statement (Bound's hint).
+  Result write(const SqlText& q, bool along) {
+    if (!along) return c.run(q.sql, q.params);
+    return std::move(c.run_all({{&q.sql, &q.params}}, true)[0]);
+  }
+
+  StoreStatus insert(const TableSql& table, const CollectionSpec& spec, const Dict& row, bool along = false) {
     SqlText q = insert_sql(table, spec, row);
-    Result res = c.run(q.sql, q.params);
+    Result res = write(q, along);
     return insert_status(res.get());
   }
 
@@ -722,7 +751,7 @@ struct Ops {
 
   // `out` nullptr: the row is not sent back.
   StoreStatus update(const TableSql& table, const CollectionSpec& spec, std::string_view id, std::string_view owner,
-                     const Dict& changes, Dict* out) {
+                     const Dict& changes, Dict* out, bool along = false) {
     SqlText q;
     std::string sets;
     for (const auto& column : table.columns) {
@@ -737,23 +766,23 @@ struct Ops {
     q.sql = "UPDATE " + quote(spec.name) + " SET " + sets;
     q.sql += id_condition(spec, id, owner, q);
     if (!out) {
-      Result res = c.run(q.sql, q.params);
+      Result res = write(q, along);
       if (failed(c, res.get(), PGRES_COMMAND_OK, "update")) return status_of(c.db, res.get());
       return std::strcmp(PQcmdTuples(res.get()), "0") == 0 ? StoreStatus::NOT_FOUND : StoreStatus::OK;
     }
     q.sql += " RETURNING " + select_list(table.columns);
-    Result res = c.run(q.sql, q.params);
+    Result res = write(q, along);
     if (failed(c, res.get(), PGRES_TUPLES_OK, "update")) return status_of(c.db, res.get());
     if (PQntuples(res.get()) == 0) return StoreStatus::NOT_FOUND;
     *out = read_row(res.get(), 0, table.columns);
     return StoreStatus::OK;
   }
 
-  StoreStatus remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) {
+  StoreStatus remove(const CollectionSpec& spec, std::string_view id, std::string_view owner, bool along = false) {
     SqlText q;
     q.sql = "DELETE FROM " + quote(spec.name);
     q.sql += id_condition(spec, id, owner, q);
-    Result res = c.run(q.sql, q.params);
+    Result res = write(q, along);
     if (failed(c, res.get(), PGRES_COMMAND_OK, "delete")) return status_of(c.db, res.get());
     return std::strcmp(PQcmdTuples(res.get()), "0") == 0 ? StoreStatus::NOT_FOUND : StoreStatus::OK;
   }
@@ -967,11 +996,16 @@ class PgStore::Bound final : public RecordStore {
   void close() override {}
   StoreStatus insert(const CollectionSpec& spec, const Dict& row) override {
     _notes.add_row(spec, row);
-    return _ops.insert(table_for(&_store, spec), spec, row);
+    // The one-row rule refuses without an error: the commit must wait for it.
+    const bool along = take_commit_hint() && !spec.single_row;
+    return _ops.insert(table_for(&_store, spec), spec, row, along);
   }
   StoreStatus insert_missing(const CollectionSpec& spec, const std::vector<Dict>& rows,
                              const std::vector<std::string>& unique_columns) override {
     for (const Dict& row : rows) _notes.add_row(spec, row);
+    // Which rows went in is read back after this by stores that wrap the
+    // unit: the commit never goes along.
+    take_commit_hint();
     return _ops.insert_missing(table_for(&_store, spec), spec, rows, unique_columns);
   }
   // The rows travel in one round trip; a refused one stops those after it,
@@ -985,7 +1019,9 @@ class PgStore::Bound final : public RecordStore {
       texts.push_back(Ops::insert_sql(table_for(&_store, *row.spec), *row.spec, row.row));
     }
     for (const SqlText& text : texts) steps.push_back({&text.sql, &text.params});
-    std::vector<Result> results = _ops.c.run_all(steps);
+    bool along = take_commit_hint();
+    for (const NewRow& row : rows) along = along && !row.spec->single_row;
+    std::vector<Result> results = _ops.c.run_all(steps, along);
     for (const Result& result : results) {
       const StoreStatus status = _ops.insert_status(result.get());
       if (status != StoreStatus::OK) return status;
@@ -993,7 +1029,9 @@ class PgStore::Bound final : public RecordStore {
     return StoreStatus::OK;
   }
   StoreStatus get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) override {
-    return _ops.get(table_for(&_store, spec), spec, id, owner, out);
+    const StoreStatus status = _ops.get(table_for(&_store, spec), spec, id, owner, out);
+    if (status == StoreStatus::OK) _locked.insert(row_key(spec, id, owner));
+    return status;
   }
   StoreStatus find_by(const CollectionSpec& spec, std::string_view field, std::string_view value, Dict& out) override {
     return _ops.find_by(table_for(&_store, spec), spec, field, value, out);
@@ -1001,16 +1039,16 @@ class PgStore::Bound final : public RecordStore {
   StoreStatus update(const CollectionSpec& spec, std::string_view id, std::string_view owner, const Dict& changes,
                      Dict& out) override {
     _notes.add(spec, id);
-    return _ops.update(table_for(&_store, spec), spec, id, owner, changes, &out);
+    return _ops.update(table_for(&_store, spec), spec, id, owner, changes, &out, along_on_locked(spec, id, owner));
   }
   StoreStatus update_unread(const CollectionSpec& spec, std::string_view id, std::string_view owner,
                             const Dict& changes) override {
     _notes.add(spec, id);
-    return _ops.update(table_for(&_store, spec), spec, id, owner, changes, nullptr);
+    return _ops.update(table_for(&_store, spec), spec, id, owner, changes, nullptr, along_on_locked(spec, id, owner));
   }
   StoreStatus remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) override {
     _notes.add(spec, id);
-    return _ops.remove(spec, id, owner);
+    return _ops.remove(spec, id, owner, along_on_locked(spec, id, owner));
   }
   StoreStatus list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) override {
     Ops plain{_ops.c, false};  // FOR UPDATE does not mix with counts and windows
@@ -1060,9 +1098,24 @@ class PgStore::Bound final : public RecordStore {
   ChangeNotes& notes() { return _notes; }
 
  private:
+  static std::string row_key(const CollectionSpec& spec, std::string_view id, std::string_view owner) {
+    std::string key = spec.name;
+    key.append(1, '\0').append(id).append(1, '\0').append(owner);
+    return key;
+  }
+
+  // An update or delete finding no row answers without an error, after which
+  // the commit must not have gone: it goes along only on a row this unit read,
+  // and so locked, and has not written since (a write may move its owner).
+  bool along_on_locked(const CollectionSpec& spec, std::string_view id, std::string_view owner) {
+    const bool hinted = take_commit_hint();
+    return _locked.erase(row_key(spec, id, owner)) > 0 && hinted;
+  }
+
   PgStore& _store;
   Ops _ops;
   ChangeNotes _notes;
+  std::unordered_set<std::string> _locked;
 };
 
 PgStore::PgStore(PgSettings settings) : _settings(std::move(settings)), _where(describe_conninfo(_settings.conninfo)) {}
@@ -1341,6 +1394,9 @@ StoreStatus PgStore::transact(const std::function<StoreStatus(RecordStore&)>& wo
     if (!c) return StoreStatus::UNAVAILABLE;
     c->begin_pending = true;
     c->in_transaction = true;
+    c->committed_along = false;
+    c->commit_answer.reset();
+    take_commit_hint();
     Bound bound(*this, *c);
     // Told once the transaction has ended, whichever way: a reader that
     // heard of a write before its commit would keep what it read as current.
@@ -1352,19 +1408,32 @@ StoreStatus PgStore::transact(const std::function<StoreStatus(RecordStore&)>& wo
       }
     } told{*this, bound};
     StoreStatus status = work(bound);
+    take_commit_hint();  // an unused hint ends here
+    Result commit;
+    if (c->committed_along) {
+      c->committed_along = false;
+      commit = std::move(c->commit_answer);
+      if (status != StoreStatus::OK && PQresultStatus(commit.get()) == PGRES_COMMAND_OK)
+        log_error(LOG, "a unit of work refused after its last write was committed");
+    }
     if (c->begin_pending) {
       // Nothing was read or written: no transaction was ever opened.
       c->begin_pending = false;
       c->in_transaction = false;
       return status;
     }
-    if (status != StoreStatus::OK) {
+    if (commit && PQresultStatus(commit.get()) == PGRES_COMMAND_OK) {
+      c->in_transaction = false;
+      return status;
+    }
+    if (!commit && status != StoreStatus::OK) {
       // A serialization failure or deadlock is tried again from the start.
       Result state(PQexec(c->db, "ROLLBACK"));
       c->in_transaction = false;
       return status;
     }
-    Result commit(PQexec(c->db, "COMMIT"));
+    // A COMMIT that failed has ended the transaction already.
+    if (!commit) commit = Result(PQexec(c->db, "COMMIT"));
     c->in_transaction = false;
     if (PQresultStatus(commit.get()) == PGRES_COMMAND_OK) return StoreStatus::OK;
     if (!is_retryable(commit.get())) {

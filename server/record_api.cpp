@@ -538,7 +538,9 @@ ApiResponse RecordApi::create(std::string_view collection, const ApiRequest& req
       StoreStatus read = StoreStatus::OK;
       refusal = guard_game_write(unit, _schema, spec, nullptr, body, row, read);
       if (read != StoreStatus::OK) return read;
-      return refusal.empty() ? unit.insert(spec, row) : StoreStatus::FAILED;
+      if (!refusal.empty()) return StoreStatus::FAILED;
+      commit_with_next_write();
+      return unit.insert(spec, row);
     });
     if (!refusal.empty()) return error_response(400, refusal);
   } else {
@@ -592,7 +594,9 @@ ApiResponse RecordApi::update(std::string_view collection, std::string_view id, 
       Dict guarded = changes;
       refusal = guard_game_write(unit, _schema, spec, &current, body, guarded, read);
       if (read != StoreStatus::OK) return read;
-      return refusal.empty() ? unit.update(spec, id, t.owner, guarded, row) : StoreStatus::FAILED;
+      if (!refusal.empty()) return StoreStatus::FAILED;
+      commit_with_next_write();
+      return unit.update(spec, id, t.owner, guarded, row);
     });
     if (!refusal.empty()) return error_response(400, refusal);
   } else {

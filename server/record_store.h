@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/core/dict.h"
@@ -66,6 +67,20 @@ struct BatchRead {
 // A row is a Dict with "id", "created", "updated", the owner column (for owned
 // collections), the password column (for account collections) and its fields;
 // a field without a value is null.
+// Said by a unit of work just before its last write, when nothing after that
+// write can turn the unit down: a store may then send the commit along with
+// the write, in one round trip. The write still answers its own status, and a
+// refused write commits nothing. The hint lives on the thread, so that it
+// passes through stores that wrap the unit; it holds for the next write only,
+// and one left unused ends with its unit of work.
+inline bool& commit_hint() {
+  static thread_local bool hint = false;
+  return hint;
+}
+inline void commit_with_next_write() { commit_hint() = true; }
+// Answers whether the hint was given, and clears it.
+inline bool take_commit_hint() { return std::exchange(commit_hint(), false); }
+
 class RecordStore {
  public:
   virtual ~RecordStore() = default;

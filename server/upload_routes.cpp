@@ -305,9 +305,8 @@ ApiResponse UploadRoutes::battle_upload(const ApiRequest& request) {
       row["mode"] = "ranked";
       rows.push_back({stats_spec, stamped(std::move(row))});
     }
-    const StoreStatus step = unit.insert_all(rows);
-    if (step != StoreStatus::OK) return step;
-    return StoreStatus::OK;
+    commit_with_next_write();
+    return unit.insert_all(rows);
   });
   // Sent before, or racing a copy of itself: the other copy is stored.
   if (status == StoreStatus::CONFLICT) {

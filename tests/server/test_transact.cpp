@@ -1,6 +1,7 @@
 // Units of work through RecordStore::transact, on both stores: concurrent
 // read-modify-writes lose no update, a failed one leaves nothing behind.
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +110,79 @@ TEST_P(TransactTest, RowsInsertedTogetherStopAtTheFirstRefusedOne) {
           << i;
     }
   }
+}
+
+// A unit's last write may carry the commit along: what it answers still
+// decides whether anything of the unit stays.
+TEST_P(TransactTest, TheLastWriteTakingTheCommitAlongKeepsOnlyAGoodUnit) {
+  ASSERT_EQ(store().insert(*_seasons, season("taken000000000c", 170)), StoreStatus::OK);
+  ASSERT_EQ(store().insert(*_seasons, season("kept0000000000c", 171)), StoreStatus::OK);
+  struct Case {
+    const char* name;
+    std::function<StoreStatus(RecordStore&)> last;
+    StoreStatus status;
+  };
+  int64_t number = 200;
+  auto fresh = [&](const std::string& id) { return season(id, number++); };
+  const std::vector<Case> cases = {
+      {"insert", [&](RecordStore& tx) { return tx.insert(*_seasons, fresh("along00000000a1")); }, StoreStatus::OK},
+      {"insert_refused", [&](RecordStore& tx) { return tx.insert(*_seasons, season("along00000000a2", 170)); },
+       StoreStatus::CONFLICT},
+      {"rows_together",
+       [&](RecordStore& tx) {
+         return tx.insert_all({{_seasons, fresh("along00000000a3")}, {_seasons, fresh("along00000000a4")}});
+       },
+       StoreStatus::OK},
+      {"rows_together_refused",
+       [&](RecordStore& tx) {
+         return tx.insert_all({{_seasons, fresh("along00000000a5")}, {_seasons, season("along00000000a6", 170)}});
+       },
+       StoreStatus::CONFLICT},
+      {"update_of_a_row_read_first",
+       [&](RecordStore& tx) {
+         Dict row;
+         if (StoreStatus s = tx.get(*_seasons, "kept0000000000c", "", row); s != StoreStatus::OK) return s;
+         server::commit_with_next_write();
+         return tx.update(*_seasons, "kept0000000000c", "", Dict{{"status", "closed"}}, row);
+       },
+       StoreStatus::OK},
+      // No row and no error: the unit must not have been committed with it.
+      {"update_of_a_missing_row",
+       [&](RecordStore& tx) {
+         return tx.update_unread(*_seasons, "missing0000000c", "", Dict{{"status", "x"}});
+       },
+       StoreStatus::NOT_FOUND},
+      {"update_refused",
+       [&](RecordStore& tx) {
+         Dict row;
+         if (StoreStatus s = tx.get(*_seasons, "kept0000000000c", "", row); s != StoreStatus::OK) return s;
+         server::commit_with_next_write();
+         return tx.update(*_seasons, "kept0000000000c", "", Dict{{"number", 170}}, row);
+       },
+       StoreStatus::CONFLICT},
+  };
+  int lead = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string lead_id = "lead" + std::to_string(lead++) + "0000000000c";
+    const StoreStatus status = store().transact([&](RecordStore& tx) {
+      if (StoreStatus s = tx.insert(*_seasons, fresh(lead_id)); s != StoreStatus::OK) return s;
+      server::commit_with_next_write();
+      return c.last(tx);
+    });
+    EXPECT_EQ(status, c.status);
+    Dict row;
+    EXPECT_EQ(store().get(*_seasons, lead_id, "", row),
+              status == StoreStatus::OK ? StoreStatus::OK : StoreStatus::NOT_FOUND);
+  }
+  Dict row;
+  ASSERT_EQ(store().get(*_seasons, "kept0000000000c", "", row), StoreStatus::OK);
+  EXPECT_EQ(dict_str(row, "status"), "closed");
+  EXPECT_EQ(dict_int(row, "number"), 171);
+  for (const char* id : {"along00000000a1", "along00000000a3", "along00000000a4"})
+    EXPECT_EQ(store().get(*_seasons, id, "", row), StoreStatus::OK) << id;
+  for (const char* id : {"along00000000a2", "along00000000a5", "along00000000a6"})
+    EXPECT_EQ(store().get(*_seasons, id, "", row), StoreStatus::NOT_FOUND) << id;
 }
 
 // What a server holds in memory is told of a unit's writes once the unit has
