@@ -39,9 +39,10 @@ StoreStatus query(RecordStore& store, const CollectionSpec& spec, const std::str
 
 // Masters rated above `rating`.
 StoreStatus count_above(RecordStore& store, const CollectionSpec& spec, int64_t rating, int64_t& above) {
+  std::string filter = MASTERS;
+  filter += " && ranked_mmr>" + std::to_string(rating);
   ListResult result;
-  const StoreStatus status =
-      query(store, spec, std::string(MASTERS) + " && ranked_mmr>" + std::to_string(rating), {}, 0, true, result);
+  const StoreStatus status = query(store, spec, filter, {}, 0, true, result);
   above = std::max<int64_t>(0, result.total);
   return status;
 }
