@@ -91,18 +91,6 @@ Dict answered_profile(const Dict& user_data) {
   return out;
 }
 
-StoreStatus list_rows(RecordStore& store, const CollectionSpec& spec, const std::string& filter, int64_t limit,
-                      ListResult& out, std::vector<SortKey> sort = {}) {
-  FilterParse parsed = parse_filter(filter);
-  if (!parsed.ok) return StoreStatus::FAILED;
-  ListQuery query;
-  query.filter = &parsed.root;
-  query.sort = std::move(sort);
-  query.per_page = limit;
-  query.skip_total = true;
-  return store.list(spec, query, out);
-}
-
 std::string run_rows(const std::string& user_id, const std::string& run_id) {
   return "user_id=" + filter_literal(user_id) + " && run_id=" + filter_literal(run_id);
 }
@@ -405,7 +393,7 @@ StoreStatus GameRoutes::keep_ledger_results(RecordStore& unit, const std::string
   const CollectionSpec* inputs = _schema.find("battle_inputs");
   if (!inputs) return StoreStatus::OK;
   ListResult found;
-  StoreStatus step = list_rows(unit, *inputs, run_rows(user_id, run_id), ROUNDS_PER_RUN, found);
+  StoreStatus step = list_where(unit, *inputs, run_rows(user_id, run_id), ROUNDS_PER_RUN, found);
   if (step != StoreStatus::OK) return step;
   if (found.items.empty()) return StoreStatus::OK;
   // One read of the run's ledger serves every battle of it.
@@ -506,7 +494,7 @@ Dict GameRoutes::resimulate_round(const std::string& user_id, const std::string&
   if (!inputs) return fail(500, "The schema lacks the battle inputs.");
   ListResult found;
   StoreStatus step =
-      list_rows(_store, *inputs, run_rows(user_id, run_id) + " && round=" + std::to_string(round), 1, found);
+      list_where(_store, *inputs, run_rows(user_id, run_id) + " && round=" + std::to_string(round), 1, found);
   if (step != StoreStatus::OK) return fail(503, "The database cannot be reached right now.");
   if (found.items.empty()) return fail(404, "No battle is recorded for that round.");
   const Dict input = std::move(found.items[0]);
@@ -578,7 +566,7 @@ Dict GameRoutes::judge_replay(const Dict& input, const BattleReplay& replay, std
       const CollectionSpec* spec = _schema.find(pool);
       if (!spec) continue;
       ListResult rows;
-      marked = list_rows(unit, *spec, run_rows(user_id, run_id), POOL_ROWS_PER_RUN, rows);
+      marked = list_where(unit, *spec, run_rows(user_id, run_id), POOL_ROWS_PER_RUN, rows);
       if (marked != StoreStatus::OK) return marked;
       for (const Dict& row : rows.items) {
         if (dict_bool(row, "quarantined")) continue;
@@ -607,7 +595,7 @@ Dict GameRoutes::resimulate_run(const std::string& user_id, const std::string& r
     return Dict{{"message", "The schema lacks the battle inputs."}};
   }
   ListResult found;
-  if (list_rows(_store, *inputs, run_rows(user_id, run_id), ROUNDS_PER_RUN, found, {SortKey{"round", false}}) !=
+  if (list_where(_store, *inputs, run_rows(user_id, run_id), ROUNDS_PER_RUN, found, {SortKey{"round", false}}) !=
       StoreStatus::OK) {
     status = 503;
     return Dict{{"message", "The database cannot be reached right now."}};

@@ -13,18 +13,6 @@ namespace {
 constexpr const char* MASTERS = "rank_tier='master' && shadowed!=true";
 constexpr int64_t MAX_ROWS = int64_t{1} << 40;
 
-// Every master profile `filter` names, whole rows.
-StoreStatus list_masters(RecordStore& store, const CollectionSpec& profiles, const std::string& filter,
-                         ListResult& rows) {
-  FilterParse masters = parse_filter(filter);
-  if (!masters.ok) return StoreStatus::FAILED;
-  ListQuery query;
-  query.filter = &masters.root;
-  query.per_page = MAX_ROWS;
-  query.skip_total = true;
-  return store.list(profiles, query, rows);
-}
-
 int64_t steady_ms(std::chrono::steady_clock::time_point at) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
 }
@@ -126,7 +114,7 @@ StoreStatus MasterLadder::patch(const MasterSnapshot& old, std::vector<std::stri
   for (size_t i = 0; i < ids.size(); ++i) filter += (i ? " || id=" : "id=") + filter_literal(ids[i]);
   filter += ")";
   ListResult rows;
-  const StoreStatus status = list_masters(_store, _profiles, filter, rows);
+  const StoreStatus status = list_where(_store, _profiles, filter, MAX_ROWS, rows);
   if (status != StoreStatus::OK) return status;
 
   auto ladder = std::make_shared<MasterSnapshot>();
@@ -155,7 +143,7 @@ StoreStatus MasterLadder::rebuild(std::chrono::steady_clock::time_point now,
   if (status != StoreStatus::OK) return status;
 
   ListResult rows;
-  status = list_masters(_store, _profiles, MASTERS, rows);
+  status = list_where(_store, _profiles, MASTERS, MAX_ROWS, rows);
   if (status != StoreStatus::OK) return status;
 
   ladder->places.reserve(rows.items.size());

@@ -25,24 +25,12 @@ int64_t rating_of(const Dict& row) {
 
 bool counts_as_master(const Dict& row) { return dict_str(row, "rank_tier") == "master" && !dict_bool(row, "shadowed"); }
 
-StoreStatus query(RecordStore& store, const CollectionSpec& spec, const std::string& filter, std::vector<SortKey> sort,
-                  int64_t limit, bool count, ListResult& out) {
-  FilterParse parsed = parse_filter(filter);
-  if (!parsed.ok) return StoreStatus::FAILED;
-  ListQuery q;
-  q.filter = &parsed.root;
-  q.sort = std::move(sort);
-  q.per_page = limit;
-  q.skip_total = !count;
-  return store.list(spec, q, out);
-}
-
 // Masters rated above `rating`.
 StoreStatus count_above(RecordStore& store, const CollectionSpec& spec, int64_t rating, int64_t& above) {
   std::string filter = MASTERS;
   filter += " && ranked_mmr>" + std::to_string(rating);
   ListResult result;
-  const StoreStatus status = query(store, spec, filter, {}, 0, true, result);
+  const StoreStatus status = list_where(store, spec, filter, 0, result, {}, true);
   above = std::max<int64_t>(0, result.total);
   return status;
 }

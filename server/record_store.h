@@ -259,4 +259,18 @@ class ChangeNotes {
   std::vector<std::pair<const std::string*, std::string>> _rows;
 };
 
+// Up to `limit` rows of `spec` that the filter text matches, in `sort`'s order;
+// FAILED when the text does not parse. `count` asks for the total as well.
+inline StoreStatus list_where(RecordStore& store, const CollectionSpec& spec, const std::string& filter, int64_t limit,
+                              ListResult& out, std::vector<SortKey> sort = {}, bool count = false) {
+  FilterParse parsed = parse_filter(filter);
+  if (!parsed.ok) return StoreStatus::FAILED;
+  ListQuery query;
+  query.filter = &parsed.root;
+  query.sort = std::move(sort);
+  query.per_page = limit;
+  query.skip_total = !count;
+  return store.list(spec, query, out);
+}
+
 }  // namespace kelvari::server

@@ -62,18 +62,6 @@ std::string run_filter(const std::string& user_id, const std::string& run_id) {
   return "user_id=" + filter_literal(user_id) + " && run_id=" + filter_literal(run_id);
 }
 
-// Rows of the history matching `filter`, at most `limit`.
-StoreStatus history_rows(RecordStore& store, const CollectionSpec& history, const std::string& filter, int64_t limit,
-                         ListResult& found) {
-  FilterParse parsed = parse_filter(filter);
-  if (!parsed.ok) return StoreStatus::FAILED;
-  ListQuery query;
-  query.filter = &parsed.root;
-  query.per_page = limit;
-  query.skip_total = true;
-  return store.list(history, query, found);
-}
-
 // Whether the profile row lists the run among those settled.
 bool settled_in(const Dict& profile, const std::string& run_id) {
   const Dict* user_data = dict_get(profile, "user_data");
@@ -108,7 +96,7 @@ StoreStatus record_battle_input(RecordStore& store, const Schema& schema, const 
     return StoreStatus::OK;
   ListResult found;
   StoreStatus status =
-      history_rows(store, *inputs, run_filter(user_id, run_id) + " && round=" + std::to_string(round), 1, found);
+      list_where(store, *inputs, run_filter(user_id, run_id) + " && round=" + std::to_string(round), 1, found);
   if (status != StoreStatus::OK) return status;
   const std::string now = RecordApi::timestamp_now();
   if (found.items.empty()) {
@@ -151,7 +139,7 @@ StoreStatus forget_ledger_entries(RecordStore& store, const Schema& schema, cons
   for (;;) {
     ListResult found;
     const StoreStatus status =
-        history_rows(store, *history, run_filter(user_id, run_id) + " && index>=0", HISTORY_DELETE_BATCH, found);
+        list_where(store, *history, run_filter(user_id, run_id) + " && index>=0", HISTORY_DELETE_BATCH, found);
     if (status != StoreStatus::OK) return status;
     for (const Dict& row : found.items) {
       const StoreStatus removed = store.remove(*history, dict_str(row, "id"), "");
@@ -167,10 +155,10 @@ StoreStatus expire_ledger_histories(RecordStore& store, const Schema& schema, si
   // Closing marks stay (they keep the run closed); the entries go. A mark
   // whose entries are gone is flagged, so the sweep does not find it again.
   ListResult marks;
-  StoreStatus status = history_rows(store, *history,
-                                    "index=" + std::to_string(CLOSED_INDEX) + " && created<" +
-                                        filter_literal(stamp_days_ago(HISTORY_KEPT_DAYS)) + " && entry.expired!=true",
-                                    static_cast<int64_t>(max_runs), marks);
+  StoreStatus status = list_where(store, *history,
+                                  "index=" + std::to_string(CLOSED_INDEX) + " && created<" +
+                                      filter_literal(stamp_days_ago(HISTORY_KEPT_DAYS)) + " && entry.expired!=true",
+                                  static_cast<int64_t>(max_runs), marks);
   if (status != StoreStatus::OK) return status;
   for (const Dict& mark : marks.items) {
     status = forget_ledger_entries(store, schema, dict_str(mark, "user_id"), dict_str(mark, "run_id"));
