@@ -396,7 +396,9 @@ void BM_ServerGuardedSavePatch(benchmark::State& state, Store store) {
                           {"session_id", "1767225600-0badc0de"}});
     };
     if (path.empty()) {
-      user_id = "bench_saver_" + std::to_string(players.fetch_add(1));
+      // As in the settlement load: a sign-in refused while the password hashing queue is full is tried again
+      // after a pause, never followed by writes without a token.
+      if (user_id.empty()) user_id = "bench_saver_" + std::to_string(players.fetch_add(1));
       const std::string name = "u_" + md5_hex(user_id).substr(0, 20);
       c.Post("/api/collections/users/records",
              to_json(Dict{{"username", name}, {"password", "bench password"}, {"passwordConfirm", "bench password"}}),
@@ -404,7 +406,11 @@ void BM_ServerGuardedSavePatch(benchmark::State& state, Store store) {
       auto signed_in = c.Post("/api/collections/users/auth-with-password",
                               to_json(Dict{{"identity", name}, {"password", "bench password"}}), "application/json");
       Dict answer;
-      if (!signed_in || !parse_json(signed_in->body, answer)) return signed_in;
+      if (!signed_in || signed_in->status != 200 || !parse_json(signed_in->body, answer) ||
+          dict_str(answer, "token").empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return signed_in;
+      }
       c.set_default_headers(auth_headers(dict_str(answer, "token")));
       auto made = c.Post("/api/collections/saves/records", body(), "application/json");
       if (made && made->status == 200 && parse_json(made->body, answer))
