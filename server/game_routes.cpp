@@ -222,6 +222,17 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
       no_profile = true;
       return StoreStatus::OK;
     }
+    // The list does not lock what it reads. The profile is read once more under a row lock, so that a second
+    // settlement of this player (another device) waits for this one and rates from what it wrote, instead of
+    // both rating from the same profile and the later write dropping the earlier one.
+    Dict locked;
+    const StoreStatus held = unit.get(*profiles, dict_str(found.items[0], "id"), "", locked);
+    if (held == StoreStatus::NOT_FOUND) {
+      no_profile = true;
+      return StoreStatus::OK;
+    }
+    if (held != StoreStatus::OK) return held;
+    found.items[0] = std::move(locked);
     Dict& row = found.items[0];
     const std::string user_id = dict_str(row, "user_id");
 

@@ -727,6 +727,39 @@ TEST_P(RecordedBattleTest, AShareOfAcceptedRankedRunsIsReplayedAfterwards) {
 
 // The server killed mid-load: every settlement it answered is in the profile
 // exactly once, and one whose answer never came, sent again, lands once.
+// Two devices of one player settling different runs at the same moment:
+// each settlement rates from the profile as the one before it left it, so
+// none is lost (a loss sent beside a win must still count).
+TEST_P(SettlementTest, SettlementsOfOnePlayerAtOnceAreEachApplied) {
+  constexpr int DEVICES = 8;
+  const Dict base = game_record(UserData::create_new(), RunShape{"base", false, 12, 6, 0, {}});
+  const int64_t before = server_profile().games_played;
+  std::vector<int> answered(DEVICES, 0);
+  std::vector<std::thread> devices;
+  for (int d = 0; d < DEVICES; ++d) {
+    devices.emplace_back([&, d] {
+      httplib::Client client("127.0.0.1", srv().port());
+      const httplib::Headers auth{{"Authorization", "Bearer " + _token}};
+      for (int n = 0; n < 3; ++n) {
+        Dict record = base;
+        record["run_id"] = "dev" + std::to_string(d) + "-" + std::to_string(n);
+        record["match_entry"]["run_id"] = record["run_id"];
+        httplib::Result res =
+            client.Post(SETTLE, auth, to_json(Dict{{"record", std::move(record)}, {"version", BALANCE_VERSION}}),
+                        "application/json");
+        Dict answer;
+        if (res && res->status == 200 && parse_json(res->body, answer) && dict_str(answer, "settled") == "server")
+          ++answered[static_cast<size_t>(d)];
+      }
+    });
+  }
+  for (auto& device : devices) device.join();
+  int total = 0;
+  for (int a : answered) total += a;
+  EXPECT_EQ(total, DEVICES * 3) << "every settlement answered as applied";
+  EXPECT_EQ(server_profile().games_played, before + total) << "no settlement overwrote another";
+}
+
 TEST_P(SettlementTest, AKilledServerAppliesEachAnsweredSettlementOnce) {
   constexpr int WRITERS = 4;
   std::vector<std::string> tokens;
