@@ -187,35 +187,6 @@ std::string guard_game_write(RecordStore& store, const Schema& schema, const Col
   return "";
 }
 
-std::string clean_display_name(std::string_view name) {
-  std::string kept;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(name[i]);
-    if (byte < 0x20 || byte == 0x7f) continue;
-    // C1 controls, U+0080 to U+009F, are 0xC2 0x80..0x9F in UTF-8.
-    if (byte == 0xc2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) <= 0x9f &&
-        static_cast<unsigned char>(name[i + 1]) >= 0x80) {
-      ++i;
-      continue;
-    }
-    kept += name[i];
-  }
-  const size_t first = kept.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  kept = kept.substr(first, kept.find_last_not_of(' ') - first + 1);
-  // Characters, not bytes: a cut never splits one.
-  size_t chars = 0;
-  for (size_t i = 0; i < kept.size(); ++i) {
-    if ((static_cast<unsigned char>(kept[i]) & 0xc0) == 0x80) continue;
-    if (++chars > DISPLAY_NAME_MAX_CHARS) {
-      kept.resize(i);
-      break;
-    }
-  }
-  const size_t last = kept.find_last_not_of(' ');
-  return last == std::string::npos ? "" : kept.substr(0, last + 1);
-}
-
 void shape_profile_write(Dict& changes) {
   Dict* user_data = changes.contains("user_data") ? &changes["user_data"] : nullptr;
   if (!user_data || !user_data->is_object()) return;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/core/dict.h"
+#include "game/profile/display_name.h"
 #include "server/record_store.h"
 #include "server/schema.h"
 
@@ -68,13 +69,10 @@ StoreStatus forget_ledger_entries(RecordStore& store, const Schema& schema, cons
 // Drops the entries of up to `max_runs` runs closed more than HISTORY_KEPT_DAYS ago.
 StoreStatus expire_ledger_histories(RecordStore& store, const Schema& schema, size_t max_runs);
 
-inline constexpr size_t DISPLAY_NAME_MAX_CHARS = 24;
-
 // A profile write: the row's rank fields follow its user data (so ladders read
 // what the profile says), and the display name is trimmed, freed of control
 // characters and cut to DISPLAY_NAME_MAX_CHARS characters. Never refuses.
 void shape_profile_write(Dict& changes);
-std::string clean_display_name(std::string_view name);
 
 // The rules of the collection `spec`, for the routes: "" to go on, else the
 // refusal's word.

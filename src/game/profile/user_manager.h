@@ -19,6 +19,7 @@
 #include "engine/core/dict.h"
 #include "engine/core/signal.h"
 #include "engine/core/task.h"
+#include "game/profile/display_name.h"
 #include "game/profile/profile_provider.h"
 #include "game/profile/profile_rules.h"
 #include "game/profile/user_data.h"
@@ -85,7 +86,7 @@ class UserManager : public UserServices {
   static constexpr double NEW_RUN_CLAIM_BACKOFF_SEC = 0.4;
   static constexpr int64_t SETTLEMENT_WAIT_MS = 12000;
   // Names reach other players in opponent rows; the server keeps no more either.
-  static constexpr size_t DISPLAY_NAME_MAX_CHARS = 24;
+  static constexpr size_t DISPLAY_NAME_MAX_CHARS = kelvari::DISPLAY_NAME_MAX_CHARS;
 
   UserManager();
   ~UserManager() override;

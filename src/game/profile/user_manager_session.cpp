@@ -39,33 +39,7 @@ std::string steam_persona_name() {
 
 }  // namespace
 
-std::string UserManager::sanitize_display_name(std::string_view name) {
-  std::string kept;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(name[i]);
-    if (byte < 0x20 || byte == 0x7f) continue;
-    // C1 controls, U+0080 to U+009F, are 0xC2 0x80..0x9F in UTF-8.
-    if (byte == 0xc2 && i + 1 < name.size()) {
-      const auto next = static_cast<unsigned char>(name[i + 1]);
-      if (next >= 0x80 && next <= 0x9f) {
-        ++i;
-        continue;
-      }
-    }
-    kept += name[i];
-  }
-  kept = trim_spaces(kept);
-  // Characters, not bytes: a cut never splits one.
-  size_t chars = 0;
-  for (size_t i = 0; i < kept.size(); ++i) {
-    if ((static_cast<unsigned char>(kept[i]) & 0xc0) == 0x80) continue;
-    if (++chars > DISPLAY_NAME_MAX_CHARS) {
-      kept.resize(i);
-      break;
-    }
-  }
-  return trim_spaces(kept);
-}
+std::string UserManager::sanitize_display_name(std::string_view name) { return clean_display_name(name); }
 
 bool UserManager::needs_display_name() const {
   const AuthServices* auth = services().find<AuthServices>();
@@ -100,8 +74,7 @@ void UserManager::write_profile_snapshot() {
   form[std::string(SNAPSHOT_OWNER_KEY)] = AccountStorage::current_user_id();
   const std::filesystem::path file = snapshot_path();
   AccountStorage::ensure_dir();
-  if (!write_file_atomic(file, to_json(form, 1)))
-    log_warning("", "UserManager: could not write the profile snapshot");
+  if (!write_file_atomic(file, to_json(form, 1))) log_warning("", "UserManager: could not write the profile snapshot");
 }
 
 bool UserManager::load_profile_snapshot() {
