@@ -190,5 +190,7 @@ pid_t ServerTest::fork_server(int& port) {
 
 // The plain fixture's cases live in several files; they are instantiated once.
 KELVARI_ON_EVERY_STORE(ServerTest);
+// Programs that link the fixture only for its server (the soak load) have none.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ServerTest);
 
 }  // namespace kelvari::testkit
