@@ -4,6 +4,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/services.h"
+#include "game/database/game_database.h"
 #include "game/run/gift_grants.h"
 #include "game/run/ledger_trail.h"
 #include "game/run/run_lists.h"

@@ -40,7 +40,6 @@
 #include "engine/core/random.h"
 #include "engine/core/signal.h"
 #include "engine/core/task.h"
-#include "game/database/game_database.h"
 #include "game/model/item_effect.h"
 #include "game/model/monster_instance.h"
 #include "game/model/passive.h"
@@ -57,6 +56,7 @@ class RunData;
 class RunVitals;
 class RunSeeds;
 class RunTrinkets;
+class TrinketOfferRun;
 
 // A field that announces every change of its value on a signal.
 template <class T>

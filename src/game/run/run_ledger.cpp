@@ -3,6 +3,7 @@
 // it, and the offline trail of per-round records kept while a run is played
 // without the backend.
 
+#include "game/database/game_database.h"
 #include "game/run/ledger_trail.h"
 #include "game/run/run_data.h"
 #include "game/run/run_trinkets.h"

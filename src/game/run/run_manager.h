@@ -28,6 +28,8 @@
 #include "engine/core/scheduler.h"
 #include "engine/core/signal.h"
 #include "engine/core/task.h"
+#include "game/records/event_record.h"
+#include "game/records/trinket_record.h"
 #include "game/run/run_data.h"
 #include "game/services/data_provider.h"
 

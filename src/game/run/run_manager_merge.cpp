@@ -8,6 +8,7 @@
 
 #include "engine/core/ranged_read.h"
 #include "engine/core/scheduler.h"
+#include "game/database/game_database.h"
 #include "game/run/run_manager.h"
 
 namespace kelvari {

@@ -6,6 +6,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/numbers.h"
+#include "game/database/game_database.h"
 #include "game/model/event_option.h"
 #include "game/run/gift_steal.h"
 #include "game/run/run_lists.h"

@@ -13,6 +13,7 @@
 #include "engine/core/random.h"
 #include "engine/core/ranged_read.h"
 #include "game/database/balance_version.h"
+#include "game/database/game_database.h"
 #include "game/model/creature_lists.h"
 #include "game/run/run_data.h"
 #include "game/run/run_seeds.h"

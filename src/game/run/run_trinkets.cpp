@@ -9,6 +9,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/services.h"
+#include "game/database/game_database.h"
 #include "game/run/gift_grants.h"
 #include "game/run/run_data.h"
 #include "game/run/run_lists.h"

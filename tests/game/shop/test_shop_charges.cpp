@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/services.h"
+#include "game/database/game_database.h"
 #include "game/model/ability.h"
 #include "game/model/item_effect.h"
 #include "game/model/passive.h"

@@ -12,6 +12,7 @@
 #include "engine/core/translation.h"
 #include "game/battle/battle_simulation.h"
 #include "game/database/content_checker.h"
+#include "game/database/game_database.h"
 #include "game/model/creature_lists.h"
 #include "game/run/run_trinkets.h"
 #include "game/scripts/abilities/ability_ops.h"

@@ -9,6 +9,7 @@
 #include "engine/core/translation.h"
 #include "game/battle/battle_replay.h"
 #include "game/battle/battle_simulation.h"
+#include "game/database/game_database.h"
 #include "game/run/run_trinkets.h"
 #include "game/run/run_vitals.h"
 #include "game/scripts/abilities/ability_ops.h"

@@ -14,6 +14,7 @@
 #include "engine/core/translation.h"
 #include "game/battle/battle_replay.h"
 #include "game/battle/battle_simulation.h"
+#include "game/database/game_database.h"
 #include "game/model/creature_lists.h"
 #include "game/records/glossary.h"
 #include "game/run/run_trinkets.h"
