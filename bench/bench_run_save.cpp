@@ -13,6 +13,7 @@
 
 #include "engine/core/files.h"
 #include "engine/core/services.h"
+#include "game/database/game_database.h"
 #include "game/run/run_data.h"
 
 namespace {

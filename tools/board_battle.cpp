@@ -2,6 +2,7 @@
 
 #include "game/model/creature_lists.h"
 #include "game/run/run_seeds.h"
+#include "game/run/run_trinkets.h"
 
 namespace kelvari::tools {
 
@@ -28,9 +29,9 @@ RunRef read_board(const Dict& d) {
   run->display_name = dict_str(d, "display_name");
   run->active_set_id = dict_str(d, "set_id", run->active_set_id);
   run->trainer_id = dict_str(d, "trainer_id", run->trainer_id);
-  run->trinket_ids = string_list(d, "trinket_ids");
-  run->used_trinket_ids = string_list(d, "used_trinket_ids");
-  run->mask_trainer_choices = string_list(d, "mask_trainer_choices");
+  run->trinkets().held = string_list(d, "trinket_ids");
+  run->trinkets().used = string_list(d, "used_trinket_ids");
+  run->trinkets().mask_choices = string_list(d, "mask_trainer_choices");
   run->current_round = dict_int32(d, "round", 1);
   run->current_wins = dict_int32(d, "wins", 0);
   run->seeds().current_seed = dict_int(d, "seed", 0);

@@ -34,6 +34,7 @@
 #include "game/rounds/round_driver.h"
 #include "game/run/run_invariants.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_trinkets.h"
 #include "game/services/user_services.h"
 #include "game/storage/headless_services.h"
 #include "tool_command.h"
@@ -219,7 +220,7 @@ KELVARI_TOOL_COMMAND(play, "play",
     options.before_step = [&](RoundDriver& d, int n) {
       step_no = n;
       if (const RunRef r = d.run()) {
-        held.insert(r->trinkets_ever_held.begin(), r->trinkets_ever_held.end());
+        held.insert(r->trinkets().ever_held.begin(), r->trinkets().ever_held.end());
         for (const MonsterRef& m : r->team)
           if (m && m->data) fielded.insert(m->data->id);
       }

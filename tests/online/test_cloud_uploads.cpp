@@ -13,6 +13,7 @@
 #include "game/rounds/round_driver.h"
 #include "game/run/run_data.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_trinkets.h"
 #include "game/run/run_vitals.h"
 #include "game/services/fake_services.h"
 #include "game/storage/headless_services.h"
@@ -60,7 +61,7 @@ class CloudUploadTest : public OnlineTest, public OnEveryStore {
     r->current_wins = 3;
     r->vitals().lives_lost = 1;
     r->shop_rank = 2;
-    r->trinket_ids = {"lucky_coin"};
+    r->trinkets().held = {"lucky_coin"};
     r->team.assign(RunData::TEAM_SIZE, nullptr);
     r->team[0] = MonsterInstance::create(GameDatabase::find()->get_species_by_id(common));
     r->team[0]->level = 2;

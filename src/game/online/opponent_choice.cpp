@@ -14,6 +14,7 @@
 #include "game/run/run_data.h"
 #include "game/run/run_save.h"
 #include "game/run/run_seeds.h"
+#include "game/run/run_trinkets.h"
 #include "game/run/run_vitals.h"
 
 namespace kelvari::online::matchmaking {
@@ -172,9 +173,9 @@ Dict team_data_of(const RunData& run) {
   };
   Dict out = Dict::object();
   out["trainer_id"] = run.trainer_id;
-  out["trinket_ids"] = ids(run.trinket_ids);
-  out["used_trinket_ids"] = ids(run.used_trinket_ids);
-  out["mask_trainer_choices"] = ids(run.mask_trainer_choices);
+  out["trinket_ids"] = ids(run.trinkets().held);
+  out["used_trinket_ids"] = ids(run.trinkets().used);
+  out["mask_trainer_choices"] = ids(run.trinkets().mask_choices);
   out["run_blackboard"] = run.blackboard.is_object() ? run.blackboard : Dict::object();
   out["wins"] = run.current_wins;
   out["lives_lost"] = run.vitals().lives_lost;

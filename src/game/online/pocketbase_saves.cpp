@@ -16,6 +16,7 @@
 #include "game/online/rest.h"
 #include "game/run/run_data.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_trinkets.h"
 #include "game/run/run_vitals.h"
 #include "game/services/signal_bus.h"
 
@@ -427,7 +428,7 @@ Task<bool> PocketbaseProvider::check_has_save_async() {
 Dict PocketbaseProvider::build_ledger_payload(const RunData& run, const std::string& user_id) {
   Dict trainers = Dict::array();
   trainers.push_back(run.trainer_id);
-  for (const std::string& id : run.mask_trainer_choices) trainers.push_back(id);
+  for (const std::string& id : run.trinkets().mask_choices) trainers.push_back(id);
   const Dict counts = run.ledger_trinket_counts();
   Dict payload = Dict::object();
   payload["user_id"] = user_id;

@@ -11,6 +11,7 @@
 #include "game/profile/rank_system.h"
 #include "game/run/run_data.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_trinkets.h"
 #include "game/run/run_vitals.h"
 
 namespace kelvari {
@@ -217,13 +218,13 @@ Dict UserManager::_build_run_record(const RunData& run, int total_wins, const st
     for (const Dict& pick : run.event_history)
       picks.push_back(
           Dict{{"event_id", dict_str(pick, "event_id")}, {"choice_index", dict_int(pick, "choice_index", -1)}});
-    analytics = Dict{{"trinket_ids", run.trinkets_ever_held},
+    analytics = Dict{{"trinket_ids", run.trinkets().ever_held},
                      {"event_picks", std::move(picks)},
                      {"monster_species_ids", run.monsters_ever_owned}};
   }
 
   Dict trainer_ids = Dict::array({run.trainer_id});
-  for (const std::string& id : run.mask_trainer_choices) trainer_ids.push_back(id);
+  for (const std::string& id : run.trinkets().mask_choices) trainer_ids.push_back(id);
 
   const int mmr_change =
       run.is_ranked ? _ranked_mmr_change(run, total_wins) : ProfileRules::casual_mmr_change(total_wins);

@@ -11,6 +11,7 @@
 #include "game/profile/rank_system.h"
 #include "game/run/curated_run.h"
 #include "game/run/run_data.h"
+#include "game/run/run_trinkets.h"
 #include "game/services/user_services.h"
 
 namespace kelvari {
@@ -34,7 +35,7 @@ void trim_buffs(MonsterInstance& monster, double keep) {
 
 bool has_twins(const RunData& opponent) {
   if (opponent.trainer_id == OpponentNerf::TWINS_TRAINER_ID) return true;
-  for (const std::string& choice : opponent.mask_trainer_choices)
+  for (const std::string& choice : opponent.trinkets().mask_choices)
     if (choice == OpponentNerf::TWINS_TRAINER_ID) return true;
   return false;
 }
@@ -128,16 +129,16 @@ void OpponentNerf::apply(RunData& opponent, const RunData* live, double t) {
   }
 
   if (t > 0) {
-    for (size_t i = opponent.trinket_ids.size(); i-- > 0;)
-      if (i < opponent.trinket_ids.size() && opponent.trinket_ids[i] == BANNED_TRINKET)
+    for (size_t i = opponent.trinkets().held.size(); i-- > 0;)
+      if (i < opponent.trinkets().held.size() && opponent.trinkets().held[i] == BANNED_TRINKET)
         opponent.remove_trinket(std::string(BANNED_TRINKET));
-    for (size_t i = opponent.used_trinket_ids.size(); i-- > 0;)
-      if (i < opponent.used_trinket_ids.size() && opponent.used_trinket_ids[i] == BANNED_TRINKET)
+    for (size_t i = opponent.trinkets().used.size(); i-- > 0;)
+      if (i < opponent.trinkets().used.size() && opponent.trinkets().used[i] == BANNED_TRINKET)
         opponent.remove_used_trinket(std::string(BANNED_TRINKET));
   }
   const double loss = TRINKET_LOSS_CHANCE * t;
-  lose_trinkets(rng, opponent.trinket_ids, loss, [&](const std::string& id) { opponent.remove_trinket(id); });
-  lose_trinkets(rng, opponent.used_trinket_ids, loss, [&](const std::string& id) { opponent.remove_used_trinket(id); });
+  lose_trinkets(rng, opponent.trinkets().held, loss, [&](const std::string& id) { opponent.remove_trinket(id); });
+  lose_trinkets(rng, opponent.trinkets().used, loss, [&](const std::string& id) { opponent.remove_used_trinket(id); });
 }
 
 void OpponentNerf::nerf(RunData& opponent, const RunData* live) {

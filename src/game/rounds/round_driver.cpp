@@ -10,6 +10,7 @@
 #include "game/rounds/opponent_nerf.h"
 #include "game/run/run_manager.h"
 #include "game/run/run_seeds.h"
+#include "game/run/run_trinkets.h"
 #include "game/run/run_vitals.h"
 #include "game/shop/shop_manager.h"
 
@@ -81,7 +82,7 @@ DriverStep RoundDriver::step() const {
   if (_battle || has_entries(live->pending_battle_opponent)) return DriverStep::BATTLE;
   if (live->trainer_id.empty() && trainers_to_offer()) return DriverStep::TRAINER_SELECT;
   if (_manager.has_pending_reward()) return DriverStep::TRINKET_SELECT;
-  if (has_entries(live->pending_mask_selection)) return DriverStep::MASK_SELECT;
+  if (has_entries(live->trinkets().pending_mask_selection)) return DriverStep::MASK_SELECT;
   if (!live->pending_event_id.empty()) return DriverStep::EVENT;
   return DriverStep::SHOP;
 }
@@ -316,7 +317,7 @@ DriverResult RoundDriver::place(int overflow_index, const std::string& zone, int
 
 std::vector<std::string> RoundDriver::mask_options() const {
   if (step() != DriverStep::MASK_SELECT) return {};
-  return id_list(dict_array(_manager.data()->pending_mask_selection, "options"));
+  return id_list(dict_array(_manager.data()->trinkets().pending_mask_selection, "options"));
 }
 
 DriverResult RoundDriver::choose_mask(int index) {

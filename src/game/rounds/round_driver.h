@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "game/battle/battle_simulation.h"
+#include "game/records/event_record.h"
 #include "game/run/run_data.h"
 
 namespace kelvari {

@@ -8,6 +8,7 @@
 #include "game/run/run_data.h"
 #include "game/run/run_save.h"
 #include "game/run/run_seeds.h"
+#include "game/run/run_trinkets.h"
 #include "game/run/run_vitals.h"
 
 namespace kelvari {
@@ -18,9 +19,9 @@ Dict RunData::to_opponent_dictionary() const {
   d["display_name"] = display_name;
   d["set_id"] = active_set_id;
   d["trainer_id"] = trainer_id;
-  d["trinket_ids"] = trinket_ids;
-  d["used_trinket_ids"] = used_trinket_ids;
-  d["mask_trainer_choices"] = mask_trainer_choices;
+  d["trinket_ids"] = _trinkets->held;
+  d["used_trinket_ids"] = _trinkets->used;
+  d["mask_trainer_choices"] = _trinkets->mask_choices;
   d["round"] = current_round;
   d["wins"] = current_wins;
   d["lives"] = vitals().lives;

@@ -7,6 +7,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/ranged_read.h"
+#include "game/database/game_database.h"
 #include "game/model/monster_catalog.h"
 #include "game/run/run_data.h"
 #include "game/run/run_keys.h"

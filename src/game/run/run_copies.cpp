@@ -8,6 +8,7 @@
 
 #include "game/run/run_data.h"
 #include "game/run/run_seeds.h"
+#include "game/run/run_trinkets.h"
 #include "game/run/run_vitals.h"
 
 namespace kelvari {
@@ -65,12 +66,7 @@ std::shared_ptr<RunData> RunData::duplicate_deep(CopyMode mode) const {
   c.shop_content = copy_shelf(shop_content);
   c.is_shop_frozen_next_round = is_shop_frozen_next_round;
 
-  c.trinket_ids = trinket_ids;
-  c.used_trinket_ids = used_trinket_ids;
-  c.mask_trainer_choices = mask_trainer_choices;
-  c.pending_mask_selection = pending_mask_selection;
-  c.trinkets_ever_held = trinkets_ever_held;
-  c.trinkets_gained_total = trinkets_gained_total;
+  *c._trinkets = *_trinkets;
   c.damage_dealt_total = damage_dealt_total;
   c.monsters_ever_owned = monsters_ever_owned;
 

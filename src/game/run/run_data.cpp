@@ -4,10 +4,12 @@
 
 #include "engine/core/log.h"
 #include "engine/core/services.h"
+#include "game/database/game_database.h"
 #include "game/run/gift_grants.h"
 #include "game/run/ledger_trail.h"
 #include "game/run/run_lists.h"
 #include "game/run/run_seeds.h"
+#include "game/run/run_trinkets.h"
 #include "game/run/run_vitals.h"
 
 namespace kelvari {
@@ -42,7 +44,11 @@ class RunData::OfferAdapter : public TrinketOfferRun {
 };
 
 RunData::RunData()
-    : _offer_adapter(std::make_unique<OfferAdapter>(*this)),
+    : _trinkets(std::make_unique<RunTrinkets>()),
+      trinket_ids(_trinkets->held),
+      used_trinket_ids(_trinkets->used),
+      mask_trainer_choices(_trinkets->mask_choices),
+      _offer_adapter(std::make_unique<OfferAdapter>(*this)),
       _ledger(std::make_unique<LedgerTrail>()),
       _gifts(std::make_unique<GiftGrants>()),
       _vitals(std::make_unique<RunVitals>()),

@@ -10,7 +10,7 @@
 // The operations are grouped by concern over several source files:
 //   run_data.cpp        board, ownership and the species roster
 //   run_passives.cpp    the active passives, hook lists, dispatch and queries
-//   run_trinkets.cpp    trinkets, gifts and masks
+//   run_trinkets.cpp    trinkets, gifts and masks (and RunTrinkets itself)
 //   run_blackboard.cpp  mechanics kept on the run and creature blackboards
 //   run_health.cpp      health, lives, seeds, salts and opponent bookkeeping
 //   run_save.cpp        the save dictionary: writer, reader, migration, new runs
@@ -19,9 +19,10 @@
 //   run_ledger.cpp      ledger snapshots, their trail and the offline trail
 // Parts with a header of their own: ledger_trail.h (the queue of snapshots),
 // gift_grants.h (trinket grants under way), run_vitals.h (lives and the base
-// health curve, reached by vitals()) and run_seeds.h (the seed and the salts,
-// reached by seeds()). RunData holds them out of line, so that this header
-// does not change when they do.
+// health curve, reached by vitals()), run_seeds.h (the seed and the salts,
+// reached by seeds()) and run_trinkets.h (the trinket lists and the mask
+// picks, reached by trinkets()). RunData holds them out of line, so that this
+// header does not change when they do.
 
 #include <array>
 #include <cstdint>
@@ -39,7 +40,6 @@
 #include "engine/core/random.h"
 #include "engine/core/signal.h"
 #include "engine/core/task.h"
-#include "game/database/game_database.h"
 #include "game/model/item_effect.h"
 #include "game/model/monster_instance.h"
 #include "game/model/passive.h"
@@ -55,6 +55,8 @@ class LedgerTrail;
 class RunData;
 class RunVitals;
 class RunSeeds;
+class RunTrinkets;
+class TrinketOfferRun;
 
 // A field that announces every change of its value on a signal.
 template <class T>
@@ -206,13 +208,21 @@ class RunData : public RunAccess, public std::enable_shared_from_this<RunData> {
   ShelfContents shop_content;
   bool is_shop_frozen_next_round = false;
 
-  // --- Trinkets and masks. ---
-  std::vector<std::string> trinket_ids;
-  std::vector<std::string> used_trinket_ids;
-  std::vector<std::string> mask_trainer_choices;
-  Dict pending_mask_selection = Dict::object();  // {} or {"options": [trainer ids]}
-  std::vector<std::string> trinkets_ever_held;
-  int trinkets_gained_total = 0;
+  // --- Trinkets and masks (run_trinkets.h). ---
+  RunTrinkets& trinkets() { return *_trinkets; }
+  const RunTrinkets& trinkets() const { return *_trinkets; }
+
+ private:
+  // Declared before the names below, which are bound to it.
+  std::unique_ptr<RunTrinkets> _trinkets;
+
+ public:
+  // The bag's lists under the names the battle and the opponent pool read;
+  // new code reads trinkets().
+  std::vector<std::string>& trinket_ids;
+  std::vector<std::string>& used_trinket_ids;
+  std::vector<std::string>& mask_trainer_choices;
+
   int64_t damage_dealt_total = 0;
   std::vector<std::string> monsters_ever_owned;
 
@@ -395,8 +405,6 @@ class RunData : public RunAccess, public std::enable_shared_from_this<RunData> {
   int pending_mask_count() const;
   // The run as the game database's trinket draws see it.
   TrinketOfferRun& trinket_offer();
-
-  mutable std::map<int, int> _trinket_tier_counts;
 
   // ====================== Blackboard mechanics ======================
   std::string get_active_incense_id() const;

@@ -11,6 +11,7 @@
 #include "engine/core/numbers.h"
 #include "engine/core/ranged_read.h"
 #include "engine/core/services.h"
+#include "game/database/game_database.h"
 #include "game/model/event_option.h"
 #include "game/run/run_data.h"
 #include "game/run/run_keys.h"

@@ -3,8 +3,10 @@
 // it, and the offline trail of per-round records kept while a run is played
 // without the backend.
 
+#include "game/database/game_database.h"
 #include "game/run/ledger_trail.h"
 #include "game/run/run_data.h"
+#include "game/run/run_trinkets.h"
 #include "game/run/run_vitals.h"
 
 namespace kelvari {
@@ -42,7 +44,7 @@ Dict snapshot(const RunData& run) {
     s["i"] = dict_str(note, "i");
     s["iu"] = dict_int(note, "iu");
     s["ig"] = dict_int(note, "ig");
-    const auto cards = std::count(run.trinket_ids.begin(), run.trinket_ids.end(), MEMBERSHIP_CARD_ID);
+    const auto cards = std::count(run.trinkets().held.begin(), run.trinkets().held.end(), MEMBERSHIP_CARD_ID);
     if (cards > 0) s["im"] = cards;
   }
   return s;
@@ -72,9 +74,9 @@ Dict RunData::ledger_board() const {
 Dict RunData::ledger_trinket_counts() const {
   int64_t mythical = 0;
   if (const GameDatabase* db = GameDatabase::find())
-    for (const std::string& id : trinket_ids)
+    for (const std::string& id : _trinkets->held)
       if (TrinketRef t = db->get_trinket_by_id(id); t && t->tier == MAX_TRINKET_TIER) ++mythical;
-  return Dict{{"tc", static_cast<int64_t>(trinket_ids.size())}, {"t6", mythical}};
+  return Dict{{"tc", static_cast<int64_t>(_trinkets->held.size())}, {"t6", mythical}};
 }
 
 void RunData::note_ledger_item_buy(const std::string& item_id, int64_t net_use, int64_t grant, bool is_potion) {

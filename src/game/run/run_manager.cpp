@@ -8,6 +8,7 @@
 #include "engine/core/numbers.h"
 #include "engine/core/os/os_services.h"
 #include "engine/core/services.h"
+#include "game/run/merge_book.h"
 #include "game/run/run_seeds.h"
 #include "game/run/run_vitals.h"
 #include "game/services/settings_services.h"
@@ -21,7 +22,9 @@ constexpr std::string_view COMPONENT = "RunManager";
 }  // namespace
 
 RunManager::RunManager(RunManagerOptions options)
-    : _build_kind(options.build_kind), _curated(std::move(options.curated_rules)) {
+    : _build_kind(options.build_kind),
+      _curated(std::move(options.curated_rules)),
+      _merges(std::make_unique<MergeBook>()) {
   if (options.make_provider) _provider = options.make_provider(_build_kind);
   if (!_provider) _provider = std::make_unique<DataProvider>();
   if (!_curated) _curated = std::make_shared<CuratedRunRules>();

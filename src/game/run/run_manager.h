@@ -11,6 +11,7 @@
 //   run_manager_rounds.cpp   new runs, rounds, income and the forecast
 //   run_manager_board.cpp    placement, sale, swap, level-ups, transformation
 //   run_manager_merge.cpp    merges, transactions, cascades and the bought hook
+//                            (their bookkeeping is a MergeBook, merge_book.h)
 //   run_manager_save.cpp     saving, the ledger, ending a run and the quit flush
 //   run_manager_rewards.cpp  trinket gifts and events
 //   run_manager_progress.cpp what follows a battle: second chance, events, next screen
@@ -28,6 +29,8 @@
 #include "engine/core/scheduler.h"
 #include "engine/core/signal.h"
 #include "engine/core/task.h"
+#include "game/records/event_record.h"
+#include "game/records/trinket_record.h"
 #include "game/run/run_data.h"
 #include "game/services/data_provider.h"
 
@@ -36,6 +39,7 @@ namespace kelvari {
 class UserServices;
 class AuthServices;
 class SettingsServices;
+class MergeBook;
 
 // The rules of the scripted first run that the run manager consults. They
 // answer from the authored tables of CuratedRun (curated_run.h); tests replace
@@ -400,12 +404,7 @@ class RunManager {
   TimerId _ledger_timer = 0;
   bool _ledger_dirty = false;
 
-  bool _is_resolving_merges = false;
-  int _highest_merge_level_pending = 0;
-  int _pending_reward_tier_filter = 0;
-  bool _suppress_merge_rewards = false;
-  MonsterRef _bought_follow_unit;
-  std::vector<std::pair<std::weak_ptr<MonsterInstance>, std::function<void()>>> _merge_settled_waiters;
+  std::unique_ptr<MergeBook> _merges;
   int _level_up_rewards = 0;
   int _last_reward_tier = 0;
 

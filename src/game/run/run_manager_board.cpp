@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/core/services.h"
+#include "game/run/merge_book.h"
 #include "game/run/run_manager.h"
 #include "game/services/signal_bus.h"
 #include "game/services/user_services.h"
@@ -146,7 +147,7 @@ void RunManager::add_monster_auto(const MonsterRef& monster, bool is_purchase, c
   run._record_monster_owned(*monster);
   if (!is_purchase)
     if (Ability* ability = monster->get_ability()) ability->on_acquired(*monster, run);
-  if (is_purchase) _bought_follow_unit = monster;
+  if (is_purchase) _merges->follow_bought(monster);
   const bool opened = open_merge_transaction(suppress_merge_rewards);
   const auto finish = [&](bool merged) {
     if (opened) close_merge_transaction(monster);

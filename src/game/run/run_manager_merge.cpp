@@ -8,6 +8,8 @@
 
 #include "engine/core/ranged_read.h"
 #include "engine/core/scheduler.h"
+#include "game/database/game_database.h"
+#include "game/run/merge_book.h"
 #include "game/run/run_manager.h"
 
 namespace kelvari {
@@ -114,7 +116,7 @@ Task<void> RunManager::perform_merge(MonsterList ingredients, int target_level, 
   for (size_t i = 1; i < ingredients.size(); ++i) {
     const MonsterRef& other = ingredients[i];
     survivor->combine_with(*other);
-    if (_bought_follow_unit == other) _bought_follow_unit = survivor;
+    _merges->absorbed(other, survivor);
     const BoardPlace place = find_place(other.get());
     if (place.list && !survivor_placed) {
       // An incoming survivor holds no slot: it takes the best absorbed partner's.
@@ -126,10 +128,7 @@ Task<void> RunManager::perform_merge(MonsterList ingredients, int target_level, 
   }
   stamp_merge_discounts(*survivor, ingredients.size(), target_level);
   survivor->level_up(target_level);
-  if (target_level > _highest_merge_level_pending) {
-    _highest_merge_level_pending = target_level;
-    _pending_reward_tier_filter = survivor->data ? survivor->data->tier : 0;
-  }
+  _merges->note_merge(target_level, survivor->data ? survivor->data->tier : 0);
   _resolve_overflow();
   _update_monster_indices();
   team_updated.emit();
@@ -166,24 +165,14 @@ void RunManager::stamp_merge_discounts(MonsterInstance& survivor, size_t ingredi
   }
 }
 
-bool RunManager::open_merge_transaction(bool suppress_rewards) {
-  if (_is_resolving_merges) return false;
-  _is_resolving_merges = true;
-  _highest_merge_level_pending = 0;
-  _pending_reward_tier_filter = 0;
-  _suppress_merge_rewards = suppress_rewards;
-  return true;
-}
+bool RunManager::open_merge_transaction(bool suppress_rewards) { return _merges->open(suppress_rewards); }
 
 void RunManager::close_merge_transaction(const MonsterRef& giver) {
-  if (!_is_resolving_merges) return;
-  _is_resolving_merges = false;
-  if (_highest_merge_level_pending > 0 && !_suppress_merge_rewards)
-    generate_level_up_reward(giver, _pending_reward_tier_filter);
+  if (const std::optional<int> tier_filter = _merges->close()) generate_level_up_reward(giver, *tier_filter);
 }
 
 void RunManager::fire_bought_hook(bool save_after) {
-  const MonsterRef bought = std::exchange(_bought_follow_unit, nullptr);
+  const MonsterRef bought = _merges->take_bought();
   if (!bought || !_data) return;
   if (Ability* ability = bought->get_ability()) {
     const int times = 1 + _data->get_on_bought_repeats();
@@ -193,22 +182,12 @@ void RunManager::fire_bought_hook(bool save_after) {
 }
 
 void RunManager::run_when_merge_settles(const MonsterRef& source, std::function<void()> action) {
-  if (action) _merge_settled_waiters.emplace_back(source, std::move(action));
+  _merges->wait_for(source, std::move(action));
 }
 
 void RunManager::run_merge_settled_waiters(const MonsterInstance* survivor) {
-  std::vector<std::function<void()>> due;
-  auto& waiters = _merge_settled_waiters;
-  for (auto it = waiters.begin(); it != waiters.end();) {
-    const MonsterRef source = it->first.lock();
-    if (source.get() == survivor || !_data || !_data->has_monster_on_board(source.get())) {
-      due.push_back(std::move(it->second));
-      it = waiters.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  for (auto& action : due) action();
+  const auto on_board = [this](const MonsterInstance* m) { return _data && _data->has_monster_on_board(m); };
+  for (auto& action : _merges->take_due(survivor, on_board)) action();
 }
 
 bool RunManager::reconcile_team_merges() {

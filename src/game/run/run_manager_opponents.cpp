@@ -11,6 +11,7 @@
 #include "engine/core/numbers.h"
 #include "engine/core/random.h"
 #include "engine/core/scheduler.h"
+#include "game/database/game_database.h"
 #include "game/run/curated_run.h"
 #include "game/run/run_manager.h"
 #include "game/run/run_seeds.h"

@@ -6,10 +6,12 @@
 
 #include "engine/core/log.h"
 #include "engine/core/numbers.h"
+#include "game/database/game_database.h"
 #include "game/model/event_option.h"
 #include "game/run/gift_steal.h"
 #include "game/run/run_lists.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_trinkets.h"
 #include "game/services/user_services.h"
 
 namespace kelvari {
@@ -103,7 +105,7 @@ std::string RunManager::confirm_trinket_selection(const std::string& trinket_id,
   // (take-all alone may name no pick): the gift stays for a real choice.
   if (!run_lists::contains(option_ids, trinket_id) && !(takes_all && trinket_id.empty())) {
     log_warning(COMPONENT, format("confirm_trinket_selection: '%s' is not an option of the pending gift; ignored.",
-                                   trinket_id.c_str()));
+                                  trinket_id.c_str()));
     return "";
   }
 
@@ -216,7 +218,7 @@ void RunManager::resolve_event_choice(int choice_index, const MonsterRef& target
     // Content that is gone cannot be shown or chosen; left pending it would
     // bring the player back to the event screen forever.
     log_warning(COMPONENT, format("resolve_event_choice: pending event '%s' names no event; it is dropped.",
-                                   run->pending_event_id.c_str()));
+                                  run->pending_event_id.c_str()));
   } else {
     run->event_history.push_back(
         Dict{{"round", run->current_round}, {"event_id", event->id}, {"choice_index", choice_index}});

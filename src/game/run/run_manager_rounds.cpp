@@ -6,6 +6,7 @@
 #include "engine/core/log.h"
 #include "engine/core/numbers.h"
 #include "engine/core/services.h"
+#include "game/database/game_database.h"
 #include "game/run/curated_run.h"
 #include "game/run/run_lists.h"
 #include "game/run/run_manager.h"

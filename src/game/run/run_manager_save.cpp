@@ -12,6 +12,7 @@
 #include "engine/core/services.h"
 #include "game/run/run_keys.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_trinkets.h"
 #include "game/services/signal_bus.h"
 #include "game/services/user_services.h"
 
@@ -185,7 +186,7 @@ void RunManager::log_run_results() {
   _provider->log_run_results(Dict{
       {"trainer_id", run.trainer_id},
       {"wins", run.current_wins},
-      {"trinket_ids", run.trinkets_ever_held},
+      {"trinket_ids", run.trinkets().ever_held},
       {"event_picks", std::move(event_picks)},
       {"monster_species_ids", run.monsters_ever_owned},
       {"mode", run.is_ranked ? "ranked" : "casual"},

@@ -11,9 +11,11 @@
 #include "engine/core/numbers.h"
 #include "engine/core/ranged_read.h"
 #include "engine/core/services.h"
+#include "game/database/game_database.h"
 #include "game/model/event_option.h"
 #include "game/model/ongoing_pass.h"
 #include "game/run/run_data.h"
+#include "game/run/run_trinkets.h"
 #include "game/services/user_services.h"
 
 namespace kelvari {
@@ -196,7 +198,7 @@ void RunData::equip_trainer(const std::string& id) {
 }
 
 void RunData::_rebuild_active_passives(bool prep_shop) {
-  _trinket_tier_counts.clear();
+  _trinkets->forget_tier_counts();
   MonsterList batched = team_and_bench();
   if (prep_shop)
     for (const MonsterRef& m : shelf_monsters()) batched.push_back(m);
@@ -213,14 +215,14 @@ void RunData::_rebuild_active_passives(bool prep_shop) {
           equip(p);
           _active_passives.push_back(p);
         }
-    const std::vector<std::string> held = trinket_ids;
+    const std::vector<std::string> held = _trinkets->held;
     for (const std::string& id : held)
       if (TrinketRef trinket = db->get_trinket_by_id(id))
         if (PassiveRef p = make_passive(trinket->passive_script, Passive::SOURCE_TRINKET, id)) {
           equip(p);
           _active_passives.push_back(p);
         }
-    const std::vector<std::string> masked = mask_trainer_choices;
+    const std::vector<std::string> masked = _trinkets->mask_choices;
     for (const std::string& id : masked)
       if (TrainerRef trainer = db->get_trainer_by_id(id))
         if (PassiveRef p = make_passive(trainer->passive_script, Passive::SOURCE_TRAINER, id)) {
@@ -241,7 +243,7 @@ void RunData::_rebuild_active_passives(bool prep_shop) {
 // --- Ongoing effects. ---
 
 void RunData::_refresh_all_ongoing_passives(bool prep_shop) {
-  _trinket_tier_counts.clear();
+  _trinkets->forget_tier_counts();
   update_mythical_item_tally();
 
   const MonsterList board = team_and_bench();

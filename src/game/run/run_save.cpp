@@ -13,9 +13,11 @@
 #include "engine/core/random.h"
 #include "engine/core/ranged_read.h"
 #include "game/database/balance_version.h"
+#include "game/database/game_database.h"
 #include "game/model/creature_lists.h"
 #include "game/run/run_data.h"
 #include "game/run/run_seeds.h"
+#include "game/run/run_trinkets.h"
 #include "game/run/run_vitals.h"
 
 namespace kelvari {
@@ -197,12 +199,13 @@ Dict RunData::to_dictionary() const {
   d["save_version"] = SAVE_VERSION;
   d["display_name"] = display_name;
   d["trainer_id"] = trainer_id;
-  d["trinket_ids"] = id_list(trinket_ids);
-  d["used_trinket_ids"] = id_list(used_trinket_ids);
-  d["mask_trainer_choices"] = id_list(mask_trainer_choices);
-  d["pending_mask_selection"] = pending_mask_selection;
-  d["trinkets_ever_held"] = id_list(trinkets_ever_held);
-  d["trinkets_gained_total"] = trinkets_gained_total;
+  const RunTrinkets& bag = *_trinkets;
+  d["trinket_ids"] = id_list(bag.held);
+  d["used_trinket_ids"] = id_list(bag.used);
+  d["mask_trainer_choices"] = id_list(bag.mask_choices);
+  d["pending_mask_selection"] = bag.pending_mask_selection;
+  d["trinkets_ever_held"] = id_list(bag.ever_held);
+  d["trinkets_gained_total"] = bag.gained_total;
   d["damage_dealt_total"] = damage_dealt_total;
   d["monsters_ever_owned"] = id_list(monsters_ever_owned);
   d["set_id"] = active_set_id;
@@ -309,19 +312,19 @@ RunRef RunData::from_dictionary(const Dict& data) {
     r.blackboard[std::string(run_keys::MAX_ITEMS_PER_ROUND)] = 1;
 
   // 7. Trinkets, with the late-unique copies trimmed.
-  r.trinket_ids = read_ids(data, "trinket_ids", limits::TRINKETS);
-  const std::vector<std::string> held_as_read = r.trinket_ids;
-  r.used_trinket_ids = read_ids(data, "used_trinket_ids", limits::TRINKETS);
-  _trim_late_unique_copies(r.trinket_ids, r.used_trinket_ids);
+  r.trinkets().held = read_ids(data, "trinket_ids", limits::TRINKETS);
+  const std::vector<std::string> held_as_read = r.trinkets().held;
+  r.trinkets().used = read_ids(data, "used_trinket_ids", limits::TRINKETS);
+  _trim_late_unique_copies(r.trinkets().held, r.trinkets().used);
 
   // 8. Masks and history.
-  r.mask_trainer_choices = read_ids(data, "mask_trainer_choices", limits::MASK_CHOICES);
-  r.pending_mask_selection = read_object(data, "pending_mask_selection", limits::SMALL_DICT);
-  r.trinkets_ever_held = dict_has(data, "trinkets_ever_held")
-                             ? read_ids(data, "trinkets_ever_held", limits::EVER_HELD_TRINKETS)
-                             : held_as_read;
-  r.trinkets_gained_total =
-      read_int(data, "trinkets_gained_total", static_cast<int64_t>(r.trinkets_ever_held.size()), 0, limits::MAX_AMOUNT);
+  r.trinkets().mask_choices = read_ids(data, "mask_trainer_choices", limits::MASK_CHOICES);
+  r.trinkets().pending_mask_selection = read_object(data, "pending_mask_selection", limits::SMALL_DICT);
+  r.trinkets().ever_held = dict_has(data, "trinkets_ever_held")
+                               ? read_ids(data, "trinkets_ever_held", limits::EVER_HELD_TRINKETS)
+                               : held_as_read;
+  r.trinkets().gained_total = read_int(data, "trinkets_gained_total",
+                                       static_cast<int64_t>(r.trinkets().ever_held.size()), 0, limits::MAX_AMOUNT);
   r.damage_dealt_total = read_whole(data, "damage_dealt_total", 0, 0, limits::MAX_WIDE);
   r.monsters_ever_owned = read_ids(data, "monsters_ever_owned", limits::EVER_OWNED_SPECIES);
 

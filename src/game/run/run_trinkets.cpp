@@ -1,11 +1,15 @@
-// Held trinkets with their passives, trinket gifts (tier, choices, take-all,
-// consumption, copies) and the mask's extra trainer picks.
+// The trinket lists (RunTrinkets), held trinkets with their passives, trinket
+// gifts (tier, choices, take-all, consumption, copies) and the mask's extra
+// trainer picks.
+
+#include "game/run/run_trinkets.h"
 
 #include <algorithm>
 #include <set>
 
 #include "engine/core/log.h"
 #include "engine/core/services.h"
+#include "game/database/game_database.h"
 #include "game/run/gift_grants.h"
 #include "game/run/run_data.h"
 #include "game/run/run_lists.h"
@@ -49,14 +53,58 @@ void walk_once_per_gift(const std::vector<PassiveRef>& list, F&& call) {
 }
 }  // namespace
 
-int RunData::held_copies(std::string_view id) const {
-  return static_cast<int>(std::count(trinket_ids.begin(), trinket_ids.end(), id));
+// --- The lists. ---
+
+int RunTrinkets::copies(std::string_view id) const {
+  return static_cast<int>(std::count(held.begin(), held.end(), id));
 }
+
+void RunTrinkets::note_held_once(const std::string& id) {
+  if (!run_lists::contains(ever_held, id)) ever_held.push_back(id);
+}
+
+void RunTrinkets::put_in_bag(const std::string& id) {
+  held.push_back(id);
+  _tier_counts.clear();
+  ++gained_total;
+}
+
+bool RunTrinkets::take_out(std::string_view id) {
+  if (!erase_first(held, id)) return false;
+  _tier_counts.clear();
+  return true;
+}
+
+bool RunTrinkets::take_out_used(std::string_view id) { return erase_first(used, id); }
+
+bool RunTrinkets::use_up(std::string_view id) {
+  if (!take_out(id)) return false;
+  used.emplace_back(id);
+  return true;
+}
+
+int RunTrinkets::count_of_tier(int tier, const std::function<int(std::string_view)>& tier_of) const {
+  auto cached = _tier_counts.find(tier);
+  if (cached != _tier_counts.end()) return cached->second;
+  int count = 0;
+  for (const std::string& id : held)
+    if (tier_of(id) == tier) ++count;
+  _tier_counts[tier] = count;
+  return count;
+}
+
+bool RunTrinkets::operator==(const RunTrinkets& other) const {
+  return held == other.held && used == other.used && mask_choices == other.mask_choices &&
+         pending_mask_selection == other.pending_mask_selection && ever_held == other.ever_held &&
+         gained_total == other.gained_total;
+}
+
+int RunData::held_copies(std::string_view id) const { return _trinkets->copies(id); }
 
 // --- Held trinkets. ---
 
 void RunData::add_trinket(const std::string& id, bool notify, bool from_gift, bool is_committing_run) {
-  if (!run_lists::contains(trinkets_ever_held, id)) trinkets_ever_held.push_back(id);
+  _trinkets->note_held_once(id);
   const bool player_grant = _is_live_run() || is_committing_run;
   if (player_grant)
     if (UserServices* user = services().find<UserServices>()) user->mark_mythical_trinket_encountered(id);
@@ -65,9 +113,7 @@ void RunData::add_trinket(const std::string& id, bool notify, bool from_gift, bo
   PassiveRef passive = record ? make_passive(record->passive_script, Passive::SOURCE_TRINKET, id) : nullptr;
   if (!passive) {
     if (notify) notify_trinket_gained(id, from_gift, player_grant);
-    trinket_ids.push_back(id);
-    _trinket_tier_counts.clear();
-    ++trinkets_gained_total;
+    _trinkets->put_in_bag(id);
     if (player_grant) run_creature_trinket_hooks(id);
     if (id == MASK_TRINKET_ID) open_mask_pick_if_due();
     return;
@@ -78,9 +124,7 @@ void RunData::add_trinket(const std::string& id, bool notify, bool from_gift, bo
   begin_batches(batched);
   // Before the new passive exists, so a trinket never hears its own arrival.
   if (notify) notify_trinket_gained(id, from_gift, player_grant);
-  trinket_ids.push_back(id);
-  _trinket_tier_counts.clear();
-  ++trinkets_gained_total;
+  _trinkets->put_in_bag(id);
 
   equip(passive);
   _active_passives.push_back(passive);
@@ -114,10 +158,9 @@ void RunData::notify_trinket_gained(const std::string& id, bool from_gift, bool 
 }
 
 void RunData::remove_trinket(const std::string& id) {
-  if (!erase_first(trinket_ids, id)) return;
-  _trinket_tier_counts.clear();
+  if (!_trinkets->take_out(id)) return;
   if (id == MASK_TRINKET_ID) {
-    if (!mask_trainer_choices.empty()) mask_trainer_choices.pop_back();
+    if (!_trinkets->mask_choices.empty()) _trinkets->mask_choices.pop_back();
     _rebuild_active_passives();
     return;
   }
@@ -126,12 +169,12 @@ void RunData::remove_trinket(const std::string& id) {
 }
 
 void RunData::remove_used_trinket(const std::string& id) {
-  if (!erase_first(used_trinket_ids, id)) return;
+  if (!_trinkets->take_out_used(id)) return;
   passives_updated.emit();
 }
 
 void RunData::mark_trinket_used(const std::string& id) {
-  if (!run_lists::contains(trinket_ids, id)) return;
+  if (!run_lists::contains(_trinkets->held, id)) return;
   if (id == MASK_TRINKET_ID) {
     log_warning(COMPONENT, "mark_trinket_used called for mysterious_mask; ignored.");
     return;
@@ -140,9 +183,7 @@ void RunData::mark_trinket_used(const std::string& id) {
     _gifts->defer_use(id);
     return;
   }
-  erase_first(trinket_ids, id);
-  _trinket_tier_counts.clear();
-  used_trinket_ids.push_back(id);
+  _trinkets->use_up(id);
   tear_down_trinket_passive(id);
   passives_updated.emit();
 }
@@ -167,18 +208,15 @@ void RunData::tear_down_trinket_passive(const std::string& id) {
 }
 
 int RunData::count_trinkets_of_tier(int tier) const {
-  auto cached = _trinket_tier_counts.find(tier);
-  if (cached != _trinket_tier_counts.end()) return cached->second;
-  int count = 0;
-  for (const std::string& id : trinket_ids)
-    if (TrinketRef t = trinket_record(id); t && t->tier == tier) ++count;
-  _trinket_tier_counts[tier] = count;
-  return count;
+  return _trinkets->count_of_tier(tier, [](std::string_view id) {
+    TrinketRef t = trinket_record(id);
+    return t ? t->tier : -1;  // an unknown trinket has no tier
+  });
 }
 
 std::vector<std::string> RunData::get_unique_trinket_exclusions() const {
   std::vector<std::string> out;
-  for (const auto* list : {&trinket_ids, &used_trinket_ids})
+  for (const auto* list : {&_trinkets->held, &_trinkets->used})
     for (const std::string& id : *list)
       if (TrinketRef t = trinket_record(id); t && t->is_unique && !run_lists::contains(out, id)) out.push_back(id);
   return out;
@@ -266,15 +304,16 @@ bool RunData::is_steal_gift() const {
 // --- Masks. ---
 
 int RunData::pending_mask_count() const {
-  return held_copies(MASK_TRINKET_ID) - static_cast<int>(mask_trainer_choices.size());
+  return held_copies(MASK_TRINKET_ID) - static_cast<int>(_trinkets->mask_choices.size());
 }
 
 void RunData::open_mask_pick_if_due() {
-  if (pending_mask_selection.is_object() && !pending_mask_selection.empty()) return;
+  const Dict& pending = _trinkets->pending_mask_selection;
+  if (pending.is_object() && !pending.empty()) return;
   if (pending_mask_count() <= 0) return;
   const std::vector<std::string> options = roll_mask_options();
   if (options.empty()) return;
-  pending_mask_selection = Dict{{"options", options}};
+  _trinkets->pending_mask_selection = Dict{{"options", options}};
   mask_trainer_selection_requested.emit(options);
 }
 
@@ -293,10 +332,11 @@ std::vector<std::string> RunData::roll_mask_options() {
     if (PassiveRef p = make_behaviour<Passive>(t->passive_script); p && !p->is_offerable_by_mask(*this))
       hard.push_back(t->id);
   }
-  for (const std::string& id : mask_trainer_choices)
+  const std::vector<std::string>& chosen = _trinkets->mask_choices;
+  for (const std::string& id : chosen)
     if (TrainerRef t = db->get_trainer_by_id(id); t && t->is_unique) hard.push_back(id);
   std::vector<std::string> preferred = hard;
-  preferred.insert(preferred.end(), mask_trainer_choices.begin(), mask_trainer_choices.end());
+  preferred.insert(preferred.end(), chosen.begin(), chosen.end());
 
   Pcg32 rng = next_run_rng();
   std::vector<TrainerRef> picks = db->get_random_trainers(MASK_OPTION_COUNT, preferred, active_set_id, &rng);
@@ -307,8 +347,8 @@ std::vector<std::string> RunData::roll_mask_options() {
 }
 
 void RunData::confirm_mask_trainer(const std::string& trainer_id_choice) {
-  mask_trainer_choices.push_back(trainer_id_choice);
-  pending_mask_selection = Dict::object();
+  _trinkets->mask_choices.push_back(trainer_id_choice);
+  _trinkets->pending_mask_selection = Dict::object();
   _rebuild_active_passives();
   open_mask_pick_if_due();
 }

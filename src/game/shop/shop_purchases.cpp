@@ -11,6 +11,7 @@
 #include "game/model/passive.h"
 #include "game/run/run_lists.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_trinkets.h"
 #include "game/services/signal_bus.h"
 #include "game/shop/shop_manager.h"
 #include "game/shop/shop_potions.h"
@@ -190,7 +191,7 @@ void ShopManager::_try_place_banked_mythical(bool force_first_slot) {
     } else {
       log_warning(COMPONENT, "banked mythical '" + species_id + "' has no species record");
     }
-    if (run_lists::contains(_run->trinket_ids, std::string(MYSTIC_INCENSE_ID)))
+    if (run_lists::contains(_run->trinkets().held, std::string(MYSTIC_INCENSE_ID)))
       _run->mark_trinket_used(std::string(MYSTIC_INCENSE_ID));
   }
 }

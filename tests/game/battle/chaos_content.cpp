@@ -6,6 +6,7 @@
 #include "engine/core/random.h"
 #include "game/battle/ongoing_reads.h"
 #include "game/run/run_seeds.h"
+#include "game/run/run_trinkets.h"
 
 namespace kelvari::testkit {
 namespace {
@@ -214,7 +215,7 @@ uint64_t battle_state_hash(const BattleSimulation& sim) {
     mix(h, d.team_burn[t]);
     mix(h, d.team_poison[t]);
     mix(h, d.team_shock[t]);
-    mix(h, static_cast<int>(sim.run_of(t).trinket_ids.size()));
+    mix(h, static_cast<int>(sim.run_of(t).trinkets().held.size()));
   }
   for (const BattleUnitRef& u : d.battle_units) {
     mix(h, u->team_id);

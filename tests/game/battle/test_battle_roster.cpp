@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "battle_fixture.h"
+#include "game/run/run_trinkets.h"
 
 namespace kelvari::testkit {
 namespace {
@@ -129,7 +130,7 @@ TEST_F(BattleRosterTest, GrantingTrinketsAnnouncesOnceWithEveryCopy) {
   EXPECT_TRUE(bag_updates.empty());
 
   sim->add_trinkets_to_team(0, {"acorn", "bell", "acorn"}, sim->get_unit(0, 1).get());
-  EXPECT_EQ(side0->trinket_ids, (std::vector<std::string>{"acorn", "bell", "acorn"}));
+  EXPECT_EQ(side0->trinkets().held, (std::vector<std::string>{"acorn", "bell", "acorn"}));
   EXPECT_EQ(bag_updates, std::vector<std::string>{"0:3"});
   EXPECT_EQ(floaters, (std::vector<std::string>{"0:1:acorn", "0:1:bell", "0:1:acorn"}));
   EXPECT_EQ(Probe::events,

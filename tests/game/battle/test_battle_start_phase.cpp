@@ -5,6 +5,7 @@
 
 #include "battle_fixture.h"
 #include "game/run/run_keys.h"
+#include "game/run/run_trinkets.h"
 
 namespace kelvari::testkit {
 namespace {
@@ -104,7 +105,7 @@ TEST_F(BattleStartPhaseTest, TrinketsGainedByPassivesUpdateTheBagAfterTheSide) {
   auto sim = battle(side0, board({}), false);
   std::vector<int> updates;
   sim->team_trinkets_updated.connect([&](int team, const auto&, const auto&) { updates.push_back(team); });
-  Probe::on_passive_battle_start = [](RunData& run, BattleSimulation&) { run.trinket_ids.push_back("gift"); };
+  Probe::on_passive_battle_start = [](RunData& run, BattleSimulation&) { run.trinkets().held.push_back("gift"); };
   const auto beats = watch(*sim);
   ASSERT_EQ(beats.size(), 1u);
   EXPECT_TRUE(beats[0]->bag_changed);

@@ -12,6 +12,7 @@
 #include "game/online/opponent_choice.h"
 #include "game/run/run_data.h"
 #include "game/run/run_seeds.h"
+#include "game/run/run_trinkets.h"
 #include "game/run/run_vitals.h"
 #include "support/nested_values.h"
 
@@ -206,9 +207,9 @@ TEST_F(ConvertTeamData, CopiesListsNameAndBlackboard) {
                       {"display_name", "Rival"},
                       {"run_blackboard", Dict{{"charge", 3}}}};
   const auto run = convert_dict_to_rundata(entry, 6);
-  EXPECT_EQ(run->trinket_ids, std::vector<std::string>{"t2_rally_flag"});
-  EXPECT_EQ(run->used_trinket_ids, std::vector<std::string>{"t4_haste_orb"});
-  EXPECT_EQ(run->mask_trainer_choices, std::vector<std::string>{"lucky_girl"});
+  EXPECT_EQ(run->trinkets().held, std::vector<std::string>{"t2_rally_flag"});
+  EXPECT_EQ(run->trinkets().used, std::vector<std::string>{"t4_haste_orb"});
+  EXPECT_EQ(run->trinkets().mask_choices, std::vector<std::string>{"lucky_girl"});
   EXPECT_EQ(run->display_name, "Rival");
   EXPECT_EQ(run->blackboard, (Dict{{"charge", 3}}));
   // No blackboard: the new run's empty one.
@@ -242,7 +243,7 @@ TEST_F(ConvertTeamData, HostileTeamDataGivesABoundedOpponent) {
   EXPECT_LE(run->vitals().lives_lost, RunData::max_snapshot_lives_lost());
   EXPECT_LE(run->display_name.size(), 128u);
   EXPECT_EQ(run->trainer_id, "youngster_m");
-  EXPECT_TRUE(run->trinket_ids.empty());
+  EXPECT_TRUE(run->trinkets().held.empty());
   EXPECT_LE(run->blackboard.dump().size(), 65536u);
   ASSERT_TRUE(run->team[0]);
   EXPECT_EQ(run->team[0]->data->id, "pebbler");

@@ -4,6 +4,7 @@
 #include "engine/core/files.h"
 #include "engine/core/scheduler.h"
 #include "engine/core/services.h"
+#include "game/database/game_database.h"
 #include "game/services/fake_services.h"
 #include "game/storage/fake_data_provider.h"
 

@@ -12,6 +12,7 @@
 #include "game/profile/profile_world.h"
 #include "game/profile/user_manager.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_trinkets.h"
 #include "game/run/run_vitals.h"
 #include "game/services/fake_services.h"
 #include "game/services/signal_bus.h"
@@ -157,9 +158,9 @@ TEST_F(UserManagerTest, AWonRunBuildsItsRecordAndSettlesOnce) {
   run->team[0] = monster("emperooze", 3, true);
   run->team[2] = monster("ember", 1, false);
   run->current_wins = 10;
-  run->trinkets_ever_held = {"pebble"};
+  run->trinkets().ever_held = {"pebble"};
   run->event_history = Dict::array({Dict{{"round", 3}, {"event_id", "fair"}}});
-  run->mask_trainer_choices = {"gamer"};
+  run->trinkets().mask_choices = {"gamer"};
   _um->data().encountered_mythicals = {{"myth", true}};
 
   EXPECT_EQ(_um->apply_run_results(10), 100);

@@ -12,6 +12,7 @@
 #include "game/rounds/opponent_nerf.h"
 #include "game/run/run_data.h"
 #include "game/run/run_seeds.h"
+#include "game/run/run_trinkets.h"
 
 namespace kelvari {
 namespace {
@@ -123,13 +124,13 @@ TEST_F(OpponentNerfTest, BuffsKeepSevenTenthsRoundingWholeStatsUpAndSparingFiveD
 TEST_F(OpponentNerfTest, AtStrengthZeroNothingChanges) {
   RunRef opponent = opponent_of("pebbler", {4, 2, 2});
   opponent->team[0]->_permanent_buffs.set(Stat::DAMAGE, 40);
-  opponent->trinket_ids = {std::string(OpponentNerf::BANNED_TRINKET), std::string(OpponentNerf::IMMUNE_TRINKET)};
-  opponent->used_trinket_ids = {std::string(OpponentNerf::BANNED_TRINKET)};
+  opponent->trinkets().held = {std::string(OpponentNerf::BANNED_TRINKET), std::string(OpponentNerf::IMMUNE_TRINKET)};
+  opponent->trinkets().used = {std::string(OpponentNerf::BANNED_TRINKET)};
   OpponentNerf::apply(*opponent, _live.get(), 0.0);
   EXPECT_EQ(levels_of(*opponent), (std::vector<int>{4, 2, 2}));
   EXPECT_EQ(opponent->team[0]->_permanent_buffs.get(Stat::DAMAGE), 40);
-  EXPECT_EQ(opponent->trinket_ids.size(), 2u);
-  EXPECT_EQ(opponent->used_trinket_ids.size(), 1u);
+  EXPECT_EQ(opponent->trinkets().held.size(), 2u);
+  EXPECT_EQ(opponent->trinkets().used.size(), 1u);
 }
 
 // At full strength every draw succeeds, so the level pass is exact.
@@ -157,7 +158,7 @@ TEST_F(OpponentNerfTest, TheLevelPassLowersWithoutEverFormingAMergeSet) {
     EXPECT_EQ(levels_of(*opponent), c.after) << c.name;
   }
   RunRef masked = opponent_of("pebbler", {3});
-  masked->mask_trainer_choices = {std::string(OpponentNerf::TWINS_TRAINER_ID)};
+  masked->trinkets().mask_choices = {std::string(OpponentNerf::TWINS_TRAINER_ID)};
   OpponentNerf::apply(*masked, _live.get(), 1.0);
   EXPECT_EQ(levels_of(*masked), (std::vector<int>{3})) << "twins chosen through the mask count too";
 }
@@ -168,16 +169,16 @@ TEST_F(OpponentNerfTest, TheBannedTrinketGoesTheImmuneOneStaysAndTheSameRunRound
     opponent->seeds().current_seed = 77;
     opponent->team[5] = creature("basilord", 2);
     opponent->team[1]->_permanent_buffs.set(Stat::DAMAGE, 12);
-    opponent->trinket_ids = {std::string(OpponentNerf::IMMUNE_TRINKET), std::string(OpponentNerf::BANNED_TRINKET),
-                             std::string(OpponentNerf::IMMUNE_TRINKET), std::string(OpponentNerf::BANNED_TRINKET)};
-    opponent->used_trinket_ids = {std::string(OpponentNerf::BANNED_TRINKET)};
+    opponent->trinkets().held = {std::string(OpponentNerf::IMMUNE_TRINKET), std::string(OpponentNerf::BANNED_TRINKET),
+                                 std::string(OpponentNerf::IMMUNE_TRINKET), std::string(OpponentNerf::BANNED_TRINKET)};
+    opponent->trinkets().used = {std::string(OpponentNerf::BANNED_TRINKET)};
     return opponent;
   };
   RunRef first = build();
   OpponentNerf::apply(*first, _live.get(), 1.0);
-  EXPECT_EQ(first->trinket_ids, (std::vector<std::string>{std::string(OpponentNerf::IMMUNE_TRINKET),
-                                                          std::string(OpponentNerf::IMMUNE_TRINKET)}));
-  EXPECT_TRUE(first->used_trinket_ids.empty());
+  EXPECT_EQ(first->trinkets().held, (std::vector<std::string>{std::string(OpponentNerf::IMMUNE_TRINKET),
+                                                              std::string(OpponentNerf::IMMUNE_TRINKET)}));
+  EXPECT_TRUE(first->trinkets().used.empty());
 
   // A pick generator is fresh per call: nerfing again from the same run and round repeats every draw.
   RunRef second = build();

@@ -9,6 +9,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/random.h"
+#include "game/database/game_database.h"
 #include "game/rounds/play_policy.h"
 #include "game/rounds/round_driver.h"
 #include "game/run/endless_mode.h"

@@ -6,6 +6,7 @@
 
 #include "engine/core/scheduler.h"
 #include "engine/core/services.h"
+#include "game/database/game_database.h"
 #include "game/model/ability.h"
 #include "game/model/event_option.h"
 #include "game/run/run_knobs.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/database/content_tree.h"
+#include "game/database/game_database.h"
 #include "game/run/run_data.h"
 #include "game/services/user_services.h"
 

@@ -8,6 +8,7 @@
 
 #include "engine/core/scheduler.h"
 #include "engine/core/services.h"
+#include "game/database/game_database.h"
 #include "game/model/passive.h"
 #include "game/run/opponent_form.h"
 

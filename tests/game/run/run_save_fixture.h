@@ -15,6 +15,7 @@
 
 #include "engine/core/os/fake_os_services.h"
 #include "game/database/content_tree.h"
+#include "game/database/game_database.h"
 #include "game/run/run_data.h"
 
 namespace kelvari::savetest {

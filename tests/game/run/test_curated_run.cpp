@@ -6,6 +6,7 @@
 
 #include "engine/core/numbers.h"
 #include "engine/core/random.h"
+#include "game/database/game_database.h"
 #include "game/run/opponent_names.h"
 #include "game/run/run_seeds.h"
 #include "game/run/test_opponents_fixture.h"

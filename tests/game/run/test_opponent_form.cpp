@@ -3,6 +3,7 @@
 
 #include "game/run/run_save_fixture.h"
 #include "game/run/run_seeds.h"
+#include "game/run/run_trinkets.h"
 #include "game/run/run_vitals.h"
 
 namespace kelvari::savetest {
@@ -28,7 +29,7 @@ TEST_F(OpponentForm, ReadBackItKeepsTheBoardAndTakesDefaultsForTheRest) {
   RunRef enemy = RunData::from_dictionary(run->to_opponent_dictionary());
   EXPECT_EQ(enemy->to_opponent_dictionary()["team"], run->to_opponent_dictionary()["team"]);
   EXPECT_EQ(enemy->trainer_id, "ace");
-  EXPECT_EQ(enemy->trinket_ids, run->trinket_ids);
+  EXPECT_EQ(enemy->trinkets().held, run->trinkets().held);
   EXPECT_EQ(enemy->seeds().current_seed, run->seeds().current_seed);
   EXPECT_EQ(enemy->vitals().lives_lost, run->vitals().lives_lost);
   EXPECT_EQ(enemy->bench, MonsterList(4));

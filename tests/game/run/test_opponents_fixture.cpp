@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "game/database/game_database.h"
+
 namespace kelvari::opptest {
 
 namespace {

@@ -1,6 +1,7 @@
 // What follows a battle: wins and lives, the second chance, the coming round's
 // event and the next screen, up to the end of a run and of endless mode.
 
+#include "game/database/game_database.h"
 #include "game/run/endless_mode.h"
 #include "game/run/run_keys.h"
 #include "game/run/run_vitals.h"

@@ -4,6 +4,7 @@
 #include "game/run/gift_steal.h"
 #include "game/run/run_lists.h"
 #include "game/run/run_seeds.h"
+#include "game/run/run_trinkets.h"
 #include "game/run/test_rewards_fixture.h"
 
 namespace kelvari::rwtest {
@@ -21,7 +22,7 @@ class GiftTest : public RewardsTest {
   Ids options() const { return texts(_rm->data()->pending_reward.value("options", Dict::array())); }
   // The run's held trinkets after the first `skip`.
   Ids held_after(size_t skip) const {
-    const Ids& held = _rm->data()->trinket_ids;
+    const Ids& held = _rm->data()->trinkets().held;
     return Ids(held.begin() + static_cast<std::ptrdiff_t>(std::min(skip, held.size())), held.end());
   }
 };
@@ -91,12 +92,12 @@ TEST_F(GiftTest, APickIsAnOrdinaryGiftAndAPickTheGiftDidNotOfferClaimsNothing) {
   RunData& live = run();
   ASSERT_TRUE(_rm->trigger_trinket_reward(1, 3, "gift_item"));
   const Ids offered = options();
-  const size_t held = live.trinket_ids.size();
+  const size_t held = live.trinkets().held.size();
 
   EXPECT_EQ(_rm->confirm_trinket_selection("t2a"), "");
   EXPECT_EQ(_rm->confirm_trinket_selection(""), "");
   EXPECT_EQ(options(), offered) << "the gift still waits";
-  EXPECT_EQ(live.trinket_ids.size(), held);
+  EXPECT_EQ(live.trinkets().held.size(), held);
 
   EXPECT_EQ(_rm->confirm_trinket_selection(offered[1]), "");
   EXPECT_EQ(held_after(held), Ids{offered[1]});
@@ -116,12 +117,12 @@ TEST_F(GiftTest, TakeAllGrantsEveryOptionPickFirstAndUsesUpTheQueuedTrinkets) {
   const Ids offered = options();
 
   EXPECT_EQ(_rm->confirm_trinket_selection("t2a", true), "") << "a pick the gift did not offer";
-  EXPECT_EQ(live.trinket_ids, (Ids{"sack", "coupon"}));
+  EXPECT_EQ(live.trinkets().held, (Ids{"sack", "coupon"}));
   EXPECT_EQ(options(), offered) << "the gift still waits";
 
   EXPECT_EQ(_rm->confirm_trinket_selection(offered[2], true), "");
-  EXPECT_EQ(live.trinket_ids, (Ids{"sack", offered[2], offered[0], offered[1]}));
-  EXPECT_TRUE(run_lists::contains(live.used_trinket_ids, "coupon"));
+  EXPECT_EQ(live.trinkets().held, (Ids{"sack", offered[2], offered[0], offered[1]}));
+  EXPECT_TRUE(run_lists::contains(live.trinkets().used, "coupon"));
   EXPECT_FALSE(_rm->has_pending_reward());
 }
 
@@ -141,11 +142,11 @@ TEST_F(GiftTest, WithASingleOptionTakeAllIsAnOrdinaryPickAndUsesNothingUp) {
   hold("coupon");
   ASSERT_TRUE(_rm->trigger_trinket_reward(2, 3, "", {"t2a", "t2b", "t2c", "u2"}));
   ASSERT_EQ(options(), Ids{"t2d"});
-  const size_t held = live.trinket_ids.size();
+  const size_t held = live.trinkets().held.size();
 
   EXPECT_EQ(_rm->confirm_trinket_selection("t2d", true), "");
   EXPECT_EQ(held_after(held), Ids{"t2d"});
-  EXPECT_FALSE(run_lists::contains(live.used_trinket_ids, "coupon"));
+  EXPECT_FALSE(run_lists::contains(live.trinkets().used, "coupon"));
 }
 
 TEST_F(GiftTest, AStealGiftAlsoGrantsTheFirstOptionOfItsStoredOrderWithoutADrawback) {
@@ -166,7 +167,7 @@ TEST_F(GiftTest, AStealGiftAlsoGrantsTheFirstOptionOfItsStoredOrderWithoutADrawb
   ASSERT_FALSE(expected.empty());
   // The run may change before the player chooses; the stored order decides.
   live.seeds().current_seed += 99;
-  const size_t held = live.trinket_ids.size();
+  const size_t held = live.trinkets().held.size();
   EXPECT_EQ(_rm->confirm_trinket_selection(pick), expected);
   EXPECT_EQ(held_after(held), (Ids{pick, expected}));
 }
@@ -215,7 +216,7 @@ TEST_F(GiftTest, GiftsOfMergesWhileOneIsPendingWaitInOrderAndAreAllClaimed) {
   RunData& live = run();
   ASSERT_TRUE(_rm->trigger_trinket_reward(1, 3, "gift_item"));
   const Ids first = options();
-  const size_t held = live.trinket_ids.size();
+  const size_t held = live.trinkets().held.size();
   const std::pair<const char*, size_t> merges[] = {{"crag", 0}, {"pebble", 3}};
   for (const auto& [species, slot] : merges) {
     live.team[slot] = monster(species);
@@ -242,7 +243,7 @@ TEST_F(GiftTest, GiftsOfMergesWhileOneIsPendingWaitInOrderAndAreAllClaimed) {
   _rm->confirm_trinket_selection(announced[2].option_ids[0]);
   EXPECT_FALSE(_rm->has_pending_reward());
   EXPECT_FALSE(dict_has(live.blackboard, "queued_rewards"));
-  EXPECT_EQ(live.trinket_ids.size(), held + 3);
+  EXPECT_EQ(live.trinkets().held.size(), held + 3);
 }
 
 TEST_F(GiftTest, AGiftSurvivesASaveAndResumeAndIsClaimedAfterwards) {

@@ -1,5 +1,6 @@
 #include "game/run/test_rewards_fixture.h"
 
+#include "game/database/game_database.h"
 #include "game/model/ability.h"
 #include "game/model/event_option.h"
 #include "game/model/passive.h"

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "game/database/game_database.h"
 #include "game/run/gift_steal.h"
 #include "game/run/opponent_names.h"
 #include "game/run/run_seeds.h"

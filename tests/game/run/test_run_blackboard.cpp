@@ -3,6 +3,7 @@
 #include "engine/core/log.h"
 #include "game/run/run_fixture.h"
 #include "game/run/run_knobs.h"
+#include "game/run/run_trinkets.h"
 
 using namespace kelvari;
 using namespace kelvari::runtest;
@@ -13,7 +14,7 @@ class RunBlackboard : public RunWorld {};
 
 TEST_F(RunBlackboard, IncenseCopiesLastABlockOfShopsEach) {
   RunRef run = make_live_run();
-  run->trinket_ids = {"t_incense", "t_incense"};
+  run->trinkets().held = {"t_incense", "t_incense"};
   EXPECT_EQ(run->get_incense_shops_left(), 0);
   run->arm_incense("t_incense", 2);
   EXPECT_EQ(run->get_incense_shops_left(), 4);
@@ -24,17 +25,17 @@ TEST_F(RunBlackboard, IncenseCopiesLastABlockOfShopsEach) {
   for (const auto& [left, copies] : after_each_shop) {
     run->consume_incense_shop();
     EXPECT_EQ(run->get_incense_shops_left(), left);
-    EXPECT_EQ(run->trinket_ids.size(), copies);
+    EXPECT_EQ(run->trinkets().held.size(), copies);
   }
   EXPECT_EQ(run->get_active_incense_id(), "");
-  EXPECT_EQ(run->used_trinket_ids, (Ids{"t_incense", "t_incense"}));
+  EXPECT_EQ(run->trinkets().used, (Ids{"t_incense", "t_incense"}));
   run->consume_incense_shop();  // nothing left to count
-  EXPECT_EQ(run->used_trinket_ids.size(), 2u);
+  EXPECT_EQ(run->trinkets().used.size(), 2u);
 }
 
 TEST_F(RunBlackboard, FreeRerollsComeFirstThenArcadeCoins) {
   RunRef run = make_live_run();
-  run->trinket_ids = {"arcade_coins"};
+  run->trinkets().held = {"arcade_coins"};
   run->arm_arcade_coins(3);
   run->free_rerolls = 2;
   EXPECT_EQ(run->get_free_rerolls_available(), 5);
@@ -46,9 +47,9 @@ TEST_F(RunBlackboard, FreeRerollsComeFirstThenArcadeCoins) {
     run->spend_free_reroll();
     EXPECT_EQ(run->get_arcade_coin_rerolls_left(), left);
   }
-  EXPECT_TRUE(run->trinket_ids.empty());
+  EXPECT_TRUE(run->trinkets().held.empty());
   // Armed once per run: a new coin keeps the first bank.
-  run->trinket_ids = {"arcade_coins"};
+  run->trinkets().held = {"arcade_coins"};
   run->arm_arcade_coins(7);
   EXPECT_EQ(run->get_arcade_coin_rerolls_left(), 3);
 }
@@ -56,7 +57,7 @@ TEST_F(RunBlackboard, FreeRerollsComeFirstThenArcadeCoins) {
 TEST_F(RunBlackboard, RiggedDiceClaimOneRollPerRound) {
   RunRef run = make_live_run();
   EXPECT_FALSE(run->is_rigged_shop_pending());
-  run->trinket_ids = {"rigged_dice"};
+  run->trinkets().held = {"rigged_dice"};
   EXPECT_TRUE(run->is_rigged_shop_pending());
   run->consume_rigged_shop();
   EXPECT_FALSE(run->is_rigged_shop_pending());
@@ -140,7 +141,7 @@ TEST_F(RunBlackboard, BuyChargesOpenEachOthersGatesAcrossPasses) {
   for (const Case& c : {Case{1, "later holder: same pass"}, Case{10, "bench holder: same pass"},
                         Case{0, "earlier holder: next pass"}}) {
     RunRef run = make_live_run();
-    run->trinket_ids = {"t_spawn"};
+    run->trinkets().held = {"t_spawn"};
     run->_rebuild_active_passives();
     const int fire_holder_slot = c.water_holder_slot == 0 ? 2 : 0;
     MonsterRef fire_holder = place(*run, "s1c", fire_holder_slot);
@@ -177,7 +178,7 @@ TEST_F(RunBlackboard, ChargesThatWouldNotLandStayArmed) {
 
 TEST_F(RunBlackboard, FreeBuyMarksNameTheClaimingScript) {
   RunRef run = make_live_run();
-  run->trinket_ids = {"t_rec_a", "t_rec_b", "t_bare"};
+  run->trinkets().held = {"t_rec_a", "t_rec_b", "t_bare"};
   run->_rebuild_active_passives();
   const Passive& a = *run->_active_passives[0];
   const Passive& b = *run->_active_passives[1];

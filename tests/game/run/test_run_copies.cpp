@@ -4,6 +4,7 @@
 #include "game/run/ledger_trail.h"
 #include "game/run/run_save_fixture.h"
 #include "game/run/run_seeds.h"
+#include "game/run/run_trinkets.h"
 #include "game/run/run_vitals.h"
 
 namespace kelvari::savetest {
@@ -37,11 +38,16 @@ TEST_F(RunCopies, EveryModeCopiesEverySavedFieldAndSharesNothingButItems) {
     EXPECT_EQ(std::get<ItemRef>(copy->shop_content[1]), std::get<ItemRef>(run->shop_content[1]));
 
     copy->team[0]->level_up(4);
-    copy->trinket_ids.push_back("crown");
+    copy->trinkets().held.push_back("crown");
     copy->blackboard["gold_bracelet_activations"] = 3;
     copy->searched_opponent["team"][0]["level"] = 4;
     copy->offline_trail.push_back(Dict::object());
-    // The lives and the seeds are held out of line: a copy owns its own.
+    // The lives, the seeds and the trinket lists are held out of line: a copy
+    // owns its own.
+    copy->trinkets().used.push_back("crown");
+    copy->trinkets().mask_choices.push_back("youngster_m");
+    copy->trinkets().ever_held.push_back("crown");
+    copy->trinkets().gained_total += 1;
     copy->vitals().lives_lost += 1;
     copy->seeds().current_seed += 1;
     copy->seeds().round_salt += "x";

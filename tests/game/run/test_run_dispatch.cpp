@@ -3,6 +3,7 @@
 #include "engine/core/scheduler.h"
 #include "game/run/run_fixture.h"
 #include "game/run/run_knobs.h"
+#include "game/run/run_trinkets.h"
 
 using namespace kelvari;
 using namespace kelvari::runtest;
@@ -20,7 +21,7 @@ class RunDispatch : public RunWorld {};
 TEST_F(RunDispatch, ActiveListAndHookListsFollowTheFilingRules) {
   RunRef run = make_live_run();
   run->trainer_id = "tr_rec";
-  run->trinket_ids = {"t_final", "t_rec_a", "t_bare", "t_rec_b", "t_rec_a"};
+  run->trinkets().held = {"t_final", "t_rec_a", "t_bare", "t_rec_b", "t_rec_a"};
   run->_rebuild_active_passives();
 
   EXPECT_EQ(sources(run->_active_passives), (Ids{"tr_rec", "t_final", "t_rec_a", "t_bare", "t_rec_b", "t_rec_a"}));
@@ -61,7 +62,7 @@ TEST_F(RunDispatch, LevelUpListRunsTrainersFirstWhateverTheFilingOrder) {
 
 TEST_F(RunDispatch, RebuildCleansUpOldInstancesAndReequipsNewOnes) {
   RunRef run = make_live_run();
-  run->trinket_ids = {"t_rec_a"};
+  run->trinkets().held = {"t_rec_a"};
   run->_rebuild_active_passives();
   const PassiveRef first = run->_active_passives.at(0);
   journal().clear();
@@ -72,7 +73,7 @@ TEST_F(RunDispatch, RebuildCleansUpOldInstancesAndReequipsNewOnes) {
 
 TEST_F(RunDispatch, PassivesHearEventsBeforeCreaturesInSlotOrder) {
   RunRef run = make_live_run();
-  run->trinket_ids = {"t_rec_a"};
+  run->trinkets().held = {"t_rec_a"};
   run->_rebuild_active_passives();
   place(*run, "s1b", 11);
   place(*run, "s1a", 3);
@@ -84,50 +85,50 @@ TEST_F(RunDispatch, PassivesHearEventsBeforeCreaturesInSlotOrder) {
 
 TEST_F(RunDispatch, CopiedWalksIgnoreChangesLiveWalksReachAppendedPassives) {
   RunRef run = make_live_run();
-  run->trinket_ids = {"t_grower"};
+  run->trinkets().held = {"t_grower"};
   run->_rebuild_active_passives();
   // Round end walks the live list: the trinket gained by the grower is reached.
   run->notify_round_end();
   EXPECT_EQ(journal_of("round_end"), (Ids{"t_grower", "t_rec_b"}));
 
   RunRef other = make_live_run();
-  other->trinket_ids = {"t_grower"};
+  other->trinkets().held = {"t_grower"};
   other->_rebuild_active_passives();
   journal().clear();
   // Battle loss walks a copy: the new trinket hears nothing of this loss.
   other->notify_battle_loss();
   EXPECT_EQ(journal_of("battle_loss"), (Ids{"t_grower"}));
-  EXPECT_EQ(other->trinket_ids, (Ids{"t_grower", "t_rec_b"}));
+  EXPECT_EQ(other->trinkets().held, (Ids{"t_grower", "t_rec_b"}));
 }
 
 TEST_F(RunDispatch, APassiveMayUseUpItsOwnTrinketWhileTheSnapshotWalksOn) {
   RunRef run = make_live_run();
-  run->trinket_ids = {"t_spender", "t_rec_a"};
+  run->trinkets().held = {"t_spender", "t_rec_a"};
   run->_rebuild_active_passives();
   run->notify_round_start();
   EXPECT_EQ(journal_of("round_start"), (Ids{"t_spender", "t_rec_a"}));
-  EXPECT_EQ(run->trinket_ids, (Ids{"t_rec_a"}));
-  EXPECT_EQ(run->used_trinket_ids, (Ids{"t_spender"}));
+  EXPECT_EQ(run->trinkets().held, (Ids{"t_rec_a"}));
+  EXPECT_EQ(run->trinkets().used, (Ids{"t_spender"}));
   EXPECT_EQ(sources(run->_passives_round_start), (Ids{"t_rec_a"}));
 }
 
 TEST_F(RunDispatch, APassiveUsingUpItsTrinketInALiveWalkLivesUntilTheWalkEnds) {
   RunRef run = make_live_run();
-  run->trinket_ids = {"t_spender", "t_rec_a"};
+  run->trinkets().held = {"t_spender", "t_rec_a"};
   run->_rebuild_active_passives();
   ASSERT_EQ(run->_active_passives.front()->source_id, "t_spender");
   const std::weak_ptr<Passive> spender = run->_active_passives.front();
   run->notify_round_end();
   EXPECT_EQ(journal_of("round_end_alive"), (Ids{"t_spender"}));
   EXPECT_TRUE(journal_of("round_end_gone").empty());
-  EXPECT_EQ(run->trinket_ids, (Ids{"t_rec_a"}));
+  EXPECT_EQ(run->trinkets().held, (Ids{"t_rec_a"}));
   // Nothing keeps the used-up instance once the walk is over.
   EXPECT_TRUE(spender.expired());
 }
 
 TEST_F(RunDispatch, OngoingRefreshGivesPassiveBuffsToBoardAndPreparesTheShelf) {
   RunRef run = make_live_run();
-  run->trinket_ids = {"t_final", "t_rec_a"};
+  run->trinkets().held = {"t_final", "t_rec_a"};
   MonsterRef on_team = place(*run, "s1a", 0);
   MonsterRef on_shelf = monster("myth");
   run->shop_content = {on_shelf, std::monostate{}};
@@ -142,7 +143,7 @@ TEST_F(RunDispatch, OngoingRefreshGivesPassiveBuffsToBoardAndPreparesTheShelf) {
 
 TEST_F(RunDispatch, BoughtDispatchRunsPassivesChargesThenCreatures) {
   RunRef run = make_live_run();
-  run->trinket_ids = {"t_rec_a"};
+  run->trinkets().held = {"t_rec_a"};
   run->_rebuild_active_passives();
   place(*run, "s1a", 0);
   MonsterRef bought = place(*run, "s1b", 1);
@@ -171,7 +172,7 @@ TEST_F(RunDispatch, MergeRequirementTable) {
   };
   for (const Case& c : cases) {
     RunRef run = make_live_run();
-    if (c.reducer_held) run->trinket_ids = {"t_merge"};
+    if (c.reducer_held) run->trinkets().held = {"t_merge"};
     run->_rebuild_active_passives();
     MonsterList copies;
     for (int r : c.reductions) {
@@ -203,7 +204,7 @@ TEST_F(RunDispatch, ShopItemQueries) {
     knobs().item_tier_bonus = c.tier_bonus;
     knobs().item_discount = c.discount;
     RunRef run = make_live_run();
-    run->trinket_ids = {"t_shop"};
+    run->trinkets().held = {"t_shop"};
     run->_rebuild_active_passives();
     EXPECT_EQ(run->get_shop_item_tier(c.base_tier), c.tier);
     EXPECT_EQ(run->get_shop_item_cost(c.base_cost), c.cost);
@@ -213,7 +214,7 @@ TEST_F(RunDispatch, ShopItemQueries) {
   run->blackboard["max_items_per_round"] = 3;
   EXPECT_EQ(run->get_shop_item_budget(), 3);
   knobs().items_disabled = true;
-  run->trinket_ids = {"t_shop"};
+  run->trinkets().held = {"t_shop"};
   run->_rebuild_active_passives();
   EXPECT_EQ(run->get_shop_item_budget(), 0);
   EXPECT_EQ(run->get_start_of_battle_repeats(), 2);
@@ -224,7 +225,7 @@ TEST_F(RunDispatch, ShopItemQueries) {
 
 TEST_F(RunDispatch, WeightLocksEditLastWhateverTheActiveOrder) {
   RunRef run = make_live_run();
-  run->trinket_ids = {"t_lock", "t_weights"};
+  run->trinkets().held = {"t_lock", "t_weights"};
   run->_rebuild_active_passives();
   Dict weights = {{"order", Dict::array()}};
   run->apply_shop_weight_modifiers(weights, true);
@@ -261,7 +262,7 @@ TEST_F(RunDispatch, ItemPurchasesCountMythicalsAndEchoesSkipThePassives) {
 
 TEST_F(RunDispatch, TransformedDispatchPaintsFilesByPresenceThenTellsTheCreature) {
   RunRef run = make_live_run();
-  run->trinket_ids = {"t_transform", "t_rec_a"};
+  run->trinkets().held = {"t_transform", "t_rec_a"};
   run->blackboard["painted_species"] = Dict::array({"s1a"});
   run->_rebuild_active_passives();
   EXPECT_EQ(sources(run->_passives_monster_transformed), (Ids{"t_transform"}));
@@ -286,7 +287,7 @@ TEST_F(RunDispatch, AWaitingEquipRunsOnAfterTheRebuildAndStopsWithTheRun) {
   RunRef run = make_live_run();
   place(*run, "s1a", 0);
   place(*run, "s1b", 1);
-  run->trinket_ids = {"t_stepper"};
+  run->trinkets().held = {"t_stepper"};
   run->_rebuild_active_passives();
   EXPECT_TRUE(journal_of("stepped").empty());
   // A second rebuild while the first is under way is turned away by the run flag.
@@ -304,12 +305,12 @@ TEST_F(RunDispatch, AWaitingEquipRunsOnAfterTheRebuildAndStopsWithTheRun) {
 
 TEST_F(RunDispatch, OneTimeGiftsReachOnlyTheLiveRunAndOnlyOnce) {
   RunRef run = make_live_run();
-  run->trinket_ids = {"t_one_time"};
+  run->trinkets().held = {"t_one_time"};
   run->_rebuild_active_passives();
   run->_rebuild_active_passives();
   EXPECT_EQ(run->gold, 5);
   RunRef copy = make_run();
-  copy->trinket_ids = {"t_one_time"};
+  copy->trinkets().held = {"t_one_time"};
   copy->_rebuild_active_passives();
   EXPECT_EQ(copy->gold, 0);
 }
@@ -318,7 +319,7 @@ TEST_F(RunDispatch, OneTimeGiftsReachOnlyTheLiveRunAndOnlyOnce) {
 
 TEST_F(RunDispatch, ShopReadyAwaitsPassivesThenOptionsThenCreatures) {
   RunRef run = make_live_run();
-  run->trinket_ids = {"t_shop_wait"};
+  run->trinkets().held = {"t_shop_wait"};
   run->pending_shop_ready_event_options = Dict::array({Dict{{"event_id", "ev_shop"}, {"choice_index", 1}},
                                                        Dict{{"event_id", "unknown"}, {"choice_index", 0}},
                                                        Dict{{"event_id", "ev_shop"}, {"choice_index", 0}}});
@@ -338,7 +339,7 @@ TEST_F(RunDispatch, ShopReadyAwaitsPassivesThenOptionsThenCreatures) {
 
 TEST_F(RunDispatch, ACreatureMergedAwayDuringTheWaitIsSkippedAndItsAbsorberHeard) {
   RunRef run = make_live_run();
-  run->trinket_ids = {"t_shop_wait"};
+  run->trinkets().held = {"t_shop_wait"};
   run->_rebuild_active_passives();
   MonsterRef keeper = place(*run, "s1a", 0);
   place(*run, "s1b", 1);
@@ -359,7 +360,7 @@ TEST_F(RunDispatch, ACreatureMergedAwayDuringTheWaitIsSkippedAndItsAbsorberHeard
 
 TEST_F(RunDispatch, ShopReadyStopsWhenTheRunStopsBeingLiveOrIsGone) {
   RunRef run = make_live_run();
-  run->trinket_ids = {"t_shop_wait", "t_shop_wait"};
+  run->trinkets().held = {"t_shop_wait", "t_shop_wait"};
   run->_rebuild_active_passives();
   place(*run, "s1a", 0);
   Task<void> opening = run->notify_shop_ready();

@@ -4,6 +4,7 @@
 #include "game/run/run_fixture.h"
 #include "game/run/run_knobs.h"
 #include "game/run/run_seeds.h"
+#include "game/run/run_trinkets.h"
 #include "game/run/run_vitals.h"
 
 using namespace kelvari;
@@ -33,7 +34,7 @@ TEST_F(RunHealth, PlayerHealthAddsPassivesTeamAbilitiesAndEventsThenThePercent) 
   knobs().hp_percent = 0.1;
   RunRef run = make_live_run();
   run->current_round = 2;
-  run->trinket_ids = {"t_hp"};
+  run->trinkets().held = {"t_hp"};
   run->_rebuild_active_passives();
   place(*run, "s1a", 0)->blackboard["runtest_hp"] = 100;
   place(*run, "s1b", 10)->blackboard["runtest_hp"] = 1000;  // the bench adds nothing
@@ -257,18 +258,18 @@ TEST_F(RunHealth, UploadEligibility) {
 TEST_F(RunHealth, TheSearchLockServesTheSameOpponentForItsKey) {
   OpponentCodec saved = RunData::opponent_codec();
   RunData::opponent_codec().to_opponent_dictionary = [](const RunData& r) {
-    return Dict{{"trainer_id", r.trainer_id}, {"trinket_ids", r.trinket_ids}};
+    return Dict{{"trainer_id", r.trainer_id}, {"trinket_ids", r.trinkets().held}};
   };
   RunData::opponent_codec().from_dictionary = [this](const Dict& d) {
     RunRef r = make_run();
     r->trainer_id = dict_str(d, "trainer_id");
-    r->trinket_ids = dict_array(d, "trinket_ids").get<Ids>();
+    r->trinkets().held = dict_array(d, "trinket_ids").get<Ids>();
     return r;
   };
   RunRef run = make_live_run();
   RunRef enemy = make_run();
   enemy->trainer_id = "tr_rec";
-  enemy->trinket_ids = {"t_rec_a"};
+  enemy->trinkets().held = {"t_rec_a"};
   enemy->_matched_user_id = "u1";
   enemy->_matched_opponent_mmr = 1500;
   enemy->_matched_mmr_is_ranked = false;

@@ -1,5 +1,6 @@
 #include "game/run/test_run_manager_fixture.h"
 
+#include "game/database/game_database.h"
 #include "game/model/ability.h"
 #include "game/model/passive.h"
 

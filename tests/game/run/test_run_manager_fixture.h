@@ -16,6 +16,7 @@
 #include "engine/core/scheduler.h"
 #include "engine/core/services.h"
 #include "game/database/content_tree.h"
+#include "game/database/game_database.h"
 #include "game/run/run_manager.h"
 #include "game/services/fake_services.h"
 #include "game/services/signal_bus.h"

@@ -1,5 +1,6 @@
 // New runs, round starts and ends, the round's income and the forecast.
 
+#include "game/database/game_database.h"
 #include "game/run/run_seeds.h"
 #include "game/run/run_vitals.h"
 #include "game/run/test_run_manager_fixture.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "game/database/game_database.h"
 #include "game/model/passive.h"
 #include "game/run/run_data.h"
 #include "game/run/run_keys.h"

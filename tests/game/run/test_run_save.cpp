@@ -9,6 +9,7 @@
 #include "game/run/run_save.h"
 #include "game/run/run_save_fixture.h"
 #include "game/run/run_seeds.h"
+#include "game/run/run_trinkets.h"
 #include "game/run/run_vitals.h"
 #include "support/nested_values.h"
 
@@ -267,10 +268,10 @@ TEST_F(RunSave, LateUniqueTrinketsKeepOneCopyPreferringTheUsedList) {
   };
   for (const Case& c : cases) {
     RunRef run = RunData::from_dictionary(Dict{{"trinket_ids", c.held}, {"used_trinket_ids", c.used}});
-    EXPECT_EQ(run->trinket_ids, c.expected_held);
-    EXPECT_EQ(run->used_trinket_ids, c.expected_used);
-    EXPECT_EQ(run->trinkets_ever_held, c.held);  // the default is the list as read, before the trim
-    EXPECT_EQ(run->trinkets_gained_total, static_cast<int>(c.held.size()));
+    EXPECT_EQ(run->trinkets().held, c.expected_held);
+    EXPECT_EQ(run->trinkets().used, c.expected_used);
+    EXPECT_EQ(run->trinkets().ever_held, c.held);  // the default is the list as read, before the trim
+    EXPECT_EQ(run->trinkets().gained_total, static_cast<int>(c.held.size()));
   }
 }
 
@@ -301,8 +302,8 @@ TEST_F(RunSave, VersionZeroSavesTurnTheCooldownSpeedMultiplierIntoABonus) {
   EXPECT_DOUBLE_EQ(cooldown_speed(run->bench[1]), 2.0);  // slot-keyed collections are not migrated
   EXPECT_DOUBLE_EQ(cooldown_speed(run->overflow[0]), -0.5);
   EXPECT_DOUBLE_EQ(shelf_monster(*run, 0)->_permanent_buffs.get(Stat::COOLDOWN_SPEED), 3.0);
-  EXPECT_THAT(run->trinket_ids, IsEmpty());
-  EXPECT_THAT(run->used_trinket_ids, ElementsAre("metal_bat"));
+  EXPECT_THAT(run->trinkets().held, IsEmpty());
+  EXPECT_THAT(run->trinkets().used, ElementsAre("metal_bat"));
   expect_golden("v0_save_migrated.json", golden_text(run->to_dictionary()));
 
   // Written back at the current version, the save is never migrated again.
@@ -427,8 +428,8 @@ TEST_F(RunSave, HostileValuesAreBoundedBeforeTheRecordIsUsed) {
   EXPECT_EQ(run->damage_dealt_total, run_save_limits::MAX_WIDE);
   EXPECT_EQ(run->display_name, "");
   EXPECT_EQ(run->trainer_id, "youngster_m");
-  EXPECT_EQ(run->trinket_ids.size(), run_save_limits::TRINKETS);
-  EXPECT_THAT(run->used_trinket_ids, ElementsAre("crown"));
+  EXPECT_EQ(run->trinkets().held.size(), run_save_limits::TRINKETS);
+  EXPECT_THAT(run->trinkets().used, ElementsAre("crown"));
   EXPECT_THAT(run->faced_opponent_mmrs, ElementsAre(1500, run_save_limits::MAX_AMOUNT));
   for (const MonsterRef& m : run->team) EXPECT_EQ(m->level, MonsterInstance::MAX_LEVEL);
   EXPECT_EQ(run->bench.size(), 4u);

@@ -14,6 +14,7 @@
 #include "engine/core/random.h"
 #include "game/run/run_save.h"
 #include "game/run/run_save_fixture.h"
+#include "game/run/run_trinkets.h"
 #include "game/run/run_vitals.h"
 #include "support/nested_values.h"
 
@@ -183,9 +184,9 @@ void expect_bounded(const RunData& run, const std::string& what) {
   ASSERT_EQ(run.bench.size(), 4u) << what;
   EXPECT_LE(run.overflow.size(), limits::OVERFLOW_SLOTS) << what;
   EXPECT_TRUE(run.shop_content.empty() || run.shop_content.size() == limits::SHELF_SLOTS) << what;
-  EXPECT_LE(run.trinket_ids.size(), limits::TRINKETS) << what;
-  EXPECT_LE(run.used_trinket_ids.size(), limits::TRINKETS) << what;
-  EXPECT_LE(run.trinkets_ever_held.size(), limits::EVER_HELD_TRINKETS) << what;
+  EXPECT_LE(run.trinkets().held.size(), limits::TRINKETS) << what;
+  EXPECT_LE(run.trinkets().used.size(), limits::TRINKETS) << what;
+  EXPECT_LE(run.trinkets().ever_held.size(), limits::EVER_HELD_TRINKETS) << what;
   EXPECT_GE(run.vitals().lives, 0) << what;
   EXPECT_LE(run.current_round, limits::MAX_ROUND) << what;
   EXPECT_LE(run.vitals().lives_lost, RunData::_max_lives_lost(run.vitals().lives, run.vitals().has_used_second_chance))

@@ -4,6 +4,7 @@
 #include "game/run/run_fixture.h"
 #include "game/run/run_knobs.h"
 #include "game/run/run_seeds.h"
+#include "game/run/run_trinkets.h"
 
 using namespace kelvari;
 using namespace kelvari::runtest;
@@ -20,8 +21,8 @@ TEST_F(RunTrinkets, ATrinketNeverHearsItsOwnGain) {
   EXPECT_EQ(journal_of("gained_t_rec_a"), Ids{});
   EXPECT_EQ(journal_of("gained_t_rec_b"), (Ids{"t_rec_a"}));
   EXPECT_EQ(journal_of("trinket_t_rec_b"), (Ids{"s1a"}));
-  EXPECT_EQ(run->trinkets_gained_total, 2);
-  EXPECT_EQ(run->trinkets_ever_held, (Ids{"t_rec_a", "t_rec_b"}));
+  EXPECT_EQ(run->trinkets().gained_total, 2);
+  EXPECT_EQ(run->trinkets().ever_held, (Ids{"t_rec_a", "t_rec_b"}));
 }
 
 TEST_F(RunTrinkets, OnlyPlayerGrantsReachCreaturesAndTheProfile) {
@@ -44,19 +45,19 @@ TEST_F(RunTrinkets, ADuplicatorInsideATakeAllGrantCopiesAllAndIsUsedUpAtTheEnd) 
   EXPECT_EQ(journal_of("copies_t_plain").size(), 1u);
   EXPECT_EQ(journal_of("copies_t_rec_a").size(), 1u);
   EXPECT_EQ(journal_of("copies_t_unique").size(), 1u);
-  EXPECT_EQ(run->trinket_ids, (Ids{"t_plain", "t_plain", "t_rec_a", "t_rec_a", "t_unique"}));
-  EXPECT_EQ(run->used_trinket_ids, (Ids{"t_dup"}));
+  EXPECT_EQ(run->trinkets().held, (Ids{"t_plain", "t_plain", "t_rec_a", "t_rec_a", "t_unique"}));
+  EXPECT_EQ(run->trinkets().used, (Ids{"t_dup"}));
   for (const PassiveRef& p : run->_active_passives) EXPECT_NE(p->source_id, "t_dup");
 }
 
 TEST_F(RunTrinkets, ADuplicatorGainedInAGrantDoesNotCopyThatGrant) {
   RunRef run = make_live_run();
   run->grant_take_all_gift({"t_rec_a", "t_dup", "t_plain"}, "t_dup");
-  EXPECT_EQ(run->trinket_ids, (Ids{"t_dup", "t_rec_a", "t_plain"}));
+  EXPECT_EQ(run->trinkets().held, (Ids{"t_dup", "t_rec_a", "t_plain"}));
   EXPECT_TRUE(journal_of("copies_t_rec_a").empty());
   run->add_trinket("t_plain");
-  EXPECT_EQ(run->trinket_ids, (Ids{"t_rec_a", "t_plain", "t_plain", "t_plain"}));
-  EXPECT_EQ(run->used_trinket_ids, (Ids{"t_dup"}));
+  EXPECT_EQ(run->trinkets().held, (Ids{"t_rec_a", "t_plain", "t_plain", "t_plain"}));
+  EXPECT_EQ(run->trinkets().used, (Ids{"t_dup"}));
 }
 
 TEST_F(RunTrinkets, GiftTierBonusCountsOncePerScriptUnlessItStacks) {
@@ -74,7 +75,7 @@ TEST_F(RunTrinkets, GiftTierBonusCountsOncePerScriptUnlessItStacks) {
   };
   for (const Case& c : cases) {
     RunRef run = make_live_run();
-    run->trinket_ids = c.held;
+    run->trinkets().held = c.held;
     run->_rebuild_active_passives();
     EXPECT_EQ(run->get_gift_trinket_tier(c.base), c.tier) << ::testing::PrintToString(c.held);
   }
@@ -86,7 +87,7 @@ TEST_F(RunTrinkets, ChoiceCountTakeAllAndCopyTotals) {
   RunRef run = make_live_run();
   EXPECT_EQ(run->get_gift_choice_count(3), 3);
   EXPECT_EQ(run->get_next_trinket_copy_total(2), 1);
-  run->trinket_ids = {"t_shop", "t_dup", "t_dup"};
+  run->trinkets().held = {"t_shop", "t_dup", "t_dup"};
   run->_rebuild_active_passives();
   EXPECT_EQ(run->get_gift_choice_count(3), 1);
   EXPECT_TRUE(run->is_take_all_gift(4));
@@ -100,7 +101,7 @@ TEST_F(RunTrinkets, ChoiceCountTakeAllAndCopyTotals) {
 
 TEST_F(RunTrinkets, GiftGenerationRunsOncePerScriptAndQueuesConsumption) {
   RunRef run = make_live_run();
-  run->trinket_ids = {"t_tier_once", "t_tier_once"};
+  run->trinkets().held = {"t_tier_once", "t_tier_once"};
   run->_rebuild_active_passives();
   run->notify_trinket_gift_generated();
   EXPECT_EQ(journal_of("gift_generated"), (Ids{"t_tier_once"}));
@@ -112,29 +113,29 @@ TEST_F(RunTrinkets, GiftGenerationRunsOncePerScriptAndQueuesConsumption) {
   run->add_trinket("t_plain");
   EXPECT_TRUE(run->consume_one_per_gift("t_plain"));
   EXPECT_FALSE(run->consume_one_per_gift("t_plain"));
-  EXPECT_EQ(run->trinket_ids, (Ids{"t_tier_once", "t_tier_once", "t_plain"}));
-  EXPECT_EQ(run->used_trinket_ids, (Ids{"t_plain"}));
+  EXPECT_EQ(run->trinkets().held, (Ids{"t_tier_once", "t_tier_once", "t_plain"}));
+  EXPECT_EQ(run->trinkets().used, (Ids{"t_plain"}));
 }
 
 TEST_F(RunTrinkets, UsingOrRemovingOneOfTwoCopiesDropsOneInstance) {
   RunRef run = make_live_run();
-  run->trinket_ids = {"t_rec_a", "t_rec_b", "t_rec_a"};
+  run->trinkets().held = {"t_rec_a", "t_rec_b", "t_rec_a"};
   run->_rebuild_active_passives();
   journal().clear();
   run->mark_trinket_used("t_rec_a");
   EXPECT_EQ(journal_of("cleanup"), (Ids{"t_rec_a"}));
-  EXPECT_EQ(run->trinket_ids, (Ids{"t_rec_b", "t_rec_a"}));
-  EXPECT_EQ(run->used_trinket_ids, (Ids{"t_rec_a"}));
+  EXPECT_EQ(run->trinkets().held, (Ids{"t_rec_b", "t_rec_a"}));
+  EXPECT_EQ(run->trinkets().used, (Ids{"t_rec_a"}));
   EXPECT_EQ(run->_passives_round_start.size(), 2u);
   run->remove_trinket("t_rec_a");
-  EXPECT_EQ(run->trinket_ids, (Ids{"t_rec_b"}));
+  EXPECT_EQ(run->trinkets().held, (Ids{"t_rec_b"}));
   EXPECT_EQ(run->_active_passives.size(), 1u);
   run->remove_used_trinket("t_rec_a");
-  EXPECT_TRUE(run->used_trinket_ids.empty());
+  EXPECT_TRUE(run->trinkets().used.empty());
   // Nothing happens for trinkets that are not held.
   run->mark_trinket_used("t_rec_a");
   run->remove_trinket("t_rec_a");
-  EXPECT_EQ(run->trinket_ids, (Ids{"t_rec_b"}));
+  EXPECT_EQ(run->trinkets().held, (Ids{"t_rec_b"}));
 }
 
 TEST_F(RunTrinkets, TierCountsAndUniqueExclusionsFollowTheHeldTrinkets) {
@@ -148,6 +149,46 @@ TEST_F(RunTrinkets, TierCountsAndUniqueExclusionsFollowTheHeldTrinkets) {
   EXPECT_EQ(run->count_trinkets_of_tier(2), 0);
   EXPECT_EQ(run->count_trinkets_of_tier(3), 1);
   EXPECT_EQ(run->get_unique_trinket_exclusions(), (Ids{"t_unique"}));
+}
+
+// The lists on their own: a change through the methods forgets the tier
+// counts, a direct write waits for forget_tier_counts(), and equality reads
+// the lists alone.
+TEST(RunTrinketLists, ChangesThroughTheMethodsForgetTheTierCounts) {
+  const auto tier_of = [](std::string_view id) { return id == "b" ? 2 : 1; };
+  kelvari::RunTrinkets bag;
+  for (const char* id : {"a", "b", "a"}) {
+    bag.note_held_once(id);
+    bag.put_in_bag(id);
+  }
+  EXPECT_EQ(bag.count_of_tier(1, tier_of), 2);
+  EXPECT_EQ(bag.gained_total, 3);
+  EXPECT_EQ(bag.ever_held, (Ids{"a", "b"}));
+  EXPECT_EQ(bag.copies("a"), 2);
+
+  EXPECT_TRUE(bag.use_up("a"));
+  EXPECT_EQ(bag.count_of_tier(1, tier_of), 1);
+  EXPECT_EQ(bag.held, (Ids{"b", "a"}));
+  EXPECT_EQ(bag.used, (Ids{"a"}));
+  EXPECT_TRUE(bag.take_out("b"));
+  EXPECT_EQ(bag.count_of_tier(2, tier_of), 0);
+  EXPECT_FALSE(bag.take_out("b"));
+  EXPECT_FALSE(bag.use_up("z"));
+  EXPECT_TRUE(bag.take_out_used("a"));
+  EXPECT_FALSE(bag.take_out_used("a"));
+  EXPECT_EQ(bag.gained_total, 3) << "taking out does not undo a gain";
+
+  ASSERT_EQ(bag.count_of_tier(1, tier_of), 1);
+  bag.held.push_back("a");
+  EXPECT_EQ(bag.count_of_tier(1, tier_of), 1) << "still the counted value";
+  bag.forget_tier_counts();
+  EXPECT_EQ(bag.count_of_tier(1, tier_of), 2);
+
+  kelvari::RunTrinkets same = bag;
+  same.forget_tier_counts();
+  EXPECT_EQ(same, bag);
+  same.mask_choices.push_back("youngster_m");
+  EXPECT_NE(same, bag);
 }
 
 TEST_F(RunTrinkets, AGrantBatchRecomputesANonPlayerSideOnce) {
@@ -172,7 +213,7 @@ TEST_F(RunTrinkets, MaskPicksRollConfirmAndUndo) {
   run->add_trinket("mysterious_mask");
   run->add_trinket("mysterious_mask");
   ASSERT_EQ(requests.size(), 1u);  // the second mask waits for the open pick
-  const Ids options = dict_array(run->pending_mask_selection, "options").get<Ids>();
+  const Ids options = dict_array(run->trinkets().pending_mask_selection, "options").get<Ids>();
   EXPECT_EQ(options, requests[0]);
   // Never the run's own trainer, an excluded one or one that refuses masks.
   for (const std::string& id : options) {
@@ -196,7 +237,7 @@ TEST_F(RunTrinkets, MaskPicksRollConfirmAndUndo) {
   run->mark_trinket_used("mysterious_mask");
   EXPECT_TRUE(log.contains("mark_trinket_used called for mysterious_mask; ignored."));
   run->remove_trinket("mysterious_mask");
-  EXPECT_TRUE(run->mask_trainer_choices.empty());
+  EXPECT_TRUE(run->trinkets().mask_choices.empty());
   EXPECT_EQ(run->_active_passives.back()->source_id, "tr_mask_a");
 }
 
@@ -205,7 +246,7 @@ TEST_F(RunTrinkets, MaskOptionsReplayFromTheRunSeed) {
     RunRef run = make_live_run();
     run->seeds().current_seed = 4242;
     run->add_trinket("mysterious_mask");
-    return dict_array(run->pending_mask_selection, "options");
+    return dict_array(run->trinkets().pending_mask_selection, "options");
   };
   EXPECT_EQ(roll(), roll());
 }

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "engine/core/services.h"
+#include "game/database/game_database.h"
 #include "game/model/ability.h"
 #include "game/model/item_effect.h"
 #include "game/model/passive.h"
 #include "game/run/run_fixture.h"
+#include "game/run/run_trinkets.h"
 #include "game/services/signal_bus.h"
 #include "game/shop/shop_manager.h"
 
@@ -122,7 +124,7 @@ TEST_F(ShopCharges, ItemUsesLeftCountOneMoreForABerryOrPotionOnTheShelf) {
 }
 
 TEST_F(ShopCharges, AShinyBonusOfNineteenMakesOneCreatureInTenShiny) {
-  _run->trinket_ids = {"t_lucky"};
+  _run->trinkets().held = {"t_lucky"};
   _run->_rebuild_active_passives();
   int announced = 0;
   ScopedConnection bus(SignalBus::get().shiny_spawned.connect([&] { ++announced; }));
@@ -217,7 +219,7 @@ class ShopItemRoll : public RunWorld {
     mythical_item_chance() = 0.0;
     shop_tier_bonus() = 0;
     _run = make_live_run();
-    _run->trinket_ids = {"t_bonus"};
+    _run->trinkets().held = {"t_bonus"};
     _run->_rebuild_active_passives();
     _shop = std::make_unique<ShopManager>(_run);
     _shop->_build_spawn_pool();

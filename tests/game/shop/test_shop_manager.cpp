@@ -10,6 +10,7 @@
 #include "game/run/run_fixture.h"
 #include "game/run/run_knobs.h"
 #include "game/run/run_seeds.h"
+#include "game/run/run_trinkets.h"
 #include "game/services/signal_bus.h"
 #include "game/shop/shop_manager.h"
 #include "game/shop/test_shop_world.h"
@@ -115,7 +116,7 @@ TEST_F(ShopRules, PricesComeFromTheRecordWithDiscountsAndNeverGoBelowZero) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.id) + " discount " + std::to_string(c.discount));
     knobs().item_discount = c.discount;
-    _run->trinket_ids = {"t_shop"};
+    _run->trinkets().held = {"t_shop"};
     _run->_rebuild_active_passives();
     _run->item_state = Dict{{c.id, {{"cost_mod", c.cost_mod}}}};
     auto item = std::make_shared<ItemData>();
@@ -167,7 +168,7 @@ TEST_F(ShopRules, TheItemSlotFollowsTheRoundsItemBudget) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.budget) + "/" + std::to_string(c.bought));
     knobs().items_disabled = c.disabled;
-    _run->trinket_ids = {"t_shop"};
+    _run->trinkets().held = {"t_shop"};
     _run->_rebuild_active_passives();
     _run->blackboard["max_items_per_round"] = c.budget;
     _run->blackboard["items_bought_this_round"] = c.bought;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game/run/run_seeds.h"
+#include "game/run/run_trinkets.h"
 #include "game/shop/shop_potions.h"
 #include "game/shop/test_shop_world.h"
 
@@ -41,8 +42,8 @@ TEST_F(ShopPlay, BankedMythicalsTakeTheirSlotsInQueueOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     run().blackboard["mystic_incense_species_queue"] = c.queue;
-    run().trinket_ids = {"mystic_incense"};
-    run().used_trinket_ids.clear();
+    run().trinkets().held = {"mystic_incense"};
+    run().trinkets().used.clear();
     ShelfContents frozen(ShopManager::TOTAL_SLOTS);
     for (size_t i = 0; i < c.shelf_before.size(); ++i)
       if (c.shelf_before[i] != "-") frozen[i] = monster(c.shelf_before[i]);
@@ -54,7 +55,7 @@ TEST_F(ShopPlay, BankedMythicalsTakeTheirSlotsInQueueOrder) {
     const Texts got = shelf_text(fresh.current_shop_items);
     EXPECT_EQ(Texts(got.begin(), got.begin() + static_cast<long>(c.expect_first.size())), c.expect_first);
     EXPECT_EQ(run().blackboard["mystic_incense_species_queue"], c.queue_after);
-    EXPECT_FALSE(run().used_trinket_ids.empty()) << "placing a banked mythical uses up the incense";
+    EXPECT_FALSE(run().trinkets().used.empty()) << "placing a banked mythical uses up the incense";
   }
 }
 

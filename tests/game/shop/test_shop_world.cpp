@@ -1,5 +1,6 @@
 #include "game/shop/test_shop_world.h"
 
+#include "game/database/game_database.h"
 #include "game/model/item_effect.h"
 #include "game/model/passive.h"
 #include "game/run/run_seeds.h"

@@ -9,6 +9,7 @@
 #include "game/model/grid.h"
 #include "game/model/monster_instance.h"
 #include "game/run/run_data.h"
+#include "game/run/run_trinkets.h"
 
 namespace kelvari {
 
@@ -251,7 +252,7 @@ void relay_victory(BattleSimulation& sim, BattleUnit& ally, RunData& run_data) {
   const BattleUnitRef held = ally.shared_from_this();
   const MonsterRef creature = ally.source_monster;
   const int64_t hp_before = run_data.player_hp();
-  const size_t trinkets_before = run_data.trinket_ids.size();
+  const size_t trinkets_before = run_data.trinkets().held.size();
 
   ability->_relaying_victory = true;
   ability->on_victory(*creature, run_data);
@@ -262,10 +263,11 @@ void relay_victory(BattleSimulation& sim, BattleUnit& ally, RunData& run_data) {
   const int64_t hp_rise = run_data.player_hp() - hp_before;
   if (hp_rise > 0) sim.data->grow_health_pool(ally.team_id, static_cast<double>(hp_rise));
 
-  const size_t trinkets_after = run_data.trinket_ids.size();
+  const size_t trinkets_after = run_data.trinkets().held.size();
   if (trinkets_after > trinkets_before) {
-    const std::vector<std::string> added(run_data.trinket_ids.begin() + static_cast<std::ptrdiff_t>(trinkets_before),
-                                         run_data.trinket_ids.end());
+    const std::vector<std::string> added(
+        run_data.trinkets().held.begin() + static_cast<std::ptrdiff_t>(trinkets_before),
+        run_data.trinkets().held.end());
     sim.announce_trinkets_gained(ally.team_id, static_cast<int>(added.size()), added, &ally);
   }
 }

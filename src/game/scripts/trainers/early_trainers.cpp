@@ -13,6 +13,7 @@
 #include "engine/core/translation.h"
 #include "game/battle/battle_simulation.h"
 #include "game/battle/battle_unit.h"
+#include "game/database/game_database.h"
 #include "game/model/ability.h"
 #include "game/records/glossary.h"
 #include "game/run/run_data.h"

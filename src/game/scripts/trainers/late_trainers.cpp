@@ -12,6 +12,7 @@
 #include "engine/core/random.h"
 #include "engine/core/scheduler.h"
 #include "engine/core/translation.h"
+#include "game/database/game_database.h"
 #include "game/model/species_packs.h"
 #include "game/records/glossary.h"
 #include "game/run/curated_run.h"

@@ -8,6 +8,7 @@
 #include "engine/core/ranged_read.h"
 #include "game/run/run_data.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_trinkets.h"
 
 namespace kelvari::trainer_kit {
 
@@ -28,8 +29,8 @@ bool live_run_plays(std::string_view trainer_id) {
   const RunData* run = describing_run();
   if (!run) return false;
   if (run->trainer_id == trainer_id) return true;
-  return std::find(run->mask_trainer_choices.begin(), run->mask_trainer_choices.end(), trainer_id) !=
-         run->mask_trainer_choices.end();
+  return std::find(run->trinkets().mask_choices.begin(), run->trinkets().mask_choices.end(), trainer_id) !=
+         run->trinkets().mask_choices.end();
 }
 
 bool flag(const RunData& run, std::string_view key) { return dict_bool(run.blackboard, key); }

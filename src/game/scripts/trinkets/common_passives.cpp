@@ -10,6 +10,7 @@
 #include "game/records/glossary.h"
 #include "game/run/run_data.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_trinkets.h"
 #include "game/run/run_vitals.h"
 #include "game/services/user_services.h"
 #include "game/shop/shop_manager.h"
@@ -19,7 +20,7 @@ namespace kelvari {
 namespace trinket_kit {
 
 int held_copies(const RunData& run_data, std::string_view trinket_id) {
-  return static_cast<int>(std::count(run_data.trinket_ids.begin(), run_data.trinket_ids.end(), trinket_id));
+  return static_cast<int>(std::count(run_data.trinkets().held.begin(), run_data.trinkets().held.end(), trinket_id));
 }
 
 bool holds(const RunData& run_data, std::string_view trinket_id) { return held_copies(run_data, trinket_id) > 0; }

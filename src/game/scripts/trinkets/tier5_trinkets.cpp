@@ -10,6 +10,7 @@
 #include "game/database/game_database.h"
 #include "game/records/glossary.h"
 #include "game/run/run_data.h"
+#include "game/run/run_trinkets.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/trinkets/common_passives.h"
 #include "game/shop/shop_manager.h"
@@ -104,7 +105,7 @@ class FancySword : public Passive {
 
  private:
   static double total(const RunData& run_data) {
-    return PER_TRINKET * static_cast<double>(run_data.trinket_ids.size());
+    return PER_TRINKET * static_cast<double>(run_data.trinkets().held.size());
   }
   void apply_to_board(RunData& run_data) {
     for (const MonsterRef& m : board(run_data)) apply_ongoing_modifiers(*m, run_data);

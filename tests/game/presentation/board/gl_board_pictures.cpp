@@ -16,6 +16,7 @@
 #include "game/presentation/board/board_fixture.h"
 #include "game/presentation/board/run_cards.h"
 #include "game/presentation/picture_window.h"
+#include "game/run/run_trinkets.h"
 #include "game/run/run_vitals.h"
 
 namespace kelvari::boardtest {
@@ -77,7 +78,7 @@ class BoardPictures : public BoardTest {
     _run->bench[0] = monster(1);
     _run->bench[2] = monster(3);
     _run->overflow = {monster(4), monster(5), monster(0)};
-    _run->trinket_ids = {"boardtest_crown", "boardtest_crest", "boardtest_flag"};
+    _run->trinkets().held = {"boardtest_crown", "boardtest_crest", "boardtest_flag"};
     _run->_rebuild_active_passives(false);
     board().refresh();
     board().highlight_team_slots(Dict{{"hard", {1}}, {"soft", {2, 6}}});

@@ -6,6 +6,7 @@
 
 #include "engine/ui/gui.h"
 #include "game/presentation/board/board_fixture.h"
+#include "game/run/run_trinkets.h"
 
 namespace kelvari::boardtest {
 
@@ -58,7 +59,7 @@ TEST_F(TeamTest, OverflowRowShowsTheFirstWaitingCreatureOnly) {
 
 TEST_F(TeamTest, MarkersFromTheRunsPassivesOnCrownCrestAndFlagPlaces) {
   MonsterTeamUI& b = board();
-  _run->trinket_ids = {"boardtest_crown", "boardtest_crest", "boardtest_flag"};
+  _run->trinkets().held = {"boardtest_crown", "boardtest_crest", "boardtest_flag"};
   _run->_rebuild_active_passives(false);
   _run->passives_updated.emit();
   const std::vector<std::string> expected = {"crest", "", "flag", "crest", "crown", "flag"};
@@ -66,7 +67,7 @@ TEST_F(TeamTest, MarkersFromTheRunsPassivesOnCrownCrestAndFlagPlaces) {
     const std::string texture = expected[i].empty() ? "" : MonsterTeamUI::marker_textures().at(expected[i]);
     EXPECT_EQ(b.team_slots[i]->board_marker(), texture) << i;
   }
-  _run->trinket_ids.clear();
+  _run->trinkets().held.clear();
   _run->_rebuild_active_passives(false);
   _run->passives_updated.emit();
   for (MonsterSlotUI* s : b.team_slots) EXPECT_EQ(s->board_marker(), "");

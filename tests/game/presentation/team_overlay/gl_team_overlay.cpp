@@ -17,6 +17,7 @@
 #include "game/presentation/popups/popups_fixture.h"
 #include "game/presentation/widgets/box_reveal/box_reveal_popup.h"
 #include "game/presentation/widgets/team_overlay/team_overlay.h"
+#include "game/run/run_trinkets.h"
 #include "game/run/run_vitals.h"
 
 namespace kelvari::popuptest {
@@ -52,7 +53,7 @@ class TeamOverlayPictures : public PopupsTest {
     Translation::instance().set_locale("en");
     for (int i = 0; i < 4; ++i) _run->team[static_cast<size_t>(i)] = monster(i % 2 ? SWIFT : SPROUT, 1 + i % 3);
     _run->bench[1] = monster(PLAIN);
-    _run->trinket_ids = {"popuptest_a", "popuptest_b", "popuptest_b"};
+    _run->trinkets().held = {"popuptest_a", "popuptest_b", "popuptest_b"};
     _run->current_wins = 4;
     _run->vitals().lives = 3;
     _run->current_round = 6;

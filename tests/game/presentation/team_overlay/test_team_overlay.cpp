@@ -20,6 +20,7 @@
 #include "game/presentation/widgets/trainer/trainer_widgets.h"
 #include "game/presentation/widgets/trinket_bag/trinket_bag_ui.h"
 #include "game/run/run_keys.h"
+#include "game/run/run_trinkets.h"
 #include "game/run/run_vitals.h"
 
 namespace kelvari::popuptest {
@@ -77,7 +78,7 @@ TEST_F(TeamOverlayTest, HudShowsTheRunsDayLivesWinsAndBag) {
     _run->current_wins = c.wins;
     _run->vitals().lives = 3;
     _run->current_round = 7;
-    _run->trinket_ids = {"popuptest_a", "popuptest_a", "popuptest_b"};
+    _run->trinkets().held = {"popuptest_a", "popuptest_a", "popuptest_b"};
     overlay().update_hud_display();
     EXPECT_EQ(overlay().wins_label().text(), c.text);
     EXPECT_EQ(overlay().lives_label().text(), "3");
@@ -319,7 +320,7 @@ TEST_F(TeamOverlayTest, PadInputFollowsItsOrder) {
 TEST_F(TeamOverlayTest, APadReachesEveryRingMemberFromTheFirstSlot) {
   fill_board(4);
   _run->bench[0] = monster(PLAIN);
-  _run->trinket_ids = {"popuptest_a", "popuptest_b", "popuptest_c"};
+  _run->trinkets().held = {"popuptest_a", "popuptest_b", "popuptest_c"};
   use_controller(true);
   overlay().update_hud_display();
   overlay().start_target_selection();

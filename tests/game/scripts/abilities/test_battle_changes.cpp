@@ -5,6 +5,7 @@
 
 #include "ability_fixture.h"
 #include "engine/core/log.h"
+#include "game/run/run_trinkets.h"
 
 namespace kelvari::testkit {
 namespace {
@@ -181,7 +182,7 @@ TEST_F(AbilityTest, RelayedVictoryGrowsThePoolAndAnnouncesItsTrinketsAtOnce) {
   EXPECT_EQ(VictoryGainAbility::relayed, (std::vector<bool>{true}));
   EXPECT_DOUBLE_EQ(sim->data->max_health[0], max_before + 100);
   EXPECT_DOUBLE_EQ(sim->data->player_health[0], pool_before + 100);
-  EXPECT_EQ(run->trinket_ids, (std::vector<std::string>{"victory_charm"}));
+  EXPECT_EQ(run->trinkets().held, (std::vector<std::string>{"victory_charm"}));
   EXPECT_EQ(granted, (std::vector<std::string>{"0:1:victory_charm"}));
   EXPECT_EQ(Probe::events, (std::vector<std::string>{"trinket_gained:t0s0"}));
   EXPECT_FALSE(m->ability_instance->is_relaying_victory());
@@ -189,7 +190,7 @@ TEST_F(AbilityTest, RelayedVictoryGrowsThePoolAndAnnouncesItsTrinketsAtOnce) {
   // The commit's own victory hook grants after the battle instead.
   m->ability_instance->on_victory(*m, *run);
   EXPECT_EQ(VictoryGainAbility::relayed, (std::vector<bool>{true, false}));
-  EXPECT_EQ(run->trinket_ids.size(), 2u);
+  EXPECT_EQ(run->trinkets().held.size(), 2u);
   EXPECT_EQ(granted.size(), 1u);
 }
 
@@ -224,7 +225,7 @@ TEST_F(AbilityTest, RelayingToAnAllyWithoutAbilityDoesNothing) {
   const double max_before = sim->data->max_health[0];
   relay_victory(*sim, unit(*sim, 0, 0), *run);
   EXPECT_DOUBLE_EQ(sim->data->max_health[0], max_before);
-  EXPECT_TRUE(run->trinket_ids.empty());
+  EXPECT_TRUE(run->trinkets().held.empty());
 }
 
 }  // namespace

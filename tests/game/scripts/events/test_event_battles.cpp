@@ -6,6 +6,7 @@
 
 #include "engine/core/services.h"
 #include "game/battle/battle_replay.h"
+#include "game/database/game_database.h"
 #include "game/model/event_option.h"
 #include "game/model/item_effect.h"
 #include "game/run/run_data.h"

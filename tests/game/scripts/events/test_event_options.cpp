@@ -14,6 +14,7 @@
 #include "game/database/game_database.h"
 #include "game/model/monster_instance.h"
 #include "game/run/run_keys.h"
+#include "game/run/run_trinkets.h"
 #include "game/run/test_run_manager_fixture.h"
 #include "game/scripts/events/event_options.h"
 
@@ -256,7 +257,7 @@ TEST_F(EventPlay, SimpleRewardsThroughTheRunManager) {
   choose("wandering_merchant", 2);
   EXPECT_EQ(run().shop_rank, rank + 1);
   choose("wandering_merchant", 1);
-  EXPECT_TRUE(std::count(run().trinket_ids.begin(), run().trinket_ids.end(), "gold_bar"));
+  EXPECT_TRUE(std::count(run().trinkets().held.begin(), run().trinkets().held.end(), "gold_bar"));
 
   const MonsterRef panbud = run().team[1];
   choose("berry_grove", 0, panbud);

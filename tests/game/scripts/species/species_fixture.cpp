@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "game/database/content_checker.h"
+#include "game/database/game_database.h"
 
 namespace kelvari::testkit {
 

@@ -13,6 +13,7 @@
 #include "engine/core/services.h"
 #include "game/battle/battle_replay.h"
 #include "game/database/content_checker.h"
+#include "game/database/game_database.h"
 #include "game/run/run_data.h"
 #include "game/scripts/species/null/missing_no/missing_no_ability.h"
 #include "species_fixture.h"

@@ -12,7 +12,9 @@
 #include "engine/core/translation.h"
 #include "game/battle/battle_simulation.h"
 #include "game/database/content_checker.h"
+#include "game/database/game_database.h"
 #include "game/model/creature_lists.h"
+#include "game/run/run_trinkets.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/set_harune/t1_bunchop/bunchop_ability.h"
 #include "game/scripts/species/set_harune/t1_kindlepot/furnadon_ability.h"
@@ -168,12 +170,12 @@ TEST_F(HaruneTier1, KindlepotEvolvesFiveTrinketsAfterItsBaseline) {
     SCOPED_TRACE(c.what);
     const MonsterRef pot = make_species("kindlepot");
     RunRef run = board({pot});
-    run->trinkets_gained_total = c.baseline;
+    run->trinkets().gained_total = c.baseline;
     make_live(run);
     pot->ability_instance->on_monster_bought(*pot, *pot);
     EXPECT_EQ(dict_int(pot->blackboard, "trinket_baseline"), c.baseline);
     if (c.furnadon_on_bench) run->bench[0] = make_species("furnadon");
-    run->trinkets_gained_total = c.total;
+    run->trinkets().gained_total = c.total;
     pot->ability_instance->on_shop_ready(*pot, *run);
     EXPECT_EQ(pot->data->id, c.expected);
     if (c.furnadon_on_bench) {
@@ -191,9 +193,9 @@ TEST_F(HaruneTier1, KindlepotShowsItsProgressAndMergesKeepTheEarliestBaseline) {
   const MonsterRef pot = make_species("kindlepot");
   RunRef run = board({pot});
   make_live(run);
-  run->trinkets_gained_total = 7;
+  run->trinkets().gained_total = 7;
   pot->ability_instance->on_acquired(*pot, *run);
-  run->trinkets_gained_total = 9;
+  run->trinkets().gained_total = 9;
   EXPECT_NE(describe(pot).find(tr("ability.progress_track", {{"count", 3}})), std::string::npos) << describe(pot);
   const MonsterRef other = make_species("kindlepot");
   other->blackboard["trinket_baseline"] = 4;
@@ -205,7 +207,7 @@ TEST_F(HaruneTier1, KindlepotReachingFiveInBattleFightsAsFurnadonAndLandsAfterTh
   const MonsterRef pot = make_species("kindlepot");
   pot->blackboard["trinket_baseline"] = 0;
   RunRef side = board({pot});
-  side->trinkets_gained_total = 4;
+  side->trinkets().gained_total = 4;
   auto sim = battle(side, idle_board());
   sim->add_trinket_to_team(0, "junk", nullptr);
   EXPECT_EQ(pot->data->id, "furnadon");
@@ -219,7 +221,7 @@ TEST_F(HaruneTier1, KindlepotReachingFiveInBattleFightsAsFurnadonAndLandsAfterTh
 TEST_F(HaruneTier1, FurnadonBurnsByDistinctTrinkets) {
   const MonsterRef furnace = make_species("furnadon", 2);
   RunRef run = board({furnace});
-  run->trinket_ids = {"junk", "junk", "wood_sword"};
+  run->trinkets().held = {"junk", "junk", "wood_sword"};
   EXPECT_EQ(FurnadonAbility::distinct_trinkets(run.get()), 2);
   make_live(run);
   const OngoingUnits none;
@@ -229,7 +231,7 @@ TEST_F(HaruneTier1, FurnadonBurnsByDistinctTrinkets) {
   // In battle it counts its side's copy, and nothing once that battle is gone.
   auto sim = battle(run, idle_board());
   BattleUnit& u = unit(*sim, 0, 0);
-  sim->run_of(0).trinket_ids.push_back("fire_orb");
+  sim->run_of(0).trinkets().held.push_back("fire_orb");
   u.ability_instance->on_ongoing_cleanup(u, none);
   u.ability_instance->on_ongoing_update(u, none);
   EXPECT_DOUBLE_EQ(furnace->get_ongoing_total(Stat::BURN), 12);
@@ -324,14 +326,14 @@ TEST_F(HaruneTier1, RubbinBringsJunkAndItsShinyCommonTrinkets) {
     const MonsterRef rub = make_species("rubbin", level);
     RunRef run = board({rub});
     auto sim = battle(run, idle_board());
-    const auto& held = sim->run_of(0).trinket_ids;
+    const auto& held = sim->run_of(0).trinkets().held;
     EXPECT_EQ(std::count(held.begin(), held.end(), "junk"), level == 4 ? 6 : level) << level;
   }
   // The shiny draws from the database service, as the game installs it.
   services().create<GameDatabase>();
   const MonsterRef shiny = make_species("rubbin", 3, true);
   auto sim = battle(board({shiny}), idle_board());
-  const auto& held = sim->run_of(0).trinket_ids;
+  const auto& held = sim->run_of(0).trinkets().held;
   EXPECT_EQ(held.size(), 3u);
   for (const std::string& id : held) {
     const TrinketRef t = database().get_trinket_by_id(id);

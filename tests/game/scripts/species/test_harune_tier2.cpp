@@ -13,9 +13,11 @@
 #include "engine/core/translation.h"
 #include "game/battle/battle_replay.h"
 #include "game/battle/battle_simulation.h"
+#include "game/database/game_database.h"
 #include "game/model/creature_lists.h"
 #include "game/run/run_keys.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_trinkets.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/headless_run_fixture.h"
 #include "game/scripts/species/set_harune/t2_aviarab/aviarab_ability.h"
@@ -300,7 +302,7 @@ TEST_F(HaruneTier2, NekoffinLeavesTrinketsWithPuttingBackAndNoneFromAnEmptyPool)
     const MonsterRef neko = make_species("nekoffin", c.level, c.shiny);
     auto sim = battle(board({neko, make_species("lamplet")}), idle_board());
     ASSERT_TRUE(sim->handle_unit_death(unit(*sim, 0, 0)));
-    const std::vector<std::string>& held = sim->run_of(0).trinket_ids;
+    const std::vector<std::string>& held = sim->run_of(0).trinkets().held;
     EXPECT_EQ(held.size(), c.granted);
     for (const std::string& id : held) {
       EXPECT_EQ(tier_of(database(), id), c.tier) << id;
@@ -337,7 +339,7 @@ TEST_F(HaruneTier2, PawsperityDrawsDifferentVictoryTrinketsFromTheRunsSource) {
     RunRef run = board({paws}, 41);
     const int64_t seq = dict_int(run->blackboard, run_keys::RUN_RNG_SEQ, 0);
     paws->ability_instance->on_victory(*paws, *run);
-    const std::vector<std::string> held = run->trinket_ids;
+    const std::vector<std::string> held = run->trinkets().held;
     EXPECT_EQ(held.size(), c.granted);
     EXPECT_EQ(std::set<std::string>(held.begin(), held.end()).size(), held.size()) << "no putting back";
     for (const std::string& id : held) EXPECT_EQ(tier_of(database(), id), c.tier) << id;
@@ -349,7 +351,7 @@ TEST_F(HaruneTier2, PawsperityDrawsDifferentVictoryTrinketsFromTheRunsSource) {
     const MonsterRef twin = make_species("pawsperity", c.level, c.shiny);
     RunRef again = board({twin}, 41);
     twin->ability_instance->on_victory(*twin, *again);
-    EXPECT_EQ(again->trinket_ids, held);
+    EXPECT_EQ(again->trinkets().held, held);
     services().destroy<GameDatabase>();
   }
 }
@@ -360,8 +362,8 @@ TEST_F(HaruneTier2, PawsperityRelayedInBattleHandsItsTrinketToTheBattleAtOnce) {
   auto sim = battle(board({paws, make_species("lamplet")}), idle_board());
   RunData& side = sim->run_of(0);
   relay_victory(*sim, unit(*sim, 0, 0), side);
-  ASSERT_EQ(side.trinket_ids.size(), 1u);
-  EXPECT_EQ(tier_of(database(), side.trinket_ids[0]), 1);
+  ASSERT_EQ(side.trinkets().held.size(), 1u);
+  EXPECT_EQ(tier_of(database(), side.trinkets().held[0]), 1);
 }
 
 TEST_F(HaruneTier2, KappowGainsALevelPerVictoryPastFourButMergesStopAtThree) {
@@ -501,11 +503,11 @@ TEST_F(HaruneTier2, CommittedAndWatchedBattlesAgreeOnBoardsOfTheTier) {
   };
   rotation.first_seed = 700;
   rotation.opponent_seed = 29;
-  rotation.adjust = [](RunData& a, RunData&) { a.trinket_ids = {"junk"}; };
+  rotation.adjust = [](RunData& a, RunData&) { a.trinkets().held = {"junk"}; };
   for (size_t b = 0; b < rotation.boards.size(); ++b) {
     RunRef committed, watched;
     ASSERT_NO_FATAL_FAILURE(expect_rotation_agrees(rotation, b, &committed, &watched));
-    EXPECT_EQ(committed->trinket_ids, watched->trinket_ids) << "knockout trinkets drawn alike";
+    EXPECT_EQ(committed->trinkets().held, watched->trinkets().held) << "knockout trinkets drawn alike";
   }
 }
 

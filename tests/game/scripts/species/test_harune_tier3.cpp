@@ -9,6 +9,8 @@
 #include "engine/core/translation.h"
 #include "game/battle/battle_replay.h"
 #include "game/battle/battle_simulation.h"
+#include "game/database/game_database.h"
+#include "game/run/run_trinkets.h"
 #include "game/run/run_vitals.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/headless_run_fixture.h"
@@ -406,7 +408,7 @@ TEST_F(HaruneTier3, CommittedAndWatchedBattlesAgreeOnBoardsOfTheTier) {
   rotation.first_seed = 700;
   rotation.opponent_seed = 23;
   rotation.adjust = [](RunData& a, RunData& o) {
-    a.trinket_ids = {"junk"};
+    a.trinkets().held = {"junk"};
     a.current_wins = o.current_wins = 2;
   };
   for (size_t b = 0; b < rotation.boards.size(); ++b) {

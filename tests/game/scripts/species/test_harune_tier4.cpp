@@ -7,6 +7,7 @@
 #include "engine/core/translation.h"
 #include "game/battle/battle_replay.h"
 #include "game/battle/battle_simulation.h"
+#include "game/run/run_trinkets.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/set_harune/t4_emberpaw/emberpaw_ability.h"
 #include "game/scripts/species/set_harune/t4_shrinell/shrinell_ability.h"
@@ -182,7 +183,7 @@ TEST_F(HaruneTier4, MallogreHardensByEveryHeldTrinket) {
   for (const Case& c : {Case{0, 2, 0}, Case{3, 2, 24}, Case{2, 4, 192}}) {
     const MonsterRef ogre = make_species("mallogre", c.level);
     RunRef run = board({ogre});
-    run->trinket_ids.assign(static_cast<size_t>(c.trinkets), "junk");
+    run->trinkets().held.assign(static_cast<size_t>(c.trinkets), "junk");
     auto sim = battle(run, idle_board());
     EXPECT_DOUBLE_EQ(ogre->_permanent_buffs.get(Stat::DAMAGE), c.gain) << c.trinkets;
     EXPECT_DOUBLE_EQ(ogre->_permanent_buffs.get(Stat::SHIELD), c.gain) << c.trinkets;
@@ -209,7 +210,7 @@ TEST_F(HaruneTier4, ShrinellSpeedsItsLeftAllyAndTheShinyEveryNeighbour) {
     for (int i = 0; i < 6; ++i) team[static_cast<size_t>(i)] = make_species("lamplet");
     team[static_cast<size_t>(c.slot)] = make_species("shrinell", 1, c.shiny);
     RunRef run = board(team);
-    run->trinket_ids = {"junk", "junk"};
+    run->trinkets().held = {"junk", "junk"};
     auto sim = battle(run, idle_board());
     sim->_refresh_battle_buffs();
     for (int i = 0; i < 6; ++i) {
@@ -227,7 +228,7 @@ TEST_F(HaruneTier4, OrcanaAndShrinellOnTheBenchGiveAndGetNothingTengustoStillCou
   const MonsterRef tengu = make_species("tengusto");
   RunRef run = board({make_species("lamplet", 3), make_species("lamplet", 3)});
   run->bench = {orca, shrine, tengu, nullptr};
-  run->trinket_ids = {"junk"};
+  run->trinkets().held = {"junk"};
   run->current_wins = 2;
   make_live(run);
   for (const MonsterRef& m : {orca, shrine, tengu}) {
@@ -257,7 +258,7 @@ TEST_F(HaruneTier4, RememberedBattlesReadZeroOnceTheBattleIsGone) {
     const MonsterRef m = make_species(id);
     const MonsterRef watched = m->duplicate_deep();
     RunRef side = board({watched});
-    side->trinket_ids = {"junk"};
+    side->trinkets().held = {"junk"};
     side->current_wins = 3;
     std::shared_ptr<Ability> ability;
     {
@@ -323,7 +324,7 @@ TEST_F(HaruneTier4, DescriptionsCarryTheSetsExtraLines) {
   make_live(run);
   const std::string power_word = tr("ability.current_power", {{"power", "X"}}).substr(0, 4);
   EXPECT_EQ(describe(shrine).find(power_word), std::string::npos);
-  run->trinket_ids = {"junk", "junk"};
+  run->trinkets().held = {"junk", "junk"};
   EXPECT_NE(describe(shrine).find(ShrinellAbility::percent_text(0.01)), std::string::npos) << describe(shrine);
 }
 
@@ -348,7 +349,7 @@ TEST_F(HaruneTier4, CommittedAndWatchedBattlesAgreeOnBoardsOfTheSet) {
       if (m->data->id == "emberpaw") m->blackboard["burn_times"] = 19;
       if (m->data->id == "kindlepot") m->blackboard["trinket_baseline"] = -4;
     }
-    a.trinket_ids = {"junk", "wood_sword"};
+    a.trinkets().held = {"junk", "wood_sword"};
     a.current_wins = o.current_wins = 2;
   };
   for (size_t b = 0; b < rotation.boards.size(); ++b) {

@@ -14,8 +14,10 @@
 #include "engine/core/translation.h"
 #include "game/battle/battle_replay.h"
 #include "game/battle/battle_simulation.h"
+#include "game/database/game_database.h"
 #include "game/model/creature_lists.h"
 #include "game/records/glossary.h"
+#include "game/run/run_trinkets.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/set_harune/harune_tier5_kit.h"
 #include "game/scripts/species/set_harune/t5_gachapod/gachapod_ability.h"
@@ -144,10 +146,10 @@ TEST_F(HaruneTier5, GachapodClimbsARarityPerTriggerAndStartsEveryBattleAtCommon)
     int redraws = 0;
     me.stats_changed.connect([&](double) { ++redraws; });
     for (int i = 0; i < 3; ++i) {
-      const size_t before = side->trinket_ids.size();
+      const size_t before = side->trinkets().held.size();
       sim->trigger_cast_sequence(me);
-      ASSERT_EQ(side->trinket_ids.size(), before + 1) << "trigger " << i;
-      tiers.push_back(database().get_trinket_by_id(side->trinket_ids.back())->tier);
+      ASSERT_EQ(side->trinkets().held.size(), before + 1) << "trigger " << i;
+      tiers.push_back(database().get_trinket_by_id(side->trinkets().held.back())->tier);
     }
     EXPECT_EQ(tiers, (std::vector<int>{1, 2, 3}));
     EXPECT_GE(redraws, 3) << "each climb redraws the tooltip";
@@ -159,7 +161,7 @@ TEST_F(HaruneTier5, GachapodClimbsARarityPerTriggerAndStartsEveryBattleAtCommon)
   EXPECT_EQ(ability->tier(), 1);
   auto again = battle(side, idle_board());
   again->trigger_cast_sequence(unit(*again, 0, 0));
-  EXPECT_EQ(database().get_trinket_by_id(side->trinket_ids.back())->tier, 1) << "the next battle starts over";
+  EXPECT_EQ(database().get_trinket_by_id(side->trinkets().held.back())->tier, 1) << "the next battle starts over";
 }
 
 TEST_F(HaruneTier5, GachapodTopsOutAtLegendaryAndMayRepeatATrinket) {
@@ -171,10 +173,10 @@ TEST_F(HaruneTier5, GachapodTopsOutAtLegendaryAndMayRepeatATrinket) {
   auto* ability = dynamic_cast<GachapodAbility*>(pod->ability_instance.get());
   std::vector<std::string> last;
   for (int i = 0; i < 6; ++i) {
-    const size_t before = side->trinket_ids.size();
+    const size_t before = side->trinkets().held.size();
     sim->trigger_cast_sequence(me);
-    ASSERT_EQ(side->trinket_ids.size(), before + 24) << "trigger " << i;
-    last.assign(side->trinket_ids.begin() + static_cast<std::ptrdiff_t>(before), side->trinket_ids.end());
+    ASSERT_EQ(side->trinkets().held.size(), before + 24) << "trigger " << i;
+    last.assign(side->trinkets().held.begin() + static_cast<std::ptrdiff_t>(before), side->trinkets().held.end());
   }
   EXPECT_EQ(ability->tier(), GachapodAbility::MAX_RARITY);
   for (const std::string& id : last) EXPECT_EQ(database().get_trinket_by_id(id)->tier, 5) << id;
@@ -196,10 +198,10 @@ TEST_F(HaruneTier5, EveryTrinketGachapodBringsSurvivesASaveAndReload) {
     auto sim = battle(side, idle_board());
     for (int i = 0; i < 6; ++i) sim->trigger_cast_sequence(unit(*sim, 0, 0));
   }
-  ASSERT_EQ(side->trinket_ids.size(), 6u * 24u);
+  ASSERT_EQ(side->trinkets().held.size(), 6u * 24u);
   const RunRef loaded = RunData::from_dictionary(side->to_dictionary());
   ASSERT_TRUE(loaded);
-  EXPECT_EQ(loaded->trinket_ids, side->trinket_ids);
+  EXPECT_EQ(loaded->trinkets().held, side->trinkets().held);
 }
 
 // --- Miasmaw and quillustrous take over their allies' stats. ---
@@ -642,13 +644,13 @@ TEST_F(HaruneTier5, CommittedAndWatchedBattlesAgreeOnBoardsOfTheSet) {
       if (m->data->id == "sproutquill") m->blackboard["sproutquill_damage_dealt"] = 9000;
       if (m->data->id == "fernfowl") m->blackboard["fernfowl_damage_dealt"] = 14000;
     }
-    a.trinket_ids = {"junk"};
+    a.trinkets().held = {"junk"};
     a.current_wins = o.current_wins = 3;
   };
   for (size_t b = 0; b < rotation.boards.size(); ++b) {
     RunRef committed, watched;
     ASSERT_NO_FATAL_FAILURE(expect_rotation_agrees(rotation, b, &committed, &watched));
-    EXPECT_EQ(committed->trinket_ids, watched->trinket_ids) << "board " << b;
+    EXPECT_EQ(committed->trinkets().held, watched->trinkets().held) << "board " << b;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "engine/core/services.h"
 #include "game/battle/battle_simulation.h"
 #include "game/database/content_tree.h"
+#include "game/database/game_database.h"
 #include "game/model/item_effect.h"
 #include "game/run/run_fixture.h"
 #include "game/run/run_keys.h"

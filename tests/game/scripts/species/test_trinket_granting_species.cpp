@@ -15,6 +15,7 @@
 #include "game/battle/battle_fixture.h"
 #include "game/database/game_database.h"
 #include "game/run/run_data.h"
+#include "game/run/run_trinkets.h"
 #include "game/scripts/abilities/ability_fixture.h"
 
 namespace kelvari::testkit {
@@ -63,7 +64,7 @@ class TrinketGrantTest : public AbilityTest {
     run->active_set_id = "starter";
     return run;
   }
-  static std::vector<std::string> gained(const RunData& run) { return run.trinket_ids; }
+  static std::vector<std::string> gained(const RunData& run) { return run.trinkets().held; }
 
   ContentTree _tree;
   GameDatabase* _db = nullptr;

@@ -6,6 +6,7 @@
 
 #include "engine/core/log.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_trinkets.h"
 #include "game/scripts/trainers/trainer_fixture.h"
 
 namespace kelvari::trainertest {
@@ -181,8 +182,8 @@ TEST_F(TrainerGrants, TheMysteriousTrainerNeverGivesThroughARunThatIsNotLive) {
   // An opponent's record from an older board: masked, past round 0, key missing.
   const RunRef opponent = RunData::from_dictionary(run().to_dictionary());
   opponent->current_round = 5;
-  opponent->mask_trainer_choices = {"mysterious_trainer"};
-  opponent->trinket_ids.push_back(std::string(RunData::MASK_TRINKET_ID));
+  opponent->trinkets().mask_choices = {"mysterious_trainer"};
+  opponent->trinkets().held.push_back(std::string(RunData::MASK_TRINKET_ID));
   opponent->blackboard.erase(std::string(run_keys::MYSTERIOUS_TRAINER_GIVEN));
   const Tally theirs = tally(*opponent);
   opponent->_rebuild_active_passives();
@@ -211,8 +212,8 @@ TEST_F(TrainerGrants, TheMaskedManGivesAMaskEveryFourthRoundOnceEvenWhenTheShopO
     open_shop();
     reload();
     // Take whatever the mask offers, as the player would.
-    while (run().pending_mask_count() > 0 && run().pending_mask_selection.contains("options")) {
-      const Dict options = run().pending_mask_selection["options"];
+    while (run().pending_mask_count() > 0 && run().trinkets().pending_mask_selection.contains("options")) {
+      const Dict options = run().trinkets().pending_mask_selection["options"];
       ASSERT_FALSE(options.empty());
       run().confirm_mask_trainer(options[0].get<std::string>());
       frames();

@@ -9,11 +9,13 @@
 
 #include "engine/core/log.h"
 #include "engine/core/random.h"
+#include "game/database/game_database.h"
 #include "game/rounds/play_policy.h"
 #include "game/rounds/round_driver.h"
 #include "game/run/run_invariants.h"
 #include "game/run/run_keys.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_trinkets.h"
 #include "game/scripts/headless_run_fixture.h"
 #include "game/storage/headless_services.h"
 #include "support/temp_dir.h"
@@ -69,7 +71,7 @@ TEST_F(TrainerHeadlessRun, EveryTrainerPlaysSeveralRoundsThroughRestartsWithEach
             trainer_id == "mysterious_trainer" ? count_species(*run, "missing_no")
             : trainer_id == "egg_breeder"      ? count_species(*run, "purple_egg")
             : trainer_id == "gentleman"
-                ? static_cast<int>(std::count(run->trinket_ids.begin(), run->trinket_ids.end(), "vip_pass"))
+                ? static_cast<int>(std::count(run->trinkets().held.begin(), run->trinkets().held.end(), "vip_pass"))
                 : 0;
         EXPECT_LE(once, 1) << "step " << step_no;
         if (run->current_round > LAST_ROUND) break;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/run/run_trinkets.h"
 #include "game/scripts/trinkets/trinket_fixture.h"
 
 namespace kelvari::trainertest {
@@ -36,7 +37,7 @@ inline Tally tally(const RunData& run) {
   t.gold = run.gold;
   t.rank = run.shop_rank;
   t.rerolls = run.free_rerolls;
-  t.trinkets = static_cast<int>(run.trinket_ids.size());
+  t.trinkets = static_cast<int>(run.trinkets().held.size());
   return t;
 }
 

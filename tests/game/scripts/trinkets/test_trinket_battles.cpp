@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "game/battle/battle_replay.h"
+#include "game/run/run_trinkets.h"
 #include "game/scripts/species/species_fixture.h"
 
 namespace kelvari::testkit {
@@ -19,7 +20,7 @@ class TrinketBattles : public SpeciesTest {
     for (const char* id : {"magmite", "joltail", "scorchimp", "gildshell", "craghorn", "cicadence"})
       team.push_back(make_species(id));
     RunRef run = board(team, seed);
-    run->trinket_ids = trinket_ids;
+    run->trinkets().held = trinket_ids;
     // Filed the way the run files a held copy's passive.
     for (const std::string& id : trinket_ids) {
       const TrinketRef trinket = database().get_trinket_by_id(id);

@@ -1,6 +1,7 @@
 // The trinkets with rules of their own, on the shipped content: purchases,
 // round starts, defeats, gifts and shop odds as a player meets them.
 
+#include "game/run/run_trinkets.h"
 #include "game/run/run_vitals.h"
 #include "game/scripts/trinkets/trinket_fixture.h"
 
@@ -168,7 +169,7 @@ TEST_F(TrinketShop, LuresAndNotesEditTheOddsUnlessAVipPassIsHeld) {
     Dict weights = ShopManager::_base_tier_weights(1);
     run().apply_shop_weight_modifiers(weights, true);
     EXPECT_EQ(weights, c.weights);
-    run().trinket_ids.push_back("vip_pass");
+    run().trinkets().held.push_back("vip_pass");
     Dict with_pass = ShopManager::_base_tier_weights(1);
     run().apply_shop_weight_modifiers(with_pass, true);
     if (c.trinket != "research_notes") {
@@ -250,7 +251,7 @@ TEST_F(TrinketOutcomes, FakeDiamondsPayAtANonFinalDefeatAndIdleAtTheLastOne) {
   copy->vitals().has_used_second_chance = true;
   const int before = copy->gold;
   copy->notify_battle_loss();
-  EXPECT_EQ(std::count(copy->trinket_ids.begin(), copy->trinket_ids.end(), "fake_diamond"), 1);
+  EXPECT_EQ(std::count(copy->trinkets().held.begin(), copy->trinkets().held.end(), "fake_diamond"), 1);
   EXPECT_EQ(copy->gold, before);
   EXPECT_FALSE(copy->has_pending_box_reveals());
 }
@@ -260,10 +261,10 @@ TEST_F(TrinketOutcomes, TwoLockedBoxesArmOnOneDefeatAndBothOpenAtTheNextRound) {
   commit(false);
   EXPECT_EQ(dict_int32(run().blackboard, run_keys::LOCKED_BOX_ARMED, 0), 2);
   EXPECT_EQ(held("locked_box"), 2);
-  const size_t before = run().trinket_ids.size();
+  const size_t before = run().trinkets().held.size();
   next_round();
   EXPECT_EQ(held("locked_box"), 0);
-  EXPECT_EQ(run().trinket_ids.size(), before);  // two boxes out, two trinkets in
+  EXPECT_EQ(run().trinkets().held.size(), before);  // two boxes out, two trinkets in
   EXPECT_FALSE(run().blackboard.contains(std::string(run_keys::LOCKED_BOX_ARMED)));
   const Dict reveals = run().take_pending_box_reveals();
   ASSERT_EQ(reveals.size(), 2u);

@@ -15,6 +15,7 @@
 #include "game/rounds/round_driver.h"
 #include "game/run/run_invariants.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_trinkets.h"
 #include "game/scripts/headless_run_fixture.h"
 #include "game/storage/headless_services.h"
 #include "support/temp_dir.h"
@@ -23,8 +24,8 @@ namespace kelvari {
 namespace {
 
 size_t copies_of(const RunData& run, const std::string& id) {
-  return static_cast<size_t>(std::count(run.trinket_ids.begin(), run.trinket_ids.end(), id) +
-                             std::count(run.used_trinket_ids.begin(), run.used_trinket_ids.end(), id));
+  return static_cast<size_t>(std::count(run.trinkets().held.begin(), run.trinkets().held.end(), id) +
+                             std::count(run.trinkets().used.begin(), run.trinkets().used.end(), id));
 }
 
 class TrinketHeadlessRun : public testkit::HeadlessRunTest {};
@@ -50,17 +51,17 @@ TEST_F(TrinketHeadlessRun, GiftsLandOnceAndSurviveARestartAtEveryStep) {
         ASSERT_FALSE(options_offered.empty());
         std::map<std::string, size_t> counts;
         for (const std::string& id : options_offered) counts[id] = copies_of(*run, id);
-        const size_t held_before = run->trinket_ids.size() + run->used_trinket_ids.size();
+        const size_t held_before = run->trinkets().held.size() + run->trinkets().used.size();
         if (!play_one_step(*driver, *policy, tally, false)) break;
         const RunRef after = driver->run();
-        const size_t held_after = after->trinket_ids.size() + after->used_trinket_ids.size();
+        const size_t held_after = after->trinkets().held.size() + after->trinkets().used.size();
         EXPECT_GE(held_after, held_before + 1) << "step " << step_no;
         EXPECT_LE(held_after, held_before + options_offered.size() * 3) << "step " << step_no;
         bool one_landed = false;
         for (const auto& [id, count] : counts) one_landed = one_landed || copies_of(*after, id) > count;
         EXPECT_TRUE(one_landed) << "step " << step_no;
         ++gifts;
-        for (const std::string& id : after->trinket_ids) ever_held.insert(id);
+        for (const std::string& id : after->trinkets().held) ever_held.insert(id);
         continue;
       }
       if (!play_one_step(*driver, *policy, tally, false)) break;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "game/battle/battle_replay.h"
+#include "game/run/run_trinkets.h"
 #include "game/scripts/species/species_fixture.h"
 
 namespace kelvari::testkit {
@@ -14,7 +15,7 @@ class LateTrinketBattles : public SpeciesTest {
  protected:
   void hold(RunData& run, const std::vector<std::string>& trinket_ids) {
     for (const std::string& id : trinket_ids) {
-      run.trinket_ids.push_back(id);
+      run.trinkets().held.push_back(id);
       const TrinketRef trinket = database().get_trinket_by_id(id);
       EXPECT_TRUE(trinket) << id;
       if (trinket) passive(run, trinket->passive_script, "trinket", id);
@@ -179,7 +180,7 @@ TEST_F(LateTrinketBattles, AnAncientPlumeActsOnlyForALoneCreatureAndIsThenSpent)
     auto sim = battle(side, idle_board());
     const bool alone = creatures == 1;
     EXPECT_NEAR(team[0]->get_base_permanent_stat(Stat::CAST_CT) - before, alone ? 1.0 : 0.0, 1e-9);
-    EXPECT_EQ(std::count(side->trinket_ids.begin(), side->trinket_ids.end(), "ancient_plume"), alone ? 0 : 1);
+    EXPECT_EQ(std::count(side->trinkets().held.begin(), side->trinkets().held.end(), "ancient_plume"), alone ? 0 : 1);
   }
 }
 

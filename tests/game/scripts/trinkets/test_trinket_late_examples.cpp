@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "game/run/run_trinkets.h"
 #include "game/run/run_vitals.h"
 #include "game/scripts/trinkets/trinket_fixture.h"
 
@@ -358,12 +359,12 @@ TEST_F(LateTrinketOutcomes, TheMysteriousChestGrantsALegendaryAfterEveryNonFinal
   give("mysterious_chest");
   for (int defeat = 1; defeat <= 3; ++defeat) {
     SCOPED_TRACE(defeat);
-    const size_t before = run().trinket_ids.size();
+    const size_t before = run().trinkets().held.size();
     run().vitals().lives = 5;
     commit(false);
     EXPECT_EQ(held("mysterious_chest"), 1);
-    EXPECT_EQ(run().trinket_ids.size(), before + 1);
-    const std::string granted = run().trinket_ids.back();
+    EXPECT_EQ(run().trinkets().held.size(), before + 1);
+    const std::string granted = run().trinkets().held.back();
     EXPECT_EQ(_db->get_trinket_by_id(granted)->tier, 5) << granted;
     const Dict reveals = run().take_pending_box_reveals();
     ASSERT_EQ(reveals.size(), 1u);
@@ -372,9 +373,9 @@ TEST_F(LateTrinketOutcomes, TheMysteriousChestGrantsALegendaryAfterEveryNonFinal
   RunRef last = battle_copy();
   last->vitals().lives = 0;
   last->vitals().has_used_second_chance = true;
-  const size_t before = last->trinket_ids.size();
+  const size_t before = last->trinkets().held.size();
   last->notify_battle_loss();
-  EXPECT_EQ(last->trinket_ids.size(), before) << "the last defeat grants nothing";
+  EXPECT_EQ(last->trinkets().held.size(), before) << "the last defeat grants nothing";
 }
 
 TEST_F(LateTrinketOutcomes, TheHolyGrailPaysAHundredForAVictory) {

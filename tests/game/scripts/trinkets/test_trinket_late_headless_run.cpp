@@ -14,6 +14,7 @@
 #include "game/run/run_invariants.h"
 #include "game/run/run_keys.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_trinkets.h"
 #include "game/scripts/headless_run_fixture.h"
 #include "game/storage/headless_services.h"
 #include "support/temp_dir.h"
@@ -22,7 +23,7 @@ namespace kelvari {
 namespace {
 
 int held(const RunData& run, const std::string& id) {
-  return static_cast<int>(std::count(run.trinket_ids.begin(), run.trinket_ids.end(), id));
+  return static_cast<int>(std::count(run.trinkets().held.begin(), run.trinkets().held.end(), id));
 }
 
 class LateTrinketHeadlessRun : public testkit::HeadlessRunTest {};

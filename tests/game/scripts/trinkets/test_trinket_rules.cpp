@@ -8,6 +8,7 @@
 
 #include "game/model/passive.h"
 #include "game/records/behaviour_registry.h"
+#include "game/run/run_trinkets.h"
 #include "game/scripts/trinkets/common_passives.h"
 #include "game/scripts/trinkets/trinket_fixture.h"
 
@@ -184,7 +185,7 @@ std::string fingerprint(const RunData& r) {
   out += "hp " + std::to_string(r.player_hp()) + " rank " + std::to_string(static_cast<int>(r.shop_rank));
   out += " budget " + std::to_string(dict_int32(r.blackboard, run_keys::MAX_ITEMS_PER_ROUND, 1));
   out += " gold " + std::to_string(r.gold) + " held";
-  for (const std::string& id : r.trinket_ids) out += " " + id;
+  for (const std::string& id : r.trinkets().held) out += " " + id;
   out += " markers";
   for (const auto& [slot, marker] : r.get_board_markers()) out += " " + std::to_string(slot) + marker;
   return out;
@@ -401,7 +402,7 @@ KELVARI_REGISTER_PASSIVE(TestIncense, "trinkettest_incense_passive");
 
 TEST_F(TrinketBases, TwoIncensesOfOneIdBurnTwoBlocksAndSpendOneCopyPerBlock) {
   RunData& r = run();
-  r.trinket_ids = {"trinkettest_incense", "trinkettest_incense"};
+  r.trinkets().held = {"trinkettest_incense", "trinkettest_incense"};
   std::vector<PassiveRef> incenses;
   for (int i = 0; i < 2; ++i) {
     PassiveRef p = make_behaviour<Passive>("trinkettest_incense_passive");
@@ -418,7 +419,7 @@ TEST_F(TrinketBases, TwoIncensesOfOneIdBurnTwoBlocksAndSpendOneCopyPerBlock) {
   const std::vector<int> copies_after_roll = {2, 1, 1, 0};
   for (int roll = 0; roll < 4; ++roll) {
     r.consume_incense_shop();
-    EXPECT_EQ(static_cast<int>(std::count(r.trinket_ids.begin(), r.trinket_ids.end(), "trinkettest_incense")),
+    EXPECT_EQ(static_cast<int>(std::count(r.trinkets().held.begin(), r.trinkets().held.end(), "trinkettest_incense")),
               copies_after_roll[static_cast<size_t>(roll)])
         << roll;
   }

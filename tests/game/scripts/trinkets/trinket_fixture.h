@@ -17,6 +17,7 @@
 #include "game/model/monster_instance.h"
 #include "game/run/run_keys.h"
 #include "game/run/run_seeds.h"
+#include "game/run/run_trinkets.h"
 #include "game/run/test_run_manager_fixture.h"
 #include "game/shop/shop_manager.h"
 
@@ -81,7 +82,7 @@ class TrinketPlay : public rmtest::RunManagerTest {
     for (int i = 0; i < copies; ++i) run().add_trinket(id, true, from_gift, from_gift);
   }
   int held(const std::string& id) const {
-    const auto& ids = _rm->data()->trinket_ids;
+    const auto& ids = _rm->data()->trinkets().held;
     return static_cast<int>(std::count(ids.begin(), ids.end(), id));
   }
   RunRef battle_copy() { return run().duplicate_deep(RunData::CopyMode::BATTLE); }

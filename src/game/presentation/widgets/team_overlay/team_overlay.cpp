@@ -24,6 +24,7 @@
 #include "game/presentation/widgets/trinket_bag/trinket_bag_ui.h"
 #include "game/run/run_data.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_trinkets.h"
 #include "game/run/run_vitals.h"
 #include "game/shop/shop_manager.h"
 
@@ -354,7 +355,7 @@ void TeamOverlay::update_hud_display() {
   _lives->set_text(std::to_string(r->vitals().lives));
   _lives_icon->set_texture(LivesIcons::for_run(r));
   _wins->set_text(std::to_string(r->current_wins) + "/10");
-  _bag->refresh(r->trinket_ids, r->used_trinket_ids, r->mask_trainer_choices);
+  _bag->refresh(r->trinkets().held, r->trinkets().used, r->trinkets().mask_choices);
 }
 
 // ---- Showing the board ----

@@ -6,13 +6,14 @@
 #include "game/model/monster_instance.h"
 #include "game/records/glossary.h"
 #include "game/run/run_data.h"
+#include "game/run/run_trinkets.h"
 #include "game/scripts/species/species_common.h"
 
 namespace kelvari {
 
 int FurnadonAbility::distinct_trinkets(const RunData* run) {
   if (!run) return 0;
-  return static_cast<int>(std::set<std::string>(run->trinket_ids.begin(), run->trinket_ids.end()).size());
+  return static_cast<int>(std::set<std::string>(run->trinkets().held.begin(), run->trinkets().held.end()).size());
 }
 
 std::string FurnadonAbility::get_description(const MonsterInstance& monster) {

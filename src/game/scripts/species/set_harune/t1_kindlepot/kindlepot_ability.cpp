@@ -4,19 +4,20 @@
 #include "game/model/monster_instance.h"
 #include "game/records/glossary.h"
 #include "game/run/run_data.h"
+#include "game/run/run_trinkets.h"
 #include "game/scripts/species/species_common.h"
 
 namespace kelvari {
 
 int KindlepotAbility::collected(const MonsterInstance& monster, const RunData* run) {
   if (!run || !monster.blackboard.contains(BASELINE_KEY)) return 0;
-  const int64_t gained = run->trinkets_gained_total - species::counter(monster.blackboard, BASELINE_KEY);
+  const int64_t gained = run->trinkets().gained_total - species::counter(monster.blackboard, BASELINE_KEY);
   return gained > 0 ? static_cast<int>(gained > INT32_MAX ? INT32_MAX : gained) : 0;
 }
 
 void KindlepotAbility::take_baseline(MonsterInstance& me, const RunData& run) {
   if (!me.blackboard.contains(BASELINE_KEY))
-    me.blackboard[BASELINE_KEY] = static_cast<int64_t>(run.trinkets_gained_total);
+    me.blackboard[BASELINE_KEY] = static_cast<int64_t>(run.trinkets().gained_total);
 }
 
 bool KindlepotAbility::attempt(MonsterInstance& me, const RunData& run) {

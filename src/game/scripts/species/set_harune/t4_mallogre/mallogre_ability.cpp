@@ -4,6 +4,7 @@
 #include "game/model/monster_instance.h"
 #include "game/records/glossary.h"
 #include "game/run/run_data.h"
+#include "game/run/run_trinkets.h"
 #include "game/scripts/species/species_common.h"
 
 namespace kelvari {
@@ -17,7 +18,7 @@ std::string MallogreAbility::get_description(const MonsterInstance& monster) {
 
 void MallogreAbility::on_battle_start(BattleSimulation& sim, BattleUnit& unit) {
   if (unit.team_id < 0 || unit.team_id > 1 || !unit.source_monster) return;
-  const size_t count = sim.run_of(unit.team_id).trinket_ids.size();
+  const size_t count = sim.run_of(unit.team_id).trinkets().held.size();
   if (count == 0) return;
   const double amount = static_cast<double>(count) * amount_for_level(buff_per_level, unit.level());
   unit.source_monster->add_permanent_buff(Stat::DAMAGE, amount);

@@ -9,6 +9,7 @@
 #include "game/model/monster_instance.h"
 #include "game/records/glossary.h"
 #include "game/run/run_data.h"
+#include "game/run/run_trinkets.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/species_common.h"
 
@@ -26,7 +27,7 @@ std::string ShrinellAbility::percent_text(double fraction) {
 int ShrinellAbility::trinkets_held(OngoingUnit& me) {
   if (dynamic_cast<BattleUnit*>(&me)) {
     const RunData* side = _battle.side_run();
-    return side ? static_cast<int>(side->trinket_ids.size()) : 0;
+    return side ? static_cast<int>(side->trinkets().held.size()) : 0;
   }
   const MonsterInstance* monster = me.get_monster();
   return monster ? trinkets_held(*monster) : 0;
@@ -34,7 +35,7 @@ int ShrinellAbility::trinkets_held(OngoingUnit& me) {
 
 int ShrinellAbility::trinkets_held(const MonsterInstance& monster) {
   const RunData* run = harune::describing_run(monster, &_battle);
-  return run ? static_cast<int>(run->trinket_ids.size()) : 0;
+  return run ? static_cast<int>(run->trinkets().held.size()) : 0;
 }
 
 bool ShrinellAbility::reaches(const OngoingUnit& me, const OngoingUnit& ally) const {
