@@ -26,10 +26,10 @@ BattleUnit::BattleUnit(MonsterRef monster, int team, int slot)
   // No cache drop here: get_stat follows the creature's table version, which
   // every rebuild raises, so a batch that left the table as it was keeps the
   // cached values.
-  _creature_links += source_monster->stats_changed.connect([this](double delay) { stats_changed.emit(delay); });
-  _creature_links += source_monster->buff_applied.connect(
+  _creature_links[0] = source_monster->stats_changed.connect([this](double delay) { stats_changed.emit(delay); });
+  _creature_links[1] = source_monster->buff_applied.connect(
       [this](const StatKey& stat, double delay) { buff_applied.emit(stat, delay); });
-  _creature_links += source_monster->transform_started.connect([this] { transform_started.emit(); });
+  _creature_links[2] = source_monster->transform_started.connect([this] { transform_started.emit(); });
 }
 
 // --- Cache. ---

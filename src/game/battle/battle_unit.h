@@ -198,7 +198,9 @@ class BattleUnit final : public OngoingUnit, public std::enable_shared_from_this
   std::vector<Override> _overrides;
   mutable StatMap _cached_text;
 
-  ConnectionSet _creature_links;
+  // The creature's signals this unit passes on, in a fixed block: a growing
+  // list would be three more calls into the allocator for every unit.
+  std::array<ScopedConnection, 3> _creature_links;
 };
 
 }  // namespace kelvari

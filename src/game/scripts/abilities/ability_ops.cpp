@@ -14,7 +14,13 @@ namespace kelvari {
 
 // --- Targeting and adjacency. ---
 
-bool has_global_targeting(const OngoingUnit& unit) { return unit.get_stat(Stat::GLOBAL_TARGETING) > 0.0; }
+bool has_global_targeting(const OngoingUnit& unit) {
+  // Built once: the key's text is too long to live inside the string, so a
+  // key built per call (several times per unit per ongoing pass) would be a
+  // heap allocation each time.
+  static const StatKey key(Stat::GLOBAL_TARGETING);
+  return unit.get_stat(key) > 0.0;
+}
 
 namespace {
 
@@ -35,9 +41,9 @@ int neighbour_index(int slot, TargetDir dir) {
 
 }  // namespace
 
-std::vector<BattleUnit*> get_targets(BattleSimulation& sim, BattleUnit& me, TargetDir dir) {
+BattleTargets get_targets(BattleSimulation& sim, BattleUnit& me, TargetDir dir) {
   if (dir == TargetDir::ALL_ADJACENT && has_global_targeting(me)) dir = TargetDir::ALL_ALLIES;
-  std::vector<BattleUnit*> out;
+  BattleTargets out;
   const auto& units = sim.data->battle_units;
   auto collect = [&](auto&& keep) {
     for (const BattleUnitRef& u : units)
@@ -106,8 +112,8 @@ double absorbed_amount(const OngoingUnit& receiver, const OngoingUnit* source, c
 
 MonsterInstance* get_source_monster(OngoingUnit& me) { return me.get_monster(); }
 
-OngoingUnits get_ongoing_zone_allies(OngoingUnit& me, const OngoingUnits& all_units) {
-  OngoingUnits out;
+ZoneAllies get_ongoing_zone_allies(OngoingUnit& me, const OngoingUnits& all_units) {
+  ZoneAllies out;
   if (dynamic_cast<BattleUnit*>(&me)) {
     for (OngoingUnit* u : all_units)
       if (u && u->get_team_id() == me.get_team_id()) out.push_back(u);
@@ -120,7 +126,6 @@ OngoingUnits get_ongoing_zone_allies(OngoingUnit& me, const OngoingUnits& all_un
   const bool on_team =
       std::any_of(live->team.begin(), live->team.end(), [&](const MonsterRef& m) { return m && m.get() == self; });
   if (!on_team) return out;
-  out.reserve(RunData::TEAM_SIZE);
   for (int i = 0; i < RunData::TEAM_SIZE; ++i) {
     const size_t at = static_cast<size_t>(i);
     out.push_back(at < live->team.size() ? live->team[at].get() : nullptr);

@@ -37,7 +37,7 @@ SynergyIndices PylongAbility::get_synergy_team_indices(const MonsterInstance& me
 }
 
 void PylongAbility::on_ongoing_update(OngoingUnit& me, const OngoingUnits& all_units) {
-  const OngoingUnits allies = get_ongoing_zone_allies(me, all_units);
+  const ZoneAllies allies = get_ongoing_zone_allies(me, all_units);
   if (allies.empty()) return;
   const double amount = amount_for_level(shock_mult_per_level, me.get_level());
   if (direction == TargetDir::ALL_ADJACENT) {
