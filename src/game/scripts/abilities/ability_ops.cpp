@@ -212,9 +212,12 @@ bool grant_battle_level_up(BattleSimulation& sim, BattleUnit* target, int amount
   creature->level_changed.emit(creature->level);
 
   RunData& run = sim.run_of(target->team_id);
-  const std::vector<BattleUnitRef> units = sim.data->battle_units;
-  for (const BattleUnitRef& u : units) {
-    if (u.get() == target || u->team_id != target->team_id || !u->source_monster) continue;
+  // A snapshot of plain pointers: units never leave the battle, and the
+  // hooks below may spawn more.
+  BattleTargets units;
+  for (const BattleUnitRef& u : sim.data->battle_units) units.push_back(u.get());
+  for (BattleUnit* u : units) {
+    if (u == target || u->team_id != target->team_id || !u->source_monster) continue;
     if (const std::shared_ptr<Ability> ability = u->ability_instance)
       ability->on_ally_level_up(*u->source_monster, *creature, run);
   }
