@@ -15,6 +15,8 @@
 //   BattleBatch/N           batches of typical battles on N worker threads
 //   BattleBatchBuiltOnWorkers/N/B  the same, each worker building the boards
 //                           of its battles; B battles per batch
+//   BattleBatchOwnSpecies/N/B  the same, each worker building from species
+//                           records of its own (the cost of sharing them)
 //   BattleBoardsBuilt       building the typical boards alone
 //   BattleAllocations/S     heap allocations per battle of board set S
 //                           (0 typical, 1 sudden death, 2 spawns and
@@ -411,6 +413,33 @@ void BM_BattleBatchBuiltOnWorkers(benchmark::State& state) {
   state.counters["cpu_us_per_battle"] = battles > 0 ? 1e6 * cpu / static_cast<double>(battles) : 0.0;
 }
 
+// The same batches with every worker building its boards from species records
+// of its own. A creature holds its species record by a shared reference, so
+// workers that build from shared records all write the records' reference
+// counts, on the cache lines the records' stats sit on; the gap to
+// BattleBatchBuiltOnWorkers is what that sharing costs.
+void BM_BattleBatchOwnSpecies(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  const auto batch = static_cast<size_t>(state.range(1));
+  std::vector<BattleJob> jobs(batch);
+  for (BattleJob& job : jobs)
+    job.make_sides = [] {
+      thread_local const Boards own(typical_set());
+      return own.make();
+    };
+  int64_t battles = 0;
+  double cpu = 0.0;
+  for (auto _ : state) {
+    const double cpu_before = process_cpu_seconds();
+    std::vector<BattleOutcome> outcomes = run_battle_batch(jobs, threads);
+    cpu += process_cpu_seconds() - cpu_before;
+    benchmark::DoNotOptimize(outcomes.data());
+    battles += static_cast<int64_t>(batch);
+  }
+  state.counters["battles_per_s"] = benchmark::Counter(static_cast<double>(battles), benchmark::Counter::kIsRate);
+  state.counters["cpu_us_per_battle"] = battles > 0 ? 1e6 * cpu / static_cast<double>(battles) : 0.0;
+}
+
 // Building and dropping the typical boards alone, to subtract from the batches
 // built on workers.
 void BM_BattleBoardsBuilt(benchmark::State& state) {
@@ -547,6 +576,7 @@ BENCHMARK(BM_BattleBatchBuiltOnWorkers)
     ->Args({8, 512})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BattleBatchOwnSpecies)->Args({1, 512})->Args({8, 512})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BattleBoardsBuilt)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BattleAllocations)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
