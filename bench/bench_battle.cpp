@@ -18,6 +18,8 @@
 //   BattleBatchOwnSpecies/N/B  the same, each worker building from species
 //                           records of its own (the cost of sharing them)
 //   BattleBoardsBuilt       building the typical boards alone
+//   BattleBatchShipped/N/B  batches of the shipped-content battle, boards
+//                           read from the saved form on the workers
 //   BattleAllocations/S     heap allocations per battle of board set S
 //                           (0 typical, 1 sudden death, 2 spawns and
 //                           revives, 3 shipped content): building the boards,
@@ -497,6 +499,41 @@ void BM_BattleShippedContent(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// Batches of the shipped-content battle, each worker reading its boards from
+// the saved form and dropping them when the battle ends, as a server-side
+// check of submitted boards would.
+void BM_BattleBatchShipped(benchmark::State& state) {
+  services().create<GameDatabase>();
+  const int threads = static_cast<int>(state.range(0));
+  const auto batch = static_cast<size_t>(state.range(1));
+  const Dict boards[2] = {
+      shipped_board({"pylong", "stellagon", "formiqueen", "lignite", "aegistruct", "reapra"},
+                    {"rally_flag", "sapphire_ring"}, 4242),
+      shipped_board({"gaiadrasil", "fumungus", "cherubble", "ironcore", "thorntail", "aster"}, {"piggy_bank"}, 4243)};
+  std::vector<BattleJob> jobs(batch);
+  for (BattleJob& job : jobs)
+    job.make_sides = [&boards] {
+      RunRef sides[2];
+      for (int i = 0; i < 2; ++i) {
+        sides[i] = RunData::from_dictionary(boards[i]);
+        if (sides[i]) sides[i]->_rebuild_active_passives(false);
+      }
+      return BattleSides{sides[0], sides[1]};
+    };
+  int64_t battles = 0;
+  double cpu = 0.0;
+  for (auto _ : state) {
+    const double cpu_before = process_cpu_seconds();
+    std::vector<BattleOutcome> outcomes = run_battle_batch(jobs, threads);
+    cpu += process_cpu_seconds() - cpu_before;
+    benchmark::DoNotOptimize(outcomes.data());
+    battles += static_cast<int64_t>(batch);
+  }
+  services().destroy<GameDatabase>();
+  state.counters["battles_per_s"] = benchmark::Counter(static_cast<double>(battles), benchmark::Counter::kIsRate);
+  state.counters["cpu_us_per_battle"] = battles > 0 ? 1e6 * cpu / static_cast<double>(battles) : 0.0;
+}
+
 // Heap allocations per battle: every one is a call into the shared
 // allocator, whose locks and cache traffic grow with the number of threads.
 void BM_BattleAllocations(benchmark::State& state) {
@@ -578,6 +615,7 @@ BENCHMARK(BM_BattleBatchBuiltOnWorkers)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BattleBatchOwnSpecies)->Args({1, 512})->Args({8, 512})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BattleBoardsBuilt)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BattleBatchShipped)->Args({1, 512})->Args({8, 512})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BattleAllocations)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
