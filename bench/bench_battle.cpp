@@ -404,6 +404,7 @@ void BM_BattleBatchBuiltOnWorkers(benchmark::State& state) {
   for (BattleJob& job : jobs) job.make_sides = [&boards] { return boards.make(); };
   int64_t battles = 0;
   double cpu = 0.0;
+  const uint64_t allocs_before = bench::thread_allocations();
   for (auto _ : state) {
     const double cpu_before = process_cpu_seconds();
     std::vector<BattleOutcome> outcomes = run_battle_batch(jobs, threads);
@@ -413,6 +414,10 @@ void BM_BattleBatchBuiltOnWorkers(benchmark::State& state) {
   }
   state.counters["battles_per_s"] = benchmark::Counter(static_cast<double>(battles), benchmark::Counter::kIsRate);
   state.counters["cpu_us_per_battle"] = battles > 0 ? 1e6 * cpu / static_cast<double>(battles) : 0.0;
+  // On one thread every battle runs on the caller, whose allocations the counter sees.
+  if (threads == 1 && battles > 0)
+    state.counters["allocs_per_battle"] =
+        static_cast<double>(bench::thread_allocations() - allocs_before) / static_cast<double>(battles);
 }
 
 // The same batches with every worker building its boards from species records
@@ -522,6 +527,7 @@ void BM_BattleBatchShipped(benchmark::State& state) {
     };
   int64_t battles = 0;
   double cpu = 0.0;
+  const uint64_t allocs_before = bench::thread_allocations();
   for (auto _ : state) {
     const double cpu_before = process_cpu_seconds();
     std::vector<BattleOutcome> outcomes = run_battle_batch(jobs, threads);
@@ -532,6 +538,10 @@ void BM_BattleBatchShipped(benchmark::State& state) {
   services().destroy<GameDatabase>();
   state.counters["battles_per_s"] = benchmark::Counter(static_cast<double>(battles), benchmark::Counter::kIsRate);
   state.counters["cpu_us_per_battle"] = battles > 0 ? 1e6 * cpu / static_cast<double>(battles) : 0.0;
+  // On one thread every battle runs on the caller, whose allocations the counter sees.
+  if (threads == 1 && battles > 0)
+    state.counters["allocs_per_battle"] =
+        static_cast<double>(bench::thread_allocations() - allocs_before) / static_cast<double>(battles);
 }
 
 // Heap allocations per battle: every one is a call into the shared
