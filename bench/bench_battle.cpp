@@ -15,7 +15,11 @@
 //   BattleBatch/N           batches of typical battles on N worker threads
 //   BattleBatchBuiltOnWorkers/N/B  the same, each worker building the boards
 //                           of its battles; B battles per batch
+//   BattleBatchOwnSpecies/N/B  the same, each worker building from species
+//                           records of its own (the cost of sharing them)
 //   BattleBoardsBuilt       building the typical boards alone
+//   BattleBatchShipped/N/B  batches of the shipped-content battle, boards
+//                           read from the saved form on the workers
 //   BattleAllocations/S     heap allocations per battle of board set S
 //                           (0 typical, 1 sudden death, 2 spawns and
 //                           revives, 3 shipped content): building the boards,
@@ -400,6 +404,38 @@ void BM_BattleBatchBuiltOnWorkers(benchmark::State& state) {
   for (BattleJob& job : jobs) job.make_sides = [&boards] { return boards.make(); };
   int64_t battles = 0;
   double cpu = 0.0;
+  const uint64_t allocs_before = bench::thread_allocations();
+  for (auto _ : state) {
+    const double cpu_before = process_cpu_seconds();
+    std::vector<BattleOutcome> outcomes = run_battle_batch(jobs, threads);
+    cpu += process_cpu_seconds() - cpu_before;
+    benchmark::DoNotOptimize(outcomes.data());
+    battles += static_cast<int64_t>(batch);
+  }
+  state.counters["battles_per_s"] = benchmark::Counter(static_cast<double>(battles), benchmark::Counter::kIsRate);
+  state.counters["cpu_us_per_battle"] = battles > 0 ? 1e6 * cpu / static_cast<double>(battles) : 0.0;
+  // On one thread every battle runs on the caller, whose allocations the counter sees.
+  if (threads == 1 && battles > 0)
+    state.counters["allocs_per_battle"] =
+        static_cast<double>(bench::thread_allocations() - allocs_before) / static_cast<double>(battles);
+}
+
+// The same batches with every worker building its boards from species records
+// of its own. A creature holds its species record by a shared reference, so
+// workers that build from shared records all write the records' reference
+// counts, on the cache lines the records' stats sit on; the gap to
+// BattleBatchBuiltOnWorkers is what that sharing costs.
+void BM_BattleBatchOwnSpecies(benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  const auto batch = static_cast<size_t>(state.range(1));
+  std::vector<BattleJob> jobs(batch);
+  for (BattleJob& job : jobs)
+    job.make_sides = [] {
+      thread_local const Boards own(typical_set());
+      return own.make();
+    };
+  int64_t battles = 0;
+  double cpu = 0.0;
   for (auto _ : state) {
     const double cpu_before = process_cpu_seconds();
     std::vector<BattleOutcome> outcomes = run_battle_batch(jobs, threads);
@@ -466,6 +502,46 @@ void BM_BattleShippedContent(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kAvgIterations);
   state.counters["battles_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// Batches of the shipped-content battle, each worker reading its boards from
+// the saved form and dropping them when the battle ends, as a server-side
+// check of submitted boards would.
+void BM_BattleBatchShipped(benchmark::State& state) {
+  services().create<GameDatabase>();
+  const int threads = static_cast<int>(state.range(0));
+  const auto batch = static_cast<size_t>(state.range(1));
+  const Dict boards[2] = {
+      shipped_board({"pylong", "stellagon", "formiqueen", "lignite", "aegistruct", "reapra"},
+                    {"rally_flag", "sapphire_ring"}, 4242),
+      shipped_board({"gaiadrasil", "fumungus", "cherubble", "ironcore", "thorntail", "aster"}, {"piggy_bank"}, 4243)};
+  std::vector<BattleJob> jobs(batch);
+  for (BattleJob& job : jobs)
+    job.make_sides = [&boards] {
+      RunRef sides[2];
+      for (int i = 0; i < 2; ++i) {
+        sides[i] = RunData::from_dictionary(boards[i]);
+        if (sides[i]) sides[i]->_rebuild_active_passives(false);
+      }
+      return BattleSides{sides[0], sides[1]};
+    };
+  int64_t battles = 0;
+  double cpu = 0.0;
+  const uint64_t allocs_before = bench::thread_allocations();
+  for (auto _ : state) {
+    const double cpu_before = process_cpu_seconds();
+    std::vector<BattleOutcome> outcomes = run_battle_batch(jobs, threads);
+    cpu += process_cpu_seconds() - cpu_before;
+    benchmark::DoNotOptimize(outcomes.data());
+    battles += static_cast<int64_t>(batch);
+  }
+  services().destroy<GameDatabase>();
+  state.counters["battles_per_s"] = benchmark::Counter(static_cast<double>(battles), benchmark::Counter::kIsRate);
+  state.counters["cpu_us_per_battle"] = battles > 0 ? 1e6 * cpu / static_cast<double>(battles) : 0.0;
+  // On one thread every battle runs on the caller, whose allocations the counter sees.
+  if (threads == 1 && battles > 0)
+    state.counters["allocs_per_battle"] =
+        static_cast<double>(bench::thread_allocations() - allocs_before) / static_cast<double>(battles);
 }
 
 // Heap allocations per battle: every one is a call into the shared
@@ -547,7 +623,9 @@ BENCHMARK(BM_BattleBatchBuiltOnWorkers)
     ->Args({8, 512})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BattleBatchOwnSpecies)->Args({1, 512})->Args({8, 512})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BattleBoardsBuilt)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BattleBatchShipped)->Args({1, 512})->Args({8, 512})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BattleAllocations)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

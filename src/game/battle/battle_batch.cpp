@@ -20,6 +20,8 @@ BattleOutcome run_one(const BattleJob& job) {
   BattleSides sides = job.make_sides ? job.make_sides() : BattleSides{job.side0, job.side1};
   if (!sides.first || !sides.second) throw std::invalid_argument("a battle job has no boards");
   auto sim = BattleSimulation::create();
+  // Nothing outside this function sees the battle, so nothing listens to its units.
+  sim->forward_creature_signals = false;
   sim->initialize(std::move(sides.first), std::move(sides.second));
   sim->resolve_start_phase();
   BattleOutcome out;

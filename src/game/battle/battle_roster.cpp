@@ -43,7 +43,7 @@ void BattleSimulation::revive_unit(BattleUnit& target) {
 }
 
 BattleUnitRef BattleSimulation::spawn_unit(int team_id, int slot_index, MonsterRef monster, bool persistent) {
-  BattleUnitRef unit = BattleUnit::create(monster, team_id, slot_index);
+  BattleUnitRef unit = BattleUnit::create(monster, team_id, slot_index, forward_creature_signals);
   data->battle_units.push_back(unit);
   if (const std::shared_ptr<Ability> ability = unit->ability_instance) ability->on_battle_initialized(*this, *unit);
   // Only an empty slot takes a lasting spawn: a knocked-out creature still

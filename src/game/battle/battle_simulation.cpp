@@ -58,7 +58,9 @@ void BattleSimulation::initialize(std::shared_ptr<RunData> run_data0, std::share
   for (int team = 0; team < 2; ++team) {
     const MonsterList& board = run_of(team).team;
     for (size_t slot = 0; slot < board.size(); ++slot)
-      if (board[slot]) data->battle_units.push_back(BattleUnit::create(board[slot], team, static_cast<int>(slot)));
+      if (board[slot])
+        data->battle_units.push_back(
+            BattleUnit::create(board[slot], team, static_cast<int>(slot), forward_creature_signals));
   }
   // The lists every tick reuses are sized once, at their usual bounds, rather
   // than grown step by step through the first casts: every growth is a call

@@ -76,6 +76,12 @@ class BattleSimulation : public std::enable_shared_from_this<BattleSimulation> {
   // Set on the watched run: battle-start re-runs outside the start phase are
   // recorded and announced as beats.
   bool record_relay_beats = false;
+  // Units pass their creature's stats_changed, buff_applied and
+  // transform_started on to their own signals, for views and recording.
+  // Clear it before initialize when nothing will listen to the units (batch
+  // runs): each link costs allocations per unit, and every emission through
+  // one copies reference counts, which are atomic once threads exist.
+  bool forward_creature_signals = true;
 
   // --- Signals. ---
   Signal<int, std::string> status_tick;                                                   // team, "burn" or "poison"

@@ -20,16 +20,17 @@ bool improves(const StatKey& stat, double amount) { return stat == Stat::COOLDOW
 
 }  // namespace
 
-BattleUnit::BattleUnit(MonsterRef monster, int team, int slot)
+BattleUnit::BattleUnit(MonsterRef monster, int team, int slot, bool forward_creature_signals)
     : team_id(team), slot_index(slot), source_monster(std::move(monster)) {
   ability_instance = source_monster->ability_instance;
   // No cache drop here: get_stat follows the creature's table version, which
   // every rebuild raises, so a batch that left the table as it was keeps the
   // cached values.
-  _creature_links += source_monster->stats_changed.connect([this](double delay) { stats_changed.emit(delay); });
-  _creature_links += source_monster->buff_applied.connect(
+  if (!forward_creature_signals) return;
+  _creature_links[0] = source_monster->stats_changed.connect([this](double delay) { stats_changed.emit(delay); });
+  _creature_links[1] = source_monster->buff_applied.connect(
       [this](const StatKey& stat, double delay) { buff_applied.emit(stat, delay); });
-  _creature_links += source_monster->transform_started.connect([this] { transform_started.emit(); });
+  _creature_links[2] = source_monster->transform_started.connect([this] { transform_started.emit(); });
 }
 
 // --- Cache. ---

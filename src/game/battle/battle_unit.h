@@ -59,9 +59,11 @@ class BattleUnit final : public OngoingUnit, public std::enable_shared_from_this
   static constexpr double MIN_COOLDOWN = 0.1;
   static constexpr double DEFAULT_VISUAL_DELAY = 0.3;
 
-  BattleUnit(MonsterRef monster, int team, int slot);
-  static BattleUnitRef create(MonsterRef monster, int team, int slot) {
-    return std::make_shared<BattleUnit>(std::move(monster), team, slot);
+  // `forward_creature_signals`: pass the creature's stats_changed,
+  // buff_applied and transform_started on to this unit's own signals.
+  BattleUnit(MonsterRef monster, int team, int slot, bool forward_creature_signals = true);
+  static BattleUnitRef create(MonsterRef monster, int team, int slot, bool forward_creature_signals = true) {
+    return std::make_shared<BattleUnit>(std::move(monster), team, slot, forward_creature_signals);
   }
   BattleUnit(const BattleUnit&) = delete;
   BattleUnit& operator=(const BattleUnit&) = delete;
@@ -198,7 +200,9 @@ class BattleUnit final : public OngoingUnit, public std::enable_shared_from_this
   std::vector<Override> _overrides;
   mutable StatMap _cached_text;
 
-  ConnectionSet _creature_links;
+  // The creature's signals this unit passes on, in a fixed block: a growing
+  // list would be three more calls into the allocator for every unit.
+  std::array<ScopedConnection, 3> _creature_links;
 };
 
 }  // namespace kelvari

@@ -93,7 +93,13 @@ std::string MonsterInstance::current_ability_script() const {
 }
 
 void MonsterInstance::make_ability() {
-  const std::string script = current_ability_script();
+  // The record's own text rather than a copy: creatures are made for every
+  // battle a tool runs, and most script names are too long to be copied
+  // without a heap allocation.
+  static const std::string no_script;
+  const std::string& script = !data                          ? no_script
+                              : is_shiny && data->shiny_data ? data->shiny_data->ability_script
+                                                             : data->ability_script;
   ability_instance = make_behaviour<Ability>(script);
   if (!ability_instance && !script.empty())
     log_warning("MonsterInstance", "no ability class is registered as '" + script + "' (species " +

@@ -55,10 +55,16 @@ void recalculate_ongoing_buffs(const OngoingUnits& units) {
     Ability* a = u->get_ability();
     if (a != nullptr && a->has_ongoing_update()) order[count++] = {u, a, a->get_ongoing_priority()};
   }
-  // Most passes hold one priority; a sorted list is left alone rather than
-  // have stable_sort allocate its buffer.
-  const auto higher = [](const Entry& x, const Entry& y) { return x.priority > y.priority; };
-  if (!std::is_sorted(order, order + count, higher)) std::stable_sort(order, order + count, higher);
+  // Higher priorities first, ties in unit order. An insertion sort keeps
+  // that order as stable_sort would, without the buffer stable_sort takes
+  // from the heap on every pass whose priorities differ (a board a few
+  // dozen units long at most).
+  for (size_t k = 1; k < count; ++k) {
+    const Entry e = order[k];
+    size_t j = k;
+    for (; j > 0 && order[j - 1].priority < e.priority; --j) order[j] = order[j - 1];
+    order[j] = e;
+  }
   for (size_t k = 0; k < count; ++k) {
     const Entry& e = order[k];
     for (int i = 0, n = repeats.get(e.unit); i < n; ++i) e.ability->on_ongoing_update(*e.unit, units);

@@ -129,6 +129,34 @@ TEST_F(BattleUnitTest, SignalsTellImprovementsOnly) {
   EXPECT_EQ(u->get_stat(Stat::HEAL), 4.0);
 }
 
+// A unit made without forwarding (batch battles, which nobody watches) hears
+// nothing from its creature, yet its own signals and its stats still follow.
+TEST_F(BattleUnitTest, CreatureSignalsReachTheUnitOnlyWhenForwarded) {
+  for (const bool forward : {true, false}) {
+    SCOPED_TRACE(forward);
+    BattleUnitRef u = BattleUnit::create(creature(MonsterStats{.cast_ct = 1, .damage = 3}), 0, 0, forward);
+    int changes = 0;
+    int buffs = 0;
+    int transforms = 0;
+    u->stats_changed.connect([&](double) { ++changes; });
+    u->buff_applied.connect([&](const StatKey&, double) { ++buffs; });
+    u->transform_started.connect([&] { ++transforms; });
+    MonsterInstance& m = *u->source_monster;
+    m.stats_changed.emit(0.0);
+    m.buff_applied.emit(Stat::DAMAGE, 0.0);
+    m.transform_started.emit();
+    const int relayed = forward ? 1 : 0;
+    EXPECT_EQ(changes, relayed);
+    EXPECT_EQ(buffs, relayed);
+    EXPECT_EQ(transforms, relayed);
+
+    m.add_permanent_buff(Stat::DAMAGE, 4, 0.0);
+    EXPECT_EQ(u->get_stat(Stat::DAMAGE), 7.0) << "the stats follow the creature either way";
+    u->add_modifier(Stat::DAMAGE, 1, nullptr);
+    EXPECT_EQ(buffs, relayed + (forward ? 1 : 0) + 1) << "the unit's own changes are always told";
+  }
+}
+
 TEST_F(BattleUnitTest, ModifiersBySourceAndCharges) {
   auto u = unit(MonsterStats{.cast_ct = 1, .damage = 3});
   auto source = unit(MonsterStats{.cast_ct = 1});

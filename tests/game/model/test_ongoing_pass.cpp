@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/model/ability.h"
@@ -81,6 +84,32 @@ TEST_F(OngoingPass, PriorityFirstThenListOrder) {
   utils::recalculate_ongoing_buffs({&a, nullptr, &b, &c});
   EXPECT_EQ(g_calls,
             (std::vector<std::string>{"cleanup a", "cleanup b", "cleanup c", "update b", "update a", "update c"}));
+}
+
+// Mixed priorities, many ties, and boards short and long (past the pass's
+// inline room): updates run by priority, ties in list order.
+TEST_F(OngoingPass, MixedPrioritiesRunHighestFirstAndTiesInListOrder) {
+  for (const int size : {2, 7, 32, 33, 45}) {
+    SCOPED_TRACE(size);
+    g_calls.clear();
+    std::vector<std::unique_ptr<FakeUnit>> owned;
+    OngoingUnits units;
+    std::vector<std::pair<int, std::string>> expected;
+    for (int i = 0; i < size; ++i) {
+      const int priority = (i * 7) % 5 - 2;  // -2 .. 2, out of order
+      owned.push_back(std::make_unique<FakeUnit>("u" + std::to_string(i), std::make_shared<Aura>(priority)));
+      units.push_back(owned.back().get());
+      expected.emplace_back(priority, "update u" + std::to_string(i));
+    }
+    std::stable_sort(expected.begin(), expected.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+    utils::recalculate_ongoing_buffs(units);
+    std::vector<std::string> updates;
+    for (const std::string& call : g_calls)
+      if (call.rfind("update ", 0) == 0) updates.push_back(call);
+    std::vector<std::string> wanted;
+    for (const auto& e : expected) wanted.push_back(e.second);
+    EXPECT_EQ(updates, wanted);
+  }
 }
 
 TEST_F(OngoingPass, KnockedOutAndSilencedUnitsOnlyCleanUp) {

@@ -15,7 +15,13 @@ namespace kelvari {
 
 // --- Targeting and adjacency. ---
 
-bool has_global_targeting(const OngoingUnit& unit) { return unit.get_stat(Stat::GLOBAL_TARGETING) > 0.0; }
+bool has_global_targeting(const OngoingUnit& unit) {
+  // Built once: the key's text is too long to live inside the string, so a
+  // key built per call (several times per unit per ongoing pass) would be a
+  // heap allocation each time.
+  static const StatKey key(Stat::GLOBAL_TARGETING);
+  return unit.get_stat(key) > 0.0;
+}
 
 namespace {
 
@@ -36,9 +42,9 @@ int neighbour_index(int slot, TargetDir dir) {
 
 }  // namespace
 
-std::vector<BattleUnit*> get_targets(BattleSimulation& sim, BattleUnit& me, TargetDir dir) {
+BattleTargets get_targets(BattleSimulation& sim, BattleUnit& me, TargetDir dir) {
   if (dir == TargetDir::ALL_ADJACENT && has_global_targeting(me)) dir = TargetDir::ALL_ALLIES;
-  std::vector<BattleUnit*> out;
+  BattleTargets out;
   const auto& units = sim.data->battle_units;
   auto collect = [&](auto&& keep) {
     for (const BattleUnitRef& u : units)
@@ -107,8 +113,8 @@ double absorbed_amount(const OngoingUnit& receiver, const OngoingUnit* source, c
 
 MonsterInstance* get_source_monster(OngoingUnit& me) { return me.get_monster(); }
 
-OngoingUnits get_ongoing_zone_allies(OngoingUnit& me, const OngoingUnits& all_units) {
-  OngoingUnits out;
+ZoneAllies get_ongoing_zone_allies(OngoingUnit& me, const OngoingUnits& all_units) {
+  ZoneAllies out;
   if (dynamic_cast<BattleUnit*>(&me)) {
     for (OngoingUnit* u : all_units)
       if (u && u->get_team_id() == me.get_team_id()) out.push_back(u);
@@ -121,7 +127,6 @@ OngoingUnits get_ongoing_zone_allies(OngoingUnit& me, const OngoingUnits& all_un
   const bool on_team =
       std::any_of(live->team.begin(), live->team.end(), [&](const MonsterRef& m) { return m && m.get() == self; });
   if (!on_team) return out;
-  out.reserve(RunData::TEAM_SIZE);
   for (int i = 0; i < RunData::TEAM_SIZE; ++i) {
     const size_t at = static_cast<size_t>(i);
     out.push_back(at < live->team.size() ? live->team[at].get() : nullptr);
@@ -208,9 +213,12 @@ bool grant_battle_level_up(BattleSimulation& sim, BattleUnit* target, int amount
   creature->level_changed.emit(creature->level);
 
   RunData& run = sim.run_of(target->team_id);
-  const std::vector<BattleUnitRef> units = sim.data->battle_units;
-  for (const BattleUnitRef& u : units) {
-    if (u.get() == target || u->team_id != target->team_id || !u->source_monster) continue;
+  // A snapshot of plain pointers: units never leave the battle, and the
+  // hooks below may spawn more.
+  BattleTargets units;
+  for (const BattleUnitRef& u : sim.data->battle_units) units.push_back(u.get());
+  for (BattleUnit* u : units) {
+    if (u == target || u->team_id != target->team_id || !u->source_monster) continue;
     if (const std::shared_ptr<Ability> ability = u->ability_instance)
       ability->on_ally_level_up(*u->source_monster, *creature, run);
   }

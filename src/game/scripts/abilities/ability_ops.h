@@ -9,6 +9,8 @@
 // re-point transformed units and relay victories, need no ability instance.
 // None of them keeps a reference past the call.
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,13 +28,50 @@ class RunData;
 
 // --- Targeting and adjacency. ---
 
+// A list of units built for one use, in battle order. Target and ally lists
+// are built on every cast and every ongoing pass: up to a full battle's
+// worth of units they are held inline, so building one is no call into the
+// allocator that all battle threads share; past that (spawns) they spill to
+// the heap. Converts to a plain vector for callers that keep one.
+template <class T>
+class UnitList {
+ public:
+  static constexpr size_t INLINE = 12;
+
+  void push_back(T* unit) {
+    if (!_spill.empty() || _size == INLINE) {
+      if (_spill.empty()) _spill.assign(_inline.begin(), _inline.end());
+      _spill.push_back(unit);
+    } else {
+      _inline[_size] = unit;
+    }
+    ++_size;
+  }
+
+  size_t size() const { return _size; }
+  bool empty() const { return _size == 0; }
+  T* const* begin() const { return _spill.empty() ? _inline.data() : _spill.data(); }
+  T* const* end() const { return begin() + _size; }
+  T* operator[](size_t i) const { return begin()[i]; }
+  T* front() const { return *begin(); }
+  operator std::vector<T*>() const { return std::vector<T*>(begin(), end()); }  // NOLINT: implicit on purpose
+
+ private:
+  std::array<T*, INLINE> _inline {};
+  size_t _size = 0;
+  std::vector<T*> _spill;
+};
+
+using BattleTargets = UnitList<BattleUnit>;
+using ZoneAllies = UnitList<OngoingUnit>;
+
 // True when the participant's "stat_global_targeting" is above 0.
 bool has_global_targeting(const OngoingUnit& unit);
 
 // The units `dir` names from `me`, in battle order. Knocked-out and silenced
 // units are included; callers skip them where their effect requires it.
 // ALL_ADJACENT widens to every other ally when `me` has global targeting.
-std::vector<BattleUnit*> get_targets(BattleSimulation& sim, BattleUnit& me, TargetDir dir);
+BattleTargets get_targets(BattleSimulation& sim, BattleUnit& me, TargetDir dir);
 
 // Board adjacency of two participants (battle units or creatures): always true
 // when `me` has global targeting.
@@ -56,7 +95,7 @@ MonsterInstance* get_source_monster(OngoingUnit& me);
 // `all_units` (itself, knocked-out and silenced ones included); outside battle
 // the live run's six team slots (empty ones as nullptr) when `me` is on that
 // team, otherwise nothing.
-OngoingUnits get_ongoing_zone_allies(OngoingUnit& me, const OngoingUnits& all_units);
+ZoneAllies get_ongoing_zone_allies(OngoingUnit& me, const OngoingUnits& all_units);
 
 // --- Shop highlights (indices over team 0-5, then bench 6-9). ---
 

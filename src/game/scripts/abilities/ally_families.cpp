@@ -77,7 +77,7 @@ SynergyIndices TriggerAllyAbility::get_synergy_team_indices(const MonsterInstanc
 }
 
 void TriggerAllyAbility::on_cast(BattleSimulation& sim, BattleUnit& unit) {
-  const std::vector<BattleUnit*> targets = get_targets(sim, unit, target_dir);
+  const BattleTargets targets = get_targets(sim, unit, target_dir);
   if (targets.empty()) return;
   BattleUnit& first = *targets.front();
   if (first.is_dead() || !first.has_type(target_type_id)) return;

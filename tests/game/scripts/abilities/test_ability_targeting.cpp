@@ -150,6 +150,33 @@ TEST_F(AbilityTest, ZoneAlliesInBattleAreTheWholeTeam) {
   EXPECT_EQ(get_source_monster(unit(*sim, 0, 2)), unit(*sim, 0, 2).source_monster.get());
 }
 
+// Spawns can crowd a battle past two full boards: the target and ally lists
+// must still name every unit, in battle order.
+TEST_F(AbilityTest, TargetsAndZoneAlliesOfACrowdedBattleKeepEveryUnitInOrder) {
+  auto make = [&] { return kelvari("battle_probe"); };
+  auto sim = battle(board(board_of(*this, FULL, make)), board(board_of(*this, FULL, make)), false);
+  for (int i = 0; i < 8; ++i) sim->spawn_unit(0, i % RunData::TEAM_SIZE, make(), false);
+  BattleUnit& me = unit(*sim, 0, 0);
+  std::vector<BattleUnit*> every;
+  std::vector<BattleUnit*> allies;
+  OngoingUnits all;
+  OngoingUnits team;
+  for (const BattleUnitRef& u : sim->data->battle_units) {
+    every.push_back(u.get());
+    all.push_back(u.get());
+    if (u->team_id == 0) team.push_back(u.get());
+    if (u->team_id == 0 && u.get() != &me) allies.push_back(u.get());
+  }
+  ASSERT_EQ(every.size(), 20u);
+  EXPECT_EQ(unit_tags(get_targets(*sim, me, TargetDir::ALL_MONSTERS)), unit_tags(every));
+  EXPECT_EQ(unit_tags(get_targets(*sim, me, TargetDir::ALL_ALLIES)), unit_tags(allies));
+  const ZoneAllies zone = get_ongoing_zone_allies(me, all);
+  ASSERT_EQ(zone.size(), team.size());
+  EXPECT_EQ(OngoingUnits(zone.begin(), zone.end()), team);
+  const ZoneAllies copied = zone;  // a spilled list copies whole
+  EXPECT_EQ(OngoingUnits(copied), team);
+}
+
 TEST_F(AbilityTest, ZoneAlliesOutsideBattleAreTheLiveTeamOnly) {
   MonsterRef a = kelvari("battle_probe");
   MonsterRef b = kelvari("battle_probe");

@@ -37,7 +37,7 @@ SynergyIndices OnsetraAbility::get_synergy_team_indices(const MonsterInstance& m
 
 void OnsetraAbility::on_compute_ongoing_repeats(OngoingUnit& me, const OngoingUnits& all_units, RepeatCounts& repeats) {
   if (me.is_dead() || me.is_silenced()) return;
-  const OngoingUnits allies = get_ongoing_zone_allies(me, all_units);
+  const ZoneAllies allies = get_ongoing_zone_allies(me, all_units);
   if (allies.empty()) return;
   const int by = static_cast<int>(round_to_int(amount_for_level(repeats_per_level, me.get_level())));
   std::vector<int> slots;

@@ -72,7 +72,7 @@ void ShrinellAbility::on_ongoing_cleanup(OngoingUnit& me, const OngoingUnits&) {
 void ShrinellAbility::on_ongoing_update(OngoingUnit& me, const OngoingUnits& all_units) {
   const int n = trinkets_held(me);
   if (n <= 0) return;
-  const OngoingUnits allies = get_ongoing_zone_allies(me, all_units);
+  const ZoneAllies allies = get_ongoing_zone_allies(me, all_units);
   const double amount = n * amount_for_level(cooldown_speed_per_level, me.get_level());
   for (OngoingUnit* ally : allies)
     if (ally && ally != &me && reaches(me, *ally)) ally->add_ongoing_buff(this, Stat::COOLDOWN_SPEED, amount);

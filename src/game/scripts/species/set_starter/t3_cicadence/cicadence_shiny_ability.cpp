@@ -34,7 +34,7 @@ class CicadenceShinyAbility : public Ability {
   }
 
   void on_cast(BattleSimulation& sim, BattleUnit& unit) override {
-    const std::vector<BattleUnit*> targets = get_targets(sim, unit, target_dir);
+    const BattleTargets targets = get_targets(sim, unit, target_dir);
     if (targets.empty()) return;
     BattleUnit& above = *targets.front();
     if (above.is_dead() || !above.has_type(target_type_id)) return;

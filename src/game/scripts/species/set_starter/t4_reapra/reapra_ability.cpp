@@ -35,7 +35,7 @@ class ReapraAbility : public Ability {
   }
 
   static BattleUnit* facing_enemy(BattleSimulation& sim, BattleUnit& unit) {
-    const std::vector<BattleUnit*> facing = get_targets(sim, unit, TargetDir::MIRROR);
+    const BattleTargets facing = get_targets(sim, unit, TargetDir::MIRROR);
     if (facing.empty() || facing.front()->is_dead()) return nullptr;
     return facing.front();
   }

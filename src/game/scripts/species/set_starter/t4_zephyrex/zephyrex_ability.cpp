@@ -34,7 +34,7 @@ SynergyIndices ZephyrexAbility::get_synergy_team_indices(const MonsterInstance& 
 }
 
 void ZephyrexAbility::on_cast(BattleSimulation& sim, BattleUnit& unit) {
-  const std::vector<BattleUnit*> targets = get_targets(sim, unit, direction);
+  const BattleTargets targets = get_targets(sim, unit, direction);
   if (targets.empty() || !targets.front()->has_type(required_type_id)) return;
   targets.front()->source_monster->add_permanent_buff(buff_stat, amount_for_level(buff_amount_by_level, unit.level()));
 }
