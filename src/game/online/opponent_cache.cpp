@@ -213,14 +213,19 @@ std::string padded_text(std::string text) {
   return out;
 }
 
-// The parser's buffers are sized from the text and mostly written once: for a
-// large bundle, fresh 4 KiB pages cost more than the parse itself.
-void advise_parser(simdjson::dom::parser& parser, size_t capacity) {
+// Sizes the parser for `capacity` bytes of text within `max_depth`. Its buffers
+// are mostly written once: for a large bundle, fresh 4 KiB pages would cost
+// more than the parse itself. (The document's buffers are made here rather
+// than by the parse, so that they can be advised before they are written.)
+bool allocate_parser(simdjson::dom::parser& parser, size_t capacity, size_t max_depth) {
+  if (parser.allocate(capacity, max_depth) != simdjson::SUCCESS || parser.doc.allocate(capacity) != simdjson::SUCCESS)
+    return false;
   // Lower bounds of what simdjson allocates for `capacity` bytes of text.
   advise_huge_pages(parser.doc.tape.get(), (capacity + 3) * sizeof(uint64_t));
   advise_huge_pages(parser.doc.string_buf.get(), 5 * capacity / 3);
   if (parser.implementation)
     advise_huge_pages(parser.implementation->structural_indexes.get(), capacity * sizeof(uint32_t));
+  return true;
 }
 
 Dict build_row(std::string_view json) {
@@ -324,8 +329,7 @@ std::shared_ptr<const BundleRows> BundleRows::parse(std::shared_ptr<const std::s
   const std::string& text = *shared;
   const bool padded = text.capacity() >= text.size() + simdjson::SIMDJSON_PADDING;
   simdjson::dom::parser parser;
-  if (parser.allocate(text.size(), max_depth) != simdjson::SUCCESS) return nullptr;
-  advise_parser(parser, text.size());
+  if (!allocate_parser(parser, text.size(), max_depth)) return nullptr;
   simdjson::dom::element root;
   if (parser.parse(text.data(), text.size(), !padded).get(root) != simdjson::SUCCESS) return nullptr;
   if (root.type() != simdjson::dom::element_type::ARRAY) return nullptr;
