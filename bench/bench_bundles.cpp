@@ -204,6 +204,13 @@ void BM_BundleRowOnDemand(benchmark::State& state) {
 }
 BENCHMARK(BM_BundleRowOnDemand);
 
+double process_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // A server in this process on a free port with its data in a scratch folder.
 struct BenchServer {
   fs::path dir = fs::temp_directory_path() / ("kelvari_bench_bundles_" + std::to_string(::getpid()));
@@ -242,20 +249,30 @@ void BM_BundleDownload20MB(benchmark::State& state) {
   Scheduler scheduler;
   online::OpponentCache::configure(&http, &scheduler);
   auto host = std::make_shared<int>(0);
+  double cpu = 0;
   for (auto _ : state) {
     // Every pass downloads the whole bundle: a stored copy and its tag would make it a 304.
     state.PauseTiming();
     online::OpponentCache::reset_for_tests();
     fs::remove_all(online::OpponentCache::cache_dir());
     state.ResumeTiming();
+    const double cpu_before = process_cpu_seconds();
     auto task = online::OpponentCache::fetch({"casual_starter"}, host);
+    // Frames come as fast as the sockets and the worker allow, but the main
+    // thread sleeps between them as a game's does: a spinning loop would take
+    // a core from the parse.
     while (!task.done()) {
+      http.wait(0.001);
       http.poll();
       scheduler.advance_frame(0.001);
     }
+    cpu += process_cpu_seconds() - cpu_before;
     if (task.result()["casual_starter"] != "updated") state.SkipWithError("the download failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bundle_text().size()));
+  // Every thread of the process (the server's too) over the JSON: the rate on one core.
+  state.counters["MiB_per_cpu_s"] =
+      static_cast<double>(state.iterations()) * static_cast<double>(bundle_text().size()) / (1 << 20) / cpu;
   online::OpponentCache::reset_for_tests();
   online::OpponentCache::configure(nullptr, nullptr);
   unsetenv("KELVARI_USER_DATA");
@@ -283,13 +300,6 @@ void BM_BundleRebuild100kRows(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 100000);
 }
 BENCHMARK(BM_BundleRebuild100kRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-double process_cpu_seconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // 128 KiB ranges of one bundle from 8 keep-alive clients. The clients run in
 // this process too, so requests per CPU second undercounts the server's own.

@@ -134,6 +134,31 @@ TEST(BundleRows, EachRowEqualsTheWholeParse) {
   }
 }
 
+// A bundle of several megabytes, whose buffers are large enough to be given
+// huge pages, with a row cut out of it at every place: each row as the whole
+// parse has it, whatever the text holds before and after it.
+TEST(BundleRows, ALargeBundleGivesEveryRow) {
+  const std::string text = rows_text(60000, "u");
+  ASSERT_GT(text.size(), size_t{4} << 20);
+  Dict whole;
+  ASSERT_TRUE(read_json_bounded(text, whole, JsonLimits{}));
+  for (const std::string& given : {text, " \n" + text + "\t ", text.substr(0, text.size() - 1)}) {
+    auto rows = BundleRows::parse(given, OpponentCache::MAX_ROWS, 64);
+    if (given.size() < text.size()) {
+      EXPECT_FALSE(rows) << "a cut text";
+      continue;
+    }
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), whole.size());
+    size_t wrong = 0;
+    for (size_t i = 0; i < rows->size(); i += 97) wrong += rows->at(i) != whole[i];
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(rows->at(rows->size() - 1), whole[whole.size() - 1]);
+    EXPECT_EQ(rows->json(0).front(), '{');
+    EXPECT_EQ(rows->json(rows->size() - 1).back(), '}');
+  }
+}
+
 TEST(BundleRows, RefusesAnythingButAnArrayWithinTheCaps) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", "empty"},

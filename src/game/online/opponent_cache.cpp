@@ -15,6 +15,7 @@
 #include "engine/core/file_commit.h"
 #include "engine/core/json_reader.h"
 #include "engine/core/log.h"
+#include "engine/core/memory_hints.h"
 #include "engine/core/net/gzip.h"
 #include "engine/core/strings.h"
 #include "engine/core/worker_pool.h"
@@ -170,33 +171,61 @@ void split_array(std::string_view text, Emit&& emit) {
   }
 }
 
-// Fills each row's place from the text's index of structure, for a text the
-// parser has accepted whose rows are all objects: the byte scan of
-// `split_array` for the same answer in a fraction of the time. False when the
-// rows do not line up.
+// Fills each row's place from the index of structure the parser built while
+// it checked the text (the place of every bracket, brace, separator and value
+// start), for a text whose rows are all objects: a walk over a fraction of the
+// text's bytes, with no second pass over the text. simdjson keeps that index
+// in a public member it documents for benchmarks: a version without it fails
+// to build here rather than at run time. False when the rows do not line up.
 template <typename RowList>
-bool locate_objects(const std::string& text, RowList& rows) {
-  simdjson::ondemand::parser finder;
-  simdjson::ondemand::document doc;
-  simdjson::ondemand::array items;
-  if (finder.iterate(text.data(), text.size(), text.capacity()).get(doc) != simdjson::SUCCESS ||
-      doc.get_array().get(items) != simdjson::SUCCESS)
-    return false;
-  size_t index = 0;
-  for (auto item : items) {
-    simdjson::ondemand::object object;
-    std::string_view raw;
-    if (index >= rows.size() || item.get_object().get(object) != simdjson::SUCCESS ||
-        object.raw_json().get(raw) != simdjson::SUCCESS)
-      return false;
-    // The raw text runs up to the next separator: the blanks before it are not the row's.
-    while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t' || raw.back() == '\n' || raw.back() == '\r'))
-      raw.remove_suffix(1);
-    rows[index].offset = static_cast<size_t>(raw.data() - text.data());
-    rows[index].length = raw.size();
-    ++index;
+bool locate_objects(const simdjson::dom::parser& parser, std::string_view text, RowList& rows) {
+  if (!parser.implementation || !parser.implementation->structural_indexes) return false;
+  const uint32_t* index = parser.implementation->structural_indexes.get();
+  const uint32_t count = parser.implementation->n_structural_indexes;
+  if (count == 0 || index[0] >= text.size() || text[index[0]] != '[') return false;
+  size_t depth = 0, row = 0, start = 0;
+  for (uint32_t i = 1; i < count; ++i) {
+    const size_t at = index[i];
+    if (at >= text.size()) return false;
+    const char c = text[at];
+    if (c == '{' || c == '[') {
+      if (depth++ == 0) start = at;
+    } else if (c == '}' || c == ']') {
+      if (depth == 0) return row == rows.size();  // the end of the bundle's array
+      if (--depth == 0) {
+        if (row >= rows.size()) return false;
+        rows[row].offset = start;
+        rows[row].length = at - start + 1;
+        ++row;
+      }
+    }
   }
-  return index == rows.size();
+  return false;
+}
+
+// The text with the room past its end that simdjson reads into; copied only when it has none.
+std::string padded_text(std::string text) {
+  if (text.capacity() >= text.size() + simdjson::SIMDJSON_PADDING) return text;
+  std::string out;
+  out.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+  advise_huge_pages(out.data(), text.size() + simdjson::SIMDJSON_PADDING);
+  out.append(text);
+  return out;
+}
+
+// Sizes the parser for `capacity` bytes of text within `max_depth`. Its buffers
+// are mostly written once: for a large bundle, fresh 4 KiB pages would cost
+// more than the parse itself. (The document's buffers are made here rather
+// than by the parse, so that they can be advised before they are written.)
+bool allocate_parser(simdjson::dom::parser& parser, size_t capacity, size_t max_depth) {
+  if (parser.allocate(capacity, max_depth) != simdjson::SUCCESS || parser.doc.allocate(capacity) != simdjson::SUCCESS)
+    return false;
+  // Lower bounds of what simdjson allocates for `capacity` bytes of text.
+  advise_huge_pages(parser.doc.tape.get(), (capacity + 3) * sizeof(uint64_t));
+  advise_huge_pages(parser.doc.string_buf.get(), 5 * capacity / 3);
+  if (parser.implementation)
+    advise_huge_pages(parser.implementation->structural_indexes.get(), capacity * sizeof(uint32_t));
+  return true;
 }
 
 Dict build_row(std::string_view json) {
@@ -256,9 +285,7 @@ void take_warmup(const std::string& name, Warmup& w) {
 OpponentCache::Rows store_text(const std::string& name, std::string body) {
   if (!OpponentCache::is_safe_name(name)) return nullptr;
   if (body.empty() || body.size() > OpponentCache::MAX_DECODED_BYTES) return nullptr;
-  if (body.capacity() < body.size() + simdjson::SIMDJSON_PADDING)
-    body.reserve(body.size() + simdjson::SIMDJSON_PADDING);
-  auto text = std::make_shared<const std::string>(std::move(body));
+  auto text = std::make_shared<const std::string>(padded_text(std::move(body)));
   // The file reaches the disk while the text is parsed beside it (a large
   // bundle takes as long to flush as to parse); it replaces the old file only
   // once the parse has accepted it.
@@ -293,9 +320,7 @@ OpponentCache::Rows store_text(const std::string& name, std::string body) {
 
 std::shared_ptr<const BundleRows> BundleRows::parse(std::string text, size_t max_rows, size_t max_depth) {
   // simdjson reads a little past the end: with that room in the string it needs no copy of the text.
-  if (text.capacity() < text.size() + simdjson::SIMDJSON_PADDING)
-    text.reserve(text.size() + simdjson::SIMDJSON_PADDING);
-  return parse(std::make_shared<const std::string>(std::move(text)), max_rows, max_depth);
+  return parse(std::make_shared<const std::string>(padded_text(std::move(text))), max_rows, max_depth);
 }
 
 std::shared_ptr<const BundleRows> BundleRows::parse(std::shared_ptr<const std::string> shared, size_t max_rows,
@@ -304,7 +329,7 @@ std::shared_ptr<const BundleRows> BundleRows::parse(std::shared_ptr<const std::s
   const std::string& text = *shared;
   const bool padded = text.capacity() >= text.size() + simdjson::SIMDJSON_PADDING;
   simdjson::dom::parser parser;
-  if (parser.allocate(text.size(), max_depth) != simdjson::SUCCESS) return nullptr;
+  if (!allocate_parser(parser, text.size(), max_depth)) return nullptr;
   simdjson::dom::element root;
   if (parser.parse(text.data(), text.size(), !padded).get(root) != simdjson::SUCCESS) return nullptr;
   if (root.type() != simdjson::dom::element_type::ARRAY) return nullptr;
@@ -336,10 +361,10 @@ std::shared_ptr<const BundleRows> BundleRows::parse(std::shared_ptr<const std::s
     }
     out->_rows.push_back(row);
   }
-  // Where each row sits: simdjson's index of the structure skips a board in a
-  // few steps; the byte scan serves arrays that hold more than objects.
+  // Where each row sits: the parser's index of the structure skips a board in
+  // a few steps; the byte scan serves arrays that hold more than objects.
   const bool all_objects = std::all_of(out->_rows.begin(), out->_rows.end(), [](const Row& row) { return row.object; });
-  if (!all_objects || !padded || !locate_objects(text, out->_rows)) {
+  if (!all_objects || !locate_objects(parser, text, out->_rows)) {
     size_t index = 0;
     split_array(text, [&](size_t offset, size_t length) {
       if (index < out->_rows.size()) {

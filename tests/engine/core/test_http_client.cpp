@@ -179,6 +179,23 @@ TEST_F(HttpClientTest, ProgressAndPhaseOfARunningTransfer) {
   EXPECT_EQ(HttpTransfer().phase(), HttpPhase::IDLE);
 }
 
+// A loop that drives the client by itself sleeps in `wait` until a socket is
+// ready: across the answer's 600 ms pause it turns a handful of times, where a
+// wait that returned at once would spin through the whole budget of turns.
+TEST_F(HttpClientTest, WaitSleepsUntilASocketIsReady) {
+  _client.wait(0.01);  // nothing running: returns after the time given
+  HttpTransfer t = _client.start(get("/stall"));
+  int turns = 0;
+  while (!t.done() && turns < 1000) {
+    _client.wait(5.0);
+    _client.poll();
+    ++turns;
+  }
+  ASSERT_TRUE(t.done());
+  EXPECT_EQ(t.response().body, "abcdef");
+  EXPECT_LT(turns, 100);
+}
+
 TEST_F(HttpClientTest, ParallelRangesReassembleTheBody) {
   constexpr size_t CHUNK = 65536;
   HttpRequest first = get("/bundle");

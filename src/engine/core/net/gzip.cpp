@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/core/memory_hints.h"
+
 namespace kelvari {
 namespace {
 constexpr int GZIP_WINDOW = 15 + 16;  // 2^15 window, gzip wrapper
@@ -33,6 +35,7 @@ std::optional<std::string> decode_whole(std::string_view data, size_t size, size
   if (!decompressor) return std::nullopt;
   std::string out;
   out.reserve(size + padding);
+  advise_huge_pages(out.data(), size + padding);
   out.resize(size);
   size_t used_in = 0, made = 0;
   const libdeflate_result rc =

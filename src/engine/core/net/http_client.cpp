@@ -486,6 +486,12 @@ Task<HttpResponse> HttpClient::fetch(HttpRequest request) {
 
 void HttpClient::poll() { _core->poll(); }
 
+void HttpClient::wait(double max_sec) {
+  if (!_core->multi || max_sec <= 0) return;
+  const int ms = static_cast<int>(std::min(max_sec, 60.0) * 1000.0 + 0.5);
+  curl_multi_poll(_core->multi, nullptr, 0, std::max(ms, 1), nullptr);
+}
+
 void HttpClient::clear_dns_cache() {
   // Running transfers keep the old cache until they end.
   _core->dns = make_dns_share();

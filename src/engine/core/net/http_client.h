@@ -174,6 +174,9 @@ class HttpClient {
   // resumes the waiters of ended ones. The client calls it once a frame by
   // itself while transfers run; calling it more often is harmless.
   void poll();
+  // Sleeps until a transfer's socket is ready or `max_sec` has passed, for a
+  // loop that drives the client itself (a tool, a benchmark) without spinning.
+  void wait(double max_sec);
   // Forgets resolved host names; transfers started afterwards resolve afresh.
   void clear_dns_cache();
   size_t active_transfers() const;
