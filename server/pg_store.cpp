@@ -690,12 +690,6 @@ struct Ops {
 
   static SqlText insert_sql(const TableSql& table, const CollectionSpec& spec, const Dict& row) {
     SqlText q;
-    q.sql = insert_text(table, spec, row, q);
-    return q;
-  }
-
-  // The INSERT of `row`, its values added to `q`.
-  static std::string insert_text(const TableSql& table, const CollectionSpec& spec, const Dict& row, SqlText& q) {
     std::string names, marks;
     for (const auto& column : table.columns) {
       if (!names.empty()) {
@@ -706,26 +700,11 @@ struct Ops {
       const Dict* value = dict_get(row, column.name);
       marks += q.add(value ? to_sql(*value, column.kind) : SqlValue{}) + cast_of(column.kind);
     }
-    std::string sql = "INSERT INTO " + quote(spec.name) + " (" + names + ") ";
+    q.sql = "INSERT INTO " + quote(spec.name) + " (" + names + ") ";
     if (spec.single_row)
-      sql += "SELECT " + marks + " WHERE NOT EXISTS (SELECT 1 FROM " + quote(spec.name) + ")";
+      q.sql += "SELECT " + marks + " WHERE NOT EXISTS (SELECT 1 FROM " + quote(spec.name) + ")";
     else
-      sql += "VALUES (" + marks + ")";
-    return sql;
-  }
-
-  // Rows of collections without the one-row rule as one statement: every
-  // insert but the last in a WITH. Any refused row fails the whole statement
-  // with its error, which ends the unit of work as a refusal alone would.
-  template <typename TableOf>
-  static SqlText insert_together_sql(const std::vector<RecordStore::NewRow>& rows, TableOf&& table_of) {
-    SqlText q;
-    std::string with;
-    for (size_t i = 0; i + 1 < rows.size(); ++i)
-      with += (with.empty() ? "WITH " : ", ") + quote("_w" + std::to_string(i)) + " AS (" +
-              insert_text(table_of(*rows[i].spec), *rows[i].spec, rows[i].row, q) + ")";
-    const std::string last = insert_text(table_of(*rows.back().spec), *rows.back().spec, rows.back().row, q);
-    q.sql = with + " " + last;
+      q.sql += "VALUES (" + marks + ")";
     return q;
   }
 
@@ -1099,14 +1078,6 @@ class PgStore::Bound final : public RecordStore {
   // The rows travel in one round trip; a refused one stops those after it,
   // as it would have on its own in the transaction.
   StoreStatus insert_all(const std::vector<NewRow>& rows) override {
-    const bool one_row_rule =
-        std::any_of(rows.begin(), rows.end(), [](const NewRow& row) { return row.spec->single_row; });
-    if (rows.size() > 1 && !one_row_rule) {
-      for (const NewRow& row : rows) _notes.add_row(*row.spec, row.row);
-      const SqlText q = Ops::insert_together_sql(
-          rows, [&](const CollectionSpec& spec) -> const TableSql& { return table_for(&_store, spec); });
-      return seen(_ops.insert_status(_ops.write(q, take_commit_hint()).get()));
-    }
     std::vector<SqlText> texts;
     texts.reserve(rows.size());
     std::vector<PgStore::Connection::Step> steps;
