@@ -819,6 +819,19 @@ struct Ops {
     return true;
   }
 
+  // The first page of the row with one id, when the filter is that test
+  // alone: the statement `get` runs, without an order or a window to set up,
+  // since an id names one row.
+  bool id_page_sql(const TableSql& table, const CollectionSpec& spec, const ListQuery& query, SqlText& q) {
+    const FilterNode* f = query.filter;
+    if (!f || f->kind != FilterNode::Kind::COMPARISON || f->field != "id" || f->op != FilterOp::EQUAL ||
+        f->value.kind != FilterValue::Kind::TEXT || f->value.text.empty() || !query.skip_total || query.page != 1 ||
+        query.per_page < 1 || !query.sort.empty())
+      return false;
+    q.sql = table.select + id_condition(spec, f->value.text, query.owner, q);
+    return true;
+  }
+
   // `out` nullptr: the row is not sent back.
   StoreStatus update(const TableSql& table, const CollectionSpec& spec, std::string_view id, std::string_view owner,
                      const Dict& changes, Dict* out, bool along = false) {
@@ -1145,13 +1158,18 @@ class PgStore::Bound final : public RecordStore {
     for (size_t i = 0; i < reads.size(); ++i) {
       const BatchRead& read = reads[i];
       const TableSql& table = table_for(&_store, *read.spec);
-      const bool single = read.field.empty() ? plain.plain_page_sql(table, *read.spec, read.query, texts[i])
-                                             : _ops.find_by_sql(table, *read.spec, read.field, read.value, texts[i]);
+      const bool locks = read.field.empty() && read.lock && _ops.lock;
+      bool single = false;
+      if (!read.field.empty())
+        single = _ops.find_by_sql(table, *read.spec, read.field, read.value, texts[i]);
+      else
+        single = (locks && plain.id_page_sql(table, *read.spec, read.query, texts[i])) ||
+                 plain.plain_page_sql(table, *read.spec, read.query, texts[i]);
       if (!single) {
         read_apart(reads);
         return;
       }
-      if (read.field.empty() && read.lock && _ops.lock) texts[i].sql += " FOR UPDATE";
+      if (locks) texts[i].sql += " FOR UPDATE";
     }
     std::vector<PgStore::Connection::Step> steps;
     for (const SqlText& text : texts) steps.push_back({&text.sql, &text.params});
