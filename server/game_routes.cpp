@@ -24,6 +24,8 @@ namespace {
 
 constexpr std::string_view LOG = "Server";
 constexpr int MAX_SETTLE_DEPTH = 64;
+// Accounts whose game user id is remembered for the settlement's first batch.
+constexpr size_t KNOWN_USER_IDS_KEPT = 100000;
 
 // The profile fields a settlement answers, as the game adopts them.
 constexpr std::array<std::string_view, 9> ANSWERED_PROFILE_KEYS = {"mmr",      "ranked_mmr",      "rank_tier",
@@ -183,6 +185,22 @@ ApiResponse GameRoutes::serve(std::string_view method, std::string_view path, co
   return error_response(404, "No such route.");
 }
 
+std::string GameRoutes::known_user_id(const Caller& caller) {
+  std::string bound = dict_str(caller.account, "user_id");
+  if (!bound.empty()) return bound;
+  std::lock_guard lock(_known_mutex);
+  auto it = _known_user_ids.find(caller.id);
+  return it == _known_user_ids.end() ? std::string() : it->second;
+}
+
+void GameRoutes::remember_user_id(const Caller& caller, const std::string& user_id) {
+  if (user_id.empty() || dict_str(caller.account, "user_id") == user_id) return;
+  std::lock_guard lock(_known_mutex);
+  // Only a guess: forgetting them all now and then keeps the memory bounded.
+  if (_known_user_ids.size() >= KNOWN_USER_IDS_KEPT) _known_user_ids.clear();
+  _known_user_ids[caller.id] = user_id;
+}
+
 ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
   const std::optional<Caller> caller = _api.token_caller(request);
   if (!caller) return error_response(401, "The request requires a valid player token.");
@@ -200,6 +218,40 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
   const CollectionSpec* settled = _schema.find("settled_runs");
   if (!profiles || !settled) return error_response(500, "The schema lacks the settlement collections.");
 
+  // The run's rows, for the player's game user id.
+  struct RunReads {
+    FilterParse same, disputes, entries;
+    size_t earlier_at = SIZE_MAX, disputed_at = SIZE_MAX, entries_at = SIZE_MAX;
+    EvidenceReads evidence_at;
+  };
+  auto add_run_reads = [&](const std::string& user_id, RunReads& at, std::vector<BatchRead>& reads) {
+    const std::string of_run = run_rows(user_id, run_id);
+    at.same = parse_filter(of_run);
+    at.disputes = parse_filter(of_run + " && disputed=true");
+    at.entries = parse_filter(of_run + " && index>=0");
+    if (!at.same.ok || !at.disputes.ok || !at.entries.ok) return false;
+    auto add_page = [&reads](const CollectionSpec* spec, const FilterNode& filter, int64_t limit) {
+      if (!spec) return SIZE_MAX;
+      BatchRead read;
+      read.spec = spec;
+      read.query.filter = &filter;
+      read.query.per_page = limit;
+      read.query.skip_total = true;
+      reads.push_back(std::move(read));
+      return reads.size() - 1;
+    };
+    at.earlier_at = add_page(settled, at.same.root, 1);
+    at.disputed_at = add_page(_schema.find("battle_inputs"), at.disputes.root, 1);
+    // A ranked run's evidence holds its entries; a casual one reads them apart.
+    at.evidence_at = ranked ? add_run_evidence_reads(_schema, at.same.root, reads) : EvidenceReads{};
+    at.entries_at =
+        ranked ? SIZE_MAX : add_page(_schema.find("run_ledger_history"), at.entries.root, HISTORY_DELETE_BATCH);
+    return true;
+  };
+  // The player's game user id as this account's profile last held it: the
+  // run's rows are then read in the profile's own batch.
+  const std::string expected_user_id = known_user_id(*caller);
+
   Dict verdict;
   bool no_profile = false;
   std::vector<Dict> audited;
@@ -207,14 +259,21 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
     verdict = Dict::object();
     no_profile = false;
     audited.clear();
-    // Every read goes out in two batches (one round trip each where the store
-    // can): the profile with the live season, then the run's rows.
+    // The profile is read under its row lock, so that a second settlement of
+    // this player (another device) waits for this one and rates from what it
+    // wrote, instead of both rating from the same profile and the later write
+    // dropping the earlier one. The live season comes with it, and the run's
+    // rows when the player's id is known; reads after the lock in one batch
+    // see what the lock holder committed.
     std::vector<BatchRead> first(1);
     first[0].spec = profiles;
     first[0].query.owner = caller->id;
     first[0].query.per_page = 1;
     first[0].query.skip_total = true;
+    first[0].lock = true;
     const bool seasons = add_live_season_read(_schema, first);
+    RunReads expected;
+    const bool sent_ahead = !expected_user_id.empty() && add_run_reads(expected_user_id, expected, first);
     unit.read_batch(first);
     if (first[0].status != StoreStatus::OK) return first[0].status;
     ListResult& found = first[0].page;
@@ -222,43 +281,23 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
       no_profile = true;
       return StoreStatus::OK;
     }
-    // The list does not lock what it reads. The profile is read once more under a row lock, so that a second
-    // settlement of this player (another device) waits for this one and rates from what it wrote, instead of
-    // both rating from the same profile and the later write dropping the earlier one.
-    Dict locked;
-    const StoreStatus held = unit.get(*profiles, dict_str(found.items[0], "id"), "", locked);
-    if (held == StoreStatus::NOT_FOUND) {
-      no_profile = true;
-      return StoreStatus::OK;
-    }
-    if (held != StoreStatus::OK) return held;
-    found.items[0] = std::move(locked);
     Dict& row = found.items[0];
     const std::string user_id = dict_str(row, "user_id");
+    remember_user_id(*caller, user_id);
 
-    const std::string of_run = run_rows(user_id, run_id);
-    const FilterParse same = parse_filter(of_run);
-    const FilterParse disputes = parse_filter(of_run + " && disputed=true");
-    const FilterParse entries = parse_filter(of_run + " && index>=0");
-    if (!same.ok || !disputes.ok || !entries.ok) return StoreStatus::FAILED;
-    std::vector<BatchRead> second;
-    auto add_page = [&second](const CollectionSpec* spec, const FilterNode& filter, int64_t limit) {
-      if (!spec) return SIZE_MAX;
-      BatchRead read;
-      read.spec = spec;
-      read.query.filter = &filter;
-      read.query.per_page = limit;
-      read.query.skip_total = true;
-      second.push_back(std::move(read));
-      return second.size() - 1;
-    };
-    const size_t earlier_at = add_page(settled, same.root, 1);
-    const size_t disputed_at = add_page(_schema.find("battle_inputs"), disputes.root, 1);
-    // A ranked run's evidence holds its entries; a casual one reads them apart.
-    const EvidenceReads evidence_at = ranked ? add_run_evidence_reads(_schema, same.root, second) : EvidenceReads{};
-    const size_t entries_at =
-        ranked ? SIZE_MAX : add_page(_schema.find("run_ledger_history"), entries.root, HISTORY_DELETE_BATCH);
-    unit.read_batch(second);
+    RunReads apart;
+    std::vector<BatchRead> apart_reads;
+    const bool ahead = sent_ahead && user_id == expected_user_id;
+    if (!ahead) {
+      if (!add_run_reads(user_id, apart, apart_reads)) return StoreStatus::FAILED;
+      unit.read_batch(apart_reads);
+    }
+    std::vector<BatchRead>& second = ahead ? first : apart_reads;
+    const RunReads& run_at = ahead ? expected : apart;
+    const size_t earlier_at = run_at.earlier_at;
+    const size_t disputed_at = run_at.disputed_at;
+    const EvidenceReads evidence_at = run_at.evidence_at;
+    const size_t entries_at = run_at.entries_at;
 
     // A settlement sent again (its answer was lost) is answered, never applied twice.
     StoreStatus step = second[earlier_at].status;

@@ -6,9 +6,11 @@
 // and refuses ranked results the run's ledger does not bear out.
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "server/master_routes.h"
@@ -61,6 +63,10 @@ class GameRoutes {
   void audit_battle(Dict input);
   bool other_balance(const Dict& input) const;
   Dict judge_replay(const Dict& input, const BattleReplay& replay, std::optional<bool> ledger, int& status);
+  // The game user id the caller's profile held when last read here ("" when
+  // not known): a guess, always checked against the profile it is used with.
+  std::string known_user_id(const Caller& caller);
+  void remember_user_id(const Caller& caller, const std::string& user_id);
 
   const ServerConfig& _config;
   const Schema& _schema;
@@ -70,6 +76,8 @@ class GameRoutes {
   Resimulator _resimulator;
   UploadRoutes _uploads;
   MasterRoutes _masters;
+  std::mutex _known_mutex;
+  std::unordered_map<std::string, std::string> _known_user_ids;  // account id -> game user id
 };
 
 // The game's content under `root`, shared by the servers of this process that

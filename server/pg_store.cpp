@@ -499,9 +499,18 @@ struct PgStore::Connection {
   bool committed_along = false;
   Result commit_answer;
 
+  // Writes of the unit whose answer is known unless they fail with an error
+  // (see Bound): they wait here and go out ahead of its next statement, or
+  // with its COMMIT.
+  std::vector<SqlText> deferred;
+  // The first failure of such a write; the rest of the unit answers it.
+  StoreStatus deferred_failure = StoreStatus::OK;
+
+  void defer(SqlText write) { deferred.push_back(std::move(write)); }
+
   Result run(const std::string& sql, const std::vector<SqlValue>& params) {
     if (committed_along) return Result(PQmakeEmptyPGresult(db, PGRES_FATAL_ERROR));
-    if (begin_pending) return std::move(run_all({{&sql, &params}})[0]);
+    if (begin_pending || !deferred.empty()) return std::move(run_all({{&sql, &params}})[0]);
     Result failure;
     const std::string name = prepared(sql, failure);
     if (name.empty()) return failure;
@@ -518,22 +527,37 @@ struct PgStore::Connection {
     const std::vector<SqlValue>* params;
   };
 
-  // Runs the statements in one round trip (after the pending BEGIN, if any)
-  // and answers their results in order. A statement after a failed one is not
-  // run and answers a failure, as it would have on its own in the transaction.
-  // `with_commit`: the COMMIT follows them in the same round trip, and runs
-  // only when they all went through.
+  // Runs the statements in one round trip (after the pending BEGIN and the
+  // deferred writes, if any) and answers their results in order. A statement
+  // after a failed one is not run and answers a failure, as it would have on
+  // its own in the transaction. `with_commit`: the COMMIT follows them in the
+  // same round trip, and runs only when they all went through.
   std::vector<Result> run_all(const std::vector<Step>& steps, bool with_commit = false) {
     std::vector<Result> out(steps.size());
+    auto fail_all = [&](size_t from) {
+      for (size_t j = from; j < out.size(); ++j) out[j] = Result(PQmakeEmptyPGresult(db, PGRES_FATAL_ERROR));
+    };
     if (committed_along) {
-      for (auto& r : out) r = Result(PQmakeEmptyPGresult(db, PGRES_FATAL_ERROR));
+      fail_all(0);
       return out;
+    }
+    std::vector<SqlText> late = std::move(deferred);
+    deferred.clear();
+    std::vector<std::string> late_names(late.size());
+    for (size_t i = 0; i < late.size(); ++i) {
+      Result failure;
+      late_names[i] = prepared(late[i].sql, failure);
+      if (late_names[i].empty()) {
+        note_late_failure(failure.get());
+        fail_all(0);
+        return out;
+      }
     }
     std::vector<std::string> names(steps.size());
     for (size_t i = 0; i < steps.size(); ++i) {
       names[i] = prepared(*steps[i].sql, out[i]);
       if (names[i].empty()) {
-        for (size_t j = i + 1; j < steps.size(); ++j) out[j] = Result(PQmakeEmptyPGresult(db, PGRES_FATAL_ERROR));
+        fail_all(i + 1);
         return out;
       }
     }
@@ -545,6 +569,11 @@ struct PgStore::Connection {
       return out;
     }
     bool sent = !with_begin || PQsendQueryParams(db, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    for (size_t i = 0; sent && i < late.size(); ++i) {
+      const auto values = values_of(late[i].params);
+      sent = PQsendQueryPrepared(db, late_names[i].c_str(), static_cast<int>(values.size()), values.data(), nullptr,
+                                 nullptr, 0) == 1;
+    }
     for (size_t i = 0; sent && i < steps.size(); ++i) {
       const auto values = values_of(*steps[i].params);
       sent = PQsendQueryPrepared(db, names[i].c_str(), static_cast<int>(values.size()), values.data(), nullptr, nullptr,
@@ -563,6 +592,10 @@ struct PgStore::Connection {
       Result begun = with_begin ? next() : Result();
       if (with_begin && PQresultStatus(begun.get()) != PGRES_COMMAND_OK)
         log_error(LOG, std::string("BEGIN failed: ") + PQerrorMessage(db));
+      for (size_t i = 0; i < late.size(); ++i) {
+        Result written = next();
+        if (PQresultStatus(written.get()) != PGRES_COMMAND_OK) note_late_failure(written.get());
+      }
       for (auto& r : out) r = next();
       if (with_commit) {
         // Skipped after a failed statement: the unit then ends as usual.
@@ -577,9 +610,19 @@ struct PgStore::Connection {
       sent = PQresultStatus(synced.get()) == PGRES_PIPELINE_SYNC;
     }
     if (!sent || PQexitPipelineMode(db) != 1) broken = true;  // never handed out again
+    if (!sent && !late.empty()) note_late_failure(nullptr);
     for (auto& r : out)
       if (!r) r = Result(PQmakeEmptyPGresult(db, PGRES_FATAL_ERROR));
     return out;
+  }
+
+  // The first failed deferred write decides how the unit ends; those after
+  // it in the pipeline were skipped for it.
+  void note_late_failure(const PGresult* res) {
+    if (deferred_failure != StoreStatus::OK) return;
+    deferred_failure = status_of(db, res);
+    if (deferred_failure != StoreStatus::CONFLICT)
+      log_error(LOG, std::string("write failed: ") + (db ? PQerrorMessage(db) : "no connection"));
   }
 };
 
@@ -668,8 +711,10 @@ struct Ops {
   // One statement per chunk: the unique index skips the rows it holds, so
   // neither a look-up first nor a refused insert is needed. Chunks keep the
   // number of distinct statement texts (and prepared statements) small.
-  StoreStatus insert_missing(const TableSql& table, const CollectionSpec& spec, const std::vector<Dict>& rows,
-                             const std::vector<std::string>& unique_columns) {
+  static std::vector<SqlText> insert_missing_sql(const TableSql& table, const CollectionSpec& spec,
+                                                 const std::vector<Dict>& rows,
+                                                 const std::vector<std::string>& unique_columns) {
+    std::vector<SqlText> out;
     std::string names, target;
     for (const auto& column : table.columns) names += (names.empty() ? "" : ", ") + quote(column.name);
     for (const auto& column : unique_columns) target += (target.empty() ? "" : ", ") + quote(column);
@@ -688,6 +733,14 @@ struct Ops {
       }
       q.sql = "INSERT INTO " + quote(spec.name) + " (" + names + ") VALUES " + tuples + " ON CONFLICT (" + target +
               ") DO NOTHING";
+      out.push_back(std::move(q));
+    }
+    return out;
+  }
+
+  StoreStatus insert_missing(const TableSql& table, const CollectionSpec& spec, const std::vector<Dict>& rows,
+                             const std::vector<std::string>& unique_columns) {
+    for (const SqlText& q : insert_missing_sql(table, spec, rows, unique_columns)) {
       Result res = c.run(q.sql, q.params);
       if (failed(c, res.get(), PGRES_COMMAND_OK, "insert")) return status_of(c.db, res.get());
     }
@@ -749,10 +802,9 @@ struct Ops {
     return true;
   }
 
-  // `out` nullptr: the row is not sent back.
-  StoreStatus update(const TableSql& table, const CollectionSpec& spec, std::string_view id, std::string_view owner,
-                     const Dict& changes, Dict* out, bool along = false) {
-    SqlText q;
+  // The UPDATE without RETURNING; false when `changes` names no column it may set.
+  bool update_sql(const TableSql& table, const CollectionSpec& spec, std::string_view id, std::string_view owner,
+                  const Dict& changes, SqlText& q) {
     std::string sets;
     for (const auto& column : table.columns) {
       if (column.name == "id" || column.name == "created") continue;
@@ -761,10 +813,31 @@ struct Ops {
       if (!sets.empty()) sets += ", ";
       sets += quote(column.name) + " = " + q.add(to_sql(*value, column.kind)) + cast_of(column.kind);
     }
-    Dict unused;
-    if (sets.empty()) return get(table, spec, id, owner, out ? *out : unused);
+    if (sets.empty()) return false;
     q.sql = "UPDATE " + quote(spec.name) + " SET " + sets;
     q.sql += id_condition(spec, id, owner, q);
+    return true;
+  }
+
+  // The first page of the row with one id, when the filter is that test
+  // alone: the statement `get` runs, without an order or a window to set up,
+  // since an id names one row.
+  bool id_page_sql(const TableSql& table, const CollectionSpec& spec, const ListQuery& query, SqlText& q) {
+    const FilterNode* f = query.filter;
+    if (!f || f->kind != FilterNode::Kind::COMPARISON || f->field != "id" || f->op != FilterOp::EQUAL ||
+        f->value.kind != FilterValue::Kind::TEXT || f->value.text.empty() || !query.skip_total || query.page != 1 ||
+        query.per_page < 1 || !query.sort.empty())
+      return false;
+    q.sql = table.select + id_condition(spec, f->value.text, query.owner, q);
+    return true;
+  }
+
+  // `out` nullptr: the row is not sent back.
+  StoreStatus update(const TableSql& table, const CollectionSpec& spec, std::string_view id, std::string_view owner,
+                     const Dict& changes, Dict* out, bool along = false) {
+    SqlText q;
+    Dict unused;
+    if (!update_sql(table, spec, id, owner, changes, q)) return get(table, spec, id, owner, out ? *out : unused);
     if (!out) {
       Result res = write(q, along);
       if (failed(c, res.get(), PGRES_COMMAND_OK, "update")) return status_of(c.db, res.get());
@@ -778,10 +851,15 @@ struct Ops {
     return StoreStatus::OK;
   }
 
-  StoreStatus remove(const CollectionSpec& spec, std::string_view id, std::string_view owner, bool along = false) {
+  SqlText remove_sql(const CollectionSpec& spec, std::string_view id, std::string_view owner) {
     SqlText q;
     q.sql = "DELETE FROM " + quote(spec.name);
     q.sql += id_condition(spec, id, owner, q);
+    return q;
+  }
+
+  StoreStatus remove(const CollectionSpec& spec, std::string_view id, std::string_view owner, bool along = false) {
+    const SqlText q = remove_sql(spec, id, owner);
     Result res = write(q, along);
     if (failed(c, res.get(), PGRES_COMMAND_OK, "delete")) return status_of(c.db, res.get());
     return std::strcmp(PQcmdTuples(res.get()), "0") == 0 ? StoreStatus::NOT_FOUND : StoreStatus::OK;
@@ -998,15 +1076,17 @@ class PgStore::Bound final : public RecordStore {
     _notes.add_row(spec, row);
     // The one-row rule refuses without an error: the commit must wait for it.
     const bool along = take_commit_hint() && !spec.single_row;
-    return _ops.insert(table_for(&_store, spec), spec, row, along);
+    return seen(_ops.insert(table_for(&_store, spec), spec, row, along));
   }
   StoreStatus insert_missing(const CollectionSpec& spec, const std::vector<Dict>& rows,
                              const std::vector<std::string>& unique_columns) override {
     for (const Dict& row : rows) _notes.add_row(spec, row);
-    // Which rows went in is read back after this by stores that wrap the
-    // unit: the commit never goes along.
     take_commit_hint();
-    return _ops.insert_missing(table_for(&_store, spec), spec, rows, unique_columns);
+    const TableSql& table = table_for(&_store, spec);
+    if (!_ops.lock) return seen(_ops.insert_missing(table, spec, rows, unique_columns));
+    // It answers Ok unless it fails: it waits for the unit's next statement.
+    for (SqlText& q : Ops::insert_missing_sql(table, spec, rows, unique_columns)) _ops.c.defer(std::move(q));
+    return seen(StoreStatus::OK);
   }
   // The rows travel in one round trip; a refused one stops those after it,
   // as it would have on its own in the transaction.
@@ -1023,36 +1103,53 @@ class PgStore::Bound final : public RecordStore {
     for (const NewRow& row : rows) along = along && !row.spec->single_row;
     std::vector<Result> results = _ops.c.run_all(steps, along);
     for (const Result& result : results) {
-      const StoreStatus status = _ops.insert_status(result.get());
+      const StoreStatus status = seen(_ops.insert_status(result.get()));
       if (status != StoreStatus::OK) return status;
     }
-    return StoreStatus::OK;
+    return seen(StoreStatus::OK);
   }
   StoreStatus get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) override {
-    const StoreStatus status = _ops.get(table_for(&_store, spec), spec, id, owner, out);
-    if (status == StoreStatus::OK) _locked.insert(row_key(spec, id, owner));
+    const StoreStatus status = seen(_ops.get(table_for(&_store, spec), spec, id, owner, out));
+    if (status == StoreStatus::OK) hold(spec, id, owner);
     return status;
   }
   StoreStatus find_by(const CollectionSpec& spec, std::string_view field, std::string_view value, Dict& out) override {
-    return _ops.find_by(table_for(&_store, spec), spec, field, value, out);
+    return seen(_ops.find_by(table_for(&_store, spec), spec, field, value, out));
   }
   StoreStatus update(const CollectionSpec& spec, std::string_view id, std::string_view owner, const Dict& changes,
                      Dict& out) override {
     _notes.add(spec, id);
-    return _ops.update(table_for(&_store, spec), spec, id, owner, changes, &out, along_on_locked(spec, id, owner));
+    const bool hinted = take_commit_hint();
+    const bool along = holds_unwritten(spec, id, owner) && hinted;
+    return seen(_ops.update(table_for(&_store, spec), spec, id, owner, changes, &out, along));
   }
+  // On a row the unit holds, an update that reads nothing back and a delete
+  // find their row unless they fail: they wait for the unit's next statement
+  // (the commit, if it is their last), so a hint changes nothing for them.
   StoreStatus update_unread(const CollectionSpec& spec, std::string_view id, std::string_view owner,
                             const Dict& changes) override {
     _notes.add(spec, id);
-    return _ops.update(table_for(&_store, spec), spec, id, owner, changes, nullptr, along_on_locked(spec, id, owner));
+    take_commit_hint();
+    const TableSql& table = table_for(&_store, spec);
+    SqlText q;
+    if (holds_unwritten(spec, id, owner) && _ops.update_sql(table, spec, id, owner, changes, q)) {
+      _ops.c.defer(std::move(q));
+      return seen(StoreStatus::OK);
+    }
+    return seen(_ops.update(table, spec, id, owner, changes, nullptr));
   }
   StoreStatus remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) override {
     _notes.add(spec, id);
-    return _ops.remove(spec, id, owner, along_on_locked(spec, id, owner));
+    take_commit_hint();
+    if (holds_unwritten(spec, id, owner)) {
+      _ops.c.defer(_ops.remove_sql(spec, id, owner));
+      return seen(StoreStatus::OK);
+    }
+    return seen(_ops.remove(spec, id, owner));
   }
   StoreStatus list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) override {
     Ops plain{_ops.c, false};  // FOR UPDATE does not mix with counts and windows
-    return plain.list(table_for(&_store, spec), spec, query, out);
+    return seen(plain.list(table_for(&_store, spec), spec, query, out));
   }
   // The reads travel in one round trip when each is a single statement.
   void read_batch(std::vector<BatchRead>& reads) override {
@@ -1061,12 +1158,18 @@ class PgStore::Bound final : public RecordStore {
     for (size_t i = 0; i < reads.size(); ++i) {
       const BatchRead& read = reads[i];
       const TableSql& table = table_for(&_store, *read.spec);
-      const bool single = read.field.empty() ? plain.plain_page_sql(table, *read.spec, read.query, texts[i])
-                                             : _ops.find_by_sql(table, *read.spec, read.field, read.value, texts[i]);
+      const bool locks = read.field.empty() && read.lock && _ops.lock;
+      bool single = false;
+      if (!read.field.empty())
+        single = _ops.find_by_sql(table, *read.spec, read.field, read.value, texts[i]);
+      else
+        single = (locks && plain.id_page_sql(table, *read.spec, read.query, texts[i])) ||
+                 plain.plain_page_sql(table, *read.spec, read.query, texts[i]);
       if (!single) {
-        RecordStore::read_batch(reads);
+        read_apart(reads);
         return;
       }
+      if (locks) texts[i].sql += " FOR UPDATE";
     }
     std::vector<PgStore::Connection::Step> steps;
     for (const SqlText& text : texts) steps.push_back({&text.sql, &text.params});
@@ -1091,31 +1194,67 @@ class PgStore::Bound final : public RecordStore {
       read.page.total = -1;
       read.page.cut_short = false;
       for (int r = 0; r < PQntuples(res); ++r) read.page.items.push_back(read_row(res, r, columns));
+      if (read.lock && _ops.lock)
+        for (const Dict& row : read.page.items) hold(*read.spec, dict_str(row, "id"), read.query.owner);
     }
+    for (BatchRead& read : reads) read.status = seen(read.status);
   }
   StoreStatus transact(const std::function<StoreStatus(RecordStore&)>& work) override { return work(*this); }
 
   ChangeNotes& notes() { return _notes; }
 
  private:
-  static std::string row_key(const CollectionSpec& spec, std::string_view id, std::string_view owner) {
+  // Once a write that went out late has failed, the unit is over: every
+  // later operation answers that failure.
+  StoreStatus seen(StoreStatus status) const {
+    return _ops.c.deferred_failure != StoreStatus::OK ? _ops.c.deferred_failure : status;
+  }
+
+  // The reads one by one; a page that locks has its rows read again, each
+  // under its lock (a row gone meanwhile is left out).
+  void read_apart(std::vector<BatchRead>& reads) {
+    RecordStore::read_batch(reads);
+    for (BatchRead& read : reads) {
+      if (!read.field.empty() || !read.lock || !_ops.lock || read.status != StoreStatus::OK) continue;
+      std::vector<Dict> held;
+      for (const Dict& row : read.page.items) {
+        Dict again;
+        const StoreStatus status = get(*read.spec, dict_str(row, "id"), read.query.owner, again);
+        if (status == StoreStatus::OK) held.push_back(std::move(again));
+        if (status != StoreStatus::OK && status != StoreStatus::NOT_FOUND) read.status = status;
+      }
+      read.page.items = std::move(held);
+    }
+  }
+
+  static std::string row_key(const CollectionSpec& spec, std::string_view id) {
     std::string key = spec.name;
-    key.append(1, '\0').append(id).append(1, '\0').append(owner);
+    key.append(1, '\0').append(id);
     return key;
+  }
+  // The row is locked until the unit ends; a write naming `owner` (or no
+  // owner) finds it.
+  void hold(const CollectionSpec& spec, std::string_view id, std::string_view owner) {
+    if (_ops.lock) _locked[row_key(spec, id)].emplace_back(owner);
   }
 
   // An update or delete finding no row answers without an error, after which
-  // the commit must not have gone: it goes along only on a row this unit read,
-  // and so locked, and has not written since (a write may move its owner).
-  bool along_on_locked(const CollectionSpec& spec, std::string_view id, std::string_view owner) {
-    const bool hinted = take_commit_hint();
-    return _locked.erase(row_key(spec, id, owner)) > 0 && hinted;
+  // the commit must not have gone, nor the route been told Ok too early: only
+  // a row this unit read, and so locked, under the same owner or with none
+  // named, and has not written since (a write may move its owner) is sure to
+  // be found. The row is forgotten either way.
+  bool holds_unwritten(const CollectionSpec& spec, std::string_view id, std::string_view owner) {
+    auto it = _locked.find(row_key(spec, id));
+    if (it == _locked.end()) return false;
+    const bool held = owner.empty() || std::find(it->second.begin(), it->second.end(), owner) != it->second.end();
+    _locked.erase(it);
+    return held;
   }
 
   PgStore& _store;
   Ops _ops;
   ChangeNotes _notes;
-  std::unordered_set<std::string> _locked;
+  std::unordered_map<std::string, std::vector<std::string>> _locked;
 };
 
 PgStore::PgStore(PgSettings settings) : _settings(std::move(settings)), _where(describe_conninfo(_settings.conninfo)) {}
@@ -1159,6 +1298,10 @@ std::unique_ptr<PgStore::Connection> PgStore::connect(std::string& error) {
     error = "cannot configure the connection to the " + _where;
     return nullptr;
   }
+  // Large JSON values (profiles, saves) are compressed with lz4 where the
+  // server has it: far less CPU per write than the default, and read back
+  // alike. A server without it keeps its default.
+  Result compression(PQexec(c->db, "SET default_toast_compression = 'lz4'"));
   return c;
 }
 
@@ -1396,6 +1539,8 @@ StoreStatus PgStore::transact(const std::function<StoreStatus(RecordStore&)>& wo
     c->in_transaction = true;
     c->committed_along = false;
     c->commit_answer.reset();
+    c->deferred.clear();
+    c->deferred_failure = StoreStatus::OK;
     take_commit_hint();
     Bound bound(*this, *c);
     // Told once the transaction has ended, whichever way: a reader that
@@ -1409,6 +1554,10 @@ StoreStatus PgStore::transact(const std::function<StoreStatus(RecordStore&)>& wo
     } told{*this, bound};
     StoreStatus status = work(bound);
     take_commit_hint();  // an unused hint ends here
+    // Writes still waiting go out with the COMMIT; a unit refused drops them.
+    if (status == StoreStatus::OK && !c->committed_along && !c->deferred.empty()) c->run_all({}, true);
+    c->deferred.clear();
+    if (c->deferred_failure != StoreStatus::OK) status = c->deferred_failure;
     Result commit;
     if (c->committed_along) {
       c->committed_along = false;

@@ -587,12 +587,40 @@ ApiResponse RecordApi::update(std::string_view collection, std::string_view id, 
   std::string refusal;
   StoreStatus status = StoreStatus::OK;
   if (guards_writes(spec) && !t.caller.admin) {
+    // Whose save it is: the player the write names, else the account's own.
+    std::string player = dict_str(body, spec.identity_field.empty() ? "user_id" : spec.identity_field);
+    if (player.empty()) player = dict_str(t.caller.account, "user_id");
     status = _store.transact([&](RecordStore& unit) {
+      // The row is read under its lock together with what the guard reads
+      // beside it, in one batch, for the player the write names.
+      FilterNode same_id;
+      same_id.field = "id";
+      same_id.op = FilterOp::EQUAL;
+      same_id.value.kind = FilterValue::Kind::TEXT;
+      same_id.value.text = std::string(id);
+      std::vector<BatchRead> reads(1);
+      reads[0].spec = &spec;
+      reads[0].query.filter = &same_id;
+      reads[0].query.owner = t.owner;
+      reads[0].query.per_page = 1;
+      reads[0].query.skip_total = true;
+      reads[0].lock = true;
+      SaveGuardReads ahead;
+      if (spec.name == "saves") add_save_guard_reads(_schema, player, body, reads, ahead);
       Dict current;
-      StoreStatus read = unit.get(spec, id, t.owner, current);
+      StoreStatus read = StoreStatus::OK;
+      if (id.empty()) {
+        read = unit.get(spec, id, t.owner, current);
+      } else {
+        unit.read_batch(reads);
+        read = reads[0].status;
+        if (read == StoreStatus::OK && reads[0].page.items.empty()) read = StoreStatus::NOT_FOUND;
+        if (read == StoreStatus::OK) current = std::move(reads[0].page.items[0]);
+        ahead.reads = &reads;
+      }
       if (read != StoreStatus::OK) return read;
       Dict guarded = changes;
-      refusal = guard_game_write(unit, _schema, spec, &current, body, guarded, read);
+      refusal = guard_game_write(unit, _schema, spec, &current, body, guarded, read, &ahead);
       if (read != StoreStatus::OK) return read;
       if (!refusal.empty()) return StoreStatus::FAILED;
       commit_with_next_write();

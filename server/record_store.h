@@ -59,6 +59,9 @@ struct BatchRead {
   std::string field;
   std::string value;
   ListQuery query;
+  // Inside a unit of work: the rows read are locked, as `get` locks its row,
+  // until the unit ends. Outside one it changes nothing.
+  bool lock = false;
   Dict row;
   ListResult page;
   StoreStatus status = StoreStatus::OK;
@@ -171,7 +174,11 @@ class RecordStore {
   // whose reads lock what they read; everything it wrote is committed when it
   // answers Ok, and nothing when it answers anything else. Transactions the
   // database had to refuse for a concurrent one are run again, so `work` may
-  // run more than once.
+  // run more than once. A write that can only fail with an error (an update
+  // without its row read back, or a delete, of a row the unit holds locked;
+  // `insert_missing`) may answer Ok before it reaches the database, and go
+  // there with the unit's next statement: should it fail then, that
+  // statement and every later one answer its failure, and so does the unit.
   virtual StoreStatus transact(const std::function<StoreStatus(RecordStore&)>& work) = 0;
 
   // A count that moves after each write of `collection`'s rows through this

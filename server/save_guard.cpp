@@ -176,9 +176,9 @@ bool guards_writes(const CollectionSpec& spec) {
 }
 
 std::string guard_game_write(RecordStore& store, const Schema& schema, const CollectionSpec& spec, const Dict* current,
-                             const Dict& body, Dict& changes, StoreStatus& status) {
+                             const Dict& body, Dict& changes, StoreStatus& status, const SaveGuardReads* ahead) {
   status = StoreStatus::OK;
-  if (spec.name == "saves") return guard_save_write(store, schema, current, body, changes, status);
+  if (spec.name == "saves") return guard_save_write(store, schema, current, body, changes, status, ahead);
   if (spec.name == "run_ledger") return guard_ledger_write(store, schema, current, body, changes, status);
   if (spec.name == "player_profiles") {
     status = guard_profile_write(store, schema, current, changes);
@@ -301,8 +301,46 @@ std::string guard_ledger_write(RecordStore& store, const Schema& schema, const D
   return "";
 }
 
+namespace {
+
+// The profile and the run's ledger row, as the guard reads them.
+bool add_guard_reads(const Schema& schema, const std::string& user_id, const std::string& run_id,
+                     const FilterParse& ledger_filter, std::vector<BatchRead>& reads, size_t& profile_at,
+                     size_t& ledger_at) {
+  const CollectionSpec* profiles = schema.find("player_profiles");
+  const CollectionSpec* ledger = schema.find("run_ledger");
+  if (!profiles || !ledger || user_id.empty() || run_id.empty() || !ledger_filter.ok) return false;
+  BatchRead profile;
+  profile.spec = profiles;
+  profile.field = "user_id";
+  profile.value = user_id;
+  profile_at = reads.size();
+  reads.push_back(std::move(profile));
+  BatchRead snapshot;
+  snapshot.spec = ledger;
+  snapshot.query.filter = &ledger_filter.root;
+  snapshot.query.per_page = 1;
+  snapshot.query.skip_total = true;
+  ledger_at = reads.size();
+  reads.push_back(std::move(snapshot));
+  return true;
+}
+
+}  // namespace
+
+bool add_save_guard_reads(const Schema& schema, const std::string& user_id, const Dict& body,
+                          std::vector<BatchRead>& reads, SaveGuardReads& ahead) {
+  const Dict* incoming = dict_get(body, "run_data");
+  if (blank_run(incoming)) return false;
+  ahead.user_id = user_id;
+  ahead.run_id = dict_str(*incoming, "run_id");
+  if (user_id.empty() || ahead.run_id.empty()) return false;
+  ahead.ledger_filter = parse_filter(run_filter(user_id, ahead.run_id));
+  return add_guard_reads(schema, user_id, ahead.run_id, ahead.ledger_filter, reads, ahead.profile_at, ahead.ledger_at);
+}
+
 std::string guard_save_write(RecordStore& store, const Schema& schema, const Dict* current, const Dict& body,
-                             Dict& changes, StoreStatus& status) {
+                             Dict& changes, StoreStatus& status, const SaveGuardReads* ahead) {
   status = StoreStatus::OK;
   const bool claim = dict_bool(body, "session_claim");
   const std::string session = dict_str(body, "session_id");
@@ -337,26 +375,33 @@ std::string guard_save_write(RecordStore& store, const Schema& schema, const Dic
   if (!run_id.empty() && was_concluded(run_id)) return STALE_RUN;
   const std::string user_id = current ? dict_str(*current, "user_id") : dict_str(body, "user_id");
   // The profile and the run's ledger snapshot are read together: both are
-  // needed for any save that is not refused on its own numbers.
-  const CollectionSpec* profiles = schema.find("player_profiles");
-  const CollectionSpec* ledger = schema.find("run_ledger");
-  FilterParse ledger_filter = parse_filter(run_filter(user_id, run_id));
-  const bool batched = profiles && ledger && !user_id.empty() && !run_id.empty() && ledger_filter.ok;
-  std::vector<BatchRead> reads(batched ? 2 : 0);
+  // needed for any save that is not refused on its own numbers. They may have
+  // come with the row already.
+  const bool sent_ahead = ahead && ahead->reads && ahead->profile_at < ahead->reads->size() &&
+                          ahead->ledger_at < ahead->reads->size() && ahead->user_id == user_id &&
+                          ahead->run_id == run_id;
+  FilterParse ledger_filter;
+  std::vector<BatchRead> own;
+  size_t profile_at = SIZE_MAX, ledger_at = SIZE_MAX;
+  const std::vector<BatchRead>* reads = &own;
+  bool batched = false;
+  if (sent_ahead) {
+    reads = ahead->reads;
+    profile_at = ahead->profile_at;
+    ledger_at = ahead->ledger_at;
+    batched = true;
+  } else {
+    ledger_filter = parse_filter(run_filter(user_id, run_id));
+    batched = add_guard_reads(schema, user_id, run_id, ledger_filter, own, profile_at, ledger_at);
+    if (batched) store.read_batch(own);
+  }
   if (batched) {
-    reads[0].spec = profiles;
-    reads[0].field = "user_id";
-    reads[0].value = user_id;
-    reads[1].spec = ledger;
-    reads[1].query.filter = &ledger_filter.root;
-    reads[1].query.per_page = 1;
-    reads[1].query.skip_total = true;
-    store.read_batch(reads);
-    if (reads[0].status != StoreStatus::OK && reads[0].status != StoreStatus::NOT_FOUND) {
-      status = reads[0].status;
+    const BatchRead& profile = (*reads)[profile_at];
+    if (profile.status != StoreStatus::OK && profile.status != StoreStatus::NOT_FOUND) {
+      status = profile.status;
       return "";
     }
-    if (reads[0].status == StoreStatus::OK && settled_in(reads[0].row, run_id)) return STALE_RUN;
+    if (profile.status == StoreStatus::OK && settled_in(profile.row, run_id)) return STALE_RUN;
   } else {
     if (settled_by_profile(store, schema, user_id, run_id, status)) return STALE_RUN;
     if (status != StoreStatus::OK) return "";
@@ -372,9 +417,10 @@ std::string guard_save_write(RecordStore& store, const Schema& schema, const Dic
   if (run_id.empty()) return "";
   int64_t snapshot_wins = -1;
   if (batched) {
-    status = reads[1].status;
+    const BatchRead& snapshot = (*reads)[ledger_at];
+    status = snapshot.status;
     if (status != StoreStatus::OK) return "";
-    if (!reads[1].page.items.empty()) snapshot_wins = dict_int(reads[1].page.items[0], "wins", -1);
+    if (!snapshot.page.items.empty()) snapshot_wins = dict_int(snapshot.page.items[0], "wins", -1);
   } else {
     snapshot_wins = ledger_wins(store, schema, user_id, run_id, status);
     if (status != StoreStatus::OK) return "";

@@ -7,7 +7,10 @@
 //
 // Every check runs inside the write's unit of work, on the row as it is now.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/core/dict.h"
 #include "game/profile/display_name.h"
@@ -28,12 +31,31 @@ inline constexpr size_t CONCLUDED_RUNS_KEPT = 32;
 
 bool guards_writes(const CollectionSpec& spec);
 
+// What the save guard reads beside the save row (the player's profile and the
+// run's ledger row), sent ahead in the row's own batch for the player and run
+// a write names; the guard takes them only when the row it then checks holds
+// that player, and reads for itself otherwise. Kept where it is made: the
+// reads point into it.
+struct SaveGuardReads {
+  std::string user_id;
+  std::string run_id;
+  FilterParse ledger_filter;
+  size_t profile_at = SIZE_MAX;
+  size_t ledger_at = SIZE_MAX;
+  const std::vector<BatchRead>* reads = nullptr;  // set once they are read
+};
+// Adds the reads for `user_id` and the run in `body` to `reads`; false (and
+// nothing added) when the write names no run to check.
+bool add_save_guard_reads(const Schema& schema, const std::string& user_id, const Dict& body,
+                          std::vector<BatchRead>& reads, SaveGuardReads& ahead);
+
 // Checks a save write of `body` over `current` (nullptr for a new row) and
 // completes `changes` with what the server keeps (session id, salts, finished
 // runs). Answers "" when the write may go on, else the refusal's one word.
 // `store` is the unit of work's; a failure reading it is answered in `status`.
+// `ahead`: its reads, when they were sent with the row's.
 std::string guard_save_write(RecordStore& store, const Schema& schema, const Dict* current, const Dict& body,
-                             Dict& changes, StoreStatus& status);
+                             Dict& changes, StoreStatus& status, const SaveGuardReads* ahead = nullptr);
 
 // A save holding the battle it entered (`pending_battle_opponent`) leaves the
 // run, the opponent, the seed and the round in `battle_inputs` (never served
@@ -77,6 +99,7 @@ void shape_profile_write(Dict& changes);
 // The rules of the collection `spec`, for the routes: "" to go on, else the
 // refusal's word.
 std::string guard_game_write(RecordStore& store, const Schema& schema, const CollectionSpec& spec, const Dict* current,
-                             const Dict& body, Dict& changes, StoreStatus& status);
+                             const Dict& body, Dict& changes, StoreStatus& status,
+                             const SaveGuardReads* ahead = nullptr);
 
 }  // namespace kelvari::server

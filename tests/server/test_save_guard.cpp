@@ -113,6 +113,28 @@ TEST_P(SaveGuardTest, ARunTheProfileSettledIsStaleEvenWithAClaim) {
   EXPECT_EQ(patch(body("s-a", run("r2", 1, 0, 1), true)).status, 200) << "a run not settled may start";
 }
 
+// The checks read the player the save row holds, whether the write names
+// that player or names none.
+TEST_P(SaveGuardTest, AWriteNamingNoPlayerIsCheckedAgainstTheRowsPlayer) {
+  ASSERT_EQ(srv().post(LEDGER, {{"user_id", "p1"}, {"run_id", "r1"}, {"wins", 1}}, _token).status, 200);
+  const std::string admin = srv().make_admin_account("overseer");
+  ASSERT_EQ(srv()
+                .post(PROFILES, {{"user_id", "p1"}, {"user_data", {{"settled_run_ids", Dict::array({"r9"})}}}}, admin)
+                .status,
+            200);
+  for (const bool named : {true, false}) {
+    SCOPED_TRACE(named ? "the write names its player" : "the write names no player");
+    auto write = [&](const Dict& run_data, bool claim = false) {
+      Dict b = body("s-a", run_data, claim);
+      if (!named) b.erase("user_id");
+      return patch(b);
+    };
+    EXPECT_EQ(word(write(run("r1", 4, 3, 3))), "impossible_wins");
+    EXPECT_EQ(word(write(run("r9", 1, 0, 1), true)), "stale_run");
+    EXPECT_EQ(write(run("r1", 4, 2, named ? 3 : 4)).status, 200);
+  }
+}
+
 TEST_P(SaveGuardTest, BattlesEnteredAreKeptOncePerRoundAndRedrawsListed) {
   const std::string admin = srv().make_admin_account("overseer");
   auto entered = [&](int round, int seq, const char* opponent) {

@@ -239,6 +239,21 @@ TEST_P(SettlementTest, AnswersRepeatsClosedSeasonsMissingProfilesAndBadRequests)
   EXPECT_EQ(server_profile().games_played, 1);
 }
 
+// The run's rows are read for the player the profile holds now, also after
+// the account's earlier settlements were of another player's runs.
+TEST_P(SettlementTest, ARunIsCheckedForThePlayerTheProfileHoldsNow) {
+  UserData client = UserData::create_new();
+  play_ledger("warm", steady(12, 9));
+  play_ledger("mine", steady(12, 9));
+  Reply first = settle(game_record(client, {"warm", true, 12, 10, 3, {}}));
+  ASSERT_TRUE(dict_bool(first.body, "accepted")) << first.text;
+  Reply moved = srv().patch(_profile_path, Dict{{"user_id", "p7"}}, _admin);
+  ASSERT_EQ(moved.status, 200) << moved.text;
+  Reply r = settle(game_record(client, {"mine", true, 12, 10, 3, {}}));
+  EXPECT_FALSE(dict_bool(r.body, "accepted")) << r.text;
+  EXPECT_EQ(dict_str(r.body, "reason"), "no_ledger") << "p7 has no ledger for the run";
+}
+
 TEST_P(SettlementTest, ForgedNumbersGiveWayToTheServersOwn) {
   UserData client = UserData::create_new();
   // The record claims a huge rating gain: the server rates the run itself.

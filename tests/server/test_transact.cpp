@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/filter.h"
 #include "server/record_store.h"
 #include "server/server_fixture.h"
 
@@ -183,6 +184,159 @@ TEST_P(TransactTest, TheLastWriteTakingTheCommitAlongKeepsOnlyAGoodUnit) {
     EXPECT_EQ(store().get(*_seasons, id, "", row), StoreStatus::OK) << id;
   for (const char* id : {"along00000000a2", "along00000000a5", "along00000000a6"})
     EXPECT_EQ(store().get(*_seasons, id, "", row), StoreStatus::NOT_FOUND) << id;
+}
+
+// A batch read may lock what it reads, as `get` does: fifty units adding one
+// to the same row through a locked batch read and an update that reads
+// nothing back lose no update.
+TEST_P(TransactTest, ABatchReadThatLocksHoldsItsRowUntilTheUnitEnds) {
+  ASSERT_EQ(store().insert(*_seasons, season("counter0000000b", 0)), StoreStatus::OK);
+  server::FilterNode same_id;
+  same_id.field = "id";
+  same_id.value.kind = server::FilterValue::Kind::TEXT;
+  same_id.value.text = "counter0000000b";
+  constexpr int THREADS = 50;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < THREADS; ++i) {
+    threads.emplace_back([&] {
+      StoreStatus status = store().transact([&](RecordStore& tx) {
+        std::vector<server::BatchRead> reads(1);
+        reads[0].spec = _seasons;
+        reads[0].query.filter = &same_id;
+        reads[0].query.per_page = 1;
+        reads[0].query.skip_total = true;
+        reads[0].lock = true;
+        tx.read_batch(reads);
+        if (reads[0].status != StoreStatus::OK) return reads[0].status;
+        if (reads[0].page.items.size() != 1) return StoreStatus::NOT_FOUND;
+        const int64_t number = dict_int(reads[0].page.items[0], "number");
+        return tx.update_unread(*_seasons, "counter0000000b", "", Dict{{"number", number + 1}});
+      });
+      if (status != StoreStatus::OK) ++failures;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  Dict row;
+  ASSERT_EQ(store().get(*_seasons, "counter0000000b", "", row), StoreStatus::OK);
+  EXPECT_EQ(dict_int(row, "number"), THREADS);
+}
+
+// Writes on rows a unit holds may reach the database with its next
+// statement: the unit still reads its own writes, and a write that fails
+// there fails the unit and leaves nothing of it behind.
+TEST_P(TransactTest, WritesOnHeldRowsAreSeenByTheUnitAndFailItWhenRefused) {
+  ASSERT_EQ(store().insert(*_seasons, season("taken000000000d", 370)), StoreStatus::OK);
+  int64_t number = 400;
+  auto step = [](StoreStatus status, StoreStatus& first) {
+    if (first == StoreStatus::OK) first = status;
+    return status == StoreStatus::OK;
+  };
+  struct Case {
+    const char* name;
+    // After the unit's first insert, on its own fresh row `id`.
+    std::function<StoreStatus(RecordStore&, const std::string& id)> work;
+    StoreStatus status;
+    const char* held_status;  // the row's status after the unit ("" when gone)
+  };
+  const std::vector<Case> cases = {
+      {"update_then_read",
+       [&](RecordStore& tx, const std::string& id) {
+         Dict row;
+         StoreStatus first = StoreStatus::OK;
+         if (!step(tx.get(*_seasons, id, "", row), first)) return first;
+         if (!step(tx.update_unread(*_seasons, id, "", Dict{{"status", "seen"}}), first)) return first;
+         if (!step(tx.get(*_seasons, id, "", row), first)) return first;
+         return dict_str(row, "status") == "seen" ? StoreStatus::OK : StoreStatus::FAILED;
+       },
+       StoreStatus::OK, "seen"},
+      {"update_as_the_last_write",
+       [&](RecordStore& tx, const std::string& id) {
+         Dict row;
+         if (StoreStatus s = tx.get(*_seasons, id, "", row); s != StoreStatus::OK) return s;
+         server::commit_with_next_write();
+         return tx.update_unread(*_seasons, id, "", Dict{{"status", "last"}});
+       },
+       StoreStatus::OK, "last"},
+      {"delete_then_read",
+       [&](RecordStore& tx, const std::string& id) {
+         Dict row;
+         if (StoreStatus s = tx.get(*_seasons, id, "", row); s != StoreStatus::OK) return s;
+         if (StoreStatus s = tx.remove(*_seasons, id, ""); s != StoreStatus::OK) return s;
+         return tx.get(*_seasons, id, "", row) == StoreStatus::NOT_FOUND ? StoreStatus::OK : StoreStatus::FAILED;
+       },
+       StoreStatus::OK, ""},
+      {"update_breaking_a_unique_rule",
+       [&](RecordStore& tx, const std::string& id) {
+         Dict row;
+         StoreStatus first = StoreStatus::OK;
+         if (!step(tx.get(*_seasons, id, "", row), first)) return first;
+         if (!step(tx.update_unread(*_seasons, id, "", Dict{{"number", 370}}), first)) return first;
+         // The refusal reaches the unit here at the latest.
+         if (!step(tx.get(*_seasons, "taken000000000d", "", row), first)) return first;
+         return first;
+       },
+       StoreStatus::CONFLICT, nullptr},
+      // Nothing follows it: the refusal comes with the commit, which must not be taken for one.
+      {"last_write_breaking_a_unique_rule",
+       [&](RecordStore& tx, const std::string& id) {
+         Dict row;
+         if (StoreStatus s = tx.get(*_seasons, id, "", row); s != StoreStatus::OK) return s;
+         return tx.update_unread(*_seasons, id, "", Dict{{"number", 370}});
+       },
+       StoreStatus::CONFLICT, nullptr},
+      {"missing_rows_then_read",
+       [&](RecordStore& tx, const std::string& id) {
+         Dict row;
+         if (StoreStatus s = tx.get(*_seasons, id, "", row); s != StoreStatus::OK) return s;
+         if (StoreStatus s = tx.insert_missing(*_seasons, {season("missing000000d1", 499)}, {"id"});
+             s != StoreStatus::OK)
+           return s;
+         if (StoreStatus s = tx.update_unread(*_seasons, id, "", Dict{{"status", "with_missing"}});
+             s != StoreStatus::OK)
+           return s;
+         return tx.get(*_seasons, "missing000000d1", "", row);
+       },
+       StoreStatus::OK, "with_missing"},
+      {"a_refused_unit_drops_its_waiting_writes",
+       [&](RecordStore& tx, const std::string& id) {
+         Dict row;
+         if (StoreStatus s = tx.get(*_seasons, id, "", row); s != StoreStatus::OK) return s;
+         if (StoreStatus s = tx.update_unread(*_seasons, id, "", Dict{{"status", "dropped"}}); s != StoreStatus::OK)
+           return s;
+         return StoreStatus::FAILED;
+       },
+       StoreStatus::FAILED, nullptr},
+  };
+  int at = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "held" + std::to_string(at++) + "0000000000d";
+    // The row is made first, outside the unit; the unit also makes one of its own.
+    ASSERT_EQ(store().insert(*_seasons, season(id, number++)), StoreStatus::OK);
+    const std::string own = "own" + std::to_string(at) + "00000000000d";
+    const StoreStatus status = store().transact([&](RecordStore& tx) {
+      if (StoreStatus s = tx.insert(*_seasons, season(own, number++)); s != StoreStatus::OK) return s;
+      return c.work(tx, id);
+    });
+    EXPECT_EQ(status, c.status);
+    Dict row;
+    EXPECT_EQ(store().get(*_seasons, own, "", row),
+              status == StoreStatus::OK ? StoreStatus::OK : StoreStatus::NOT_FOUND);
+    const StoreStatus found = store().get(*_seasons, id, "", row);
+    if (!c.held_status) {
+      ASSERT_EQ(found, StoreStatus::OK);
+      EXPECT_EQ(dict_str(row, "status"), "open") << "the unit was undone";
+    } else if (std::string(c.held_status).empty()) {
+      EXPECT_EQ(found, StoreStatus::NOT_FOUND);
+    } else {
+      ASSERT_EQ(found, StoreStatus::OK);
+      EXPECT_EQ(dict_str(row, "status"), c.held_status);
+    }
+  }
+  Dict row;
+  EXPECT_EQ(store().get(*_seasons, "missing000000d1", "", row), StoreStatus::OK);
 }
 
 // What a server holds in memory is told of a unit's writes once the unit has
