@@ -8,6 +8,7 @@
 #include "game/battle/battle_internal.h"
 #include "game/battle/battle_simulation.h"
 #include "game/run/run_data.h"
+#include "game/run/run_trinkets.h"
 
 namespace kelvari {
 
@@ -32,8 +33,8 @@ void BattleSimulation::begin_recording(StartBeat& beat) {
   Capture& c = *_capture;
   c.team = beat.team_id;
   const RunData& run = run_of(beat.team_id);
-  c.trinkets = run.trinket_ids;
-  c.used_trinkets = run.used_trinket_ids;
+  c.trinkets = run.trinkets().held;
+  c.used_trinkets = run.trinkets().used;
   c.units.reserve(data->battle_units.size());
   for (const BattleUnitRef& u : data->battle_units) {
     battle::UnitSnapshot s;
@@ -120,7 +121,7 @@ void BattleSimulation::end_recording(StartBeat& beat) {
   beat.spawned_units = std::move(capture->spawned);
   beat.granted_trinket_ids = std::move(capture->granted);
   const RunData& run = run_of(capture->team);
-  beat.bag_changed = run.trinket_ids != capture->trinkets || run.used_trinket_ids != capture->used_trinkets;
+  beat.bag_changed = run.trinkets().held != capture->trinkets || run.trinkets().used != capture->used_trinkets;
 }
 
 }  // namespace kelvari

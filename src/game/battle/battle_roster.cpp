@@ -9,6 +9,7 @@
 #include "game/battle/battle_internal.h"
 #include "game/battle/battle_simulation.h"
 #include "game/run/run_data.h"
+#include "game/run/run_trinkets.h"
 
 namespace kelvari {
 
@@ -63,9 +64,9 @@ void BattleSimulation::add_trinkets_to_team(int team_id, const std::vector<std::
   int gained = 0;
   run.begin_trinket_grant_batch();
   for (const std::string& id : trinket_ids) {
-    const size_t before = run.trinket_ids.size();
+    const size_t before = run.trinkets().held.size();
     run.add_trinket(id);
-    gained += std::max<int>(1, static_cast<int>(run.trinket_ids.size()) - static_cast<int>(before));
+    gained += std::max<int>(1, static_cast<int>(run.trinkets().held.size()) - static_cast<int>(before));
   }
   run.end_trinket_grant_batch();
   announce_trinkets_gained(team_id, gained, trinket_ids, source_unit);
@@ -73,9 +74,9 @@ void BattleSimulation::add_trinkets_to_team(int team_id, const std::vector<std::
 
 void BattleSimulation::add_trinket_to_team(int team_id, const std::string& trinket_id, BattleUnit* source_unit) {
   RunData& run = run_of(team_id);
-  const size_t before = run.trinket_ids.size();
+  const size_t before = run.trinkets().held.size();
   run.add_trinket(trinket_id);
-  const int gained = std::max<int>(1, static_cast<int>(run.trinket_ids.size()) - static_cast<int>(before));
+  const int gained = std::max<int>(1, static_cast<int>(run.trinkets().held.size()) - static_cast<int>(before));
   announce_trinkets_gained(team_id, gained, {trinket_id}, source_unit);
 }
 
@@ -88,7 +89,7 @@ void BattleSimulation::announce_trinkets_gained(int team_id, int gained, const s
                              },
                              {.team = team_id});
   const RunData& run = run_of(team_id);
-  team_trinkets_updated.emit(team_id, run.trinket_ids, run.used_trinket_ids);
+  team_trinkets_updated.emit(team_id, run.trinkets().held, run.trinkets().used);
   if (source_unit)
     for (const std::string& id : floater_ids) trinket_granted.emit(team_id, source_unit->slot_index, id);
 }

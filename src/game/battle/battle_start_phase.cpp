@@ -12,6 +12,7 @@
 #include "game/database/game_database.h"
 #include "game/run/run_data.h"
 #include "game/run/run_keys.h"
+#include "game/run/run_trinkets.h"
 
 namespace kelvari {
 
@@ -73,15 +74,15 @@ StartBeatRef BattleSimulation::next_start_step() {
       if (!c.groups_built) {
         c.groups = group_passives(run._passives_on_battle_start);
         c.group_pos = 0;
-        c.trinkets_at_build = run.trinket_ids;
+        c.trinkets_at_build = run.trinkets().held;
         c.groups_built = true;
       }
       if (c.group_pos < c.groups.size()) {
         const std::vector<PassiveRef> group = c.groups[c.group_pos++];
         return passive_step(c.team, group);
       }
-      if (run.trinket_ids != c.trinkets_at_build)
-        team_trinkets_updated.emit(c.team, run.trinket_ids, run.used_trinket_ids);
+      if (run.trinkets().held != c.trinkets_at_build)
+        team_trinkets_updated.emit(c.team, run.trinkets().held, run.trinkets().used);
       if (c.team == 0) {
         c.team = 1;
         c.groups_built = false;

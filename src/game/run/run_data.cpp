@@ -45,9 +45,6 @@ class RunData::OfferAdapter : public TrinketOfferRun {
 
 RunData::RunData()
     : _trinkets(std::make_unique<RunTrinkets>()),
-      trinket_ids(_trinkets->held),
-      used_trinket_ids(_trinkets->used),
-      mask_trainer_choices(_trinkets->mask_choices),
       _offer_adapter(std::make_unique<OfferAdapter>(*this)),
       _ledger(std::make_unique<LedgerTrail>()),
       _gifts(std::make_unique<GiftGrants>()),

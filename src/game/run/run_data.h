@@ -212,17 +212,6 @@ class RunData : public RunAccess, public std::enable_shared_from_this<RunData> {
   RunTrinkets& trinkets() { return *_trinkets; }
   const RunTrinkets& trinkets() const { return *_trinkets; }
 
- private:
-  // Declared before the names below, which are bound to it.
-  std::unique_ptr<RunTrinkets> _trinkets;
-
- public:
-  // The bag's lists under the names the battle and the opponent pool read;
-  // new code reads trinkets().
-  std::vector<std::string>& trinket_ids;
-  std::vector<std::string>& used_trinket_ids;
-  std::vector<std::string>& mask_trainer_choices;
-
   int64_t damage_dealt_total = 0;
   std::vector<std::string> monsters_ever_owned;
 
@@ -542,6 +531,7 @@ class RunData : public RunAccess, public std::enable_shared_from_this<RunData> {
   void open_mask_pick_if_due();
   std::vector<std::string> roll_mask_options();
   int held_copies(std::string_view id) const;
+  std::unique_ptr<RunTrinkets> _trinkets;
   std::unique_ptr<OfferAdapter> _offer_adapter;
   std::unique_ptr<LedgerTrail> _ledger;
   std::unique_ptr<GiftGrants> _gifts;

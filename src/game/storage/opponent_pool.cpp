@@ -6,6 +6,7 @@
 
 #include "engine/core/log.h"
 #include "game/model/creature_lists.h"
+#include "game/run/run_trinkets.h"
 #include "game/run/run_vitals.h"
 
 namespace kelvari::pool {
@@ -37,9 +38,9 @@ bool is_bot_id(const std::string& user_id) { return user_id.rfind(BOT_PREFIX, 0)
 Dict team_fields(const RunData& run, bool with_wins) {
   Dict out = Dict::object();
   out["trainer_id"] = run.trainer_id;
-  out["trinket_ids"] = string_list(run.trinket_ids);
-  out["used_trinket_ids"] = string_list(run.used_trinket_ids);
-  out["mask_trainer_choices"] = string_list(run.mask_trainer_choices);
+  out["trinket_ids"] = string_list(run.trinkets().held);
+  out["used_trinket_ids"] = string_list(run.trinkets().used);
+  out["mask_trainer_choices"] = string_list(run.trinkets().mask_choices);
   out["run_blackboard"] = run.blackboard.is_object() ? run.blackboard : Dict::object();
   if (with_wins) out["wins"] = run.current_wins;
   out["lives_lost"] = run.vitals().lives_lost;
@@ -69,9 +70,9 @@ std::shared_ptr<RunData> opponent_from_row(const Dict& row, int round, const Con
   run->vitals().lives_lost =
       static_cast<int>(std::clamp<int64_t>(dict_int(row, "lives_lost"), 0, RunData::max_snapshot_lives_lost()));
   run->trainer_id = dict_str(row, "trainer_id", DEFAULT_TRAINER);
-  run->trinket_ids = read_strings(row, "trinket_ids");
-  run->used_trinket_ids = read_strings(row, "used_trinket_ids");
-  run->mask_trainer_choices = read_strings(row, "mask_trainer_choices");
+  run->trinkets().held = read_strings(row, "trinket_ids");
+  run->trinkets().used = read_strings(row, "used_trinket_ids");
+  run->trinkets().mask_choices = read_strings(row, "mask_trainer_choices");
   if (options.read_display_name) run->display_name = dict_str(row, "display_name");
   if (const Dict* bb = dict_get(row, "run_blackboard"); bb && bb->is_object()) run->blackboard = *bb;
 
