@@ -542,6 +542,51 @@ bool holds(const Test& t, const Pool::Contents& c, const Cell* cells) {
   }
 }
 
+// Keeps of `at` (places of rows in `b`) those for which `t` holds. One test
+// at a time over every candidate row, so that the common comparisons run as
+// tight loops and the rows most tests turn down never meet the others.
+void narrow(const Test& t, const Pool::Contents& c, const Pool::Bucket& b, size_t width, std::vector<uint32_t>& at) {
+  const Cell* cells = b.cells.data();
+  size_t kept = 0;
+  auto keep_where = [&](auto&& holds_for) {
+    for (const uint32_t place : at)
+      if (holds_for(cells[static_cast<size_t>(place) * width + t.column])) at[kept++] = place;
+  };
+  switch (t.kind) {
+    case Test::Kind::NUMBER:
+      keep_where([&](const Cell& cell) {
+        if (cell.kind == CellKind::INTEGER) return filter_holds<int64_t>(t.op, cell.value, t.integer);
+        if (cell.kind == CellKind::MISSING) return t.zero_holds;
+        return filter_holds<long double>(t.op, static_cast<long double>(std::bit_cast<double>(cell.value)),
+                                         static_cast<long double>(t.integer));
+      });
+      break;
+    case Test::Kind::BOOLEAN:
+      keep_where([&](const Cell& cell) {
+        return cell.kind == CellKind::MISSING ? t.zero_holds : filter_holds<int64_t>(t.op, cell.value, t.integer);
+      });
+      break;
+    case Test::Kind::TEXT_EQUAL:
+      keep_where([&](const Cell& cell) {
+        if (cell.kind == CellKind::MISSING) return t.zero_holds;
+        const bool same = t.known && cell.value == t.integer;
+        return t.op == FilterOp::EQUAL ? same : !same;
+      });
+      break;
+    case Test::Kind::MISSING:
+      keep_where([](const Cell& cell) { return cell.kind == CellKind::MISSING; });
+      break;
+    case Test::Kind::PRESENT:
+      keep_where([](const Cell& cell) { return cell.kind != CellKind::MISSING; });
+      break;
+    default:
+      for (const uint32_t place : at)
+        if (holds(t, c, cells + static_cast<size_t>(place) * width)) at[kept++] = place;
+      break;
+  }
+  at.resize(kept);
+}
+
 // The round the filter is held to at its top, when it is.
 std::optional<int64_t> bucket_of_filter(const Pool& pool, const Test& t) {
   if (pool.bucket_column < 0) return std::nullopt;
@@ -810,21 +855,36 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
     static thread_local std::vector<uint32_t> matches;
     matches.clear();
     const size_t width = pool.columns.size();
-    auto take = [&](const Pool::Bucket& b) {
-      for (size_t at = 0; at < b.slots.size(); ++at) {
-        const uint32_t slot = b.slots[at];
-        if (!query.owner.empty() && c.rows[slot].owner != query.owner) continue;
-        if (!query.filter || holds(test, c, &b.cells[at * width])) matches.push_back(slot);
-      }
-    };
+    static thread_local std::vector<uint32_t> places;
     const auto round = query.filter ? bucket_of_filter(pool, test) : std::nullopt;
+    // `in_round`: the bucket of the round the filter asks for, whose rows
+    // all pass that comparison already.
+    auto take = [&](const Pool::Bucket& b, bool in_round) {
+      places.clear();
+      for (size_t at = 0; at < b.slots.size(); ++at)
+        if (query.owner.empty() || c.rows[b.slots[at]].owner == query.owner)
+          places.push_back(static_cast<uint32_t>(at));
+      if (query.filter) {
+        if (test.kind == Test::Kind::ALL) {
+          for (const Test& child : test.children) {
+            if (places.empty()) break;
+            const bool is_round = in_round && child.kind == Test::Kind::NUMBER && child.op == FilterOp::EQUAL &&
+                                  child.column == static_cast<size_t>(pool.bucket_column) && child.integer == *round;
+            if (!is_round) narrow(child, c, b, width, places);
+          }
+        } else if (!(in_round && test.kind == Test::Kind::NUMBER)) {
+          narrow(test, c, b, width, places);
+        }
+      }
+      for (const uint32_t at : places) matches.push_back(b.slots[at]);
+    };
     if (round) {
       // Rows whose round is no whole number are looked at by every query.
-      if (auto it = c.buckets.find(*round); it != c.buckets.end()) take(it->second);
+      if (auto it = c.buckets.find(*round); it != c.buckets.end()) take(it->second, *round != NO_BUCKET);
       if (*round != NO_BUCKET)
-        if (auto it = c.buckets.find(NO_BUCKET); it != c.buckets.end()) take(it->second);
+        if (auto it = c.buckets.find(NO_BUCKET); it != c.buckets.end()) take(it->second, false);
     } else {
-      for (const auto& [bucket, b] : c.buckets) take(b);
+      for (const auto& [bucket, b] : c.buckets) take(b, false);
     }
     matched = matches.size();
     // A uniform sample: the first `want` steps of a Fisher-Yates shuffle.

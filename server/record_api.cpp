@@ -254,8 +254,27 @@ bool RecordApi::resolve_caller(const ApiRequest& request, Caller& out, ApiRespon
   if (header.empty()) return true;
   if (header.size() > 7 && (header.substr(0, 7) == "Bearer " || header.substr(0, 7) == "bearer "))
     header = trim(header.substr(7));
-  auto claims = _signer.verify(header, unix_now());
+  const int64_t now = unix_now();
+  const int64_t steady =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+  if (_config.token_cache_ms > 0) {
+    std::lock_guard lock(_held_mutex);
+    auto held = _held_callers.find(std::string(header));
+    if (held != _held_callers.end()) {
+      const HeldCaller& entry = held->second;
+      if (entry.expires > now && steady < entry.held_until &&
+          _store.local_changes(entry.caller.collection) == entry.generation) {
+        out = entry.caller;
+        return true;
+      }
+      _held_callers.erase(held);
+    }
+  }
+  auto claims = _signer.verify(header, now);
   const CollectionSpec* spec = claims ? _schema.find(claims->collection) : nullptr;
+  // Taken before the read: a write that lands meanwhile moves it past this.
+  const uint64_t generation = spec ? _store.local_changes(spec->name) : 0;
   Dict account;
   StoreStatus found = spec && spec->auth ? _store.get(*spec, claims->account_id, "", account) : StoreStatus::NOT_FOUND;
   // A database out of reach says nothing about the token: a 401 would sign
@@ -273,6 +292,12 @@ bool RecordApi::resolve_caller(const ApiRequest& request, Caller& out, ApiRespon
   out.collection = spec->name;
   out.admin = spec->name == ADMINS_COLLECTION || dict_str(account, "role") == "admin";
   out.account = std::move(account);
+  if (_config.token_cache_ms > 0) {
+    std::lock_guard lock(_held_mutex);
+    // Full: begun afresh, which costs each held player one read.
+    if (_held_callers.size() >= MAX_HELD_CALLERS) _held_callers.clear();
+    _held_callers[std::string(header)] = HeldCaller{out, claims->expires, steady + _config.token_cache_ms, generation};
+  }
   return true;
 }
 

@@ -726,6 +726,59 @@ StoreStatus SqliteStore::list(const CollectionSpec& spec, const ListQuery& query
   return list_on(*c, spec, query, out);
 }
 
+namespace {
+
+// The id a page asks for when its filter is that id alone, as the pool index
+// reads the rows it picked.
+const std::string* single_id(const ListQuery& query) {
+  const FilterNode* f = query.filter;
+  if (!f || f->kind != FilterNode::Kind::COMPARISON || f->field != "id" || f->op != FilterOp::EQUAL ||
+      f->value.kind != FilterValue::Kind::TEXT || !query.sort.empty() || query.page != 1 || query.per_page < 1)
+    return nullptr;
+  return &f->value.text;
+}
+
+}  // namespace
+
+// On one connection in one read transaction, so that the reads see one
+// state of the file and take its read lock once; reads of a row by its id
+// are point reads.
+void SqliteStore::read_batch(std::vector<BatchRead>& reads) {
+  auto c = lease();
+  if (!c) {
+    for (BatchRead& read : reads) read.status = StoreStatus::FAILED;
+    return;
+  }
+  auto run = [&](const char* sql) {
+    Statement stmt(*c, sql);
+    return stmt.ok() && stmt.step() == SQLITE_DONE;
+  };
+  const bool begun = reads.size() > 1 && run("BEGIN");
+  for (BatchRead& read : reads) {
+    if (!read.field.empty()) {
+      read.status = find_by_on(*c, *read.spec, read.field, read.value, read.row);
+      continue;
+    }
+    if (const std::string* id = single_id(read.query)) {
+      read.page.items.clear();
+      read.page.total = -1;
+      read.page.cut_short = false;
+      Dict row;
+      read.status = get_on(*c, *read.spec, *id, read.query.owner, row);
+      if (read.status == StoreStatus::NOT_FOUND) {
+        read.status = StoreStatus::OK;
+        if (!read.query.skip_total) read.page.total = 0;
+      } else if (read.status == StoreStatus::OK) {
+        read.page.items.push_back(std::move(row));
+        if (!read.query.skip_total) read.page.total = 1;
+      }
+      continue;
+    }
+    read.status = list_on(*c, *read.spec, read.query, read.page);
+  }
+  if (begun && !run("COMMIT")) run("ROLLBACK");
+}
+
 StoreStatus SqliteStore::list_on(Connection& connection, const CollectionSpec& spec, const ListQuery& query,
                                  ListResult& out) {
   Connection* c = &connection;
