@@ -362,13 +362,16 @@ struct Test {
 using Pool = IndexedStore::Pool;
 
 constexpr size_t CACHED_NEEDLES = 32;
-// Smaller dictionaries (the few rows read back for an answer) are searched.
+// Smaller dictionaries of fewer rows (the few rows read back for an answer)
+// are searched; a pool of many rows sharing a few texts is searched through
+// the cache too, or each of its rows would search its text again.
 constexpr size_t CACHED_TEXTS_FROM = 8;
+constexpr size_t CACHED_ROWS_FROM = 64;
 
 // The texts are only ever added to while no reader holds the contents, so
 // what was found for the codes below the dictionary's size stays true.
 std::shared_ptr<const std::vector<uint8_t>> texts_holding(const Pool::Contents& c, const std::string& needle) {
-  if (c.texts.size() < CACHED_TEXTS_FROM) return nullptr;
+  if (c.texts.size() < CACHED_TEXTS_FROM && c.rows.size() < CACHED_ROWS_FROM) return nullptr;
   std::lock_guard lock(c.contains->mutex);
   auto& found = c.contains->found;
   auto it = found.find(needle);

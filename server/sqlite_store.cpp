@@ -420,7 +420,11 @@ std::unique_ptr<SqliteStore::Connection> SqliteStore::connect(std::string& error
   sqlite3_busy_timeout(c->db, 10000);
   // Every acknowledged write is on disk before the answer goes out.
   if (!c->exec("PRAGMA journal_mode=WAL") || !c->exec("PRAGMA synchronous=FULL") ||
-      !c->exec("PRAGMA foreign_keys=ON")) {
+      !c->exec("PRAGMA foreign_keys=ON") ||
+      // Reads map the file instead of copying each page through a system
+      // call into every connection's own small cache: point reads over a
+      // large pool touch pages all over it.
+      !c->exec("PRAGMA mmap_size=268435456")) {
     error = "cannot configure " + _path;
     return nullptr;
   }
