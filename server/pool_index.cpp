@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <shared_mutex>
@@ -556,12 +557,52 @@ void narrow(const Test& t, const Pool::Contents& c, const Pool::Bucket& b, size_
       if (holds_for(cells[static_cast<size_t>(place) * width + t.column])) at[kept++] = place;
   };
   switch (t.kind) {
-    case Test::Kind::NUMBER:
+    case Test::Kind::NUMBER: {
+      // One loop per operator, so that the comparison is not chosen again
+      // for every row.
+      auto numbers = [&](auto&& compare) {
+        keep_where([&](const Cell& cell) {
+          if (cell.kind == CellKind::INTEGER) return compare(cell.value, t.integer);
+          if (cell.kind == CellKind::MISSING) return t.zero_holds;
+          return compare(static_cast<long double>(std::bit_cast<double>(cell.value)),
+                         static_cast<long double>(t.integer));
+        });
+      };
+      switch (t.op) {
+        case FilterOp::EQUAL:
+          numbers([](auto x, auto y) { return x == y; });
+          break;
+        case FilterOp::NOT_EQUAL:
+          numbers([](auto x, auto y) { return x != y; });
+          break;
+        case FilterOp::GREATER:
+          numbers([](auto x, auto y) { return x > y; });
+          break;
+        case FilterOp::GREATER_EQUAL:
+          numbers([](auto x, auto y) { return x >= y; });
+          break;
+        case FilterOp::LESS:
+          numbers([](auto x, auto y) { return x < y; });
+          break;
+        case FilterOp::LESS_EQUAL:
+          numbers([](auto x, auto y) { return x <= y; });
+          break;
+        default:
+          numbers([](auto, auto) { return false; });
+          break;
+      }
+      break;
+    }
+    case Test::Kind::CONTAINS:
+      if (!t.found) {
+        for (const uint32_t place : at)
+          if (holds(t, c, cells + static_cast<size_t>(place) * width)) at[kept++] = place;
+        break;
+      }
       keep_where([&](const Cell& cell) {
-        if (cell.kind == CellKind::INTEGER) return filter_holds<int64_t>(t.op, cell.value, t.integer);
-        if (cell.kind == CellKind::MISSING) return t.zero_holds;
-        return filter_holds<long double>(t.op, static_cast<long double>(std::bit_cast<double>(cell.value)),
-                                         static_cast<long double>(t.integer));
+        const bool found =
+            cell.kind == CellKind::TEXT ? (*t.found)[static_cast<size_t>(cell.value)] != 0 : t.text.empty();
+        return found == (t.op == FilterOp::CONTAINS);
       });
       break;
     case Test::Kind::BOOLEAN:
@@ -863,17 +904,31 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
     // `in_round`: the bucket of the round the filter asks for, whose rows
     // all pass that comparison already.
     auto take = [&](const Pool::Bucket& b, bool in_round) {
-      places.clear();
-      for (size_t at = 0; at < b.slots.size(); ++at)
-        if (query.owner.empty() || c.rows[b.slots[at]].owner == query.owner)
-          places.push_back(static_cast<uint32_t>(at));
+      places.resize(b.slots.size());
+      std::iota(places.begin(), places.end(), 0u);
+      if (!query.owner.empty())
+        std::erase_if(places, [&](uint32_t at) { return c.rows[b.slots[at]].owner != query.owner; });
       if (query.filter) {
         if (test.kind == Test::Kind::ALL) {
-          for (const Test& child : test.children) {
-            if (places.empty()) break;
+          // The tests that turn down the most rows of a few spread over the
+          // bucket go first, the dearer ones last among equals.
+          static thread_local std::vector<std::pair<int, size_t>> order;
+          order.clear();
+          const size_t step = std::max<size_t>(1, places.size() / 32);
+          for (size_t i = 0; i < test.children.size(); ++i) {
+            const Test& child = test.children[i];
             const bool is_round = in_round && child.kind == Test::Kind::NUMBER && child.op == FilterOp::EQUAL &&
                                   child.column == static_cast<size_t>(pool.bucket_column) && child.integer == *round;
-            if (!is_round) narrow(child, c, b, width, places);
+            if (is_round) continue;
+            int passed = 0;
+            for (size_t at = 0; at < places.size(); at += step)
+              passed += holds(child, c, &b.cells[static_cast<size_t>(places[at]) * width]) ? 1 : 0;
+            order.emplace_back(passed * 4 + cost(child), i);
+          }
+          std::sort(order.begin(), order.end());
+          for (const auto& [rank, i] : order) {
+            if (places.empty()) break;
+            narrow(test.children[i], c, b, width, places);
           }
         } else if (!(in_round && test.kind == Test::Kind::NUMBER)) {
           narrow(test, c, b, width, places);
