@@ -104,6 +104,10 @@ class RecordApi {
   ApiResponse sign_in(const CollectionSpec& spec, std::string_view identity_field, const ApiRequest& request,
                       int64_t ttl_seconds, std::string_view record_key);
   Dict present(const CollectionSpec& spec, const Dict& row, const Caller& caller) const;
+  // Whether the caller sees every field of the row (else its foreign ones).
+  bool shown_whole(const CollectionSpec& spec, const Dict& row, const Caller& caller) const;
+  // present()'s answer for the row, as JSON text after `out`.
+  void append_presented(std::string& out, const CollectionSpec& spec, const Dict& row, const Caller& caller) const;
   std::string issue_token(const CollectionSpec& spec, const Dict& account, int64_t ttl_seconds) const;
 
   const Schema& _schema;
