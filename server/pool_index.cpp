@@ -967,35 +967,32 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
   // row another server changed since the index last looked is left out,
   // never answered.
   static thread_local std::vector<BatchRead> reads;
-  reads.resize(picked.size());
-  for (size_t i = 0; i < picked.size(); ++i) {
-    BatchRead& read = reads[i];
-    read.spec = &spec;
-    read.field.clear();
-    read.row = Dict();
-    read.page.items.clear();
-    read.query.filter = nullptr;
-    read.query.sort.clear();
-    read.query.per_page = 1;
-    read.query.skip_total = true;
-    read.query.owner = query.owner;
-    read.query.max_bytes = 0;
-  }
-  std::vector<FilterNode> id_tests;
-  id_tests.reserve(picked.size());
-  for (size_t i = 0; i < picked.size(); ++i) {
-    id_tests.push_back(id_is(picked[i]));
-    reads[i].query.filter = &id_tests.back();
-  }
+  reads.resize(1);
+  BatchRead& read = reads.front();
+  read.spec = &spec;
+  read.field.clear();
+  read.row = Dict();
+  read.page.items.clear();
+  read.query.sort.clear();
+  read.query.page = 1;
+  read.query.per_page = static_cast<int64_t>(picked.size());
+  read.query.skip_total = true;
+  read.query.owner = query.owner;
+  read.query.max_bytes = 0;
+  // One statement for the ids, each compared alone: a store reads them as
+  // point reads through its primary key.
+  FilterNode id_tests;
+  id_tests.kind = FilterNode::Kind::ANY_OF;
+  id_tests.children.reserve(picked.size());
+  for (const std::string& id : picked) id_tests.children.push_back(id_is(id));
+  read.query.filter = picked.size() == 1 ? &id_tests.children.front() : &id_tests;
   _inner->read_batch(reads);
   ListResult rows;
-  for (BatchRead& read : reads) {
-    if (read.status != StoreStatus::OK) {
-      status = read.status;
-      return true;
-    }
-    for (Dict& row : read.page.items) rows.items.push_back(std::move(row));
+  if (read.status != StoreStatus::OK) {
+    status = read.status;
+    return true;
   }
+  for (Dict& row : read.page.items) rows.items.push_back(std::move(row));
   // A page is cut where its rows' bytes pass the bound; when the rows may
   // pass it the store reads the page itself, to cut it where it would.
   if (query.max_bytes > 0 && rows.items.size() > 1) {

@@ -732,14 +732,33 @@ StoreStatus SqliteStore::list(const CollectionSpec& spec, const ListQuery& query
 
 namespace {
 
-// The id a page asks for when its filter is that id alone, as the pool index
-// reads the rows it picked.
-const std::string* single_id(const ListQuery& query) {
+bool is_id_test(const FilterNode& f) {
+  return f.kind == FilterNode::Kind::COMPARISON && f.field == "id" && f.op == FilterOp::EQUAL &&
+         f.value.kind == FilterValue::Kind::TEXT;
+}
+
+// The ids a page asks for when its filter is those ids alone (one, or any of
+// several), as the pool index reads the rows it picked; empty otherwise.
+std::vector<const std::string*> ids_alone(const ListQuery& query) {
+  std::vector<const std::string*> out;
   const FilterNode* f = query.filter;
-  if (!f || f->kind != FilterNode::Kind::COMPARISON || f->field != "id" || f->op != FilterOp::EQUAL ||
-      f->value.kind != FilterValue::Kind::TEXT || !query.sort.empty() || query.page != 1 || query.per_page < 1)
-    return nullptr;
-  return &f->value.text;
+  if (!f || !query.sort.empty() || query.page != 1) return out;
+  if (is_id_test(*f)) {
+    out.push_back(&f->value.text);
+  } else if (f->kind == FilterNode::Kind::ANY_OF && !f->children.empty()) {
+    for (const FilterNode& child : f->children) {
+      if (!is_id_test(child)) return {};
+      out.push_back(&child.value.text);
+    }
+  }
+  // Each id once, no more than the page holds, and no byte bound to cut at.
+  std::vector<const std::string*> seen = out;
+  std::sort(seen.begin(), seen.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+  if (std::adjacent_find(seen.begin(), seen.end(),
+                         [](const std::string* a, const std::string* b) { return *a == *b; }) != seen.end() ||
+      static_cast<int64_t>(out.size()) > query.per_page || (query.max_bytes > 0 && out.size() > 1))
+    return {};
+  return out;
 }
 
 }  // namespace
@@ -763,19 +782,23 @@ void SqliteStore::read_batch(std::vector<BatchRead>& reads) {
       read.status = find_by_on(*c, *read.spec, read.field, read.value, read.row);
       continue;
     }
-    if (const std::string* id = single_id(read.query)) {
+    if (const auto ids = ids_alone(read.query); !ids.empty()) {
       read.page.items.clear();
       read.page.total = -1;
       read.page.cut_short = false;
-      Dict row;
-      read.status = get_on(*c, *read.spec, *id, read.query.owner, row);
-      if (read.status == StoreStatus::NOT_FOUND) {
-        read.status = StoreStatus::OK;
-        if (!read.query.skip_total) read.page.total = 0;
-      } else if (read.status == StoreStatus::OK) {
-        read.page.items.push_back(std::move(row));
-        if (!read.query.skip_total) read.page.total = 1;
+      read.status = StoreStatus::OK;
+      for (const std::string* id : ids) {
+        Dict row;
+        const StoreStatus found = get_on(*c, *read.spec, *id, read.query.owner, row);
+        if (found == StoreStatus::OK) {
+          read.page.items.push_back(std::move(row));
+        } else if (found != StoreStatus::NOT_FOUND) {
+          read.status = found;
+          break;
+        }
       }
+      if (read.status == StoreStatus::OK && !read.query.skip_total)
+        read.page.total = static_cast<int64_t>(read.page.items.size());
       continue;
     }
     read.status = list_on(*c, *read.spec, read.query, read.page);
