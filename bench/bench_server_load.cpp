@@ -31,6 +31,7 @@
 #include "game/online/live_ladder_filters.h"
 #include "game/run/run_data.h"
 #include "server/auth_crypto.h"
+#include "server/bundle_publisher.h"
 #include "server/http_server.h"
 #include "server/pg_cluster.h"
 
@@ -153,6 +154,11 @@ class ChildServer {
       config.threads = 16;
       config.password_cost = {1, 8};
       config.pool_index = pool_index;
+      // The opponent bundles are published once before the load, not by
+      // their timer during it: a rebuild over the pools runs every ten
+      // minutes in service, and inside a two-second window its CPU would
+      // be counted against the requests.
+      config.bundles.rebuild_seconds = 0;
       if (!_postgres.empty()) {
         config.storage_kind = "postgresql";
         config.postgres = _postgres;
@@ -162,6 +168,7 @@ class ChildServer {
       if (!srv.open(error)) _exit(1);
       if (bulk_rows > 0 && !fill_boards(srv, bulk_rows)) _exit(4);
       if (fill && !fill(srv)) _exit(5);
+      if (std::string why; !srv.bundles().rebuild(why)) _exit(6);
       int port = srv.port();
       if (write(port_pipe[1], &port, sizeof port) != sizeof port) _exit(2);
       std::thread watcher([&] {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <shared_mutex>
@@ -362,13 +363,16 @@ struct Test {
 using Pool = IndexedStore::Pool;
 
 constexpr size_t CACHED_NEEDLES = 32;
-// Smaller dictionaries (the few rows read back for an answer) are searched.
+// Smaller dictionaries of fewer rows (the few rows read back for an answer)
+// are searched; a pool of many rows sharing a few texts is searched through
+// the cache too, or each of its rows would search its text again.
 constexpr size_t CACHED_TEXTS_FROM = 8;
+constexpr size_t CACHED_ROWS_FROM = 64;
 
 // The texts are only ever added to while no reader holds the contents, so
 // what was found for the codes below the dictionary's size stays true.
 std::shared_ptr<const std::vector<uint8_t>> texts_holding(const Pool::Contents& c, const std::string& needle) {
-  if (c.texts.size() < CACHED_TEXTS_FROM) return nullptr;
+  if (c.texts.size() < CACHED_TEXTS_FROM && c.rows.size() < CACHED_ROWS_FROM) return nullptr;
   std::lock_guard lock(c.contains->mutex);
   auto& found = c.contains->found;
   auto it = found.find(needle);
@@ -540,6 +544,91 @@ bool holds(const Test& t, const Pool::Contents& c, const Cell* cells) {
     default:
       return false;
   }
+}
+
+// Keeps of `at` (places of rows in `b`) those for which `t` holds. One test
+// at a time over every candidate row, so that the common comparisons run as
+// tight loops and the rows most tests turn down never meet the others.
+void narrow(const Test& t, const Pool::Contents& c, const Pool::Bucket& b, size_t width, std::vector<uint32_t>& at) {
+  const Cell* cells = b.cells.data();
+  size_t kept = 0;
+  auto keep_where = [&](auto&& holds_for) {
+    for (const uint32_t place : at)
+      if (holds_for(cells[static_cast<size_t>(place) * width + t.column])) at[kept++] = place;
+  };
+  switch (t.kind) {
+    case Test::Kind::NUMBER: {
+      // One loop per operator, so that the comparison is not chosen again
+      // for every row.
+      auto numbers = [&](auto&& compare) {
+        keep_where([&](const Cell& cell) {
+          if (cell.kind == CellKind::INTEGER) return compare(cell.value, t.integer);
+          if (cell.kind == CellKind::MISSING) return t.zero_holds;
+          return compare(static_cast<long double>(std::bit_cast<double>(cell.value)),
+                         static_cast<long double>(t.integer));
+        });
+      };
+      switch (t.op) {
+        case FilterOp::EQUAL:
+          numbers([](auto x, auto y) { return x == y; });
+          break;
+        case FilterOp::NOT_EQUAL:
+          numbers([](auto x, auto y) { return x != y; });
+          break;
+        case FilterOp::GREATER:
+          numbers([](auto x, auto y) { return x > y; });
+          break;
+        case FilterOp::GREATER_EQUAL:
+          numbers([](auto x, auto y) { return x >= y; });
+          break;
+        case FilterOp::LESS:
+          numbers([](auto x, auto y) { return x < y; });
+          break;
+        case FilterOp::LESS_EQUAL:
+          numbers([](auto x, auto y) { return x <= y; });
+          break;
+        default:
+          numbers([](auto, auto) { return false; });
+          break;
+      }
+      break;
+    }
+    case Test::Kind::CONTAINS:
+      if (!t.found) {
+        for (const uint32_t place : at)
+          if (holds(t, c, cells + static_cast<size_t>(place) * width)) at[kept++] = place;
+        break;
+      }
+      keep_where([&](const Cell& cell) {
+        const bool found =
+            cell.kind == CellKind::TEXT ? (*t.found)[static_cast<size_t>(cell.value)] != 0 : t.text.empty();
+        return found == (t.op == FilterOp::CONTAINS);
+      });
+      break;
+    case Test::Kind::BOOLEAN:
+      keep_where([&](const Cell& cell) {
+        return cell.kind == CellKind::MISSING ? t.zero_holds : filter_holds<int64_t>(t.op, cell.value, t.integer);
+      });
+      break;
+    case Test::Kind::TEXT_EQUAL:
+      keep_where([&](const Cell& cell) {
+        if (cell.kind == CellKind::MISSING) return t.zero_holds;
+        const bool same = t.known && cell.value == t.integer;
+        return t.op == FilterOp::EQUAL ? same : !same;
+      });
+      break;
+    case Test::Kind::MISSING:
+      keep_where([](const Cell& cell) { return cell.kind == CellKind::MISSING; });
+      break;
+    case Test::Kind::PRESENT:
+      keep_where([](const Cell& cell) { return cell.kind != CellKind::MISSING; });
+      break;
+    default:
+      for (const uint32_t place : at)
+        if (holds(t, c, cells + static_cast<size_t>(place) * width)) at[kept++] = place;
+      break;
+  }
+  at.resize(kept);
 }
 
 // The round the filter is held to at its top, when it is.
@@ -810,21 +899,50 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
     static thread_local std::vector<uint32_t> matches;
     matches.clear();
     const size_t width = pool.columns.size();
-    auto take = [&](const Pool::Bucket& b) {
-      for (size_t at = 0; at < b.slots.size(); ++at) {
-        const uint32_t slot = b.slots[at];
-        if (!query.owner.empty() && c.rows[slot].owner != query.owner) continue;
-        if (!query.filter || holds(test, c, &b.cells[at * width])) matches.push_back(slot);
-      }
-    };
+    static thread_local std::vector<uint32_t> places;
     const auto round = query.filter ? bucket_of_filter(pool, test) : std::nullopt;
+    // `in_round`: the bucket of the round the filter asks for, whose rows
+    // all pass that comparison already.
+    auto take = [&](const Pool::Bucket& b, bool in_round) {
+      places.resize(b.slots.size());
+      std::iota(places.begin(), places.end(), 0u);
+      if (!query.owner.empty())
+        std::erase_if(places, [&](uint32_t at) { return c.rows[b.slots[at]].owner != query.owner; });
+      if (query.filter) {
+        if (test.kind == Test::Kind::ALL) {
+          // The tests that turn down the most rows of a few spread over the
+          // bucket go first, the dearer ones last among equals.
+          static thread_local std::vector<std::pair<int, size_t>> order;
+          order.clear();
+          const size_t step = std::max<size_t>(1, places.size() / 32);
+          for (size_t i = 0; i < test.children.size(); ++i) {
+            const Test& child = test.children[i];
+            const bool is_round = in_round && child.kind == Test::Kind::NUMBER && child.op == FilterOp::EQUAL &&
+                                  child.column == static_cast<size_t>(pool.bucket_column) && child.integer == *round;
+            if (is_round) continue;
+            int passed = 0;
+            for (size_t at = 0; at < places.size(); at += step)
+              passed += holds(child, c, &b.cells[static_cast<size_t>(places[at]) * width]) ? 1 : 0;
+            order.emplace_back(passed * 4 + cost(child), i);
+          }
+          std::sort(order.begin(), order.end());
+          for (const auto& [rank, i] : order) {
+            if (places.empty()) break;
+            narrow(test.children[i], c, b, width, places);
+          }
+        } else if (!(in_round && test.kind == Test::Kind::NUMBER)) {
+          narrow(test, c, b, width, places);
+        }
+      }
+      for (const uint32_t at : places) matches.push_back(b.slots[at]);
+    };
     if (round) {
       // Rows whose round is no whole number are looked at by every query.
-      if (auto it = c.buckets.find(*round); it != c.buckets.end()) take(it->second);
+      if (auto it = c.buckets.find(*round); it != c.buckets.end()) take(it->second, *round != NO_BUCKET);
       if (*round != NO_BUCKET)
-        if (auto it = c.buckets.find(NO_BUCKET); it != c.buckets.end()) take(it->second);
+        if (auto it = c.buckets.find(NO_BUCKET); it != c.buckets.end()) take(it->second, false);
     } else {
-      for (const auto& [bucket, b] : c.buckets) take(b);
+      for (const auto& [bucket, b] : c.buckets) take(b, false);
     }
     matched = matches.size();
     // A uniform sample: the first `want` steps of a Fisher-Yates shuffle.
@@ -849,35 +967,32 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
   // row another server changed since the index last looked is left out,
   // never answered.
   static thread_local std::vector<BatchRead> reads;
-  reads.resize(picked.size());
-  for (size_t i = 0; i < picked.size(); ++i) {
-    BatchRead& read = reads[i];
-    read.spec = &spec;
-    read.field.clear();
-    read.row = Dict();
-    read.page.items.clear();
-    read.query.filter = nullptr;
-    read.query.sort.clear();
-    read.query.per_page = 1;
-    read.query.skip_total = true;
-    read.query.owner = query.owner;
-    read.query.max_bytes = 0;
-  }
-  std::vector<FilterNode> id_tests;
-  id_tests.reserve(picked.size());
-  for (size_t i = 0; i < picked.size(); ++i) {
-    id_tests.push_back(id_is(picked[i]));
-    reads[i].query.filter = &id_tests.back();
-  }
+  reads.resize(1);
+  BatchRead& read = reads.front();
+  read.spec = &spec;
+  read.field.clear();
+  read.row = Dict();
+  read.page.items.clear();
+  read.query.sort.clear();
+  read.query.page = 1;
+  read.query.per_page = static_cast<int64_t>(picked.size());
+  read.query.skip_total = true;
+  read.query.owner = query.owner;
+  read.query.max_bytes = 0;
+  // One statement for the ids, each compared alone: a store reads them as
+  // point reads through its primary key.
+  FilterNode id_tests;
+  id_tests.kind = FilterNode::Kind::ANY_OF;
+  id_tests.children.reserve(picked.size());
+  for (const std::string& id : picked) id_tests.children.push_back(id_is(id));
+  read.query.filter = picked.size() == 1 ? &id_tests.children.front() : &id_tests;
   _inner->read_batch(reads);
   ListResult rows;
-  for (BatchRead& read : reads) {
-    if (read.status != StoreStatus::OK) {
-      status = read.status;
-      return true;
-    }
-    for (Dict& row : read.page.items) rows.items.push_back(std::move(row));
+  if (read.status != StoreStatus::OK) {
+    status = read.status;
+    return true;
   }
+  for (Dict& row : read.page.items) rows.items.push_back(std::move(row));
   // A page is cut where its rows' bytes pass the bound; when the rows may
   // pass it the store reads the page itself, to cut it where it would.
   if (query.max_bytes > 0 && rows.items.size() > 1) {

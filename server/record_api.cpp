@@ -254,8 +254,27 @@ bool RecordApi::resolve_caller(const ApiRequest& request, Caller& out, ApiRespon
   if (header.empty()) return true;
   if (header.size() > 7 && (header.substr(0, 7) == "Bearer " || header.substr(0, 7) == "bearer "))
     header = trim(header.substr(7));
-  auto claims = _signer.verify(header, unix_now());
+  const int64_t now = unix_now();
+  const int64_t steady =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+  if (_config.token_cache_ms > 0) {
+    std::lock_guard lock(_held_mutex);
+    auto held = _held_callers.find(std::string(header));
+    if (held != _held_callers.end()) {
+      const HeldCaller& entry = held->second;
+      if (entry.expires > now && steady < entry.held_until &&
+          _store.local_changes(entry.caller.collection) == entry.generation) {
+        out = entry.caller;
+        return true;
+      }
+      _held_callers.erase(held);
+    }
+  }
+  auto claims = _signer.verify(header, now);
   const CollectionSpec* spec = claims ? _schema.find(claims->collection) : nullptr;
+  // Taken before the read: a write that lands meanwhile moves it past this.
+  const uint64_t generation = spec ? _store.local_changes(spec->name) : 0;
   Dict account;
   StoreStatus found = spec && spec->auth ? _store.get(*spec, claims->account_id, "", account) : StoreStatus::NOT_FOUND;
   // A database out of reach says nothing about the token: a 401 would sign
@@ -273,6 +292,12 @@ bool RecordApi::resolve_caller(const ApiRequest& request, Caller& out, ApiRespon
   out.collection = spec->name;
   out.admin = spec->name == ADMINS_COLLECTION || dict_str(account, "role") == "admin";
   out.account = std::move(account);
+  if (_config.token_cache_ms > 0) {
+    std::lock_guard lock(_held_mutex);
+    // Full: begun afresh, which costs each held player one read.
+    if (_held_callers.size() >= MAX_HELD_CALLERS) _held_callers.clear();
+    _held_callers[std::string(header)] = HeldCaller{out, claims->expires, steady + _config.token_cache_ms, generation};
+  }
   return true;
 }
 
@@ -307,6 +332,61 @@ std::string collection_id(std::string_view name) {
 }
 }  // namespace
 
+namespace {
+
+void append_json(std::string& out, const Dict& value) {
+  nlohmann::detail::serializer<Dict> writer(nlohmann::detail::output_adapter<char>(out), ' ',
+                                            Dict::error_handler_t::replace);
+  writer.dump(value, false, false, 0);
+}
+
+// Texts of plain ASCII as they stand, others through the JSON writer.
+void append_text(std::string& out, const std::string& text) {
+  const bool plain = std::all_of(text.begin(), text.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
+  });
+  if (!plain) return append_json(out, Dict(text));
+  out += '"';
+  out += text;
+  out += '"';
+}
+
+}  // namespace
+
+bool RecordApi::shown_whole(const CollectionSpec& spec, const Dict& row, const Caller& caller) const {
+  if (spec.foreign_fields.empty() || caller.admin) return true;
+  bool own = spec.auth ? dict_str(row, "id") == caller.id : dict_str(row, std::string(OWNER_COLUMN)) == caller.id;
+  return caller.signed_in && own;
+}
+
+void RecordApi::append_presented(std::string& out, const CollectionSpec& spec, const Dict& row,
+                                 const Caller& caller) const {
+  if (!shown_whole(spec, row, caller)) return append_json(out, present(spec, row, caller));
+  // The keys and their order of present().
+  out += "{\"id\":";
+  append_text(out, dict_str(row, "id"));
+  out += ",\"collectionId\":";
+  append_text(out, collection_id(spec.name));
+  out += ",\"collectionName\":";
+  append_text(out, spec.name);
+  out += ",\"created\":";
+  append_text(out, dict_str(row, "created"));
+  out += ",\"updated\":";
+  append_text(out, dict_str(row, "updated"));
+  for (const auto& field : spec.fields) {
+    out += ",\"";
+    out += field.name;  // a schema name: letters, digits and "_"
+    out += "\":";
+    const Dict* value = dict_get(row, field.name);
+    if (value)
+      append_json(out, *value);
+    else
+      out += "null";
+  }
+  out += '}';
+}
+
 Dict RecordApi::present(const CollectionSpec& spec, const Dict& row, const Caller& caller) const {
   Dict out = Dict::object();
   out["id"] = dict_str(row, "id");
@@ -318,8 +398,7 @@ Dict RecordApi::present(const CollectionSpec& spec, const Dict& row, const Calle
     const Dict* value = dict_get(row, field.name);
     out[field.name] = value ? *value : Dict();
   }
-  bool own = spec.auth ? dict_str(row, "id") == caller.id : dict_str(row, std::string(OWNER_COLUMN)) == caller.id;
-  if (spec.foreign_fields.empty() || caller.admin || (caller.signed_in && own)) return out;
+  if (shown_whole(spec, row, caller)) return out;
   std::vector<std::string> visible = spec.foreign_fields;
   visible.insert(visible.begin(), {"collectionId", "collectionName"});
   return project(out, visible);
@@ -404,13 +483,26 @@ ApiResponse RecordApi::list(std::string_view collection, const ApiRequest& reque
   if (listed == StoreStatus::OK && spec.name == "player_profiles")
     listed = catch_up_profile_rows(_store, _schema, result.items);
   if (listed != StoreStatus::OK) return store_failed(listed);
-  Dict items = Dict::array();
-  for (const auto& row : result.items) {
-    Dict shown = present(spec, row, t.caller);
-    items.push_back(fields.empty() ? std::move(shown) : project(shown, fields));
-  }
   ApiResponse out;
   int64_t pages = result.total < 0 ? -1 : (result.total + query.per_page - 1) / query.per_page;
+  if (fields.empty()) {
+    // Written straight into the answer's text: the rows are not copied into
+    // a page of values first.
+    std::string& text = out.raw_body;
+    text.reserve(256 * (result.items.size() + 1));
+    text += "{\"page\":" + std::to_string(query.page) + ",\"perPage\":" + std::to_string(query.per_page) +
+            ",\"totalItems\":" + std::to_string(result.total) + ",\"totalPages\":" + std::to_string(pages) +
+            ",\"items\":[";
+    for (size_t i = 0; i < result.items.size(); ++i) {
+      if (i) text += ',';
+      append_presented(text, spec, result.items[i], t.caller);
+    }
+    text += "]}";
+    out.content_type = "application/json";
+    return out;
+  }
+  Dict items = Dict::array();
+  for (const auto& row : result.items) items.push_back(project(present(spec, row, t.caller), fields));
   out.body = {{"page", query.page},
               {"perPage", query.per_page},
               {"totalItems", result.total},

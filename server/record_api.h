@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <semaphore>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -102,6 +104,10 @@ class RecordApi {
   ApiResponse sign_in(const CollectionSpec& spec, std::string_view identity_field, const ApiRequest& request,
                       int64_t ttl_seconds, std::string_view record_key);
   Dict present(const CollectionSpec& spec, const Dict& row, const Caller& caller) const;
+  // Whether the caller sees every field of the row (else its foreign ones).
+  bool shown_whole(const CollectionSpec& spec, const Dict& row, const Caller& caller) const;
+  // present()'s answer for the row, as JSON text after `out`.
+  void append_presented(std::string& out, const CollectionSpec& spec, const Dict& row, const Caller& caller) const;
   std::string issue_token(const CollectionSpec& spec, const Dict& account, int64_t ttl_seconds) const;
 
   const Schema& _schema;
@@ -121,6 +127,19 @@ class RecordApi {
   // Nothing when too many hashes wait already.
   std::optional<std::string> hash(std::string_view password);
   std::optional<bool> verify(std::string_view hash, std::string_view password);
+  // Accounts behind tokens verified lately, so that a player's requests do
+  // not each check the signature and read the account again. An entry holds
+  // while the token has not expired, for `token_cache_ms` at most, and only
+  // while no write of this server has touched the account's collection.
+  struct HeldCaller {
+    Caller caller;
+    int64_t expires = 0;      // the token's, Unix seconds
+    int64_t held_until = 0;   // steady milliseconds
+    uint64_t generation = 0;  // the store's change count of the collection when read
+  };
+  static constexpr size_t MAX_HELD_CALLERS = 4096;
+  std::mutex _held_mutex;
+  std::unordered_map<std::string, HeldCaller> _held_callers;
   // Verified on unknown identities too, so that a sign-in takes as long
   // whether or not the account exists.
   std::string _decoy_hash;

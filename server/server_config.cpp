@@ -163,6 +163,7 @@ bool apply_file(const ConfigFile& file, ServerConfig& config, std::string& error
          read_int(file, "auth", "token_ttl_seconds", 60, int64_t{10} * 365 * 86400, config.token_ttl_seconds, error) &&
          read_int(file, "auth", "admin_token_ttl_seconds", 60, int64_t{365} * 86400, config.admin_token_ttl_seconds,
                   error) &&
+         read_int(file, "auth", "token_cache_ms", 0, 60000, config.token_cache_ms, error) &&
          read_int_as(file, "auth", "argon2_opslimit", 1, 100, config.password_cost.opslimit, error) &&
          read_int_as(file, "auth", "argon2_memlimit_kib", 8, int64_t{4} << 20, config.password_cost.memlimit_kib,
                      error) &&

@@ -56,6 +56,9 @@ struct ServerConfig {
   fs::path token_secret_file;
   int64_t token_ttl_seconds = 14 * 24 * 3600;
   int64_t admin_token_ttl_seconds = 24 * 3600;
+  // A verified token's account is held in memory this long (0: read at every
+  // request); writes of this server drop it at once, others show after this.
+  int64_t token_cache_ms = 1000;
   PasswordCost password_cost;
   int max_parallel_hashes = 4;  // each Argon2id run holds its memory cost
   int max_queued_hashes = 4;    // waiting beyond those; more are answered 503 at once

@@ -420,7 +420,11 @@ std::unique_ptr<SqliteStore::Connection> SqliteStore::connect(std::string& error
   sqlite3_busy_timeout(c->db, 10000);
   // Every acknowledged write is on disk before the answer goes out.
   if (!c->exec("PRAGMA journal_mode=WAL") || !c->exec("PRAGMA synchronous=FULL") ||
-      !c->exec("PRAGMA foreign_keys=ON")) {
+      !c->exec("PRAGMA foreign_keys=ON") ||
+      // Reads map the file instead of copying each page through a system
+      // call into every connection's own small cache: point reads over a
+      // large pool touch pages all over it.
+      !c->exec("PRAGMA mmap_size=268435456")) {
     error = "cannot configure " + _path;
     return nullptr;
   }
@@ -724,6 +728,82 @@ StoreStatus SqliteStore::list(const CollectionSpec& spec, const ListQuery& query
   auto c = lease();
   if (!c) return StoreStatus::FAILED;
   return list_on(*c, spec, query, out);
+}
+
+namespace {
+
+bool is_id_test(const FilterNode& f) {
+  return f.kind == FilterNode::Kind::COMPARISON && f.field == "id" && f.op == FilterOp::EQUAL &&
+         f.value.kind == FilterValue::Kind::TEXT;
+}
+
+// The ids a page asks for when its filter is those ids alone (one, or any of
+// several), as the pool index reads the rows it picked; empty otherwise.
+std::vector<const std::string*> ids_alone(const ListQuery& query) {
+  std::vector<const std::string*> out;
+  const FilterNode* f = query.filter;
+  if (!f || !query.sort.empty() || query.page != 1) return out;
+  if (is_id_test(*f)) {
+    out.push_back(&f->value.text);
+  } else if (f->kind == FilterNode::Kind::ANY_OF && !f->children.empty()) {
+    for (const FilterNode& child : f->children) {
+      if (!is_id_test(child)) return {};
+      out.push_back(&child.value.text);
+    }
+  }
+  // Each id once, no more than the page holds, and no byte bound to cut at.
+  std::vector<const std::string*> seen = out;
+  std::sort(seen.begin(), seen.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+  if (std::adjacent_find(seen.begin(), seen.end(),
+                         [](const std::string* a, const std::string* b) { return *a == *b; }) != seen.end() ||
+      static_cast<int64_t>(out.size()) > query.per_page || (query.max_bytes > 0 && out.size() > 1))
+    return {};
+  return out;
+}
+
+}  // namespace
+
+// On one connection in one read transaction, so that the reads see one
+// state of the file and take its read lock once; reads of a row by its id
+// are point reads.
+void SqliteStore::read_batch(std::vector<BatchRead>& reads) {
+  auto c = lease();
+  if (!c) {
+    for (BatchRead& read : reads) read.status = StoreStatus::FAILED;
+    return;
+  }
+  auto run = [&](const char* sql) {
+    Statement stmt(*c, sql);
+    return stmt.ok() && stmt.step() == SQLITE_DONE;
+  };
+  const bool begun = reads.size() > 1 && run("BEGIN");
+  for (BatchRead& read : reads) {
+    if (!read.field.empty()) {
+      read.status = find_by_on(*c, *read.spec, read.field, read.value, read.row);
+      continue;
+    }
+    if (const auto ids = ids_alone(read.query); !ids.empty()) {
+      read.page.items.clear();
+      read.page.total = -1;
+      read.page.cut_short = false;
+      read.status = StoreStatus::OK;
+      for (const std::string* id : ids) {
+        Dict row;
+        const StoreStatus found = get_on(*c, *read.spec, *id, read.query.owner, row);
+        if (found == StoreStatus::OK) {
+          read.page.items.push_back(std::move(row));
+        } else if (found != StoreStatus::NOT_FOUND) {
+          read.status = found;
+          break;
+        }
+      }
+      if (read.status == StoreStatus::OK && !read.query.skip_total)
+        read.page.total = static_cast<int64_t>(read.page.items.size());
+      continue;
+    }
+    read.status = list_on(*c, *read.spec, read.query, read.page);
+  }
+  if (begun && !run("COMMIT")) run("ROLLBACK");
 }
 
 StoreStatus SqliteStore::list_on(Connection& connection, const CollectionSpec& spec, const ListQuery& query,

@@ -2,6 +2,7 @@
 // tokens, administrators and the sign-in rate limit.
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "engine/core/files.h"
@@ -118,6 +119,51 @@ TEST_P(ServerTest, AdministratorsSignInOnTheirOwnRoute) {
   std::string fresh = dict_str(renewed.body, "token");
   EXPECT_TRUE(ours.verify(fresh, server::unix_now() + ttl - 60));
   EXPECT_FALSE(ours.verify(fresh, server::unix_now() + ttl + 60));
+}
+
+// Accounts behind tokens are held between requests: never past the token's
+// expiry, dropped at once by this server's own account writes, and by
+// another server's within the hold.
+TEST_P(ServerTest, HeldTokensFollowTheirAccountsAndExpiry) {
+  TestServer& here = start([](server::ServerConfig& c) { c.token_cache_ms = 60000; });
+  const std::string admin = here.make_admin_account("overseer");
+  const std::string token = here.make_account("hana");
+  Reply me = here.list("users", {}, token);
+  ASSERT_EQ(me.status, 200) << me.text;
+  const std::string id = dict_str(me.body["items"][0], "id");
+
+  auto secret = read_text_file(_dir / "token_secret");
+  ASSERT_TRUE(secret.has_value());
+  server::TokenSigner ours(secret->substr(0, secret->find('\n')));
+  const int64_t expires = server::unix_now() + 2;
+  const std::string brief = ours.issue({id, "users", expires});
+  EXPECT_EQ(here.list("users", {}, brief).status, 200);
+  while (server::unix_now() < expires) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(here.list("users", {}, brief).status, 401) << "held past its expiry";
+
+  EXPECT_EQ(here.list("team_stats", {}, token).status, 403);
+  std::string error;
+  ASSERT_TRUE(here.server().api().set_user_role("hana", "admin", error)) << error;
+  EXPECT_EQ(here.list("team_stats", {}, token).status, 200) << "the role given must count at once";
+  ASSERT_TRUE(here.server().api().set_user_role("hana", "", error)) << error;
+  EXPECT_EQ(here.list("team_stats", {}, token).status, 403) << "and the role taken away";
+
+  ASSERT_EQ(here.del(USERS + "/" + id, admin).status, 204);
+  EXPECT_EQ(here.list("users", {}, token).status, 401) << "the deleted account's token";
+}
+
+TEST_P(ServerTest, AnotherServersAccountDeleteShowsWithinTheHold) {
+  constexpr int64_t HOLD_MS = 200;
+  TestServer& here = start([](server::ServerConfig& c) { c.token_cache_ms = HOLD_MS; });
+  TempDir other_dir;
+  TestServer other(_postgres.empty() ? _dir.path() : other_dir.path(), with_store());
+  const std::string admin = other.make_admin_account("far_overseer");
+  const std::string token = here.make_account("ivy");
+  Reply me = here.list("users", {}, token);
+  ASSERT_EQ(me.status, 200) << me.text;
+  ASSERT_EQ(other.del(USERS + "/" + dict_str(me.body["items"][0], "id"), admin).status, 204);
+  std::this_thread::sleep_for(std::chrono::milliseconds(HOLD_MS + 100));
+  EXPECT_EQ(here.list("users", {}, token).status, 401);
 }
 
 // Sign-in limits, on the counts each store keeps.

@@ -199,6 +199,30 @@ TEST_P(TeamsTest, RowsCarryIdsAndUpdateStamps) {
   EXPECT_EQ(srv().del("/api/collections/teams/records/" + id, _token).status, 404);
 }
 
+// List answers are written as text of their own: a row listed, from the
+// pool index or from the store, reads back as the view route shows it, with
+// quotes, backslashes, control characters, letters past ASCII and reals.
+TEST_P(TeamsTest, ListedRowsReadBackAsViewed) {
+  const Dict row{{"user_id", "p1"},
+                 {"round", 9},
+                 {"mmr", 1234.25},
+                 {"display_name", "q\"uo\\te\n\ttab \u00e9 \u2603 \x01"},
+                 {"set_id", "</script>"},
+                 {"team_data", {{"name", "x\"y"}, {"deep", {{"list", Dict::array({1, 2.5, "z\n", nullptr})}}}}}};
+  Reply made = srv().post("/api/collections/teams/records", row, _token);
+  ASSERT_EQ(made.status, 200) << made.text;
+  Reply viewed = srv().get("/api/collections/teams/records/" + srv().record_id(made), _token);
+  ASSERT_EQ(viewed.status, 200) << viewed.text;
+  for (const char* sort : {"@random", "id"}) {
+    Reply listed = srv().list("teams", {{"filter", "round=9"}, {"sort", sort}}, _token);
+    ASSERT_EQ(listed.status, 200) << listed.text;
+    ASSERT_EQ(dict_array(listed.body, "items").size(), 1u) << sort;
+    EXPECT_EQ(listed.body["items"][0], viewed.body) << sort;
+    EXPECT_EQ(listed.body["page"], 1);
+    EXPECT_EQ(listed.body["totalItems"], 1) << sort;
+  }
+}
+
 TEST_P(ServerTest, PatchChangesOnlyTheGivenFieldsAndTheStamp) {
   std::string token = srv().make_player("p1");
   Reply made = srv().post("/api/collections/saves/records",
