@@ -29,6 +29,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <ctime>
 #include <memory>
@@ -362,6 +363,27 @@ double process_cpu_seconds() {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
+// Runs `jobs` as one batch per iteration on `threads` workers: battles per
+// second, CPU per battle and, on one thread, heap allocations per battle.
+void time_batches(benchmark::State& state, std::vector<BattleJob>& jobs, int threads) {
+  int64_t battles = 0;
+  double cpu = 0.0;
+  const uint64_t allocs_before = bench::thread_allocations();
+  for (auto _ : state) {
+    const double cpu_before = process_cpu_seconds();
+    std::vector<BattleOutcome> outcomes = run_battle_batch(jobs, threads);
+    cpu += process_cpu_seconds() - cpu_before;
+    benchmark::DoNotOptimize(outcomes.data());
+    battles += static_cast<int64_t>(jobs.size());
+  }
+  state.counters["battles_per_s"] = benchmark::Counter(static_cast<double>(battles), benchmark::Counter::kIsRate);
+  state.counters["cpu_us_per_battle"] = battles > 0 ? 1e6 * cpu / static_cast<double>(battles) : 0.0;
+  // On one thread every battle runs on the caller, whose allocations the counter sees.
+  if (threads == 1 && battles > 0)
+    state.counters["allocs_per_battle"] =
+        static_cast<double>(bench::thread_allocations() - allocs_before) / static_cast<double>(battles);
+}
+
 // Batches of typical battles on 1, 4 and 8 worker threads; compare
 // battles_per_s across the three for the scaling.
 void BM_BattleBatch(benchmark::State& state) {
@@ -402,22 +424,7 @@ void BM_BattleBatchBuiltOnWorkers(benchmark::State& state) {
   const auto batch = static_cast<size_t>(state.range(1));
   std::vector<BattleJob> jobs(batch);
   for (BattleJob& job : jobs) job.make_sides = [&boards] { return boards.make(); };
-  int64_t battles = 0;
-  double cpu = 0.0;
-  const uint64_t allocs_before = bench::thread_allocations();
-  for (auto _ : state) {
-    const double cpu_before = process_cpu_seconds();
-    std::vector<BattleOutcome> outcomes = run_battle_batch(jobs, threads);
-    cpu += process_cpu_seconds() - cpu_before;
-    benchmark::DoNotOptimize(outcomes.data());
-    battles += static_cast<int64_t>(batch);
-  }
-  state.counters["battles_per_s"] = benchmark::Counter(static_cast<double>(battles), benchmark::Counter::kIsRate);
-  state.counters["cpu_us_per_battle"] = battles > 0 ? 1e6 * cpu / static_cast<double>(battles) : 0.0;
-  // On one thread every battle runs on the caller, whose allocations the counter sees.
-  if (threads == 1 && battles > 0)
-    state.counters["allocs_per_battle"] =
-        static_cast<double>(bench::thread_allocations() - allocs_before) / static_cast<double>(battles);
+  time_batches(state, jobs, threads);
 }
 
 // The same batches with every worker building its boards from species records
@@ -434,17 +441,7 @@ void BM_BattleBatchOwnSpecies(benchmark::State& state) {
       thread_local const Boards own(typical_set());
       return own.make();
     };
-  int64_t battles = 0;
-  double cpu = 0.0;
-  for (auto _ : state) {
-    const double cpu_before = process_cpu_seconds();
-    std::vector<BattleOutcome> outcomes = run_battle_batch(jobs, threads);
-    cpu += process_cpu_seconds() - cpu_before;
-    benchmark::DoNotOptimize(outcomes.data());
-    battles += static_cast<int64_t>(batch);
-  }
-  state.counters["battles_per_s"] = benchmark::Counter(static_cast<double>(battles), benchmark::Counter::kIsRate);
-  state.counters["cpu_us_per_battle"] = battles > 0 ? 1e6 * cpu / static_cast<double>(battles) : 0.0;
+  time_batches(state, jobs, threads);
 }
 
 // Building and dropping the typical boards alone, to subtract from the batches
@@ -469,12 +466,17 @@ Dict shipped_board(const std::vector<const char*>& species, const std::vector<co
               {"seed", seed},      {"team", team},        {"trinket_ids", held}};
 }
 
+// The two shipped boards the shipped-content benchmarks fight.
+std::array<Dict, 2> shipped_boards() {
+  return {shipped_board({"pylong", "stellagon", "formiqueen", "lignite", "aegistruct", "reapra"},
+                        {"rally_flag", "sapphire_ring"}, 4242),
+          shipped_board({"gaiadrasil", "fumungus", "cherubble", "ironcore", "thorntail", "aster"}, {"piggy_bank"},
+                        4243)};
+}
+
 void BM_BattleShippedContent(benchmark::State& state) {
   services().create<GameDatabase>();
-  const Dict boards[2] = {
-      shipped_board({"pylong", "stellagon", "formiqueen", "lignite", "aegistruct", "reapra"},
-                    {"rally_flag", "sapphire_ring"}, 4242),
-      shipped_board({"gaiadrasil", "fumungus", "cherubble", "ironcore", "thorntail", "aster"}, {"piggy_bank"}, 4243)};
+  const std::array<Dict, 2> boards = shipped_boards();
   int64_t ticks = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -511,10 +513,7 @@ void BM_BattleBatchShipped(benchmark::State& state) {
   services().create<GameDatabase>();
   const int threads = static_cast<int>(state.range(0));
   const auto batch = static_cast<size_t>(state.range(1));
-  const Dict boards[2] = {
-      shipped_board({"pylong", "stellagon", "formiqueen", "lignite", "aegistruct", "reapra"},
-                    {"rally_flag", "sapphire_ring"}, 4242),
-      shipped_board({"gaiadrasil", "fumungus", "cherubble", "ironcore", "thorntail", "aster"}, {"piggy_bank"}, 4243)};
+  const std::array<Dict, 2> boards = shipped_boards();
   std::vector<BattleJob> jobs(batch);
   for (BattleJob& job : jobs)
     job.make_sides = [&boards] {
@@ -525,23 +524,8 @@ void BM_BattleBatchShipped(benchmark::State& state) {
       }
       return BattleSides{sides[0], sides[1]};
     };
-  int64_t battles = 0;
-  double cpu = 0.0;
-  const uint64_t allocs_before = bench::thread_allocations();
-  for (auto _ : state) {
-    const double cpu_before = process_cpu_seconds();
-    std::vector<BattleOutcome> outcomes = run_battle_batch(jobs, threads);
-    cpu += process_cpu_seconds() - cpu_before;
-    benchmark::DoNotOptimize(outcomes.data());
-    battles += static_cast<int64_t>(batch);
-  }
+  time_batches(state, jobs, threads);
   services().destroy<GameDatabase>();
-  state.counters["battles_per_s"] = benchmark::Counter(static_cast<double>(battles), benchmark::Counter::kIsRate);
-  state.counters["cpu_us_per_battle"] = battles > 0 ? 1e6 * cpu / static_cast<double>(battles) : 0.0;
-  // On one thread every battle runs on the caller, whose allocations the counter sees.
-  if (threads == 1 && battles > 0)
-    state.counters["allocs_per_battle"] =
-        static_cast<double>(bench::thread_allocations() - allocs_before) / static_cast<double>(battles);
 }
 
 // Heap allocations per battle: every one is a call into the shared
@@ -551,13 +535,10 @@ void BM_BattleAllocations(benchmark::State& state) {
   const bool shipped = which == 3;
   const BoardSet* sets[] = {&typical_set(), &sudden_death_set(), &spawns_set()};
   std::optional<Boards> boards;
-  Dict saved[2];
+  std::array<Dict, 2> saved;
   if (shipped) {
     services().create<GameDatabase>();
-    saved[0] = shipped_board({"pylong", "stellagon", "formiqueen", "lignite", "aegistruct", "reapra"},
-                             {"rally_flag", "sapphire_ring"}, 4242);
-    saved[1] =
-        shipped_board({"gaiadrasil", "fumungus", "cherubble", "ironcore", "thorntail", "aster"}, {"piggy_bank"}, 4243);
+    saved = shipped_boards();
   } else {
     boards.emplace(*sets[which]);
   }

@@ -32,30 +32,33 @@ class TransactTest : public ServerTest {
             {"number", number},
             {"status", "open"}};
   }
+  // Fifty units at once, each adding one to the row `id` (from 0) through
+  // `add_one`; none may fail and none may be lost.
+  void expect_every_increment_lands(const std::string& id, const std::function<StoreStatus(RecordStore&)>& add_one) {
+    ASSERT_EQ(store().insert(*_seasons, season(id, 0)), StoreStatus::OK);
+    constexpr int THREADS = 50;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < THREADS; ++i)
+      threads.emplace_back([&] {
+        if (store().transact(add_one) != StoreStatus::OK) ++failures;
+      });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    Dict row;
+    ASSERT_EQ(store().get(*_seasons, id, "", row), StoreStatus::OK);
+    EXPECT_EQ(dict_int(row, "number"), THREADS);
+  }
   const server::CollectionSpec* _seasons = nullptr;
 };
 
 TEST_P(TransactTest, ConcurrentIncrementsAllLand) {
-  ASSERT_EQ(store().insert(*_seasons, season("counter0000000a", 0)), StoreStatus::OK);
-  constexpr int THREADS = 50;
-  std::atomic<int> failures{0};
-  std::vector<std::thread> threads;
-  for (int i = 0; i < THREADS; ++i) {
-    threads.emplace_back([&] {
-      StoreStatus status = store().transact([&](RecordStore& tx) {
-        Dict row;
-        if (StoreStatus s = tx.get(*_seasons, "counter0000000a", "", row); s != StoreStatus::OK) return s;
-        Dict changes = {{"number", dict_int(row, "number") + 1}};
-        return tx.update(*_seasons, "counter0000000a", "", changes, row);
-      });
-      if (status != StoreStatus::OK) ++failures;
-    });
-  }
-  for (auto& t : threads) t.join();
-  EXPECT_EQ(failures.load(), 0);
-  Dict row;
-  ASSERT_EQ(store().get(*_seasons, "counter0000000a", "", row), StoreStatus::OK);
-  EXPECT_EQ(dict_int(row, "number"), THREADS);
+  expect_every_increment_lands("counter0000000a", [&](RecordStore& tx) {
+    Dict row;
+    if (StoreStatus s = tx.get(*_seasons, "counter0000000a", "", row); s != StoreStatus::OK) return s;
+    Dict changes = {{"number", dict_int(row, "number") + 1}};
+    return tx.update(*_seasons, "counter0000000a", "", changes, row);
+  });
 }
 
 TEST_P(TransactTest, AUnitThatFailsHalfWayLeavesNothing) {
@@ -190,37 +193,23 @@ TEST_P(TransactTest, TheLastWriteTakingTheCommitAlongKeepsOnlyAGoodUnit) {
 // to the same row through a locked batch read and an update that reads
 // nothing back lose no update.
 TEST_P(TransactTest, ABatchReadThatLocksHoldsItsRowUntilTheUnitEnds) {
-  ASSERT_EQ(store().insert(*_seasons, season("counter0000000b", 0)), StoreStatus::OK);
   server::FilterNode same_id;
   same_id.field = "id";
   same_id.value.kind = server::FilterValue::Kind::TEXT;
   same_id.value.text = "counter0000000b";
-  constexpr int THREADS = 50;
-  std::atomic<int> failures{0};
-  std::vector<std::thread> threads;
-  for (int i = 0; i < THREADS; ++i) {
-    threads.emplace_back([&] {
-      StoreStatus status = store().transact([&](RecordStore& tx) {
-        std::vector<server::BatchRead> reads(1);
-        reads[0].spec = _seasons;
-        reads[0].query.filter = &same_id;
-        reads[0].query.per_page = 1;
-        reads[0].query.skip_total = true;
-        reads[0].lock = true;
-        tx.read_batch(reads);
-        if (reads[0].status != StoreStatus::OK) return reads[0].status;
-        if (reads[0].page.items.size() != 1) return StoreStatus::NOT_FOUND;
-        const int64_t number = dict_int(reads[0].page.items[0], "number");
-        return tx.update_unread(*_seasons, "counter0000000b", "", Dict{{"number", number + 1}});
-      });
-      if (status != StoreStatus::OK) ++failures;
-    });
-  }
-  for (auto& t : threads) t.join();
-  EXPECT_EQ(failures.load(), 0);
-  Dict row;
-  ASSERT_EQ(store().get(*_seasons, "counter0000000b", "", row), StoreStatus::OK);
-  EXPECT_EQ(dict_int(row, "number"), THREADS);
+  expect_every_increment_lands("counter0000000b", [&](RecordStore& tx) {
+    std::vector<server::BatchRead> reads(1);
+    reads[0].spec = _seasons;
+    reads[0].query.filter = &same_id;
+    reads[0].query.per_page = 1;
+    reads[0].query.skip_total = true;
+    reads[0].lock = true;
+    tx.read_batch(reads);
+    if (reads[0].status != StoreStatus::OK) return reads[0].status;
+    if (reads[0].page.items.size() != 1) return StoreStatus::NOT_FOUND;
+    const int64_t number = dict_int(reads[0].page.items[0], "number");
+    return tx.update_unread(*_seasons, "counter0000000b", "", Dict{{"number", number + 1}});
+  });
 }
 
 // Writes on rows a unit holds may reach the database with its next

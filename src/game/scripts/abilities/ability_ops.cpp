@@ -23,8 +23,6 @@ bool has_global_targeting(const OngoingUnit& unit) {
   return unit.get_stat(key) > 0.0;
 }
 
-namespace {
-
 int neighbour_index(int slot, TargetDir dir) {
   switch (dir) {
     case TargetDir::LEFT:
@@ -39,8 +37,6 @@ int neighbour_index(int slot, TargetDir dir) {
       return utils::NO_SLOT;
   }
 }
-
-}  // namespace
 
 BattleTargets get_targets(BattleSimulation& sim, BattleUnit& me, TargetDir dir) {
   if (dir == TargetDir::ALL_ADJACENT && has_global_targeting(me)) dir = TargetDir::ALL_ALLIES;

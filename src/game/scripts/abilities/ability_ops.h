@@ -68,6 +68,10 @@ using ZoneAllies = UnitList<OngoingUnit>;
 // True when the participant's "stat_global_targeting" is above 0.
 bool has_global_targeting(const OngoingUnit& unit);
 
+// The slot one step in a single direction (LEFT, RIGHT, ABOVE, BELOW) from
+// `slot`; NO_SLOT off the board and for every other direction.
+int neighbour_index(int slot, TargetDir dir);
+
 // The units `dir` names from `me`, in battle order. Knocked-out and silenced
 // units are included; callers skip them where their effect requires it.
 // ALL_ADJACENT widens to every other ally when `me` has global targeting.

@@ -37,28 +37,6 @@ SynergyIndices PylongAbility::get_synergy_team_indices(const MonsterInstance& me
   return species::synergy_matching(me, run_data, my_zone, my_slot_index, direction, carries_shock);
 }
 
-namespace {
-// The one slot a single direction names from `slot` (the slot itself for
-// SELF), or -1; worked out directly because the ongoing pass runs after
-// every tick with a cast and a list of slots would be a heap block each time.
-int single_direction_slot(int slot, TargetDir dir) {
-  switch (dir) {
-    case TargetDir::SELF:
-      return slot;
-    case TargetDir::LEFT:
-      return utils::get_index_left(slot);
-    case TargetDir::RIGHT:
-      return utils::get_index_right(slot);
-    case TargetDir::ABOVE:
-      return utils::get_index_above(slot);
-    case TargetDir::BELOW:
-      return utils::get_index_below(slot);
-    default:
-      return -1;
-  }
-}
-}  // namespace
-
 void PylongAbility::on_ongoing_update(OngoingUnit& me, const OngoingUnits& all_units) {
   const ZoneAllies allies = get_ongoing_zone_allies(me, all_units);
   if (allies.empty()) return;
@@ -68,7 +46,10 @@ void PylongAbility::on_ongoing_update(OngoingUnit& me, const OngoingUnits& all_u
       if (ally && ally != &me && is_adjacent(me, *ally)) ally->add_ongoing_buff(this, Stat::SHOCK_MULTIPLIER, amount);
     return;
   }
-  const int slot = single_direction_slot(me.get_slot_index(), direction);
+  // The one slot a single direction names, worked out directly: the ongoing
+  // pass runs after every tick with a cast, and a list of slots would be a
+  // heap block each time.
+  const int slot = direction == TargetDir::SELF ? me.get_slot_index() : neighbour_index(me.get_slot_index(), direction);
   if (slot < 0) return;
   for (OngoingUnit* ally : allies)
     if (ally && ally != &me && ally->get_slot_index() == slot) {
