@@ -522,6 +522,7 @@ class HaruneTier2Run : public HeadlessRunTest {
     EXPECT_TRUE(m && *m) << "slot " << slot;
     if (!m || !*m) return nullptr;
     (*m)->change_species(GameDatabase::get().get_species_by_id(species_id));
+    (*m)->set_shiny(false);  // a shiny's ability differs
     return *m;
   }
   // The owned creatures of a species, team then bench.
@@ -543,12 +544,12 @@ class HaruneTier2Run : public HeadlessRunTest {
 };
 
 TEST_F(HaruneTier2Run, BuyChargesAndShelfBlessingsGoThroughPurchasesAndSurviveAReload) {
+  // A trainer who leaves purchases alone (a painter may make the lamplet fly)
+  // and plain creatures: the run's seed picks neither.
   RunStart start;
   start.set_id = "harune";
+  start.trainer_id = "youngster_m";
   ASSERT_TRUE(driver->start_run(start).ok());
-  if (driver->step() == DriverStep::TRAINER_SELECT) {
-    ASSERT_TRUE(driver->choose_trainer(0).ok());
-  }
   ASSERT_TRUE(driver->open_shop().ok());
   driver->run()->gold = 60;
   const MonsterRef first = stock(0, "aviarab");
