@@ -67,6 +67,18 @@ bool read_text(const ConfigFile& file, std::string_view section, std::string_vie
   return true;
 }
 
+bool read_bool(const ConfigFile& file, std::string_view section, std::string_view key, bool& out,
+               std::string& error) {
+  if (!file.has_key(section, key)) return true;
+  Variant value = file.get_value(section, key);
+  if (!value.is_boolean()) {
+    error = setting(section, key) + " must be true or false";
+    return false;
+  }
+  out = value.get<bool>();
+  return true;
+}
+
 bool read_path(const ConfigFile& file, std::string_view section, std::string_view key, fs::path& out,
                std::string& error) {
   std::string text;
@@ -110,22 +122,8 @@ bool apply_file(const ConfigFile& file, ServerConfig& config, std::string& error
       config.trusted_proxies.push_back(address);
     }
   }
-  if (file.has_key("server", "access_log")) {
-    Variant value = file.get_value("server", "access_log");
-    if (!value.is_boolean()) {
-      error = "[server] access_log must be true or false";
-      return false;
-    }
-    config.access_log = value.get<bool>();
-  }
-  if (file.has_key("storage", "pool_index")) {
-    Variant value = file.get_value("storage", "pool_index");
-    if (!value.is_boolean()) {
-      error = "[storage] pool_index must be true or false";
-      return false;
-    }
-    config.pool_index = value.get<bool>();
-  }
+  if (!read_bool(file, "server", "access_log", config.access_log, error)) return false;
+  if (!read_bool(file, "storage", "pool_index", config.pool_index, error)) return false;
   if (!read_text(file, "storage", "kind", config.storage_kind, error)) return false;
   if (config.storage_kind != "sqlite" && config.storage_kind != "postgresql") {
     error = "[storage] kind must be \"sqlite\" or \"postgresql\"";
