@@ -274,6 +274,15 @@ bool zero_satisfies(FilterOp op, const FilterValue& v) {
   }
 }
 
+FilterNode text_equals(std::string field, std::string text) {
+  FilterNode node;
+  node.field = std::move(field);
+  node.op = FilterOp::EQUAL;
+  node.value.kind = FilterValue::Kind::TEXT;
+  node.value.text = std::move(text);
+  return node;
+}
+
 std::string filter_literal(std::string_view text) {
   std::string out = "'";
   for (char c : text) {

@@ -51,6 +51,9 @@ FilterParse parse_filter(std::string_view text);
 // inside escaped, so an outside value can never end the literal early.
 std::string filter_literal(std::string_view text);
 
+// The comparison `field = 'text'`, built without a round trip through text.
+FilterNode text_equals(std::string field, std::string text);
+
 // Every field path the tree compares, in order of appearance.
 void collect_filter_fields(const FilterNode& node, std::vector<std::string>& out);
 

@@ -646,15 +646,6 @@ std::optional<int64_t> bucket_of_filter(const Pool& pool, const Test& t) {
   return std::nullopt;
 }
 
-FilterNode id_is(const std::string& id) {
-  FilterNode node;
-  node.field = "id";
-  node.op = FilterOp::EQUAL;
-  node.value.kind = FilterValue::Kind::TEXT;
-  node.value.text = id;
-  return node;
-}
-
 bool is_random_only(const ListQuery& query) { return query.sort.size() == 1 && query.sort.front().path == "@random"; }
 
 // The newest "updated" of a pool and its row count.
@@ -984,7 +975,7 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
   FilterNode id_tests;
   id_tests.kind = FilterNode::Kind::ANY_OF;
   id_tests.children.reserve(picked.size());
-  for (const std::string& id : picked) id_tests.children.push_back(id_is(id));
+  for (const std::string& id : picked) id_tests.children.push_back(text_equals("id", id));
   read.query.filter = picked.size() == 1 ? &id_tests.children.front() : &id_tests;
   _inner->read_batch(reads);
   ListResult rows;
@@ -1008,7 +999,7 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
     if (bytes > query.max_bytes) {
       FilterNode ids;
       ids.kind = FilterNode::Kind::ANY_OF;
-      for (const auto& id : picked) ids.children.push_back(id_is(id));
+      for (const auto& id : picked) ids.children.push_back(text_equals("id", id));
       ListQuery fetch;
       fetch.filter = &ids;
       fetch.per_page = static_cast<int64_t>(picked.size());

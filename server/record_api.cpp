@@ -685,11 +685,7 @@ ApiResponse RecordApi::update(std::string_view collection, std::string_view id, 
     status = _store.transact([&](RecordStore& unit) {
       // The row is read under its lock together with what the guard reads
       // beside it, in one batch, for the player the write names.
-      FilterNode same_id;
-      same_id.field = "id";
-      same_id.op = FilterOp::EQUAL;
-      same_id.value.kind = FilterValue::Kind::TEXT;
-      same_id.value.text = std::string(id);
+      const FilterNode same_id = text_equals("id", std::string(id));
       std::vector<BatchRead> reads(1);
       reads[0].spec = &spec;
       reads[0].query.filter = &same_id;

@@ -193,10 +193,7 @@ TEST_P(TransactTest, TheLastWriteTakingTheCommitAlongKeepsOnlyAGoodUnit) {
 // to the same row through a locked batch read and an update that reads
 // nothing back lose no update.
 TEST_P(TransactTest, ABatchReadThatLocksHoldsItsRowUntilTheUnitEnds) {
-  server::FilterNode same_id;
-  same_id.field = "id";
-  same_id.value.kind = server::FilterValue::Kind::TEXT;
-  same_id.value.text = "counter0000000b";
+  const server::FilterNode same_id = server::text_equals("id", "counter0000000b");
   expect_every_increment_lands("counter0000000b", [&](RecordStore& tx) {
     std::vector<server::BatchRead> reads(1);
     reads[0].spec = _seasons;
