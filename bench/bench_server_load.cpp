@@ -251,9 +251,17 @@ Setup prepare(int port, int team_rows) {
 }
 
 using Request = std::function<httplib::Result(httplib::Client&, const Setup&)>;
+// A connection's own setup (its account, sign-in, first row), run before the
+// measured window: a hundred password hashes are not the route's cost.
+// Answers whether the connection is ready; it is asked again until it is.
+using Warmup = std::function<bool(httplib::Client&, const Setup&)>;
+
+// Each connection tries its setup this often before it is counted as failed.
+constexpr int WARMUP_ATTEMPTS = 200;
 
 void run_load(benchmark::State& state, Store store, const Request& request, int team_rows = 0, int bulk_rows = 0,
-              std::function<bool(server::KelvariServer&)> fill = {}, bool pool_index = true) {
+              std::function<bool(server::KelvariServer&)> fill = {}, bool pool_index = true,
+              const Warmup& warmup = {}) {
   ChildServer child(store, bulk_rows, std::move(fill), pool_index);
   if (child.port() == 0) {
     state.SkipWithError("the server did not start");
@@ -266,10 +274,8 @@ void run_load(benchmark::State& state, Store store, const Request& request, int 
   }
   for (auto _ : state) {
     std::atomic<int64_t> done{0}, failed{0};
-    std::atomic<bool> stop{false};
-    double cpu_before = child.cpu_seconds();
-    std::map<int, double> database_before = child.database_cpu();
-    auto start = std::chrono::steady_clock::now();
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false}, stop{false};
     std::vector<std::thread> clients;
     for (int i = 0; i < CONNECTIONS; ++i) {
       clients.emplace_back([&] {
@@ -277,7 +283,15 @@ void run_load(benchmark::State& state, Store store, const Request& request, int 
         client.set_keep_alive(true);
         client.set_tcp_nodelay(true);
         client.set_default_headers(auth_headers(setup.token));
-        while (!stop.load(std::memory_order_relaxed)) {
+        bool prepared = !warmup;
+        for (int attempt = 0; !prepared && attempt < WARMUP_ATTEMPTS; ++attempt) {
+          prepared = warmup(client, setup);
+          if (!prepared) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!prepared) failed.fetch_add(1, std::memory_order_relaxed);
+        ready.fetch_add(1);
+        while (!go.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (prepared && !stop.load(std::memory_order_relaxed)) {
           auto res = request(client, setup);
           if (res && res->status < 300)
             done.fetch_add(1, std::memory_order_relaxed);
@@ -286,6 +300,13 @@ void run_load(benchmark::State& state, Store store, const Request& request, int 
         }
       });
     }
+    while (ready.load() < CONNECTIONS) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Let the server's queues drain from the setup before reading its clock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    double cpu_before = child.cpu_seconds();
+    std::map<int, double> database_before = child.database_cpu();
+    auto start = std::chrono::steady_clock::now();
+    go = true;
     std::this_thread::sleep_for(std::chrono::duration<double>(SECONDS));
     stop = true;
     for (auto& t : clients) t.join();
@@ -380,76 +401,97 @@ void BM_ServerCreateRecord(benchmark::State& state, Store store) {
   });
 }
 
+// Makes the account of a connection's own player and signs the connection in
+// with it. A hundred sign-ins at once overflow the password hashing queue
+// (503): the caller tries again after a pause, never writing without a token.
+bool sign_in_own_player(httplib::Client& c, const std::string& user_id) {
+  const std::string name = "u_" + md5_hex(user_id).substr(0, 20);
+  c.Post("/api/collections/users/records",
+         to_json(Dict{{"username", name}, {"password", "bench password"}, {"passwordConfirm", "bench password"}}),
+         "application/json");
+  auto signed_in = c.Post("/api/collections/users/auth-with-password",
+                          to_json(Dict{{"identity", name}, {"password", "bench password"}}), "application/json");
+  Dict answer;
+  if (!signed_in || signed_in->status != 200 || !parse_json(signed_in->body, answer) ||
+      dict_str(answer, "token").empty())
+    return false;
+  c.set_default_headers(auth_headers(dict_str(answer, "token")));
+  return true;
+}
+
 // Live runs' saves written again and again by their sessions, as the game
 // writes them at every checkpoint: one player per connection, each PATCH
 // through the save guard's checks (session, rewind, numbers, the run's ledger
-// snapshot) and the salts, in one unit of work. A connection's first request
-// makes its player's account and save row.
+// snapshot) and the salts, in one unit of work. A connection's setup makes
+// its player's account and save row.
+// Block-scope thread_locals would be built only on the thread that runs the
+// bench body, not on the connections' threads: these live at namespace scope.
+struct Saver {
+  std::string user_id;
+  std::string path;
+  std::string body() const {
+    return to_json(Dict{{"user_id", user_id},
+                        {"run_data",
+                         {{"run_id", "run-" + user_id},
+                          {"round", 7},
+                          {"wins", 4},
+                          {"lives", 5},
+                          {"save_seq", 12},
+                          {"match_request_for", "run-" + user_id + ":7"},
+                          {"board", Dict::array()}}},
+                        {"session_id", "1767225600-0badc0de"}});
+  }
+};
+thread_local Saver saver;
+
 void BM_ServerGuardedSavePatch(benchmark::State& state, Store store) {
   static std::atomic<int> players{0};
-  run_load(state, store, [](httplib::Client& c, const Setup&) {
-    thread_local std::string user_id;
-    thread_local std::string path;
-    auto body = [] {
-      return to_json(Dict{{"user_id", user_id},
-                          {"run_data",
-                           {{"run_id", "run-" + user_id},
-                            {"round", 7},
-                            {"wins", 4},
-                            {"lives", 5},
-                            {"save_seq", 12},
-                            {"match_request_for", "run-" + user_id + ":7"},
-                            {"board", Dict::array()}}},
-                          {"session_id", "1767225600-0badc0de"}});
-    };
-    if (path.empty()) {
-      // As in the settlement load: a sign-in refused while the password hashing queue is full is tried again
-      // after a pause, never followed by writes without a token.
-      if (user_id.empty()) user_id = "bench_saver_" + std::to_string(players.fetch_add(1));
-      const std::string name = "u_" + md5_hex(user_id).substr(0, 20);
-      c.Post("/api/collections/users/records",
-             to_json(Dict{{"username", name}, {"password", "bench password"}, {"passwordConfirm", "bench password"}}),
-             "application/json");
-      auto signed_in = c.Post("/api/collections/users/auth-with-password",
-                              to_json(Dict{{"identity", name}, {"password", "bench password"}}), "application/json");
-      Dict answer;
-      if (!signed_in || signed_in->status != 200 || !parse_json(signed_in->body, answer) ||
-          dict_str(answer, "token").empty()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return signed_in;
-      }
-      c.set_default_headers(auth_headers(dict_str(answer, "token")));
-      auto made = c.Post("/api/collections/saves/records", body(), "application/json");
-      if (made && made->status == 200 && parse_json(made->body, answer))
-        path = "/api/collections/saves/records/" + dict_str(answer, "id");
-      return made;
-    }
-    return c.Patch(path.c_str(), body(), "application/json");
-  });
+  run_load(
+      state, store,
+      [](httplib::Client& c, const Setup&) { return c.Patch(saver.path.c_str(), saver.body(), "application/json"); }, 0,
+      0, {}, true,
+      [](httplib::Client& c, const Setup&) {
+        if (saver.user_id.empty()) saver.user_id = "bench_saver_" + std::to_string(players.fetch_add(1));
+        if (!sign_in_own_player(c, saver.user_id)) return false;
+        auto made = c.Post("/api/collections/saves/records", saver.body(), "application/json");
+        Dict answer;
+        if (!made || made->status != 200 || !parse_json(made->body, answer)) return false;
+        saver.path = "/api/collections/saves/records/" + dict_str(answer, "id");
+        return true;
+      });
 }
 
 // Ledger writes of many runs at once, each carrying two new trail entries
-// that the server appends to the run's history by index.
+// that the server appends to the run's history by index. A connection's
+// setup writes its run's first entries.
+thread_local std::string ledger_path;
+thread_local int64_t ledger_end = 0;
+
 void BM_ServerLedgerPatch(benchmark::State& state, Store store) {
   static std::atomic<int> runs{0};
-  run_load(state, store, [](httplib::Client& c, const Setup&) {
-    thread_local std::string path;
-    thread_local int64_t end = 0;
+  auto body = [] {
     Dict trail = Dict::array();
-    for (int i = 0; i < 2; ++i) trail.push_back(Dict{{"q", end + i}, {"g", 3}, {"b", "buy"}});
-    end += 2;
-    Dict body = {{"user_id", "bench_player"}, {"round", 5}, {"wins", 2}, {"lives", 4}, {"gold", 7}, {"trail", trail},
-                 {"trail_end", end}};
-    if (path.empty()) {
-      body["run_id"] = "bench-ledger-" + std::to_string(runs.fetch_add(1));
-      auto made = c.Post("/api/collections/run_ledger/records", to_json(body), "application/json");
-      Dict answer;
-      if (made && made->status == 200 && parse_json(made->body, answer))
-        path = "/api/collections/run_ledger/records/" + dict_str(answer, "id");
-      return made;
-    }
-    return c.Patch(path.c_str(), to_json(body), "application/json");
-  });
+    for (int i = 0; i < 2; ++i) trail.push_back(Dict{{"q", ledger_end + i}, {"g", 3}, {"b", "buy"}});
+    ledger_end += 2;
+    return Dict{{"user_id", "bench_player"}, {"round", 5}, {"wins", 2}, {"lives", 4}, {"gold", 7}, {"trail", trail},
+                {"trail_end", ledger_end}};
+  };
+  run_load(
+      state, store,
+      [body](httplib::Client& c, const Setup&) {
+        return c.Patch(ledger_path.c_str(), to_json(body()), "application/json");
+      },
+      0, 0, {}, true,
+      [body](httplib::Client& c, const Setup&) {
+        ledger_end = 0;
+        Dict first = body();
+        first["run_id"] = "bench-ledger-" + std::to_string(runs.fetch_add(1));
+        auto made = c.Post("/api/collections/run_ledger/records", to_json(first), "application/json");
+        Dict answer;
+        if (!made || made->status != 200 || !parse_json(made->body, answer)) return false;
+        ledger_path = "/api/collections/run_ledger/records/" + dict_str(answer, "id");
+        return true;
+      });
 }
 
 // The read of the game's run load: the player's save rows by user id.
@@ -465,6 +507,9 @@ void BM_ServerLoadRun(benchmark::State& state, Store store) {
 // trail is what the checks read (after looking for the run's ledger); the
 // server rates the run from its stored profile and writes the profile and
 // the settled run in one unit of work.
+thread_local std::string settler_id;
+thread_local int settler_runs = 0;
+
 void BM_ServerSettleRun(benchmark::State& state, Store store) {
   static std::atomic<int> players{0};
   static const Dict trail = [] {
@@ -479,48 +524,40 @@ void BM_ServerSettleRun(benchmark::State& state, Store store) {
     }
     return Dict{{"rounds", rounds}};
   }();
-  run_load(state, store, [](httplib::Client& c, const Setup&) {
-    thread_local std::string user_id;
-    thread_local bool ready = false;
-    thread_local int runs = 0;
-    if (!ready) {
-      // A hundred sign-ins at once overflow the password hashing queue (503):
-      // the connection tries again until it has its player.
-      if (user_id.empty()) user_id = "bench_settler_" + std::to_string(players.fetch_add(1));
-      const std::string name = "u_" + md5_hex(user_id).substr(0, 20);
-      c.Post("/api/collections/users/records",
-             to_json(Dict{{"username", name}, {"password", "bench password"}, {"passwordConfirm", "bench password"}}),
-             "application/json");
-      auto signed_in = c.Post("/api/collections/users/auth-with-password",
-                              to_json(Dict{{"identity", name}, {"password", "bench password"}}), "application/json");
-      Dict answer;
-      if (!signed_in || signed_in->status != 200 || !parse_json(signed_in->body, answer) ||
-          dict_str(answer, "token").empty()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return signed_in;
-      }
-      c.set_default_headers(auth_headers(dict_str(answer, "token")));
-      auto made = c.Post("/api/collections/player_profiles/records",
-                         to_json(Dict{{"user_id", user_id}, {"user_data", Dict::object()}}), "application/json");
-      ready = made && made->status == 200;
-      return made;
-    }
-    const std::string run_id = user_id + "-" + std::to_string(runs++);
-    const Dict record{{"run_id", run_id},
-                      {"is_ranked", true},
-                      {"set_id", "starter"},
-                      {"trainer_id", "lass"},
-                      {"total_wins", 10},
-                      {"lives", 3},
-                      {"round", 10},
-                      {"outcome", "won"},
-                      {"faced_opponent_mmrs", Dict::array({1000, 1100, 900})},
-                      {"season_number", 0},
-                      {"match_entry", Dict{{"run_id", run_id}, {"team", Dict::array()}}},
-                      {"trail", trail}};
-    return c.Post("/api/kelvari/settle-run", to_json(Dict{{"record", record}, {"version", BALANCE_VERSION}}),
-                  "application/json");
-  });
+  run_load(
+      state, store,
+      [](httplib::Client& c, const Setup&) {
+        const std::string run_id = settler_id + "-" + std::to_string(settler_runs++);
+        const Dict record{{"run_id", run_id},
+                          {"is_ranked", true},
+                          {"set_id", "starter"},
+                          {"trainer_id", "lass"},
+                          {"total_wins", 10},
+                          {"lives", 3},
+                          {"round", 10},
+                          {"outcome", "won"},
+                          {"faced_opponent_mmrs", Dict::array({1000, 1100, 900})},
+                          {"season_number", 0},
+                          {"match_entry", Dict{{"run_id", run_id}, {"team", Dict::array()}}},
+                          {"trail", trail}};
+        return c.Post("/api/kelvari/settle-run", to_json(Dict{{"record", record}, {"version", BALANCE_VERSION}}),
+                      "application/json");
+      },
+      0, 0, {}, true,
+      [](httplib::Client& c, const Setup&) {
+        if (settler_id.empty()) settler_id = "bench_settler_" + std::to_string(players.fetch_add(1));
+        if (!sign_in_own_player(c, settler_id)) return false;
+        auto made = c.Post("/api/collections/player_profiles/records",
+                           to_json(Dict{{"user_id", settler_id}, {"user_data", Dict::object()}}), "application/json");
+        if (made && made->status == 200) return true;
+        // A profile left by an attempt whose answer was lost is as good.
+        auto listed = c.Get(("/api/collections/player_profiles/records?filter=" +
+                             httplib::detail::encode_query_param("user_id='" + settler_id + "'"))
+                                .c_str());
+        Dict answer;
+        return listed && listed->status == 200 && parse_json(listed->body, answer) &&
+               dict_int(answer, "totalItems") > 0;
+      });
 }
 
 // Battle uploads, each a new round of the connection's own run: the board is
