@@ -2,7 +2,13 @@
 // what the game copies reaches other programs, and what they copy pastes in.
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 
 #include "../render/gl_fixture.h"
 #include "engine/core/services.h"
@@ -15,7 +21,28 @@
 namespace kelvari {
 namespace {
 
-class SystemClipboardTest : public testing::GlTest {};
+// Every test program under one display shares its clipboard, and the test runner
+// starts them side by side: each case holds a lock for the display so another
+// program's copy cannot land between this one's copy and its paste.
+class SystemClipboardTest : public testing::GlTest {
+ protected:
+  void SetUp() override {
+    const char* display = std::getenv("DISPLAY");
+    std::string name = display ? display : "none";
+    for (char& c : name)
+      if (c == '/' || c == ':') c = '_';
+    lock_fd_ = ::open(("/tmp/kelvari-clipboard-" + name + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock_fd_ >= 0) ::flock(lock_fd_, LOCK_EX);
+    testing::GlTest::SetUp();
+  }
+  void TearDown() override {
+    testing::GlTest::TearDown();
+    if (lock_fd_ >= 0) ::close(lock_fd_);
+  }
+
+ private:
+  int lock_fd_ = -1;
+};
 
 std::string sdl_clipboard() {
   char* t = SDL_GetClipboardText();
