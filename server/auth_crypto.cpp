@@ -58,8 +58,26 @@ bool verify_password(std::string_view hash, std::string_view password) {
 
 std::string random_id() {
   static constexpr char ALPHABET[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr unsigned LETTERS = sizeof ALPHABET - 1;
+  // Bytes are drawn in one call (each call is a system call, and a write
+  // names up to three new rows); a byte at or past the last whole multiple of
+  // the alphabet's size is thrown away, so every character stays equally
+  // likely.
+  constexpr unsigned KEPT = 256 / LETTERS * LETTERS;
   std::string id(15, '0');
-  for (char& c : id) c = ALPHABET[randombytes_uniform(36)];
+  unsigned char pool[32];
+  size_t used = sizeof pool;
+  for (char& c : id) {
+    unsigned byte = KEPT;
+    while (byte >= KEPT) {
+      if (used == sizeof pool) {
+        randombytes_buf(pool, sizeof pool);
+        used = 0;
+      }
+      byte = pool[used++];
+    }
+    c = ALPHABET[byte % LETTERS];
+  }
   return id;
 }
 

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "engine/core/files.h"
@@ -290,6 +292,31 @@ TEST(ServerPasswords, HashesAreArgon2idAndSalted) {
   EXPECT_TRUE(server::verify_password(*a, "same password"));
   EXPECT_FALSE(server::verify_password(*a, "same passwore"));
   EXPECT_FALSE(server::verify_password("garbage", "same password"));
+}
+
+// Record ids are 15 characters of [a-z0-9], each character equally likely:
+// folding random bytes onto the 36 characters without throwing some away
+// would make the first four an eighth more common than the rest.
+TEST(ServerIds, AreFifteenEvenlyDrawnCharacters) {
+  ASSERT_TRUE(server::init_crypto());
+  constexpr int IDS = 20000;
+  const std::string alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::map<char, int> seen;
+  std::set<std::string> distinct;
+  for (int i = 0; i < IDS; ++i) {
+    const std::string id = server::random_id();
+    ASSERT_EQ(id.size(), 15u) << id;
+    for (char c : id) {
+      ASSERT_NE(alphabet.find(c), std::string::npos) << id;
+      ++seen[c];
+    }
+    distinct.insert(id);
+  }
+  EXPECT_EQ(distinct.size(), static_cast<size_t>(IDS));
+  // 8,333 of each expected; a fair draw stays within 7% of that (over six
+  // standard deviations), a biased one does not.
+  const double expected = 15.0 * IDS / static_cast<double>(alphabet.size());
+  for (char c : alphabet) EXPECT_NEAR(seen[c], expected, 0.07 * expected) << "character " << c;
 }
 
 }  // namespace
