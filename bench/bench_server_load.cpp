@@ -406,9 +406,15 @@ void BM_ServerCreateRecord(benchmark::State& state, Store store) {
 // (503): the caller tries again after a pause, never writing without a token.
 bool sign_in_own_player(httplib::Client& c, const std::string& user_id) {
   const std::string name = "u_" + md5_hex(user_id).substr(0, 20);
-  c.Post("/api/collections/users/records",
-         to_json(Dict{{"username", name}, {"password", "bench password"}, {"passwordConfirm", "bench password"}}),
-         "application/json");
+  auto made =
+      c.Post("/api/collections/users/records",
+             to_json(Dict{{"username", name}, {"password", "bench password"}, {"passwordConfirm", "bench password"}}),
+             "application/json");
+  // Made now, or by an earlier attempt (its name is taken). A refusal while
+  // the server's password hashing is full is tried again later: signing in
+  // to an account that is not there counts as a failed sign-in, and enough
+  // of those from the one address shut every later attempt out.
+  if (!made || (made->status != 200 && made->status != 400)) return false;
   auto signed_in = c.Post("/api/collections/users/auth-with-password",
                           to_json(Dict{{"identity", name}, {"password", "bench password"}}), "application/json");
   Dict answer;
