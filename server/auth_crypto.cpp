@@ -58,8 +58,18 @@ bool verify_password(std::string_view hash, std::string_view password) {
 
 std::string random_id() {
   static constexpr char ALPHABET[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  // Bytes below 252 (seven times 36) map evenly onto the alphabet; the rest
+  // are drawn again. One draw of the system's generator serves the whole id
+  // where a draw per letter cost fifteen calls into the kernel.
+  constexpr unsigned EVEN_BELOW = 252;
   std::string id(15, '0');
-  for (char& c : id) c = ALPHABET[randombytes_uniform(36)];
+  unsigned char bytes[32];
+  size_t filled = 0;
+  while (filled < id.size()) {
+    randombytes_buf(bytes, sizeof bytes);
+    for (unsigned char b : bytes)
+      if (b < EVEN_BELOW && filled < id.size()) id[filled++] = ALPHABET[b % 36];
+  }
   return id;
 }
 

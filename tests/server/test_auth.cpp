@@ -1,9 +1,11 @@
 // Accounts and tokens: creation, password sign-in, refresh, expiry, forged
 // tokens, administrators and the sign-in rate limit.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "engine/core/files.h"
 #include "server/auth_crypto.h"
@@ -290,6 +292,29 @@ TEST(ServerPasswords, HashesAreArgon2idAndSalted) {
   EXPECT_TRUE(server::verify_password(*a, "same password"));
   EXPECT_FALSE(server::verify_password(*a, "same passwore"));
   EXPECT_FALSE(server::verify_password("garbage", "same password"));
+}
+
+TEST(ServerIds, EveryPlaceOfAnIdDrawsFromTheWholeAlphabetEvenly) {
+  ASSERT_TRUE(server::init_crypto());
+  const std::string alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr int IDS = 7200;  // 200 draws of each letter in each place, on average
+  std::vector<std::array<int, 36>> seen(15);
+  for (auto& place : seen) place.fill(0);
+  for (int i = 0; i < IDS; ++i) {
+    const std::string id = server::random_id();
+    ASSERT_EQ(id.size(), 15u) << id;
+    for (size_t p = 0; p < id.size(); ++p) {
+      const size_t letter = alphabet.find(id[p]);
+      ASSERT_NE(letter, std::string::npos) << id;
+      ++seen[p][letter];
+    }
+  }
+  // A letter drawn 200 times on average stays well inside 110..290; a place
+  // left unfilled, a letter never drawn or one drawn twice as often does not.
+  for (size_t p = 0; p < seen.size(); ++p)
+    for (size_t letter = 0; letter < 36; ++letter)
+      EXPECT_TRUE(seen[p][letter] > 110 && seen[p][letter] < 290)
+          << "place " << p << " letter " << alphabet[letter] << ": " << seen[p][letter];
 }
 
 }  // namespace
