@@ -404,17 +404,19 @@ void BM_ServerCreateRecord(benchmark::State& state, Store store) {
 // Makes the account of a connection's own player and signs the connection in
 // with it. A hundred sign-ins at once overflow the password hashing queue
 // (503): the caller tries again after a pause, never writing without a token.
+// It signs in only once the account exists: a sign-in to an account whose
+// creation was turned away is a failed sign-in, and after twenty of those
+// the address is locked out (429) and every later connection fails.
 bool sign_in_own_player(httplib::Client& c, const std::string& user_id) {
   const std::string name = "u_" + md5_hex(user_id).substr(0, 20);
   auto made =
       c.Post("/api/collections/users/records",
              to_json(Dict{{"username", name}, {"password", "bench password"}, {"passwordConfirm", "bench password"}}),
              "application/json");
-  // Made now, or by an earlier attempt (its name is taken). A refusal while
-  // the server's password hashing is full is tried again later: signing in
-  // to an account that is not there counts as a failed sign-in, and enough
-  // of those from the one address shut every later attempt out.
-  if (!made || (made->status != 200 && made->status != 400)) return false;
+  // Made now, or by an earlier attempt (its name is taken).
+  const bool exists = made && (made->status == 200 || (made->status == 400 &&
+                                                        made->body.find("validation_not_unique") != std::string::npos));
+  if (!exists) return false;
   auto signed_in = c.Post("/api/collections/users/auth-with-password",
                           to_json(Dict{{"identity", name}, {"password", "bench password"}}), "application/json");
   Dict answer;

@@ -40,6 +40,13 @@ ApiResponse answer(Dict body) {
 
 Dict refusal(std::string_view reason) { return Dict{{"accepted", false}, {"reason", reason}}; }
 
+// The answer to a run settled before: an accepted one is settled, a refused
+// one is answered with its refusal again.
+Dict kept_answer(const Dict& kept) {
+  return dict_bool(kept, "accepted") ? Dict{{"accepted", true}, {"already_settled", true}}
+                                     : (dict_get(kept, "verdict") ? kept["verdict"] : refusal(BAD_RECORD));
+}
+
 // The record the server applies: the player's own record for what only the
 // game can know (collection marks, flags, the team shown in the history),
 // with every number that moves ratings, ranks or counters worked out here.
@@ -221,7 +228,7 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
   // The run's rows, for the player's game user id.
   struct RunReads {
     FilterParse same, disputes, entries;
-    size_t earlier_at = SIZE_MAX, disputed_at = SIZE_MAX, entries_at = SIZE_MAX;
+    size_t disputed_at = SIZE_MAX, entries_at = SIZE_MAX;
     EvidenceReads evidence_at;
   };
   auto add_run_reads = [&](const std::string& user_id, RunReads& at, std::vector<BatchRead>& reads) {
@@ -240,7 +247,6 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
       reads.push_back(std::move(read));
       return reads.size() - 1;
     };
-    at.earlier_at = add_page(settled, at.same.root, 1);
     at.disputed_at = add_page(_schema.find("battle_inputs"), at.disputes.root, 1);
     // A ranked run's evidence holds its entries; a casual one reads them apart.
     at.evidence_at = ranked ? add_run_evidence_reads(_schema, at.same.root, reads) : EvidenceReads{};
@@ -254,6 +260,7 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
 
   Dict verdict;
   bool no_profile = false;
+  std::string player_id;  // the profile's game user id, once read
   std::vector<Dict> audited;
   const StoreStatus status = _store.transact([&](RecordStore& unit) {
     verdict = Dict::object();
@@ -283,6 +290,7 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
     }
     Dict& row = found.items[0];
     const std::string user_id = dict_str(row, "user_id");
+    player_id = user_id;
     remember_user_id(*caller, user_id);
 
     RunReads apart;
@@ -294,20 +302,26 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
     }
     std::vector<BatchRead>& second = ahead ? first : apart_reads;
     const RunReads& run_at = ahead ? expected : apart;
-    const size_t earlier_at = run_at.earlier_at;
     const size_t disputed_at = run_at.disputed_at;
     const EvidenceReads evidence_at = run_at.evidence_at;
     const size_t entries_at = run_at.entries_at;
 
-    // A settlement sent again (its answer was lost) is answered, never applied twice.
-    StoreStatus step = second[earlier_at].status;
-    if (step != StoreStatus::OK) return step;
-    if (const ListResult& earlier = second[earlier_at].page; !earlier.items.empty()) {
-      const Dict& kept = earlier.items[0];
-      verdict = dict_bool(kept, "accepted") ? Dict{{"accepted", true}, {"already_settled", true}}
-                                            : (dict_get(kept, "verdict") ? kept["verdict"] : refusal(BAD_RECORD));
-      return StoreStatus::OK;
-    }
+    // A settlement sent again (its answer was lost) is answered, never
+    // applied twice. Every answer that keeps a verdict finds an earlier one
+    // by the settled runs' uniqueness: its insert is refused, the unit rolls
+    // back and the kept verdict is answered (below, after the unit). Only the
+    // answers that keep none look for it first.
+    bool kept_before = false;
+    auto find_kept = [&]() {
+      ListResult earlier;
+      const StoreStatus read = list_where(unit, *settled, run_rows(user_id, run_id), 1, earlier);
+      if (read == StoreStatus::OK && !earlier.items.empty()) {
+        verdict = kept_answer(earlier.items[0]);
+        kept_before = true;
+      }
+      return read;
+    };
+    StoreStatus step = StoreStatus::OK;
 
     Dict user_data = Dict::object();
     if (Dict* stored = row.contains("user_data") ? &row["user_data"] : nullptr; stored && stored->is_object())
@@ -340,10 +354,12 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
     };
 
     if (ProfileRules::is_run_settled(profile, run_id)) {
+      if (step = find_kept(); step != StoreStatus::OK || kept_before) return step;
       verdict = Dict{{"accepted", true}, {"already_settled", true}};
       return caught_up ? write_profile(std::move(user_data)) : StoreStatus::OK;
     }
     if (dict_int(record, "season_number", profile.season_number) < profile.season_number) {
+      if (step = find_kept(); step != StoreStatus::OK || kept_before) return step;
       verdict = Dict{{"accepted", true}, {"season_closed", true}};
       return caught_up ? write_profile(std::move(user_data)) : StoreStatus::OK;
     }
@@ -362,6 +378,9 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
     if (reason.empty() && disputed_at != SIZE_MAX) {
       if (second[disputed_at].status != StoreStatus::OK) return second[disputed_at].status;
       if (!second[disputed_at].page.items.empty()) reason = DISPUTED_BATTLE;
+    }
+    if (reason == ENDLESS) {
+      if (step = find_kept(); step != StoreStatus::OK || kept_before) return step;
     }
     if (!reason.empty()) {
       verdict = refusal(reason);
@@ -424,7 +443,12 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
     return StoreStatus::OK;
   });
   if (status == StoreStatus::CONFLICT) {
-    // Two copies of one settlement raced: the other one won and is settled.
+    // The run was settled before (or by a copy that raced this one): its
+    // kept verdict is the answer.
+    ListResult earlier;
+    if (list_where(_store, *settled, run_rows(player_id, run_id), 1, earlier) == StoreStatus::OK &&
+        !earlier.items.empty())
+      return answer(kept_answer(earlier.items[0]));
     return answer(Dict{{"accepted", true}, {"already_settled", true}});
   }
   if (status == StoreStatus::UNAVAILABLE) {

@@ -23,24 +23,50 @@ bool whole(const Dict& record, const char* key, int64_t lo, int64_t hi) {
   return n >= lo && n <= hi;
 }
 
-// The snapshots of a record's offline trail, each stamped with its round's numbers.
-std::vector<Dict> trail_snapshots(const Dict& record) {
-  std::vector<Dict> out;
+// One snapshot as the checks read it: its body and the numbers of its round.
+struct Snapshot {
+  const Dict* body = nullptr;
+  bool numbered = false;
+  int64_t round = 0;
+  int64_t wins = 0;
+  int64_t lives = 0;
+};
+
+// The snapshots of a record's offline trail, each with its round's numbers.
+// They point into the record, which outlives the checks.
+std::vector<Snapshot> trail_snapshots(const Dict& record) {
+  static const Dict EMPTY = Dict::object();
+  std::vector<Snapshot> out;
   const Dict* trail = dict_get(record, "trail");
   const Dict* rounds = trail && trail->is_object() ? dict_get(*trail, "rounds") : nullptr;
   if (!rounds || !rounds->is_array()) return out;
   for (const Dict& round : *rounds) {
     if (!round.is_object()) continue;
-    auto stamp = [&](Dict snapshot) {
-      if (!snapshot.is_object()) return;
-      snapshot["_round"] = dict_int(round, "round");
-      snapshot["_wins"] = dict_int(round, "wins");
-      snapshot["_lives"] = dict_int(round, "lives");
-      out.push_back(std::move(snapshot));
+    const int64_t number = dict_int(round, "round");
+    const int64_t wins = dict_int(round, "wins");
+    const int64_t lives = dict_int(round, "lives");
+    auto stamp = [&](const Dict& snapshot) {
+      if (snapshot.is_object()) out.push_back(Snapshot{&snapshot, true, number, wins, lives});
     };
-    stamp(dict_get(round, "start") ? round["start"] : Dict::object());
+    const Dict* start = dict_get(round, "start");
+    stamp(start ? *start : EMPTY);
     if (const Dict* actions = dict_get(round, "actions"); actions && actions->is_array())
       for (const Dict& action : *actions) stamp(action);
+  }
+  return out;
+}
+
+// The ledger's snapshots, numbered where the server stamped them.
+std::vector<Snapshot> ledger_snapshots(const std::vector<Dict>& entries) {
+  std::vector<Snapshot> out;
+  out.reserve(entries.size());
+  for (const Dict& entry : entries) {
+    Snapshot snapshot{&entry};
+    snapshot.numbered = dict_get(entry, "_wins") && dict_get(entry, "_lives");
+    snapshot.round = dict_int(entry, "_round");
+    snapshot.wins = dict_int(entry, "_wins");
+    snapshot.lives = dict_int(entry, "_lives");
+    out.push_back(snapshot);
   }
   return out;
 }
@@ -144,12 +170,15 @@ std::string check_record_shape(const Dict& record) {
 }
 
 std::string check_against_ledger(const Dict& record, RunEvidence evidence, const GameDatabase& db) {
+  std::vector<Snapshot> snapshots;
   if (evidence.snapshots.empty() && evidence.last.empty()) {
-    evidence.snapshots = trail_snapshots(record);
+    snapshots = trail_snapshots(record);
     evidence.from_trail = true;
-    if (evidence.snapshots.empty()) return NO_LEDGER;
-    const Dict& newest = evidence.snapshots.back();
-    evidence.last = Dict{{"round", newest["_round"]}, {"wins", newest["_wins"]}, {"lives", newest["_lives"]}};
+    if (snapshots.empty()) return NO_LEDGER;
+    const Snapshot& newest = snapshots.back();
+    evidence.last = Dict{{"round", newest.round}, {"wins", newest.wins}, {"lives", newest.lives}};
+  } else {
+    snapshots = ledger_snapshots(evidence.snapshots);
   }
   if (evidence.untrusted) return UNTRUSTED;
   if (dict_bool(evidence.last, "is_endless")) return ENDLESS;
@@ -168,33 +197,32 @@ std::string check_against_ledger(const Dict& record, RunEvidence evidence, const
   }
 
   bool second_chance_used = false;
-  const Dict* before = nullptr;
-  for (const Dict& snapshot : evidence.snapshots) {
-    if (dict_int(snapshot, "g", 0) < 0) return LEDGER_MISMATCH;
-    if (dict_int(snapshot, "t6", 0) > dict_int(snapshot, "tc", 0)) return LEDGER_MISMATCH;
-    if (!board_is_real(snapshot, db)) return LEDGER_MISMATCH;
-    const bool numbered = dict_get(snapshot, "_wins") && dict_get(snapshot, "_lives");
-    if (!numbered) continue;
+  const Snapshot* before = nullptr;
+  for (const Snapshot& snapshot : snapshots) {
+    const Dict& body = *snapshot.body;
+    if (dict_int(body, "g", 0) < 0) return LEDGER_MISMATCH;
+    if (dict_int(body, "t6", 0) > dict_int(body, "tc", 0)) return LEDGER_MISMATCH;
+    if (!board_is_real(body, db)) return LEDGER_MISMATCH;
+    if (!snapshot.numbered) continue;
     if (before) {
       // A trail round's numbers are those at its start. A ledger entry bears
       // the numbers of the write that carried it, which may already hold the
       // battle of its round: from a write before one battle to a write after
       // another, one battle more than the rounds between them.
-      const int64_t gap = dict_int(snapshot, "_round") - dict_int(*before, "_round");
+      const int64_t gap = snapshot.round - before->round;
       const int64_t battles = evidence.from_trail ? std::max<int64_t>(1, gap) : gap + 1;
-      const int64_t won = dict_int(snapshot, "_wins") - dict_int(*before, "_wins");
+      const int64_t won = snapshot.wins - before->wins;
       if (won < 0 || won > battles) return LEDGER_MISMATCH;
-      const int64_t was = dict_int(*before, "_lives");
-      const int64_t now = dict_int(snapshot, "_lives");
-      if (now > was) {
+      if (snapshot.lives > before->lives) {
         // Lives come back once only: the second chance, after the last was lost.
-        if (second_chance_used || was != 0 || now != RunVitals::SECOND_CHANCE_LIVES) return LEDGER_MISMATCH;
+        if (second_chance_used || before->lives != 0 || snapshot.lives != RunVitals::SECOND_CHANCE_LIVES)
+          return LEDGER_MISMATCH;
         second_chance_used = true;
       }
     }
     before = &snapshot;
   }
-  if (before && wins < dict_int(*before, "_wins")) return LEDGER_MISMATCH;
+  if (before && wins < before->wins) return LEDGER_MISMATCH;
   return "";
 }
 

@@ -239,6 +239,47 @@ TEST_P(SettlementTest, AnswersRepeatsClosedSeasonsMissingProfilesAndBadRequests)
   EXPECT_EQ(server_profile().games_played, 1);
 }
 
+// A run settled before is answered from the verdict the server kept, also
+// once the profile's short list of settled runs has forgotten it and when
+// its season has closed since; nothing is applied again.
+TEST_P(SettlementTest, ARunSettledBeforeIsAnsweredFromItsKeptVerdict) {
+  UserData client = UserData::create_new();
+  const Dict accepted = game_record(client, {"kept", true, 12, 10, 3, {}});
+  play_ledger("kept", steady(12, 9));
+  Reply first = settle(accepted);
+  ASSERT_TRUE(dict_bool(first.body, "accepted")) << first.text;
+  const Dict unbacked = game_record(client, {"unbacked", true, 12, 10, 3, {}});
+  Reply refused = settle(unbacked);
+  ASSERT_EQ(dict_str(refused.body, "reason"), "no_ledger") << refused.text;
+
+  struct Case {
+    const char* what;
+    int season;  // the profile's season when the copy arrives
+  };
+  const Case cases[] = {{"same season", 0}, {"season closed since", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The profile keeps only its latest runs' ids; the server's table all.
+    UserData forgetful = server_profile();
+    forgetful.settled_run_ids = Dict::array();
+    forgetful.season_number = c.season;
+    set_server_profile(forgetful);
+    const UserData before = server_profile();
+
+    Reply again = settle(accepted);
+    EXPECT_TRUE(dict_bool(again.body, "accepted")) << again.text;
+    EXPECT_TRUE(dict_bool(again.body, "already_settled")) << again.text;
+    Reply refused_again = settle(unbacked);
+    EXPECT_FALSE(dict_bool(refused_again.body, "accepted")) << refused_again.text;
+    EXPECT_EQ(dict_str(refused_again.body, "reason"), "no_ledger") << refused_again.text;
+
+    const UserData after = server_profile();
+    EXPECT_EQ(after.games_played, 1) << "applied once";
+    EXPECT_EQ(after.ranked_mmr, before.ranked_mmr);
+    EXPECT_EQ(after.match_history, before.match_history);
+  }
+}
+
 // The run's rows are read for the player the profile holds now, also after
 // the account's earlier settlements were of another player's runs.
 TEST_P(SettlementTest, ARunIsCheckedForThePlayerTheProfileHoldsNow) {

@@ -12,6 +12,13 @@ namespace {
 
 // Builds the document from the parser's events. The parser itself keeps no
 // recursion, and each limit is tested at the event that would pass it.
+//
+// An object's members gather in a plain list of (key, value) pairs and move
+// into the object when it closes, in one allocation. Appended to the object
+// itself, every growth of its storage would copy the members read so far,
+// values and all: its pairs hold a const key, which makes them copied rather
+// than moved, so a body whose large member came first was copied whole
+// again for each later key.
 class BoundedBuilder {
  public:
   explicit BoundedBuilder(const JsonLimits& limits) : _limits(limits) {}
@@ -33,18 +40,17 @@ class BoundedBuilder {
 
   bool key(std::string& k) {
     if (k.size() > _limits.max_text) return fail("a key longer than " + std::to_string(_limits.max_text) + " bytes");
-    Frame& top = _stack.back();
-    auto& storage = static_cast<Storage&>(top.value->get_ref<Dict::object_t&>());
-    if (const std::optional<size_t> at = top.find(storage, k)) {
-      top.pending = &storage[*at].second;
+    Frame& top = _stack[_depth - 1];
+    if (const std::optional<size_t> at = top.find(k)) {
+      top.pending = *at;
       return true;
     }
-    if (storage.size() >= _limits.max_keys)
+    if (top.members.size() >= _limits.max_keys)
       return fail("an object of more than " + std::to_string(_limits.max_keys) + " keys");
-    if (top.indexed) top.index.emplace(k, storage.size());
-    storage.emplace_back(std::move(k), Dict());
-    top.pending = &storage.back().second;
-    top.maybe_index(storage);
+    if (top.indexed) top.index.emplace(k, top.members.size());
+    top.pending = top.members.size();
+    top.members.emplace_back(std::move(k), Dict());
+    top.maybe_index();
     return true;
   }
 
@@ -58,32 +64,34 @@ class BoundedBuilder {
   const std::string& error() const { return _error; }
 
  private:
-  // The ordered object's own vector: appending to it directly skips the
-  // linear search of its insert, which the index beside it replaces.
+  // The ordered object's own vector, filled once its members are known.
   using Storage = Dict::object_t::Container;
   // Below this many keys a linear search is cheaper than the index.
   static constexpr size_t INDEX_FROM = 32;
 
+  // One open container. Frames are kept when they close and used again by
+  // the next container at their depth, with the lists' room.
   struct Frame {
     Dict* value = nullptr;
-    Dict* pending = nullptr;  // the member whose value comes next
+    std::vector<std::pair<std::string, Dict>> members;  // of an object, in order
+    size_t pending = 0;                                  // the member whose value comes next
     bool indexed = false;
     std::unordered_map<std::string, size_t> index;
 
-    std::optional<size_t> find(const Storage& storage, const std::string& k) const {
+    std::optional<size_t> find(const std::string& k) const {
       if (indexed) {
         const auto it = index.find(k);
         return it == index.end() ? std::nullopt : std::optional<size_t>(it->second);
       }
-      for (size_t i = 0; i < storage.size(); ++i)
-        if (storage[i].first == k) return i;
+      for (size_t i = 0; i < members.size(); ++i)
+        if (members[i].first == k) return i;
       return std::nullopt;
     }
-    void maybe_index(const Storage& storage) {
-      if (indexed || storage.size() < INDEX_FROM) return;
+    void maybe_index() {
+      if (indexed || members.size() < INDEX_FROM) return;
       indexed = true;
-      index.reserve(storage.size() * 2);
-      for (size_t i = 0; i < storage.size(); ++i) index.emplace(storage[i].first, i);
+      index.reserve(members.size() * 2);
+      for (size_t i = 0; i < members.size(); ++i) index.emplace(members[i].first, i);
     }
   };
 
@@ -93,19 +101,20 @@ class BoundedBuilder {
   }
 
   // Places a value where the document expects the next one; its address.
+  // A container's address holds while it is open: nothing is added beside
+  // it until it closes.
   Dict* place(Dict&& v) {
-    if (_stack.empty()) {
+    if (_depth == 0) {
       _root = std::move(v);
       return &_root;
     }
-    Frame& top = _stack.back();
+    Frame& top = _stack[_depth - 1];
     if (top.value->is_array()) {
       auto& items = top.value->get_ref<Dict::array_t&>();
       items.push_back(std::move(v));
       return &items.back();
     }
-    Dict* slot = top.pending;
-    top.pending = nullptr;
+    Dict* slot = &top.members[top.pending].second;
     *slot = std::move(v);
     return slot;
   }
@@ -117,23 +126,36 @@ class BoundedBuilder {
   }
 
   bool open(Dict&& container) {
-    if (static_cast<int>(_stack.size()) + 1 > _limits.max_depth)
+    if (static_cast<int>(_depth) + 1 > _limits.max_depth)
       return fail("nested deeper than " + std::to_string(_limits.max_depth) + " levels");
     if (++_values > _limits.max_values) return fail("more than " + std::to_string(_limits.max_values) + " values");
     Dict* at = place(std::move(container));
-    _stack.emplace_back();
-    _stack.back().value = at;
+    if (_depth == _stack.size()) _stack.emplace_back();
+    Frame& frame = _stack[_depth++];
+    frame.value = at;
+    frame.pending = 0;
     return true;
   }
 
   bool close() {
-    _stack.pop_back();
+    Frame& frame = _stack[--_depth];
+    if (frame.value->is_object()) {
+      auto& storage = static_cast<Storage&>(frame.value->get_ref<Dict::object_t&>());
+      storage.reserve(frame.members.size());
+      for (auto& [k, v] : frame.members) storage.emplace_back(std::move(k), std::move(v));
+      frame.members.clear();
+      if (frame.indexed) {
+        frame.index.clear();
+        frame.indexed = false;
+      }
+    }
     return true;
   }
 
   const JsonLimits& _limits;
   Dict _root;
   std::vector<Frame> _stack;
+  size_t _depth = 0;
   int64_t _values = 0;
   std::string _error;
 };

@@ -33,6 +33,11 @@ TEST(JsonReader, ReadsWhatTheLibraryReadsInTheSameOrder) {
       R"("just a text")",
       "  42  ",
       object_of_keys(100),  // past the size where the key index takes over
+      // Members after a large first one; containers side by side at one depth.
+      R"({"big":{"rows":[{"a":1,"b":[2,3]},{"a":4,"b":{"c":[5]}}]},"x":1,"y":{"z":[{}]},"w":[[],{}]})",
+      // An object of indexed size, then a smaller one at the same depth
+      // repeating a key of the first.
+      "[" + object_of_keys(40) + R"(,{"k1":1,"k1":{"again":[true]},"k2":2}])",
   };
   for (const std::string& text : texts) {
     Dict ours;
