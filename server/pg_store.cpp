@@ -21,6 +21,8 @@ constexpr std::string_view LOG = "Storage";
 constexpr size_t MAX_CACHED_STATEMENTS = 512;
 constexpr int TRANSACTION_ATTEMPTS = 8;
 constexpr size_t INSERT_CHUNK_ROWS = 16;
+// Inserts that share one commit at most (see PgStore::insert).
+constexpr size_t MAX_GROUPED_INSERTS = 64;
 // Connection failures are logged at most this often while they last.
 constexpr int64_t CONNECT_ERROR_LOG_MS = 5000;
 // A stamp as the API writes it, read in UTC whatever the cluster's zone.
@@ -1326,7 +1328,8 @@ class PgStore::Bound final : public RecordStore {
   std::unordered_map<std::string, std::vector<std::string>> _locked;
 };
 
-PgStore::PgStore(PgSettings settings) : _settings(std::move(settings)), _where(describe_conninfo(_settings.conninfo)) {}
+PgStore::PgStore(PgSettings settings)
+    : _settings(std::move(settings)), _where(describe_conninfo(_settings.conninfo)), _group(std::make_unique<Group>()) {}
 PgStore::~PgStore() {
   close();
   std::lock_guard lock(g_tables_mutex);
@@ -1508,12 +1511,111 @@ void PgStore::close() {
   _returned.notify_all();
 }
 
+// Inserts outside a unit of work that arrive together share one transaction,
+// and so one commit and one flush of the log: while one group is being
+// committed the next gathers, and the first of it to wake commits it. Each
+// caller is answered only once the commit holding its row is durable.
+struct PgStore::GroupedInsert {
+  SqlText statement;
+  StoreStatus status = StoreStatus::FAILED;
+  bool done = false;
+};
+
+struct PgStore::Group {
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::vector<GroupedInsert*> waiting;
+  bool committing = false;
+};
+
 StoreStatus PgStore::insert(const CollectionSpec& spec, const Dict& row) {
-  auto c = lease();
-  if (!c) return StoreStatus::UNAVAILABLE;
-  const StoreStatus status = Ops{*c}.insert(table_for(this, spec), spec, row);
+  const TableSql& table = table_for(this, spec);
+  if (spec.single_row) {
+    // The one-row rule refuses without an error: such an insert goes alone.
+    auto c = lease();
+    if (!c) return StoreStatus::UNAVAILABLE;
+    const StoreStatus status = Ops{*c}.insert(table, spec, row);
+    note_change(spec.name, dict_str(row, "id"));
+    return status;
+  }
+  GroupedInsert mine{Ops::insert_sql(table, spec, row)};
+  {
+    std::unique_lock lock(_group->mutex);
+    _group->waiting.push_back(&mine);
+    while (!mine.done) {
+      if (_group->committing) {
+        _group->answered.wait(lock);
+        continue;
+      }
+      _group->committing = true;
+      const size_t taken = std::min(_group->waiting.size(), MAX_GROUPED_INSERTS);
+      std::vector<GroupedInsert*> batch(_group->waiting.begin(), _group->waiting.begin() + taken);
+      _group->waiting.erase(_group->waiting.begin(), _group->waiting.begin() + taken);
+      lock.unlock();
+      try {
+        commit_group(batch);
+      } catch (...) {
+        // Out of memory, most likely: the group is answered, never left
+        // waiting; those not yet answered keep their failure.
+      }
+      lock.lock();
+      for (GroupedInsert* insert : batch) insert->done = true;
+      _group->committing = false;
+      _group->answered.notify_all();
+    }
+  }
   note_change(spec.name, dict_str(row, "id"));
-  return status;
+  return mine.status;
+}
+
+void PgStore::commit_group(const std::vector<GroupedInsert*>& batch) {
+  auto alone = [&](GroupedInsert& insert) {
+    auto c = lease();
+    if (!c) {
+      insert.status = StoreStatus::UNAVAILABLE;
+      return;
+    }
+    Result res = c->run(insert.statement.sql, insert.statement.params);
+    insert.status = Ops{*c}.insert_status(res.get());
+  };
+  if (batch.size() == 1) return alone(*batch.front());
+  {
+    auto c = lease();
+    if (!c) {
+      for (GroupedInsert* insert : batch) insert->status = StoreStatus::UNAVAILABLE;
+      return;
+    }
+    std::vector<Connection::Step> steps;
+    steps.reserve(batch.size());
+    for (const GroupedInsert* insert : batch) steps.push_back({&insert->statement.sql, &insert->statement.params});
+    c->begin_pending = true;
+    c->in_transaction = true;
+    const std::vector<Result> results = c->run_all(steps, true);
+    const bool reached_commit = c->committed_along;
+    const Result commit = std::move(c->commit_answer);
+    c->committed_along = false;
+    c->begin_pending = false;
+    const bool inserted = std::all_of(results.begin(), results.end(), [](const Result& r) {
+      return PQresultStatus(r.get()) == PGRES_COMMAND_OK && std::strcmp(PQcmdTuples(r.get()), "0") != 0;
+    });
+    if (inserted && reached_commit && PQresultStatus(commit.get()) == PGRES_COMMAND_OK) {
+      c->in_transaction = false;
+      for (GroupedInsert* insert : batch) insert->status = StoreStatus::OK;
+      return;
+    }
+    if (!c->healthy()) {
+      // Whether the commit went through is unknown: as a lone insert
+      // whose connection broke, each is answered unavailable.
+      c->in_transaction = false;
+      for (GroupedInsert* insert : batch) insert->status = StoreStatus::UNAVAILABLE;
+      return;
+    }
+    if (!reached_commit) Result rolled(PQexec(c->db, "ROLLBACK"));
+    c->in_transaction = false;
+  }
+  // One of them was refused (or the commit was): nothing of the group was
+  // kept, and each goes again alone for its own answer.
+  for (GroupedInsert* insert : batch) alone(*insert);
 }
 
 StoreStatus PgStore::insert_missing(const CollectionSpec& spec, const std::vector<Dict>& rows,

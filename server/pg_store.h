@@ -54,8 +54,11 @@ class PgStore final : public RecordStore {
 
  private:
   class Lease;
+  struct Group;
+  struct GroupedInsert;
   std::unique_ptr<Connection> connect(std::string& error);
   Lease lease();
+  void commit_group(const std::vector<GroupedInsert*>& batch);
 
   PgSettings _settings;
   std::string _where;  // host and database, for messages
@@ -68,6 +71,7 @@ class PgStore final : public RecordStore {
   // log says so once in a while, and once more when it is back.
   std::atomic<int64_t> _last_connect_error{0};  // steady clock, milliseconds
   std::atomic<bool> _unreachable{false};
+  std::unique_ptr<Group> _group;  // inserts waiting for a shared commit
 };
 
 }  // namespace kelvari::server
