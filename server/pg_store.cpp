@@ -1704,6 +1704,26 @@ StoreStatus PgStore::change_stamp(const CollectionSpec& spec, int64_t& out) {
   }
 }
 
+// One pass of aggregates: a list sorted by the stamp would copy every row
+// into its sort to keep the newest one.
+StoreStatus PgStore::count_and_newest(const CollectionSpec& spec, int64_t& count, std::string& newest) {
+  const std::string sql = "SELECT COUNT(*), MAX(\"updated\") FROM " + quote(spec.name);
+  for (int attempt = 0;; ++attempt) {
+    auto c = lease();
+    if (!c) return StoreStatus::UNAVAILABLE;
+    Result res = c->run(sql, {});
+    if (failed(*c, res.get(), PGRES_TUPLES_OK, "counting rows")) {
+      const StoreStatus status = status_of(c->db, res.get());
+      if (status != StoreStatus::UNAVAILABLE || attempt > 0) return status;
+      continue;
+    }
+    count = std::strtoll(PQgetvalue(res.get(), 0, 0), nullptr, 10);
+    const Dict stamp = from_sql(res.get(), 0, 1, ColumnKind::STAMP);
+    newest = stamp.is_string() ? stamp.get<std::string>() : "";
+    return StoreStatus::OK;
+  }
+}
+
 StoreStatus PgStore::transact(const std::function<StoreStatus(RecordStore&)>& work) {
   for (int attempt = 0; attempt < TRANSACTION_ATTEMPTS; ++attempt) {
     auto c = lease();

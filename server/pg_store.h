@@ -48,6 +48,7 @@ class PgStore final : public RecordStore {
   void read_batch(std::vector<BatchRead>& reads) override;
   StoreStatus transact(const std::function<StoreStatus(RecordStore&)>& work) override;
   StoreStatus change_stamp(const CollectionSpec& spec, int64_t& out) override;
+  StoreStatus count_and_newest(const CollectionSpec& spec, int64_t& count, std::string& newest) override;
 
   struct Connection;
   class Bound;
