@@ -21,6 +21,8 @@ constexpr std::string_view LOG = "Storage";
 constexpr size_t MAX_CACHED_STATEMENTS = 512;
 constexpr int TRANSACTION_ATTEMPTS = 8;
 constexpr size_t INSERT_CHUNK_ROWS = 16;
+// Inserts that share one commit at most (see PgStore::insert).
+constexpr size_t MAX_GROUPED_INSERTS = 64;
 // Connection failures are logged at most this often while they last.
 constexpr int64_t CONNECT_ERROR_LOG_MS = 5000;
 // A stamp as the API writes it, read in UTC whatever the cluster's zone.
@@ -137,10 +139,31 @@ Dict number_from(std::string_view text) {
   return nullptr;
 }
 
+// A stamp as each connection's session writes it (in UTC, ISO style:
+// "2024-05-01 12:00:00.123456+00") in the API's form: the milliseconds cut
+// as to_char's MS cuts them, and "Z". Written here rather than by to_char in
+// the statement: a sorted page would otherwise format every row it sorts.
+std::string api_stamp(std::string_view text) {
+  if (!text.ends_with("+00")) return std::string(text);
+  text.remove_suffix(3);
+  const size_t space = text.find(' ');
+  const size_t dot = space == std::string_view::npos ? std::string_view::npos : text.find('.', space);
+  std::string out;
+  out.reserve(24);
+  out.append(text.substr(0, dot == std::string_view::npos ? text.size() : dot));
+  out += '.';
+  const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+  for (size_t i = 0; i < 3; ++i) out += i < fraction.size() ? fraction[i] : '0';
+  out += 'Z';
+  return out;
+}
+
 Dict from_sql(const PGresult* res, int row, int col, ColumnKind kind) {
   if (PQgetisnull(res, row, col)) return nullptr;
   std::string_view text(PQgetvalue(res, row, col), static_cast<size_t>(PQgetlength(res, row, col)));
   switch (kind) {
+    case ColumnKind::STAMP:
+      return api_stamp(text);
     case ColumnKind::BOOL:
       return text == "t";
     case ColumnKind::NUMBER:
@@ -155,17 +178,17 @@ Dict from_sql(const PGresult* res, int row, int col, ColumnKind kind) {
   }
 }
 
-std::string select_expr(const Column& c) {
-  if (c.kind == ColumnKind::STAMP)
-    return "to_char(" + quote(c.name) + " AT TIME ZONE 'UTC', " + std::string(STAMP_FORMAT) + ")";
-  return quote(c.name);
+// A stamp column as the API's text, for filters that compare it as text.
+std::string stamp_text(const std::string& column) {
+  return "to_char(" + quote(column) + " AT TIME ZONE 'UTC', " + std::string(STAMP_FORMAT) + ")";
 }
 
+// Columns as they are read back: stamps raw, in the session's UTC (see api_stamp).
 std::string select_list(const std::vector<Column>& columns) {
   std::string out;
   for (const auto& c : columns) {
     if (!out.empty()) out += ", ";
-    out += select_expr(c);
+    out += quote(c.name);
   }
   return out;
 }
@@ -224,7 +247,7 @@ std::optional<FieldSql> field_sql(const CollectionSpec& spec, std::string_view p
     case ColumnKind::STAMP:
       f.value = column;
       f.missing = "(" + column + " IS NULL)";
-      f.text = select_expr({ref->column, kind});
+      f.text = stamp_text(ref->column);
       f.as_text = f.text;
       break;
     case ColumnKind::NUMBER:
@@ -832,6 +855,51 @@ struct Ops {
     return true;
   }
 
+  // A page of the rows named by their ids alone (one, or any of several), as
+  // the pool index reads the rows it picked: the planner reads each through
+  // the primary key in one scan, and a statement of a given count is planned
+  // once per connection (an array bound whole would be planned at every run,
+  // its length unknown to the cached plan). The rows are put in the order
+  // the ids were given, as the embedded store answers them. Pages the ids
+  // may not all fit, or that weigh their bytes, take the general statement.
+  bool ids_page_sql(const TableSql& table, const CollectionSpec& spec, const ListQuery& query, SqlText& q) {
+    const FilterNode* f = query.filter;
+    if (!f || !query.sort.empty() || query.page != 1 || !query.skip_total ||
+        (query.max_bytes > 0 && query.per_page > 1))
+      return false;
+    const bool one = is_id_test(*f);
+    if (!one && (f->kind != FilterNode::Kind::ANY_OF || f->children.empty() ||
+                 !std::all_of(f->children.begin(), f->children.end(), is_id_test)))
+      return false;
+    const size_t count = one ? 1 : f->children.size();
+    if (static_cast<int64_t>(count) > query.per_page) return false;
+    std::string marks;
+    if (one)
+      marks = q.add(f->value.text);
+    else
+      for (const FilterNode& child : f->children) marks += (marks.empty() ? "" : ", ") + q.add(child.value.text);
+    q.sql = table.select + " WHERE \"id\" = ANY(ARRAY[" + marks + "]::text[])";
+    if (!query.owner.empty()) q.sql += " AND " + owner_column(spec) + " = " + q.add(query.owner);
+    return true;
+  }
+
+  static bool is_id_test(const FilterNode& n) {
+    return n.kind == FilterNode::Kind::COMPARISON && n.field == "id" && n.op == FilterOp::EQUAL &&
+           n.value.kind == FilterValue::Kind::TEXT && !n.value.text.empty();
+  }
+
+  // The rows of an ids page in the order of the ids asked for.
+  static void in_asked_order(const FilterNode& f, std::vector<Dict>& rows) {
+    if (rows.size() < 2 || f.kind != FilterNode::Kind::ANY_OF) return;
+    auto place = [&](const Dict& row) {
+      const std::string id = dict_str(row, "id");
+      for (size_t i = 0; i < f.children.size(); ++i)
+        if (f.children[i].value.text == id) return i;
+      return f.children.size();
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&](const Dict& a, const Dict& b) { return place(a) < place(b); });
+  }
+
   // `out` nullptr: the row is not sent back.
   StoreStatus update(const TableSql& table, const CollectionSpec& spec, std::string_view id, std::string_view owner,
                      const Dict& changes, Dict* out, bool along = false) {
@@ -1155,6 +1223,7 @@ class PgStore::Bound final : public RecordStore {
   void read_batch(std::vector<BatchRead>& reads) override {
     Ops plain{_ops.c, false};
     std::vector<SqlText> texts(reads.size());
+    std::vector<bool> ids_pages(reads.size(), false);
     for (size_t i = 0; i < reads.size(); ++i) {
       const BatchRead& read = reads[i];
       const TableSql& table = table_for(&_store, *read.spec);
@@ -1164,6 +1233,7 @@ class PgStore::Bound final : public RecordStore {
         single = _ops.find_by_sql(table, *read.spec, read.field, read.value, texts[i]);
       else
         single = (locks && plain.id_page_sql(table, *read.spec, read.query, texts[i])) ||
+                 (!locks && (ids_pages[i] = plain.ids_page_sql(table, *read.spec, read.query, texts[i]))) ||
                  plain.plain_page_sql(table, *read.spec, read.query, texts[i]);
       if (!single) {
         read_apart(reads);
@@ -1194,6 +1264,7 @@ class PgStore::Bound final : public RecordStore {
       read.page.total = -1;
       read.page.cut_short = false;
       for (int r = 0; r < PQntuples(res); ++r) read.page.items.push_back(read_row(res, r, columns));
+      if (ids_pages[i]) Ops::in_asked_order(*read.query.filter, read.page.items);
       if (read.lock && _ops.lock)
         for (const Dict& row : read.page.items) hold(*read.spec, dict_str(row, "id"), read.query.owner);
     }
@@ -1257,7 +1328,8 @@ class PgStore::Bound final : public RecordStore {
   std::unordered_map<std::string, std::vector<std::string>> _locked;
 };
 
-PgStore::PgStore(PgSettings settings) : _settings(std::move(settings)), _where(describe_conninfo(_settings.conninfo)) {}
+PgStore::PgStore(PgSettings settings)
+    : _settings(std::move(settings)), _where(describe_conninfo(_settings.conninfo)), _group(std::make_unique<Group>()) {}
 PgStore::~PgStore() {
   close();
   std::lock_guard lock(g_tables_mutex);
@@ -1294,7 +1366,9 @@ std::unique_ptr<PgStore::Connection> PgStore::connect(std::string& error) {
   }
   // No query holds a worker for ever.
   if (!c->exec("SET statement_timeout = " + std::to_string(std::max<int64_t>(0, _settings.statement_timeout_ms))) ||
-      !c->exec("SET client_encoding = 'UTF8'") || !c->exec("SET client_min_messages = warning")) {
+      !c->exec("SET client_encoding = 'UTF8'") || !c->exec("SET client_min_messages = warning") ||
+      // Stamps are read back in UTC, in the form api_stamp reads.
+      !c->exec("SET TimeZone = 'UTC'") || !c->exec("SET DateStyle = 'ISO, MDY'")) {
     error = "cannot configure the connection to the " + _where;
     return nullptr;
   }
@@ -1437,12 +1511,111 @@ void PgStore::close() {
   _returned.notify_all();
 }
 
+// Inserts outside a unit of work that arrive together share one transaction,
+// and so one commit and one flush of the log: while one group is being
+// committed the next gathers, and the first of it to wake commits it. Each
+// caller is answered only once the commit holding its row is durable.
+struct PgStore::GroupedInsert {
+  SqlText statement;
+  StoreStatus status = StoreStatus::FAILED;
+  bool done = false;
+};
+
+struct PgStore::Group {
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::vector<GroupedInsert*> waiting;
+  bool committing = false;
+};
+
 StoreStatus PgStore::insert(const CollectionSpec& spec, const Dict& row) {
-  auto c = lease();
-  if (!c) return StoreStatus::UNAVAILABLE;
-  const StoreStatus status = Ops{*c}.insert(table_for(this, spec), spec, row);
+  const TableSql& table = table_for(this, spec);
+  if (spec.single_row) {
+    // The one-row rule refuses without an error: such an insert goes alone.
+    auto c = lease();
+    if (!c) return StoreStatus::UNAVAILABLE;
+    const StoreStatus status = Ops{*c}.insert(table, spec, row);
+    note_change(spec.name, dict_str(row, "id"));
+    return status;
+  }
+  GroupedInsert mine{Ops::insert_sql(table, spec, row)};
+  {
+    std::unique_lock lock(_group->mutex);
+    _group->waiting.push_back(&mine);
+    while (!mine.done) {
+      if (_group->committing) {
+        _group->answered.wait(lock);
+        continue;
+      }
+      _group->committing = true;
+      const size_t taken = std::min(_group->waiting.size(), MAX_GROUPED_INSERTS);
+      std::vector<GroupedInsert*> batch(_group->waiting.begin(), _group->waiting.begin() + taken);
+      _group->waiting.erase(_group->waiting.begin(), _group->waiting.begin() + taken);
+      lock.unlock();
+      try {
+        commit_group(batch);
+      } catch (...) {
+        // Out of memory, most likely: the group is answered, never left
+        // waiting; those not yet answered keep their failure.
+      }
+      lock.lock();
+      for (GroupedInsert* insert : batch) insert->done = true;
+      _group->committing = false;
+      _group->answered.notify_all();
+    }
+  }
   note_change(spec.name, dict_str(row, "id"));
-  return status;
+  return mine.status;
+}
+
+void PgStore::commit_group(const std::vector<GroupedInsert*>& batch) {
+  auto alone = [&](GroupedInsert& insert) {
+    auto c = lease();
+    if (!c) {
+      insert.status = StoreStatus::UNAVAILABLE;
+      return;
+    }
+    Result res = c->run(insert.statement.sql, insert.statement.params);
+    insert.status = Ops{*c}.insert_status(res.get());
+  };
+  if (batch.size() == 1) return alone(*batch.front());
+  {
+    auto c = lease();
+    if (!c) {
+      for (GroupedInsert* insert : batch) insert->status = StoreStatus::UNAVAILABLE;
+      return;
+    }
+    std::vector<Connection::Step> steps;
+    steps.reserve(batch.size());
+    for (const GroupedInsert* insert : batch) steps.push_back({&insert->statement.sql, &insert->statement.params});
+    c->begin_pending = true;
+    c->in_transaction = true;
+    const std::vector<Result> results = c->run_all(steps, true);
+    const bool reached_commit = c->committed_along;
+    const Result commit = std::move(c->commit_answer);
+    c->committed_along = false;
+    c->begin_pending = false;
+    const bool inserted = std::all_of(results.begin(), results.end(), [](const Result& r) {
+      return PQresultStatus(r.get()) == PGRES_COMMAND_OK && std::strcmp(PQcmdTuples(r.get()), "0") != 0;
+    });
+    if (inserted && reached_commit && PQresultStatus(commit.get()) == PGRES_COMMAND_OK) {
+      c->in_transaction = false;
+      for (GroupedInsert* insert : batch) insert->status = StoreStatus::OK;
+      return;
+    }
+    if (!c->healthy()) {
+      // Whether the commit went through is unknown: as a lone insert
+      // whose connection broke, each is answered unavailable.
+      c->in_transaction = false;
+      for (GroupedInsert* insert : batch) insert->status = StoreStatus::UNAVAILABLE;
+      return;
+    }
+    if (!reached_commit) Result rolled(PQexec(c->db, "ROLLBACK"));
+    c->in_transaction = false;
+  }
+  // One of them was refused (or the commit was): nothing of the group was
+  // kept, and each goes again alone for its own answer.
+  for (GroupedInsert* insert : batch) alone(*insert);
 }
 
 StoreStatus PgStore::insert_missing(const CollectionSpec& spec, const std::vector<Dict>& rows,
@@ -1527,6 +1700,26 @@ StoreStatus PgStore::change_stamp(const CollectionSpec& spec, int64_t& out) {
       continue;
     }
     if (PQntuples(res.get()) == 1) out = std::strtoll(PQgetvalue(res.get(), 0, 0), nullptr, 10);
+    return StoreStatus::OK;
+  }
+}
+
+// One pass of aggregates: a list sorted by the stamp would copy every row
+// into its sort to keep the newest one.
+StoreStatus PgStore::count_and_newest(const CollectionSpec& spec, int64_t& count, std::string& newest) {
+  const std::string sql = "SELECT COUNT(*), MAX(\"updated\") FROM " + quote(spec.name);
+  for (int attempt = 0;; ++attempt) {
+    auto c = lease();
+    if (!c) return StoreStatus::UNAVAILABLE;
+    Result res = c->run(sql, {});
+    if (failed(*c, res.get(), PGRES_TUPLES_OK, "counting rows")) {
+      const StoreStatus status = status_of(c->db, res.get());
+      if (status != StoreStatus::UNAVAILABLE || attempt > 0) return status;
+      continue;
+    }
+    count = std::strtoll(PQgetvalue(res.get(), 0, 0), nullptr, 10);
+    const Dict stamp = from_sql(res.get(), 0, 1, ColumnKind::STAMP);
+    newest = stamp.is_string() ? stamp.get<std::string>() : "";
     return StoreStatus::OK;
   }
 }

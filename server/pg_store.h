@@ -48,14 +48,18 @@ class PgStore final : public RecordStore {
   void read_batch(std::vector<BatchRead>& reads) override;
   StoreStatus transact(const std::function<StoreStatus(RecordStore&)>& work) override;
   StoreStatus change_stamp(const CollectionSpec& spec, int64_t& out) override;
+  StoreStatus count_and_newest(const CollectionSpec& spec, int64_t& count, std::string& newest) override;
 
   struct Connection;
   class Bound;
 
  private:
   class Lease;
+  struct Group;
+  struct GroupedInsert;
   std::unique_ptr<Connection> connect(std::string& error);
   Lease lease();
+  void commit_group(const std::vector<GroupedInsert*>& batch);
 
   PgSettings _settings;
   std::string _where;  // host and database, for messages
@@ -68,6 +72,7 @@ class PgStore final : public RecordStore {
   // log says so once in a while, and once more when it is back.
   std::atomic<int64_t> _last_connect_error{0};  // steady clock, milliseconds
   std::atomic<bool> _unreachable{false};
+  std::unique_ptr<Group> _group;  // inserts waiting for a shared commit
 };
 
 }  // namespace kelvari::server

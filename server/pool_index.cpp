@@ -650,15 +650,7 @@ bool is_random_only(const ListQuery& query) { return query.sort.size() == 1 && q
 
 // The newest "updated" of a pool and its row count.
 StoreStatus read_mark(RecordStore& store, const CollectionSpec& spec, int64_t& count, std::string& newest) {
-  ListQuery query;
-  query.sort = {{"updated", true}};
-  query.per_page = 1;
-  ListResult result;
-  StoreStatus status = store.list(spec, query, result);
-  if (status != StoreStatus::OK) return status;
-  count = result.total;
-  newest = result.items.empty() ? "" : dict_str(result.items.front(), "updated");
-  return StoreStatus::OK;
+  return store.count_and_newest(spec, count, newest);
 }
 
 }  // namespace

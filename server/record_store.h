@@ -146,6 +146,21 @@ class RecordStore {
                                        : find_by(*read.spec, read.field, read.value, read.row);
   }
 
+  // How many rows a collection holds and the newest "updated" stamp among
+  // them ("" for none), as a list sorted by that stamp tells them; for what
+  // keeps a copy of a collection beside the store and checks it is current.
+  virtual StoreStatus count_and_newest(const CollectionSpec& spec, int64_t& count, std::string& newest) {
+    ListQuery query;
+    query.sort = {{"updated", true}};
+    query.per_page = 1;
+    ListResult result;
+    const StoreStatus status = list(spec, query, result);
+    if (status != StoreStatus::OK) return status;
+    count = result.total;
+    newest = result.items.empty() ? "" : dict_str(result.items.front(), "updated");
+    return StoreStatus::OK;
+  }
+
   // Every row of a collection, handed to `each` in id order, a page at a
   // time; for what keeps a copy of a collection beside the store.
   virtual StoreStatus scan(const CollectionSpec& spec, const std::function<void(Dict&)>& each) {

@@ -199,6 +199,34 @@ TEST_P(TeamsTest, RowsCarryIdsAndUpdateStamps) {
   EXPECT_EQ(srv().del("/api/collections/teams/records/" + id, _token).status, 404);
 }
 
+// Stamps read back as they were written whatever their milliseconds (a store
+// may keep them as times and write them out again), through a view, a
+// sorted list and the pool index's random list.
+TEST_P(TeamsTest, StampsReadBackAsWrittenWhateverTheirMilliseconds) {
+  const server::CollectionSpec* spec = srv().server().schema().find("teams");
+  ASSERT_NE(spec, nullptr);
+  const char* stamps[] = {"2024-05-01 12:00:00.000Z", "2024-05-01 12:00:00.100Z", "2024-05-01 12:00:00.120Z",
+                          "2024-05-01 12:00:00.123Z", "1999-12-31 23:59:59.999Z", "2024-02-29 00:00:00.001Z"};
+  int round = 40;
+  for (const char* stamp : stamps) {
+    const std::string id = server::random_id();
+    ASSERT_EQ(srv().server().store().insert(
+                  *spec, {{"id", id}, {"created", stamp}, {"updated", stamp}, {"user_id", "p1"}, {"round", round}}),
+              server::StoreStatus::OK);
+    Reply viewed = srv().get("/api/collections/teams/records/" + id, _token);
+    EXPECT_EQ(dict_str(viewed.body, "created"), stamp) << viewed.text;
+    EXPECT_EQ(dict_str(viewed.body, "updated"), stamp) << viewed.text;
+    const std::string filter = "round=" + std::to_string(round++);
+    for (const char* sort : {"@random", "-updated"}) {
+      Reply listed = srv().list("teams", {{"filter", filter}, {"sort", sort}}, _token);
+      ASSERT_EQ(dict_array(listed.body, "items").size(), 1u) << listed.text;
+      EXPECT_EQ(dict_str(listed.body["items"][0], "created"), stamp) << sort;
+    }
+    Reply by_stamp = srv().list("teams", {{"filter", std::string("created='") + stamp + "'"}}, _token);
+    EXPECT_EQ(dict_array(by_stamp.body, "items").size(), 1u) << stamp;
+  }
+}
+
 // List answers are written as text of their own: a row listed, from the
 // pool index or from the store, reads back as the view route shows it, with
 // quotes, backslashes, control characters, letters past ASCII and reals.

@@ -1,6 +1,7 @@
 // Units of work through RecordStore::transact, on both stores: concurrent
 // read-modify-writes lose no update, a failed one leaves nothing behind.
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -327,6 +328,44 @@ TEST_P(TransactTest, WritesOnHeldRowsAreSeenByTheUnitAndFailItWhenRefused) {
 
 // What a server holds in memory is told of a unit's writes once the unit has
 // ended, never while it could still be undone or unseen by other readers.
+// Lone inserts arriving together may share one commit: each is still
+// answered for itself. Four at once claim each unique season number: one
+// of each is kept, the others are refused and leave nothing behind.
+TEST_P(TransactTest, InsertsArrivingTogetherAreEachAnsweredForThemselves) {
+  constexpr int NUMBERS = 12, CLAIMS = 4;
+  std::vector<StoreStatus> answers(NUMBERS * CLAIMS, StoreStatus::FAILED);
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < NUMBERS * CLAIMS; ++i)
+    threads.emplace_back([&, i] {
+      ++ready;
+      while (ready.load() < NUMBERS * CLAIMS) std::this_thread::yield();
+      char id[16];
+      std::snprintf(id, sizeof id, "claim%010d", i);
+      answers[i] = store().insert(*_seasons, season(id, 100 + i % NUMBERS));
+    });
+  for (auto& t : threads) t.join();
+  for (int number = 0; number < NUMBERS; ++number) {
+    int kept = 0;
+    for (int claim = 0; claim < CLAIMS; ++claim) {
+      const int i = claim * NUMBERS + number;
+      char id[16];
+      std::snprintf(id, sizeof id, "claim%010d", i);
+      Dict row;
+      const StoreStatus found = store().get(*_seasons, id, "", row);
+      if (answers[i] == StoreStatus::OK) {
+        ++kept;
+        EXPECT_EQ(found, StoreStatus::OK) << id;
+        EXPECT_EQ(dict_int(row, "number"), 100 + number) << id;
+      } else {
+        EXPECT_EQ(answers[i], StoreStatus::CONFLICT) << id;
+        EXPECT_EQ(found, StoreStatus::NOT_FOUND) << id;
+      }
+    }
+    EXPECT_EQ(kept, 1) << "season " << 100 + number;
+  }
+}
+
 TEST_P(TransactTest, AUnitsWritesAreCountedOnceItEnds) {
   const server::CollectionSpec* users = srv().server().schema().find("users");
   ASSERT_NE(users, nullptr);
