@@ -495,6 +495,7 @@ TEST(ServerSoak, TheLiveLadderHoldsAtOneHundredAndOneThousandConnections) {
               << cpu_share(cpu_before, cpu_after, client.thread_ids(), true)
               << "\n  client threads: " << cpu_share(cpu_before, cpu_after, client.thread_ids(), false) << "\n";
     for (const auto& [why, count] : seen.failures) std::cout << "  failed: " << why << " x" << count << "\n";
+    std::cout.flush();  // a ten-minute phase's figures show while the next one runs
     EXPECT_EQ(seen.failed, 0);
     EXPECT_LT(percentile_99(seen.from_due), P99_LIMIT_MS);
   }
