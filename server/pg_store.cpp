@@ -1689,37 +1689,37 @@ void PgStore::read_batch(std::vector<BatchRead>& reads) {
 StoreStatus PgStore::change_stamp(const CollectionSpec& spec, int64_t& out) {
   out = 0;
   if (std::find(_watched.begin(), _watched.end(), spec.name) == _watched.end()) return StoreStatus::OK;
-  const std::string sql = "SELECT last_value FROM " + quote(stamp_sequence(spec.name));
-  for (int attempt = 0;; ++attempt) {
-    auto c = lease();
-    if (!c) return StoreStatus::UNAVAILABLE;
-    Result res = c->run(sql, {});
-    if (failed(*c, res.get(), PGRES_TUPLES_OK, "reading a change stamp")) {
-      const StoreStatus status = status_of(c->db, res.get());
-      if (status != StoreStatus::UNAVAILABLE || attempt > 0) return status;
-      continue;
-    }
-    if (PQntuples(res.get()) == 1) out = std::strtoll(PQgetvalue(res.get(), 0, 0), nullptr, 10);
-    return StoreStatus::OK;
-  }
+  return read_answer("SELECT last_value FROM " + quote(stamp_sequence(spec.name)), "reading a change stamp",
+                     [&](const PGresult* res) {
+                       if (PQntuples(res) == 1) out = std::strtoll(PQgetvalue(res, 0, 0), nullptr, 10);
+                     });
 }
 
 // One pass of aggregates: a list sorted by the stamp would copy every row
 // into its sort to keep the newest one.
 StoreStatus PgStore::count_and_newest(const CollectionSpec& spec, int64_t& count, std::string& newest) {
-  const std::string sql = "SELECT COUNT(*), MAX(\"updated\") FROM " + quote(spec.name);
+  return read_answer("SELECT COUNT(*), MAX(\"updated\") FROM " + quote(spec.name), "counting rows",
+                     [&](const PGresult* res) {
+                       count = std::strtoll(PQgetvalue(res, 0, 0), nullptr, 10);
+                       const Dict stamp = from_sql(res, 0, 1, ColumnKind::STAMP);
+                       newest = stamp.is_string() ? stamp.get<std::string>() : "";
+                     });
+}
+
+// A read of its own outside any unit: tried once more on a fresh connection
+// when the first one was lost.
+StoreStatus PgStore::read_answer(const std::string& sql, std::string_view what,
+                                 const std::function<void(const PGresult*)>& take) {
   for (int attempt = 0;; ++attempt) {
     auto c = lease();
     if (!c) return StoreStatus::UNAVAILABLE;
     Result res = c->run(sql, {});
-    if (failed(*c, res.get(), PGRES_TUPLES_OK, "counting rows")) {
+    if (failed(*c, res.get(), PGRES_TUPLES_OK, what)) {
       const StoreStatus status = status_of(c->db, res.get());
       if (status != StoreStatus::UNAVAILABLE || attempt > 0) return status;
       continue;
     }
-    count = std::strtoll(PQgetvalue(res.get(), 0, 0), nullptr, 10);
-    const Dict stamp = from_sql(res.get(), 0, 1, ColumnKind::STAMP);
-    newest = stamp.is_string() ? stamp.get<std::string>() : "";
+    take(res.get());
     return StoreStatus::OK;
   }
 }

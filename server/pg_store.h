@@ -15,6 +15,8 @@
 
 #include "server/record_store.h"
 
+typedef struct pg_result PGresult;  // libpq's, kept out of this header
+
 namespace kelvari::server {
 
 struct PgSettings {
@@ -59,6 +61,8 @@ class PgStore final : public RecordStore {
   struct GroupedInsert;
   std::unique_ptr<Connection> connect(std::string& error);
   Lease lease();
+  StoreStatus read_answer(const std::string& sql, std::string_view what,
+                          const std::function<void(const PGresult*)>& take);
   void commit_group(const std::vector<GroupedInsert*>& batch);
 
   PgSettings _settings;
