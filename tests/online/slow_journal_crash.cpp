@@ -98,6 +98,10 @@ class JournalCrashTest : public OnlineTest {
         Scheduler::main().advance_frame(1.0 / 60.0);
       }
     };
+    // A kill can cut the last life's last write short (a write that spans a
+    // page boundary stops between pages); without a line end of its own, this
+    // life's first mark would join that torn line and never be read.
+    append_line(marks(), "");
     Task<bool> start = um->initialize_user();
     run_frames([&] { return start.done(); });
     for (int i = 0;; ++i) {
