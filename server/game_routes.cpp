@@ -40,13 +40,6 @@ ApiResponse answer(Dict body) {
 
 Dict refusal(std::string_view reason) { return Dict{{"accepted", false}, {"reason", reason}}; }
 
-// The answer to a run settled before: an accepted one is settled, a refused
-// one is answered with its refusal again.
-Dict kept_answer(const Dict& kept) {
-  return dict_bool(kept, "accepted") ? Dict{{"accepted", true}, {"already_settled", true}}
-                                     : (dict_get(kept, "verdict") ? kept["verdict"] : refusal(BAD_RECORD));
-}
-
 // The record the server applies: the player's own record for what only the
 // game can know (collection marks, flags, the team shown in the history),
 // with every number that moves ratings, ranks or counters worked out here.
@@ -102,6 +95,20 @@ Dict answered_profile(const Dict& user_data) {
 
 std::string run_rows(const std::string& user_id, const std::string& run_id) {
   return "user_id=" + filter_literal(user_id) + " && run_id=" + filter_literal(run_id);
+}
+
+// The answer kept for a run settled before, when it was: an accepted one is
+// settled, a refused one is answered with its refusal again.
+StoreStatus kept_answer(RecordStore& store, const CollectionSpec& settled, const std::string& user_id,
+                        const std::string& run_id, std::optional<Dict>& out) {
+  ListResult earlier;
+  const StoreStatus read = list_where(store, settled, run_rows(user_id, run_id), 1, earlier);
+  if (read == StoreStatus::OK && !earlier.items.empty()) {
+    const Dict& kept = earlier.items[0];
+    out = dict_bool(kept, "accepted") ? Dict{{"accepted", true}, {"already_settled", true}}
+                                      : (dict_get(kept, "verdict") ? kept["verdict"] : refusal(BAD_RECORD));
+  }
+  return read;
 }
 
 constexpr int64_t POOL_ROWS_PER_RUN = 500;
@@ -311,14 +318,10 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
     // by the settled runs' uniqueness: its insert is refused, the unit rolls
     // back and the kept verdict is answered (below, after the unit). Only the
     // answers that keep none look for it first.
-    bool kept_before = false;
+    std::optional<Dict> kept_before;
     auto find_kept = [&]() {
-      ListResult earlier;
-      const StoreStatus read = list_where(unit, *settled, run_rows(user_id, run_id), 1, earlier);
-      if (read == StoreStatus::OK && !earlier.items.empty()) {
-        verdict = kept_answer(earlier.items[0]);
-        kept_before = true;
-      }
+      const StoreStatus read = kept_answer(unit, *settled, user_id, run_id, kept_before);
+      if (kept_before) verdict = *kept_before;
       return read;
     };
     StoreStatus step = StoreStatus::OK;
@@ -445,11 +448,9 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
   if (status == StoreStatus::CONFLICT) {
     // The run was settled before (or by a copy that raced this one): its
     // kept verdict is the answer.
-    ListResult earlier;
-    if (list_where(_store, *settled, run_rows(player_id, run_id), 1, earlier) == StoreStatus::OK &&
-        !earlier.items.empty())
-      return answer(kept_answer(earlier.items[0]));
-    return answer(Dict{{"accepted", true}, {"already_settled", true}});
+    std::optional<Dict> kept;
+    kept_answer(_store, *settled, player_id, run_id, kept);
+    return answer(kept ? std::move(*kept) : Dict{{"accepted", true}, {"already_settled", true}});
   }
   if (status == StoreStatus::UNAVAILABLE) {
     ApiResponse out = error_response(503, "The database cannot be reached right now; try again shortly.");
