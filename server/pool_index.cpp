@@ -648,11 +648,6 @@ std::optional<int64_t> bucket_of_filter(const Pool& pool, const Test& t) {
 
 bool is_random_only(const ListQuery& query) { return query.sort.size() == 1 && query.sort.front().path == "@random"; }
 
-// The newest "updated" of a pool and its row count.
-StoreStatus read_mark(RecordStore& store, const CollectionSpec& spec, int64_t& count, std::string& newest) {
-  return store.count_and_newest(spec, count, newest);
-}
-
 }  // namespace
 
 // The store inside a unit of work: every write goes through as it would,
@@ -1068,7 +1063,7 @@ StoreStatus IndexedStore::check(Pool& pool, bool whole, bool asked) {
   if (!whole && !asked && _settings.refresh_ms <= 0) return StoreStatus::OK;
   int64_t count = 0;
   std::string newest;
-  if (StoreStatus status = read_mark(*_inner, spec, count, newest); status != StoreStatus::OK) {
+  if (StoreStatus status = _inner->count_and_newest(spec, count, newest); status != StoreStatus::OK) {
     if (whole) pool.dirty = true;
     return status;
   }
@@ -1116,7 +1111,7 @@ StoreStatus IndexedStore::check(Pool& pool, bool whole, bool asked) {
       int64_t count_now = 0;
       std::string newest_now;
       if (complete) {
-        if (StoreStatus status = read_mark(*_inner, spec, count_now, newest_now); status != StoreStatus::OK)
+        if (StoreStatus status = _inner->count_and_newest(spec, count_now, newest_now); status != StoreStatus::OK)
           return status;
         std::shared_lock lock(pool.mutex);
         complete = static_cast<int64_t>(pool.data.by_id.size()) == count_now;
