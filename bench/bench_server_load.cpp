@@ -432,8 +432,8 @@ bool sign_in_own_player(httplib::Client& c, const std::string& user_id) {
 // through the save guard's checks (session, rewind, numbers, the run's ledger
 // snapshot) and the salts, in one unit of work. A connection's setup makes
 // its player's account and save row.
-// Block-scope thread_locals would be built only on the thread that runs the
-// bench body, not on the connections' threads: these live at namespace scope.
+// The setup and the request are two functions sharing each connection's
+// player, so its state is a per-thread value both can name, here.
 struct Saver {
   std::string user_id;
   std::string path;
