@@ -426,11 +426,16 @@ std::streamoff bytes_in(const std::filesystem::path& path) {
   return ec ? 0 : static_cast<std::streamoff>(size);
 }
 
+// The value below which the share `q` of `sorted` lies (0 for none).
+double quantile(const std::vector<float>& sorted, double q) {
+  return sorted.empty() ? 0.0 : sorted[static_cast<size_t>(static_cast<double>(sorted.size() - 1) * q)];
+}
+
 // "p50 0.61 p99 8.2 p99.9 12.0 max 31.4 ms"; sorts `values`.
 std::string spread(std::vector<float>& values) {
   if (values.empty()) return "none";
   std::sort(values.begin(), values.end());
-  auto at = [&](double q) { return values[static_cast<size_t>(static_cast<double>(values.size() - 1) * q)]; };
+  auto at = [&](double q) { return quantile(values, q); };
   std::ostringstream out;
   out.precision(3);
   out << "p50 " << at(0.5) << " p90 " << at(0.9) << " p99 " << at(0.99) << " p99.9 " << at(0.999) << " max "
@@ -438,9 +443,6 @@ std::string spread(std::vector<float>& values) {
   return out.str();
 }
 
-double percentile_99(const std::vector<float>& sorted) {
-  return sorted.empty() ? 0.0 : sorted[static_cast<size_t>(static_cast<double>(sorted.size() - 1) * 0.99)];
-}
 
 TEST(ServerSoak, TheLiveLadderHoldsAtOneHundredAndOneThousandConnections) {
   allow_files(8192);
@@ -497,7 +499,7 @@ TEST(ServerSoak, TheLiveLadderHoldsAtOneHundredAndOneThousandConnections) {
     for (const auto& [why, count] : seen.failures) std::cout << "  failed: " << why << " x" << count << "\n";
     std::cout.flush();  // a ten-minute phase's figures show while the next one runs
     EXPECT_EQ(seen.failed, 0);
-    EXPECT_LT(percentile_99(seen.from_due), P99_LIMIT_MS);
+    EXPECT_LT(quantile(seen.from_due, 0.99), P99_LIMIT_MS);
   }
 }
 
