@@ -31,20 +31,23 @@ int count_species(const RunData& run, const std::string& id) {
   return n;
 }
 
-// Each broken invariant names the trainer whose run broke it.
-class TrainerHeadlessRun : public testkit::HeadlessRunTest {
+// Each broken invariant names the trainer whose run broke it. The trainers are
+// played in slices, one case each, so test runs spread them over processes; a
+// trainer's seed follows its place in the whole list whatever the slicing.
+constexpr int SLICES = 6;
+class TrainerHeadlessRun : public testkit::HeadlessRunTest, public ::testing::WithParamInterface<int> {
  public:
   std::string violation_prefix(const RunData& run) const override { return run.trainer_id + " "; }
 };
 
-TEST_F(TrainerHeadlessRun, EveryTrainerPlaysSeveralRoundsThroughRestartsWithEachGiftOnce) {
+TEST_P(TrainerHeadlessRun, EveryTrainerPlaysSeveralRoundsThroughRestartsWithEachGiftOnce) {
   std::vector<std::string> trainer_ids;
   for (const TrainerRef& t : GameDatabase::get().get_all_trainers()) trainer_ids.push_back(t->id);
   ASSERT_GE(trainer_ids.size(), 27u);
   constexpr int LAST_ROUND = 8;
-  uint64_t seed = 5200;
-  for (const std::string& trainer_id : trainer_ids) {
-    ++seed;
+  for (size_t index = static_cast<size_t>(GetParam()); index < trainer_ids.size(); index += SLICES) {
+    const std::string& trainer_id = trainer_ids[index];
+    const uint64_t seed = 5201 + index;
     SCOPED_TRACE(trainer_id + ", seed " + std::to_string(seed));
     unseeded_rng().seed(seed);
     const auto policy = make_play_policy(seed % 2 ? "greedy" : "random", seed);
@@ -86,6 +89,8 @@ TEST_F(TrainerHeadlessRun, EveryTrainerPlaysSeveralRoundsThroughRestartsWithEach
   }
   EXPECT_EQ(violations, std::vector<std::string>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(Slices, TrainerHeadlessRun, ::testing::Range(0, SLICES));
 
 }  // namespace
 }  // namespace kelvari

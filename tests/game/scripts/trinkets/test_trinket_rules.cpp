@@ -191,13 +191,17 @@ std::string fingerprint(const RunData& r) {
   return out;
 }
 
-class TrinketRebuilds : public TrinketPlay {};
+// The shipped trinkets are checked in slices, one case each, so test runs
+// spread them over processes.
+constexpr size_t REBUILD_SLICES = 4;
+class TrinketRebuilds : public TrinketPlay, public ::testing::WithParamInterface<size_t> {};
 
-TEST_F(TrinketRebuilds, EveryTrinketActsOncePerHeldCopyThroughRefreshesReloadsAndBattleCopies) {
+TEST_P(TrinketRebuilds, EveryTrinketActsOncePerHeldCopyThroughRefreshesReloadsAndBattleCopies) {
   // A board where every typed trinket finds its type and the slot trinkets their slots.
   const Board board = {{"magmite", 1},   {"venopuff", 1}, {"cicadence", 1},
                        {"gildshell", 1}, {"craghorn", 1}, {"spinarai", 1}};
-  for (const Shipped& s : shipped()) {
+  for (size_t index = GetParam(); index < shipped().size(); index += REBUILD_SLICES) {
+    const Shipped& s = shipped()[index];
     for (const int copies : {1, 2}) {
       SCOPED_TRACE(std::string(s.id) + " x" + std::to_string(copies));
       if (copies > 1 && _db->get_trinket_by_id(s.id)->is_unique) continue;
@@ -229,6 +233,8 @@ TEST_F(TrinketRebuilds, EveryTrinketActsOncePerHeldCopyThroughRefreshesReloadsAn
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Slices, TrinketRebuilds, ::testing::Range<size_t>(0, REBUILD_SLICES));
 
 // --- Base behaviour. ---
 
