@@ -452,11 +452,7 @@ ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
     kept_answer(_store, *settled, player_id, run_id, kept);
     return answer(kept ? std::move(*kept) : Dict{{"accepted", true}, {"already_settled", true}});
   }
-  if (status == StoreStatus::UNAVAILABLE) {
-    ApiResponse out = error_response(503, "The database cannot be reached right now; try again shortly.");
-    out.retry_after_seconds = 5;
-    return out;
-  }
+  if (status == StoreStatus::UNAVAILABLE) return unavailable_response();
   if (status != StoreStatus::OK) return error_response(500, "The database failed; nothing was changed.");
   if (no_profile) return error_response(412, "The account has no profile to settle the run into.");
   for (Dict& input : audited) audit_battle(std::move(input));

@@ -12,9 +12,8 @@ namespace {
 constexpr const char* MASTERS = "rank_tier='master' && shadowed!=true";
 
 ApiResponse store_failure(StoreStatus status) {
-  ApiResponse out = error_response(503, "The database cannot be reached right now; try again shortly.");
-  if (status == StoreStatus::UNAVAILABLE) out.retry_after_seconds = 5;
-  return out;
+  if (status == StoreStatus::UNAVAILABLE) return unavailable_response();
+  return error_response(503, "The database cannot be reached right now; try again shortly.");
 }
 
 int64_t rating_of(const Dict& row) {

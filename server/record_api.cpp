@@ -25,11 +25,7 @@ ApiResponse not_found() { return error_response(404, "The requested record was n
 constexpr int UNAVAILABLE_RETRY_SECONDS = 5;
 
 ApiResponse store_failed(StoreStatus status) {
-  if (status == StoreStatus::UNAVAILABLE) {
-    ApiResponse out = error_response(503, "The database cannot be reached right now; try again shortly.");
-    out.retry_after_seconds = UNAVAILABLE_RETRY_SECONDS;
-    return out;
-  }
+  if (status == StoreStatus::UNAVAILABLE) return unavailable_response();
   return error_response(500, "The database failed; nothing was changed.");
 }
 
@@ -611,11 +607,7 @@ ApiResponse RecordApi::create(std::string_view collection, const ApiRequest& req
   if (is_run_log(spec.name) && !t.caller.admin) {
     row["account"] = t.caller.id;
     const RunLogVerdict verdict = _run_logs.admit(t.caller.id, spec.name, unix_now());
-    if (verdict == RunLogVerdict::UNAVAILABLE) {
-      ApiResponse refused = error_response(503, "The database cannot be reached right now; try again shortly.");
-      refused.retry_after_seconds = 5;
-      return refused;
-    }
+    if (verdict == RunLogVerdict::UNAVAILABLE) return unavailable_response();
     if (verdict == RunLogVerdict::LIMITED) {
       ApiResponse refused = error_response(429, "Too many records from this account; try again in a minute.");
       refused.retry_after_seconds = static_cast<int>(RunLogLimiter::WINDOW_SECONDS);
@@ -887,6 +879,12 @@ ApiResponse error_response(int status, std::string_view message, Dict data) {
   ApiResponse out;
   out.status = status;
   out.body = {{"code", status}, {"message", message}, {"data", std::move(data)}};
+  return out;
+}
+
+ApiResponse unavailable_response() {
+  ApiResponse out = error_response(503, "The database cannot be reached right now; try again shortly.");
+  out.retry_after_seconds = UNAVAILABLE_RETRY_SECONDS;
   return out;
 }
 

@@ -47,6 +47,9 @@ struct ApiResponse {
 
 // An error answer in the API's form: {"code": status, "message", "data"}.
 ApiResponse error_response(int status, std::string_view message, Dict data = Dict::object());
+// The answer while the database is out of reach: 503, with the wait before
+// asking again.
+ApiResponse unavailable_response();
 
 // The account behind a request's token.
 struct Caller {

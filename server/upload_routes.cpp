@@ -313,11 +313,7 @@ ApiResponse UploadRoutes::battle_upload(const ApiRequest& request) {
     repeated = true;
     quarantined = stats_kept = false;
   }
-  if (status == StoreStatus::UNAVAILABLE) {
-    ApiResponse out = error_response(503, "The database cannot be reached right now; try again shortly.");
-    out.retry_after_seconds = 5;
-    return out;
-  }
+  if (status == StoreStatus::UNAVAILABLE) return unavailable_response();
   if (status != StoreStatus::OK && status != StoreStatus::CONFLICT) {
     log_error(LOG, "a battle upload could not be stored");
     return error_response(500, "The database failed; nothing was stored.");
