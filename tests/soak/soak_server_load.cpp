@@ -443,7 +443,6 @@ std::string spread(std::vector<float>& values) {
   return out.str();
 }
 
-
 TEST(ServerSoak, TheLiveLadderHoldsAtOneHundredAndOneThousandConnections) {
   allow_files(8192);
   TempDir dir;
