@@ -23,6 +23,8 @@ ApiResponse not_found() { return error_response(404, "The requested record was n
 // How long a client should wait before asking again while the database is
 // out of reach: a restart of PostgreSQL takes a few seconds.
 constexpr int UNAVAILABLE_RETRY_SECONDS = 5;
+// Every password hasher is busy: one is free again within a hash or two.
+constexpr int BUSY_RETRY_SECONDS = 1;
 
 ApiResponse store_failed(StoreStatus status) {
   if (status == StoreStatus::UNAVAILABLE) return unavailable_response();
@@ -177,6 +179,12 @@ int apply_rule(AccessRule rule, const Caller& caller, std::string& owner_scope) 
 ApiResponse refusal(int status) {
   if (status == 401) return error_response(401, "This request needs a valid token of a signed-in account.");
   return error_response(403, "Only administrators may do this.");
+}
+
+ApiResponse busy_response(std::string_view message) {
+  ApiResponse out = error_response(503, message);
+  out.retry_after_seconds = BUSY_RETRY_SECONDS;
+  return out;
 }
 
 }  // namespace
@@ -590,7 +598,7 @@ ApiResponse RecordApi::create(std::string_view collection, const ApiRequest& req
       problems["passwordConfirm"] = field_error("validation_values_mismatch", "The passwords differ.");
     if (problems.empty()) {
       password_hash = hash(password);
-      if (!password_hash) return error_response(503, "The server is too busy to create an account now.");
+      if (!password_hash) return busy_response("The server is too busy to create an account now.");
       row[std::string(PASSWORD_COLUMN)] = *password_hash;
     }
   }
@@ -778,7 +786,7 @@ ApiResponse RecordApi::sign_in(const CollectionSpec& spec, std::string_view iden
   }
   if (!verified) {
     _limiter.released(request.remote_addr, limit_key);
-    return error_response(503, "The server is too busy to sign in now; try again shortly.");
+    return busy_response("The server is too busy to sign in now; try again shortly.");
   }
   if (!*verified) {
     _limiter.confirm_failure(request.remote_addr, limit_key, now);

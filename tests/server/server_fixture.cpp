@@ -105,6 +105,7 @@ Reply TestServer::request(const std::string& method, const std::string& path, co
   if (!res) return out;
   out.status = res->status;
   out.text = res->body;
+  out.retry_after = res->get_header_value("Retry-After");
   if (!res->body.empty()) parse_json(res->body, out.body);
   return out;
 }

@@ -28,6 +28,7 @@ struct Reply {
   int status = 0;
   Dict body;
   std::string text;
+  std::string retry_after;  // the Retry-After header, if any
 };
 
 class TestServer {

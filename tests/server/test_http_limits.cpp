@@ -278,17 +278,24 @@ TEST_P(ServerSignInRace, AFullHashingQueueIsRefusedAtOnce) {
     c.sign_in_limits.max_per_address = 1000;
   });
   srv.make_account("hank");
-  std::atomic<int> busy{0}, answered{0};
+  // Sign-ins and account creations alike; a refusal says when to come back.
+  std::atomic<int> busy{0}, answered{0}, unhinted{0};
   std::vector<std::thread> clients;
   for (int i = 0; i < 16; ++i)
-    clients.emplace_back([&] {
-      Reply reply =
-          srv.post("/api/collections/users/auth-with-password", {{"identity", "hank"}, {"password", "correct horse"}});
+    clients.emplace_back([&, i] {
+      const std::string name = "newcomer" + std::to_string(i);
+      Reply reply = i % 2 == 0 ? srv.post("/api/collections/users/auth-with-password",
+                                          {{"identity", "hank"}, {"password", "correct horse"}})
+                               : srv.post("/api/collections/users/records", {{"username", name},
+                                                                             {"password", "correct horse"},
+                                                                             {"passwordConfirm", "correct horse"}});
       (reply.status == 503 ? busy : answered)++;
+      if (reply.status == 503 && reply.retry_after != "1") ++unhinted;
     });
   for (auto& t : clients) t.join();
   EXPECT_GT(busy.load(), 0);
   EXPECT_GT(answered.load(), 0);
+  EXPECT_EQ(unhinted.load(), 0);
   EXPECT_EQ(srv.post("/api/collections/users/auth-with-password", {{"identity", "hank"}, {"password", "correct horse"}})
                 .status,
             200);
