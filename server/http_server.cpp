@@ -309,7 +309,8 @@ class KelvariServer::Listener {
         _game(game),
         _bundles(bundles),
         _workers(static_cast<size_t>(std::max(1, config.threads))),
-        _acceptor(asio::make_strand(_io)) {
+        _ios(make_contexts(config)),
+        _acceptor(asio::make_strand(*_ios.front())) {
     if (!config.access_log_file.empty())
       _access_file = std::make_unique<AccessLogFile>(config.access_log_file, config.access_log_max_bytes);
   }
@@ -317,8 +318,8 @@ class KelvariServer::Listener {
   ~Listener() {
     // Pending handlers hold sessions, which use the members above the
     // context; they go before anything else does.
-    _guard.reset();
-    _io.stop();
+    _guards.clear();
+    for (auto& io : _ios) io->stop();
   }
 
   bool bind(std::string& error, int& port);
@@ -354,6 +355,16 @@ class KelvariServer::Listener {
   }
 
  private:
+  // One context per I/O thread, each run by its thread alone, and the
+  // connections dealt out in turn: threads sharing one context queued on its
+  // lock and woke one another for every handler.
+  static std::vector<std::unique_ptr<asio::io_context>> make_contexts(const ServerConfig& config) {
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    int count = config.io_threads > 0 ? config.io_threads : static_cast<int>(std::min(cores, 4u));
+    std::vector<std::unique_ptr<asio::io_context>> out;
+    for (int i = 0; i < count; ++i) out.push_back(std::make_unique<asio::io_context>(1));
+    return out;
+  }
   void accept();
   void on_accept(tcp::socket socket);
   void refuse(tcp::socket& socket);
@@ -370,10 +381,11 @@ class KelvariServer::Listener {
   std::atomic<bool> _stopping{false};
   asio::thread_pool _workers;
   std::optional<ssl::context> _tls;
-  asio::io_context _io;
+  std::vector<std::unique_ptr<asio::io_context>> _ios;
+  size_t _next_io = 0;  // the context of the next connection (on the acceptor's strand)
   tcp::acceptor _acceptor;
   std::optional<asio::steady_timer> _retry;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> _guard;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> _guards;
 };
 
 namespace {
@@ -689,7 +701,7 @@ bool KelvariServer::Listener::bind(std::string& error, int& port) {
     }
   }
   beast::error_code ec;
-  tcp::resolver resolver(_io);
+  tcp::resolver resolver(*_ios.front());
   auto found = resolver.resolve(_config.host, std::to_string(_config.port), tcp::resolver::passive, ec);
   if (!ec && found.empty()) ec = asio::error::host_not_found;
   if (!ec) {
@@ -708,7 +720,8 @@ bool KelvariServer::Listener::bind(std::string& error, int& port) {
 }
 
 void KelvariServer::Listener::accept() {
-  _acceptor.async_accept(asio::make_strand(_io), [this](beast::error_code ec, tcp::socket socket) {
+  asio::io_context& io = *_ios[_next_io++ % _ios.size()];
+  _acceptor.async_accept(asio::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
     if (!_acceptor.is_open() || ec == asio::error::operation_aborted) return;
     if (ec) {
       // Out of descriptors, most likely: wait a little rather than spin.
@@ -750,12 +763,10 @@ void KelvariServer::Listener::on_accept(tcp::socket socket) {
 }
 
 bool KelvariServer::Listener::run() {
-  unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  int io_threads = _config.io_threads > 0 ? _config.io_threads : static_cast<int>(std::min(cores, 4u));
-  _guard.emplace(_io.get_executor());
+  for (auto& io : _ios) _guards.push_back(asio::make_work_guard(*io));
   asio::post(_acceptor.get_executor(), [this] { accept(); });
   std::vector<std::thread> threads;
-  for (int i = 0; i < io_threads; ++i) threads.emplace_back([this] { _io.run(); });
+  for (auto& io : _ios) threads.emplace_back([context = io.get()] { context->run(); });
 
   {
     std::unique_lock lock(_mutex);
@@ -763,8 +774,8 @@ bool KelvariServer::Listener::run() {
     if (!_changed.wait_for(lock, STOP_GRACE, [this] { return _sessions.empty(); }))
       log_warning(LOG, "stopping with " + std::to_string(_sessions.size()) + " connections still open");
   }
-  _guard.reset();
-  _io.stop();
+  _guards.clear();
+  for (auto& io : _ios) io->stop();
   for (auto& t : threads) t.join();
   _workers.join();
   return true;
