@@ -1096,12 +1096,18 @@ class PgStore::Lease {
   // A connection that broke is dropped, never handed out again.
   void give_back() {
     if (!_c) return;
-    std::lock_guard lock(_store._mutex);
-    if (_store._open && _c->healthy() && !_c->in_transaction)
-      _store._idle.push_back(std::move(_c));
-    else
-      --_store._connections;
-    _c.reset();
+    std::unique_ptr<Connection> dropped;
+    {
+      std::lock_guard lock(_store._mutex);
+      if (_store._open && _c->healthy() && !_c->in_transaction) {
+        _store._idle.push_back(std::move(_c));
+      } else {
+        --_store._connections;
+        dropped = std::move(_c);
+      }
+    }
+    // Told and closed outside the lock: a waiter woken under it would only
+    // wait for it again.
     _store._returned.notify_one();
   }
 
@@ -1380,24 +1386,30 @@ std::unique_ptr<PgStore::Connection> PgStore::connect(std::string& error) {
 }
 
 PgStore::Lease PgStore::lease() {
-  {
-    std::unique_lock lock(_mutex);
-    for (;;) {
+  for (;;) {
+    std::unique_ptr<Connection> c;
+    {
+      std::unique_lock lock(_mutex);
+      _returned.wait(lock, [&] { return !_open || !_idle.empty() || _connections < std::max(1, _settings.pool_size); });
       if (!_open) return Lease(*this, nullptr);
-      if (!_idle.empty()) {
-        auto c = std::move(_idle.back());
-        _idle.pop_back();
-        // A connection the server closed while it sat idle (a restart of
-        // PostgreSQL) shows it here, before a write is sent on it and lost.
-        PQconsumeInput(c->db);
-        if (c->healthy()) return Lease(*this, std::move(c));
-        --_connections;
-        continue;
+      if (_idle.empty()) {
+        ++_connections;
+        break;
       }
-      if (_connections < std::max(1, _settings.pool_size)) break;
-      _returned.wait(lock);
+      c = std::move(_idle.back());
+      _idle.pop_back();
     }
-    ++_connections;
+    // A connection the server closed while it sat idle (a restart of
+    // PostgreSQL) shows it here, before a write is sent on it and lost. The
+    // look is a read from its socket: outside the pool's lock, which every
+    // request takes twice.
+    PQconsumeInput(c->db);
+    if (c->healthy()) return Lease(*this, std::move(c));
+    {
+      std::lock_guard lock(_mutex);
+      --_connections;
+    }
+    _returned.notify_one();
   }
   std::string error;
   auto c = connect(error);
