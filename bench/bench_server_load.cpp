@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -39,7 +40,12 @@ namespace {
 
 using namespace kelvari;
 constexpr int CONNECTIONS = 100;
-constexpr double SECONDS = 2.0;
+// The measured window; KELVARI_BENCH_SECONDS stretches it for a profiler.
+double window_seconds() {
+  const char* asked = std::getenv("KELVARI_BENCH_SECONDS");
+  const double seconds = asked ? std::atof(asked) : 0.0;
+  return seconds > 0 ? seconds : 2.0;
+}
 // The server is held to this many cores, so that its figures do not depend on
 // how many the machine has free for it.
 constexpr int SERVER_CORES = 4;
@@ -94,6 +100,15 @@ std::string bench_database(int& postmaster) {
   return cluster->create_database();
 }
 
+// A PostgreSQL table just filled in bulk, vacuumed and given its statistics
+// as a live database's tables have them.
+void vacuum_after_bulk_load(server::KelvariServer& srv, const std::string& table) {
+  if (srv.config().storage_kind != "postgresql") return;
+  PGconn* connection = PQconnectdb(srv.config().postgres.c_str());
+  PQclear(PQexec(connection, ("VACUUM ANALYZE " + table).c_str()));
+  PQfinish(connection);
+}
+
 // Boards spread as prepare() spreads them, without the HTTP round trips.
 bool fill_boards(server::KelvariServer& srv, int rows) {
   const server::CollectionSpec* teams = srv.schema().find("teams");
@@ -117,6 +132,10 @@ bool fill_boards(server::KelvariServer& srv, int rows) {
     });
     if (status != server::StoreStatus::OK) return false;
   }
+  // A pool this large was written long before it is read: the bulk load's
+  // first vacuum and the marks its first readers leave on every row are paid
+  // here, not inside the measured window.
+  vacuum_after_bulk_load(srv, "teams");
   return true;
 }
 
@@ -307,7 +326,7 @@ void run_load(benchmark::State& state, Store store, const Request& request, int 
     std::map<int, double> database_before = child.database_cpu();
     auto start = std::chrono::steady_clock::now();
     go = true;
-    std::this_thread::sleep_for(std::chrono::duration<double>(SECONDS));
+    std::this_thread::sleep_for(std::chrono::duration<double>(window_seconds()));
     stop = true;
     for (auto& t : clients) t.join();
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -659,11 +678,7 @@ bool fill_profiles(server::KelvariServer& srv) {
     return false;
   // A live database has statistics of its tables; without them, just after
   // the bulk load, the planner would walk the whole table for one owner.
-  if (srv.config().storage_kind == "postgresql") {
-    PGconn* connection = PQconnectdb(srv.config().postgres.c_str());
-    PQclear(PQexec(connection, "VACUUM ANALYZE player_profiles"));
-    PQfinish(connection);
-  }
+  vacuum_after_bulk_load(srv, "player_profiles");
   return true;
 }
 
