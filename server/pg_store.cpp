@@ -1476,7 +1476,8 @@ bool PgStore::open(const Schema& schema, std::string& error) {
                       " (\"_row\")");
     for (const auto& set : spec.unique) ok = ok && make_index(set, true);
     for (const auto& set : spec.indexes) ok = ok && make_index(set, false);
-    if (spec.is_owned()) ok = ok && make_index({std::string(OWNER_COLUMN)}, false);
+    // A collection only the server writes has no rows of a player to find.
+    if (spec.players_own_rows()) ok = ok && make_index({std::string(OWNER_COLUMN)}, false);
     // Two servers adding the one row at once: the second is refused here.
     if (spec.single_row)
       ok = ok && c->exec("CREATE UNIQUE INDEX IF NOT EXISTS " + quote("uq_" + spec.name + "__one") + " ON " +

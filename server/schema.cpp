@@ -1,6 +1,7 @@
 #include "server/schema.h"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 
 #include "server/filter.h"
@@ -78,6 +79,13 @@ const FieldSpec* CollectionSpec::field(std::string_view field_name) const {
 }
 
 bool CollectionSpec::is_owned() const { return !auth; }
+
+bool CollectionSpec::players_own_rows() const {
+  if (!is_owned()) return false;
+  const AccessRule all[] = {rules.list, rules.view, rules.create, rules.update, rules.remove};
+  return rules.create != AccessRule::ADMIN ||
+         std::any_of(std::begin(all), std::end(all), [](AccessRule rule) { return rule == AccessRule::OWNER; });
+}
 
 bool Schema::add(const Dict& entry, std::string& error) {
   CollectionSpec spec;

@@ -61,6 +61,9 @@ struct CollectionSpec {
 
   const FieldSpec* field(std::string_view field_name) const;
   bool is_owned() const;  // rows carry an owner account
+  // Whether rows may belong to a player (one may create them, or a rule looks
+  // at the owner): only then is anything ever looked up by its owner.
+  bool players_own_rows() const;
 };
 
 // Columns every row has besides its fields.

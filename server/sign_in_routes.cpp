@@ -391,7 +391,7 @@ void SignInRoutes::lock_anonymous(const std::string& user_id, const std::string&
   }
   // What the player wrote through the anonymous account stays his.
   for (const auto& spec : _schema.collections()) {
-    if (!spec.is_owned()) continue;
+    if (!spec.players_own_rows()) continue;
     for (int round = 0; round < 1000; ++round) {
       ListQuery query;
       query.owner = anonymous_id;

@@ -510,7 +510,8 @@ bool SqliteStore::open(const Schema& schema, std::string& error) {
     bool ok = true;
     for (const auto& set : spec.unique) ok = ok && make_index(set, true);
     for (const auto& set : spec.indexes) ok = ok && make_index(set, false);
-    if (spec.is_owned()) ok = ok && make_index({std::string(OWNER_COLUMN)}, false);
+    // A collection only the server writes has no rows of a player to find.
+    if (spec.players_own_rows()) ok = ok && make_index({std::string(OWNER_COLUMN)}, false);
     if (!ok) {
       error = "cannot create the indexes of " + spec.name + " (do existing rows break a uniqueness rule?)";
       c->exec("ROLLBACK");

@@ -249,6 +249,37 @@ TEST(ServerSchema, RefusesBrokenSchemas) {
     EXPECT_NE(builtin.find(name), nullptr) << name;
 }
 
+// Only where a player may hold rows is anything looked up by its owner (and
+// indexed for it): a collection only the server writes has none to find.
+TEST(ServerSchema, PlayersOwnRowsWhereTheyMayCreateThemOrARuleLooksAtTheOwner) {
+  const struct {
+    const char* rules;
+    bool players_own;
+  } cases[] = {
+      {R"({})", false},
+      {R"({"list": "public", "view": "public"})", false},
+      {R"({"create": "auth"})", true},
+      {R"({"create": "public"})", true},
+      {R"({"create": "owner", "list": "owner"})", true},
+      {R"({"list": "owner"})", true},
+      {R"({"delete": "owner"})", true},
+  };
+  for (const auto& c : cases) {
+    server::Schema schema;
+    std::string error;
+    ASSERT_TRUE(schema.load(std::string(R"({"collections": [{"name": "x", "rules": )") + c.rules + "}]}", error))
+        << error;
+    EXPECT_EQ(schema.find("x")->players_own_rows(), c.players_own) << c.rules;
+  }
+  server::Schema builtin;
+  std::string error;
+  ASSERT_TRUE(builtin.load(server::builtin_schema_text(), error)) << error;
+  for (const char* name : {"saves", "run_ledger", "player_profiles", "teams", "team_stats", "run_results"})
+    EXPECT_TRUE(builtin.find(name)->players_own_rows()) << name;
+  for (const char* name : {"run_ledger_history", "settled_runs", "battle_inputs", "battle_uploads", "users"})
+    EXPECT_FALSE(builtin.find(name)->players_own_rows()) << name;
+}
+
 }  // namespace
 
 }  // namespace kelvari::testkit
