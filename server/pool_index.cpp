@@ -322,9 +322,36 @@ class IndexedStore::Pool {
     return true;
   }
 
+  // Rows as a read of an answer found them, so that rows drawn again need no
+  // read: every change to a row the index learns of drops it, and a read
+  // keeps what it found only when no row changed while it read.
+  struct RowCache {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::pair<std::shared_ptr<const Dict>, int64_t>> rows;  // with their bytes
+    int64_t bytes = 0;
+    uint64_t generation = 0;  // counts the changes
+  };
+
+  void forget_cached(const std::string& id) {
+    std::lock_guard lock(cache.mutex);
+    if (auto it = cache.rows.find(id); it != cache.rows.end()) {
+      cache.bytes -= it->second.second;
+      cache.rows.erase(it);
+    }
+    ++cache.generation;
+  }
+
+  void forget_all_cached() {
+    std::lock_guard lock(cache.mutex);
+    cache.rows.clear();
+    cache.bytes = 0;
+    ++cache.generation;
+  }
+
   const CollectionSpec* spec;
   std::vector<Column> columns;
   int bucket_column = -1;
+  RowCache cache;  // taken after `mutex`, never before it
 
   mutable std::shared_mutex mutex;  // guards `data`, `rebuilding` and `replay`
   Contents data;
@@ -797,6 +824,8 @@ void IndexedStore::apply(const std::vector<Change>& changes) {
       std::unique_lock lock(pool.mutex);
       counted = change.erase ? pool.erase(pool.data, change.id) : pool.upsert(pool.data, change.row);
       if (pool.rebuilding) pool.replay.push_back(change);
+      // A new row cannot have been read before.
+      if (change.erase || !counted) pool.forget_cached(change.id);
     }
     std::lock_guard state(pool.state_mutex);
     if (counted) pool.expected_count += change.erase ? -1 : 1;
@@ -939,38 +968,80 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
   status = StoreStatus::OK;
   if (picked.empty()) return true;
 
-  // Only the picked rows are read, each by its id alone (a filter beside
-  // the ids would lead the database's planner to walk the round instead),
-  // in one batch, and checked against the filter again as they are now: a
-  // row another server changed since the index last looked is left out,
-  // never answered.
-  static thread_local std::vector<BatchRead> reads;
-  reads.resize(1);
-  BatchRead& read = reads.front();
-  read.spec = &spec;
-  read.field.clear();
-  read.row = Dict();
-  read.page.items.clear();
-  read.query.sort.clear();
-  read.query.page = 1;
-  read.query.per_page = static_cast<int64_t>(picked.size());
-  read.query.skip_total = true;
-  read.query.owner = query.owner;
-  read.query.max_bytes = 0;
-  // One statement for the ids, each compared alone: a store reads them as
-  // point reads through its primary key.
-  FilterNode id_tests;
-  id_tests.kind = FilterNode::Kind::ANY_OF;
-  id_tests.children.reserve(picked.size());
-  for (const std::string& id : picked) id_tests.children.push_back(text_equals("id", id));
-  read.query.filter = picked.size() == 1 ? &id_tests.children.front() : &id_tests;
-  _inner->read_batch(reads);
-  ListResult rows;
-  if (read.status != StoreStatus::OK) {
-    status = read.status;
-    return true;
+  // Rows held from earlier reads are taken as they are; only the others are
+  // read, each by its id alone (a filter beside the ids would lead the
+  // database's planner to walk the round instead), in one batch. Every row
+  // is checked against the filter again below: a row changed since the
+  // index last looked is left out, never answered.
+  const bool caching = _settings.row_cache_bytes > 0;
+  std::vector<std::shared_ptr<const Dict>> held;
+  std::vector<std::string> missing;
+  uint64_t generation = 0;
+  if (caching) {
+    held.reserve(picked.size());
+    std::lock_guard lock(pool.cache.mutex);
+    generation = pool.cache.generation;
+    for (const std::string& id : picked) {
+      auto it = pool.cache.rows.find(id);
+      if (it == pool.cache.rows.end())
+        missing.push_back(id);
+      else
+        held.push_back(it->second.first);
+    }
+  } else {
+    missing = picked;
   }
-  for (Dict& row : read.page.items) rows.items.push_back(std::move(row));
+  ListResult rows;
+  if (!missing.empty()) {
+    static thread_local std::vector<BatchRead> reads;
+    reads.resize(1);
+    BatchRead& read = reads.front();
+    read.spec = &spec;
+    read.field.clear();
+    read.row = Dict();
+    read.page.items.clear();
+    read.query.sort.clear();
+    read.query.page = 1;
+    read.query.per_page = static_cast<int64_t>(missing.size());
+    read.query.skip_total = true;
+    read.query.owner = query.owner;
+    read.query.max_bytes = 0;
+    // One statement for the ids, each compared alone: a store reads them as
+    // point reads through its primary key.
+    FilterNode id_tests;
+    id_tests.kind = FilterNode::Kind::ANY_OF;
+    id_tests.children.reserve(missing.size());
+    for (const std::string& id : missing) id_tests.children.push_back(text_equals("id", id));
+    read.query.filter = missing.size() == 1 ? &id_tests.children.front() : &id_tests;
+    _inner->read_batch(reads);
+    if (read.status != StoreStatus::OK) {
+      status = read.status;
+      return true;
+    }
+    if (caching && !read.page.items.empty()) {
+      std::lock_guard lock(pool.cache.mutex);
+      // A row changed while it was read may have been read as it was.
+      if (pool.cache.generation == generation) {
+        Pool::RowCache& cache = pool.cache;
+        for (const Dict& row : read.page.items) {
+          // Held in memory a row takes a few times its text.
+          const int64_t bytes = 2 * json_bytes_at_most(row) + 256;
+          auto [it, added] = cache.rows.try_emplace(dict_str(row, "id"));
+          if (!added) cache.bytes -= it->second.second;
+          it->second = {std::make_shared<const Dict>(row), bytes};
+          cache.bytes += bytes;
+        }
+        // Rows let go in the table's own order, which is as good as any.
+        while (cache.bytes > _settings.row_cache_bytes && !cache.rows.empty()) {
+          cache.bytes -= cache.rows.begin()->second.second;
+          cache.rows.erase(cache.rows.begin());
+        }
+      }
+    }
+    for (Dict& row : read.page.items) rows.items.push_back(std::move(row));
+  }
+  for (const auto& row : held)
+    if (query.owner.empty() || dict_str(*row, OWNER_COLUMN) == query.owner) rows.items.push_back(*row);
   // A page is cut where its rows' bytes pass the bound; when the rows may
   // pass it the store reads the page itself, to cut it where it would.
   if (query.max_bytes > 0 && rows.items.size() > 1) {
@@ -1098,7 +1169,7 @@ StoreStatus IndexedStore::check(Pool& pool, bool whole, bool asked) {
         {
           std::unique_lock lock(pool.mutex);
           for (const Dict& row : changed.items) {
-            pool.upsert(pool.data, row);
+            if (!pool.upsert(pool.data, row)) pool.forget_cached(dict_str(row, "id"));
             if (pool.rebuilding) pool.replay.push_back({&pool, false, dict_str(row, "id"), row});
           }
         }
@@ -1158,6 +1229,8 @@ StoreStatus IndexedStore::check(Pool& pool, bool whole, bool asked) {
   }
   pool.replay.clear();
   pool.data = std::move(fresh);
+  // What changed elsewhere is not told apart here.
+  pool.forget_all_cached();
   const int64_t held = static_cast<int64_t>(pool.data.by_id.size());
   lock.unlock();
   std::lock_guard state(pool.state_mutex);

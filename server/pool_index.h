@@ -5,7 +5,11 @@
 // round. IndexedStore keeps the scalar columns of the pool collections in
 // memory beside the store, picks the answered ids there by the filter rules
 // both stores follow, and reads only those rows from the store, with the
-// filter again, so an answer never holds a row the store would not match.
+// filter again. Rows read so are kept (within `row_cache_bytes`) to answer
+// them again without a read, and dropped at every change the index learns
+// of: an answer holds a row as this server last saw it, never one its own
+// writes changed since, and another server's change shows at the check
+// that finds it (with no row cache such a row is left out at once).
 //
 // Writes through this store reach the index as soon as they are committed.
 // Writes of other servers sharing the database are found by a check every
@@ -34,6 +38,9 @@ struct PoolIndexSettings {
   // A row committed this long after its "updated" stamp was taken is still
   // found by the check that follows.
   int64_t stamp_margin_ms = 5000;
+  // Memory for the rows answers read, kept to answer the same rows again
+  // without a read; 0: every answer reads its rows.
+  int64_t row_cache_bytes = int64_t{64} << 20;
 };
 
 class IndexedStore final : public RecordStore {

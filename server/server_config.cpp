@@ -137,6 +137,7 @@ bool apply_file(const ConfigFile& file, ServerConfig& config, std::string& error
                   error) &&
          read_int(file, "storage", "pool_index_rebuild_seconds", 0, int64_t{7} * 86400,
                   config.pool_index_rebuild_seconds, error) &&
+         read_int(file, "storage", "pool_row_cache_mb", 0, int64_t{1} << 20, config.pool_row_cache_mb, error) &&
          read_int(file, "storage", "statement_timeout_ms", 0, int64_t{3600} * 1000, config.statement_timeout_ms,
                   error) &&
          read_path(file, "server", "tls_cert", config.tls_cert, error) &&

@@ -42,6 +42,7 @@ std::unique_ptr<RecordStore> make_store(const ServerConfig& config, std::string&
   settings.collections = {"teams", "teams_ranked"};
   settings.refresh_ms = config.pool_index_refresh_ms;
   settings.rebuild_seconds = config.pool_index_rebuild_seconds;
+  settings.row_cache_bytes = config.pool_row_cache_mb << 20;
   return std::make_unique<IndexedStore>(std::move(store), std::move(settings));
 }
 

@@ -209,7 +209,10 @@ TEST_P(PoolIndexTest, ARestartedServerReadsThePoolsBack) {
 
 // A second server on the same database stands for the other instances.
 TEST_P(PoolIndexTest, AnotherServersWritesShowWithinItsCheck) {
-  start([](server::ServerConfig& c) { c.pool_index_refresh_ms = 0; });  // checked by hand below
+  start([](server::ServerConfig& c) {
+    c.pool_index_refresh_ms = 0;  // checked by hand below
+    c.pool_row_cache_mb = 0;      // every answer's rows read again
+  });
   TempDir other_dir;
   TestServer other(_postgres.empty() ? _dir.path() : other_dir.path(), with_store());
   const std::string token = other.make_player("p_far");
@@ -235,6 +238,48 @@ TEST_P(PoolIndexTest, AnotherServersWritesShowWithinItsCheck) {
   ASSERT_EQ(here.refresh(), server::StoreStatus::OK);
   EXPECT_TRUE(ids(srv(), "round=7", "@random").empty());
   EXPECT_EQ(here.indexed_rows("teams"), static_cast<int64_t>(pool_rows().size()));
+}
+
+// Rows kept from answers: this server's writes show in the next answer,
+// another server's once the check has found them.
+TEST_P(PoolIndexTest, RowsKeptFromAnswersFollowTheWritesTheIndexLearnsOf) {
+  start([](server::ServerConfig& c) { c.pool_index_refresh_ms = 0; });
+  TempDir other_dir;
+  TestServer other(_postgres.empty() ? _dir.path() : other_dir.path(), with_store());
+  const std::string far_admin = other.make_admin_account("far_overseer");
+  const std::string token = srv().make_player("p_near");
+  Reply made = srv().post(TEAMS, Dict{{"user_id", "p_near"}, {"round", 12}, {"display_name", "first"}}, token);
+  ASSERT_EQ(made.status, 200) << made.text;
+  const std::string id = srv().record_id(made);
+  const std::string path = std::string(TEAMS) + "/" + id;
+  auto names = [&] {
+    Reply reply = srv().list("teams", {{"filter", "round=12 && quarantined!=true"}, {"sort", "@random"}}, _admin);
+    EXPECT_EQ(reply.status, 200) << reply.text;
+    std::vector<std::string> out;
+    for (const auto& item : dict_array(reply.body, "items")) out.push_back(dict_str(item, "display_name"));
+    return out;
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(names(), Names{"first"});
+  ASSERT_EQ(srv().patch(path, Dict{{"display_name", "second"}}, _admin).status, 200);
+  EXPECT_EQ(names(), Names{"second"});
+
+  ASSERT_EQ(other.patch(path, Dict{{"display_name", "third"}}, far_admin).status, 200);
+  EXPECT_EQ(names(), Names{"second"}) << "kept until the check";
+  ASSERT_EQ(index(srv()).refresh(), server::StoreStatus::OK);
+  EXPECT_EQ(names(), Names{"third"});
+  ASSERT_EQ(other.patch(path, Dict{{"quarantined", true}}, far_admin).status, 200);
+  ASSERT_EQ(index(srv()).refresh(), server::StoreStatus::OK);
+  EXPECT_TRUE(names().empty());
+  ASSERT_EQ(other.patch(path, Dict{{"quarantined", false}}, far_admin).status, 200);
+  ASSERT_EQ(index(srv()).refresh(), server::StoreStatus::OK);
+  EXPECT_EQ(names(), Names{"third"});
+
+  // Deleted over there: the whole read that follows drops every kept row.
+  ASSERT_EQ(other.del(path, far_admin).status, 204);
+  ASSERT_EQ(index(srv()).refresh(), server::StoreStatus::OK);
+  EXPECT_TRUE(names().empty());
+  ASSERT_EQ(srv().del(path, _admin).status, 404);
 }
 
 TEST_P(PoolIndexTest, TheTimerChecksTheStoreByItself) {
