@@ -142,11 +142,17 @@ class IndexedStore::Pool {
     int64_t bucket = NO_BUCKET;
     uint32_t at = 0;  // its place in the bucket
   };
-  // The rows of one round, their cells side by side, so that a query walks
-  // its round through memory in order.
+  // The rows of one round, each column's cells side by side, so that a
+  // test walks its column of the round through memory in order.
   struct Bucket {
     std::vector<uint32_t> slots;
-    std::vector<Cell> cells;  // slots.size() rows of one cell per column
+    std::vector<std::vector<Cell>> columns;  // per column, slots.size() cells
+  };
+  // The cells of one row of a bucket.
+  struct RowCells {
+    const Bucket* bucket;
+    size_t at;
+    const Cell& operator[](size_t column) const { return bucket->columns[column][at]; }
   };
   // Per needle of a text search, whether each text of the dictionary holds
   // it: most searches are for a few needles over texts many rows share.
@@ -240,9 +246,9 @@ class IndexedStore::Pool {
     return NO_BUCKET;
   }
 
-  const Cell* cells_of(const Contents& c, uint32_t slot) const {
+  RowCells cells_of(const Contents& c, uint32_t slot) const {
     const Row& r = c.rows[slot];
-    return &c.buckets.at(r.bucket).cells[static_cast<size_t>(r.at) * columns.size()];
+    return {&c.buckets.at(r.bucket), r.at};
   }
 
   void add_to_bucket(Contents& c, int64_t bucket, uint32_t slot, const std::vector<Cell>& cells) const {
@@ -251,7 +257,8 @@ class IndexedStore::Pool {
     r.bucket = bucket;
     r.at = static_cast<uint32_t>(b.slots.size());
     b.slots.push_back(slot);
-    b.cells.insert(b.cells.end(), cells.begin(), cells.end());
+    b.columns.resize(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i) b.columns[i].push_back(cells[i]);
   }
 
   // The last row of the bucket takes the place of the one dropped.
@@ -260,17 +267,14 @@ class IndexedStore::Pool {
     auto it = c.buckets.find(r.bucket);
     if (it == c.buckets.end()) return;
     Bucket& b = it->second;
-    const size_t n = columns.size();
     const size_t at = r.at, last = b.slots.size() - 1;
     if (at != last) {
       b.slots[at] = b.slots[last];
-      std::copy(b.cells.begin() + static_cast<std::ptrdiff_t>(last * n),
-                b.cells.begin() + static_cast<std::ptrdiff_t>((last + 1) * n),
-                b.cells.begin() + static_cast<std::ptrdiff_t>(at * n));
+      for (auto& column : b.columns) column[at] = column[last];
       c.rows[b.slots[at]].at = static_cast<uint32_t>(at);
     }
     b.slots.pop_back();
-    b.cells.resize(b.slots.size() * n);
+    for (auto& column : b.columns) column.pop_back();
     if (b.slots.empty()) c.buckets.erase(it);
   }
 
@@ -290,8 +294,7 @@ class IndexedStore::Pool {
         add_to_bucket(c, bucket, slot, cells);
       } else {
         Bucket& b = c.buckets[bucket];
-        std::copy(cells.begin(), cells.end(),
-                  b.cells.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(c.rows[slot].at) * columns.size()));
+        for (size_t i = 0; i < columns.size(); ++i) b.columns[i][c.rows[slot].at] = cells[i];
       }
       return false;
     }
@@ -524,7 +527,7 @@ bool compile(const Pool& pool, const Pool::Contents& c, const FilterNode& node, 
   }
 }
 
-bool holds(const Test& t, const Pool::Contents& c, const Cell* cells) {
+bool holds(const Test& t, const Pool::Contents& c, const Pool::RowCells& cells) {
   switch (t.kind) {
     case Test::Kind::ALL:
       for (const Test& child : t.children)
@@ -576,12 +579,12 @@ bool holds(const Test& t, const Pool::Contents& c, const Cell* cells) {
 // Keeps of `at` (places of rows in `b`) those for which `t` holds. One test
 // at a time over every candidate row, so that the common comparisons run as
 // tight loops and the rows most tests turn down never meet the others.
-void narrow(const Test& t, const Pool::Contents& c, const Pool::Bucket& b, size_t width, std::vector<uint32_t>& at) {
-  const Cell* cells = b.cells.data();
+void narrow(const Test& t, const Pool::Contents& c, const Pool::Bucket& b, std::vector<uint32_t>& at) {
+  const Cell* cells = t.column < b.columns.size() ? b.columns[t.column].data() : nullptr;
   size_t kept = 0;
   auto keep_where = [&](auto&& holds_for) {
     for (const uint32_t place : at)
-      if (holds_for(cells[static_cast<size_t>(place) * width + t.column])) at[kept++] = place;
+      if (holds_for(cells[place])) at[kept++] = place;
   };
   switch (t.kind) {
     case Test::Kind::NUMBER: {
@@ -623,7 +626,7 @@ void narrow(const Test& t, const Pool::Contents& c, const Pool::Bucket& b, size_
     case Test::Kind::CONTAINS:
       if (!t.found) {
         for (const uint32_t place : at)
-          if (holds(t, c, cells + static_cast<size_t>(place) * width)) at[kept++] = place;
+          if (holds(t, c, {&b, place})) at[kept++] = place;
         break;
       }
       keep_where([&](const Cell& cell) {
@@ -652,7 +655,7 @@ void narrow(const Test& t, const Pool::Contents& c, const Pool::Bucket& b, size_
       break;
     default:
       for (const uint32_t place : at)
-        if (holds(t, c, cells + static_cast<size_t>(place) * width)) at[kept++] = place;
+        if (holds(t, c, {&b, place})) at[kept++] = place;
       break;
   }
   at.resize(kept);
@@ -905,7 +908,6 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
     const Pool::Contents& c = pool.data;
     static thread_local std::vector<uint32_t> matches;
     matches.clear();
-    const size_t width = pool.columns.size();
     static thread_local std::vector<uint32_t> places;
     const auto round = query.filter ? bucket_of_filter(pool, test) : std::nullopt;
     // `in_round`: the bucket of the round the filter asks for, whose rows
@@ -929,16 +931,16 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
             if (is_round) continue;
             int passed = 0;
             for (size_t at = 0; at < places.size(); at += step)
-              passed += holds(child, c, &b.cells[static_cast<size_t>(places[at]) * width]) ? 1 : 0;
+              passed += holds(child, c, {&b, places[at]}) ? 1 : 0;
             order.emplace_back(passed * 4 + cost(child), i);
           }
           std::sort(order.begin(), order.end());
           for (const auto& [rank, i] : order) {
             if (places.empty()) break;
-            narrow(test.children[i], c, b, width, places);
+            narrow(test.children[i], c, b, places);
           }
         } else if (!(in_round && test.kind == Test::Kind::NUMBER)) {
-          narrow(test, c, b, width, places);
+          narrow(test, c, b, places);
         }
       }
       for (const uint32_t at : places) matches.push_back(b.slots[at]);
