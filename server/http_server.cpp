@@ -577,6 +577,20 @@ class Session final : public SessionBase {
       send(serve(_owner.api(), route, request), _version);
       return;
     }
+    // A draw from the opponent pools whose rows are all in memory is answered
+    // here, saving two threads a wake-up each; one that would have to wait
+    // for the database goes to the workers like the rest.
+    if (route.kind == RouteKind::LIST && _owner.api().may_list_from_memory(route.collection, request)) {
+      WaitRefusal& refusal = wait_refusal();
+      refusal = {true, false};
+      ApiResponse answer = serve(_owner.api(), route, request);
+      const bool refused = refusal.refused;
+      refusal = {};
+      if (!refused) {
+        send(std::move(answer), _version);
+        return;
+      }
+    }
     // The database and password hashing may block: off the I/O threads.
     asio::post(_owner.workers(), [self = self(), route = std::move(route), request = std::move(request)] {
       ApiResponse answer = serve(self->_owner.api(), route, request);

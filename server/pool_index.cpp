@@ -678,6 +678,14 @@ std::optional<int64_t> bucket_of_filter(const Pool& pool, const Test& t) {
 
 bool is_random_only(const ListQuery& query) { return query.sort.size() == 1 && query.sort.front().path == "@random"; }
 
+// True, and told, when this thread may not wait for the database.
+bool must_not_wait() {
+  WaitRefusal& refusal = wait_refusal();
+  if (!refusal.active) return false;
+  refusal.refused = true;
+  return true;
+}
+
 }  // namespace
 
 // The store inside a unit of work: every write goes through as it would,
@@ -837,6 +845,7 @@ void IndexedStore::apply(const std::vector<Change>& changes) {
 }
 
 StoreStatus IndexedStore::insert(const CollectionSpec& spec, const Dict& row) {
+  if (must_not_wait()) return StoreStatus::UNAVAILABLE;
   StoreStatus status = _inner->insert(spec, row);
   if (Pool* pool = pool_of(spec)) {
     if (status == StoreStatus::OK) apply({{pool, false, dict_str(row, "id"), row}});
@@ -847,21 +856,25 @@ StoreStatus IndexedStore::insert(const CollectionSpec& spec, const Dict& row) {
 
 StoreStatus IndexedStore::insert_missing(const CollectionSpec& spec, const std::vector<Dict>& rows,
                                          const std::vector<std::string>& unique_columns) {
+  if (must_not_wait()) return StoreStatus::UNAVAILABLE;
   if (!pool_of(spec)) return _inner->insert_missing(spec, rows, unique_columns);
   return transact([&](RecordStore& unit) { return unit.insert_missing(spec, rows, unique_columns); });
 }
 
 StoreStatus IndexedStore::get(const CollectionSpec& spec, std::string_view id, std::string_view owner, Dict& out) {
+  if (must_not_wait()) return StoreStatus::UNAVAILABLE;
   return _inner->get(spec, id, owner, out);
 }
 
 StoreStatus IndexedStore::find_by(const CollectionSpec& spec, std::string_view field, std::string_view value,
                                   Dict& out) {
+  if (must_not_wait()) return StoreStatus::UNAVAILABLE;
   return _inner->find_by(spec, field, value, out);
 }
 
 StoreStatus IndexedStore::update(const CollectionSpec& spec, std::string_view id, std::string_view owner,
                                  const Dict& changes, Dict& out) {
+  if (must_not_wait()) return StoreStatus::UNAVAILABLE;
   StoreStatus status = _inner->update(spec, id, owner, changes, out);
   if (Pool* pool = pool_of(spec)) {
     if (status == StoreStatus::OK) apply({{pool, false, std::string(id), out}});
@@ -871,6 +884,7 @@ StoreStatus IndexedStore::update(const CollectionSpec& spec, std::string_view id
 }
 
 StoreStatus IndexedStore::remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) {
+  if (must_not_wait()) return StoreStatus::UNAVAILABLE;
   StoreStatus status = _inner->remove(spec, id, owner);
   if (Pool* pool = pool_of(spec)) {
     if (status == StoreStatus::OK) apply({{pool, true, std::string(id), Dict()}});
@@ -880,6 +894,7 @@ StoreStatus IndexedStore::remove(const CollectionSpec& spec, std::string_view id
 }
 
 StoreStatus IndexedStore::transact(const std::function<StoreStatus(RecordStore&)>& work) {
+  if (must_not_wait()) return StoreStatus::UNAVAILABLE;
   std::vector<Change> changes;
   StoreStatus status = _inner->transact([&](RecordStore& bound) {
     changes.clear();
@@ -893,7 +908,18 @@ StoreStatus IndexedStore::transact(const std::function<StoreStatus(RecordStore&)
 }
 
 StoreStatus IndexedStore::scan(const CollectionSpec& spec, const std::function<void(Dict&)>& each) {
+  if (must_not_wait()) return StoreStatus::UNAVAILABLE;
   return _inner->scan(spec, each);
+}
+
+StoreStatus IndexedStore::change_stamp(const CollectionSpec& spec, int64_t& out) {
+  if (must_not_wait()) return StoreStatus::UNAVAILABLE;
+  return _inner->change_stamp(spec, out);
+}
+
+bool IndexedStore::may_list_from_memory(std::string_view collection) const {
+  if (_settings.row_cache_bytes <= 0) return false;
+  return std::any_of(_pools.begin(), _pools.end(), [&](const auto& pool) { return pool->spec->name == collection; });
 }
 
 bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const ListQuery& query, ListResult& out,
@@ -964,6 +990,12 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
     }
   }
   _index_answers.fetch_add(1, std::memory_order_relaxed);
+  // The list is answered again by a thread that may wait.
+  auto refused = [&] {
+    _index_answers.fetch_sub(1, std::memory_order_relaxed);
+    status = StoreStatus::UNAVAILABLE;
+    return true;
+  };
   out.items.clear();
   out.cut_short = false;
   out.total = query.skip_total ? -1 : static_cast<int64_t>(matched);
@@ -994,6 +1026,7 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
     missing = picked;
   }
   ListResult rows;
+  if (!missing.empty() && must_not_wait()) return refused();
   if (!missing.empty()) {
     static thread_local std::vector<BatchRead> reads;
     reads.resize(1);
@@ -1057,6 +1090,7 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
           bytes += static_cast<int64_t>(value.get_ref<const std::string&>().size());
       }
     if (bytes > query.max_bytes) {
+      if (must_not_wait()) return refused();
       FilterNode ids;
       ids.kind = FilterNode::Kind::ANY_OF;
       for (const auto& id : picked) ids.children.push_back(text_equals("id", id));
@@ -1077,6 +1111,7 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
   Test recheck;
   // A value of an odd kind came in meanwhile: only the store can tell.
   if (query.filter && !compile(pool, fresh, *query.filter, recheck)) {
+    if (must_not_wait()) return refused();
     status = _inner->list(spec, query, out);
     return true;
   }
@@ -1099,6 +1134,7 @@ StoreStatus IndexedStore::list(const CollectionSpec& spec, const ListQuery& quer
     StoreStatus status = StoreStatus::OK;
     if (list_from_index(*pool, spec, query, out, status)) return status;
   }
+  if (must_not_wait()) return StoreStatus::UNAVAILABLE;
   return _inner->list(spec, query, out);
 }
 
@@ -1113,6 +1149,13 @@ void IndexedStore::read_batch(std::vector<BatchRead>& reads) {
     rest_at.push_back(i);
   }
   if (rest.empty()) return;
+  if (must_not_wait()) {
+    for (size_t i = 0; i < rest.size(); ++i) {
+      rest[i].status = StoreStatus::UNAVAILABLE;
+      reads[rest_at[i]] = std::move(rest[i]);
+    }
+    return;
+  }
   _inner->read_batch(rest);
   for (size_t i = 0; i < rest.size(); ++i) reads[rest_at[i]] = std::move(rest[i]);
 }

@@ -70,9 +70,9 @@ class IndexedStore final : public RecordStore {
     return _inner->changed_rows(collection, since, now, ids);
   }
   void watch_changes(std::string collection) override { _inner->watch_changes(std::move(collection)); }
-  StoreStatus change_stamp(const CollectionSpec& spec, int64_t& out) override {
-    return _inner->change_stamp(spec, out);
-  }
+  StoreStatus change_stamp(const CollectionSpec& spec, int64_t& out) override;
+  // The pools' random lists, whose rows may all be held from earlier reads.
+  bool may_list_from_memory(std::string_view collection) const override;
 
   // What the timer does, now: the check and the reads it calls for; `whole`
   // reads every pool again whole.

@@ -431,6 +431,10 @@ ApiResponse RecordApi::health() const {
   return out;
 }
 
+bool RecordApi::may_list_from_memory(std::string_view collection, const ApiRequest& request) const {
+  return query_value(request, "sort") == "@random" && _store.may_list_from_memory(collection);
+}
+
 ApiResponse RecordApi::list(std::string_view collection, const ApiRequest& request) {
   Target t;
   ApiResponse failure;

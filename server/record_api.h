@@ -70,6 +70,9 @@ class RecordApi {
 
   ApiResponse health() const;
   ApiResponse list(std::string_view collection, const ApiRequest& request);
+  // Whether the list may be answered without waiting for the database (it
+  // is still only tried so: see WaitRefusal).
+  bool may_list_from_memory(std::string_view collection, const ApiRequest& request) const;
   ApiResponse view(std::string_view collection, std::string_view id, const ApiRequest& request);
   ApiResponse create(std::string_view collection, const ApiRequest& request);
   ApiResponse update(std::string_view collection, std::string_view id, const ApiRequest& request);

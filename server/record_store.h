@@ -84,6 +84,18 @@ inline void commit_with_next_write() { commit_hint() = true; }
 // Answers whether the hint was given, and clears it.
 inline bool take_commit_hint() { return std::exchange(commit_hint(), false); }
 
+// Set by a thread that must not wait for the database (an I/O thread trying
+// a list that may be answered from memory): a store that would have to wait
+// answers UNAVAILABLE at once instead, and says so in `refused`.
+struct WaitRefusal {
+  bool active = false;
+  bool refused = false;
+};
+inline WaitRefusal& wait_refusal() {
+  static thread_local WaitRefusal refusal;
+  return refusal;
+}
+
 class RecordStore {
  public:
   virtual ~RecordStore() = default;
@@ -234,6 +246,12 @@ class RecordStore {
     (void)spec;
     out = 0;
     return StoreStatus::OK;
+  }
+  // Whether a list of `collection` may be answered without the database,
+  // so that a thread that must not wait may try it (see WaitRefusal).
+  virtual bool may_list_from_memory(std::string_view collection) const {
+    (void)collection;
+    return false;
   }
 
  protected:

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace kelvari::testkit {
@@ -167,8 +169,15 @@ bool PgCluster::stop_immediately() {
 }
 
 bool PgCluster::start_again() {
-  return run_tool("pg_ctl", "-D '" + (_dir / "data").string() + "' -l '" + (_dir / "server.log").string() +
-                                "' -w -t 30 -o \"" + _options + "\" start");
+  // Right after an immediate stop on a busy machine a start now and then
+  // fails at once (the old processes not all gone yet): it is tried again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (run_tool("pg_ctl", "-D '" + (_dir / "data").string() + "' -l '" + (_dir / "server.log").string() +
+                               "' -w -t 30 -o \"" + _options + "\" start"))
+      return true;
+  }
+  return false;
 }
 
 std::string PgCluster::create_database() {

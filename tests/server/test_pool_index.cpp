@@ -282,6 +282,61 @@ TEST_P(PoolIndexTest, RowsKeptFromAnswersFollowTheWritesTheIndexLearnsOf) {
   ASSERT_EQ(srv().del(path, _admin).status, 404);
 }
 
+// What a thread that must not wait for the database is answered: a draw
+// whose rows are all held, and nothing that would need the database.
+TEST_P(PoolIndexTest, AThreadThatMustNotWaitIsAnsweredOnlyFromMemory) {
+  server::RecordStore& store = srv().server().store();
+  const server::CollectionSpec& teams = *srv().server().schema().find("teams");
+  const server::CollectionSpec& saves = *srv().server().schema().find("saves");
+  EXPECT_TRUE(store.may_list_from_memory("teams"));
+  EXPECT_FALSE(store.may_list_from_memory("saves"));
+  const server::FilterParse round = server::parse_filter("round=2");
+  ASSERT_TRUE(round.ok);
+  server::ListQuery draw;
+  draw.filter = &round.root;
+  draw.sort = {{"@random", false}};
+  draw.per_page = 500;
+  draw.skip_total = true;
+  auto without_waiting = [&](const std::function<server::StoreStatus()>& call, bool& refused) {
+    server::WaitRefusal& refusal = server::wait_refusal();
+    refusal = {true, false};
+    const server::StoreStatus status = call();
+    refused = refusal.refused;
+    refusal = {};
+    return status;
+  };
+  server::ListResult page;
+  bool refused = false;
+  EXPECT_EQ(without_waiting([&] { return store.list(teams, draw, page); }, refused),
+            server::StoreStatus::UNAVAILABLE)
+      << "no row held yet";
+  EXPECT_TRUE(refused);
+
+  server::ListResult read;
+  ASSERT_EQ(store.list(teams, draw, read), server::StoreStatus::OK);
+  ASSERT_FALSE(read.items.empty());
+  EXPECT_EQ(without_waiting([&] { return store.list(teams, draw, page); }, refused), server::StoreStatus::OK);
+  EXPECT_FALSE(refused);
+  EXPECT_EQ(page.items.size(), read.items.size());
+
+  // Everything else would wait, and is refused.
+  server::ListQuery sorted = draw;
+  sorted.sort = {{"mmr", false}};
+  Dict row;
+  const std::vector<std::pair<const char*, std::function<server::StoreStatus()>>> calls = {
+      {"a sorted list", [&] { return store.list(teams, sorted, page); }},
+      {"another collection", [&] { return store.list(saves, draw, page); }},
+      {"a read by id", [&] { return store.get(teams, dict_str(read.items.front(), "id"), "", row); }},
+      {"a unit of work", [&] { return store.transact([](server::RecordStore&) { return server::StoreStatus::OK; }); }},
+  };
+  for (const auto& [what, call] : calls) {
+    EXPECT_EQ(without_waiting(call, refused), server::StoreStatus::UNAVAILABLE) << what;
+    EXPECT_TRUE(refused) << what;
+  }
+  // The thread waits again once it says it may.
+  EXPECT_EQ(store.list(teams, sorted, page), server::StoreStatus::OK);
+}
+
 TEST_P(PoolIndexTest, TheTimerChecksTheStoreByItself) {
   start([](server::ServerConfig& c) { c.pool_index_refresh_ms = 50; });
   TempDir other_dir;
