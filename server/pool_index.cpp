@@ -24,6 +24,8 @@ constexpr int64_t NO_BUCKET = INT64_MIN;
 constexpr int64_t CHANGED_PAGE = 500;
 // Past this many changed rows in one check the pool is read again whole.
 constexpr int64_t MAX_CHANGED_ROWS = 20000;
+// The most rows a list may walk on a thread that serves connections.
+constexpr size_t MAX_ROWS_WALKED_WITHOUT_WAITING = 20000;
 
 enum class CellKind : uint8_t { MISSING, INTEGER, REAL, BOOL, TEXT };
 
@@ -971,6 +973,23 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
       }
       for (const uint32_t at : places) matches.push_back(b.slots[at]);
     };
+    // Nor may it be held long: a list walking more rows than a round of a
+    // large pool holds goes to the workers.
+    if (wait_refusal().active) {
+      size_t walked = 0;
+      if (round) {
+        if (auto it = c.buckets.find(*round); it != c.buckets.end()) walked += it->second.slots.size();
+        if (*round != NO_BUCKET)
+          if (auto it = c.buckets.find(NO_BUCKET); it != c.buckets.end()) walked += it->second.slots.size();
+      } else {
+        walked = c.by_id.size();
+      }
+      if (walked > MAX_ROWS_WALKED_WITHOUT_WAITING) {
+        must_not_wait();
+        status = StoreStatus::UNAVAILABLE;
+        return true;
+      }
+    }
     if (round) {
       // Rows whose round is no whole number are looked at by every query.
       if (auto it = c.buckets.find(*round); it != c.buckets.end()) take(it->second, *round != NO_BUCKET);
