@@ -332,7 +332,9 @@ class IndexedStore::Pool {
   // keeps what it found only when no row changed while it read.
   struct RowCache {
     std::mutex mutex;
-    std::unordered_map<std::string, std::pair<std::shared_ptr<const Dict>, int64_t>> rows;  // with their bytes
+    // Each row as its JSON text, which takes a fifth of the memory of its
+    // values, with the bytes it is counted for.
+    std::unordered_map<std::string, std::pair<std::shared_ptr<const std::string>, int64_t>> rows;
     int64_t bytes = 0;
     uint64_t generation = 0;  // counts the changes
   };
@@ -353,10 +355,25 @@ class IndexedStore::Pool {
     ++cache.generation;
   }
 
+  // How the lists tried on threads that must not wait fared lately: while
+  // most of them had to wait (the kept rows are few yet), none is tried, as
+  // each costs its narrowing twice.
+  void tally_without_waiting(bool refused) {
+    const uint32_t refusals = refused ? refused_without_waiting.fetch_add(1) + 1 : refused_without_waiting.load();
+    if (tried_without_waiting.fetch_add(1) + 1 < TALLIED_TRIES) return;
+    tried_without_waiting = 0;
+    refused_without_waiting = 0;
+    if (refusals * 4 > TALLIED_TRIES) not_tried = UNTRIED_LISTS;
+  }
+  static constexpr uint32_t TALLIED_TRIES = 64;
+  static constexpr int32_t UNTRIED_LISTS = 1024;
+
   const CollectionSpec* spec;
   std::vector<Column> columns;
   int bucket_column = -1;
   RowCache cache;  // taken after `mutex`, never before it
+  std::atomic<uint32_t> tried_without_waiting{0}, refused_without_waiting{0};
+  std::atomic<int32_t> not_tried{0};  // lists not to try without waiting
 
   mutable std::shared_mutex mutex;  // guards `data`, `rebuilding` and `replay`
   Contents data;
@@ -921,7 +938,13 @@ StoreStatus IndexedStore::change_stamp(const CollectionSpec& spec, int64_t& out)
 
 bool IndexedStore::may_list_from_memory(std::string_view collection) const {
   if (_settings.row_cache_bytes <= 0) return false;
-  return std::any_of(_pools.begin(), _pools.end(), [&](const auto& pool) { return pool->spec->name == collection; });
+  for (const auto& pool : _pools) {
+    if (pool->spec->name != collection) continue;
+    if (pool->not_tried.load(std::memory_order_relaxed) <= 0) return true;
+    pool->not_tried.fetch_sub(1, std::memory_order_relaxed);
+    return false;
+  }
+  return false;
 }
 
 bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const ListQuery& query, ListResult& out,
@@ -985,6 +1008,7 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
         walked = c.by_id.size();
       }
       if (walked > MAX_ROWS_WALKED_WITHOUT_WAITING) {
+        pool.tally_without_waiting(true);
         must_not_wait();
         status = StoreStatus::UNAVAILABLE;
         return true;
@@ -1011,6 +1035,7 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
   _index_answers.fetch_add(1, std::memory_order_relaxed);
   // The list is answered again by a thread that may wait.
   auto refused = [&] {
+    pool.tally_without_waiting(true);
     _index_answers.fetch_sub(1, std::memory_order_relaxed);
     status = StoreStatus::UNAVAILABLE;
     return true;
@@ -1027,7 +1052,7 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
   // is checked against the filter again below: a row changed since the
   // index last looked is left out, never answered.
   const bool caching = _settings.row_cache_bytes > 0;
-  std::vector<std::shared_ptr<const Dict>> held;
+  std::vector<std::shared_ptr<const std::string>> held;
   std::vector<std::string> missing;
   uint64_t generation = 0;
   if (caching) {
@@ -1078,11 +1103,12 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
       if (pool.cache.generation == generation) {
         Pool::RowCache& cache = pool.cache;
         for (const Dict& row : read.page.items) {
-          // Held in memory a row takes a few times its text.
-          const int64_t bytes = 2 * json_bytes_at_most(row) + 256;
-          auto [it, added] = cache.rows.try_emplace(dict_str(row, "id"));
+          auto text = std::make_shared<const std::string>(to_json(row));
+          const std::string id = dict_str(row, "id");
+          const int64_t bytes = static_cast<int64_t>(text->size() + 2 * id.size()) + 96;
+          auto [it, added] = cache.rows.try_emplace(id);
           if (!added) cache.bytes -= it->second.second;
-          it->second = {std::make_shared<const Dict>(row), bytes};
+          it->second = {std::move(text), bytes};
           cache.bytes += bytes;
         }
         // Rows let go in the table's own order, which is as good as any.
@@ -1094,8 +1120,11 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
     }
     for (Dict& row : read.page.items) rows.items.push_back(std::move(row));
   }
-  for (const auto& row : held)
-    if (query.owner.empty() || dict_str(*row, OWNER_COLUMN) == query.owner) rows.items.push_back(*row);
+  for (const auto& text : held) {
+    Dict row;
+    if (!parse_json(*text, row)) continue;  // never so: it was written here
+    if (query.owner.empty() || dict_str(row, OWNER_COLUMN) == query.owner) rows.items.push_back(std::move(row));
+  }
   // A page is cut where its rows' bytes pass the bound; when the rows may
   // pass it the store reads the page itself, to cut it where it would.
   if (query.max_bytes > 0 && rows.items.size() > 1) {
@@ -1145,6 +1174,7 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
   for (const auto& id : picked)
     if (auto it = by_id.find(id); it != by_id.end()) out.items.push_back(std::move(*it->second));
   out.cut_short = rows.cut_short;
+  if (wait_refusal().active) pool.tally_without_waiting(false);
   return true;
 }
 

@@ -40,7 +40,7 @@ struct PoolIndexSettings {
   int64_t stamp_margin_ms = 5000;
   // Memory for the rows answers read, kept to answer the same rows again
   // without a read; 0: every answer reads its rows.
-  int64_t row_cache_bytes = int64_t{64} << 20;
+  int64_t row_cache_bytes = int64_t{256} << 20;
 };
 
 class IndexedStore final : public RecordStore {

@@ -78,7 +78,7 @@ struct ServerConfig {
   bool pool_index = true;
   int64_t pool_index_refresh_ms = 1000;
   int64_t pool_index_rebuild_seconds = 300;
-  int64_t pool_row_cache_mb = 64;  // rows answered from the pools, held to answer them again
+  int64_t pool_row_cache_mb = 256;  // rows answered from the pools, held to answer them again
 
   IdentityConfig identity;  // the sign-in routes and their providers
   BundleSettings bundles;   // the published opponent bundles ("bundles" in the data folder)
