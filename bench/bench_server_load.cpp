@@ -109,11 +109,21 @@ void vacuum_after_bulk_load(server::KelvariServer& srv, const std::string& table
   PQfinish(connection);
 }
 
-// Boards spread as prepare() spreads them, without the HTTP round trips.
+// Boards spread as prepare() spreads them, without the HTTP round trips,
+// each with a full board of six as the game uploads them.
 bool fill_boards(server::KelvariServer& srv, int rows) {
   const server::CollectionSpec* teams = srv.schema().find("teams");
   if (!teams) return false;
   std::string stamp = server::RecordApi::timestamp_now();
+  Dict board = Dict::array();
+  for (int slot = 0; slot < 6; ++slot)
+    board.push_back(Dict{{"species_id", "magmite"},
+                         {"level", 2},
+                         {"is_shiny", false},
+                         {"item_id", "ember_charm"},
+                         {"buffs", Dict{{"attack", 3}, {"health", 5}}},
+                         {"blackboard", Dict::object()},
+                         {"slot", slot}});
   for (int start = 0; start < rows; start += 1000) {
     auto status = srv.store().transact([&](server::RecordStore& unit) {
       for (int i = start; i < std::min(rows, start + 1000); ++i) {
@@ -125,7 +135,12 @@ bool fill_boards(server::KelvariServer& srv, int rows) {
                     {"mmr", (i * 37) % 3000},
                     {"version", 28},
                     {"set_id", "starter"},
-                    {"team_data", {{"wins", i % 10}}}};
+                    {"team_data", {{"trainer_id", "lass"},
+                                   {"trinket_ids", Dict::array({"lucky_coin", "old_map"})},
+                                   {"run_blackboard", Dict::object()},
+                                   {"wins", i % 10},
+                                   {"lives_lost", 1},
+                                   {"board", board}}}};
         if (auto s = unit.insert(*teams, row); s != server::StoreStatus::OK) return s;
       }
       return server::StoreStatus::OK;
@@ -386,24 +401,39 @@ void BM_ServerFilteredList100kFromDatabase(benchmark::State& state, Store store)
 
 // One rung of the live opponent ladder over 100,000 boards: every clause the
 // game sends for a ranked band (set rule with its legacy branch, rematch guard,
-// version floor), five random rows.
-void live_ladder_query_100k(benchmark::State& state, Store store, bool pool_index) {
+// version floor), five random rows. The rungs go round every round and four
+// rating bands, so that the draws meet the whole pool as players' draws do;
+// or (`one_rung`) every draw is the same rung, as a crowd at one round and
+// rating draws it.
+void live_ladder_query_100k(benchmark::State& state, Store store, bool pool_index, bool one_rung = false) {
   namespace live = online::live;
   auto run = RunData::create_new();
   run->active_set_id = "starter";
   run->faced_user_ids = {"someone_else"};
-  const std::string filter =
-      live::all_of({live::round_clause(7), live::window_clause(1200, 500), live::not_player_clause("bench_player"),
-                    live::humans_clause(), live::not_quarantined_clause(), live::tier_clause("gold"),
-                    live::endless_clause(run.get()), live::set_clause(run.get()), live::faced_strict_clause(*run),
-                    live::version_clause(live::VersionMode::FLOOR)});
-  const std::string path = "/api/collections/teams/records?filter=" + httplib::detail::encode_query_param(filter) +
-                           "&sort=@random&perPage=5&skipTotal=1";
+  auto paths = std::make_shared<std::vector<std::string>>();
+  for (int round = one_rung ? 7 : 1; round <= (one_rung ? 7 : 20); ++round)
+    for (int mmr : one_rung ? std::vector<int>{1200} : std::vector<int>{600, 1200, 1800, 2400}) {
+      const std::string filter = live::all_of(
+          {live::round_clause(round), live::window_clause(mmr, 500), live::not_player_clause("bench_player"),
+           live::humans_clause(), live::not_quarantined_clause(), live::tier_clause("gold"),
+           live::endless_clause(run.get()), live::set_clause(run.get()), live::faced_strict_clause(*run),
+           live::version_clause(live::VersionMode::FLOOR)});
+      paths->push_back("/api/collections/teams/records?filter=" + httplib::detail::encode_query_param(filter) +
+                       "&sort=@random&perPage=5&skipTotal=1");
+    }
+  static std::atomic<size_t> connections{0};
   run_load(
-      state, store, [path](httplib::Client& c, const Setup&) { return c.Get(path.c_str()); }, 0, 100000, {},
-      pool_index);
+      state, store,
+      [paths](httplib::Client& c, const Setup&) {
+        thread_local size_t next = connections.fetch_add(7);
+        return c.Get((*paths)[next++ % paths->size()].c_str());
+      },
+      0, 100000, {}, pool_index);
 }
 void BM_ServerLiveLadderQuery100k(benchmark::State& state, Store store) { live_ladder_query_100k(state, store, true); }
+void BM_ServerLiveLadderOneRung100k(benchmark::State& state, Store store) {
+  live_ladder_query_100k(state, store, true, true);
+}
 void BM_ServerLiveLadderQuery100kFromDatabase(benchmark::State& state, Store store) {
   live_ladder_query_100k(state, store, false);
 }
@@ -704,6 +734,7 @@ KELVARI_SERVER_LOAD(BM_ServerFilteredList);
 KELVARI_SERVER_LOAD(BM_ServerFilteredList100k);
 KELVARI_SERVER_LOAD(BM_ServerFilteredList100kFromDatabase);
 KELVARI_SERVER_LOAD(BM_ServerLiveLadderQuery100k);
+KELVARI_SERVER_LOAD(BM_ServerLiveLadderOneRung100k);
 KELVARI_SERVER_LOAD(BM_ServerLiveLadderQuery100kFromDatabase);
 KELVARI_SERVER_LOAD(BM_ServerCreateRecord);
 KELVARI_SERVER_LOAD(BM_ServerGuardedSavePatch);
