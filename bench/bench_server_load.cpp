@@ -410,9 +410,15 @@ void live_ladder_query_100k(benchmark::State& state, Store store, bool pool_inde
   auto run = RunData::create_new();
   run->active_set_id = "starter";
   run->faced_user_ids = {"someone_else"};
+  std::vector<int> rounds{7}, bands{1200};
+  if (!one_rung) {
+    rounds.clear();
+    for (int round = 1; round <= 20; ++round) rounds.push_back(round);
+    bands = {600, 1200, 1800, 2400};
+  }
   auto paths = std::make_shared<std::vector<std::string>>();
-  for (int round = one_rung ? 7 : 1; round <= (one_rung ? 7 : 20); ++round)
-    for (int mmr : one_rung ? std::vector<int>{1200} : std::vector<int>{600, 1200, 1800, 2400}) {
+  for (int round : rounds)
+    for (int mmr : bands) {
       const std::string filter = live::all_of(
           {live::round_clause(round), live::window_clause(mmr, 500), live::not_player_clause("bench_player"),
            live::humans_clause(), live::not_quarantined_clause(), live::tier_clause("gold"),
@@ -425,6 +431,7 @@ void live_ladder_query_100k(benchmark::State& state, Store store, bool pool_inde
   run_load(
       state, store,
       [paths](httplib::Client& c, const Setup&) {
+        // Connections start on rungs apart, so that each rung is drawn by a few at a time.
         thread_local size_t next = connections.fetch_add(7);
         return c.Get((*paths)[next++ % paths->size()].c_str());
       },

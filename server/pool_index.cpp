@@ -355,6 +355,42 @@ class IndexedStore::Pool {
     ++cache.generation;
   }
 
+  // The kept rows of `ids` into `held`, the others into `missing`; answers
+  // the generation the rows read for `missing` are to be kept under.
+  uint64_t find_kept(const std::vector<std::string>& ids, std::vector<std::shared_ptr<const std::string>>& held,
+                     std::vector<std::string>& missing) {
+    std::lock_guard lock(cache.mutex);
+    for (const std::string& id : ids) {
+      auto it = cache.rows.find(id);
+      if (it == cache.rows.end())
+        missing.push_back(id);
+      else
+        held.push_back(it->second.first);
+    }
+    return cache.generation;
+  }
+
+  // Keeps rows read under `generation`, within `budget` bytes.
+  void keep(const std::vector<Dict>& rows, uint64_t generation, int64_t budget) {
+    std::lock_guard lock(cache.mutex);
+    // A row changed while it was read may have been read as it was.
+    if (cache.generation != generation) return;
+    for (const Dict& row : rows) {
+      auto text = std::make_shared<const std::string>(to_json(row));
+      const std::string id = dict_str(row, "id");
+      const int64_t bytes = static_cast<int64_t>(text->size() + 2 * id.size()) + 96;
+      auto [it, added] = cache.rows.try_emplace(id);
+      if (!added) cache.bytes -= it->second.second;
+      it->second = {std::move(text), bytes};
+      cache.bytes += bytes;
+    }
+    // Rows let go in the table's own order, which is as good as any.
+    while (cache.bytes > budget && !cache.rows.empty()) {
+      cache.bytes -= cache.rows.begin()->second.second;
+      cache.rows.erase(cache.rows.begin());
+    }
+  }
+
   // How the lists tried on threads that must not wait fared lately: while
   // most of them had to wait (the kept rows are few yet), none is tried, as
   // each costs its narrowing twice.
@@ -950,6 +986,14 @@ bool IndexedStore::may_list_from_memory(std::string_view collection) const {
 bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const ListQuery& query, ListResult& out,
                                    StoreStatus& status) {
   if (!is_random_only(query)) return false;
+  // A list a thread that must not wait leaves to one that may.
+  bool counted = false;  // among the index's answers already
+  auto refused = [&] {
+    pool.tally_without_waiting(true);
+    if (counted) _index_answers.fetch_sub(1, std::memory_order_relaxed);
+    status = StoreStatus::UNAVAILABLE;
+    return true;
+  };
   std::vector<std::string> picked;
   size_t matched = 0;
   {
@@ -1007,12 +1051,7 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
       } else {
         walked = c.by_id.size();
       }
-      if (walked > MAX_ROWS_WALKED_WITHOUT_WAITING) {
-        pool.tally_without_waiting(true);
-        must_not_wait();
-        status = StoreStatus::UNAVAILABLE;
-        return true;
-      }
+      if (walked > MAX_ROWS_WALKED_WITHOUT_WAITING && must_not_wait()) return refused();
     }
     if (round) {
       // Rows whose round is no whole number are looked at by every query.
@@ -1033,13 +1072,7 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
     }
   }
   _index_answers.fetch_add(1, std::memory_order_relaxed);
-  // The list is answered again by a thread that may wait.
-  auto refused = [&] {
-    pool.tally_without_waiting(true);
-    _index_answers.fetch_sub(1, std::memory_order_relaxed);
-    status = StoreStatus::UNAVAILABLE;
-    return true;
-  };
+  counted = true;
   out.items.clear();
   out.cut_short = false;
   out.total = query.skip_total ? -1 : static_cast<int64_t>(matched);
@@ -1055,20 +1088,10 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
   std::vector<std::shared_ptr<const std::string>> held;
   std::vector<std::string> missing;
   uint64_t generation = 0;
-  if (caching) {
-    held.reserve(picked.size());
-    std::lock_guard lock(pool.cache.mutex);
-    generation = pool.cache.generation;
-    for (const std::string& id : picked) {
-      auto it = pool.cache.rows.find(id);
-      if (it == pool.cache.rows.end())
-        missing.push_back(id);
-      else
-        held.push_back(it->second.first);
-    }
-  } else {
+  if (caching)
+    generation = pool.find_kept(picked, held, missing);
+  else
     missing = picked;
-  }
   ListResult rows;
   if (!missing.empty() && must_not_wait()) return refused();
   if (!missing.empty()) {
@@ -1097,27 +1120,7 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
       status = read.status;
       return true;
     }
-    if (caching && !read.page.items.empty()) {
-      std::lock_guard lock(pool.cache.mutex);
-      // A row changed while it was read may have been read as it was.
-      if (pool.cache.generation == generation) {
-        Pool::RowCache& cache = pool.cache;
-        for (const Dict& row : read.page.items) {
-          auto text = std::make_shared<const std::string>(to_json(row));
-          const std::string id = dict_str(row, "id");
-          const int64_t bytes = static_cast<int64_t>(text->size() + 2 * id.size()) + 96;
-          auto [it, added] = cache.rows.try_emplace(id);
-          if (!added) cache.bytes -= it->second.second;
-          it->second = {std::move(text), bytes};
-          cache.bytes += bytes;
-        }
-        // Rows let go in the table's own order, which is as good as any.
-        while (cache.bytes > _settings.row_cache_bytes && !cache.rows.empty()) {
-          cache.bytes -= cache.rows.begin()->second.second;
-          cache.rows.erase(cache.rows.begin());
-        }
-      }
-    }
+    if (caching && !read.page.items.empty()) pool.keep(read.page.items, generation, _settings.row_cache_bytes);
     for (Dict& row : read.page.items) rows.items.push_back(std::move(row));
   }
   for (const auto& text : held) {
