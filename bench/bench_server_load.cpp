@@ -35,6 +35,7 @@
 #include "server/bundle_publisher.h"
 #include "server/http_server.h"
 #include "server/pg_cluster.h"
+#include "server/pool_index.h"
 
 namespace {
 
@@ -111,7 +112,9 @@ void vacuum_after_bulk_load(server::KelvariServer& srv, const std::string& table
 
 // Boards spread as prepare() spreads them, without the HTTP round trips,
 // each with a full board of six as the game uploads them.
-bool fill_boards(server::KelvariServer& srv, int rows) {
+// `read_since`: the server has read the pool whole since (as it does every
+// few minutes, and at start), as a server in service has.
+bool fill_boards(server::KelvariServer& srv, int rows, bool read_since = true) {
   const server::CollectionSpec* teams = srv.schema().find("teams");
   if (!teams) return false;
   std::string stamp = server::RecordApi::timestamp_now();
@@ -151,6 +154,8 @@ bool fill_boards(server::KelvariServer& srv, int rows) {
   // first vacuum and the marks its first readers leave on every row are paid
   // here, not inside the measured window.
   vacuum_after_bulk_load(srv, "teams");
+  if (auto* indexed = dynamic_cast<server::IndexedStore*>(&srv.store()); indexed && read_since)
+    return indexed->refresh(true) == server::StoreStatus::OK;
   return true;
 }
 
@@ -405,7 +410,10 @@ void BM_ServerFilteredList100kFromDatabase(benchmark::State& state, Store store)
 // rating bands, so that the draws meet the whole pool as players' draws do;
 // or (`one_rung`) every draw is the same rung, as a crowd at one round and
 // rating draws it.
-void live_ladder_query_100k(benchmark::State& state, Store store, bool pool_index, bool one_rung = false) {
+// `just_written`: the boards were all written by this server since it last
+// read the pool whole, so that only the draws bring their rows into memory.
+void live_ladder_query_100k(benchmark::State& state, Store store, bool pool_index, bool one_rung = false,
+                            bool just_written = false) {
   namespace live = online::live;
   auto run = RunData::create_new();
   run->active_set_id = "starter";
@@ -435,9 +443,15 @@ void live_ladder_query_100k(benchmark::State& state, Store store, bool pool_inde
         thread_local size_t next = connections.fetch_add(7);
         return c.Get((*paths)[next++ % paths->size()].c_str());
       },
-      0, 100000, {}, pool_index);
+      0, just_written ? 0 : 100000,
+      just_written ? [](server::KelvariServer& srv) { return fill_boards(srv, 100000, false); }
+                   : std::function<bool(server::KelvariServer&)>{},
+      pool_index);
 }
 void BM_ServerLiveLadderQuery100k(benchmark::State& state, Store store) { live_ladder_query_100k(state, store, true); }
+void BM_ServerLiveLadderQuery100kJustWritten(benchmark::State& state, Store store) {
+  live_ladder_query_100k(state, store, true, false, true);
+}
 void BM_ServerLiveLadderOneRung100k(benchmark::State& state, Store store) {
   live_ladder_query_100k(state, store, true, true);
 }
@@ -741,6 +755,7 @@ KELVARI_SERVER_LOAD(BM_ServerFilteredList);
 KELVARI_SERVER_LOAD(BM_ServerFilteredList100k);
 KELVARI_SERVER_LOAD(BM_ServerFilteredList100kFromDatabase);
 KELVARI_SERVER_LOAD(BM_ServerLiveLadderQuery100k);
+KELVARI_SERVER_LOAD(BM_ServerLiveLadderQuery100kJustWritten);
 KELVARI_SERVER_LOAD(BM_ServerLiveLadderOneRung100k);
 KELVARI_SERVER_LOAD(BM_ServerLiveLadderQuery100kFromDatabase);
 KELVARI_SERVER_LOAD(BM_ServerCreateRecord);

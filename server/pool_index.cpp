@@ -370,11 +370,17 @@ class IndexedStore::Pool {
     return cache.generation;
   }
 
-  // Keeps rows read under `generation`, within `budget` bytes.
-  void keep(const std::vector<Dict>& rows, uint64_t generation, int64_t budget) {
+  uint64_t cache_generation() {
+    std::lock_guard lock(cache.mutex);
+    return cache.generation;
+  }
+
+  // Keeps rows read under `generation`, within `budget` bytes; false when a
+  // row changed meanwhile, and none was kept.
+  bool keep(const std::vector<Dict>& rows, uint64_t generation, int64_t budget) {
     std::lock_guard lock(cache.mutex);
     // A row changed while it was read may have been read as it was.
-    if (cache.generation != generation) return;
+    if (cache.generation != generation) return false;
     for (const Dict& row : rows) {
       auto text = std::make_shared<const std::string>(to_json(row));
       const std::string id = dict_str(row, "id");
@@ -389,6 +395,30 @@ class IndexedStore::Pool {
       cache.bytes -= cache.rows.begin()->second.second;
       cache.rows.erase(cache.rows.begin());
     }
+    return true;
+  }
+
+  // Drops the kept rows of `rows`, and answers the generation a read
+  // begun after it is to be kept under.
+  uint64_t forget_cached(const std::vector<Dict>& rows) {
+    std::lock_guard lock(cache.mutex);
+    for (const Dict& row : rows)
+      if (auto it = cache.rows.find(dict_str(row, "id")); it != cache.rows.end()) {
+        cache.bytes -= it->second.second;
+        cache.rows.erase(it);
+      }
+    return ++cache.generation;
+  }
+
+  // Drops the kept rows the index no longer holds (deleted elsewhere).
+  void forget_cached_outside(const Contents& held) {
+    std::lock_guard lock(cache.mutex);
+    std::erase_if(cache.rows, [&](const auto& entry) {
+      if (held.by_id.contains(entry.first)) return false;
+      cache.bytes -= entry.second.second;
+      return true;
+    });
+    ++cache.generation;
   }
 
   // How the lists tried on threads that must not wait fared lately: while
@@ -821,7 +851,7 @@ class IndexedStore::Unit final : public RecordStore {
     return _bound.list(spec, query, out);
   }
   void read_batch(std::vector<BatchRead>& reads) override { _bound.read_batch(reads); }
-  StoreStatus scan(const CollectionSpec& spec, const std::function<void(Dict&)>& each) override {
+  StoreStatus scan(const CollectionSpec& spec, const std::function<void(std::vector<Dict>&)>& each) override {
     return _bound.scan(spec, each);
   }
   StoreStatus transact(const std::function<StoreStatus(RecordStore&)>& work) override { return work(*this); }
@@ -962,7 +992,7 @@ StoreStatus IndexedStore::transact(const std::function<StoreStatus(RecordStore&)
   return status;
 }
 
-StoreStatus IndexedStore::scan(const CollectionSpec& spec, const std::function<void(Dict&)>& each) {
+StoreStatus IndexedStore::scan(const CollectionSpec& spec, const std::function<void(std::vector<Dict>&)>& each) {
   if (must_not_wait()) return StoreStatus::UNAVAILABLE;
   return _inner->scan(spec, each);
 }
@@ -1306,9 +1336,19 @@ StoreStatus IndexedStore::check(Pool& pool, bool whole, bool asked) {
   Pool::Contents fresh;
   fresh.odd.assign(pool.columns.size(), 0);
   std::string newest_read;
-  StoreStatus status = _inner->scan(spec, [&](Dict& row) {
-    pool.upsert(fresh, row);
-    newest_read = std::max(newest_read, dict_str(row, "updated"));
+  // The rows read are kept as a draw keeps the rows it read, a page at a
+  // time: a page read while a row changed is dropped instead, so that no
+  // row kept from before stays behind it.
+  const bool caching = _settings.row_cache_bytes > 0;
+  uint64_t generation = caching ? pool.cache_generation() : 0;
+  StoreStatus status = _inner->scan(spec, [&](std::vector<Dict>& rows) {
+    for (const Dict& row : rows) {
+      pool.upsert(fresh, row);
+      newest_read = std::max(newest_read, dict_str(row, "updated"));
+    }
+    if (!caching) return;
+    generation = pool.keep(rows, generation, _settings.row_cache_bytes) ? pool.cache_generation()
+                                                                          : pool.forget_cached(rows);
   });
   std::unique_lock lock(pool.mutex);
   pool.rebuilding = false;
@@ -1326,13 +1366,15 @@ StoreStatus IndexedStore::check(Pool& pool, bool whole, bool asked) {
   }
   pool.replay.clear();
   pool.data = std::move(fresh);
-  // What changed elsewhere is not told apart here.
-  pool.forget_all_cached();
+  pool.forget_cached_outside(pool.data);
   const int64_t held = static_cast<int64_t>(pool.data.by_id.size());
   lock.unlock();
   std::lock_guard state(pool.state_mutex);
   pool.expected_count = held;
-  pool.expected_newest = std::max(newest, newest_read);
+  // A row another server changed after its page was read may bear an older
+  // stamp than a row read later: when rows changed while the pool was read,
+  // the next check reads again what changed since the read began.
+  pool.expected_newest = newest_read > newest && !newest.empty() ? newest : std::max(newest, newest_read);
   pool.seen_newest = pool.expected_newest;
   pool.last_whole_ms = now;
   return StoreStatus::OK;

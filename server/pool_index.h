@@ -61,7 +61,7 @@ class IndexedStore final : public RecordStore {
   StoreStatus remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) override;
   StoreStatus list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) override;
   void read_batch(std::vector<BatchRead>& reads) override;
-  StoreStatus scan(const CollectionSpec& spec, const std::function<void(Dict&)>& each) override;
+  StoreStatus scan(const CollectionSpec& spec, const std::function<void(std::vector<Dict>&)>& each) override;
   StoreStatus transact(const std::function<StoreStatus(RecordStore&)>& work) override;
   // Writes are counted by the store underneath, which sees every one of them.
   uint64_t local_changes(std::string_view collection) const override { return _inner->local_changes(collection); }

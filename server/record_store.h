@@ -173,9 +173,9 @@ class RecordStore {
     return StoreStatus::OK;
   }
 
-  // Every row of a collection, handed to `each` in id order, a page at a
+  // Every row of a collection in id order, handed to `each` a page at a
   // time; for what keeps a copy of a collection beside the store.
-  virtual StoreStatus scan(const CollectionSpec& spec, const std::function<void(Dict&)>& each) {
+  virtual StoreStatus scan(const CollectionSpec& spec, const std::function<void(std::vector<Dict>&)>& each) {
     constexpr int64_t PAGE = 500;
     FilterNode after;
     after.field = "id";
@@ -189,11 +189,13 @@ class RecordStore {
       query.skip_total = true;
       ListResult page;
       if (StoreStatus status = list(spec, query, page); status != StoreStatus::OK) return status;
-      for (Dict& row : page.items) each(row);
-      if (static_cast<int64_t>(page.items.size()) < PAGE) return StoreStatus::OK;
+      if (page.items.empty()) return StoreStatus::OK;
       const Dict* last = dict_get(page.items.back(), "id");
       if (!last || !last->is_string()) return StoreStatus::FAILED;
       after.value.text = last->get<std::string>();
+      const bool more = static_cast<int64_t>(page.items.size()) == PAGE;
+      each(page.items);
+      if (!more) return StoreStatus::OK;
     }
   }
 

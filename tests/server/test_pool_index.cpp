@@ -275,11 +275,56 @@ TEST_P(PoolIndexTest, RowsKeptFromAnswersFollowTheWritesTheIndexLearnsOf) {
   ASSERT_EQ(index(srv()).refresh(), server::StoreStatus::OK);
   EXPECT_EQ(names(), Names{"third"});
 
-  // Deleted over there: the whole read that follows drops every kept row.
+  // Deleted over there: the whole read that follows drops the rows it no longer finds.
   ASSERT_EQ(other.del(path, far_admin).status, 204);
   ASSERT_EQ(index(srv()).refresh(), server::StoreStatus::OK);
   EXPECT_TRUE(names().empty());
   ASSERT_EQ(srv().del(path, _admin).status, 404);
+}
+
+// A whole read of the pool (at start, then now and again) keeps every row it
+// read, as it read it: rows never drawn are answered from memory after it, and
+// a row another server changed unseen is answered as it now stands.
+TEST_P(PoolIndexTest, AWholeReadKeepsTheRowsItRead) {
+  start([](server::ServerConfig& c) { c.pool_index_refresh_ms = 0; });
+  TempDir other_dir;
+  TestServer other(_postgres.empty() ? _dir.path() : other_dir.path(), with_store());
+  const std::string far_admin = other.make_admin_account("far_overseer");
+  const std::string token = srv().make_player("p_near");
+  Reply made = srv().post(TEAMS, Dict{{"user_id", "p_near"}, {"round", 12}, {"display_name", "first"}}, token);
+  ASSERT_EQ(made.status, 200) << made.text;
+  const std::string path = std::string(TEAMS) + "/" + srv().record_id(made);
+  auto names = [&] {
+    Reply reply = srv().list("teams", {{"filter", "round=12"}, {"sort", "@random"}}, _admin);
+    EXPECT_EQ(reply.status, 200) << reply.text;
+    std::vector<std::string> out;
+    for (const auto& item : dict_array(reply.body, "items")) out.push_back(dict_str(item, "display_name"));
+    return out;
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(names(), Names{"first"});
+  ASSERT_EQ(other.patch(path, Dict{{"display_name", "second"}}, far_admin).status, 200);
+  EXPECT_EQ(names(), Names{"first"}) << "kept until the index learns of the change";
+  ASSERT_EQ(index(srv()).refresh(true), server::StoreStatus::OK);
+  EXPECT_EQ(names(), Names{"second"});
+
+  const server::CollectionSpec& teams = *srv().server().schema().find("teams");
+  const server::FilterParse round = server::parse_filter("round=2");
+  ASSERT_TRUE(round.ok);
+  server::ListQuery draw;
+  draw.filter = &round.root;
+  draw.sort = {{"@random", false}};
+  draw.per_page = 500;
+  draw.skip_total = true;
+  server::ListResult page;
+  server::WaitRefusal& refusal = server::wait_refusal();
+  refusal = {true, false};
+  const server::StoreStatus status = srv().server().store().list(teams, draw, page);
+  const bool refused = refusal.refused;
+  refusal = {};
+  EXPECT_EQ(status, server::StoreStatus::OK);
+  EXPECT_FALSE(refused) << "rows never drawn were held from the whole read";
+  EXPECT_FALSE(page.items.empty());
 }
 
 // What a thread that must not wait for the database is answered: a draw
