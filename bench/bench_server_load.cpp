@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <httplib.h>
 #include <libpq-fe.h>
 #include <sched.h>
@@ -20,7 +21,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -53,11 +53,21 @@ constexpr int SERVER_CORES = 4;
 
 enum class Store { SQLITE, POSTGRESQL };
 
+// A process's /proc stat line; "" when it is gone. A process may end
+// between the open and the read, which a stream would throw for.
+std::string proc_stat(int pid) {
+  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  char buffer[1024];
+  const ssize_t got = read(fd, buffer, sizeof buffer);
+  close(fd);
+  return got > 0 ? std::string(buffer, static_cast<size_t>(got)) : "";
+}
+
 // User plus system CPU seconds of one process so far (0 when it is gone).
 double process_cpu_seconds(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  if (text.empty()) return 0;
+  const std::string text = proc_stat(pid);
+  if (text.empty() || text.rfind(')') == std::string::npos) return 0;
   std::istringstream fields(text.substr(text.rfind(')') + 2));
   std::string skip;
   for (int i = 3; i < 14; ++i) fields >> skip;  // fields 3..13
@@ -67,9 +77,8 @@ double process_cpu_seconds(int pid) {
 }
 
 int parent_of(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  if (text.empty()) return 0;
+  const std::string text = proc_stat(pid);
+  if (text.empty() || text.rfind(')') == std::string::npos) return 0;
   std::istringstream fields(text.substr(text.rfind(')') + 2));
   std::string state;
   int parent = 0;
