@@ -1684,6 +1684,39 @@ StoreStatus PgStore::list(const CollectionSpec& spec, const ListQuery& query, Li
   }
 }
 
+// Paged after the row number, which an index holds: paged after the id,
+// each page would sort the whole table again (ids compare as bytes, which
+// the primary key's order is not).
+StoreStatus PgStore::scan(const CollectionSpec& spec, const std::function<void(std::vector<Dict>&)>& each) {
+  constexpr int PAGE = 500;
+  const TableSql& table = table_for(this, spec);
+  const std::string sql = "SELECT " + select_list(table.columns) + ", \"_row\" FROM " + quote(spec.name) +
+                          " WHERE \"_row\" > $1::bigint ORDER BY \"_row\" LIMIT " + std::to_string(PAGE);
+  const int row_column = static_cast<int>(table.columns.size());
+  std::string after = "0";
+  for (;;) {
+    std::vector<Dict> rows;
+    for (int attempt = 0;; ++attempt) {
+      auto c = lease();
+      if (!c) return StoreStatus::UNAVAILABLE;
+      Result res = c->run(sql, {SqlValue(after)});
+      if (failed(*c, res.get(), PGRES_TUPLES_OK, "reading a collection whole")) {
+        const StoreStatus status = status_of(c->db, res.get());
+        if (status != StoreStatus::UNAVAILABLE || attempt > 0) return status;
+        continue;
+      }
+      const int count = PQntuples(res.get());
+      for (int i = 0; i < count; ++i) rows.push_back(read_row(res.get(), i, table.columns));
+      if (count > 0) after = PQgetvalue(res.get(), count - 1, row_column);
+      break;
+    }
+    if (rows.empty()) return StoreStatus::OK;
+    const bool more = rows.size() == PAGE;
+    each(rows);
+    if (!more) return StoreStatus::OK;
+  }
+}
+
 // Reads on one connection in one round trip, locking nothing.
 void PgStore::read_batch(std::vector<BatchRead>& reads) {
   for (int attempt = 0;; ++attempt) {

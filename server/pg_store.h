@@ -51,6 +51,7 @@ class PgStore final : public RecordStore {
   StoreStatus transact(const std::function<StoreStatus(RecordStore&)>& work) override;
   StoreStatus change_stamp(const CollectionSpec& spec, int64_t& out) override;
   StoreStatus count_and_newest(const CollectionSpec& spec, int64_t& count, std::string& newest) override;
+  StoreStatus scan(const CollectionSpec& spec, const std::function<void(std::vector<Dict>&)>& each) override;
 
   struct Connection;
   class Bound;

@@ -173,8 +173,9 @@ class RecordStore {
     return StoreStatus::OK;
   }
 
-  // Every row of a collection in id order, handed to `each` a page at a
-  // time; for what keeps a copy of a collection beside the store.
+  // Every row of a collection, in an order of the store's own, handed to
+  // `each` a page at a time; for what keeps a copy of a collection beside
+  // the store.
   virtual StoreStatus scan(const CollectionSpec& spec, const std::function<void(std::vector<Dict>&)>& each) {
     constexpr int64_t PAGE = 500;
     FilterNode after;

@@ -325,6 +325,34 @@ TEST_P(PoolIndexTest, AWholeReadKeepsTheRowsItRead) {
   EXPECT_EQ(status, server::StoreStatus::OK);
   EXPECT_FALSE(refused) << "rows never drawn were held from the whole read";
   EXPECT_FALSE(page.items.empty());
+
+  // A pool of several pages is read whole, each row once.
+  const std::string now = server::RecordApi::timestamp_now();
+  ASSERT_EQ(srv().server().store().transact([&](server::RecordStore& unit) {
+    for (int i = 0; i < 1203; ++i) {
+      Dict row = {{"id", server::random_id()}, {"created", now},  {"updated", now},
+                  {"user_id", "u_many"},       {"round", 30},     {"team_data", {{"wins", i}}}};
+      if (auto s = unit.insert(teams, row); s != server::StoreStatus::OK) return s;
+    }
+    return server::StoreStatus::OK;
+  }),
+            server::StoreStatus::OK);
+  const int64_t before = index(srv()).indexed_rows("teams");
+  ASSERT_EQ(index(srv()).refresh(true), server::StoreStatus::OK);
+  EXPECT_EQ(index(srv()).indexed_rows("teams"), before);
+  const server::FilterParse many = server::parse_filter("round=30");
+  ASSERT_TRUE(many.ok);
+  draw.filter = &many.root;
+  draw.per_page = 2000;
+  page = {};
+  refusal = {true, false};
+  EXPECT_EQ(srv().server().store().list(teams, draw, page), server::StoreStatus::OK);
+  EXPECT_FALSE(refusal.refused);
+  refusal = {};
+  std::set<int64_t> wins;
+  for (const Dict& row : page.items) wins.insert(dict_int(*dict_get(row, "team_data"), "wins"));
+  EXPECT_EQ(page.items.size(), 1203u);
+  EXPECT_EQ(wins.size(), 1203u);
 }
 
 // What a thread that must not wait for the database is answered: a draw
