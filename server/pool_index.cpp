@@ -453,6 +453,10 @@ class IndexedStore::Pool {
   std::string seen_newest;      // the newest "updated" the last check read
   int64_t last_whole_ms = 0;
   std::atomic<bool> dirty{false};  // a write of unknown outcome: read whole at the next check
+  // Rows this server is inserting or deleting: counted before the write
+  // goes to the store, let go after the index learned of it. The store's
+  // count may differ from the index's by these alone.
+  std::atomic<int64_t> writes_in_flight{0};
 };
 
 namespace {
@@ -778,23 +782,26 @@ bool must_not_wait() {
 // committed. A unit run again starts its list afresh.
 class IndexedStore::Unit final : public RecordStore {
  public:
-  Unit(IndexedStore& outer, RecordStore& bound, std::vector<Change>& changes)
-      : _outer(outer), _bound(bound), _changes(changes) {}
+  Unit(IndexedStore& outer, RecordStore& bound, std::vector<Change>& changes, std::vector<Pool*>& in_flight)
+      : _outer(outer), _bound(bound), _changes(changes), _in_flight(in_flight) {}
   bool open(const Schema&, std::string& error) override {
     error = "a unit of work cannot open the store";
     return false;
   }
   void close() override {}
   StoreStatus insert(const CollectionSpec& spec, const Dict& row) override {
+    Pool* pool = _outer.pool_of(spec);
+    if (pool) going(*pool);
     StoreStatus status = _bound.insert(spec, row);
-    if (Pool* pool = _outer.pool_of(spec); pool && status == StoreStatus::OK)
-      _changes.push_back({pool, false, dict_str(row, "id"), row});
+    if (pool && status == StoreStatus::OK) _changes.push_back({pool, false, dict_str(row, "id"), row});
     return status;
   }
   StoreStatus insert_missing(const CollectionSpec& spec, const std::vector<Dict>& rows,
                              const std::vector<std::string>& unique_columns) override {
-    StoreStatus status = _bound.insert_missing(spec, rows, unique_columns);
     Pool* pool = _outer.pool_of(spec);
+    if (pool)
+      for (size_t i = 0; i < rows.size(); ++i) going(*pool);
+    StoreStatus status = _bound.insert_missing(spec, rows, unique_columns);
     if (!pool || status != StoreStatus::OK) return status;
     // Which rows went in only the store knows: each is read back.
     for (const Dict& row : rows) {
@@ -805,6 +812,8 @@ class IndexedStore::Unit final : public RecordStore {
     return status;
   }
   StoreStatus insert_all(const std::vector<NewRow>& rows) override {
+    for (const NewRow& row : rows)
+      if (Pool* pool = _outer.pool_of(*row.spec)) going(*pool);
     const StoreStatus status = _bound.insert_all(rows);
     for (const NewRow& row : rows) {
       Pool* pool = _outer.pool_of(*row.spec);
@@ -841,9 +850,10 @@ class IndexedStore::Unit final : public RecordStore {
     return _bound.update_unread(spec, id, owner, changes);
   }
   StoreStatus remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) override {
+    Pool* pool = _outer.pool_of(spec);
+    if (pool) going(*pool);
     StoreStatus status = _bound.remove(spec, id, owner);
-    if (Pool* pool = _outer.pool_of(spec); pool && status == StoreStatus::OK)
-      _changes.push_back({pool, true, std::string(id), Dict()});
+    if (pool && status == StoreStatus::OK) _changes.push_back({pool, true, std::string(id), Dict()});
     return status;
   }
   // Reads inside a unit lock what they read: they stay with the store.
@@ -857,9 +867,15 @@ class IndexedStore::Unit final : public RecordStore {
   StoreStatus transact(const std::function<StoreStatus(RecordStore&)>& work) override { return work(*this); }
 
  private:
+  void going(Pool& pool) {
+    ++pool.writes_in_flight;
+    _in_flight.push_back(&pool);
+  }
+
   IndexedStore& _outer;
   RecordStore& _bound;
   std::vector<Change>& _changes;
+  std::vector<Pool*>& _in_flight;
 };
 
 IndexedStore::IndexedStore(std::unique_ptr<RecordStore> inner, PoolIndexSettings settings)
@@ -931,10 +947,13 @@ void IndexedStore::apply(const std::vector<Change>& changes) {
 
 StoreStatus IndexedStore::insert(const CollectionSpec& spec, const Dict& row) {
   if (must_not_wait()) return StoreStatus::UNAVAILABLE;
+  Pool* pool = pool_of(spec);
+  if (pool) ++pool->writes_in_flight;
   StoreStatus status = _inner->insert(spec, row);
-  if (Pool* pool = pool_of(spec)) {
+  if (pool) {
     if (status == StoreStatus::OK) apply({{pool, false, dict_str(row, "id"), row}});
     if (status == StoreStatus::UNAVAILABLE) pool->dirty = true;
+    --pool->writes_in_flight;
   }
   return status;
 }
@@ -970,10 +989,13 @@ StoreStatus IndexedStore::update(const CollectionSpec& spec, std::string_view id
 
 StoreStatus IndexedStore::remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) {
   if (must_not_wait()) return StoreStatus::UNAVAILABLE;
+  Pool* pool = pool_of(spec);
+  if (pool) ++pool->writes_in_flight;
   StoreStatus status = _inner->remove(spec, id, owner);
-  if (Pool* pool = pool_of(spec)) {
+  if (pool) {
     if (status == StoreStatus::OK) apply({{pool, true, std::string(id), Dict()}});
     if (status == StoreStatus::UNAVAILABLE) pool->dirty = true;
+    --pool->writes_in_flight;
   }
   return status;
 }
@@ -981,14 +1003,16 @@ StoreStatus IndexedStore::remove(const CollectionSpec& spec, std::string_view id
 StoreStatus IndexedStore::transact(const std::function<StoreStatus(RecordStore&)>& work) {
   if (must_not_wait()) return StoreStatus::UNAVAILABLE;
   std::vector<Change> changes;
+  std::vector<Pool*> in_flight;  // over every attempt of the unit
   StoreStatus status = _inner->transact([&](RecordStore& bound) {
     changes.clear();
-    Unit unit(*this, bound, changes);
+    Unit unit(*this, bound, changes, in_flight);
     return work(unit);
   });
   if (status == StoreStatus::OK) apply(changes);
   if (status == StoreStatus::UNAVAILABLE)
     for (const Change& change : changes) change.pool->dirty = true;
+  for (Pool* pool : in_flight) --pool->writes_in_flight;
   return status;
 }
 
@@ -1306,17 +1330,21 @@ StoreStatus IndexedStore::check(Pool& pool, bool whole, bool asked) {
           break;
         }
       }
-      int64_t count_now = 0;
+      int64_t count_now = 0, held = 0;
       std::string newest_now;
       if (complete) {
         if (StoreStatus status = _inner->count_and_newest(spec, count_now, newest_now); status != StoreStatus::OK)
           return status;
         std::shared_lock lock(pool.mutex);
-        complete = static_cast<int64_t>(pool.data.by_id.size()) == count_now;
+        held = static_cast<int64_t>(pool.data.by_id.size());
+        // Writes of this server the store has committed and the index not
+        // learned of yet are no sign of a row deleted elsewhere; with writes
+        // always under way, the counts would never agree.
+        complete = std::abs(count_now - held) <= pool.writes_in_flight.load();
       }
       if (complete) {
         std::lock_guard state(pool.state_mutex);
-        pool.expected_count = count_now;
+        pool.expected_count = held;
         // Not the second mark's stamp: a row changed after the pages were
         // read must still differ from what the next check expects.
         pool.expected_newest = std::max(newest, newest_read);
