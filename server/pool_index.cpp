@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "engine/core/log.h"
+#include "server/record_text.h"
 
 namespace kelvari::server {
 
@@ -330,11 +331,17 @@ class IndexedStore::Pool {
   // Rows as a read of an answer found them, so that rows drawn again need no
   // read: every change to a row the index learns of drops it, and a read
   // keeps what it found only when no row changed while it read.
+  // A row kept as texts, which take a fifth of the memory of its values: the
+  // whole record as the routes answer it, and its fields but the JSON ones,
+  // which the filter is checked against again.
+  struct Kept {
+    std::string record;
+    std::string plain;
+  };
   struct RowCache {
     std::mutex mutex;
-    // Each row as its JSON text, which takes a fifth of the memory of its
-    // values, with the bytes it is counted for.
-    std::unordered_map<std::string, std::pair<std::shared_ptr<const std::string>, int64_t>> rows;
+    // Each row with the bytes it is counted for.
+    std::unordered_map<std::string, std::pair<std::shared_ptr<const Kept>, int64_t>> rows;
     int64_t bytes = 0;
     uint64_t generation = 0;  // counts the changes
   };
@@ -357,7 +364,7 @@ class IndexedStore::Pool {
 
   // The kept rows of `ids` into `held`, the others into `missing`; answers
   // the generation the rows read for `missing` are to be kept under.
-  uint64_t find_kept(const std::vector<std::string>& ids, std::vector<std::shared_ptr<const std::string>>& held,
+  uint64_t find_kept(const std::vector<std::string>& ids, std::vector<std::shared_ptr<const Kept>>& held,
                      std::vector<std::string>& missing) {
     std::lock_guard lock(cache.mutex);
     for (const std::string& id : ids) {
@@ -378,16 +385,32 @@ class IndexedStore::Pool {
   // Keeps rows read under `generation`, within `budget` bytes; false when a
   // row changed meanwhile, and none was kept.
   bool keep(const std::vector<Dict>& rows, uint64_t generation, int64_t budget) {
+    // Written before the lock is taken: draws look rows up under it.
+    std::vector<std::pair<std::string, std::shared_ptr<const Kept>>> made;
+    made.reserve(rows.size());
+    for (const Dict& row : rows) {
+      auto kept = std::make_shared<Kept>();
+      append_whole_record(kept->record, *spec, row);
+      kept->plain = '{';
+      for (const auto& [name, value] : row.items()) {
+        const FieldSpec* field = spec->field(name);
+        if (field && field->type == FieldType::JSON) continue;
+        if (kept->plain.size() > 1) kept->plain += ',';
+        append_json(kept->plain, Dict(name));
+        kept->plain += ':';
+        append_json(kept->plain, value);
+      }
+      kept->plain += '}';
+      made.emplace_back(dict_str(row, "id"), std::move(kept));
+    }
     std::lock_guard lock(cache.mutex);
     // A row changed while it was read may have been read as it was.
     if (cache.generation != generation) return false;
-    for (const Dict& row : rows) {
-      auto text = std::make_shared<const std::string>(to_json(row));
-      const std::string id = dict_str(row, "id");
-      const int64_t bytes = static_cast<int64_t>(text->size() + 2 * id.size()) + 96;
-      auto [it, added] = cache.rows.try_emplace(id);
+    for (auto& [id, kept] : made) {
+      const int64_t bytes = static_cast<int64_t>(kept->record.size() + kept->plain.size() + 2 * id.size()) + 128;
+      auto [it, added] = cache.rows.try_emplace(std::move(id));
       if (!added) cache.bytes -= it->second.second;
-      it->second = {std::move(text), bytes};
+      it->second = {std::move(kept), bytes};
       cache.bytes += bytes;
     }
     // Rows let go in the table's own order, which is as good as any.
@@ -1128,6 +1151,7 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
   _index_answers.fetch_add(1, std::memory_order_relaxed);
   counted = true;
   out.items.clear();
+  out.texts.clear();
   out.cut_short = false;
   out.total = query.skip_total ? -1 : static_cast<int64_t>(matched);
   status = StoreStatus::OK;
@@ -1138,14 +1162,19 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
   // database's planner to walk the round instead), in one batch. Every row
   // is checked against the filter again below: a row changed since the
   // index last looked is left out, never answered.
+  // Kept rows are answered as their kept texts, which only a caller that
+  // answers whole records takes.
   const bool caching = _settings.row_cache_bytes > 0;
-  std::vector<std::shared_ptr<const std::string>> held;
+  const bool answered_kept = caching && query.record_texts && spec.foreign_fields.empty();
+  std::vector<std::shared_ptr<const Pool::Kept>> held;
   std::vector<std::string> missing;
   uint64_t generation = 0;
-  if (caching)
+  if (answered_kept) {
     generation = pool.find_kept(picked, held, missing);
-  else
+  } else {
+    if (caching) generation = pool.cache_generation();
     missing = picked;
+  }
   ListResult rows;
   if (!missing.empty() && must_not_wait()) return refused();
   if (!missing.empty()) {
@@ -1176,24 +1205,33 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
     }
     if (caching && !read.page.items.empty()) pool.keep(read.page.items, generation, _settings.row_cache_bytes);
     for (Dict& row : read.page.items) rows.items.push_back(std::move(row));
+    rows.texts.resize(rows.items.size());
   }
-  for (const auto& text : held) {
+  for (const auto& kept : held) {
     Dict row;
-    if (!parse_json(*text, row)) continue;  // never so: it was written here
-    if (query.owner.empty() || dict_str(row, OWNER_COLUMN) == query.owner) rows.items.push_back(std::move(row));
+    if (!parse_json(kept->plain, row)) continue;  // never so: it was written here
+    if (!query.owner.empty() && dict_str(row, OWNER_COLUMN) != query.owner) continue;
+    rows.items.push_back(std::move(row));
+    rows.texts.emplace_back(kept, &kept->record);
   }
   // A page is cut where its rows' bytes pass the bound; when the rows may
   // pass it the store reads the page itself, to cut it where it would.
   if (query.max_bytes > 0 && rows.items.size() > 1) {
     int64_t bytes = 0;
-    for (const Dict& row : rows.items)
-      for (const auto& [name, value] : row.items()) {
+    for (size_t i = 0; i < rows.items.size(); ++i) {
+      // A kept row's record text is more than its bytes as counted here.
+      if (rows.texts[i]) {
+        bytes += static_cast<int64_t>(rows.texts[i]->size());
+        continue;
+      }
+      for (const auto& [name, value] : rows.items[i].items()) {
         const FieldSpec* field = spec.field(name);
         if (field && field->type == FieldType::JSON)
           bytes += value.is_null() ? 0 : json_bytes_at_most(value);
         else if (value.is_string())
           bytes += static_cast<int64_t>(value.get_ref<const std::string&>().size());
       }
+    }
     if (bytes > query.max_bytes) {
       if (must_not_wait()) return refused();
       FilterNode ids;
@@ -1208,6 +1246,7 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
       rows = ListResult();
       status = _inner->list(spec, fetch, rows);
       if (status != StoreStatus::OK) return true;
+      rows.texts.assign(rows.items.size(), nullptr);
     }
   }
   Pool::Contents fresh;
@@ -1220,16 +1259,20 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
     status = _inner->list(spec, query, out);
     return true;
   }
-  std::unordered_map<std::string, Dict*> by_id;
-  for (Dict& row : rows.items) {
-    std::string id = dict_str(row, "id");
+  std::unordered_map<std::string, size_t> by_id;
+  for (size_t i = 0; i < rows.items.size(); ++i) {
+    std::string id = dict_str(rows.items[i], "id");
     auto slot = fresh.by_id.find(id);
     if (slot == fresh.by_id.end()) continue;
     if (query.filter && !holds(recheck, fresh, pool.cells_of(fresh, slot->second))) continue;
-    by_id.emplace(std::move(id), &row);
+    by_id.emplace(std::move(id), i);
   }
+  const bool texts = std::any_of(rows.texts.begin(), rows.texts.end(), [](const auto& text) { return text != nullptr; });
   for (const auto& id : picked)
-    if (auto it = by_id.find(id); it != by_id.end()) out.items.push_back(std::move(*it->second));
+    if (auto it = by_id.find(id); it != by_id.end()) {
+      out.items.push_back(std::move(rows.items[it->second]));
+      if (texts) out.texts.push_back(std::move(rows.texts[it->second]));
+    }
   out.cut_short = rows.cut_short;
   if (wait_refusal().active) pool.tally_without_waiting(false);
   return true;

@@ -10,6 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/core/strings.h"
 #include "server/profile_authority.h"
+#include "server/record_text.h"
 #include "server/save_guard.h"
 
 namespace kelvari::server {
@@ -321,43 +322,6 @@ bool RecordApi::find_target(std::string_view collection, const ApiRequest& reque
   return !body || parse_body(request, *body, failure);
 }
 
-namespace {
-// A collection's id as clients of this dialect expect on every row: stable
-// for a name, so it never changes between restarts or servers.
-std::string collection_id(std::string_view name) {
-  uint32_t hash = 2166136261u;
-  for (const char c : name) {
-    hash ^= static_cast<uint8_t>(c);
-    hash *= 16777619u;
-  }
-  char text[16];
-  std::snprintf(text, sizeof text, "pbc_%010u", hash);
-  return text;
-}
-}  // namespace
-
-namespace {
-
-void append_json(std::string& out, const Dict& value) {
-  nlohmann::detail::serializer<Dict> writer(nlohmann::detail::output_adapter<char>(out), ' ',
-                                            Dict::error_handler_t::replace);
-  writer.dump(value, false, false, 0);
-}
-
-// Texts of plain ASCII as they stand, others through the JSON writer.
-void append_text(std::string& out, const std::string& text) {
-  const bool plain = std::all_of(text.begin(), text.end(), [](char ch) {
-    const auto c = static_cast<unsigned char>(ch);
-    return c >= 0x20 && c < 0x7f && c != '"' && c != '\\';
-  });
-  if (!plain) return append_json(out, Dict(text));
-  out += '"';
-  out += text;
-  out += '"';
-}
-
-}  // namespace
-
 bool RecordApi::shown_whole(const CollectionSpec& spec, const Dict& row, const Caller& caller) const {
   if (spec.foreign_fields.empty() || caller.admin) return true;
   bool own = spec.auth ? dict_str(row, "id") == caller.id : dict_str(row, std::string(OWNER_COLUMN)) == caller.id;
@@ -367,28 +331,7 @@ bool RecordApi::shown_whole(const CollectionSpec& spec, const Dict& row, const C
 void RecordApi::append_presented(std::string& out, const CollectionSpec& spec, const Dict& row,
                                  const Caller& caller) const {
   if (!shown_whole(spec, row, caller)) return append_json(out, present(spec, row, caller));
-  // The keys and their order of present().
-  out += "{\"id\":";
-  append_text(out, dict_str(row, "id"));
-  out += ",\"collectionId\":";
-  append_text(out, collection_id(spec.name));
-  out += ",\"collectionName\":";
-  append_text(out, spec.name);
-  out += ",\"created\":";
-  append_text(out, dict_str(row, "created"));
-  out += ",\"updated\":";
-  append_text(out, dict_str(row, "updated"));
-  for (const auto& field : spec.fields) {
-    out += ",\"";
-    out += field.name;  // a schema name: letters, digits and "_"
-    out += "\":";
-    const Dict* value = dict_get(row, field.name);
-    if (value)
-      append_json(out, *value);
-    else
-      out += "null";
-  }
-  out += '}';
+  append_whole_record(out, spec, row);
 }
 
 Dict RecordApi::present(const CollectionSpec& spec, const Dict& row, const Caller& caller) const {
@@ -485,6 +428,8 @@ ApiResponse RecordApi::list(std::string_view collection, const ApiRequest& reque
   std::string skip = query_value(request, "skipTotal");
   query.skip_total = skip == "1" || skip == "true";
   query.max_bytes = _config.max_list_bytes;
+  // Rows held as answered texts, but profiles: the catch-up below changes them.
+  query.record_texts = fields.empty() && spec.name != "player_profiles";
 
   ListResult result;
   StoreStatus listed = _store.list(spec, query, result);
@@ -503,7 +448,10 @@ ApiResponse RecordApi::list(std::string_view collection, const ApiRequest& reque
             ",\"items\":[";
     for (size_t i = 0; i < result.items.size(); ++i) {
       if (i) text += ',';
-      append_presented(text, spec, result.items[i], t.caller);
+      if (i < result.texts.size() && result.texts[i] && shown_whole(spec, result.items[i], t.caller))
+        text += *result.texts[i];
+      else
+        append_presented(text, spec, result.items[i], t.caller);
     }
     text += "]}";
     out.content_type = "application/json";

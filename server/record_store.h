@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -44,12 +45,19 @@ struct ListQuery {
   // Rows are taken in order until their texts and JSON values pass this
   // many bytes (the first row always); 0: no bound.
   int64_t max_bytes = 0;
+  // The caller answers rows as the record routes do (record_text.h), and
+  // takes a row's text from ListResult::texts where the store holds it: that
+  // row's item then holds its fields but the JSON ones.
+  bool record_texts = false;
 };
 
 struct ListResult {
   std::vector<Dict> items;
   int64_t total = -1;      // -1 when the total was skipped
   bool cut_short = false;  // rows of the page were left out for `max_bytes`
+  // With ListQuery::record_texts: beside each item, its whole record's text,
+  // or nullptr for an item that is the whole row. Empty when none is held.
+  std::vector<std::shared_ptr<const std::string>> texts;
 };
 
 // One read of a batch (RecordStore::read_batch): the first row whose `field`

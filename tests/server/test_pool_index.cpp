@@ -307,6 +307,12 @@ TEST_P(PoolIndexTest, AWholeReadKeepsTheRowsItRead) {
   EXPECT_EQ(names(), Names{"first"}) << "kept until the index learns of the change";
   ASSERT_EQ(index(srv()).refresh(true), server::StoreStatus::OK);
   EXPECT_EQ(names(), Names{"second"});
+  // Answered from what the read kept, the row reads as the record route answers it.
+  Reply listed = srv().list("teams", {{"filter", "round=12"}, {"sort", "@random"}}, _admin);
+  Reply one = srv().get(path, _admin);
+  ASSERT_EQ(one.status, 200) << one.text;
+  ASSERT_EQ(dict_array(listed.body, "items").size(), 1u) << listed.text;
+  EXPECT_EQ(dict_array(listed.body, "items")[0], one.body);
 
   const server::CollectionSpec& teams = *srv().server().schema().find("teams");
   const server::FilterParse round = server::parse_filter("round=2");
@@ -316,6 +322,7 @@ TEST_P(PoolIndexTest, AWholeReadKeepsTheRowsItRead) {
   draw.sort = {{"@random", false}};
   draw.per_page = 500;
   draw.skip_total = true;
+  draw.record_texts = true;
   server::ListResult page;
   server::WaitRefusal& refusal = server::wait_refusal();
   refusal = {true, false};
@@ -349,8 +356,17 @@ TEST_P(PoolIndexTest, AWholeReadKeepsTheRowsItRead) {
   EXPECT_EQ(srv().server().store().list(teams, draw, page), server::StoreStatus::OK);
   EXPECT_FALSE(refusal.refused);
   refusal = {};
+  // Rows held are answered as their record texts, the JSON fields left out of the items.
+  ASSERT_EQ(page.texts.size(), page.items.size());
   std::set<int64_t> wins;
-  for (const Dict& row : page.items) wins.insert(dict_int(*dict_get(row, "team_data"), "wins"));
+  for (size_t i = 0; i < page.items.size(); ++i) {
+    EXPECT_EQ(dict_get(page.items[i], "team_data"), nullptr);
+    Dict record;
+    ASSERT_TRUE(page.texts[i] && parse_json(*page.texts[i], record));
+    EXPECT_EQ(dict_str(record, "id"), dict_str(page.items[i], "id"));
+    EXPECT_EQ(dict_str(record, "collectionName"), "teams");
+    wins.insert(dict_int(dict_object(record, "team_data"), "wins", -1));
+  }
   EXPECT_EQ(page.items.size(), 1203u);
   EXPECT_EQ(wins.size(), 1203u);
 }
@@ -370,6 +386,7 @@ TEST_P(PoolIndexTest, AThreadThatMustNotWaitIsAnsweredOnlyFromMemory) {
   draw.sort = {{"@random", false}};
   draw.per_page = 500;
   draw.skip_total = true;
+  draw.record_texts = true;
   auto without_waiting = [&](const std::function<server::StoreStatus()>& call, bool& refused) {
     server::WaitRefusal& refusal = server::wait_refusal();
     refusal = {true, false};
