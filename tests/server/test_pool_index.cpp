@@ -5,6 +5,7 @@
 // index cannot evaluate go to the store.
 
 #include <map>
+#include <memory>
 #include <set>
 
 #include "game/online/live_ladder_filters.h"
@@ -95,6 +96,59 @@ class PoolIndexTest : public ServerTest {
     const auto sorted = ids(on, filter, "id", &sorted_total);
     EXPECT_EQ(random, sorted);
     EXPECT_EQ(random_total, sorted_total);
+  }
+
+  // This server started again without checks of its own, a second one on
+  // the same store, and a board of round 12 named "first" posted here.
+  struct SharedBoard {
+    TempDir dir;
+    std::unique_ptr<TestServer> other;
+    std::string far_admin;  // the second server's administrator
+    std::string path;       // the board's
+  };
+  std::unique_ptr<SharedBoard> share_a_board() {
+    start([](server::ServerConfig& c) { c.pool_index_refresh_ms = 0; });
+    auto out = std::make_unique<SharedBoard>();
+    out->other = std::make_unique<TestServer>(_postgres.empty() ? _dir.path() : out->dir.path(), with_store());
+    out->far_admin = out->other->make_admin_account("far_overseer");
+    const std::string token = srv().make_player("p_near");
+    Reply made = srv().post(TEAMS, Dict{{"user_id", "p_near"}, {"round", 12}, {"display_name", "first"}}, token);
+    EXPECT_EQ(made.status, 200) << made.text;
+    out->path = std::string(TEAMS) + "/" + srv().record_id(made);
+    return out;
+  }
+
+  // The names of the boards a random draw under `filter` answers here.
+  std::vector<std::string> names_drawn(const std::string& filter) {
+    Reply reply = srv().list("teams", {{"filter", filter}, {"sort", "@random"}}, _admin);
+    EXPECT_EQ(reply.status, 200) << reply.text;
+    std::vector<std::string> out;
+    for (const auto& item : dict_array(reply.body, "items")) out.push_back(dict_str(item, "display_name"));
+    return out;
+  }
+
+  // A random draw of `per_page` rows under `filter`, for a caller that
+  // answers whole records.
+  static server::ListQuery random_draw(const server::FilterParse& filter, int64_t per_page) {
+    EXPECT_TRUE(filter.ok);
+    server::ListQuery draw;
+    draw.filter = &filter.root;
+    draw.sort = {{"@random", false}};
+    draw.per_page = per_page;
+    draw.skip_total = true;
+    draw.record_texts = true;
+    return draw;
+  }
+
+  // `call` on a thread that must not wait for the database; `refused` tells
+  // whether the store would have.
+  static server::StoreStatus without_waiting(const std::function<server::StoreStatus()>& call, bool& refused) {
+    server::WaitRefusal& refusal = server::wait_refusal();
+    refusal = {true, false};
+    const server::StoreStatus status = call();
+    refused = refusal.refused;
+    refusal = {};
+    return status;
   }
 
   std::string _admin;
@@ -243,22 +297,10 @@ TEST_P(PoolIndexTest, AnotherServersWritesShowWithinItsCheck) {
 // Rows kept from answers: this server's writes show in the next answer,
 // another server's once the check has found them.
 TEST_P(PoolIndexTest, RowsKeptFromAnswersFollowTheWritesTheIndexLearnsOf) {
-  start([](server::ServerConfig& c) { c.pool_index_refresh_ms = 0; });
-  TempDir other_dir;
-  TestServer other(_postgres.empty() ? _dir.path() : other_dir.path(), with_store());
-  const std::string far_admin = other.make_admin_account("far_overseer");
-  const std::string token = srv().make_player("p_near");
-  Reply made = srv().post(TEAMS, Dict{{"user_id", "p_near"}, {"round", 12}, {"display_name", "first"}}, token);
-  ASSERT_EQ(made.status, 200) << made.text;
-  const std::string id = srv().record_id(made);
-  const std::string path = std::string(TEAMS) + "/" + id;
-  auto names = [&] {
-    Reply reply = srv().list("teams", {{"filter", "round=12 && quarantined!=true"}, {"sort", "@random"}}, _admin);
-    EXPECT_EQ(reply.status, 200) << reply.text;
-    std::vector<std::string> out;
-    for (const auto& item : dict_array(reply.body, "items")) out.push_back(dict_str(item, "display_name"));
-    return out;
-  };
+  const auto shared = share_a_board();
+  TestServer& other = *shared->other;
+  const std::string &far_admin = shared->far_admin, &path = shared->path;
+  auto names = [&] { return names_drawn("round=12 && quarantined!=true"); };
   using Names = std::vector<std::string>;
   EXPECT_EQ(names(), Names{"first"});
   ASSERT_EQ(srv().patch(path, Dict{{"display_name", "second"}}, _admin).status, 200);
@@ -286,21 +328,10 @@ TEST_P(PoolIndexTest, RowsKeptFromAnswersFollowTheWritesTheIndexLearnsOf) {
 // read, as it read it: rows never drawn are answered from memory after it, and
 // a row another server changed unseen is answered as it now stands.
 TEST_P(PoolIndexTest, AWholeReadKeepsTheRowsItRead) {
-  start([](server::ServerConfig& c) { c.pool_index_refresh_ms = 0; });
-  TempDir other_dir;
-  TestServer other(_postgres.empty() ? _dir.path() : other_dir.path(), with_store());
-  const std::string far_admin = other.make_admin_account("far_overseer");
-  const std::string token = srv().make_player("p_near");
-  Reply made = srv().post(TEAMS, Dict{{"user_id", "p_near"}, {"round", 12}, {"display_name", "first"}}, token);
-  ASSERT_EQ(made.status, 200) << made.text;
-  const std::string path = std::string(TEAMS) + "/" + srv().record_id(made);
-  auto names = [&] {
-    Reply reply = srv().list("teams", {{"filter", "round=12"}, {"sort", "@random"}}, _admin);
-    EXPECT_EQ(reply.status, 200) << reply.text;
-    std::vector<std::string> out;
-    for (const auto& item : dict_array(reply.body, "items")) out.push_back(dict_str(item, "display_name"));
-    return out;
-  };
+  const auto shared = share_a_board();
+  TestServer& other = *shared->other;
+  const std::string &far_admin = shared->far_admin, &path = shared->path;
+  auto names = [&] { return names_drawn("round=12"); };
   using Names = std::vector<std::string>;
   EXPECT_EQ(names(), Names{"first"});
   ASSERT_EQ(other.patch(path, Dict{{"display_name", "second"}}, far_admin).status, 200);
@@ -314,28 +345,19 @@ TEST_P(PoolIndexTest, AWholeReadKeepsTheRowsItRead) {
   ASSERT_EQ(dict_array(listed.body, "items").size(), 1u) << listed.text;
   EXPECT_EQ(dict_array(listed.body, "items")[0], one.body);
 
+  server::RecordStore& store = srv().server().store();
   const server::CollectionSpec& teams = *srv().server().schema().find("teams");
   const server::FilterParse round = server::parse_filter("round=2");
-  ASSERT_TRUE(round.ok);
-  server::ListQuery draw;
-  draw.filter = &round.root;
-  draw.sort = {{"@random", false}};
-  draw.per_page = 500;
-  draw.skip_total = true;
-  draw.record_texts = true;
+  server::ListQuery draw = random_draw(round, 500);
   server::ListResult page;
-  server::WaitRefusal& refusal = server::wait_refusal();
-  refusal = {true, false};
-  const server::StoreStatus status = srv().server().store().list(teams, draw, page);
-  const bool refused = refusal.refused;
-  refusal = {};
-  EXPECT_EQ(status, server::StoreStatus::OK);
+  bool refused = false;
+  EXPECT_EQ(without_waiting([&] { return store.list(teams, draw, page); }, refused), server::StoreStatus::OK);
   EXPECT_FALSE(refused) << "rows never drawn were held from the whole read";
   EXPECT_FALSE(page.items.empty());
 
   // A pool of several pages is read whole, each row once.
   const std::string now = server::RecordApi::timestamp_now();
-  ASSERT_EQ(srv().server().store().transact([&](server::RecordStore& unit) {
+  ASSERT_EQ(store.transact([&](server::RecordStore& unit) {
     for (int i = 0; i < 1203; ++i) {
       Dict row = {{"id", server::random_id()}, {"created", now},  {"updated", now},
                   {"user_id", "u_many"},       {"round", 30},     {"team_data", {{"wins", i}}}};
@@ -348,14 +370,10 @@ TEST_P(PoolIndexTest, AWholeReadKeepsTheRowsItRead) {
   ASSERT_EQ(index(srv()).refresh(true), server::StoreStatus::OK);
   EXPECT_EQ(index(srv()).indexed_rows("teams"), before);
   const server::FilterParse many = server::parse_filter("round=30");
-  ASSERT_TRUE(many.ok);
-  draw.filter = &many.root;
-  draw.per_page = 2000;
+  draw = random_draw(many, 2000);
   page = {};
-  refusal = {true, false};
-  EXPECT_EQ(srv().server().store().list(teams, draw, page), server::StoreStatus::OK);
-  EXPECT_FALSE(refusal.refused);
-  refusal = {};
+  EXPECT_EQ(without_waiting([&] { return store.list(teams, draw, page); }, refused), server::StoreStatus::OK);
+  EXPECT_FALSE(refused);
   // Rows held are answered as their record texts, the JSON fields left out of the items.
   ASSERT_EQ(page.texts.size(), page.items.size());
   std::set<int64_t> wins;
@@ -380,21 +398,7 @@ TEST_P(PoolIndexTest, AThreadThatMustNotWaitIsAnsweredOnlyFromMemory) {
   EXPECT_TRUE(store.may_list_from_memory("teams"));
   EXPECT_FALSE(store.may_list_from_memory("saves"));
   const server::FilterParse round = server::parse_filter("round=2");
-  ASSERT_TRUE(round.ok);
-  server::ListQuery draw;
-  draw.filter = &round.root;
-  draw.sort = {{"@random", false}};
-  draw.per_page = 500;
-  draw.skip_total = true;
-  draw.record_texts = true;
-  auto without_waiting = [&](const std::function<server::StoreStatus()>& call, bool& refused) {
-    server::WaitRefusal& refusal = server::wait_refusal();
-    refusal = {true, false};
-    const server::StoreStatus status = call();
-    refused = refusal.refused;
-    refusal = {};
-    return status;
-  };
+  const server::ListQuery draw = random_draw(round, 500);
   server::ListResult page;
   bool refused = false;
   EXPECT_EQ(without_waiting([&] { return store.list(teams, draw, page); }, refused),
