@@ -53,22 +53,26 @@ constexpr int SERVER_CORES = 4;
 
 enum class Store { SQLITE, POSTGRESQL };
 
-// A process's /proc stat line; "" when it is gone. A process may end
-// between the open and the read, which a stream would throw for.
-std::string proc_stat(int pid) {
+// The fields of a process's /proc stat line from its state on (field 3);
+// "" when it is gone. A process may end between the open and the read,
+// which a stream would throw for.
+std::string proc_stat_fields(int pid) {
   const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return "";
   char buffer[1024];
   const ssize_t got = read(fd, buffer, sizeof buffer);
   close(fd);
-  return got > 0 ? std::string(buffer, static_cast<size_t>(got)) : "";
+  const std::string text = got > 0 ? std::string(buffer, static_cast<size_t>(got)) : "";
+  // The name before it is in parentheses and may hold spaces.
+  const size_t name_end = text.rfind(')');
+  return name_end == std::string::npos || name_end + 2 > text.size() ? "" : text.substr(name_end + 2);
 }
 
 // User plus system CPU seconds of one process so far (0 when it is gone).
 double process_cpu_seconds(int pid) {
-  const std::string text = proc_stat(pid);
-  if (text.empty() || text.rfind(')') == std::string::npos) return 0;
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  const std::string text = proc_stat_fields(pid);
+  if (text.empty()) return 0;
+  std::istringstream fields(text);
   std::string skip;
   for (int i = 3; i < 14; ++i) fields >> skip;  // fields 3..13
   double user = 0, system = 0;
@@ -77,9 +81,9 @@ double process_cpu_seconds(int pid) {
 }
 
 int parent_of(int pid) {
-  const std::string text = proc_stat(pid);
-  if (text.empty() || text.rfind(')') == std::string::npos) return 0;
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  const std::string text = proc_stat_fields(pid);
+  if (text.empty()) return 0;
+  std::istringstream fields(text);
   std::string state;
   int parent = 0;
   fields >> state >> parent;

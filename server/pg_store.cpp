@@ -1696,20 +1696,15 @@ StoreStatus PgStore::scan(const CollectionSpec& spec, const std::function<void(s
   std::string after = "0";
   for (;;) {
     std::vector<Dict> rows;
-    for (int attempt = 0;; ++attempt) {
-      auto c = lease();
-      if (!c) return StoreStatus::UNAVAILABLE;
-      Result res = c->run(sql, {SqlValue(after)});
-      if (failed(*c, res.get(), PGRES_TUPLES_OK, "reading a collection whole")) {
-        const StoreStatus status = status_of(c->db, res.get());
-        if (status != StoreStatus::UNAVAILABLE || attempt > 0) return status;
-        continue;
-      }
-      const int count = PQntuples(res.get());
-      for (int i = 0; i < count; ++i) rows.push_back(read_row(res.get(), i, table.columns));
-      if (count > 0) after = PQgetvalue(res.get(), count - 1, row_column);
-      break;
-    }
+    const StoreStatus status = read_answer(
+        sql, "reading a collection whole",
+        [&](const PGresult* res) {
+          const int count = PQntuples(res);
+          for (int i = 0; i < count; ++i) rows.push_back(read_row(res, i, table.columns));
+          if (count > 0) after = PQgetvalue(res, count - 1, row_column);
+        },
+        {SqlValue(after)});
+    if (status != StoreStatus::OK) return status;
     if (rows.empty()) return StoreStatus::OK;
     const bool more = rows.size() == PAGE;
     each(rows);
@@ -1755,11 +1750,12 @@ StoreStatus PgStore::count_and_newest(const CollectionSpec& spec, int64_t& count
 // A read of its own outside any unit: tried once more on a fresh connection
 // when the first one was lost.
 StoreStatus PgStore::read_answer(const std::string& sql, std::string_view what,
-                                 const std::function<void(const PGresult*)>& take) {
+                                 const std::function<void(const PGresult*)>& take,
+                                 const std::vector<SqlValue>& params) {
   for (int attempt = 0;; ++attempt) {
     auto c = lease();
     if (!c) return StoreStatus::UNAVAILABLE;
-    Result res = c->run(sql, {});
+    Result res = c->run(sql, params);
     if (failed(*c, res.get(), PGRES_TUPLES_OK, what)) {
       const StoreStatus status = status_of(c->db, res.get());
       if (status != StoreStatus::UNAVAILABLE || attempt > 0) return status;

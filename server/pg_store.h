@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,7 +64,8 @@ class PgStore final : public RecordStore {
   std::unique_ptr<Connection> connect(std::string& error);
   Lease lease();
   StoreStatus read_answer(const std::string& sql, std::string_view what,
-                          const std::function<void(const PGresult*)>& take);
+                          const std::function<void(const PGresult*)>& take,
+                          const std::vector<std::optional<std::string>>& params = {});
   void commit_group(const std::vector<GroupedInsert*>& batch);
 
   PgSettings _settings;

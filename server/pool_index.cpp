@@ -328,9 +328,6 @@ class IndexedStore::Pool {
     return true;
   }
 
-  // Rows as a read of an answer found them, so that rows drawn again need no
-  // read: every change to a row the index learns of drops it, and a read
-  // keeps what it found only when no row changed while it read.
   // A row kept as texts, which take a fifth of the memory of its values: the
   // whole record as the routes answer it, and its fields but the JSON ones,
   // which the filter is checked against again.
@@ -338,27 +335,28 @@ class IndexedStore::Pool {
     std::string record;
     std::string plain;
   };
+  // Rows as a read found them, so that rows drawn again need no read: every
+  // change to a row the index learns of drops it, and a read keeps what it
+  // found only when no row changed while it read.
   struct RowCache {
     std::mutex mutex;
     // Each row with the bytes it is counted for.
     std::unordered_map<std::string, std::pair<std::shared_ptr<const Kept>, int64_t>> rows;
     int64_t bytes = 0;
     uint64_t generation = 0;  // counts the changes
+
+    // With `mutex` held.
+    void drop(const std::string& id) {
+      if (auto it = rows.find(id); it != rows.end()) {
+        bytes -= it->second.second;
+        rows.erase(it);
+      }
+    }
   };
 
   void forget_cached(const std::string& id) {
     std::lock_guard lock(cache.mutex);
-    if (auto it = cache.rows.find(id); it != cache.rows.end()) {
-      cache.bytes -= it->second.second;
-      cache.rows.erase(it);
-    }
-    ++cache.generation;
-  }
-
-  void forget_all_cached() {
-    std::lock_guard lock(cache.mutex);
-    cache.rows.clear();
-    cache.bytes = 0;
+    cache.drop(id);
     ++cache.generation;
   }
 
@@ -425,11 +423,7 @@ class IndexedStore::Pool {
   // begun after it is to be kept under.
   uint64_t forget_cached(const std::vector<Dict>& rows) {
     std::lock_guard lock(cache.mutex);
-    for (const Dict& row : rows)
-      if (auto it = cache.rows.find(dict_str(row, "id")); it != cache.rows.end()) {
-        cache.bytes -= it->second.second;
-        cache.rows.erase(it);
-      }
+    for (const Dict& row : rows) cache.drop(dict_str(row, "id"));
     return ++cache.generation;
   }
 
@@ -1157,13 +1151,12 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
   status = StoreStatus::OK;
   if (picked.empty()) return true;
 
-  // Rows held from earlier reads are taken as they are; only the others are
-  // read, each by its id alone (a filter beside the ids would lead the
-  // database's planner to walk the round instead), in one batch. Every row
-  // is checked against the filter again below: a row changed since the
-  // index last looked is left out, never answered.
-  // Kept rows are answered as their kept texts, which only a caller that
-  // answers whole records takes.
+  // Rows held from earlier reads are taken as they are, answered as their
+  // kept texts, which only a caller that answers whole records takes; only
+  // the others are read, each by its id alone (a filter beside the ids would
+  // lead the database's planner to walk the round instead), in one batch.
+  // Every row is checked against the filter again below: a row changed
+  // since the index last looked is left out, never answered.
   const bool caching = _settings.row_cache_bytes > 0;
   const bool answered_kept = caching && query.record_texts && spec.foreign_fields.empty();
   std::vector<std::shared_ptr<const Pool::Kept>> held;
