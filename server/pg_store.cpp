@@ -1477,7 +1477,20 @@ bool PgStore::open(const Schema& schema, std::string& error) {
     for (const auto& set : spec.unique) ok = ok && make_index(set, true);
     for (const auto& set : spec.indexes) ok = ok && make_index(set, false);
     // A collection only the server writes has no rows of a player to find.
-    if (spec.players_own_rows()) ok = ok && make_index({std::string(OWNER_COLUMN)}, false);
+    // An owner's rows are read in row order, which the index holds after the
+    // owner: with the owner alone the planner may walk the row-order index
+    // and test every row's owner instead (its generic plan for a LIMIT 1 read
+    // of a profile did, at a cost that grows with the table), and a plan that
+    // takes the owner's rows sorts them.
+    if (spec.players_own_rows()) {
+      const std::string owner_index = "ix_" + spec.name + "_" + std::string(OWNER_COLUMN);
+      const std::vector<std::string> owner_alone{std::string(OWNER_COLUMN)};
+      ok = ok &&
+           c->exec("CREATE INDEX IF NOT EXISTS " + quote(owner_index + "__row") + " ON " + quote(spec.name) + " (" +
+                   quote(std::string(OWNER_COLUMN)) + " NULLS FIRST, \"_row\")") &&
+           (std::find(spec.indexes.begin(), spec.indexes.end(), owner_alone) != spec.indexes.end() ||
+            c->exec("DROP INDEX IF EXISTS " + quote(owner_index)));  // made by an earlier server
+    }
     // Two servers adding the one row at once: the second is refused here.
     if (spec.single_row)
       ok = ok && c->exec("CREATE UNIQUE INDEX IF NOT EXISTS " + quote("uq_" + spec.name + "__one") + " ON " +

@@ -2,6 +2,7 @@
 // was answered.
 
 #include <httplib.h>
+#include <libpq-fe.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -219,6 +220,50 @@ TEST_P(SchemaChangeTest, NewFieldsBecomeColumnsOfExistingTables) {
   ASSERT_EQ(dict_int(found.body, "totalItems"), 1) << found.text;
   EXPECT_EQ(found.body["items"][0]["number"], 2);
   EXPECT_EQ(dict_int(srv.list("seasons", {{"filter", "number=1"}}).body, "totalItems"), 1);
+}
+
+// A player's rows are read by owner in row order. With the owner alone in
+// its index, the generic plan of a one-row read walked the row-order index
+// testing each row's owner (a cost that grows with the table, seen on the
+// profiles of a busy database): the owner's index holds the row order too,
+// and one made by an earlier server gives way to it.
+TEST_P(SchemaChangeTest, AnOwnersRowsComeInRowOrderFromTheOwnersIndex) {
+  if (_postgres.empty()) GTEST_SKIP() << "the plan is PostgreSQL's";
+  PGconn* db = PQconnectdb(_postgres.c_str());
+  ASSERT_EQ(PQstatus(db), CONNECTION_OK) << PQerrorMessage(db);
+  auto run = [&](const std::string& sql) {
+    PGresult* res = PQexec(db, sql.c_str());
+    std::string out;
+    for (int row = 0; row < PQntuples(res); ++row) out += std::string(PQgetvalue(res, row, 0)) + "\n";
+    const bool ok = PQresultStatus(res) == PGRES_TUPLES_OK || PQresultStatus(res) == PGRES_COMMAND_OK;
+    PQclear(res);
+    EXPECT_TRUE(ok) << sql << ": " << PQerrorMessage(db);
+    return out;
+  };
+  // Thirty owners' boards, each owner's made together, and the index an
+  // earlier server made.
+  run("INSERT INTO teams (id, owner, user_id, round) SELECT 'r' || i, 'owner' || (i / 100), 'bulk' || (i / 100), "
+      "i % 20 FROM generate_series(0, 2999) AS i");
+  run("CREATE INDEX ix_teams_owner ON teams (owner NULLS FIRST)");
+  run("ANALYZE teams");
+  restart();
+  EXPECT_EQ(run("SELECT indexname FROM pg_indexes WHERE tablename = 'teams' AND indexname LIKE 'ix_teams_owner%'"),
+            "ix_teams_owner__row\n");
+
+  run("SET plan_cache_mode = force_generic_plan");
+  run("PREPARE mine(text) AS SELECT id FROM teams WHERE owner = $1 ORDER BY _row LIMIT 1");
+  const std::string plan = run("EXPLAIN EXECUTE mine('owner29')");
+  EXPECT_NE(plan.find("ix_teams_owner__row"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("Sort"), std::string::npos) << plan;
+  EXPECT_EQ(plan.find("Filter"), std::string::npos) << plan;
+  EXPECT_EQ(run("EXECUTE mine('owner29')"), "r2900\n");
+  PQfinish(db);
+
+  // The server's own reads by owner answer as before.
+  std::string token = srv().make_player("p1");
+  ASSERT_EQ(srv().post("/api/collections/teams/records", {{"user_id", "p1"}, {"round", 1}}, token).status, 200);
+  Reply mine = srv().list("teams", {{"filter", "user_id='p1'"}}, token);
+  EXPECT_EQ(dict_int(mine.body, "totalItems"), 1) << mine.text;
 }
 
 TEST(ServerSchema, RefusesBrokenSchemas) {
