@@ -23,8 +23,10 @@ constexpr const char* LOG = "pool-index";
 constexpr const char* BUCKET_FIELD = "round";
 constexpr int64_t NO_BUCKET = INT64_MIN;
 constexpr int64_t CHANGED_PAGE = 500;
-// Past this many changed rows in one check the pool is read again whole.
-constexpr int64_t MAX_CHANGED_ROWS = 20000;
+// After a whole read called for by too many changed rows, the checks rest
+// this many times as long as the read took (and a second at least).
+constexpr int64_t REST_AFTER_WHOLE_READ = 4;
+constexpr int64_t LEAST_REST_MS = 1000;
 // The most rows a list may walk on a thread that serves connections.
 constexpr size_t MAX_ROWS_WALKED_WITHOUT_WAITING = 20000;
 
@@ -469,6 +471,7 @@ class IndexedStore::Pool {
   std::string expected_newest;  // the newest "updated" the index has seen
   std::string seen_newest;      // the newest "updated" the last check read
   int64_t last_whole_ms = 0;
+  int64_t rest_until_ms = 0;       // after an overflow, checks read nothing before this
   std::atomic<bool> dirty{false};  // a write of unknown outcome: read whole at the next check
   // Rows this server is inserting or deleting: counted before the write
   // goes to the store, let go after the index learned of it. The store's
@@ -1326,11 +1329,13 @@ StoreStatus IndexedStore::check(Pool& pool, bool whole, bool asked) {
     return status;
   }
 
+  bool overflowed = false;  // more rows changed than one check reads
   if (!whole) {
     std::string since;
     {
       std::lock_guard state(pool.state_mutex);
       if (count == pool.expected_count && newest == pool.expected_newest) return StoreStatus::OK;
+      if (now < pool.rest_until_ms) return StoreStatus::OK;
       auto seen = stamp_ms(pool.seen_newest);
       if (seen) since = stamp_text(*seen - _settings.stamp_margin_ms);
     }
@@ -1344,12 +1349,14 @@ StoreStatus IndexedStore::check(Pool& pool, bool whole, bool asked) {
       after.value.text = since;
       std::string newest_read;
       bool complete = false;
-      for (int64_t page = 1; page * CHANGED_PAGE <= MAX_CHANGED_ROWS; ++page) {
+      overflowed = true;
+      const int64_t per_page = std::clamp<int64_t>(_settings.max_changed_rows, 1, CHANGED_PAGE);
+      for (int64_t page = 1; (page - 1) * per_page < _settings.max_changed_rows; ++page) {
         ListQuery query;
         query.filter = &after;
         query.sort = {{"updated", false}};
         query.page = page;
-        query.per_page = CHANGED_PAGE;
+        query.per_page = per_page;
         query.skip_total = true;
         ListResult changed;
         if (StoreStatus status = _inner->list(spec, query, changed); status != StoreStatus::OK) return status;
@@ -1361,8 +1368,9 @@ StoreStatus IndexedStore::check(Pool& pool, bool whole, bool asked) {
           }
         }
         if (!changed.items.empty()) newest_read = std::max(newest_read, dict_str(changed.items.back(), "updated"));
-        if (static_cast<int64_t>(changed.items.size()) < CHANGED_PAGE) {
+        if (static_cast<int64_t>(changed.items.size()) < per_page) {
           complete = true;
+          overflowed = false;
           break;
         }
       }
@@ -1441,6 +1449,11 @@ StoreStatus IndexedStore::check(Pool& pool, bool whole, bool asked) {
   pool.expected_newest = newest_read > newest && !newest.empty() ? newest : std::max(newest, newest_read);
   pool.seen_newest = pool.expected_newest;
   pool.last_whole_ms = now;
+  if (overflowed) {
+    const int64_t ended = steady_ms();
+    pool.rest_until_ms = ended + std::max(REST_AFTER_WHOLE_READ * (ended - now), LEAST_REST_MS);
+  }
+  _whole_reads.fetch_add(1, std::memory_order_relaxed);
   return StoreStatus::OK;
 }
 

@@ -41,6 +41,14 @@ struct PoolIndexSettings {
   // Memory for the rows answers read, kept to answer the same rows again
   // without a read; 0: every answer reads its rows.
   int64_t row_cache_bytes = int64_t{256} << 20;
+  // Past this many changed rows in one check the pool is read again whole.
+  // A pool written faster than this within the stamp margin (this server's
+  // own writes count: the check cannot tell them apart) would be read whole
+  // at every check, back to back, so after such a read the checks rest for
+  // four times as long as it took (a second at least): whole reads then take
+  // a fifth of the time at most, and another server's writes show within
+  // that rest.
+  int64_t max_changed_rows = 20000;
 };
 
 class IndexedStore final : public RecordStore {
@@ -81,6 +89,8 @@ class IndexedStore final : public RecordStore {
   int64_t indexed_rows(std::string_view collection) const;
   // Lists answered from the index (the others went to the store).
   int64_t index_answers() const { return _index_answers.load(std::memory_order_relaxed); }
+  // Whole reads of the pools so far (at open, asked for, or by a check).
+  int64_t whole_reads() const { return _whole_reads.load(std::memory_order_relaxed); }
 
   class Pool;
   struct Change;
@@ -100,6 +110,7 @@ class IndexedStore final : public RecordStore {
   PoolIndexSettings _settings;
   std::vector<std::unique_ptr<Pool>> _pools;
   std::atomic<int64_t> _index_answers{0};
+  std::atomic<int64_t> _whole_reads{0};
   std::mutex _timer_mutex;
   std::condition_variable _timer_wake;
   bool _stopping = false;

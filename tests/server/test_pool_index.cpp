@@ -12,6 +12,7 @@
 #include "game/run/run_data.h"
 #include "server/pool_index.h"
 #include "server/server_fixture.h"
+#include "server/sqlite_store.h"
 
 namespace kelvari::testkit {
 namespace {
@@ -519,6 +520,63 @@ TEST_P(PoolIndexTest, OtherPlayersSeeTheSameRowsAsFromTheStore) {
   }
   EXPECT_EQ(dict_int(drawn.body, "totalItems"), 24);
   EXPECT_EQ(dict_int(drawn.body, "perPage"), 5);
+}
+
+// A pool written faster than a check reads its changed rows (this server's
+// own writes among them) is read whole by the check; the checks then rest
+// a while, so that back-to-back whole reads of a growing pool never take a
+// thread, and another server's write shows after the rest.
+TEST(PoolIndexChecks, RestAfterAWholeReadThatTooManyChangedRowsCalledFor) {
+  TempDir dir;
+  server::Schema schema;
+  std::string error;
+  ASSERT_TRUE(schema.load(server::builtin_schema_text(), error)) << error;
+  const server::CollectionSpec& teams = *schema.find("teams");
+  server::PoolIndexSettings settings;
+  settings.collections = {"teams"};
+  settings.refresh_ms = 0;  // checked by hand below
+  settings.rebuild_seconds = 0;
+  settings.max_changed_rows = 10;
+  const std::string path = (dir / "kelvari.db").string();
+  server::IndexedStore here(std::make_unique<server::SqliteStore>(path), settings);
+  ASSERT_TRUE(here.open(schema, error)) << error;
+  server::SqliteStore elsewhere(path);
+  ASSERT_TRUE(elsewhere.open(schema, error)) << error;
+  auto write_boards = [&](server::RecordStore& store, int count) {
+    for (int i = 0; i < count; ++i) {
+      const std::string now = server::RecordApi::timestamp_now();
+      ASSERT_EQ(store.insert(teams, Dict{{"id", server::random_id()},
+                                         {"created", now},
+                                         {"updated", now},
+                                         {"user_id", "p_busy"},
+                                         {"round", 3}}),
+                server::StoreStatus::OK);
+    }
+  };
+  // A board from elsewhere, found by a whole read (the index held no stamp
+  // to read changes after).
+  write_boards(elsewhere, 1);
+  ASSERT_EQ(here.refresh(), server::StoreStatus::OK);
+  const int64_t before = here.whole_reads();
+  EXPECT_EQ(here.indexed_rows("teams"), 1);
+
+  write_boards(here, 30);
+  write_boards(elsewhere, 1);
+  ASSERT_EQ(here.refresh(), server::StoreStatus::OK);
+  EXPECT_EQ(here.whole_reads(), before + 1) << "31 changed rows, 10 read: the pool is read whole";
+  EXPECT_EQ(here.indexed_rows("teams"), 32);
+
+  write_boards(here, 30);
+  write_boards(elsewhere, 1);
+  ASSERT_EQ(here.refresh(), server::StoreStatus::OK);
+  EXPECT_EQ(here.whole_reads(), before + 1) << "resting";
+  EXPECT_EQ(here.indexed_rows("teams"), 62) << "this server's writes are in the index at once";
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  ASSERT_EQ(here.refresh(), server::StoreStatus::OK);
+  EXPECT_EQ(here.whole_reads(), before + 2);
+  EXPECT_EQ(here.indexed_rows("teams"), 63) << "the other writer's board, after the rest";
+  here.close();
 }
 
 }  // namespace
