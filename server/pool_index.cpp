@@ -1349,7 +1349,6 @@ StoreStatus IndexedStore::check(Pool& pool, bool whole, bool asked) {
       after.value.text = since;
       std::string newest_read;
       bool complete = false;
-      overflowed = true;
       const int64_t per_page = std::clamp<int64_t>(_settings.max_changed_rows, 1, CHANGED_PAGE);
       for (int64_t page = 1; (page - 1) * per_page < _settings.max_changed_rows; ++page) {
         ListQuery query;
@@ -1370,10 +1369,10 @@ StoreStatus IndexedStore::check(Pool& pool, bool whole, bool asked) {
         if (!changed.items.empty()) newest_read = std::max(newest_read, dict_str(changed.items.back(), "updated"));
         if (static_cast<int64_t>(changed.items.size()) < per_page) {
           complete = true;
-          overflowed = false;
           break;
         }
       }
+      overflowed = !complete;
       int64_t count_now = 0, held = 0;
       std::string newest_now;
       if (complete) {
