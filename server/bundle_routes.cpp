@@ -113,6 +113,15 @@ bool etag_list_matches(std::string_view list, std::string_view etag, bool weak) 
   return false;
 }
 
+void BundleRoutes::add_routes(RouteTable& table) const {
+  // Bundles are answered from memory.
+  table.add("GET", "/bundles/{name}.json", RouteThread::IO, "a published opponent bundle (gzip, ranges, ETag)",
+            [this](const ApiRequest& r) {
+              return serve({r.method, r.path, std::string(r.header("Range")), std::string(r.header("If-None-Match")),
+                            std::string(r.header("If-Match")), std::string(r.header("Accept-Encoding"))});
+            });
+}
+
 ApiResponse BundleRoutes::serve(const BundleRequest& request) const {
   std::string_view path = request.path;
   if (!path.starts_with(PREFIX) || !path.ends_with(SUFFIX)) return plain(404, "No such bundle.");

@@ -8,8 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "server/api_message.h"
 #include "server/bundle_publisher.h"
-#include "server/record_api.h"
+#include "server/route_table.h"
 
 namespace kelvari::server {
 
@@ -25,7 +26,7 @@ struct BundleRequest {
 class BundleRoutes {
  public:
   explicit BundleRoutes(const BundlePublisher& publisher) : _publisher(publisher) {}
-  static bool handles(std::string_view path) { return path.starts_with("/bundles/"); }
+  void add_routes(RouteTable& table) const;
   ApiResponse serve(const BundleRequest& request) const;
 
  private:

@@ -43,7 +43,7 @@ Dict refusal(std::string_view reason) { return Dict{{"accepted", false}, {"reaso
 // The record the server applies: the player's own record for what only the
 // game can know (collection marks, flags, the team shown in the history),
 // with every number that moves ratings, ranks or counters worked out here.
-Dict server_record(const Dict& record, const UserData& profile) {
+Dict server_record(const Dict& record, const UserData& profile, int64_t now) {
   // The trail and the analytics only serve the checks and the logs.
   Dict out = Dict::object();
   for (const auto& [key, value] : record.items())
@@ -72,7 +72,7 @@ Dict server_record(const Dict& record, const UserData& profile) {
   Dict entry =
       dict_get(record, "match_entry") && record["match_entry"].is_object() ? record["match_entry"] : Dict::object();
   entry["run_id"] = dict_str(record, "run_id");
-  entry["ended_at"] = unix_now();
+  entry["ended_at"] = now;
   entry["is_ranked"] = ranked;
   entry["trainer_id"] = trainer;
   entry["round"] = dict_int(record, "round");
@@ -125,6 +125,14 @@ std::optional<bool> kept_ledger_result(const Dict& input) {
 
 // Whether an accepted ranked run has its battles replayed. Drawn at random, not
 // from the run's id, so that nobody can pick ids that are never looked at.
+// Whether a read of a run's trail found all of it, and no entry in it (the
+// closing mark aside).
+bool no_trail_left(const BatchRead& kept) {
+  return kept.status == StoreStatus::OK && static_cast<int64_t>(kept.page.items.size()) < kept.query.per_page &&
+         std::none_of(kept.page.items.begin(), kept.page.items.end(),
+                      [](const Dict& entry) { return dict_int(entry, "index", -1) >= 0; });
+}
+
 bool drawn_for_audit(int64_t percent) {
   if (percent <= 0) return false;
   if (percent >= 100) return true;
@@ -165,38 +173,18 @@ GameRoutes::GameRoutes(const ServerConfig& config, const Schema& schema, RecordS
       _uploads(config, schema, store, api, _content),
       _masters(schema, store, api) {}
 
-bool GameRoutes::handles(std::string_view path) const {
-  return path == SETTLE_RUN_PATH || path == ADMIN_DISPUTES_PATH || path == ADMIN_RESIMULATE_PATH ||
-         UploadRoutes::handles(path) || MasterRoutes::handles(path);
-}
-
-ApiResponse GameRoutes::serve(std::string_view method, std::string_view path, const ApiRequest& request) {
-  try {
-    if (UploadRoutes::handles(path)) {
-      if (method != "POST") return error_response(405, "Use POST.");
-      return _uploads.battle_upload(request);
-    }
-    if (path == MASTER_RANK_PATH || path == MASTER_LEADERBOARD_PATH) {
-      if (method != "GET") return error_response(405, "Use GET.");
-      return path == MASTER_RANK_PATH ? _masters.rank(request) : _masters.leaderboard(request);
-    }
-    if (path == SETTLE_RUN_PATH) {
-      if (method != "POST") return error_response(405, "Use POST.");
-      return settle_run(request);
-    }
-    if (path == ADMIN_DISPUTES_PATH) {
-      if (method != "GET") return error_response(405, "Use GET.");
-      return list_disputes(request);
-    }
-    if (path == ADMIN_RESIMULATE_PATH) {
-      if (method != "POST") return error_response(405, "Use POST.");
-      return resimulate(request);
-    }
-  } catch (const std::exception& e) {
-    log_error(LOG, std::string("failure while settling a run: ") + e.what());
-    return error_response(500, "Something went wrong while serving the request.");
-  }
-  return error_response(404, "No such route.");
+void GameRoutes::add_routes(RouteTable& table) {
+  using T = RouteThread;
+  _uploads.add_routes(table);
+  _masters.add_routes(table);
+  table.add("POST", std::string(SETTLE_RUN_PATH), T::WORKERS, "settles a finished run: rating, rank and counters",
+            [this](const ApiRequest& r) { return settle_run(r); });
+  table.add("GET", std::string(ADMIN_DISPUTES_PATH), T::WORKERS,
+            "administrators: the rounds whose battle met more than one opponent",
+            [this](const ApiRequest& r) { return list_disputes(r); });
+  table.add("POST", std::string(ADMIN_RESIMULATE_PATH), T::WORKERS,
+            "administrators: replays a recorded battle against its ledger",
+            [this](const ApiRequest& r) { return resimulate(r); });
 }
 
 std::string GameRoutes::known_user_id(const Caller& caller) {
@@ -215,248 +203,309 @@ void GameRoutes::remember_user_id(const Caller& caller, const std::string& user_
   _known_user_ids[caller.id] = user_id;
 }
 
-ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
-  const std::optional<Caller> caller = _api.token_caller(request);
-  if (!caller) return error_response(401, "The request requires a valid player token.");
+// A settlement as it passes its steps: the request as read, then what its
+// unit of work found and decided (again on each try of the unit).
+struct GameRoutes::Settlement {
+  Caller caller;
   Dict body;
-  if (!json_nesting_within(request.body, MAX_SETTLE_DEPTH) ||
-      !read_json_bounded(request.body, body, JsonLimits::server_body()) || !body.is_object())
-    return error_response(400, "The request body must be a JSON object.");
-  const Dict* record_at = dict_get(body, "record");
-  if (!record_at || !record_at->is_object() || dict_str(*record_at, "run_id").empty())
-    return error_response(400, "The request needs a run record with its run_id.");
-  const Dict& record = *record_at;
-  const std::string run_id = dict_str(record, "run_id");
-  const bool ranked = dict_bool(record, "is_ranked");
-  const CollectionSpec* profiles = _schema.find("player_profiles");
-  const CollectionSpec* settled = _schema.find("settled_runs");
-  if (!profiles || !settled) return error_response(500, "The schema lacks the settlement collections.");
-
-  // The run's rows, for the player's game user id.
-  struct RunReads {
-    FilterParse same, disputes, entries;
-    size_t disputed_at = SIZE_MAX, entries_at = SIZE_MAX;
-    EvidenceReads evidence_at;
-  };
-  auto add_run_reads = [&](const std::string& user_id, RunReads& at, std::vector<BatchRead>& reads) {
-    const std::string of_run = run_rows(user_id, run_id);
-    at.same = parse_filter(of_run);
-    at.disputes = parse_filter(of_run + " && disputed=true");
-    at.entries = parse_filter(of_run + " && index>=0");
-    if (!at.same.ok || !at.disputes.ok || !at.entries.ok) return false;
-    auto add_page = [&reads](const CollectionSpec* spec, const FilterNode& filter, int64_t limit) {
-      if (!spec) return SIZE_MAX;
-      BatchRead read;
-      read.spec = spec;
-      read.query.filter = &filter;
-      read.query.per_page = limit;
-      read.query.skip_total = true;
-      reads.push_back(std::move(read));
-      return reads.size() - 1;
-    };
-    at.disputed_at = add_page(_schema.find("battle_inputs"), at.disputes.root, 1);
-    // A ranked run's evidence holds its entries; a casual one reads them apart.
-    at.evidence_at = ranked ? add_run_evidence_reads(_schema, at.same.root, reads) : EvidenceReads{};
-    at.entries_at =
-        ranked ? SIZE_MAX : add_page(_schema.find("run_ledger_history"), at.entries.root, HISTORY_DELETE_BATCH);
-    return true;
-  };
+  const Dict* record = nullptr;  // inside `body`
+  std::string run_id;
+  bool ranked = false;
+  const CollectionSpec* profiles = nullptr;
+  const CollectionSpec* settled = nullptr;
   // The player's game user id as this account's profile last held it: the
   // run's rows are then read in the profile's own batch.
-  const std::string expected_user_id = known_user_id(*caller);
+  std::string expected_user_id;
 
   Dict verdict;
   bool no_profile = false;
   std::string player_id;  // the profile's game user id, once read
   std::vector<Dict> audited;
-  const StoreStatus status = _store.transact([&](RecordStore& unit) {
-    verdict = Dict::object();
-    no_profile = false;
-    audited.clear();
-    // The profile is read under its row lock, so that a second settlement of
-    // this player (another device) waits for this one and rates from what it
-    // wrote, instead of both rating from the same profile and the later write
-    // dropping the earlier one. The live season comes with it, and the run's
-    // rows when the player's id is known; reads after the lock in one batch
-    // see what the lock holder committed.
-    std::vector<BatchRead> first(1);
-    first[0].spec = profiles;
-    first[0].query.owner = caller->id;
-    first[0].query.per_page = 1;
-    first[0].query.skip_total = true;
-    first[0].lock = true;
-    const bool seasons = add_live_season_read(_schema, first);
-    RunReads expected;
-    const bool sent_ahead = !expected_user_id.empty() && add_run_reads(expected_user_id, expected, first);
-    unit.read_batch(first);
-    if (first[0].status != StoreStatus::OK) return first[0].status;
-    ListResult& found = first[0].page;
-    if (found.items.empty()) {
-      no_profile = true;
-      return StoreStatus::OK;
-    }
-    Dict& row = found.items[0];
-    const std::string user_id = dict_str(row, "user_id");
-    player_id = user_id;
-    remember_user_id(*caller, user_id);
+};
 
-    RunReads apart;
-    std::vector<BatchRead> apart_reads;
-    const bool ahead = sent_ahead && user_id == expected_user_id;
-    if (!ahead) {
-      if (!add_run_reads(user_id, apart, apart_reads)) return StoreStatus::FAILED;
-      unit.read_batch(apart_reads);
-    }
-    std::vector<BatchRead>& second = ahead ? first : apart_reads;
-    const RunReads& run_at = ahead ? expected : apart;
-    const size_t disputed_at = run_at.disputed_at;
-    const EvidenceReads evidence_at = run_at.evidence_at;
-    const size_t entries_at = run_at.entries_at;
+// Where a batch holds the run's rows for one game user id.
+struct GameRoutes::RunReads {
+  FilterParse same, disputes, entries;
+  size_t disputed_at = SIZE_MAX, entries_at = SIZE_MAX;
+  EvidenceReads evidence_at;
+};
 
-    // A settlement sent again (its answer was lost) is answered, never
-    // applied twice. Every answer that keeps a verdict finds an earlier one
-    // by the settled runs' uniqueness: its insert is refused, the unit rolls
-    // back and the kept verdict is answered (below, after the unit). Only the
-    // answers that keep none look for it first.
-    std::optional<Dict> kept_before;
-    auto find_kept = [&]() {
-      const StoreStatus read = kept_answer(unit, *settled, user_id, run_id, kept_before);
-      if (kept_before) verdict = *kept_before;
-      return read;
-    };
-    StoreStatus step = StoreStatus::OK;
+// One try of the unit of work, once the profile is read.
+struct GameRoutes::SettleUnit {
+  RecordStore& unit;
+  Settlement& s;
+  std::string profile_id;
+  std::string user_id;
+  std::vector<BatchRead>& reads;  // the run's rows
+  const RunReads& at;
+  Dict user_data;  // the profile's, caught up with the live season
+  bool caught_up;  // and whether that changed it
+  UserData profile;
+};
 
-    Dict user_data = Dict::object();
-    if (Dict* stored = row.contains("user_data") ? &row["user_data"] : nullptr; stored && stored->is_object())
-      user_data = std::move(*stored);
-    int live = 0;
-    if (seasons) {
-      if (first[1].status != StoreStatus::OK) return first[1].status;
-      live = live_season_of(first[1]);
-    }
-    const bool caught_up = catch_up_user_data(user_data, live);
-    UserData profile = UserData::from_dictionary(user_data);
+ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
+  Settlement s;
+  if (std::optional<ApiResponse> refused = read_settlement(request, s)) return std::move(*refused);
+  const StoreStatus status = _store.transact([&](RecordStore& unit) { return settle_in(unit, s); });
+  return answer_settlement(status, s);
+}
 
-    auto write_profile = [&](Dict data) {
-      Dict changes{{"user_data", std::move(data)}, {"updated", RecordApi::timestamp_now()}};
-      shape_profile_write(changes);
-      return unit.update_unread(*profiles, dict_str(row, "id"), "", changes);
-    };
-    // An accepted run is answered "already settled" from then on: only a
-    // refusal needs its words kept.
-    auto keep_verdict = [&](bool accepted) {
-      const std::string now = RecordApi::timestamp_now();
-      return unit.insert(*settled, Dict{{"id", random_id()},
-                                        {"created", now},
-                                        {"updated", now},
-                                        {"user_id", user_id},
-                                        {"run_id", run_id},
-                                        {"is_ranked", ranked},
-                                        {"accepted", accepted},
-                                        {"verdict", accepted ? Dict{{"accepted", true}} : verdict}});
-    };
+std::optional<ApiResponse> GameRoutes::read_settlement(const ApiRequest& request, Settlement& s) {
+  std::optional<Caller> caller = _api.token_caller(request);
+  if (!caller) return error_response(401, "The request requires a valid player token.");
+  s.caller = std::move(*caller);
+  if (!json_nesting_within(request.body, MAX_SETTLE_DEPTH) ||
+      !read_json_bounded(request.body, s.body, JsonLimits::server_body()) || !s.body.is_object())
+    return error_response(400, "The request body must be a JSON object.");
+  const Dict* record = dict_get(s.body, "record");
+  if (!record || !record->is_object() || dict_str(*record, "run_id").empty())
+    return error_response(400, "The request needs a run record with its run_id.");
+  s.record = record;
+  s.run_id = dict_str(*record, "run_id");
+  s.ranked = dict_bool(*record, "is_ranked");
+  s.profiles = _schema.find("player_profiles");
+  s.settled = _schema.find("settled_runs");
+  if (!s.profiles || !s.settled) return error_response(500, "The schema lacks the settlement collections.");
+  s.expected_user_id = known_user_id(s.caller);
+  return std::nullopt;
+}
 
-    if (ProfileRules::is_run_settled(profile, run_id)) {
-      if (step = find_kept(); step != StoreStatus::OK || kept_before) return step;
-      verdict = Dict{{"accepted", true}, {"already_settled", true}};
-      return caught_up ? write_profile(std::move(user_data)) : StoreStatus::OK;
-    }
-    if (dict_int(record, "season_number", profile.season_number) < profile.season_number) {
-      if (step = find_kept(); step != StoreStatus::OK || kept_before) return step;
-      verdict = Dict{{"accepted", true}, {"season_closed", true}};
-      return caught_up ? write_profile(std::move(user_data)) : StoreStatus::OK;
-    }
+bool GameRoutes::add_run_reads(const Settlement& s, const std::string& user_id, RunReads& at,
+                               std::vector<BatchRead>& reads) const {
+  const std::string of_run = run_rows(user_id, s.run_id);
+  at.same = parse_filter(of_run);
+  at.disputes = parse_filter(of_run + " && disputed=true");
+  at.entries = parse_filter(of_run + " && index>=0");
+  if (!at.same.ok || !at.disputes.ok || !at.entries.ok) return false;
+  auto add_page = [&reads](const CollectionSpec* spec, const FilterNode& filter, int64_t limit) {
+    if (!spec) return SIZE_MAX;
+    BatchRead read;
+    read.spec = spec;
+    read.query.filter = &filter;
+    read.query.per_page = limit;
+    read.query.skip_total = true;
+    reads.push_back(std::move(read));
+    return reads.size() - 1;
+  };
+  at.disputed_at = add_page(_schema.find("battle_inputs"), at.disputes.root, 1);
+  // A ranked run's evidence holds its entries; a casual one reads them apart.
+  at.evidence_at = s.ranked ? add_run_evidence_reads(_schema, at.same.root, reads) : EvidenceReads{};
+  at.entries_at =
+      s.ranked ? SIZE_MAX : add_page(_schema.find("run_ledger_history"), at.entries.root, HISTORY_DELETE_BATCH);
+  return true;
+}
 
-    std::string reason = check_record_shape(record);
-    if (reason.empty() && ranked) {
-      const Dict* version = dict_get(body, "version");
-      if (!version || !version->is_number() || to_int(*version) != _config.balance_version) reason = WRONG_VERSION;
-    }
-    if (reason.empty() && ranked) {
-      RunEvidence evidence;
-      step = take_run_evidence(second, evidence_at, evidence);
-      if (step != StoreStatus::OK) return step;
-      reason = check_against_ledger(record, std::move(evidence), *_content);
-    }
-    if (reason.empty() && disputed_at != SIZE_MAX) {
-      if (second[disputed_at].status != StoreStatus::OK) return second[disputed_at].status;
-      if (!second[disputed_at].page.items.empty()) reason = DISPUTED_BATTLE;
-    }
-    if (reason == ENDLESS) {
-      if (step = find_kept(); step != StoreStatus::OK || kept_before) return step;
-    }
-    if (!reason.empty()) {
-      verdict = refusal(reason);
-      if (caught_up) {
-        step = write_profile(std::move(user_data));
-        if (step != StoreStatus::OK) return step;
-      }
-      // An endless run is no settlement at all; every other refusal stands
-      // for the run, so a later copy of it is answered alike.
-      if (reason == ENDLESS) return StoreStatus::OK;
-      commit_with_next_write();
-      return keep_verdict(false);
-    }
+StoreStatus GameRoutes::settle_in(RecordStore& unit, Settlement& s) {
+  s.verdict = Dict::object();
+  s.no_profile = false;
+  s.audited.clear();
+  // The profile is read under its row lock, so that a second settlement of
+  // this player (another device) waits for this one and rates from what it
+  // wrote, instead of both rating from the same profile and the later write
+  // dropping the earlier one. The live season comes with it, and the run's
+  // rows when the player's id is known; reads after the lock in one batch
+  // see what the lock holder committed.
+  std::vector<BatchRead> first(1);
+  first[0].spec = s.profiles;
+  first[0].query.owner = s.caller.id;
+  first[0].query.per_page = 1;
+  first[0].query.skip_total = true;
+  first[0].lock = true;
+  const bool seasons = add_live_season_read(_schema, first);
+  RunReads expected;
+  const bool sent_ahead = !s.expected_user_id.empty() && add_run_reads(s, s.expected_user_id, expected, first);
+  unit.read_batch(first);
+  if (first[0].status != StoreStatus::OK) return first[0].status;
+  ListResult& found = first[0].page;
+  if (found.items.empty()) {
+    s.no_profile = true;
+    return StoreStatus::OK;
+  }
+  Dict& row = found.items[0];
+  const std::string user_id = dict_str(row, "user_id");
+  s.player_id = user_id;
+  remember_user_id(s.caller, user_id);
 
-    const Dict applied_record = server_record(record, profile);
-    RecordApplication applied = ProfileRules::apply_record_deltas(profile, applied_record, false, _content.get());
-    Dict updated = std::move(user_data);
-    Dict shaped = profile.to_dictionary();
-    for (auto& [key, value] : shaped.items()) updated[key] = std::move(value);
-    Dict answered = answered_profile(updated);
-    const bool audit = ranked && drawn_for_audit(_config.resimulate_percent);
-    // The trail has served its purpose once the run is settled. Its entries
-    // were read above; only a run of more than one read's worth reads again.
-    const size_t kept_at = ranked ? evidence_at.history : entries_at;
-    auto has_entries = [&](const BatchRead& kept) {
-      return std::any_of(kept.page.items.begin(), kept.page.items.end(),
-                         [](const Dict& entry) { return dict_int(entry, "index", -1) >= 0; });
-    };
-    const bool trail_gone = kept_at == SIZE_MAX ||
-                            (second[kept_at].status == StoreStatus::OK &&
-                             static_cast<int64_t>(second[kept_at].page.items.size()) < second[kept_at].query.per_page &&
-                             !has_entries(second[kept_at]));
-    step = write_profile(std::move(updated));
+  RunReads apart;
+  std::vector<BatchRead> apart_reads;
+  const bool ahead = sent_ahead && user_id == s.expected_user_id;
+  if (!ahead) {
+    if (!add_run_reads(s, user_id, apart, apart_reads)) return StoreStatus::FAILED;
+    unit.read_batch(apart_reads);
+  }
+  int live = 0;
+  if (seasons) {
+    if (first[1].status != StoreStatus::OK) return first[1].status;
+    live = live_season_of(first[1]);
+  }
+  Dict user_data = Dict::object();
+  if (Dict* stored = row.contains("user_data") ? &row["user_data"] : nullptr; stored && stored->is_object())
+    user_data = std::move(*stored);
+  const bool caught_up = catch_up_user_data(user_data, live);
+  UserData profile = UserData::from_dictionary(user_data);
+  SettleUnit u{unit,
+               s,
+               dict_str(row, "id"),
+               user_id,
+               ahead ? first : apart_reads,
+               ahead ? expected : apart,
+               std::move(user_data),
+               caught_up,
+               std::move(profile)};
+  return settle_profile(u);
+}
+
+StoreStatus GameRoutes::settle_profile(SettleUnit& u) {
+  const Dict& record = *u.s.record;
+  if (ProfileRules::is_run_settled(u.profile, u.s.run_id))
+    return answer_settled_before(u, Dict{{"accepted", true}, {"already_settled", true}});
+  if (dict_int(record, "season_number", u.profile.season_number) < u.profile.season_number)
+    return answer_settled_before(u, Dict{{"accepted", true}, {"season_closed", true}});
+  StoreStatus step = StoreStatus::OK;
+  const std::string reason = refusal_reason(u, step);
+  if (step != StoreStatus::OK) return step;
+  if (!reason.empty()) return refuse_settlement(u, reason);
+  return apply_settlement(u);
+}
+
+// A settlement sent again (its answer was lost) is answered, never applied
+// twice. Every answer that keeps a verdict finds an earlier one by the
+// settled runs' uniqueness: its insert is refused, the unit rolls back and
+// the kept verdict is answered (after the unit). Only the answers that keep
+// none look for it first.
+StoreStatus GameRoutes::find_kept(SettleUnit& u, bool& found) {
+  std::optional<Dict> kept;
+  const StoreStatus read = kept_answer(u.unit, *u.s.settled, u.user_id, u.s.run_id, kept);
+  found = kept.has_value();
+  if (kept) u.s.verdict = std::move(*kept);
+  return read;
+}
+
+StoreStatus GameRoutes::answer_settled_before(SettleUnit& u, Dict verdict) {
+  bool kept = false;
+  if (StoreStatus step = find_kept(u, kept); step != StoreStatus::OK || kept) return step;
+  u.s.verdict = std::move(verdict);
+  return u.caught_up ? write_profile(u, std::move(u.user_data)) : StoreStatus::OK;
+}
+
+std::string GameRoutes::refusal_reason(SettleUnit& u, StoreStatus& step) {
+  const Dict& record = *u.s.record;
+  std::string reason = check_record_shape(record);
+  if (reason.empty() && u.s.ranked) {
+    const Dict* version = dict_get(u.s.body, "version");
+    if (!version || !version->is_number() || to_int(*version) != _config.balance_version) reason = WRONG_VERSION;
+  }
+  if (reason.empty() && u.s.ranked) {
+    RunEvidence evidence;
+    step = take_run_evidence(u.reads, u.at.evidence_at, evidence);
+    if (step != StoreStatus::OK) return "";
+    reason = check_against_ledger(record, std::move(evidence), *_content);
+  }
+  if (reason.empty() && u.at.disputed_at != SIZE_MAX) {
+    const BatchRead& disputed = u.reads[u.at.disputed_at];
+    step = disputed.status;
+    if (step != StoreStatus::OK) return "";
+    if (!disputed.page.items.empty()) reason = DISPUTED_BATTLE;
+  }
+  return reason;
+}
+
+StoreStatus GameRoutes::refuse_settlement(SettleUnit& u, const std::string& reason) {
+  StoreStatus step = StoreStatus::OK;
+  if (reason == ENDLESS) {
+    bool kept = false;
+    if (step = find_kept(u, kept); step != StoreStatus::OK || kept) return step;
+  }
+  u.s.verdict = refusal(reason);
+  if (u.caught_up) {
+    step = write_profile(u, std::move(u.user_data));
     if (step != StoreStatus::OK) return step;
-    verdict = Dict{{"accepted", true},
+  }
+  // An endless run is no settlement at all; every other refusal stands for
+  // the run, so a later copy of it is answered alike.
+  if (reason == ENDLESS) return StoreStatus::OK;
+  commit_with_next_write();
+  return keep_verdict(u, false);
+}
+
+StoreStatus GameRoutes::apply_settlement(SettleUnit& u) {
+  Settlement& s = u.s;
+  const Dict applied_record = server_record(*s.record, u.profile, _config.time().unix_seconds());
+  RecordApplication applied = ProfileRules::apply_record_deltas(u.profile, applied_record, false, _content.get());
+  Dict updated = std::move(u.user_data);
+  Dict shaped = u.profile.to_dictionary();
+  for (auto& [key, value] : shaped.items()) updated[key] = std::move(value);
+  Dict answered = answered_profile(updated);
+  const bool audit = s.ranked && drawn_for_audit(_config.resimulate_percent);
+  // The trail has served its purpose once the run is settled. Its entries
+  // were read above; only a run of more than one read's worth reads again.
+  const size_t kept_at = s.ranked ? u.at.evidence_at.history : u.at.entries_at;
+  const bool trail_gone = kept_at == SIZE_MAX || no_trail_left(u.reads[kept_at]);
+  StoreStatus step = write_profile(u, std::move(updated));
+  if (step != StoreStatus::OK) return step;
+  s.verdict = Dict{{"accepted", true},
                    {"settled", "server"},
                    {"profile", std::move(answered)},
                    {"rank_change", applied.rank_change},
                    {"mmr_change", applied_record["mmr_change"]},
                    {"star_delta", applied_record["star_delta"]}};
-    // With nothing left to write after it, the verdict takes the commit along.
-    if (!audit && trail_gone) commit_with_next_write();
-    step = keep_verdict(true);
+  // With nothing left to write after it, the verdict takes the commit along.
+  if (!audit && trail_gone) commit_with_next_write();
+  step = keep_verdict(u, true);
+  if (step != StoreStatus::OK) return step;
+  if (audit) {
+    step = keep_ledger_results(u.unit, u.user_id, s.run_id, s.audited);
     if (step != StoreStatus::OK) return step;
-    if (audit) {
-      step = keep_ledger_results(unit, user_id, run_id, audited);
-      if (step != StoreStatus::OK) return step;
-    }
-    if (kept_at == SIZE_MAX) return StoreStatus::OK;
-    const BatchRead& kept = second[kept_at];
-    if (kept.status != StoreStatus::OK) return kept.status;
-    if (static_cast<int64_t>(kept.page.items.size()) >= kept.query.per_page)
-      return forget_ledger_entries(unit, _schema, user_id, run_id);
-    const CollectionSpec* history = _schema.find("run_ledger_history");
-    for (const Dict& entry : kept.page.items) {
-      if (dict_int(entry, "index", -1) < 0) continue;  // the closing mark stays
-      step = unit.remove(*history, dict_str(entry, "id"), "");
-      if (step != StoreStatus::OK && step != StoreStatus::NOT_FOUND) return step;
-    }
-    return StoreStatus::OK;
-  });
+  }
+  return kept_at == SIZE_MAX ? StoreStatus::OK : forget_trail(u, u.reads[kept_at]);
+}
+
+StoreStatus GameRoutes::forget_trail(SettleUnit& u, const BatchRead& kept) {
+  if (kept.status != StoreStatus::OK) return kept.status;
+  if (static_cast<int64_t>(kept.page.items.size()) >= kept.query.per_page)
+    return forget_ledger_entries(u.unit, _schema, u.user_id, u.s.run_id);
+  const CollectionSpec* history = _schema.find("run_ledger_history");
+  for (const Dict& entry : kept.page.items) {
+    if (dict_int(entry, "index", -1) < 0) continue;  // the closing mark stays
+    const StoreStatus step = u.unit.remove(*history, dict_str(entry, "id"), "");
+    if (step != StoreStatus::OK && step != StoreStatus::NOT_FOUND) return step;
+  }
+  return StoreStatus::OK;
+}
+
+StoreStatus GameRoutes::write_profile(SettleUnit& u, Dict user_data) {
+  Dict changes{{"user_data", std::move(user_data)}, {"updated", _config.time().timestamp()}};
+  shape_profile_write(changes);
+  return u.unit.update_unread(*u.s.profiles, u.profile_id, "", changes);
+}
+
+// An accepted run is answered "already settled" from then on: only a
+// refusal needs its words kept.
+StoreStatus GameRoutes::keep_verdict(SettleUnit& u, bool accepted) {
+  const std::string now = _config.time().timestamp();
+  return u.unit.insert(*u.s.settled, Dict{{"id", random_id()},
+                                          {"created", now},
+                                          {"updated", now},
+                                          {"user_id", u.user_id},
+                                          {"run_id", u.s.run_id},
+                                          {"is_ranked", u.s.ranked},
+                                          {"accepted", accepted},
+                                          {"verdict", accepted ? Dict{{"accepted", true}} : u.s.verdict}});
+}
+
+ApiResponse GameRoutes::answer_settlement(StoreStatus status, Settlement& s) {
   if (status == StoreStatus::CONFLICT) {
     // The run was settled before (or by a copy that raced this one): its
     // kept verdict is the answer.
     std::optional<Dict> kept;
-    kept_answer(_store, *settled, player_id, run_id, kept);
+    kept_answer(_store, *s.settled, s.player_id, s.run_id, kept);
     return answer(kept ? std::move(*kept) : Dict{{"accepted", true}, {"already_settled", true}});
   }
   if (status == StoreStatus::UNAVAILABLE) return unavailable_response();
   if (status != StoreStatus::OK) return error_response(500, "The database failed; nothing was changed.");
-  if (no_profile) return error_response(412, "The account has no profile to settle the run into.");
-  for (Dict& input : audited) audit_battle(std::move(input));
-  return answer(std::move(verdict));
+  if (s.no_profile) return error_response(412, "The account has no profile to settle the run into.");
+  for (Dict& input : s.audited) audit_battle(std::move(input));
+  return answer(std::move(s.verdict));
 }
 
 StoreStatus GameRoutes::keep_ledger_results(RecordStore& unit, const std::string& user_id, const std::string& run_id,
@@ -492,7 +541,7 @@ void GameRoutes::audit_battle(Dict input) {
   const std::string id = dict_str(input, "id");
   auto keep = [this, inputs, id](const std::string& verdict) {
     Dict changed;
-    if (_store.update(*inputs, id, "", Dict{{"audit", verdict}, {"updated", RecordApi::timestamp_now()}}, changed) !=
+    if (_store.update(*inputs, id, "", Dict{{"audit", verdict}, {"updated", _config.time().timestamp()}}, changed) !=
         StoreStatus::OK)
       log_warning(LOG, "the audit of battle input " + id + " could not be stored");
   };
@@ -630,7 +679,7 @@ Dict GameRoutes::judge_replay(const Dict& input, const BattleReplay& replay, std
     StoreStatus marked = unit.update(*inputs, dict_str(input, "id"), "",
                                      Dict{{"disputed", true},
                                           {"replay", Dict{{"won", replay.won}, {"ticks", replay.ticks}}},
-                                          {"updated", RecordApi::timestamp_now()}},
+                                          {"updated", _config.time().timestamp()}},
                                      changed);
     if (marked != StoreStatus::OK) return marked;
     for (const char* pool : {"teams", "teams_ranked"}) {

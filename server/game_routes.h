@@ -17,6 +17,7 @@
 #include "server/record_api.h"
 #include "server/record_store.h"
 #include "server/resimulator.h"
+#include "server/route_table.h"
 #include "server/schema.h"
 #include "server/server_config.h"
 #include "server/upload_routes.h"
@@ -38,8 +39,8 @@ class GameRoutes {
   GameRoutes(const ServerConfig& config, const Schema& schema, RecordStore& store, RecordApi& api,
              std::shared_ptr<const GameDatabase> content);
 
-  bool handles(std::string_view path) const;
-  ApiResponse serve(std::string_view method, std::string_view path, const ApiRequest& request);
+  // Adds these routes, the battle uploads' and the master ladder's.
+  void add_routes(RouteTable& table);
 
   ApiResponse settle_run(const ApiRequest& request);
   ApiResponse list_disputes(const ApiRequest& request);
@@ -54,6 +55,29 @@ class GameRoutes {
   Dict resimulate_run(const std::string& user_id, const std::string& run_id, int& status);
 
  private:
+  // The settlement's steps (game_routes.cpp).
+  struct Settlement;
+  struct RunReads;
+  struct SettleUnit;
+  // The answer to send at once when the request cannot be settled.
+  std::optional<ApiResponse> read_settlement(const ApiRequest& request, Settlement& s);
+  // Adds the reads of the run's rows for `user_id`; false when its filters fail.
+  bool add_run_reads(const Settlement& s, const std::string& user_id, RunReads& at,
+                     std::vector<BatchRead>& reads) const;
+  StoreStatus settle_in(RecordStore& unit, Settlement& s);
+  StoreStatus settle_profile(SettleUnit& u);
+  StoreStatus find_kept(SettleUnit& u, bool& found);
+  StoreStatus answer_settled_before(SettleUnit& u, Dict verdict);
+  // Why the run is not rated ("" to rate it); a failed read in `step`.
+  std::string refusal_reason(SettleUnit& u, StoreStatus& step);
+  StoreStatus refuse_settlement(SettleUnit& u, const std::string& reason);
+  StoreStatus apply_settlement(SettleUnit& u);
+  // Drops the settled run's trail entries that `kept` read (all of them when it read a full page).
+  StoreStatus forget_trail(SettleUnit& u, const BatchRead& kept);
+  StoreStatus write_profile(SettleUnit& u, Dict user_data);
+  StoreStatus keep_verdict(SettleUnit& u, bool accepted);
+  ApiResponse answer_settlement(StoreStatus status, Settlement& s);
+
   // Keeps the ledger's result on each recorded battle of a run whose ledger is
   // about to go; `audited` gets the battles that have one.
   StoreStatus keep_ledger_results(RecordStore& unit, const std::string& user_id, const std::string& run_id,

@@ -22,6 +22,7 @@
 #include "engine/core/strings.h"
 #include "server/bundle_routes.h"
 #include "server/game_routes.h"
+#include "server/record_routes.h"
 #include "server/sign_in_routes.h"
 #include "server/store_factory.h"
 #include "server/store_sign_in_windows.h"
@@ -56,118 +57,13 @@ const std::string REFUSED_CONNECTION = [] {
          std::to_string(body.size()) + "\r\n\r\n" + body;
 }();
 
-enum class RouteKind {
-  NONE,
-  HEALTH,
-  LIST,
-  CREATE,
-  VIEW,
-  UPDATE,
-  REMOVE,
-  SIGN_IN,
-  REFRESH,
-  ADMIN_SIGN_IN,
-  ADMIN_REFRESH
-};
-
-struct Route {
-  RouteKind kind = RouteKind::NONE;
-  std::string collection;
-  std::string id;
-};
-
-bool is_name(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
-  return true;
-}
-
-std::vector<std::string_view> split_path(std::string_view path) {
-  std::vector<std::string_view> out;
-  size_t start = 1;  // past the leading "/"
-  while (start <= path.size()) {
-    size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) slash = path.size();
-    out.push_back(path.substr(start, slash - start));
-    start = slash + 1;
-  }
-  return out;
-}
-
-std::string http_date_now() {
-  const std::time_t now = std::time(nullptr);
+std::string http_date(int64_t unix_seconds) {
+  const std::time_t now = static_cast<std::time_t>(unix_seconds);
   std::tm tm{};
   gmtime_r(&now, &tm);
   char text[40];
   std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
   return text;
-}
-
-Route match_route(http::verb verb, std::string_view path) {
-  Route out;
-  if (path.empty() || path.front() != '/') return out;
-  auto parts = split_path(path);
-  auto kind_if = [&](http::verb wanted, RouteKind kind) { return verb == wanted ? kind : RouteKind::NONE; };
-  if (parts.size() == 2 && parts[0] == "api" && parts[1] == "health") {
-    out.kind = kind_if(http::verb::get, RouteKind::HEALTH);
-  } else if (parts.size() == 3 && parts[0] == "api" && parts[1] == "admins") {
-    if (parts[2] == "auth-with-password") out.kind = kind_if(http::verb::post, RouteKind::ADMIN_SIGN_IN);
-    if (parts[2] == "auth-refresh") out.kind = kind_if(http::verb::post, RouteKind::ADMIN_REFRESH);
-  } else if (parts.size() >= 4 && parts.size() <= 5 && parts[0] == "api" && parts[1] == "collections" &&
-             is_name(parts[2])) {
-    out.collection = std::string(parts[2]);
-    if (parts.size() == 4) {
-      if (parts[3] == "records") {
-        out.kind = verb == http::verb::get ? RouteKind::LIST : kind_if(http::verb::post, RouteKind::CREATE);
-      } else if (parts[3] == "auth-with-password") {
-        out.kind = kind_if(http::verb::post, RouteKind::SIGN_IN);
-      } else if (parts[3] == "auth-refresh") {
-        out.kind = kind_if(http::verb::post, RouteKind::REFRESH);
-      }
-    } else if (parts[3] == "records" && is_name(parts[4])) {
-      out.id = std::string(parts[4]);
-      if (verb == http::verb::get) out.kind = RouteKind::VIEW;
-      if (verb == http::verb::patch) out.kind = RouteKind::UPDATE;
-      if (verb == http::verb::delete_) out.kind = RouteKind::REMOVE;
-    }
-  }
-  return out;
-}
-
-ApiResponse serve(RecordApi& api, const Route& route, const ApiRequest& request) {
-  try {
-    switch (route.kind) {
-      case RouteKind::HEALTH:
-        return api.health();
-      case RouteKind::LIST:
-        return api.list(route.collection, request);
-      case RouteKind::CREATE:
-        return api.create(route.collection, request);
-      case RouteKind::VIEW:
-        return api.view(route.collection, route.id, request);
-      case RouteKind::UPDATE:
-        return api.update(route.collection, route.id, request);
-      case RouteKind::REMOVE:
-        return api.remove(route.collection, route.id, request);
-      case RouteKind::SIGN_IN:
-        return api.auth_with_password(route.collection, request);
-      case RouteKind::REFRESH:
-        return api.auth_refresh(route.collection, request);
-      case RouteKind::ADMIN_SIGN_IN:
-        return api.admin_auth_with_password(request);
-      case RouteKind::ADMIN_REFRESH:
-        return api.admin_auth_refresh(request);
-      case RouteKind::NONE:
-        break;
-    }
-    return error_response(404, "No such route.");
-  } catch (const std::exception& e) {
-    log_error(LOG, std::string("failure while serving a request: ") + e.what());
-  } catch (...) {
-    log_error(LOG, "failure while serving a request");
-  }
-  return error_response(500, "Something went wrong while serving the request.");
 }
 
 void parse_query(std::string_view text, std::map<std::string, std::string>& out) {
@@ -301,13 +197,9 @@ class SessionBase : public std::enable_shared_from_this<SessionBase> {
 
 class KelvariServer::Listener {
  public:
-  Listener(const ServerConfig& config, RecordApi& api, SignInRoutes& sign_in, GameRoutes& game,
-           const BundleRoutes& bundles)
+  Listener(const ServerConfig& config, const RouteTable& routes)
       : _config(config),
-        _api(api),
-        _sign_in(sign_in),
-        _game(game),
-        _bundles(bundles),
+        _routes(routes),
         _workers(static_cast<size_t>(std::max(1, config.threads))),
         _ios(make_contexts(config)),
         _acceptor(asio::make_strand(*_ios.front())) {
@@ -331,15 +223,12 @@ class KelvariServer::Listener {
   }
 
   const ServerConfig& config() const { return _config; }
-  RecordApi& api() { return _api; }
-  SignInRoutes& sign_in() { return _sign_in; }
-  GameRoutes& game() { return _game; }
-  const BundleRoutes& bundles() const { return _bundles; }
+  const RouteTable& routes() const { return _routes; }
   asio::thread_pool& workers() { return _workers; }
   bool stopping() const { return _stopping.load(); }
   void access(const std::string& line) {
     if (_access_file)
-      _access_file->write(RecordApi::timestamp_now() + " " + line);
+      _access_file->write(_config.time().timestamp() + " " + line);
     else
       log_info(ACCESS_LOG, line);
   }
@@ -370,10 +259,7 @@ class KelvariServer::Listener {
   void refuse(tcp::socket& socket);
 
   const ServerConfig& _config;
-  RecordApi& _api;
-  SignInRoutes& _sign_in;
-  GameRoutes& _game;
-  const BundleRoutes& _bundles;
+  const RouteTable& _routes;
   std::unique_ptr<AccessLogFile> _access_file;
   std::mutex _mutex;
   std::condition_variable _changed;
@@ -538,62 +424,32 @@ class Session final : public SessionBase {
     }
     request.body = std::move(message.body());
     _in = request.body.size();
-
-    // Bundles are answered from memory: on the I/O thread.
-    if (BundleRoutes::handles(_path)) {
-      BundleRequest bundle{_method,
-                           _path,
-                           str(message[http::field::range]),
-                           str(message[http::field::if_none_match]),
-                           str(message[http::field::if_match]),
-                           str(message[http::field::accept_encoding])};
-      _parser.reset();
-      send(_owner.bundles().serve(bundle), _version);
-      return;
-    }
+    request.method = _method;
+    request.path = _path;
+    for (std::string_view name : ROUTED_HEADERS)
+      if (auto value = message[name]; !value.empty()) request.headers.emplace_back(name, str(value));
     _parser.reset();
 
-    // The sign-in routes call identity providers: on the workers too.
-    if (_owner.sign_in().handles(_path)) {
-      asio::post(_owner.workers(), [self = self(), request = std::move(request)] {
-        ApiResponse answer = self->_owner.sign_in().serve(self->_method, self->_path, request);
-        asio::post(self->_stream.get_executor(),
-                   [self, answer = std::move(answer)]() mutable { self->send(std::move(answer), self->_version); });
-      });
-      return;
-    }
-
-    if (_owner.game().handles(_path)) {
-      asio::post(_owner.workers(), [self = self(), request = std::move(request)] {
-        ApiResponse answer = self->_owner.game().serve(self->_method, self->_path, request);
-        asio::post(self->_stream.get_executor(),
-                   [self, answer = std::move(answer)]() mutable { self->send(std::move(answer), self->_version); });
-      });
-      return;
-    }
-
-    Route route = match_route(message.method(), _path);
-    if (route.kind == RouteKind::NONE || route.kind == RouteKind::HEALTH) {
-      send(serve(_owner.api(), route, request), _version);
-      return;
-    }
-    // A draw from the opponent pools whose rows are all in memory is answered
-    // here, saving two threads a wake-up each; one that would have to wait
-    // for the database goes to the workers like the rest.
-    if (route.kind == RouteKind::LIST && _owner.api().may_list_from_memory(route.collection, request)) {
+    RouteMatch match = _owner.routes().match(_method, _path);
+    if (!match.route) return send(RouteTable::refusal(match), _version);
+    const Route& route = *match.route;
+    request.params = std::move(match.params);
+    if (route.thread == RouteThread::IO) return send(RouteTable::call(route, request), _version);
+    // A route that need not wait is answered here, saving two threads a
+    // wake-up each; one whose store would have had to wait after all goes
+    // to the workers like the rest.
+    if (route.thread == RouteThread::IO_FIRST && route.fits_io(request)) {
       WaitRefusal& refusal = wait_refusal();
       refusal = {true, false};
-      ApiResponse answer = serve(_owner.api(), route, request);
+      ApiResponse answer = RouteTable::call(route, request);
       const bool refused = refusal.refused;
       refusal = {};
-      if (!refused) {
-        send(std::move(answer), _version);
-        return;
-      }
+      if (!refused) return send(std::move(answer), _version);
     }
-    // The database and password hashing may block: off the I/O threads.
-    asio::post(_owner.workers(), [self = self(), route = std::move(route), request = std::move(request)] {
-      ApiResponse answer = serve(self->_owner.api(), route, request);
+    // The database, password hashing and identity providers may block: off
+    // the I/O threads.
+    asio::post(_owner.workers(), [self = self(), &route, request = std::move(request)] {
+      ApiResponse answer = RouteTable::call(route, request);
       asio::post(self->_stream.get_executor(),
                  [self, answer = std::move(answer)]() mutable { self->send(std::move(answer), self->_version); });
     });
@@ -613,7 +469,7 @@ class Session final : public SessionBase {
     if (answer.retry_after_seconds > 0)
       _response->set(http::field::retry_after, std::to_string(answer.retry_after_seconds));
     // The game measures its clock's offset from this to judge row times.
-    _response->set(http::field::date, http_date_now());
+    _response->set(http::field::date, http_date(config().time().unix_seconds()));
     for (const auto& [name, value] : answer.headers) _response->set(name, value);
     _response->keep_alive(keep_alive);
     _response->prepare_payload();
@@ -885,14 +741,20 @@ bool KelvariServer::open(std::string& error) {
   }
   _api = std::make_unique<RecordApi>(_schema, *_store, _config, std::move(secret), _sign_in_counts.get(),
                                      _run_log_counts.get());
-  _sign_in = std::make_unique<SignInRoutes>(_config.identity, _schema, *_store, *_api);
+  _sign_in = std::make_unique<SignInRoutes>(_config.identity, _schema, *_store, *_api, _config.time());
 
   _game = std::make_unique<GameRoutes>(_config, _schema, *_store, *_api, _content);
   _bundles = std::make_unique<BundlePublisher>(_config.bundles, *_store, _schema, _config.data_dir / "bundles");
   _bundles->load_published();
   _bundle_routes = std::make_unique<BundleRoutes>(*_bundles);
 
-  _listener = std::make_unique<Listener>(_config, *_api, *_sign_in, *_game, *_bundle_routes);
+  _routes = std::make_unique<RouteTable>();
+  add_record_routes(*_routes, *_api);
+  _sign_in->add_routes(*_routes);
+  _game->add_routes(*_routes);
+  _bundle_routes->add_routes(*_routes);
+
+  _listener = std::make_unique<Listener>(_config, *_routes);
   if (!_listener->bind(error, _port)) {
     _listener.reset();
     _port = -1;

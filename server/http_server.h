@@ -10,6 +10,7 @@
 
 #include "server/record_api.h"
 #include "server/record_store.h"
+#include "server/route_table.h"
 #include "server/schema.h"
 #include "server/server_config.h"
 
@@ -47,6 +48,8 @@ class KelvariServer {
   // The game's content, read at open.
   const GameDatabase& content() const { return *_content; }
   BundlePublisher& bundles() { return *_bundles; }
+  // Every route served, once `open` has succeeded.
+  const RouteTable& routes() const { return *_routes; }
   // For game routes' units of work (and tests): the open store and schema.
   RecordStore& store() { return *_store; }
   const Schema& schema() const { return _schema; }
@@ -69,6 +72,7 @@ class KelvariServer {
   std::unique_ptr<GameRoutes> _game;
   std::unique_ptr<BundlePublisher> _bundles;
   std::unique_ptr<BundleRoutes> _bundle_routes;
+  std::unique_ptr<RouteTable> _routes;
   std::unique_ptr<Listener> _listener;
   int _port = 0;
 };

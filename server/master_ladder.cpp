@@ -13,10 +13,6 @@ namespace {
 constexpr const char* MASTERS = "rank_tier='master' && shadowed!=true";
 constexpr int64_t MAX_ROWS = int64_t{1} << 40;
 
-int64_t steady_ms(std::chrono::steady_clock::time_point at) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
-}
-
 MasterPlace place_of(const Dict& row, bool& exact) {
   MasterPlace place;
   place.id = dict_str(row, "id");
@@ -63,7 +59,8 @@ const MasterPlace* MasterSnapshot::find(const std::string& owner, size_t& at) co
   return &places[at];
 }
 
-MasterLadder::MasterLadder(const CollectionSpec& profiles, RecordStore& store) : _profiles(profiles), _store(store) {}
+MasterLadder::MasterLadder(const CollectionSpec& profiles, RecordStore& store, const ServerClock& clock)
+    : _profiles(profiles), _store(store), _clock(clock) {}
 
 std::shared_ptr<const MasterSnapshot> MasterLadder::held() const {
   std::lock_guard lock(_held_mutex);
@@ -71,11 +68,10 @@ std::shared_ptr<const MasterSnapshot> MasterLadder::held() const {
 }
 
 StoreStatus MasterLadder::current(std::shared_ptr<const MasterSnapshot>& out) {
-  const auto now = std::chrono::steady_clock::now();
+  const int64_t now = _clock.steady_ms();
   {
     std::shared_ptr<const MasterSnapshot> ladder = held();
-    if (ladder && ladder->local_changes == _store.local_changes(_profiles.name) &&
-        steady_ms(now) < _fresh_until.load()) {
+    if (ladder && ladder->local_changes == _store.local_changes(_profiles.name) && now < _fresh_until.load()) {
       out = std::move(ladder);
       return StoreStatus::OK;
     }
@@ -83,19 +79,19 @@ StoreStatus MasterLadder::current(std::shared_ptr<const MasterSnapshot>& out) {
   std::lock_guard lock(_rebuild_mutex);
   std::shared_ptr<const MasterSnapshot> ladder = held();
   if (ladder && ladder->local_changes == _store.local_changes(_profiles.name)) {
-    if (steady_ms(now) < _fresh_until.load()) {  // another reader has just read the store
+    if (now < _fresh_until.load()) {  // another reader has just read the store
       out = std::move(ladder);
       return StoreStatus::OK;
     }
     int64_t stamp = 0;
     const StoreStatus status = _store.change_stamp(_profiles, stamp);
     if (status != StoreStatus::OK) return status;
-    if (stamp == _stamp && !_look_again && now - _built < MAX_AGE) {
-      _fresh_until = steady_ms(now + STAMP_CHECK);
+    if (stamp == _stamp && !_look_again && now - _built < MAX_AGE.count()) {
+      _fresh_until = now + STAMP_CHECK.count();
       out = std::move(ladder);
       return StoreStatus::OK;
     }
-  } else if (ladder && ladder->exact && steady_ms(now) < _fresh_until.load()) {
+  } else if (ladder && ladder->exact && now < _fresh_until.load()) {
     // This server wrote a few profiles: only their rows are read again.
     std::vector<std::string> ids;
     uint64_t count = 0;
@@ -132,8 +128,7 @@ StoreStatus MasterLadder::patch(const MasterSnapshot& old, std::vector<std::stri
   return StoreStatus::OK;
 }
 
-StoreStatus MasterLadder::rebuild(std::chrono::steady_clock::time_point now,
-                                  std::shared_ptr<const MasterSnapshot>& out) {
+StoreStatus MasterLadder::rebuild(int64_t now, std::shared_ptr<const MasterSnapshot>& out) {
   auto ladder = std::make_shared<MasterSnapshot>();
   // Both counts are taken before the rows: a write that lands while they are
   // read moves them again, and the next read reads the rows again.
@@ -153,7 +148,7 @@ StoreStatus MasterLadder::rebuild(std::chrono::steady_clock::time_point now,
   _look_again = stamp != _stamp || !_held;
   _stamp = stamp;
   _built = now;
-  _fresh_until = steady_ms(now + STAMP_CHECK);
+  _fresh_until = now + STAMP_CHECK.count();
   {
     std::lock_guard lock(_held_mutex);
     _held = ladder;

@@ -26,6 +26,7 @@
 #include "engine/core/dict.h"
 #include "server/record_store.h"
 #include "server/schema.h"
+#include "server/server_clock.h"
 
 namespace kelvari::server {
 
@@ -61,19 +62,21 @@ class MasterLadder {
   // on their own; more, and the whole ladder is.
   static constexpr size_t MAX_PATCHED_ROWS = 32;
 
-  MasterLadder(const CollectionSpec& profiles, RecordStore& store);
+  MasterLadder(const CollectionSpec& profiles, RecordStore& store, const ServerClock& clock);
 
   // The ladder as of now (see above); a failed read of the store answers its status.
   StoreStatus current(std::shared_ptr<const MasterSnapshot>& out);
 
  private:
-  StoreStatus rebuild(std::chrono::steady_clock::time_point now, std::shared_ptr<const MasterSnapshot>& out);
+  // `now`: the clock's steady milliseconds.
+  StoreStatus rebuild(int64_t now, std::shared_ptr<const MasterSnapshot>& out);
   StoreStatus patch(const MasterSnapshot& old, std::vector<std::string> ids, uint64_t count,
                     std::shared_ptr<const MasterSnapshot>& out);
   std::shared_ptr<const MasterSnapshot> held() const;
 
   const CollectionSpec& _profiles;
   RecordStore& _store;
+  const ServerClock& _clock;
 
   mutable std::mutex _held_mutex;
   std::shared_ptr<const MasterSnapshot> _held;
@@ -83,7 +86,7 @@ class MasterLadder {
   std::mutex _rebuild_mutex;  // one reader reads the store at a time; the others wait for it
   int64_t _stamp = 0;
   bool _look_again = true;
-  std::chrono::steady_clock::time_point _built;
+  int64_t _built = 0;  // the clock's steady milliseconds
 };
 
 }  // namespace kelvari::server

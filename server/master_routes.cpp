@@ -75,7 +75,7 @@ Dict ranked_rows(const std::vector<Dict>& rows, int64_t first_rank, int64_t firs
 MasterRoutes::MasterRoutes(const Schema& schema, RecordStore& store, RecordApi& api)
     : _schema(schema), _store(store), _api(api) {
   if (const CollectionSpec* profiles = _schema.find("player_profiles"))
-    _ladder = std::make_unique<MasterLadder>(*profiles, _store);
+    _ladder = std::make_unique<MasterLadder>(*profiles, _store, api.clock());
 }
 
 std::optional<ApiResponse> MasterRoutes::begin_read(const ApiRequest& request, MasterRead& read) {
@@ -87,6 +87,13 @@ std::optional<ApiResponse> MasterRoutes::begin_read(const ApiRequest& request, M
   const StoreStatus status = _ladder->current(read.ladder);
   if (status != StoreStatus::OK) return store_failure(status);
   return std::nullopt;
+}
+
+void MasterRoutes::add_routes(RouteTable& table) {
+  table.add("GET", std::string(MASTER_RANK_PATH), RouteThread::WORKERS, "the caller's place among the masters",
+            [this](const ApiRequest& r) { return rank(r); });
+  table.add("GET", std::string(MASTER_LEADERBOARD_PATH), RouteThread::WORKERS,
+            "the top masters and those around the caller", [this](const ApiRequest& r) { return leaderboard(r); });
 }
 
 ApiResponse MasterRoutes::rank(const ApiRequest& request) {

@@ -14,6 +14,7 @@
 #include "server/master_ladder.h"
 #include "server/record_api.h"
 #include "server/record_store.h"
+#include "server/route_table.h"
 #include "server/schema.h"
 
 namespace kelvari::server {
@@ -28,7 +29,7 @@ class MasterRoutes {
 
   MasterRoutes(const Schema& schema, RecordStore& store, RecordApi& api);
 
-  static bool handles(std::string_view path) { return path == MASTER_RANK_PATH || path == MASTER_LEADERBOARD_PATH; }
+  void add_routes(RouteTable& table);
   ApiResponse rank(const ApiRequest& request);
   ApiResponse leaderboard(const ApiRequest& request);
 

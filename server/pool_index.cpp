@@ -82,11 +82,6 @@ std::string stamp_text(int64_t ms) {
   return text;
 }
 
-int64_t steady_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 // At least the bytes of a JSON value's text as either store measures it:
 // the compact text one store keeps, and the other's own rendering, which
 // puts a space after every ':' and ',' and writes numbers out in full
@@ -1099,8 +1094,7 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
                                   child.column == static_cast<size_t>(pool.bucket_column) && child.integer == *round;
             if (is_round) continue;
             int passed = 0;
-            for (size_t at = 0; at < places.size(); at += step)
-              passed += holds(child, c, {&b, places[at]}) ? 1 : 0;
+            for (size_t at = 0; at < places.size(); at += step) passed += holds(child, c, {&b, places[at]}) ? 1 : 0;
             order.emplace_back(passed * 4 + cost(child), i);
           }
           std::sort(order.begin(), order.end());
@@ -1263,7 +1257,8 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
     if (query.filter && !holds(recheck, fresh, pool.cells_of(fresh, slot->second))) continue;
     by_id.emplace(std::move(id), i);
   }
-  const bool texts = std::any_of(rows.texts.begin(), rows.texts.end(), [](const auto& text) { return text != nullptr; });
+  const bool texts =
+      std::any_of(rows.texts.begin(), rows.texts.end(), [](const auto& text) { return text != nullptr; });
   for (const auto& id : picked)
     if (auto it = by_id.find(id); it != by_id.end()) {
       out.items.push_back(std::move(rows.items[it->second]));
@@ -1315,7 +1310,7 @@ StoreStatus IndexedStore::refresh(bool whole) {
 StoreStatus IndexedStore::check(Pool& pool, bool whole, bool asked) {
   std::lock_guard checking(pool.check_mutex);
   const CollectionSpec& spec = *pool.spec;
-  const int64_t now = steady_ms();
+  const int64_t now = _settings.clock->steady_ms();
   {
     std::lock_guard state(pool.state_mutex);
     if (pool.dirty.exchange(false)) whole = true;
@@ -1418,8 +1413,8 @@ StoreStatus IndexedStore::check(Pool& pool, bool whole, bool asked) {
       newest_read = std::max(newest_read, dict_str(row, "updated"));
     }
     if (!caching) return;
-    generation = pool.keep(rows, generation, _settings.row_cache_bytes) ? pool.cache_generation()
-                                                                          : pool.forget_cached(rows);
+    generation =
+        pool.keep(rows, generation, _settings.row_cache_bytes) ? pool.cache_generation() : pool.forget_cached(rows);
   });
   std::unique_lock lock(pool.mutex);
   pool.rebuilding = false;
@@ -1449,7 +1444,7 @@ StoreStatus IndexedStore::check(Pool& pool, bool whole, bool asked) {
   pool.seen_newest = pool.expected_newest;
   pool.last_whole_ms = now;
   if (overflowed) {
-    const int64_t ended = steady_ms();
+    const int64_t ended = _settings.clock->steady_ms();
     pool.rest_until_ms = ended + std::max(REST_AFTER_WHOLE_READ * (ended - now), LEAST_REST_MS);
   }
   _whole_reads.fetch_add(1, std::memory_order_relaxed);

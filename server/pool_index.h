@@ -28,13 +28,15 @@
 #include <vector>
 
 #include "server/record_store.h"
+#include "server/server_clock.h"
 
 namespace kelvari::server {
 
 struct PoolIndexSettings {
-  std::vector<std::string> collections;  // the pools; names the schema lacks are skipped
-  int64_t refresh_ms = 1000;             // 0: no checks (only this process writes)
-  int64_t rebuild_seconds = 300;         // 0: never read whole again
+  std::vector<std::string> collections;               // the pools; names the schema lacks are skipped
+  const ServerClock* clock = &ServerClock::system();  // what rests and rebuilds are timed by
+  int64_t refresh_ms = 1000;                          // 0: no checks (only this process writes)
+  int64_t rebuild_seconds = 300;                      // 0: never read whole again
   // A row committed this long after its "updated" stamp was taken is still
   // found by the check that follows.
   int64_t stamp_margin_ms = 5000;

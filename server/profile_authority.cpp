@@ -1,11 +1,10 @@
 #include "server/profile_authority.h"
 
 #include "engine/core/log.h"
+#include "game/profile/display_name.h"
 #include "game/profile/profile_rules.h"
 #include "game/profile/user_data.h"
 #include "server/filter.h"
-#include "server/record_api.h"
-#include "server/save_guard.h"
 
 namespace kelvari::server {
 
@@ -77,7 +76,8 @@ bool catch_up_user_data(Dict& user_data, int live) {
   return true;
 }
 
-StoreStatus catch_up_profile_rows(RecordStore& store, const Schema& schema, std::vector<Dict>& rows) {
+StoreStatus catch_up_profile_rows(RecordStore& store, const Schema& schema, const ServerClock& clock,
+                                  std::vector<Dict>& rows) {
   const CollectionSpec* profiles = schema.find("player_profiles");
   if (!profiles || rows.empty()) return StoreStatus::OK;
   int live = 0;
@@ -95,7 +95,7 @@ StoreStatus catch_up_profile_rows(RecordStore& store, const Schema& schema, std:
         row = std::move(current);
         return StoreStatus::OK;
       }
-      Dict changes{{"user_data", std::move(user_data)}, {"updated", RecordApi::timestamp_now()}};
+      Dict changes{{"user_data", std::move(user_data)}, {"updated", clock.timestamp()}};
       shape_profile_write(changes);
       return unit.update(*profiles, id, "", changes, row);
     });
@@ -103,6 +103,18 @@ StoreStatus catch_up_profile_rows(RecordStore& store, const Schema& schema, std:
     if (status != StoreStatus::OK) return status;
   }
   return StoreStatus::OK;
+}
+
+void shape_profile_write(Dict& changes) {
+  Dict* user_data = changes.contains("user_data") ? &changes["user_data"] : nullptr;
+  if (!user_data || !user_data->is_object()) return;
+  if (const Dict* name = dict_get(*user_data, "display_name"); name && name->is_string())
+    (*user_data)["display_name"] = clean_display_name(name->get<std::string>());
+  // Read before writing: new keys move the row's values in memory.
+  std::string tier = dict_str(*user_data, "rank_tier");
+  const int64_t mmr = dict_int(*user_data, "ranked_mmr");
+  changes["rank_tier"] = std::move(tier);
+  changes["ranked_mmr"] = mmr;
 }
 
 StoreStatus guard_profile_write(RecordStore& store, const Schema& schema, const Dict* current, Dict& changes) {

@@ -13,6 +13,7 @@
 #include "engine/core/dict.h"
 #include "server/record_store.h"
 #include "server/schema.h"
+#include "server/server_clock.h"
 
 namespace kelvari::server {
 
@@ -38,7 +39,13 @@ bool catch_up_user_data(Dict& user_data, int live);
 
 // The profile rows in `rows` that lag behind the live season are caught up
 // and written, each in its own unit of work; `rows` then holds them as stored.
-StoreStatus catch_up_profile_rows(RecordStore& store, const Schema& schema, std::vector<Dict>& rows);
+StoreStatus catch_up_profile_rows(RecordStore& store, const Schema& schema, const ServerClock& clock,
+                                  std::vector<Dict>& rows);
+
+// A profile write: the row's rank fields follow its user data (so ladders read
+// what the profile says), and the display name is trimmed, freed of control
+// characters and cut to DISPLAY_NAME_MAX_CHARS characters. Never refuses.
+void shape_profile_write(Dict& changes);
 
 // For a profile write by a player: server-owned keys kept, season caught up.
 StoreStatus guard_profile_write(RecordStore& store, const Schema& schema, const Dict* current, Dict& changes);

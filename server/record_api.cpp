@@ -21,9 +21,6 @@ constexpr size_t MIN_PASSWORD = 8;
 constexpr size_t MAX_PASSWORD = 128;
 
 ApiResponse not_found() { return error_response(404, "The requested record was not found."); }
-// How long a client should wait before asking again while the database is
-// out of reach: a restart of PostgreSQL takes a few seconds.
-constexpr int UNAVAILABLE_RETRY_SECONDS = 5;
 // Every password hasher is busy: one is free again within a hash or two.
 constexpr int BUSY_RETRY_SECONDS = 1;
 
@@ -190,21 +187,7 @@ ApiResponse busy_response(std::string_view message) {
 
 }  // namespace
 
-int64_t unix_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-std::string RecordApi::timestamp_now() {
-  auto now = std::chrono::system_clock::now();
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-  std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  char text[96];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(ms % 1000));
-  return text;
-}
+std::string RecordApi::timestamp_now() { return ServerClock::system().timestamp(); }
 
 RecordApi::RecordApi(const Schema& schema, RecordStore& store, const ServerConfig& config, std::string token_secret,
                      SignInWindows* shared_counts, SignInWindows* shared_run_logs)
@@ -259,10 +242,8 @@ bool RecordApi::resolve_caller(const ApiRequest& request, Caller& out, ApiRespon
   if (header.empty()) return true;
   if (header.size() > 7 && (header.substr(0, 7) == "Bearer " || header.substr(0, 7) == "bearer "))
     header = trim(header.substr(7));
-  const int64_t now = unix_now();
-  const int64_t steady =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count();
+  const int64_t now = _config.time().unix_seconds();
+  const int64_t steady = _config.time().steady_ms();
   if (_config.token_cache_ms > 0) {
     std::lock_guard lock(_held_mutex);
     auto held = _held_callers.find(std::string(header));
@@ -352,14 +333,14 @@ Dict RecordApi::present(const CollectionSpec& spec, const Dict& row, const Calle
 }
 
 std::string RecordApi::issue_token(const CollectionSpec& spec, const Dict& account, int64_t ttl_seconds) const {
-  return _signer.issue({dict_str(account, "id"), spec.name, unix_now() + ttl_seconds});
+  return _signer.issue({dict_str(account, "id"), spec.name, _config.time().unix_seconds() + ttl_seconds});
 }
 
 std::string RecordApi::issue_player_token(const Dict& account, int64_t expires) const {
   return _signer.issue({dict_str(account, "id"), "users", expires});
 }
 
-int64_t RecordApi::player_token_expiry() const { return unix_now() + _config.token_ttl_seconds; }
+int64_t RecordApi::player_token_expiry() const { return _config.time().unix_seconds() + _config.token_ttl_seconds; }
 
 std::optional<Caller> RecordApi::token_caller(const ApiRequest& request) {
   Caller caller;
@@ -434,7 +415,7 @@ ApiResponse RecordApi::list(std::string_view collection, const ApiRequest& reque
   ListResult result;
   StoreStatus listed = _store.list(spec, query, result);
   if (listed == StoreStatus::OK && spec.name == "player_profiles")
-    listed = catch_up_profile_rows(_store, _schema, result.items);
+    listed = catch_up_profile_rows(_store, _schema, _config.time(), result.items);
   if (listed != StoreStatus::OK) return store_failed(listed);
   ApiResponse out;
   int64_t pages = result.total < 0 ? -1 : (result.total + query.per_page - 1) / query.per_page;
@@ -475,7 +456,7 @@ ApiResponse RecordApi::view(std::string_view collection, std::string_view id, co
   StoreStatus status = _store.get(*t.spec, id, t.owner, row);
   if (status == StoreStatus::OK && t.spec->name == "player_profiles") {
     std::vector<Dict> rows{std::move(row)};
-    status = catch_up_profile_rows(_store, _schema, rows);
+    status = catch_up_profile_rows(_store, _schema, _config.time(), rows);
     row = std::move(rows[0]);
   }
   if (status == StoreStatus::NOT_FOUND) return not_found();
@@ -559,14 +540,14 @@ ApiResponse RecordApi::create(std::string_view collection, const ApiRequest& req
       problems[field.name] = field_error("validation_required", "Cannot be blank.");
   if (!problems.empty()) return error_response(400, "Failed to create the record.", std::move(problems));
 
-  std::string now = timestamp_now();
+  std::string now = _config.time().timestamp();
   row["id"] = random_id();
   row["created"] = now;
   row["updated"] = now;
   if (spec.is_owned()) row[std::string(OWNER_COLUMN)] = t.caller.id;
   if (is_run_log(spec.name) && !t.caller.admin) {
     row["account"] = t.caller.id;
-    const RunLogVerdict verdict = _run_logs.admit(t.caller.id, spec.name, unix_now());
+    const RunLogVerdict verdict = _run_logs.admit(t.caller.id, spec.name, _config.time().unix_seconds());
     if (verdict == RunLogVerdict::UNAVAILABLE) return unavailable_response();
     if (verdict == RunLogVerdict::LIMITED) {
       ApiResponse refused = error_response(429, "Too many records from this account; try again in a minute.");
@@ -580,7 +561,7 @@ ApiResponse RecordApi::create(std::string_view collection, const ApiRequest& req
   if (guards_writes(spec) && !t.caller.admin) {
     status = _store.transact([&](RecordStore& unit) {
       StoreStatus read = StoreStatus::OK;
-      refusal = guard_game_write(unit, _schema, spec, nullptr, body, row, read);
+      refusal = guard_game_write(unit, _schema, _config.time(), spec, nullptr, body, row, read);
       if (read != StoreStatus::OK) return read;
       if (!refusal.empty()) return StoreStatus::FAILED;
       commit_with_next_write();
@@ -626,7 +607,7 @@ ApiResponse RecordApi::update(std::string_view collection, std::string_view id, 
     if (claimed && !identity_belongs(t.caller, to_str(*claimed)))
       return error_response(403, "The " + spec.identity_field + " does not belong to the signed-in account.");
   }
-  changes["updated"] = timestamp_now();
+  changes["updated"] = _config.time().timestamp();
   Dict row;
   std::string refusal;
   StoreStatus status = StoreStatus::OK;
@@ -660,7 +641,7 @@ ApiResponse RecordApi::update(std::string_view collection, std::string_view id, 
       }
       if (read != StoreStatus::OK) return read;
       Dict guarded = changes;
-      refusal = guard_game_write(unit, _schema, spec, &current, body, guarded, read, &ahead);
+      refusal = guard_game_write(unit, _schema, _config.time(), spec, &current, body, guarded, read, &ahead);
       if (read != StoreStatus::OK) return read;
       if (!refusal.empty()) return StoreStatus::FAILED;
       commit_with_next_write();
@@ -688,7 +669,7 @@ ApiResponse RecordApi::remove(std::string_view collection, std::string_view id, 
     StoreStatus status = _store.transact([&](RecordStore& unit) {
       Dict row;
       StoreStatus step = unit.get(*t.spec, id, t.owner, row);
-      if (step == StoreStatus::OK) step = close_ledger_history(unit, _schema, row);
+      if (step == StoreStatus::OK) step = close_ledger_history(unit, _schema, _config.time(), row);
       return step == StoreStatus::OK ? unit.remove(*t.spec, id, t.owner) : step;
     });
     if (status == StoreStatus::NOT_FOUND) return not_found();
@@ -713,7 +694,7 @@ ApiResponse RecordApi::sign_in(const CollectionSpec& spec, std::string_view iden
   std::string identity = dict_str(body, "identity");
   std::string password = dict_str(body, "password");
   std::string limit_key = spec.name + ":" + identity;
-  int64_t now = unix_now();
+  int64_t now = _config.time().unix_seconds();
   // The attempt is taken before the password is checked: concurrent guesses
   // each need one of their own.
   SignInVerdict verdict = _limiter.reserve(request.remote_addr, limit_key, now);
@@ -805,7 +786,7 @@ bool RecordApi::create_admin(std::string_view email, std::string_view password, 
     message = "cannot hash the password";
     return false;
   }
-  std::string now = timestamp_now();
+  std::string now = _config.time().timestamp();
   Dict row = {{"id", random_id()},
               {"created", now},
               {"updated", now},
@@ -827,25 +808,12 @@ bool RecordApi::set_user_role(std::string_view username, std::string_view role, 
     return false;
   }
   Dict row;
-  Dict changes = {{"role", role}, {"updated", timestamp_now()}};
+  Dict changes = {{"role", role}, {"updated", _config.time().timestamp()}};
   if (_store.update(*spec, dict_str(account, "id"), "", changes, row) != StoreStatus::OK) {
     message = "the database failed";
     return false;
   }
   return true;
-}
-
-ApiResponse error_response(int status, std::string_view message, Dict data) {
-  ApiResponse out;
-  out.status = status;
-  out.body = {{"code", status}, {"message", message}, {"data", std::move(data)}};
-  return out;
-}
-
-ApiResponse unavailable_response() {
-  ApiResponse out = error_response(503, "The database cannot be reached right now; try again shortly.");
-  out.retry_after_seconds = UNAVAILABLE_RETRY_SECONDS;
-  return out;
 }
 
 }  // namespace kelvari::server

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/core/dict.h"
+#include "server/api_message.h"
 #include "server/auth_crypto.h"
 #include "server/record_store.h"
 #include "server/run_logs.h"
@@ -26,30 +27,6 @@
 #include "server/sign_in_limiter.h"
 
 namespace kelvari::server {
-
-struct ApiRequest {
-  std::string remote_addr;
-  std::string authorization;  // the Authorization header, "" when absent
-  std::string body;
-  std::map<std::string, std::string> query;  // the first value of each parameter
-  std::string raw_query;                     // the query text as sent, without the "?"
-};
-
-struct ApiResponse {
-  int status = 200;
-  Dict body = Dict::object();
-  int retry_after_seconds = 0;  // sent as Retry-After when above 0
-  // A page instead of JSON: sent as it stands when `content_type` is set.
-  std::string content_type;
-  std::string raw_body;
-  std::vector<std::pair<std::string, std::string>> headers;
-};
-
-// An error answer in the API's form: {"code": status, "message", "data"}.
-ApiResponse error_response(int status, std::string_view message, Dict data = Dict::object());
-// The answer while the database is out of reach: 503, with the wait before
-// asking again.
-ApiResponse unavailable_response();
 
 // The account behind a request's token.
 struct Caller {
@@ -96,8 +73,10 @@ class RecordApi {
   bool create_admin(std::string_view email, std::string_view password, std::string& error);
   bool set_user_role(std::string_view username, std::string_view role, std::string& error);
 
-  // "2024-05-01 12:00:00.123Z", the form of "created" and "updated".
+  // The system's time in the form of "created" and "updated", for rows made
+  // outside a server (tools, fixtures); the routes stamp by their clock.
   static std::string timestamp_now();
+  const ServerClock& clock() const { return _config.time(); }
 
  private:
   struct Target;
@@ -150,8 +129,5 @@ class RecordApi {
   // whether or not the account exists.
   std::string _decoy_hash;
 };
-
-// Unix seconds now.
-int64_t unix_now();
 
 }  // namespace kelvari::server

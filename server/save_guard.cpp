@@ -1,15 +1,11 @@
 #include "server/save_guard.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <vector>
 
 #include "server/auth_crypto.h"
 #include "server/filter.h"
 #include "server/profile_authority.h"
-#include "server/record_api.h"
 
 namespace kelvari::server {
 
@@ -47,15 +43,10 @@ int64_t ledger_wins(RecordStore& store, const Schema& schema, const std::string&
 }
 
 // The row's "created" form of the moment `days` ago, to compare with stored stamps.
-std::string stamp_days_ago(int days) {
-  const auto then = std::chrono::system_clock::now() - std::chrono::hours(24 * days);
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(then);
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.000Z", utc.tm_year + 1900, utc.tm_mon + 1,
-                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
-  return text;
+std::string stamp_days_ago(const ServerClock& clock, int days) {
+  constexpr int64_t DAY_MS = 24 * 3600 * 1000;
+  const int64_t then = clock.unix_ms() - DAY_MS * days;
+  return format_timestamp(then - then % 1000);
 }
 
 std::string run_filter(const std::string& user_id, const std::string& run_id) {
@@ -88,8 +79,9 @@ bool settled_by_profile(RecordStore& store, const Schema& schema, const std::str
 
 }  // namespace
 
-StoreStatus record_battle_input(RecordStore& store, const Schema& schema, const std::string& user_id,
-                                const std::string& run_id, int64_t round, const Dict& run_data) {
+StoreStatus record_battle_input(RecordStore& store, const Schema& schema, const ServerClock& clock,
+                                const std::string& user_id, const std::string& run_id, int64_t round,
+                                const Dict& run_data) {
   const CollectionSpec* inputs = schema.find("battle_inputs");
   const Dict* opponent = dict_get(run_data, "pending_battle_opponent");
   if (!inputs || user_id.empty() || run_id.empty() || !opponent || !opponent->is_object() || opponent->empty())
@@ -98,7 +90,7 @@ StoreStatus record_battle_input(RecordStore& store, const Schema& schema, const 
   StoreStatus status =
       list_where(store, *inputs, run_filter(user_id, run_id) + " && round=" + std::to_string(round), 1, found);
   if (status != StoreStatus::OK) return status;
-  const std::string now = RecordApi::timestamp_now();
+  const std::string now = clock.timestamp();
   if (found.items.empty()) {
     Dict run = run_data;
     run.erase("pending_battle_opponent");
@@ -149,16 +141,18 @@ StoreStatus forget_ledger_entries(RecordStore& store, const Schema& schema, cons
   }
 }
 
-StoreStatus expire_ledger_histories(RecordStore& store, const Schema& schema, size_t max_runs) {
+StoreStatus expire_ledger_histories(RecordStore& store, const Schema& schema, const ServerClock& clock,
+                                    size_t max_runs) {
   const CollectionSpec* history = schema.find("run_ledger_history");
   if (!history) return StoreStatus::OK;
   // Closing marks stay (they keep the run closed); the entries go. A mark
   // whose entries are gone is flagged, so the sweep does not find it again.
   ListResult marks;
-  StoreStatus status = list_where(store, *history,
-                                  "index=" + std::to_string(CLOSED_INDEX) + " && created<" +
-                                      filter_literal(stamp_days_ago(HISTORY_KEPT_DAYS)) + " && entry.expired!=true",
-                                  static_cast<int64_t>(max_runs), marks);
+  StoreStatus status =
+      list_where(store, *history,
+                 "index=" + std::to_string(CLOSED_INDEX) + " && created<" +
+                     filter_literal(stamp_days_ago(clock, HISTORY_KEPT_DAYS)) + " && entry.expired!=true",
+                 static_cast<int64_t>(max_runs), marks);
   if (status != StoreStatus::OK) return status;
   for (const Dict& mark : marks.items) {
     status = forget_ledger_entries(store, schema, dict_str(mark, "user_id"), dict_str(mark, "run_id"));
@@ -175,28 +169,17 @@ bool guards_writes(const CollectionSpec& spec) {
   return spec.name == "saves" || spec.name == "run_ledger" || spec.name == "player_profiles";
 }
 
-std::string guard_game_write(RecordStore& store, const Schema& schema, const CollectionSpec& spec, const Dict* current,
-                             const Dict& body, Dict& changes, StoreStatus& status, const SaveGuardReads* ahead) {
+std::string guard_game_write(RecordStore& store, const Schema& schema, const ServerClock& clock,
+                             const CollectionSpec& spec, const Dict* current, const Dict& body, Dict& changes,
+                             StoreStatus& status, const SaveGuardReads* ahead) {
   status = StoreStatus::OK;
-  if (spec.name == "saves") return guard_save_write(store, schema, current, body, changes, status, ahead);
+  if (spec.name == "saves") return guard_save_write(store, schema, clock, current, body, changes, status, ahead);
   if (spec.name == "run_ledger") return guard_ledger_write(store, schema, current, body, changes, status);
   if (spec.name == "player_profiles") {
     status = guard_profile_write(store, schema, current, changes);
     shape_profile_write(changes);
   }
   return "";
-}
-
-void shape_profile_write(Dict& changes) {
-  Dict* user_data = changes.contains("user_data") ? &changes["user_data"] : nullptr;
-  if (!user_data || !user_data->is_object()) return;
-  if (const Dict* name = dict_get(*user_data, "display_name"); name && name->is_string())
-    (*user_data)["display_name"] = clean_display_name(name->get<std::string>());
-  // Read before writing: new keys move the row's values in memory.
-  std::string tier = dict_str(*user_data, "rank_tier");
-  const int64_t mmr = dict_int(*user_data, "ranked_mmr");
-  changes["rank_tier"] = std::move(tier);
-  changes["ranked_mmr"] = mmr;
 }
 
 namespace {
@@ -213,13 +196,14 @@ Dict closing_entry(const Dict& row) {
 
 }  // namespace
 
-StoreStatus close_ledger_history(RecordStore& store, const Schema& schema, const Dict& ledger_row) {
+StoreStatus close_ledger_history(RecordStore& store, const Schema& schema, const ServerClock& clock,
+                                 const Dict& ledger_row) {
   const CollectionSpec* history = schema.find("run_ledger_history");
   if (!history) return StoreStatus::OK;
   const std::string user_id = dict_str(ledger_row, "user_id");
   const std::string run_id = dict_str(ledger_row, "run_id");
   // A mark there already (the run was closed before) is kept as it is.
-  const std::string now = RecordApi::timestamp_now();
+  const std::string now = clock.timestamp();
   StoreStatus status = store.insert_missing(*history,
                                             {Dict{{"id", random_id()},
                                                   {"created", now},
@@ -236,7 +220,7 @@ StoreStatus close_ledger_history(RecordStore& store, const Schema& schema, const
   if (status != StoreStatus::OK) return status;
   if (settled) status = forget_ledger_entries(store, schema, user_id, run_id);
   if (status != StoreStatus::OK) return status;
-  return expire_ledger_histories(store, schema, HISTORY_EXPIRE_RUNS_PER_CLOSE);
+  return expire_ledger_histories(store, schema, clock, HISTORY_EXPIRE_RUNS_PER_CLOSE);
 }
 
 std::string guard_ledger_write(RecordStore& store, const Schema& schema, const Dict* current, const Dict& body,
@@ -339,8 +323,8 @@ bool add_save_guard_reads(const Schema& schema, const std::string& user_id, cons
   return add_guard_reads(schema, user_id, ahead.run_id, ahead.ledger_filter, reads, ahead.profile_at, ahead.ledger_at);
 }
 
-std::string guard_save_write(RecordStore& store, const Schema& schema, const Dict* current, const Dict& body,
-                             Dict& changes, StoreStatus& status, const SaveGuardReads* ahead) {
+std::string guard_save_write(RecordStore& store, const Schema& schema, const ServerClock& clock, const Dict* current,
+                             const Dict& body, Dict& changes, StoreStatus& status, const SaveGuardReads* ahead) {
   status = StoreStatus::OK;
   const bool claim = dict_bool(body, "session_claim");
   const std::string session = dict_str(body, "session_id");
@@ -427,7 +411,7 @@ std::string guard_save_write(RecordStore& store, const Schema& schema, const Dic
   }
   if (snapshot_wins >= 0 && wins > snapshot_wins + 1) return IMPOSSIBLE_WINS;
 
-  status = record_battle_input(store, schema, user_id, run_id, round, *incoming);
+  status = record_battle_input(store, schema, clock, user_id, run_id, round, *incoming);
   if (status != StoreStatus::OK) return "";
 
   // Salts stay while their key does, so a save sent again sees the same ones.

@@ -16,6 +16,7 @@
 #include "game/profile/display_name.h"
 #include "server/record_store.h"
 #include "server/schema.h"
+#include "server/server_clock.h"
 
 namespace kelvari::server {
 
@@ -54,15 +55,17 @@ bool add_save_guard_reads(const Schema& schema, const std::string& user_id, cons
 // runs). Answers "" when the write may go on, else the refusal's one word.
 // `store` is the unit of work's; a failure reading it is answered in `status`.
 // `ahead`: its reads, when they were sent with the row's.
-std::string guard_save_write(RecordStore& store, const Schema& schema, const Dict* current, const Dict& body,
-                             Dict& changes, StoreStatus& status, const SaveGuardReads* ahead = nullptr);
+std::string guard_save_write(RecordStore& store, const Schema& schema, const ServerClock& clock, const Dict* current,
+                             const Dict& body, Dict& changes, StoreStatus& status,
+                             const SaveGuardReads* ahead = nullptr);
 
 // A save holding the battle it entered (`pending_battle_opponent`) leaves the
 // run, the opponent, the seed and the round in `battle_inputs` (never served
 // to players), once per run and round, for the battle to be replayed. Another
 // opponent for a round already kept marks that round suspicious.
-StoreStatus record_battle_input(RecordStore& store, const Schema& schema, const std::string& user_id,
-                                const std::string& run_id, int64_t round, const Dict& run_data);
+StoreStatus record_battle_input(RecordStore& store, const Schema& schema, const ServerClock& clock,
+                                const std::string& user_id, const std::string& run_id, int64_t round,
+                                const Dict& run_data);
 
 inline constexpr const char* LEDGER_CLOSED = "ledger_closed";
 
@@ -79,7 +82,8 @@ std::string guard_ledger_write(RecordStore& store, const Schema& schema, const D
 // a closing mark at index -1, so that no late write opens the run again. The
 // entries are kept until the run is settled (the player's profile lists it) or
 // HISTORY_KEPT_DAYS after the close; each close sweeps a few expired runs.
-StoreStatus close_ledger_history(RecordStore& store, const Schema& schema, const Dict& ledger_row);
+StoreStatus close_ledger_history(RecordStore& store, const Schema& schema, const ServerClock& clock,
+                                 const Dict& ledger_row);
 
 inline constexpr int HISTORY_KEPT_DAYS = 30;
 inline constexpr size_t HISTORY_EXPIRE_RUNS_PER_CLOSE = 8;
@@ -89,17 +93,13 @@ inline constexpr int64_t HISTORY_DELETE_BATCH = 500;
 StoreStatus forget_ledger_entries(RecordStore& store, const Schema& schema, const std::string& user_id,
                                   const std::string& run_id);
 // Drops the entries of up to `max_runs` runs closed more than HISTORY_KEPT_DAYS ago.
-StoreStatus expire_ledger_histories(RecordStore& store, const Schema& schema, size_t max_runs);
-
-// A profile write: the row's rank fields follow its user data (so ladders read
-// what the profile says), and the display name is trimmed, freed of control
-// characters and cut to DISPLAY_NAME_MAX_CHARS characters. Never refuses.
-void shape_profile_write(Dict& changes);
+StoreStatus expire_ledger_histories(RecordStore& store, const Schema& schema, const ServerClock& clock,
+                                    size_t max_runs);
 
 // The rules of the collection `spec`, for the routes: "" to go on, else the
 // refusal's word.
-std::string guard_game_write(RecordStore& store, const Schema& schema, const CollectionSpec& spec, const Dict* current,
-                             const Dict& body, Dict& changes, StoreStatus& status,
-                             const SaveGuardReads* ahead = nullptr);
+std::string guard_game_write(RecordStore& store, const Schema& schema, const ServerClock& clock,
+                             const CollectionSpec& spec, const Dict* current, const Dict& body, Dict& changes,
+                             StoreStatus& status, const SaveGuardReads* ahead = nullptr);
 
 }  // namespace kelvari::server

@@ -3,6 +3,7 @@
 // command line, each overriding the one before.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "server/auth_crypto.h"
 #include "server/bundle_publisher.h"
 #include "server/identity_config.h"
+#include "server/server_clock.h"
 #include "server/sign_in_limiter.h"
 
 namespace kelvari::server {
@@ -94,6 +96,11 @@ struct ServerConfig {
   int64_t resimulate_queue = 64;
   // The share (percent) of accepted ranked runs whose battles are replayed.
   int64_t resimulate_percent = 5;
+
+  // The time every part of the server reads; empty: the system's. Tests
+  // give a ManualClock and move it.
+  std::shared_ptr<const ServerClock> clock;
+  const ServerClock& time() const { return clock ? *clock : ServerClock::system(); }
 
   fs::path database_path() const { return data_dir / "kelvari.db"; }
   fs::path secret_path() const { return token_secret_file.empty() ? data_dir / "token_secret" : token_secret_file; }

@@ -39,8 +39,6 @@ ApiResponse unreachable(std::string_view provider) {
   return error_response(502, "The identity provider could not be reached; try again shortly.");
 }
 
-int64_t now_seconds() { return unix_now(); }
-
 bool parse_object(const ApiRequest& request, Dict& out) {
   JsonLimits limits = JsonLimits::server_body();
   limits.max_depth = 16;
@@ -152,8 +150,10 @@ ApiResponse html(int status, const std::string& body) {
 
 }  // namespace
 
-SignInRoutes::SignInRoutes(const IdentityConfig& config, const Schema& schema, RecordStore& store, RecordApi& api)
+SignInRoutes::SignInRoutes(const IdentityConfig& config, const Schema& schema, RecordStore& store, RecordApi& api,
+                           const ServerClock& clock)
     : _config(config),
+      _clock(clock),
       _schema(schema),
       _store(store),
       _api(api),
@@ -164,47 +164,46 @@ SignInRoutes::SignInRoutes(const IdentityConfig& config, const Schema& schema, R
 
 SignInRoutes::~SignInRoutes() = default;
 
-bool SignInRoutes::handles(std::string_view path) const {
-  static constexpr std::string_view PATHS[] = {"/api/steam/ticket-verify",
-                                               "/api/steam/persona",
-                                               "/api/steam/openid-verify",
-                                               "/api/collections/users/auth-methods",
-                                               "/api/collections/users/auth-with-oauth2",
-                                               "/api/apple/identity-verify",
-                                               "/applink/steam",
-                                               "/applink/google",
-                                               "/api/auth/applink-claim",
-                                               "/api/auth/signin-diag"};
-  return std::find(std::begin(PATHS), std::end(PATHS), path) != std::end(PATHS);
+void SignInRoutes::add_routes(RouteTable& table) {
+  using T = RouteThread;
+  // Every sign-in route counts against its address's rate and takes a small
+  // body, before anything reaches a provider.
+  auto guarded = [this](ApiResponse (SignInRoutes::*route)(const ApiRequest&)) {
+    return [this, route](const ApiRequest& request) {
+      if (!within_rate(request.remote_addr)) return error_response(429, "Too many sign-in requests; try again later.");
+      if (request.body.size() > MAX_SIGN_IN_BODY) return error_response(413, "The request body is too large.");
+      return (this->*route)(request);
+    };
+  };
+  table.add("POST", "/api/steam/ticket-verify", T::WORKERS, "signs in with a Steam Web-API ticket",
+            guarded(&SignInRoutes::steam_ticket_verify));
+  table.add("GET", "/api/steam/persona", T::WORKERS, "a Steam player's public name",
+            guarded(&SignInRoutes::steam_persona));
+  table.add("POST", "/api/steam/persona", T::WORKERS, "the same, for clients that post",
+            guarded(&SignInRoutes::steam_persona));
+  table.add("POST", "/api/steam/openid-verify", T::WORKERS, "signs in with a Steam OpenID assertion",
+            guarded(&SignInRoutes::steam_openid_verify));
+  table.add("GET", "/api/collections/users/auth-methods", T::WORKERS, "the sign-in providers offered",
+            guarded(&SignInRoutes::auth_methods));
+  table.add("POST", "/api/collections/users/auth-with-oauth2", T::WORKERS, "signs in with a Google authorization code",
+            guarded(&SignInRoutes::auth_with_oauth2));
+  table.add("POST", "/api/apple/identity-verify", T::WORKERS, "signs in with an Apple identity token",
+            guarded(&SignInRoutes::apple_identity_verify));
+  table.add("GET", "/applink/steam", T::WORKERS, "the bounce page back into the game after Steam",
+            guarded(&SignInRoutes::applink_steam));
+  table.add("GET", "/applink/google", T::WORKERS, "the bounce page back into the game after Google",
+            guarded(&SignInRoutes::applink_google));
+  table.add("GET", "/api/auth/applink-claim", T::WORKERS, "claims a redirect stashed by a bounce page",
+            guarded(&SignInRoutes::applink_claim));
+  table.add("POST", "/api/auth/signin-diag", T::WORKERS, "keeps a client's sign-in diagnostics",
+            guarded(&SignInRoutes::signin_diag));
 }
 
-ApiResponse SignInRoutes::serve(std::string_view method, std::string_view path, const ApiRequest& request) {
-  try {
-    if (!within_rate(request.remote_addr)) return error_response(429, "Too many sign-in requests; try again later.");
-    if (request.body.size() > MAX_SIGN_IN_BODY) return error_response(413, "The request body is too large.");
-    bool get = method == "GET";
-    bool post = method == "POST";
-    if (path == "/api/steam/ticket-verify" && post) return steam_ticket_verify(request);
-    if (path == "/api/steam/persona" && (get || post)) return steam_persona(request);
-    if (path == "/api/steam/openid-verify" && post) return steam_openid_verify(request);
-    if (path == "/api/collections/users/auth-methods" && get) return auth_methods(request);
-    if (path == "/api/collections/users/auth-with-oauth2" && post) return auth_with_oauth2(request);
-    if (path == "/api/apple/identity-verify" && post) return apple_identity_verify(request);
-    if (path == "/applink/steam" && get) return applink_page("k", request);
-    if (path == "/applink/google" && get) return applink_page("state", request);
-    if (path == "/api/auth/applink-claim" && get) return applink_claim(request);
-    if (path == "/api/auth/signin-diag" && post) return signin_diag(request);
-    return error_response(405, "This route does not take that method.");
-  } catch (const std::exception& e) {
-    log_error(LOG, std::string("failure while serving a sign-in: ") + e.what());
-  } catch (...) {
-    log_error(LOG, "failure while serving a sign-in");
-  }
-  return error_response(500, "Something went wrong while serving the request.");
-}
+ApiResponse SignInRoutes::applink_steam(const ApiRequest& request) { return applink_page("k", request); }
+ApiResponse SignInRoutes::applink_google(const ApiRequest& request) { return applink_page("state", request); }
 
 bool SignInRoutes::within_rate(const std::string& address) {
-  int64_t minute = now_seconds() / 60;
+  int64_t minute = _clock.unix_seconds() / 60;
   std::lock_guard lock(_mutex);
   if (_rates.size() > 100000) std::erase_if(_rates, [&](const auto& entry) { return entry.second.first != minute; });
   auto& [at, count] = _rates[address];
@@ -221,8 +220,8 @@ bool SignInRoutes::first_use(const std::string& key, int64_t until) {
   const CollectionSpec* spec = _schema.find("signin_nonces");
   if (!spec) return false;
   std::string digest = sha256_hex(key);
-  int64_t now = now_seconds();
-  std::string stamp = RecordApi::timestamp_now();
+  int64_t now = _clock.unix_seconds();
+  std::string stamp = _clock.timestamp();
   Dict row = {{"id", random_id()}, {"created", stamp}, {"updated", stamp}, {"key", digest}, {"expires", until}};
   row[std::string(OWNER_COLUMN)] = "";
   StoreStatus status = _store.insert(*spec, row);
@@ -263,7 +262,7 @@ std::optional<ApiResponse> SignInRoutes::stored_answer(const std::string& digest
   const CollectionSpec* spec = _schema.find("signin_answers");
   Dict kept;
   if (!spec || _store.find_by(*spec, "key", digest, kept) != StoreStatus::OK ||
-      dict_int(kept, "expires") < now_seconds())
+      dict_int(kept, "expires") < _clock.unix_seconds())
     return std::nullopt;
   const Dict* body = dict_get(kept, "answer");
   if (!body || !body->is_object()) return std::nullopt;
@@ -277,7 +276,7 @@ ApiResponse SignInRoutes::once_per_proof(const std::string& key, const std::func
   std::string digest = sha256_hex(key);
   std::shared_ptr<std::mutex> gate;
   auto cached = [&]() -> std::optional<ApiResponse> {
-    int64_t now = now_seconds();
+    int64_t now = _clock.unix_seconds();
     std::erase_if(_resent, [&](const auto& entry) { return entry.second.until < now; });
     auto it = _resent.find(digest);
     if (it == _resent.end()) return std::nullopt;
@@ -294,7 +293,7 @@ ApiResponse SignInRoutes::once_per_proof(const std::string& key, const std::func
   auto done = [&](ApiResponse answer) {
     std::lock_guard lock(_mutex);
     if (answer.status == 200 && _config.resend_window_seconds > 0)
-      _resent[digest] = {answer, now_seconds() + _config.resend_window_seconds};
+      _resent[digest] = {answer, _clock.unix_seconds() + _config.resend_window_seconds};
     auto it = _in_flight.find(digest);
     if (it != _in_flight.end() && it->second == gate && gate.use_count() <= 2) _in_flight.erase(it);
     return answer;
@@ -317,8 +316,8 @@ ApiResponse SignInRoutes::once_per_proof(const std::string& key, const std::func
   if (spec && _config.resend_window_seconds > 0) {
     Dict kept = answer.body;
     kept.erase("token");
-    int64_t now = now_seconds();
-    std::string stamp = RecordApi::timestamp_now();
+    int64_t now = _clock.unix_seconds();
+    std::string stamp = _clock.timestamp();
     Dict row = {{"id", random_id()},
                 {"created", stamp},
                 {"updated", stamp},
@@ -342,7 +341,7 @@ std::optional<Dict> SignInRoutes::bind_account(const std::string& user_id) {
   Dict account;
   StoreStatus status = _store.find_by(*users, USERNAME_FIELD, name, account);
   if (status == StoreStatus::NOT_FOUND) {
-    std::string now = RecordApi::timestamp_now();
+    std::string now = _clock.timestamp();
     Dict row = {{"id", random_id()},  {"created", now},
                 {"updated", now},     {std::string(USERNAME_FIELD), name},
                 {"user_id", user_id}, {std::string(PASSWORD_COLUMN), NO_PASSWORD}};
@@ -369,7 +368,7 @@ void SignInRoutes::lock_anonymous(const std::string& user_id, const std::string&
   if (found == StoreStatus::NOT_FOUND) {
     // Taken before anybody makes it: an anonymous account of a verified id
     // must not come into being later either.
-    std::string now = RecordApi::timestamp_now();
+    std::string now = _clock.timestamp();
     Dict row = {{"id", random_id()}, {"created", now},
                 {"updated", now},    {std::string(USERNAME_FIELD), name},
                 {"user_id", locked}, {std::string(PASSWORD_COLUMN), NO_PASSWORD}};
@@ -384,8 +383,7 @@ void SignInRoutes::lock_anonymous(const std::string& user_id, const std::string&
   std::string anonymous_id = dict_str(anonymous, "id");
   if (bound.empty()) {
     Dict row;
-    Dict changes = {
-        {std::string(PASSWORD_COLUMN), NO_PASSWORD}, {"user_id", locked}, {"updated", RecordApi::timestamp_now()}};
+    Dict changes = {{std::string(PASSWORD_COLUMN), NO_PASSWORD}, {"user_id", locked}, {"updated", _clock.timestamp()}};
     if (_store.update(*users, anonymous_id, "", changes, row) != StoreStatus::OK) return;
     log_info(LOG, "locked the anonymous account " + name + " out: its player signed in with a verified identity");
   }
@@ -402,7 +400,7 @@ void SignInRoutes::lock_anonymous(const std::string& user_id, const std::string&
       bool moved = false;
       for (const auto& item : rows.items) {
         Dict out;
-        Dict changes = {{std::string(OWNER_COLUMN), account_id}, {"updated", RecordApi::timestamp_now()}};
+        Dict changes = {{std::string(OWNER_COLUMN), account_id}, {"updated", _clock.timestamp()}};
         // Listed as the anonymous account's just now; the update itself may
         // not be scoped to the owner it changes.
         moved = _store.update(spec, dict_str(item, "id"), "", changes, out) == StoreStatus::OK || moved;
@@ -434,7 +432,7 @@ ApiResponse SignInRoutes::signed_in(const std::string& user_id, Dict answer, con
 bool SignInRoutes::keep_report(std::string_view kind, const Dict& report) {
   const CollectionSpec* spec = _schema.find("signin_reports");
   if (!spec) return false;
-  std::string now = RecordApi::timestamp_now();
+  std::string now = _clock.timestamp();
   Dict row = {{"id", random_id()}, {"created", now}, {"updated", now}, {"kind", kind}, {"report", report}};
   row[std::string(OWNER_COLUMN)] = "";
   return _store.insert(*spec, row) == StoreStatus::OK;
@@ -592,7 +590,7 @@ ApiResponse SignInRoutes::steam_openid_verify(const ApiRequest& request) {
 
     std::string nonce = field("openid.response_nonce");
     int64_t issued = nonce_time(nonce);
-    int64_t now = now_seconds();
+    int64_t now = _clock.unix_seconds();
     if (issued < 0 || now - issued > OPENID_NONCE_MAX_AGE || issued - now > _config.clock_leeway_seconds)
       return refused("a stale OpenID nonce");
     if (!first_use("openid-nonce\n" + op_endpoint + "\n" + nonce, issued + OPENID_NONCE_MAX_AGE + 60))
@@ -688,7 +686,7 @@ ApiResponse SignInRoutes::auth_with_oauth2(const ApiRequest& request) {
     check.issuers = {_config.google_issuer};
     if (_config.google_issuer.starts_with("https://")) check.issuers.push_back(_config.google_issuer.substr(8));
     check.audience = _config.google_client_id;
-    check.now = now_seconds();
+    check.now = _clock.unix_seconds();
     check.leeway_seconds = _config.clock_leeway_seconds;
     IdTokenResult verified = verify_id_token(dict_str(tokens, "id_token"), _google_keys, check);
     if (!verified.ok) return refused(verified.error);
@@ -714,7 +712,7 @@ ApiResponse SignInRoutes::apple_identity_verify(const ApiRequest& request) {
     IdTokenCheck check;
     check.issuers = {_config.apple_issuer};
     check.audience = _config.apple_bundle_id;
-    check.now = now_seconds();
+    check.now = _clock.unix_seconds();
     check.leeway_seconds = _config.clock_leeway_seconds;
     IdTokenResult verified = verify_id_token(token, _apple_keys, check);
     if (!verified.ok) return refused(verified.error);
@@ -740,10 +738,10 @@ ApiResponse SignInRoutes::applink_page(std::string_view kind, const ApiRequest& 
     // Kept in the store, so that the claim may reach another instance than
     // the browser did. Under a digest of the key: the key never sits in the
     // database, and looking it up tells nothing about it by its timing.
-    int64_t now = now_seconds();
+    int64_t now = _clock.unix_seconds();
     int64_t expires = now + _config.stash_seconds;
     std::string digest = sha256_hex(key);
-    std::string stamp = RecordApi::timestamp_now();
+    std::string stamp = _clock.timestamp();
     Dict row = {{"id", random_id()}, {"created", stamp},           {"updated", stamp},
                 {"key", digest},     {"query", request.raw_query}, {"expires", expires}};
     row[std::string(OWNER_COLUMN)] = "";
@@ -776,7 +774,7 @@ ApiResponse SignInRoutes::applink_claim(const ApiRequest& request) {
   if (found != StoreStatus::OK || !constant_time_equal(dict_str(kept, "key"), digest)) return none;
   // Whoever removes it has claimed it: a second claim, also at once, finds nothing.
   if (_store.remove(*spec, dict_str(kept, "id"), "") != StoreStatus::OK) return none;
-  if (dict_int(kept, "expires") < now_seconds()) return none;
+  if (dict_int(kept, "expires") < _clock.unix_seconds()) return none;
   ApiResponse out;
   out.body = {{"q", dict_str(kept, "query")}};
   return out;

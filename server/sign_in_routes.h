@@ -24,19 +24,20 @@
 #include "server/identity_config.h"
 #include "server/record_api.h"
 #include "server/record_store.h"
+#include "server/route_table.h"
 #include "server/schema.h"
 
 namespace kelvari::server {
 
 class SignInRoutes {
  public:
-  SignInRoutes(const IdentityConfig& config, const Schema& schema, RecordStore& store, RecordApi& api);
+  SignInRoutes(const IdentityConfig& config, const Schema& schema, RecordStore& store, RecordApi& api,
+               const ServerClock& clock);
   ~SignInRoutes();
   SignInRoutes(const SignInRoutes&) = delete;
   SignInRoutes& operator=(const SignInRoutes&) = delete;
 
-  bool handles(std::string_view path) const;
-  ApiResponse serve(std::string_view method, std::string_view path, const ApiRequest& request);
+  void add_routes(RouteTable& table);
 
   // Key-set fetches so far (for tests and the operator's eye).
   int google_key_fetches() const { return _google_keys.fetches(); }
@@ -54,6 +55,8 @@ class SignInRoutes {
   ApiResponse auth_with_oauth2(const ApiRequest& request);
   ApiResponse apple_identity_verify(const ApiRequest& request);
   ApiResponse applink_page(std::string_view kind, const ApiRequest& request);
+  ApiResponse applink_steam(const ApiRequest& request);
+  ApiResponse applink_google(const ApiRequest& request);
   ApiResponse applink_claim(const ApiRequest& request);
   ApiResponse signin_diag(const ApiRequest& request);
 
@@ -73,6 +76,7 @@ class SignInRoutes {
   bool allowed_loopback(std::string_view url) const;
 
   const IdentityConfig& _config;
+  const ServerClock& _clock;
   const Schema& _schema;
   RecordStore& _store;
   RecordApi& _api;

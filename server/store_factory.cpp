@@ -40,6 +40,7 @@ std::unique_ptr<RecordStore> make_store(const ServerConfig& config, std::string&
   if (!store || !config.pool_index) return store;
   PoolIndexSettings settings;
   settings.collections = {"teams", "teams_ranked"};
+  settings.clock = &config.time();
   settings.refresh_ms = config.pool_index_refresh_ms;
   settings.rebuild_seconds = config.pool_index_rebuild_seconds;
   settings.row_cache_bytes = config.pool_row_cache_mb << 20;

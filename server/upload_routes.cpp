@@ -133,6 +133,12 @@ UploadRoutes::UploadRoutes(const ServerConfig& config, const Schema& schema, Rec
                            std::shared_ptr<const GameDatabase> content)
     : _config(config), _schema(schema), _store(store), _api(api), _content(std::move(content)) {}
 
+void UploadRoutes::add_routes(RouteTable& table) {
+  table.add("POST", std::string(BATTLE_UPLOAD_PATH), RouteThread::WORKERS,
+            "a board met in battle, for the opponent pools and the statistics",
+            [this](const ApiRequest& r) { return battle_upload(r); });
+}
+
 ApiResponse UploadRoutes::battle_upload(const ApiRequest& request) {
   const std::optional<Caller> caller = _api.token_caller(request);
   if (!caller) return error_response(401, "The request requires a valid player token.");
@@ -264,7 +270,7 @@ ApiResponse UploadRoutes::battle_upload(const ApiRequest& request) {
 
     stats_kept = stats.is_object() && !bot && ranked && !endless && standing.mmr >= STATS_MIN_MMR && !quarantined;
 
-    const std::string now = RecordApi::timestamp_now();
+    const std::string now = _config.time().timestamp();
     auto stamped = [&](Dict row) {
       row["id"] = random_id();
       row["created"] = now;

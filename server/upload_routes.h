@@ -13,6 +13,7 @@
 
 #include "server/record_api.h"
 #include "server/record_store.h"
+#include "server/route_table.h"
 #include "server/schema.h"
 #include "server/server_config.h"
 
@@ -34,7 +35,7 @@ class UploadRoutes {
   UploadRoutes(const ServerConfig& config, const Schema& schema, RecordStore& store, RecordApi& api,
                std::shared_ptr<const GameDatabase> content);
 
-  static bool handles(std::string_view path) { return path == BATTLE_UPLOAD_PATH; }
+  void add_routes(RouteTable& table);
   ApiResponse battle_upload(const ApiRequest& request);
 
  private:

@@ -38,6 +38,15 @@ void TeamRowWriters::join() {
     if (t.joinable()) t.join();
 }
 
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds at_most) {
+  const auto until = std::chrono::steady_clock::now() + at_most;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 std::string anonymous_username(const std::string& user_id) { return "u_" + kelvari::md5_hex(user_id).substr(0, 20); }
 
 TestServer::TestServer(const std::filesystem::path& data_dir,

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -136,6 +137,11 @@ class TeamRowWriters {
   std::atomic<bool> _stop{false};
   std::vector<std::thread> _threads;
 };
+
+// Waits until `done` holds, looking every few milliseconds, for at most
+// `at_most`; false when it never did. For loads over real sockets, which
+// must reach the server before a test cuts it off.
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds at_most = std::chrono::seconds(20));
 
 std::string percent_encode(const std::string& text);
 std::string anonymous_username(const std::string& user_id);

@@ -75,7 +75,7 @@ TEST_P(ServerTest, ExpiredAndForeignTokensAreRefused) {
   std::string trimmed = secret->substr(0, secret->find('\n'));
 
   server::TokenSigner ours(trimmed);
-  int64_t now = server::unix_now();
+  int64_t now = server::ServerClock::system().unix_seconds();
   std::string expired = ours.issue({id, "users", now - 1});
   std::string valid = ours.issue({id, "users", now + 600});
   std::string unknown_account = ours.issue({"nosuchaccount00", "users", now + 600});
@@ -119,15 +119,19 @@ TEST_P(ServerTest, AdministratorsSignInOnTheirOwnRoute) {
   server::TokenSigner ours(secret->substr(0, secret->find('\n')));
   int64_t ttl = srv().server().config().admin_token_ttl_seconds;
   std::string fresh = dict_str(renewed.body, "token");
-  EXPECT_TRUE(ours.verify(fresh, server::unix_now() + ttl - 60));
-  EXPECT_FALSE(ours.verify(fresh, server::unix_now() + ttl + 60));
+  EXPECT_TRUE(ours.verify(fresh, server::ServerClock::system().unix_seconds() + ttl - 60));
+  EXPECT_FALSE(ours.verify(fresh, server::ServerClock::system().unix_seconds() + ttl + 60));
 }
 
 // Accounts behind tokens are held between requests: never past the token's
 // expiry, dropped at once by this server's own account writes, and by
 // another server's within the hold.
 TEST_P(ServerTest, HeldTokensFollowTheirAccountsAndExpiry) {
-  TestServer& here = start([](server::ServerConfig& c) { c.token_cache_ms = 60000; });
+  auto clock = std::make_shared<server::ManualClock>();
+  TestServer& here = start([clock](server::ServerConfig& c) {
+    c.token_cache_ms = 60000;
+    c.clock = clock;
+  });
   const std::string admin = here.make_admin_account("overseer");
   const std::string token = here.make_account("hana");
   Reply me = here.list("users", {}, token);
@@ -137,10 +141,12 @@ TEST_P(ServerTest, HeldTokensFollowTheirAccountsAndExpiry) {
   auto secret = read_text_file(_dir / "token_secret");
   ASSERT_TRUE(secret.has_value());
   server::TokenSigner ours(secret->substr(0, secret->find('\n')));
-  const int64_t expires = server::unix_now() + 2;
+  const int64_t expires = clock->unix_seconds() + 2;
   const std::string brief = ours.issue({id, "users", expires});
   EXPECT_EQ(here.list("users", {}, brief).status, 200);
-  while (server::unix_now() < expires) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  clock->advance(std::chrono::milliseconds(expires * 1000 - clock->unix_ms() - 1));
+  EXPECT_EQ(here.list("users", {}, brief).status, 200) << "good until its last millisecond";
+  clock->advance(std::chrono::milliseconds(1));
   EXPECT_EQ(here.list("users", {}, brief).status, 401) << "held past its expiry";
 
   EXPECT_EQ(here.list("team_stats", {}, token).status, 403);
@@ -156,7 +162,11 @@ TEST_P(ServerTest, HeldTokensFollowTheirAccountsAndExpiry) {
 
 TEST_P(ServerTest, AnotherServersAccountDeleteShowsWithinTheHold) {
   constexpr int64_t HOLD_MS = 200;
-  TestServer& here = start([](server::ServerConfig& c) { c.token_cache_ms = HOLD_MS; });
+  auto clock = std::make_shared<server::ManualClock>();
+  TestServer& here = start([clock](server::ServerConfig& c) {
+    c.token_cache_ms = HOLD_MS;
+    c.clock = clock;
+  });
   TempDir other_dir;
   TestServer other(_postgres.empty() ? _dir.path() : other_dir.path(), with_store());
   const std::string admin = other.make_admin_account("far_overseer");
@@ -164,7 +174,9 @@ TEST_P(ServerTest, AnotherServersAccountDeleteShowsWithinTheHold) {
   Reply me = here.list("users", {}, token);
   ASSERT_EQ(me.status, 200) << me.text;
   ASSERT_EQ(other.del(USERS + "/" + dict_str(me.body["items"][0], "id"), admin).status, 204);
-  std::this_thread::sleep_for(std::chrono::milliseconds(HOLD_MS + 100));
+  clock->advance(std::chrono::milliseconds(HOLD_MS - 1));
+  EXPECT_EQ(here.list("users", {}, token).status, 200) << "held: the other server's delete is not seen yet";
+  clock->advance(std::chrono::milliseconds(1));
   EXPECT_EQ(here.list("users", {}, token).status, 401);
 }
 

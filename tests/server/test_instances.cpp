@@ -106,6 +106,7 @@ class TwoInstancesTest : public ServerTest {
     _server.reset();
     // Both start at once with no secret yet: they must end up with one.
     auto shared = with_store([this](server::ServerConfig& c) {
+      c.clock = _clock;
       c.token_secret_file = _shared.path() / "token_secret";
       c.sign_in_limits.max_per_identity = 3;
       c.sign_in_limits.max_per_address = 50;
@@ -117,6 +118,7 @@ class TwoInstancesTest : public ServerTest {
   TestServer& other() { return *_other; }
   TempDir _other_dir, _shared;
   std::unique_ptr<TestServer> _other;
+  std::shared_ptr<server::ManualClock> _clock = std::make_shared<server::ManualClock>();  // both servers'
 };
 
 TEST_P(TwoInstancesTest, EitherServerServesWhatTheOtherStarted) {
@@ -200,14 +202,9 @@ TEST_P(TwoInstancesTest, AMasterPlaceWrittenOnOneServerShowsOnTheOther) {
   ASSERT_EQ(other().get("/api/rank/master", me).body["rank"], 1);
   ASSERT_EQ(srv().patch(profiles + "/" + rival_id, Dict{{"ranked_mmr", 2100}}, admin).status, 200);
   EXPECT_EQ(srv().get("/api/rank/master", me).body["rank"], 2) << "the writing server at once";
-  const auto deadline = std::chrono::steady_clock::now() + server::MasterLadder::MAX_AGE + std::chrono::seconds(3);
-  Dict seen;
-  for (;;) {
-    seen = other().get("/api/rank/master", me).body["rank"];
-    if (seen == 2 || std::chrono::steady_clock::now() > deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_EQ(seen, 2);
+  // The other server looks at the change stamp once its ladder is that old.
+  _clock->advance(server::MasterLadder::STAMP_CHECK);
+  EXPECT_EQ(other().get("/api/rank/master", me).body["rank"], 2);
   const Reply view = other().get("/api/leaderboard/master", me);
   ASSERT_EQ(view.status, 200) << view.text;
   EXPECT_EQ(view.body["top"][0]["name"], "m2");

@@ -360,8 +360,8 @@ TEST_P(PoolIndexTest, AWholeReadKeepsTheRowsItRead) {
   const std::string now = server::RecordApi::timestamp_now();
   ASSERT_EQ(store.transact([&](server::RecordStore& unit) {
     for (int i = 0; i < 1203; ++i) {
-      Dict row = {{"id", server::random_id()}, {"created", now},  {"updated", now},
-                  {"user_id", "u_many"},       {"round", 30},     {"team_data", {{"wins", i}}}};
+      Dict row = {{"id", server::random_id()}, {"created", now}, {"updated", now},
+                  {"user_id", "u_many"},       {"round", 30},    {"team_data", {{"wins", i}}}};
       if (auto s = unit.insert(teams, row); s != server::StoreStatus::OK) return s;
     }
     return server::StoreStatus::OK;
@@ -402,8 +402,7 @@ TEST_P(PoolIndexTest, AThreadThatMustNotWaitIsAnsweredOnlyFromMemory) {
   const server::ListQuery draw = random_draw(round, 500);
   server::ListResult page;
   bool refused = false;
-  EXPECT_EQ(without_waiting([&] { return store.list(teams, draw, page); }, refused),
-            server::StoreStatus::UNAVAILABLE)
+  EXPECT_EQ(without_waiting([&] { return store.list(teams, draw, page); }, refused), server::StoreStatus::UNAVAILABLE)
       << "no row held yet";
   EXPECT_TRUE(refused);
 
@@ -439,12 +438,8 @@ TEST_P(PoolIndexTest, TheTimerChecksTheStoreByItself) {
   const std::string token = other.make_player("p_far");
   Reply made = other.post(TEAMS, Dict{{"user_id", "p_far"}, {"round", 8}}, token);
   ASSERT_EQ(made.status, 200) << made.text;
-  bool seen = false;
-  for (int i = 0; i < 200 && !seen; ++i) {
-    seen = !ids(srv(), "round=8", "@random").empty();
-    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  }
-  EXPECT_TRUE(seen);
+  // The timer runs on the real clock, on its own thread.
+  EXPECT_TRUE(wait_until([&] { return !ids(srv(), "round=8", "@random").empty(); }, std::chrono::seconds(5)));
 }
 
 TEST_P(PoolIndexTest, PagesAreUniformSamplesOfTheMatches) {
@@ -537,6 +532,8 @@ TEST(PoolIndexChecks, RestAfterAWholeReadThatTooManyChangedRowsCalledFor) {
   settings.refresh_ms = 0;  // checked by hand below
   settings.rebuild_seconds = 0;
   settings.max_changed_rows = 10;
+  server::ManualClock clock;
+  settings.clock = &clock;
   const std::string path = (dir / "kelvari.db").string();
   server::IndexedStore here(std::make_unique<server::SqliteStore>(path), settings);
   ASSERT_TRUE(here.open(schema, error)) << error;
@@ -572,7 +569,11 @@ TEST(PoolIndexChecks, RestAfterAWholeReadThatTooManyChangedRowsCalledFor) {
   EXPECT_EQ(here.whole_reads(), before + 1) << "resting";
   EXPECT_EQ(here.indexed_rows("teams"), 62) << "this server's writes are in the index at once";
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  clock.advance(std::chrono::milliseconds(999));
+  ASSERT_EQ(here.refresh(), server::StoreStatus::OK);
+  EXPECT_EQ(here.whole_reads(), before + 1) << "still resting";
+  EXPECT_EQ(here.indexed_rows("teams"), 62);
+  clock.advance(std::chrono::milliseconds(1));
   ASSERT_EQ(here.refresh(), server::StoreStatus::OK);
   EXPECT_EQ(here.whole_reads(), before + 2);
   EXPECT_EQ(here.indexed_rows("teams"), 63) << "the other writer's board, after the rest";

@@ -252,12 +252,14 @@ TEST_P(TeamsTest, ListedRowsReadBackAsViewed) {
 }
 
 TEST_P(ServerTest, PatchChangesOnlyTheGivenFieldsAndTheStamp) {
+  auto clock = std::make_shared<server::ManualClock>();
+  start([clock](server::ServerConfig& c) { c.clock = clock; });
   std::string token = srv().make_player("p1");
   Reply made = srv().post("/api/collections/saves/records",
                           {{"user_id", "p1"}, {"run_data", {{"round", 1}}}, {"session_id", "s1"}}, token);
   ASSERT_EQ(made.status, 200) << made.text;
   std::string path = "/api/collections/saves/records/" + srv().record_id(made);
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  clock->advance(std::chrono::milliseconds(5));
   Reply patched = srv().patch(path, {{"run_data", {{"round", 2}}}}, token);
   ASSERT_EQ(patched.status, 200) << patched.text;
   EXPECT_EQ(patched.body["run_data"], Dict::parse(R"({"round":2})"));

@@ -65,6 +65,7 @@ class SignInTest : public ServerTest {
   void start(std::function<void(server::IdentityConfig&)> more = {}) {
     _server.reset();
     _server = std::make_unique<TestServer>(_dir.path(), with_store([this, more](server::ServerConfig& c) {
+                                             c.clock = clock;
                                              auto& id = c.identity;
                                              id.test_providers = true;
                                              id.primary_url = PRIMARY;
@@ -151,6 +152,8 @@ class SignInTest : public ServerTest {
   std::unique_ptr<FakeOpenIdProvider> openid;
   std::unique_ptr<FakeOidcProvider> google;
   std::unique_ptr<FakeOidcProvider> apple;
+  // The servers' time: expiries are passed by moving it.
+  std::shared_ptr<server::ManualClock> clock = std::make_shared<server::ManualClock>();
   std::string admin;
 };
 
@@ -578,7 +581,7 @@ TEST_P(SignInLimitsTest, StashesExpire) {
   start([](server::IdentityConfig& id) { id.stash_seconds = 1; });
   std::string key = "fedcba9876543210fedcba9876543210";
   srv().get("/applink/steam?k=" + key + "&openid.mode=id_res");
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  clock->advance(std::chrono::milliseconds(2100));
   EXPECT_EQ(srv().get("/api/auth/applink-claim?k=" + key).status, 404);
 }
 
@@ -610,7 +613,7 @@ TEST_P(SignInLimitsTest, KeySetIsFetchedOnceAndAgainOnRotation) {
   start([](server::IdentityConfig& id) { id.jwks_refetch_seconds = 1; });
   for (int i = 0; i < 100; ++i) ASSERT_EQ(apple_sign_in("001.many", "raw-" + std::to_string(i)).status, 200) << i;
   EXPECT_EQ(apple->jwks_fetches(), 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  clock->advance(std::chrono::milliseconds(1100));
   apple->rotate_key();
   EXPECT_EQ(apple_sign_in("001.many", "raw-rotated").status, 200);
   EXPECT_EQ(apple->jwks_fetches(), 2);
@@ -706,7 +709,7 @@ TEST(OutboundCalls, VerifyCertificatesAndKeepTheirLimits) {
   });
   int port = plain.bind_to_any_port("127.0.0.1");
   std::thread serving([&] { plain.listen_after_bind(); });
-  while (!plain.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(wait_until([&] { return plain.is_running(); }));
   std::string base = "http://127.0.0.1:" + std::to_string(port);
 
   request.url = base + "/big";

@@ -1,0 +1,41 @@
+#include "server/api_message.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace kelvari::server {
+
+namespace {
+
+// How long a client should wait before asking again while the database is
+// out of reach: a restart of PostgreSQL takes a few seconds.
+constexpr int UNAVAILABLE_RETRY_SECONDS = 5;
+
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+std::string_view ApiRequest::header(std::string_view name) const {
+  for (const auto& [key, value] : headers)
+    if (same_name(key, name)) return value;
+  return {};
+}
+
+ApiResponse error_response(int status, std::string_view message, Dict data) {
+  ApiResponse out;
+  out.status = status;
+  out.body = {{"code", status}, {"message", message}, {"data", std::move(data)}};
+  return out;
+}
+
+ApiResponse unavailable_response() {
+  ApiResponse out = error_response(503, "The database cannot be reached right now; try again shortly.");
+  out.retry_after_seconds = UNAVAILABLE_RETRY_SECONDS;
+  return out;
+}
+
+}  // namespace kelvari::server

@@ -1,0 +1,52 @@
+#pragma once
+// A request as the routes see it and the answer they give, free of any HTTP
+// library. Every route family speaks these, so they sit below all of them.
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/core/dict.h"
+
+namespace kelvari::server {
+
+struct ApiRequest {
+  std::string remote_addr;
+  std::string authorization;  // the Authorization header, "" when absent
+  std::string body;
+  std::map<std::string, std::string> query;  // the first value of each parameter
+  std::string raw_query;                     // the query text as sent, without the "?"
+  std::string method;                        // as sent: "GET", "POST", ...
+  std::string path;                          // decoded, without the query
+  std::vector<std::string> params;           // the route's {name} segments of the path, in order
+  // The headers a route reads besides Authorization (see ROUTED_HEADERS);
+  // those the request did not send are left out.
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  // The header's value, "" when it was not sent (names are matched in any case).
+  std::string_view header(std::string_view name) const;
+};
+
+// The request headers copied into ApiRequest::headers: a route that needs
+// another one names it here.
+inline constexpr std::string_view ROUTED_HEADERS[] = {"Range", "If-None-Match", "If-Match", "Accept-Encoding"};
+
+struct ApiResponse {
+  int status = 200;
+  Dict body = Dict::object();
+  int retry_after_seconds = 0;  // sent as Retry-After when above 0
+  // A page instead of JSON: sent as it stands when `content_type` is set.
+  std::string content_type;
+  std::string raw_body;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// An error answer in the API's form: {"code": status, "message", "data"}.
+ApiResponse error_response(int status, std::string_view message, Dict data = Dict::object());
+// The answer while the database is out of reach: 503, with the wait before
+// asking again.
+ApiResponse unavailable_response();
+
+}  // namespace kelvari::server
