@@ -89,6 +89,36 @@ bool PgCluster::run_tool(const std::string& tool, const std::string& args) const
   return std::system(command.c_str()) == 0;
 }
 
+bool PgCluster::init_data(const fs::path& data) const {
+  return run_tool("initdb", "-D '" + data.string() + "' -U postgres -A trust -E UTF8 --no-sync");
+}
+
+bool PgCluster::copy_template() const {
+  // One template per PostgreSQL version and user: its files belong to the
+  // account the tools run as.
+  const fs::path made =
+      "/tmp/kelvari-pg-template-" + _bin.parent_path().filename().string() + "-" + std::to_string(::geteuid());
+  std::error_code ec;
+  if (!fs::exists(made / "data" / "PG_VERSION", ec)) {
+    // Made beside it and moved into place whole, so that no process copies a
+    // template still being written; of two made at once, one stays.
+    const fs::path fresh = _dir / "template";
+    if (!fs::create_directory(fresh, ec) || !own(fresh) || !init_data(fresh / "data")) return false;
+    if (::rename(fresh.c_str(), made.c_str()) != 0) fs::remove_all(fresh, ec);
+  }
+  const std::string command = _runner + " cp -a '" + (made / "data").string() + "' '" + (_dir / "data").string() +
+                              "' >>'" + (_dir / "tools.log").string() + "' 2>&1 </dev/null";
+  if (std::system(command.c_str()) == 0) return true;
+  fs::remove_all(_dir / "data", ec);
+  return false;
+}
+
+bool PgCluster::own(const fs::path& dir) const {
+  if (::geteuid() != 0) return true;
+  struct stat parent {};
+  return ::stat(_dir.c_str(), &parent) == 0 && ::chown(dir.c_str(), parent.st_uid, parent.st_gid) == 0;
+}
+
 bool PgCluster::start(std::string& why) {
   _bin = find_bin_dir();
   if (_bin.empty()) {
@@ -146,12 +176,12 @@ bool PgCluster::start(std::string& why) {
   }
   // fds[1] stays open for the life of the process.
 
-  // A zone far from UTC, so that stamps prove they are written in UTC;
-  // durability settings are relaxed on this throwaway cluster only.
-  if (!run_tool("initdb", "-D '" + (_dir / "data").string() + "' -U postgres -A trust -E UTF8 --no-sync")) {
+  if (!copy_template() && !init_data(_dir / "data")) {
     why = "initdb failed (see " + (_dir / "tools.log").string() + ")";
     return false;
   }
+  // A zone far from UTC, so that stamps prove they are written in UTC;
+  // durability settings are relaxed on this throwaway cluster only.
   for (int attempt = 0; attempt < 5; ++attempt) {
     _port = free_port();
     std::string options = "-p " + std::to_string(_port) + " -k '" + _dir.string() +

@@ -1,7 +1,7 @@
 #pragma once
-// A throwaway PostgreSQL cluster for one test process: initdb into a
-// temporary folder, the server on a free 127.0.0.1 port with its socket in
-// that folder, a fresh database per test. A watchdog process stops the
+// A throwaway PostgreSQL cluster for one test process: a copy of a cluster
+// made once by initdb, in a temporary folder, the server on a free 127.0.0.1
+// port with its socket in that folder, a fresh database per test. A watchdog process stops the
 // cluster and deletes the folder once the test process ends, however it ends.
 // initdb refuses to run as root, so as root the tools run as the "postgres"
 // account (or "nobody" when there is none).
@@ -37,6 +37,14 @@ class PgCluster {
  private:
   PgCluster() = default;
   bool start(std::string& why);
+  // initdb into `data`.
+  bool init_data(const std::filesystem::path& data) const;
+  // initdb is most of a cluster's start: it runs once per machine into a
+  // template in /tmp, which each process copies; false when no copy could
+  // be had (initdb is then run here).
+  bool copy_template() const;
+  // Gives a folder made as root to the account that owns the cluster's folder.
+  bool own(const std::filesystem::path& dir) const;
   // Runs a PostgreSQL tool as the cluster's user; true when it succeeded.
   bool run_tool(const std::string& tool, const std::string& args) const;
 

@@ -343,7 +343,11 @@ TEST_P(UploadTest, AKilledServerKeepsEveryAnsweredUploadOnce) {
       }
     });
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // Killed in the middle of the load, once enough of it was answered.
+  EXPECT_TRUE(wait_until([&] {
+    std::lock_guard lock(mutex);
+    return answered.size() > 40;
+  }));
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   gone = true;

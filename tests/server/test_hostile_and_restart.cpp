@@ -108,7 +108,10 @@ TEST_P(ServerTest, StoppingUnderLoadLosesNoAnsweredWrite) {
     }
     return true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(wait_until([&] {
+    std::lock_guard lock(mutex);
+    return answered.size() > 20;
+  }));
   srv().stop();
   writers.stop();
   ASSERT_FALSE(answered.empty());
@@ -136,7 +139,11 @@ TEST_P(ServerTest, AKilledServerKeepsEveryAnsweredWrite) {
     }
     return true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // Killed in the middle of the load, once enough of it was answered.
+  EXPECT_TRUE(wait_until([&] {
+    std::lock_guard lock(mutex);
+    return answered.size() > 40;
+  }));
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   writers.join();

@@ -220,12 +220,10 @@ TEST(ServerConnections, ConnectionsPastTheCapAreRefusedCleanly) {
   TempDir dir;
   TestServer srv(dir.path(), [](server::ServerConfig& c) { c.max_connections = 20; });
   // The start-up probe's connection may still be closing.
-  for (int i = 0; i < 200 && srv.server().open_connections() > 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  wait_until([&] { return srv.server().open_connections() == 0; }, std::chrono::seconds(2));
   std::vector<std::unique_ptr<RawConnection>> held;
   for (int i = 0; i < 20; ++i) held.push_back(std::make_unique<RawConnection>(srv.port()));
-  for (int i = 0; i < 200 && srv.server().open_connections() < 20; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  wait_until([&] { return srv.server().open_connections() >= 20; }, std::chrono::seconds(2));
   ASSERT_EQ(srv.server().open_connections(), 20);
 
   RawConnection extra(srv.port());
@@ -235,8 +233,7 @@ TEST(ServerConnections, ConnectionsPastTheCapAreRefusedCleanly) {
   EXPECT_NE(answer.find("too many open connections"), std::string::npos) << answer;
 
   held.clear();
-  for (int i = 0; i < 200 && srv.server().open_connections() > 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  wait_until([&] { return srv.server().open_connections() == 0; }, std::chrono::seconds(2));
   EXPECT_EQ(srv.get("/api/health").status, 200);
 }
 
@@ -284,11 +281,12 @@ TEST_P(ServerSignInRace, AFullHashingQueueIsRefusedAtOnce) {
   for (int i = 0; i < 16; ++i)
     clients.emplace_back([&, i] {
       const std::string name = "newcomer" + std::to_string(i);
-      Reply reply = i % 2 == 0 ? srv.post("/api/collections/users/auth-with-password",
-                                          {{"identity", "hank"}, {"password", "correct horse"}})
-                               : srv.post("/api/collections/users/records", {{"username", name},
-                                                                             {"password", "correct horse"},
-                                                                             {"passwordConfirm", "correct horse"}});
+      Reply reply =
+          i % 2 == 0
+              ? srv.post("/api/collections/users/auth-with-password",
+                         {{"identity", "hank"}, {"password", "correct horse"}})
+              : srv.post("/api/collections/users/records",
+                         {{"username", name}, {"password", "correct horse"}, {"passwordConfirm", "correct horse"}});
       (reply.status == 503 ? busy : answered)++;
       if (reply.status == 503 && reply.retry_after != "1") ++unhinted;
     });

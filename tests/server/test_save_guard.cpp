@@ -399,6 +399,7 @@ TEST_P(LedgerHistoryTest, AKilledServerKeepsEveryAcknowledgedEntryOnce) {
     int64_t sent_end = 0;  // the end of the last write sent
   };
   std::vector<Run> runs(WRITERS);
+  std::atomic<int> answers{0};
   auto body_for = [&](const Run& r, int64_t end) {
     Dict b = write(static_cast<int>(r.acked), static_cast<int>(end - r.acked));
     b["run_id"] = r.id;
@@ -424,10 +425,12 @@ TEST_P(LedgerHistoryTest, AKilledServerKeepsEveryAcknowledgedEntryOnce) {
         if (r.path.empty() && parse_json(res->body, answer))
           r.path = std::string(LEDGER) + "/" + dict_str(answer, "id");
         r.acked = end;
+        ++answers;
       }
     });
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // Killed in the middle of the load, once enough of it was answered.
+  EXPECT_TRUE(wait_until([&] { return answers.load() > 40; }));
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   for (auto& t : writers) t.join();

@@ -766,11 +766,10 @@ TEST_P(RecordedBattleTest, AShareOfAcceptedRankedRunsIsReplayedAfterwards) {
     // Without a replay the ledger alone bears the claimed result out.
     ASSERT_TRUE(dict_bool(settled.body, "accepted")) << settled.text;
 
+    // The replay runs on its own thread.
     Dict input = audit_of(c.run_id);
-    for (int i = 0; i < 1500 && *c.audit && dict_str(input, "audit").empty(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      input = audit_of(c.run_id);
-    }
+    if (*c.audit)
+      wait_until([&] { return !dict_str(input = audit_of(c.run_id), "audit").empty(); }, std::chrono::seconds(30));
     EXPECT_EQ(dict_str(input, "audit"), c.audit);
     EXPECT_EQ(dict_str(input, "ledger_result"), !*c.audit ? "" : c.claimed ? "won" : "lost");
     EXPECT_EQ(dict_bool(srv().get(ranked, _admin).body, "quarantined"), std::string(c.audit) == "disputed");
@@ -833,6 +832,7 @@ TEST_P(SettlementTest, AKilledServerAppliesEachAnsweredSettlementOnce) {
     std::string unanswered;  // the one in flight when the server died
   };
   std::vector<Writer> writers(WRITERS);
+  std::atomic<int> settled{0};
   // Built here: the writers only change the run id.
   const Dict base = game_record(UserData::create_new(), RunShape{"base", false, 12, 6, 0, {}});
   auto record_for = [&](int w, int n) {
@@ -857,10 +857,12 @@ TEST_P(SettlementTest, AKilledServerAppliesEachAnsweredSettlementOnce) {
         if (res->status != 200 || !parse_json(res->body, answer) || !dict_bool(answer, "accepted")) return;
         me.unanswered.clear();
         if (dict_str(answer, "settled") == "server") ++me.answered;
+        ++settled;
       }
     });
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // Killed in the middle of the load, once enough of it was answered.
+  EXPECT_TRUE(wait_until([&] { return settled.load() > 30; }));
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   for (auto& t : threads) t.join();

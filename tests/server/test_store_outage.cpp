@@ -57,7 +57,13 @@ TEST_P(StoreOutageTest, ALostDatabaseAnswers503AndServesAgainWhenItIsBack) {
     if (res->status == 200 && parse_json(res->body, body)) acknowledged.push_back(dict_str(body, "id"));
     return true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto acknowledged_over = [&](size_t count) {
+    return [&, count] {
+      std::lock_guard lock(mutex);
+      return acknowledged.size() > count;
+    };
+  };
+  EXPECT_TRUE(wait_until(acknowledged_over(8)));
   ASSERT_TRUE(cluster->stop_immediately());
   down = true;
 
@@ -76,19 +82,20 @@ TEST_P(StoreOutageTest, ALostDatabaseAnswers503AndServesAgainWhenItIsBack) {
                              {{"identity", anonymous_username("p1")}, {"password", "correct horse"}});
   EXPECT_EQ(sign_in.status, 503) << sign_in.text;
   EXPECT_EQ(srv().get("/api/health").status, 200);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(wait_until([&] { return answered_while_down.load() > 8; }));
 
   ASSERT_TRUE(cluster->start_again());
   down = false;
   // Back without a restart of the server: its broken connections are
   // dropped and new ones made.
-  int status = 0;
-  for (int i = 0; i < 100 && status != 200; ++i) {
-    status = srv().get("/api/collections/teams/records/" + first_id, token).status;
-    if (status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(wait_until([&] { return srv().get("/api/collections/teams/records/" + first_id, token).status == 200; },
+                         std::chrono::seconds(10)));
+  size_t before_back = 0;
+  {
+    std::lock_guard lock(mutex);
+    before_back = acknowledged.size();
   }
-  EXPECT_EQ(status, 200);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(wait_until(acknowledged_over(before_back + 8)));
   writers.stop();
 
   EXPECT_GT(answered_while_down.load(), 0);
