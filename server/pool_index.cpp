@@ -790,6 +790,102 @@ bool must_not_wait() {
   return true;
 }
 
+// Narrows `places` of bucket `b` by each test of an ALL filter, those that
+// turn down the most rows of a few spread over the bucket first, the dearer
+// ones last among equals. `round`: the round the bucket holds when its rows
+// all pass the filter's comparison of it already.
+void narrow_by_all(const Pool& pool, const Pool::Contents& c, const Pool::Bucket& b, const Test& test,
+                   std::optional<int64_t> round, std::vector<uint32_t>& places) {
+  static thread_local std::vector<std::pair<int, size_t>> order;
+  order.clear();
+  const size_t step = std::max<size_t>(1, places.size() / 32);
+  for (size_t i = 0; i < test.children.size(); ++i) {
+    const Test& child = test.children[i];
+    const bool is_round = round && child.kind == Test::Kind::NUMBER && child.op == FilterOp::EQUAL &&
+                          child.column == static_cast<size_t>(pool.bucket_column) && child.integer == *round;
+    if (is_round) continue;
+    int passed = 0;
+    for (size_t at = 0; at < places.size(); at += step) passed += holds(child, c, {&b, places[at]}) ? 1 : 0;
+    order.emplace_back(passed * 4 + cost(child), i);
+  }
+  std::sort(order.begin(), order.end());
+  for (const auto& [rank, i] : order) {
+    if (places.empty()) break;
+    narrow(test.children[i], c, b, places);
+  }
+}
+
+// Adds the rows of bucket `b` that pass the query to `matches`; `in_round`:
+// the bucket of the round the filter asks for (`round`), whose rows all pass
+// that comparison already.
+void match_bucket(const Pool& pool, const Pool::Contents& c, const Pool::Bucket& b, const ListQuery& query,
+                  const Test& test, std::optional<int64_t> round, bool in_round, std::vector<uint32_t>& matches) {
+  static thread_local std::vector<uint32_t> places;
+  places.resize(b.slots.size());
+  std::iota(places.begin(), places.end(), 0u);
+  if (!query.owner.empty())
+    std::erase_if(places, [&](uint32_t at) { return c.rows[b.slots[at]].owner != query.owner; });
+  if (query.filter) {
+    if (test.kind == Test::Kind::ALL)
+      narrow_by_all(pool, c, b, test, in_round ? round : std::nullopt, places);
+    else if (!(in_round && test.kind == Test::Kind::NUMBER))
+      narrow(test, c, b, places);
+  }
+  for (const uint32_t at : places) matches.push_back(b.slots[at]);
+}
+
+// The rows a list walks: those of the round it asks for (and those whose
+// round is no whole number, which every query looks at), else all.
+size_t rows_walked(const Pool::Contents& c, std::optional<int64_t> round) {
+  if (!round) return c.by_id.size();
+  size_t walked = 0;
+  if (auto it = c.buckets.find(*round); it != c.buckets.end()) walked += it->second.slots.size();
+  if (*round != NO_BUCKET)
+    if (auto it = c.buckets.find(NO_BUCKET); it != c.buckets.end()) walked += it->second.slots.size();
+  return walked;
+}
+
+// The ids of `want` of `matches`, a uniform sample: the first steps of a
+// Fisher-Yates shuffle.
+void sample_ids(const Pool::Contents& c, std::vector<uint32_t>& matches, size_t want,
+                std::vector<std::string>& picked) {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  for (size_t i = 0; i < want; ++i) {
+    std::uniform_int_distribution<size_t> pick(i, matches.size() - 1);
+    std::swap(matches[i], matches[pick(rng)]);
+    picked.push_back(c.rows[matches[i]].id);
+  }
+}
+
+// At least the bytes of a page's rows as a store weighs them against its bound.
+int64_t page_bytes(const CollectionSpec& spec, const ListResult& rows) {
+  int64_t bytes = 0;
+  for (size_t i = 0; i < rows.items.size(); ++i) {
+    // A kept row's record text is more than its bytes as counted here.
+    if (rows.texts[i]) {
+      bytes += static_cast<int64_t>(rows.texts[i]->size());
+      continue;
+    }
+    for (const auto& [name, value] : rows.items[i].items()) {
+      const FieldSpec* field = spec.field(name);
+      if (field && field->type == FieldType::JSON)
+        bytes += value.is_null() ? 0 : json_bytes_at_most(value);
+      else if (value.is_string())
+        bytes += static_cast<int64_t>(value.get_ref<const std::string&>().size());
+    }
+  }
+  return bytes;
+}
+
+// An ANY_OF filter of "id=..." for each of `ids`.
+FilterNode id_filter(const std::vector<std::string>& ids) {
+  FilterNode out;
+  out.kind = FilterNode::Kind::ANY_OF;
+  out.children.reserve(ids.size());
+  for (const std::string& id : ids) out.children.push_back(text_equals("id", id));
+  return out;
+}
+
 }  // namespace
 
 // The store inside a unit of work: every write goes through as it would,
@@ -1055,105 +1151,67 @@ bool IndexedStore::may_list_from_memory(std::string_view collection) const {
 bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const ListQuery& query, ListResult& out,
                                    StoreStatus& status) {
   if (!is_random_only(query)) return false;
-  // A list a thread that must not wait leaves to one that may.
-  bool counted = false;  // among the index's answers already
-  auto refused = [&] {
-    pool.tally_without_waiting(true);
-    if (counted) _index_answers.fetch_sub(1, std::memory_order_relaxed);
-    status = StoreStatus::UNAVAILABLE;
-    return true;
-  };
   std::vector<std::string> picked;
   size_t matched = 0;
-  {
-    std::shared_lock lock(pool.mutex);
-    Test test;
-    if (query.filter && !compile(pool, pool.data, *query.filter, test)) return false;
-    const Pool::Contents& c = pool.data;
-    static thread_local std::vector<uint32_t> matches;
-    matches.clear();
-    static thread_local std::vector<uint32_t> places;
-    const auto round = query.filter ? bucket_of_filter(pool, test) : std::nullopt;
-    // `in_round`: the bucket of the round the filter asks for, whose rows
-    // all pass that comparison already.
-    auto take = [&](const Pool::Bucket& b, bool in_round) {
-      places.resize(b.slots.size());
-      std::iota(places.begin(), places.end(), 0u);
-      if (!query.owner.empty())
-        std::erase_if(places, [&](uint32_t at) { return c.rows[b.slots[at]].owner != query.owner; });
-      if (query.filter) {
-        if (test.kind == Test::Kind::ALL) {
-          // The tests that turn down the most rows of a few spread over the
-          // bucket go first, the dearer ones last among equals.
-          static thread_local std::vector<std::pair<int, size_t>> order;
-          order.clear();
-          const size_t step = std::max<size_t>(1, places.size() / 32);
-          for (size_t i = 0; i < test.children.size(); ++i) {
-            const Test& child = test.children[i];
-            const bool is_round = in_round && child.kind == Test::Kind::NUMBER && child.op == FilterOp::EQUAL &&
-                                  child.column == static_cast<size_t>(pool.bucket_column) && child.integer == *round;
-            if (is_round) continue;
-            int passed = 0;
-            for (size_t at = 0; at < places.size(); at += step) passed += holds(child, c, {&b, places[at]}) ? 1 : 0;
-            order.emplace_back(passed * 4 + cost(child), i);
-          }
-          std::sort(order.begin(), order.end());
-          for (const auto& [rank, i] : order) {
-            if (places.empty()) break;
-            narrow(test.children[i], c, b, places);
-          }
-        } else if (!(in_round && test.kind == Test::Kind::NUMBER)) {
-          narrow(test, c, b, places);
-        }
-      }
-      for (const uint32_t at : places) matches.push_back(b.slots[at]);
-    };
-    // Nor may it be held long: a list walking more rows than a round of a
-    // large pool holds goes to the workers.
-    if (wait_refusal().active) {
-      size_t walked = 0;
-      if (round) {
-        if (auto it = c.buckets.find(*round); it != c.buckets.end()) walked += it->second.slots.size();
-        if (*round != NO_BUCKET)
-          if (auto it = c.buckets.find(NO_BUCKET); it != c.buckets.end()) walked += it->second.slots.size();
-      } else {
-        walked = c.by_id.size();
-      }
-      if (walked > MAX_ROWS_WALKED_WITHOUT_WAITING && must_not_wait()) return refused();
-    }
-    if (round) {
-      // Rows whose round is no whole number are looked at by every query.
-      if (auto it = c.buckets.find(*round); it != c.buckets.end()) take(it->second, *round != NO_BUCKET);
-      if (*round != NO_BUCKET)
-        if (auto it = c.buckets.find(NO_BUCKET); it != c.buckets.end()) take(it->second, false);
-    } else {
-      for (const auto& [bucket, b] : c.buckets) take(b, false);
-    }
-    matched = matches.size();
-    // A uniform sample: the first `want` steps of a Fisher-Yates shuffle.
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    const size_t want = std::min(matched, static_cast<size_t>(std::max<int64_t>(query.per_page, 0)));
-    for (size_t i = 0; i < want; ++i) {
-      std::uniform_int_distribution<size_t> pick(i, matched - 1);
-      std::swap(matches[i], matches[pick(rng)]);
-      picked.push_back(c.rows[matches[i]].id);
-    }
+  Step step = pick_from_index(pool, query, picked, matched);
+  if (step == Step::NOT_HERE) return false;
+  if (step == Step::GO_ON) {
+    _index_answers.fetch_add(1, std::memory_order_relaxed);
+    out.items.clear();
+    out.texts.clear();
+    out.cut_short = false;
+    out.total = query.skip_total ? -1 : static_cast<int64_t>(matched);
+    status = StoreStatus::OK;
+    if (picked.empty()) return true;
+    ListResult rows;
+    step = read_picked(pool, spec, query, picked, rows, status);
+    if (step == Step::GO_ON) step = bound_page(spec, query, picked, rows, status);
+    if (step == Step::GO_ON) step = answer_rechecked(pool, spec, query, picked, rows, out, status);
+    if (step == Step::REFUSED) _index_answers.fetch_sub(1, std::memory_order_relaxed);
   }
-  _index_answers.fetch_add(1, std::memory_order_relaxed);
-  counted = true;
-  out.items.clear();
-  out.texts.clear();
-  out.cut_short = false;
-  out.total = query.skip_total ? -1 : static_cast<int64_t>(matched);
-  status = StoreStatus::OK;
-  if (picked.empty()) return true;
+  // A list a thread that must not wait leaves to one that may.
+  if (step == Step::REFUSED) {
+    pool.tally_without_waiting(true);
+    status = StoreStatus::UNAVAILABLE;
+  }
+  return true;
+}
 
-  // Rows held from earlier reads are taken as they are, answered as their
-  // kept texts, which only a caller that answers whole records takes; only
-  // the others are read, each by its id alone (a filter beside the ids would
-  // lead the database's planner to walk the round instead), in one batch.
-  // Every row is checked against the filter again below: a row changed
-  // since the index last looked is left out, never answered.
+IndexedStore::Step IndexedStore::pick_from_index(Pool& pool, const ListQuery& query, std::vector<std::string>& picked,
+                                                 size_t& matched) {
+  std::shared_lock lock(pool.mutex);
+  Test test;
+  if (query.filter && !compile(pool, pool.data, *query.filter, test)) return Step::NOT_HERE;
+  const Pool::Contents& c = pool.data;
+  const auto round = query.filter ? bucket_of_filter(pool, test) : std::nullopt;
+  // Nor may a thread that must not wait be held long: a list walking more
+  // rows than a round of a large pool holds goes to the workers.
+  if (wait_refusal().active && rows_walked(c, round) > MAX_ROWS_WALKED_WITHOUT_WAITING && must_not_wait())
+    return Step::REFUSED;
+  static thread_local std::vector<uint32_t> matches;
+  matches.clear();
+  if (round) {
+    // Rows whose round is no whole number are looked at by every query.
+    if (auto it = c.buckets.find(*round); it != c.buckets.end())
+      match_bucket(pool, c, it->second, query, test, round, *round != NO_BUCKET, matches);
+    if (*round != NO_BUCKET)
+      if (auto it = c.buckets.find(NO_BUCKET); it != c.buckets.end())
+        match_bucket(pool, c, it->second, query, test, round, false, matches);
+  } else {
+    for (const auto& [bucket, b] : c.buckets) match_bucket(pool, c, b, query, test, round, false, matches);
+  }
+  matched = matches.size();
+  sample_ids(c, matches, std::min(matched, static_cast<size_t>(std::max<int64_t>(query.per_page, 0))), picked);
+  return Step::GO_ON;
+}
+
+// Rows held from earlier reads are taken as they are, answered as their kept
+// texts, which only a caller that answers whole records takes; only the
+// others are read, each by its id alone (a filter beside the ids would lead
+// the database's planner to walk the round instead), in one batch.
+IndexedStore::Step IndexedStore::read_picked(Pool& pool, const CollectionSpec& spec, const ListQuery& query,
+                                             const std::vector<std::string>& picked, ListResult& rows,
+                                             StoreStatus& status) {
   const bool caching = _settings.row_cache_bytes > 0;
   const bool answered_kept = caching && query.record_texts && spec.foreign_fields.empty();
   std::vector<std::shared_ptr<const Pool::Kept>> held;
@@ -1165,9 +1223,8 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
     if (caching) generation = pool.cache_generation();
     missing = picked;
   }
-  ListResult rows;
-  if (!missing.empty() && must_not_wait()) return refused();
   if (!missing.empty()) {
+    if (must_not_wait()) return Step::REFUSED;
     static thread_local std::vector<BatchRead> reads;
     reads.resize(1);
     BatchRead& read = reads.front();
@@ -1183,15 +1240,12 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
     read.query.max_bytes = 0;
     // One statement for the ids, each compared alone: a store reads them as
     // point reads through its primary key.
-    FilterNode id_tests;
-    id_tests.kind = FilterNode::Kind::ANY_OF;
-    id_tests.children.reserve(missing.size());
-    for (const std::string& id : missing) id_tests.children.push_back(text_equals("id", id));
+    const FilterNode id_tests = id_filter(missing);
     read.query.filter = missing.size() == 1 ? &id_tests.children.front() : &id_tests;
     _inner->read_batch(reads);
     if (read.status != StoreStatus::OK) {
       status = read.status;
-      return true;
+      return Step::DONE;
     }
     if (caching && !read.page.items.empty()) pool.keep(read.page.items, generation, _settings.row_cache_bytes);
     for (Dict& row : read.page.items) rows.items.push_back(std::move(row));
@@ -1204,50 +1258,45 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
     rows.items.push_back(std::move(row));
     rows.texts.emplace_back(kept, &kept->record);
   }
-  // A page is cut where its rows' bytes pass the bound; when the rows may
-  // pass it the store reads the page itself, to cut it where it would.
-  if (query.max_bytes > 0 && rows.items.size() > 1) {
-    int64_t bytes = 0;
-    for (size_t i = 0; i < rows.items.size(); ++i) {
-      // A kept row's record text is more than its bytes as counted here.
-      if (rows.texts[i]) {
-        bytes += static_cast<int64_t>(rows.texts[i]->size());
-        continue;
-      }
-      for (const auto& [name, value] : rows.items[i].items()) {
-        const FieldSpec* field = spec.field(name);
-        if (field && field->type == FieldType::JSON)
-          bytes += value.is_null() ? 0 : json_bytes_at_most(value);
-        else if (value.is_string())
-          bytes += static_cast<int64_t>(value.get_ref<const std::string&>().size());
-      }
-    }
-    if (bytes > query.max_bytes) {
-      if (must_not_wait()) return refused();
-      FilterNode ids;
-      ids.kind = FilterNode::Kind::ANY_OF;
-      for (const auto& id : picked) ids.children.push_back(text_equals("id", id));
-      ListQuery fetch;
-      fetch.filter = &ids;
-      fetch.per_page = static_cast<int64_t>(picked.size());
-      fetch.skip_total = true;
-      fetch.owner = query.owner;
-      fetch.max_bytes = query.max_bytes;
-      rows = ListResult();
-      status = _inner->list(spec, fetch, rows);
-      if (status != StoreStatus::OK) return true;
-      rows.texts.assign(rows.items.size(), nullptr);
-    }
-  }
+  return Step::GO_ON;
+}
+
+// A page is cut where its rows' bytes pass the bound; when the rows may pass
+// it the store reads the page itself, to cut it where it would.
+IndexedStore::Step IndexedStore::bound_page(const CollectionSpec& spec, const ListQuery& query,
+                                            const std::vector<std::string>& picked, ListResult& rows,
+                                            StoreStatus& status) {
+  if (query.max_bytes <= 0 || rows.items.size() <= 1 || page_bytes(spec, rows) <= query.max_bytes) return Step::GO_ON;
+  if (must_not_wait()) return Step::REFUSED;
+  const FilterNode ids = id_filter(picked);
+  ListQuery fetch;
+  fetch.filter = &ids;
+  fetch.per_page = static_cast<int64_t>(picked.size());
+  fetch.skip_total = true;
+  fetch.owner = query.owner;
+  fetch.max_bytes = query.max_bytes;
+  rows = ListResult();
+  status = _inner->list(spec, fetch, rows);
+  if (status != StoreStatus::OK) return Step::DONE;
+  rows.texts.assign(rows.items.size(), nullptr);
+  return Step::GO_ON;
+}
+
+// Every row is checked against the filter again: a row changed since the
+// index last looked is left out, never answered. The rest go in the order
+// they were picked.
+IndexedStore::Step IndexedStore::answer_rechecked(Pool& pool, const CollectionSpec& spec, const ListQuery& query,
+                                                  const std::vector<std::string>& picked, ListResult& rows,
+                                                  ListResult& out, StoreStatus& status) {
   Pool::Contents fresh;
   fresh.odd.assign(pool.columns.size(), 0);
   for (const Dict& row : rows.items) pool.upsert(fresh, row);
   Test recheck;
   // A value of an odd kind came in meanwhile: only the store can tell.
   if (query.filter && !compile(pool, fresh, *query.filter, recheck)) {
-    if (must_not_wait()) return refused();
+    if (must_not_wait()) return Step::REFUSED;
     status = _inner->list(spec, query, out);
-    return true;
+    return Step::DONE;
   }
   std::unordered_map<std::string, size_t> by_id;
   for (size_t i = 0; i < rows.items.size(); ++i) {
@@ -1266,7 +1315,7 @@ bool IndexedStore::list_from_index(Pool& pool, const CollectionSpec& spec, const
     }
   out.cut_short = rows.cut_short;
   if (wait_refusal().active) pool.tally_without_waiting(false);
-  return true;
+  return Step::DONE;
 }
 
 StoreStatus IndexedStore::list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) {

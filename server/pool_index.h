@@ -103,6 +103,17 @@ class IndexedStore final : public RecordStore {
   // A list the index can answer; false (nothing done) when it cannot.
   bool list_from_index(Pool& pool, const CollectionSpec& spec, const ListQuery& query, ListResult& out,
                        StoreStatus& status);
+  // The steps of such a list: each goes on, is done (the answer and its
+  // status are in), is left to the store (NOT_HERE) or is refused to a
+  // thread that must not wait.
+  enum class Step { NOT_HERE, GO_ON, DONE, REFUSED };
+  Step pick_from_index(Pool& pool, const ListQuery& query, std::vector<std::string>& picked, size_t& matched);
+  Step read_picked(Pool& pool, const CollectionSpec& spec, const ListQuery& query,
+                   const std::vector<std::string>& picked, ListResult& rows, StoreStatus& status);
+  Step bound_page(const CollectionSpec& spec, const ListQuery& query, const std::vector<std::string>& picked,
+                  ListResult& rows, StoreStatus& status);
+  Step answer_rechecked(Pool& pool, const CollectionSpec& spec, const ListQuery& query,
+                        const std::vector<std::string>& picked, ListResult& rows, ListResult& out, StoreStatus& status);
   void apply(const std::vector<Change>& changes);
   // `asked`: by refresh(), which looks even when the timer does not.
   StoreStatus check(Pool& pool, bool whole, bool asked);

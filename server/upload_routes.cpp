@@ -139,54 +139,92 @@ void UploadRoutes::add_routes(RouteTable& table) {
             [this](const ApiRequest& r) { return battle_upload(r); });
 }
 
-ApiResponse UploadRoutes::battle_upload(const ApiRequest& request) {
-  const std::optional<Caller> caller = _api.token_caller(request);
-  if (!caller) return error_response(401, "The request requires a valid player token.");
+// An upload as it passes its steps: the request as read, then what its unit
+// of work found (again on each try of the unit).
+struct UploadRoutes::Upload {
+  Caller caller;
   Dict body;
+  bool ranked = false;
+  Dict team;
+  Dict stats;
+  const Dict* source = nullptr;  // the team, else the statistics: where the round and version are read
+  bool bot = false;
+  std::string user_id;  // empty: the player's own profile row names it
+  int64_t round = 0;
+  std::string run_id;
+  std::string pool;
+  const CollectionSpec* pool_spec = nullptr;
+  const CollectionSpec* stats_spec = nullptr;
+  const CollectionSpec* marks = nullptr;
+  const CollectionSpec* profiles = nullptr;
+  bool endless = false;
+
+  Standing standing;  // the player's, as the server holds it
+  bool repeated = false;
+  bool unknown_player = false;
+  bool quarantined = false;
+  bool stats_kept = false;
+};
+
+ApiResponse UploadRoutes::battle_upload(const ApiRequest& request) {
+  Upload u;
+  if (std::optional<ApiResponse> refused = read_upload(request, u)) return std::move(*refused);
+  if (std::optional<ApiResponse> refused = check_upload_fields(u)) return std::move(*refused);
+  const StoreStatus status = _store.transact([&](RecordStore& unit) { return store_upload(unit, u); });
+  return answer_upload(status, u);
+}
+
+std::optional<ApiResponse> UploadRoutes::read_upload(const ApiRequest& request, Upload& u) {
+  std::optional<Caller> caller = _api.token_caller(request);
+  if (!caller) return error_response(401, "The request requires a valid player token.");
+  u.caller = std::move(*caller);
   if (!json_nesting_within(request.body, MAX_BODY_DEPTH) ||
-      !read_json_bounded(request.body, body, JsonLimits::board()) || !body.is_object())
+      !read_json_bounded(request.body, u.body, JsonLimits::board()) || !u.body.is_object())
     return error_response(400, "The request body must be a JSON object.");
-  const Dict* ranked_at = dict_get(body, "ranked");
+  const Dict* ranked_at = dict_get(u.body, "ranked");
   if (!ranked_at || !ranked_at->is_boolean()) return error_response(400, "The upload needs \"ranked\": true or false.");
-  const bool ranked = ranked_at->get<bool>();
-  const Dict team = dict_get(body, "team") ? body["team"] : Dict();
-  const Dict stats = dict_get(body, "stats") ? body["stats"] : Dict();
-  if ((!team.is_null() && !team.is_object()) || (!stats.is_null() && !stats.is_object()))
+  u.ranked = ranked_at->get<bool>();
+  u.team = dict_get(u.body, "team") ? u.body["team"] : Dict();
+  u.stats = dict_get(u.body, "stats") ? u.body["stats"] : Dict();
+  if ((!u.team.is_null() && !u.team.is_object()) || (!u.stats.is_null() && !u.stats.is_object()))
     return error_response(400, "\"team\" and \"stats\" must be objects or null.");
-  if (team.is_null() && stats.is_null()) return error_response(400, "The upload holds neither a team nor statistics.");
-  const Dict& source = team.is_object() ? team : stats;
+  if (u.team.is_null() && u.stats.is_null())
+    return error_response(400, "The upload holds neither a team nor statistics.");
+  u.source = u.team.is_object() ? &u.team : &u.stats;
 
   // Who uploads: the token's player; a bot's id only from an administrator.
-  const std::string claimed = dict_str(team, "user_id");
-  const bool bot = claimed.rfind(BOT_PREFIX, 0) == 0;
-  if (bot && !caller->admin) return error_response(403, "Only administrators may upload bot boards.");
-  if (!bot && !claimed.empty() && !id_belongs(*caller, claimed))
+  const std::string claimed = dict_str(u.team, "user_id");
+  u.bot = claimed.rfind(BOT_PREFIX, 0) == 0;
+  if (u.bot && !u.caller.admin) return error_response(403, "Only administrators may upload bot boards.");
+  if (!u.bot && !claimed.empty() && !id_belongs(u.caller, claimed))
     return error_response(403, "The user_id does not belong to the signed-in account.");
   if (claimed.size() > MAX_ID_BYTES) return error_response(400, "The user_id is too long.");
-  // Empty: the player's own profile row names it.
-  std::string user_id = claimed.empty() ? dict_str(caller->account, "user_id") : claimed;
+  u.user_id = claimed.empty() ? dict_str(u.caller.account, "user_id") : claimed;
 
-  const Dict* version = dict_get(source, "version");
+  const Dict* version = dict_get(*u.source, "version");
   if (!version || !whole_in(*version, _config.balance_version - 1, _config.balance_version))
     return error_response(400, "The board is of a balance version this server no longer takes.");
-  const Dict* round_at = dict_get(source, "round");
+  const Dict* round_at = dict_get(*u.source, "round");
   if (!round_at || !whole_in(*round_at, 1, MAX_UPLOAD_ROUND)) return error_response(400, "The upload needs its round.");
-  const int64_t round = to_int(*round_at);
-  std::string run_id = dict_str(team, "run_id");
-  if (run_id.empty()) run_id = dict_str(body, "run_id");
-  if (run_id.size() > MAX_ID_BYTES || (run_id.empty() && !bot))
+  u.round = to_int(*round_at);
+  u.run_id = dict_str(u.team, "run_id");
+  if (u.run_id.empty()) u.run_id = dict_str(u.body, "run_id");
+  if (u.run_id.size() > MAX_ID_BYTES || (u.run_id.empty() && !u.bot))
     return error_response(400, "The upload needs its run_id.");
+  u.endless = dict_bool(*u.source, "is_endless");
+  return std::nullopt;
+}
 
-  const std::string pool = ranked ? "teams_ranked" : "teams";
-  const CollectionSpec* pool_spec = _schema.find(pool);
-  const CollectionSpec* stats_spec = _schema.find("team_stats");
-  const CollectionSpec* marks = _schema.find(BATTLE_UPLOADS_COLLECTION);
-  const CollectionSpec* profiles = _schema.find("player_profiles");
-  if (!pool_spec || !stats_spec || !marks || !profiles)
+// Every field must have its type before anything is written.
+std::optional<ApiResponse> UploadRoutes::check_upload_fields(Upload& u) {
+  u.pool = u.ranked ? "teams_ranked" : "teams";
+  u.pool_spec = _schema.find(u.pool);
+  u.stats_spec = _schema.find("team_stats");
+  u.marks = _schema.find(BATTLE_UPLOADS_COLLECTION);
+  u.profiles = _schema.find("player_profiles");
+  if (!u.pool_spec || !u.stats_spec || !u.marks || !u.profiles)
     return error_response(500, "The schema lacks the upload collections.");
-
-  // Every field must have its type before anything is written.
-  for (const auto& [part, spec] : {std::pair{&team, pool_spec}, std::pair{&stats, stats_spec}}) {
+  for (const auto& [part, spec] : {std::pair{&u.team, u.pool_spec}, std::pair{&u.stats, u.stats_spec}}) {
     if (!part->is_object()) continue;
     for (const FieldSpec& field : spec->fields) {
       const Dict* value = dict_get(*part, field.name);
@@ -196,141 +234,152 @@ ApiResponse UploadRoutes::battle_upload(const ApiRequest& request) {
     const std::string reason = check_team_data(dict_get(*part, "team_data") ? (*part)["team_data"] : Dict(), *_content);
     if (!reason.empty()) return error_response(400, "The board cannot be played: " + reason + ".");
   }
-  const bool endless = dict_bool(source, "is_endless");
+  return std::nullopt;
+}
 
-  bool repeated = false;
-  bool unknown_player = false;
-  bool quarantined = false;
-  bool stats_kept = false;
+// The reads travel together where the store can send them so: the profile,
+// and the run's marks of distrust once the user id is known.
+StoreStatus UploadRoutes::read_player(RecordStore& unit, Upload& u, Dict& profile, bool& has_profile) {
   const CollectionSpec* ledger = _schema.find("run_ledger");
   const CollectionSpec* inputs = _schema.find("battle_inputs");
-  const StoreStatus status = _store.transact([&](RecordStore& unit) {
-    repeated = quarantined = stats_kept = unknown_player = false;
-    // The reads travel together where the store can send them so: the
-    // profile, and the run's marks of distrust once the user id is known.
-    std::vector<BatchRead> reads;
-    std::deque<FilterParse> filters;  // the reads point at them
-    auto add_run_reads = [&](const std::string& id) {
-      const std::string run = "user_id=" + filter_literal(id) + " && run_id=" + filter_literal(run_id);
-      for (const auto& [spec, mark] :
-           {std::pair{ledger, " && untrusted=true"}, std::pair{inputs, " && disputed=true"}}) {
-        if (!spec) continue;
-        filters.push_back(parse_filter(run + mark));
-        if (!filters.back().ok) return false;
-        BatchRead read;
-        read.spec = spec;
-        read.query.filter = &filters.back().root;
-        read.query.per_page = 1;
-        read.query.skip_total = true;
-        reads.push_back(std::move(read));
-      }
-      return true;
-    };
-    Dict profile;
-    bool has_profile = false;
-    if (!bot) {
-      BatchRead mine;
-      mine.spec = profiles;
-      mine.query.owner = caller->id;
-      mine.query.per_page = 1;
-      mine.query.skip_total = true;
-      reads.push_back(std::move(mine));
-      const bool run_reads_sent = !user_id.empty();
-      if (run_reads_sent && !add_run_reads(user_id)) return StoreStatus::FAILED;
-      unit.read_batch(reads);
-      for (const BatchRead& read : reads)
-        if (read.status != StoreStatus::OK) return read.status;
-      std::vector<Dict>& found_profile = reads[0].page.items;
-      if (!found_profile.empty() && (user_id.empty() || dict_str(found_profile[0], "user_id") == user_id)) {
-        profile = std::move(found_profile[0]);
-        has_profile = true;
-        if (user_id.empty()) user_id = dict_str(profile, "user_id");
-      }
-      if (user_id.empty()) {
-        unknown_player = true;
-        return StoreStatus::OK;
-      }
-      if (!run_reads_sent) {
-        reads.clear();
-        if (!add_run_reads(user_id)) return StoreStatus::FAILED;
-        unit.read_batch(reads);
-        for (const BatchRead& read : reads)
-          if (read.status != StoreStatus::OK) return read.status;
-      } else {
-        reads.erase(reads.begin());
-      }
-      // Untrusted in the ledger, or a battle of the run disputed.
-      for (const BatchRead& read : reads) quarantined = quarantined || !read.page.items.empty();
+  std::vector<BatchRead> reads;
+  std::deque<FilterParse> filters;  // the reads point at them
+  auto add_run_reads = [&](const std::string& id) {
+    const std::string run = "user_id=" + filter_literal(id) + " && run_id=" + filter_literal(u.run_id);
+    for (const auto& [spec, mark] : {std::pair{ledger, " && untrusted=true"}, std::pair{inputs, " && disputed=true"}}) {
+      if (!spec) continue;
+      filters.push_back(parse_filter(run + mark));
+      if (!filters.back().ok) return false;
+      BatchRead read;
+      read.spec = spec;
+      read.query.filter = &filters.back().root;
+      read.query.per_page = 1;
+      read.query.skip_total = true;
+      reads.push_back(std::move(read));
     }
-    Standing standing;
-    if (bot)
-      standing.mmr = dict_int(source, "mmr", DEFAULT_MMR);
-    else if (has_profile)
-      standing = standing_of(profile, ranked);
+    return true;
+  };
+  auto read_all = [&] {
+    unit.read_batch(reads);
+    for (const BatchRead& read : reads)
+      if (read.status != StoreStatus::OK) return read.status;
+    return StoreStatus::OK;
+  };
+  BatchRead mine;
+  mine.spec = u.profiles;
+  mine.query.owner = u.caller.id;
+  mine.query.per_page = 1;
+  mine.query.skip_total = true;
+  reads.push_back(std::move(mine));
+  const bool run_reads_sent = !u.user_id.empty();
+  if (run_reads_sent && !add_run_reads(u.user_id)) return StoreStatus::FAILED;
+  if (StoreStatus read = read_all(); read != StoreStatus::OK) return read;
+  std::vector<Dict>& found_profile = reads[0].page.items;
+  if (!found_profile.empty() && (u.user_id.empty() || dict_str(found_profile[0], "user_id") == u.user_id)) {
+    profile = std::move(found_profile[0]);
+    has_profile = true;
+    if (u.user_id.empty()) u.user_id = dict_str(profile, "user_id");
+  }
+  if (u.user_id.empty()) {
+    u.unknown_player = true;
+    return StoreStatus::OK;
+  }
+  if (!run_reads_sent) {
+    reads.clear();
+    if (!add_run_reads(u.user_id)) return StoreStatus::FAILED;
+    if (StoreStatus read = read_all(); read != StoreStatus::OK) return read;
+  } else {
+    reads.erase(reads.begin());
+  }
+  // Untrusted in the ledger, or a battle of the run disputed.
+  for (const BatchRead& read : reads) u.quarantined = u.quarantined || !read.page.items.empty();
+  return StoreStatus::OK;
+}
 
-    stats_kept = stats.is_object() && !bot && ranked && !endless && standing.mmr >= STATS_MIN_MMR && !quarantined;
+StoreStatus UploadRoutes::store_upload(RecordStore& unit, Upload& u) {
+  u.repeated = u.quarantined = u.stats_kept = u.unknown_player = false;
+  Dict profile;
+  bool has_profile = false;
+  if (!u.bot) {
+    const StoreStatus read = read_player(unit, u, profile, has_profile);
+    if (read != StoreStatus::OK || u.unknown_player) return read;
+  }
+  u.standing = Standing();
+  if (u.bot)
+    u.standing.mmr = dict_int(*u.source, "mmr", DEFAULT_MMR);
+  else if (has_profile)
+    u.standing = standing_of(profile, u.ranked);
+  u.stats_kept =
+      u.stats.is_object() && !u.bot && u.ranked && !u.endless && u.standing.mmr >= STATS_MIN_MMR && !u.quarantined;
+  std::vector<RecordStore::NewRow> rows = upload_rows(u);
+  commit_with_next_write();
+  return unit.insert_all(rows);
+}
 
-    const std::string now = _config.time().timestamp();
-    auto stamped = [&](Dict row) {
-      row["id"] = random_id();
-      row["created"] = now;
-      row["updated"] = now;
-      return row;
-    };
-    // The mark goes first: one already there (the upload was sent before)
-    // refuses it, and the unit of work ends without a second row.
-    std::vector<RecordStore::NewRow> rows;
-    rows.push_back({marks, stamped(Dict{{"user_id", user_id},
-                                        {"run_id", run_id},
-                                        {"round", round},
-                                        {"pool", pool},
-                                        {"quarantined", quarantined},
-                                        {"stats", stats_kept}})});
-    if (team.is_object()) {
-      Dict row = Dict::object();
-      for (const FieldSpec& field : pool_spec->fields)
-        if (const Dict* value = dict_get(team, field.name); value && !field.server_only) row[field.name] = *value;
-      row["user_id"] = user_id;
-      row["run_id"] = run_id;
-      row["mmr"] = standing.mmr;
-      row["ranked"] = ranked;
-      row["rank_tier"] = standing.tier;
-      if (standing.name.empty())
-        row.erase("display_name");
-      else
-        row["display_name"] = standing.name;
-      row["quarantined"] = quarantined;
-      row[std::string(OWNER_COLUMN)] = caller->id;
-      rows.push_back({pool_spec, stamped(std::move(row))});
-    }
-    if (stats_kept) {
-      Dict row = Dict::object();
-      for (const FieldSpec& field : stats_spec->fields)
-        if (const Dict* value = dict_get(stats, field.name); value && !field.server_only) row[field.name] = *value;
-      row["mmr"] = standing.mmr;
-      row["mode"] = "ranked";
-      rows.push_back({stats_spec, stamped(std::move(row))});
-    }
-    commit_with_next_write();
-    return unit.insert_all(rows);
-  });
+std::vector<RecordStore::NewRow> UploadRoutes::upload_rows(const Upload& u) const {
+  const Standing& standing = u.standing;
+  const std::string now = _config.time().timestamp();
+  auto stamped = [&](Dict row) {
+    row["id"] = random_id();
+    row["created"] = now;
+    row["updated"] = now;
+    return row;
+  };
+  // The mark goes first: one already there (the upload was sent before)
+  // refuses it, and the unit of work ends without a second row.
+  std::vector<RecordStore::NewRow> rows;
+  rows.push_back({u.marks, stamped(Dict{{"user_id", u.user_id},
+                                        {"run_id", u.run_id},
+                                        {"round", u.round},
+                                        {"pool", u.pool},
+                                        {"quarantined", u.quarantined},
+                                        {"stats", u.stats_kept}})});
+  if (u.team.is_object()) {
+    Dict row = Dict::object();
+    for (const FieldSpec& field : u.pool_spec->fields)
+      if (const Dict* value = dict_get(u.team, field.name); value && !field.server_only) row[field.name] = *value;
+    row["user_id"] = u.user_id;
+    row["run_id"] = u.run_id;
+    row["mmr"] = standing.mmr;
+    row["ranked"] = u.ranked;
+    row["rank_tier"] = standing.tier;
+    if (standing.name.empty())
+      row.erase("display_name");
+    else
+      row["display_name"] = standing.name;
+    row["quarantined"] = u.quarantined;
+    row[std::string(OWNER_COLUMN)] = u.caller.id;
+    rows.push_back({u.pool_spec, stamped(std::move(row))});
+  }
+  if (u.stats_kept) {
+    Dict row = Dict::object();
+    for (const FieldSpec& field : u.stats_spec->fields)
+      if (const Dict* value = dict_get(u.stats, field.name); value && !field.server_only) row[field.name] = *value;
+    row["mmr"] = standing.mmr;
+    row["mode"] = "ranked";
+    rows.push_back({u.stats_spec, stamped(std::move(row))});
+  }
+  return rows;
+}
+
+ApiResponse UploadRoutes::answer_upload(StoreStatus status, Upload& u) {
   // Sent before, or racing a copy of itself: the other copy is stored.
   if (status == StoreStatus::CONFLICT) {
-    repeated = true;
-    quarantined = stats_kept = false;
+    u.repeated = true;
+    u.quarantined = u.stats_kept = false;
   }
   if (status == StoreStatus::UNAVAILABLE) return unavailable_response();
   if (status != StoreStatus::OK && status != StoreStatus::CONFLICT) {
     log_error(LOG, "a battle upload could not be stored");
     return error_response(500, "The database failed; nothing was stored.");
   }
-  if (unknown_player) return error_response(403, "The account has no game user id; save a profile first.");
+  if (u.unknown_player) return error_response(403, "The account has no game user id; save a profile first.");
   ApiResponse out;
-  out.body = Dict{{"stored", !repeated},
-                  {"already_stored", repeated},
-                  {"team", team.is_object()},
-                  {"stats", stats_kept},
-                  {"quarantined", quarantined}};
+  out.body = Dict{{"stored", !u.repeated},
+                  {"already_stored", u.repeated},
+                  {"team", u.team.is_object()},
+                  {"stats", u.stats_kept},
+                  {"quarantined", u.quarantined}};
   return out;
 }
 

@@ -8,6 +8,7 @@
 // answer was lost) is stored once.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,17 @@ class UploadRoutes {
   ApiResponse battle_upload(const ApiRequest& request);
 
  private:
+  // The upload's steps (upload_routes.cpp); each std::optional answer is
+  // the one to send at once when the upload cannot go on.
+  struct Upload;
+  std::optional<ApiResponse> read_upload(const ApiRequest& request, Upload& u);
+  std::optional<ApiResponse> check_upload_fields(Upload& u);
+  StoreStatus store_upload(RecordStore& unit, Upload& u);
+  // The player's profile and the run's marks of distrust.
+  StoreStatus read_player(RecordStore& unit, Upload& u, Dict& profile, bool& has_profile);
+  std::vector<RecordStore::NewRow> upload_rows(const Upload& u) const;
+  ApiResponse answer_upload(StoreStatus status, Upload& u);
+
   const ServerConfig& _config;
   const Schema& _schema;
   RecordStore& _store;
