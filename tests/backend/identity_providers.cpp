@@ -4,10 +4,16 @@
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
+#include <filesystem>
 
 #include "engine/core/crypto/digest.h"
 #include "server/http_server.h"
@@ -72,9 +78,41 @@ std::map<std::string, std::string> query_of(const std::string& url) {
 
 // Keys -----------------------------------------------------------------------
 
-RsaSigningKey::RsaSigningKey(std::string kid) : _kid(std::move(kid)) {
-  _pkey = EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t{2048});
+// An RSA key takes a good part of a second to make, and each sign-in test
+// process needs several: they are made once per machine and user, kept in
+// the temporary folder, and handed out in turn within a process, so that
+// every key of a process is another. They sign test tokens only.
+namespace {
+EVP_PKEY* next_test_key() {
+  namespace fs = std::filesystem;
+  static std::atomic<int> next{0};
+  const std::string index = std::to_string(next++);
+  const fs::path dir = fs::temp_directory_path() / ("kelvari-test-rsa-" + std::to_string(::geteuid()));
+  const fs::path file = dir / (index + ".pem");
+  if (std::FILE* in = std::fopen(file.c_str(), "r")) {
+    EVP_PKEY* key = PEM_read_PrivateKey(in, nullptr, nullptr, nullptr);
+    std::fclose(in);
+    if (key) return key;
+  }
+  EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t{2048});
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  ::chmod(dir.c_str(), 0700);
+  // Written aside and moved into place, so that no process reads half a key.
+  const fs::path part = dir / (index + ".pem." + std::to_string(::getpid()));
+  if (std::FILE* out = std::fopen(part.c_str(), "w")) {
+    const bool written = PEM_write_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+    std::fclose(out);
+    if (written)
+      fs::rename(part, file, ec);
+    else
+      fs::remove(part, ec);
+  }
+  return key;
 }
+}  // namespace
+
+RsaSigningKey::RsaSigningKey(std::string kid) : _kid(std::move(kid)), _pkey(next_test_key()) {}
 
 RsaSigningKey::~RsaSigningKey() { EVP_PKEY_free(static_cast<EVP_PKEY*>(_pkey)); }
 

@@ -96,8 +96,8 @@ bool PgCluster::init_data(const fs::path& data) const {
 bool PgCluster::copy_template() const {
   // One template per PostgreSQL version and user: its files belong to the
   // account the tools run as.
-  const fs::path made =
-      "/tmp/kelvari-pg-template-" + _bin.parent_path().filename().string() + "-" + std::to_string(::geteuid());
+  const fs::path made = fs::temp_directory_path() / ("kelvari-pg-template-" + _bin.parent_path().filename().string() +
+                                                     "-" + std::to_string(::geteuid()));
   std::error_code ec;
   if (!fs::exists(made / "data" / "PG_VERSION", ec)) {
     // Made beside it and moved into place whole, so that no process copies a
@@ -125,8 +125,8 @@ bool PgCluster::start(std::string& why) {
     why = "PostgreSQL is not installed (no initdb under /usr/lib/postgresql; set KELVARI_PG_BINDIR)";
     return false;
   }
-  char pattern[] = "/tmp/kelvari-pg-XXXXXX";
-  if (!::mkdtemp(pattern)) {
+  std::string pattern = (fs::temp_directory_path() / "kelvari-pg-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) {
     why = "cannot make a folder for the test cluster";
     return false;
   }
