@@ -1,6 +1,7 @@
 #include "game/database/content_checker.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "game/database/evolution_source.h"
@@ -70,27 +71,76 @@ class Checker {
     return false;
   }
 
-  void check_ability(const void* record, const std::string& field, const std::string& script) {
+  void check_ability(const MonsterSpeciesData& species, const std::string& field, const std::string& script) {
     if (script.empty()) return;
     if (!AbilityRegistry::instance().contains(script)) {
-      problem(where(record), "field '" + field + "' names unregistered ability script '" + script + "'");
+      problem(where(&species), "field '" + field + "' names unregistered ability script '" + script + "'");
       return;
     }
     auto ability = make_behaviour<Ability>(script);
     const auto* evolves = dynamic_cast<const EvolutionSource*>(ability.get());
     if (evolves == nullptr) return;
     const std::string target = evolves->evolution_target_id();
-    if (!target.empty() && !_db.get_species_by_id(target))
-      problem(where(record), "ability script '" + script + "' evolves into unknown species '" + target + "'");
+    if (target.empty()) return;
+    if (!_db.get_species_by_id(target)) {
+      problem(where(&species), "ability script '" + script + "' evolves into unknown species '" + target + "'");
+      return;
+    }
+    // The evolved form counts as its line's base in the collection and the
+    // shop, which only its own record can tell the database.
+    const std::string line = _db.get_base_species_id(species.id);
+    if (_db.get_base_species_id(target) != line)
+      problem(where(&species), "ability script '" + script + "' evolves into '" + target +
+                                   "', whose field 'base_species' should be '" + line + "'");
   }
 
   void check_species() {
+    std::map<std::string, int> group_sizes;
+    for (const SpeciesRef& s : _db.species_db) ++group_sizes[_db.get_merge_group_id(s->id)];
     for (const SpeciesRef& s : _db.species_db) {
       need_key(s.get(), "name_key", s->name_key);
       check_tier_prefix(s.get(), s->tier, s->id, true);
-      check_ability(s.get(), "ability_script", s->ability_script);
-      if (s->shiny_data) check_ability(s.get(), "shiny_data.ability_script", s->shiny_data->ability_script);
+      check_ability(*s, "ability_script", s->ability_script);
+      if (s->shiny_data) check_ability(*s, "shiny_data.ability_script", s->shiny_data->ability_script);
+      check_line(*s);
+      check_merge_group(*s, group_sizes);
     }
+  }
+
+  // A line has one base, which starts it and whose folder holds every form.
+  void check_line(const MonsterSpeciesData& s) {
+    if (s.base_species.empty()) return;
+    const SpeciesRef base = _db.get_species_by_id(s.base_species);
+    if (s.base_species == s.id) {
+      problem(where(&s), "field 'base_species' names the species itself: leave it out");
+    } else if (!base) {
+      problem(where(&s), "field 'base_species' names unknown species '" + s.base_species + "'");
+    } else if (!base->base_species.empty()) {
+      problem(where(&s), "field 'base_species' names '" + base->id + "', which is a form of '" + base->base_species +
+                             "': name the species the line starts from");
+    } else if (fs::path(where(&s)).parent_path() != fs::path(where(base.get())).parent_path()) {
+      problem(where(&s), "lies outside the folder of its base species '" + base->id + "'");
+    }
+  }
+
+  void check_merge_group(const MonsterSpeciesData& s, const std::map<std::string, int>& group_sizes) {
+    if (!s.merge_group.empty() && s.merge_group != s.id) {
+      const SpeciesRef root = _db.get_species_by_id(s.merge_group);
+      if (!root) {
+        problem(where(&s), "field 'merge_group' names unknown species '" + s.merge_group + "'");
+        return;
+      }
+      if (!root->merge_group.empty() && root->merge_group != root->id) {
+        problem(where(&s), "field 'merge_group' names '" + root->id + "', which merges into '" + root->merge_group +
+                               "': name the group itself");
+        return;
+      }
+      if (_db.get_base_species_id(root->id) != _db.get_base_species_id(s.id))
+        problem(where(&s), "field 'merge_group' names '" + root->id + "', which is not of its line");
+    }
+    const auto size = group_sizes.find(_db.get_merge_group_id(s.id));
+    if (s.merge_survivor_rank > 0 && (size == group_sizes.end() || size->second < 2))
+      problem(where(&s), "field 'merge_survivor_rank' is set, but no other species merges with it");
   }
 
   void check_items() {

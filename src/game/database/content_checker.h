@@ -3,7 +3,8 @@
 // Besides every problem the database met while loading, it checks that every
 // script a record names is a registered class, that every id a script quotes
 // names a record, that tier prefixes of folders and files ("t3_...") match the
-// records' tiers, that every trinket belongs to sets, that every translation
+// records' tiers, that evolution lines and merge groups name species of one
+// line in one folder, that every trinket belongs to sets, that every translation
 // key a record or the code uses exists in English, and that every language's
 // placeholders match the English ones. With the picture check on, it also
 // proves that every picture named exists and nothing under art/ is left over.

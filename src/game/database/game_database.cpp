@@ -26,41 +26,6 @@ constexpr std::array<std::string_view, 9> SCAN_ORDER = {
     GameDatabase::EVENT_ROOT_PATH,   GameDatabase::KEYWORD_ROOT_PATH, GameDatabase::BADGE_CASE_ROOT_PATH,
 };
 
-// Evolved form -> base species.
-const std::map<std::string, std::string, std::less<>>& evolution_to_base() {
-  static const std::map<std::string, std::string, std::less<>> table = {
-      {"emperooze", "dribblet"},   {"sunsage", "scorchimp"},        {"bambudo", "panbud"},
-      {"rigalord", "riglet"},      {"ratacomb", "pipskull"},        {"dewlotl", "frillet"},
-      {"oniclaw", "emberpaw"},     {"furnadon", "kindlepot"},       {"beetdown", "beetbud"},
-      {"fernfowl", "sproutquill"}, {"quillustrous", "sproutquill"}, {"flarilisk", "ignit"},
-      {"basilord", "ignit"},
-  };
-  return table;
-}
-
-// Species -> merge group: members of one group merge with each other.
-const std::map<std::string, std::string, std::less<>>& merge_groups() {
-  static const std::map<std::string, std::string, std::less<>> table = {
-      {"riglet", "riglet"},        {"rigalord", "riglet"},          {"pipskull", "pipskull"},
-      {"ratacomb", "pipskull"},    {"emberpaw", "emberpaw"},        {"oniclaw", "emberpaw"},
-      {"kindlepot", "kindlepot"},  {"furnadon", "kindlepot"},       {"sproutquill", "sproutquill"},
-      {"fernfowl", "sproutquill"}, {"quillustrous", "sproutquill"},
-  };
-  return table;
-}
-
-// Group -> its survivor ladder, most preferred first.
-const std::map<std::string, std::vector<std::string>, std::less<>>& merge_survivors() {
-  static const std::map<std::string, std::vector<std::string>, std::less<>> table = {
-      {"riglet", {"rigalord"}},
-      {"pipskull", {"ratacomb"}},
-      {"emberpaw", {"oniclaw"}},
-      {"kindlepot", {"furnadon"}},
-      {"sproutquill", {"quillustrous", "fernfowl"}},
-  };
-  return table;
-}
-
 template <class Map>
 auto lookup(const Map& map, std::string_view id) -> typename Map::mapped_type {
   auto it = map.find(id);
@@ -336,22 +301,18 @@ int GameDatabase::get_minimum_level(std::string_view species_id) const {
 }
 
 std::string GameDatabase::get_base_species_id(std::string_view species_id) const {
-  auto it = evolution_to_base().find(species_id);
-  return it == evolution_to_base().end() ? std::string(species_id) : it->second;
+  const SpeciesRef species = get_species_by_id(species_id);
+  return species && !species->base_species.empty() ? species->base_species : std::string(species_id);
 }
 
 std::string GameDatabase::get_merge_group_id(std::string_view species_id) const {
-  auto it = merge_groups().find(species_id);
-  return it == merge_groups().end() ? std::string(species_id) : it->second;
+  const SpeciesRef species = get_species_by_id(species_id);
+  return species && !species->merge_group.empty() ? species->merge_group : std::string(species_id);
 }
 
 int GameDatabase::get_merge_survivor_rank(std::string_view species_id) const {
-  auto ladder = merge_survivors().find(get_merge_group_id(species_id));
-  if (ladder == merge_survivors().end()) return 0;
-  const auto& list = ladder->second;
-  auto pos = std::find(list.begin(), list.end(), species_id);
-  if (pos == list.end()) return 0;
-  return static_cast<int>(list.size()) - static_cast<int>(pos - list.begin());
+  const SpeciesRef species = get_species_by_id(species_id);
+  return species ? species->merge_survivor_rank : 0;
 }
 
 std::vector<SpeciesRef> GameDatabase::get_species_pool_by_tier(int tier, std::string_view set_id) const {

@@ -105,6 +105,8 @@ class GameDatabase : public MonsterCatalog {
 
   // --- Species. ---
   int get_minimum_level(std::string_view species_id) const;
+  // The line, group and survivor rank its record declares; an id without a
+  // record is its own base and group, with rank 0.
   std::string get_base_species_id(std::string_view species_id) const;
   std::string get_merge_group_id(std::string_view species_id) const;
   int get_merge_survivor_rank(std::string_view species_id) const;

@@ -180,6 +180,11 @@ std::shared_ptr<MonsterSpeciesData> read_species_record(RecordFields& f, const R
   r->added_keywords = resolve<KeywordRef>(f, "added_keywords", refs.keyword, "keyword");
   read_stat_blocks(f, *r, "");
   r->ability_script = f.text("ability_script");
+  // Species name each other in any load order, so these stay ids here and the
+  // content checker proves that they name records.
+  r->base_species = f.text("base_species");
+  r->merge_group = f.text("merge_group");
+  r->merge_survivor_rank = f.whole("merge_survivor_rank", 0, 0, 99);
   const std::string style = f.text("attack_style", "MELEE");
   if (!parse_attack_style(style, r->attack_style)) f.problem("attack_style", "names no attack style '" + style + "'");
   const std::string element = f.text("element_visual", "NEUTRAL");

@@ -75,6 +75,16 @@ struct MonsterSpeciesData : StatBlocks {
   std::vector<KeywordRef> added_keywords{};
   std::optional<ShinyData> shiny_data{};
   std::string ability_script{};  // "" means no ability
+  // The line it belongs to: an evolved form names the species its line starts
+  // from, which the collection, the shop's maxed draws and the mythical marks
+  // count it as. "" for a species that starts its own line.
+  std::string base_species{};
+  // Creatures of one merge group merge with each other; "" for the species' own
+  // group. An evolved form that still combines with its line names the group.
+  std::string merge_group{};
+  // In a merge of its group the highest rank survives, so a grown form is not
+  // merged away into a fresh copy; 0 for an ordinary species.
+  int merge_survivor_rank = 0;
   AttackStyle attack_style = AttackStyle::MELEE;
   VfxElement element_visual = VfxElement::NEUTRAL;
   AssetPath override_swing_fx{};

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/core/log.h"
 #include "game/database/content_checker.h"
 #include "game/database/content_tree.h"
@@ -18,6 +20,18 @@ class CheckerEvolve : public Ability, public EvolutionSource {
   std::string evolution_target_id() const override { return "no_such_form"; }
 };
 KELVARI_REGISTER_ABILITY(CheckerEvolve, "test_checker_evolve");
+
+// Grows into a species whose record may or may not name the line.
+class CheckerGrowsIntoUntied : public Ability, public EvolutionSource {
+ public:
+  std::string evolution_target_id() const override { return "untied"; }
+};
+KELVARI_REGISTER_ABILITY(CheckerGrowsIntoUntied, "test_checker_grows_into_untied");
+class CheckerGrowsIntoGrown : public Ability, public EvolutionSource {
+ public:
+  std::string evolution_target_id() const override { return "grown"; }
+};
+KELVARI_REGISTER_ABILITY(CheckerGrowsIntoGrown, "test_checker_grows_into_grown");
 
 bool has_problem(const std::vector<std::string>& problems, const std::string& text) {
   return std::count(problems.begin(), problems.end(), text) == 1;
@@ -135,6 +149,65 @@ TEST(ContentChecker, ReportsEveryKindOfProblem) {
   };
   for (const std::string& text : expected) EXPECT_TRUE(has_problem(problems, text)) << text;
   EXPECT_EQ(problems.size(), expected.size()) << to_json(Dict(problems), 1);
+}
+
+TEST(ContentChecker, EvolutionLinesAndMergeGroupsHangTogether) {
+  ContentTree tree;
+  const std::string seed_folder = "game/monsters/species_data/set_x/t1_seed/";
+  const std::string other_folder = "game/monsters/species_data/set_x/t1_other/";
+  struct Record {
+    std::string path;
+    const char* id;
+    const char* base;
+    const char* group;
+    int rank;
+    const char* ability;
+  };
+  const Record records[] = {
+      {seed_folder, "seed", "", "", 0, "test_checker_grows_into_grown"},
+      {seed_folder, "grown", "seed", "seed", 1, ""},
+      {seed_folder, "selfish", "selfish", "", 0, ""},
+      {seed_folder, "ghost", "nobody", "", 0, ""},
+      {seed_folder, "second", "grown", "", 0, ""},
+      {other_folder, "strayed", "seed", "", 0, ""},
+      {seed_folder, "joiner", "seed", "nowhere", 0, ""},
+      {seed_folder, "chained", "seed", "grown", 0, ""},
+      {seed_folder, "foreign", "seed", "other", 0, ""},
+      {seed_folder, "lonely", "", "", 2, ""},
+      {other_folder, "other", "", "", 0, "test_checker_grows_into_untied"},
+      {other_folder, "untied", "", "", 0, ""},
+  };
+  for (const Record& r : records) {
+    Dict d = ContentTree::species(r.id, 1, {});
+    if (*r.base) d["base_species"] = r.base;
+    if (*r.group) d["merge_group"] = r.group;
+    if (r.rank) d["merge_survivor_rank"] = r.rank;
+    if (*r.ability) d["ability_script"] = r.ability;
+    tree.put(r.path + r.id + ".json", d);
+  }
+  LogCapture quiet;
+  const GameDatabase db(tree.root());
+  std::vector<std::string> problems;
+  for (const std::string& p : check_content(db))
+    if (p.find("name_key") == std::string::npos && p.find("English") == std::string::npos) problems.push_back(p);
+  const std::string seed = seed_folder;
+  const std::string other = other_folder;
+  std::vector<std::string> expected = {
+      seed + "chained.json: field 'merge_group' names 'grown', which merges into 'seed': name the group itself",
+      seed + "foreign.json: field 'merge_group' names 'other', which is not of its line",
+      seed + "ghost.json: field 'base_species' names unknown species 'nobody'",
+      seed + "joiner.json: field 'merge_group' names unknown species 'nowhere'",
+      seed + "lonely.json: field 'merge_survivor_rank' is set, but no other species merges with it",
+      seed + "second.json: field 'base_species' names 'grown', which is a form of 'seed': name the species the "
+             "line starts from",
+      seed + "selfish.json: field 'base_species' names the species itself: leave it out",
+      other + "other.json: ability script 'test_checker_grows_into_untied' evolves into 'untied', whose field "
+              "'base_species' should be 'other'",
+      other + "strayed.json: lies outside the folder of its base species 'seed'",
+  };
+  std::sort(problems.begin(), problems.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(problems, expected);
 }
 
 TEST(ContentChecker, RecordKeysMustExistInEnglish) {

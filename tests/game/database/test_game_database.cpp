@@ -170,10 +170,23 @@ TEST(GameDatabase, MissingFoldersAndPackTableAreReportedAndTolerated) {
   EXPECT_TRUE(db.get_all_species().empty());
 }
 
-TEST(GameDatabase, EvolutionAndMergeTables) {
-  testkit::TempDir empty;
+TEST(GameDatabase, LinesAndMergeGroupsComeFromTheRecords) {
+  ContentTree tree;
+  const std::string folder = "game/monsters/species_data/set_x/t5_sprout/";
+  auto form = [](const char* id, const char* base, const char* group, int rank) {
+    Dict d = ContentTree::species(id, 5, {});
+    if (*base) d["base_species"] = base;
+    if (*group) d["merge_group"] = group;
+    if (rank) d["merge_survivor_rank"] = rank;
+    return d;
+  };
+  tree.put(folder + "sprout.json", ContentTree::species("sprout", 5, {}));
+  tree.put(folder + "fowl.json", form("fowl", "sprout", "sprout", 1));
+  tree.put(folder + "lustre.json", form("lustre", "sprout", "sprout", 2));
+  tree.put(folder + "apart.json", form("apart", "sprout", "", 0));  // grown, but merges only with itself
   LogCapture cap;
-  GameDatabase db(empty.path());
+  GameDatabase db(tree.root());
+  EXPECT_TRUE(db.load_problems().empty()) << to_json(Dict(db.load_problems()), 1);
   struct Row {
     const char* id;
     const char* base;
@@ -181,14 +194,8 @@ TEST(GameDatabase, EvolutionAndMergeTables) {
     int rank;
   };
   const Row rows[] = {
-      {"quillustrous", "sproutquill", "sproutquill", 2},
-      {"fernfowl", "sproutquill", "sproutquill", 1},
-      {"sproutquill", "sproutquill", "sproutquill", 0},
-      {"rigalord", "riglet", "riglet", 1},
-      {"oniclaw", "emberpaw", "emberpaw", 1},
-      {"basilord", "ignit", "basilord", 0},
-      {"emperooze", "dribblet", "emperooze", 0},
-      {"nobody", "nobody", "nobody", 0},
+      {"lustre", "sprout", "sprout", 2}, {"fowl", "sprout", "sprout", 1}, {"sprout", "sprout", "sprout", 0},
+      {"apart", "sprout", "apart", 0},   {"nobody", "nobody", "nobody", 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.id);
@@ -197,6 +204,18 @@ TEST(GameDatabase, EvolutionAndMergeTables) {
     EXPECT_EQ(db.get_merge_survivor_rank(r.id), r.rank);
     EXPECT_EQ(db.is_preferred_merge_survivor(r.id), r.rank > 0);
   }
+}
+
+TEST(GameDatabase, ABadSurvivorRankIsReportedAndReadAsNone) {
+  ContentTree tree;
+  Dict d = ContentTree::species("odd", 1, {});
+  d["merge_survivor_rank"] = -3;
+  tree.put("game/monsters/species_data/odd.json", d);
+  LogCapture cap;
+  GameDatabase db(tree.root());
+  EXPECT_EQ(db.get_merge_survivor_rank("odd"), 0);
+  ASSERT_EQ(db.load_problems().size(), 1u);
+  EXPECT_NE(db.load_problems()[0].find("field 'merge_survivor_rank' is -3"), std::string::npos) << db.load_problems()[0];
 }
 
 TEST(GameDatabase, SpeciesPoolsByTierAndSet) {

@@ -23,8 +23,11 @@ const testkit::ContentTree& profile_world() {
     auto tree = std::make_unique<testkit::ContentTree>();
     tree->put("game/sets/starter.json", testkit::ContentTree::set("starter"));
     for (const auto& [id, tier] :
-         std::vector<std::pair<std::string, int>>{{"dribblet", 1}, {"emperooze", 2}, {"ember", 1}, {"myth", 6}})
-      tree->put("game/monsters/species_data/" + id + ".json", testkit::ContentTree::species(id, tier, {"starter"}));
+         std::vector<std::pair<std::string, int>>{{"dribblet", 1}, {"emperooze", 2}, {"ember", 1}, {"myth", 6}}) {
+      Dict d = testkit::ContentTree::species(id, tier, {"starter"});
+      if (id == "emperooze") d["base_species"] = "dribblet";
+      tree->put("game/monsters/species_data/" + id + ".json", d);
+    }
     tree->put("game/trinkets/relic.json", testkit::ContentTree::trinket("relic", 6, {"starter"}));
     tree->put("game/trinkets/pebble.json", testkit::ContentTree::trinket("pebble", 1, {"starter"}));
     for (const char* id : {"youngster_m", "lass", "gamer", "treasure_hunter"})

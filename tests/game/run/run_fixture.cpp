@@ -364,9 +364,11 @@ const testkit::ContentTree& world_content() {
         {"plain", 1, {"starter"}, {"fire"}, ""},
         {"other", 1, {"other"}, {"fire"}, "runtest_ability"},
     };
-    for (const S& s : all)
-      tree.put("game/monsters/species_data/" + std::string(s.id) + ".json",
-               species(s.id, s.tier, s.sets, s.types, s.ability));
+    for (const S& s : all) {
+      Dict d = species(s.id, s.tier, s.sets, s.types, s.ability);
+      if (std::string_view(s.id) == "emperooze") d["base_species"] = "dribblet";
+      tree.put("game/monsters/species_data/" + std::string(s.id) + ".json", d);
+    }
 
     const std::vector<std::pair<const char*, const char*>> trinkets = {
         {"t_rec_a", "runtest_recorder"},

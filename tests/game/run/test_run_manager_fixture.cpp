@@ -78,6 +78,12 @@ const testkit::ContentTree& world() {
       Dict d = testkit::ContentTree::species(s.id, s.tier, s.sets, {"fire"});
       d["ability_script"] = s.ability;
       d["cost"] = 3 * s.tier;
+      // The grown form merges with its line and survives the merge.
+      if (s.id == "oniclaw") {
+        d["base_species"] = "emberpaw";
+        d["merge_group"] = "emberpaw";
+        d["merge_survivor_rank"] = 1;
+      }
       tree->put("game/monsters/species_data/" + s.id + ".json", d);
     }
     for (const auto& [id, script] : std::vector<std::pair<std::string, std::string>>{{"tr_plain", ""},
