@@ -19,8 +19,7 @@ set(KELVARI_TIER0_FOLDERS game/records game/model game/database game/services)
 set(KELVARI_TIER1_FOLDERS game/battle game/shop game/run game/rounds game/storage game/profile game/online)
 set(KELVARI_TIER2_FOLDERS game/scripts)
 # The build's own list (KELVARI_UI_FOLDERS) is passed in; this is its fallback.
-set(KELVARI_DEFAULT_UI_FOLDERS
-  game/presentation game/ui game/states game/tutorial game/vfx game/maps game/common)
+set(KELVARI_DEFAULT_UI_FOLDERS game/presentation)
 
 # What each layer may never include. Layers: core, engine, tier0, tier1, tier2,
 # game_ui, server, top (app, tools, bench: they may include anything), plus

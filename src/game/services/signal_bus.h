@@ -27,39 +27,70 @@ class SignalBus {
   static SignalBus& get();
   static SignalBus* find();
 
+  // Each signal says who sends it and who hears it. Those marked "screen to
+  // come" are sent or heard by screens not built yet (the shop, battle and
+  // trinket reward screens, the tutorial, the entry scene); they stay so those
+  // screens meet here rather than reach into each other.
+
+  // --- Drag and drop (board slots and shop offers). ---
   // Drag payload: {"type": "monster", "zone", "index", "value"} for a creature on
   // a board slot, {"type": "shop_purchase", "index", "is_monster", "cost"} for a
   // shop offer.
   Signal<Dict> drag_started;
   Signal<> drag_ended;
+  // An item offer dropped on the buy zone; the shop screen buys it (screen to come).
   Signal<int> shop_purchase_requested;                  // shelf index
   Signal<int, std::string, int> shop_purchase_to_slot;  // shelf index, zone, slot
   Signal<std::string, int> purchase_drag_target;        // zone, index
   Signal<double> impact_requested;                      // intensity
+
+  // --- The shop. ---
+  // The shop screen on entry, before the round starts, and once it has faded
+  // in; the tutorial holds its lessons during the intro (screen to come).
+  Signal<> shop_intro_started;
   Signal<> shop_entered;
+  // The shop screen locks and unlocks its interactions for a scripted
+  // sequence; the tutorial holds its queue meanwhile (screen to come).
+  Signal<> shop_sequence_started;
+  Signal<> shop_sequence_finished;
   Signal<> shop_rerolled;
-  // The context starts as {"needs_wait": false}; a listener that needs the
-  // battle to wait sets "needs_wait" to true through the pointer.
-  Signal<Dict*> battle_entered;
-  Signal<> tutorial_sequence_finished;
-  Signal<> tutorial_sequence_started;
-  Signal<> tutorial_interaction_started;
-  Signal<> tutorial_interaction_finished;
   Signal<> shiny_spawned;
   Signal<> item_bought;
   Signal<MonsterRef> monster_bought;
-  Signal<> inspect_popup_opened;
-  Signal<> shop_intro_started;
-  Signal<> shop_sequence_started;
-  Signal<> shop_sequence_finished;
-  Signal<MonsterRef> inspect_spotlight_requested;
-  Signal<> copy_available;
-  Signal<> set_select_opened;
   Signal<> monster_sold;
+  // An offer slot shows the merge glimmer; the tutorial's merge lesson hears it (screen to come).
+  Signal<> copy_available;
+  // The trinket reward's cards are shown and selectable; the tutorial explains
+  // the first reward (screen to come).
   Signal<> trinket_reward_opened;
+
+  // --- The battle. ---
+  // The context starts as {"needs_wait": false}; a listener that needs the
+  // battle to wait sets "needs_wait" to true through the pointer. The battle
+  // screen sends it after its intro, the tutorial hears it (screen to come).
+  Signal<Dict*> battle_entered;
+
+  // --- Inspecting and the tutorial. ---
+  Signal<> inspect_popup_opened;
+  // The tutorial picks the creature whose board slot its inspect lesson marks (screen to come).
+  Signal<MonsterRef> inspect_spotlight_requested;
+  // The tutorial brackets a sequence of its messages, and a step that lets the
+  // player act; the shop and battle screens hold and release their input
+  // (screen to come; the set picker already waits for the sequence's end).
+  Signal<> tutorial_sequence_started;
+  Signal<> tutorial_sequence_finished;
+  Signal<> tutorial_interaction_started;
+  Signal<> tutorial_interaction_finished;
+  Signal<> set_select_opened;
+
+  // --- Creatures. ---
   Signal<MonsterRef> monster_transformed;
+
+  // --- Connection, session and saves. ---
   Signal<> connection_degraded;
   Signal<> connection_restored;
+  // The entry scene's recovery or connection popup was dismissed; the shop
+  // screen unlocks itself (screen to come).
   Signal<> session_popup_dismissed;
   Signal<> session_conflict;
   Signal<> profile_save_failed;
@@ -67,6 +98,8 @@ class SignalBus {
   // previous save is kept.
   Signal<> local_save_failed;
   Signal<> profile_refresh_failed;
+  // The title could not verify the run it was asked to resume; the entry
+  // scene shows its cannot-connect popup (screen to come).
   Signal<> resume_verification_failed;
 
   // Emits `battle_entered` with a fresh context and answers whether a listener
