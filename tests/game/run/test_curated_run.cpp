@@ -2,6 +2,7 @@
 // shelf, hidden controls, the sale refusal, the authored opponents and their
 // names, the swim coach's grant and the shiny hold-back.
 
+#include <algorithm>
 #include <set>
 
 #include "engine/core/numbers.h"
@@ -40,44 +41,47 @@ RunRef curated_run(int round) {
 
 using Shelf = std::vector<std::string>;
 
-TEST_F(Curated, EachStartingTrainerHasItsAuthoredShelves) {
-  struct Case {
-    const char* trainer;
-    const char* key;
-    Shelf entries;
-  };
-  const Case cases[] = {
-      {"redhead", "r1", {"scorchimp", "magmite", "joltail", "panbud", "venopuff"}},
-      {"redhead", "r2a", {"pebbler", "joltail", "panbud", "venopuff", "dribblet"}},
-      {"redhead", "r2b", {"scorchimp", "scorchimp", "pebbler", "joltail", "panbud"}},
-      {"redhead", "r3", {"magmite", "pebbler", "joltail", "panbud", "item:cake"}},
-      {"redhead", "r7", {"shiny:lignite", "magmite", "pebbler", "joltail", "item:cake"}},
-      {"swim_coach", "r1", {"dribblet", "pebbler", "joltail", "panbud", "venopuff"}},
-      {"swim_coach", "r2a", {"pebbler", "joltail", "panbud", "venopuff", "magmite"}},
-      {"swim_coach", "r2b", {"dribblet", "dribblet", "pebbler", "joltail", "panbud"}},
-      {"swim_coach", "r3", {"dribblet", "pebbler", "joltail", "panbud", "item:cake"}},
-      {"swim_coach", "r7", {"shiny:aster", "dribblet", "pebbler", "joltail", "item:cake"}},
-      {"bug_catcher", "r1", {"guardiant", "pebbler", "joltail", "panbud", "venopuff"}},
-      {"bug_catcher", "r2a", {"pebbler", "joltail", "panbud", "venopuff", "magmite"}},
-      {"bug_catcher", "r2b", {"guardiant", "guardiant", "pebbler", "joltail", "panbud"}},
-      {"bug_catcher", "r3", {"spinarai", "pebbler", "joltail", "panbud", "item:cake"}},
-      {"bug_catcher", "r7", {"shiny:formiqueen", "spinarai", "pebbler", "joltail", "item:cake"}},
-  };
-  for (const Case& c : cases) {
-    const ShelfContents shelf = CuratedRun::build_shelf(c.trainer, c.key);
-    EXPECT_EQ(describe(shelf), c.entries) << c.trainer << " " << c.key;
-    EXPECT_EQ(CuratedRun::shelf_has_shiny(shelf), std::string_view(c.key) == "r7") << c.trainer << " " << c.key;
-    for (const ShelfContent& entry : shelf) {
-      if (const auto* m = std::get_if<MonsterRef>(&entry); m && *m) {
-        EXPECT_EQ((*m)->level, 1);
+// The round a shelf shows in; the reroll shelf serves in the merge-pair round.
+int round_of(std::string_view key) {
+  return key == CuratedRun::REROLL_SHELF ? CuratedRun::MERGE_PAIR_ROUND : CuratedRun::earliest_round_for(key);
+}
+
+const char* const SHELF_KEYS[] = {"r1", "r2a", "r2b", "r3", "r7"};
+
+TEST_F(Curated, EveryStartingTrainersShelvesSetUpTheFirstRunsLessons) {
+  for (std::string_view trainer : CuratedRun::TRAINERS) {
+    SCOPED_TRACE(std::string(trainer));
+    const std::string target = CuratedRun::target_species_for(trainer);
+    ASSERT_FALSE(target.empty());
+    for (const char* key : SHELF_KEYS) {
+      SCOPED_TRACE(key);
+      const ShelfContents shelf = CuratedRun::build_shelf(trainer, key);
+      const Shelf entries = describe(shelf);
+      ASSERT_EQ(entries.size(), 5u);
+      EXPECT_EQ(std::count(entries.begin(), entries.end(), ""), 0) << "every place is filled";
+      for (const ShelfContent& entry : shelf) {
+        if (const auto* m = std::get_if<MonsterRef>(&entry); m && *m) {
+          EXPECT_EQ((*m)->level, 1);
+        }
+      }
+      // The first shiny is round 7's lesson; before it the shop shows none.
+      const auto shinies = std::count_if(entries.begin(), entries.end(),
+                                         [](const std::string& e) { return e.starts_with(CuratedRun::SHINY_PREFIX); });
+      EXPECT_EQ(shinies, std::string_view(key) == "r7" ? 1 : 0);
+      EXPECT_EQ(CuratedRun::shelf_has_shiny(shelf), shinies > 0);
+      // No item where the round hides the item slot.
+      if (CuratedRun::items_hidden_on(round_of(key))) {
+        for (const std::string& e : entries) EXPECT_FALSE(e.starts_with(CuratedRun::ITEM_PREFIX)) << e;
       }
     }
+    // The first purchase is steered to the target, and the reroll shelf holds
+    // the two copies that make it a first merge.
+    EXPECT_EQ(describe(CuratedRun::build_shelf(trainer, "r1"))[0], target);
+    const Shelf pair = describe(CuratedRun::build_shelf(trainer, CuratedRun::REROLL_SHELF));
+    EXPECT_GE(std::count(pair.begin(), pair.end(), target), 2);
   }
-  // The first slot of round 1 is the trainer's target.
-  for (std::string_view trainer : CuratedRun::TRAINERS)
-    EXPECT_EQ(describe(CuratedRun::build_shelf(trainer, "r1"))[0], CuratedRun::target_species_for(trainer));
-  EXPECT_EQ(CuratedRun::target_species_for("redhead"), "scorchimp");
   EXPECT_EQ(CuratedRun::target_species_for("lady"), "");
+  EXPECT_TRUE(CuratedRun::build_shelf("redhead", "r9").empty());
 }
 
 TEST_F(Curated, ShelfItemsAreCopiesOfTheirRecords) {
@@ -154,28 +158,24 @@ TEST_F(Curated, TheRerollShelfServesOnceInRoundTwoAndOpensSelling) {
   EXPECT_TRUE(CuratedRun::merge_pair_served(nullptr));
 }
 
-TEST_F(Curated, TheAuthoredOpponentsOfRoundsOneToThree) {
-  struct Case {
-    int round;
-    std::vector<std::string> team;
-    const char* trainer;
-  };
-  const Case cases[] = {
-      {1, {"joltail", "bumblebolt"}, "youngster_f"},
-      {2, {"venopuff", "spinarai", "spinarai"}, "youngster_m"},
-      {3, {"panbud", "panbud", "pebbler", "joltail"}, "lady"},
-  };
-  for (const Case& c : cases) {
-    const RunRef enemy = CuratedRun::build_enemy_run(c.round);
-    ASSERT_TRUE(enemy) << c.round;
-    EXPECT_EQ(team_ids(*enemy), c.team) << c.round;
-    for (size_t i = 0; i < c.team.size(); ++i) {
-      ASSERT_TRUE(enemy->team[i]) << "slot " << i << " of round " << c.round;
+TEST_F(Curated, TheAuthoredOpponentsOfRoundsOneToThreeGrowRoundByRound) {
+  size_t last_size = 0;
+  for (int round = 1; round <= 3; ++round) {
+    SCOPED_TRACE(round);
+    const RunRef enemy = CuratedRun::build_enemy_run(round);
+    ASSERT_TRUE(enemy);
+    const std::vector<std::string> species = CuratedRun::enemy_species_for(round);
+    EXPECT_EQ(team_ids(*enemy), species);
+    EXPECT_GT(species.size(), last_size) << "each opponent fields more creatures than the one before";
+    last_size = species.size();
+    for (size_t i = 0; i < species.size(); ++i) {
+      ASSERT_TRUE(enemy->team[i]) << "filled from slot 0, slot " << i;
       EXPECT_EQ(enemy->team[i]->level, 1);
     }
-    EXPECT_EQ(enemy->trainer_id, c.trainer);
-    EXPECT_EQ(enemy->current_round, c.round);
-    EXPECT_EQ(enemy->shop_rank.get(), c.round);
+    EXPECT_EQ(enemy->trainer_id, CuratedRun::enemy_trainer_for(round));
+    EXPECT_FALSE(enemy->trainer_id.empty());
+    EXPECT_EQ(enemy->current_round, round);
+    EXPECT_EQ(enemy->shop_rank.get(), round);
   }
   EXPECT_FALSE(CuratedRun::build_enemy_run(4));
   EXPECT_FALSE(CuratedRun::build_enemy_run(0));
@@ -260,7 +260,7 @@ TEST_F(Curated, ARedheadRunServesItsShelvesAndRefusesSalesUntilTheMergePair) {
   ASSERT_TRUE(run.is_curated_run);
   run.equip_trainer("redhead");
   _rm->start_round_logic();
-  EXPECT_EQ(describe(run.shop_content), (Shelf{"scorchimp", "magmite", "joltail", "panbud", "venopuff"}));
+  EXPECT_EQ(describe(run.shop_content), describe(CuratedRun::build_shelf("redhead", "r1")));
   EXPECT_EQ(dict_int(run.blackboard, "max_items_per_round", -1), 0);
 
   auto sells = [&] {
@@ -275,14 +275,14 @@ TEST_F(Curated, ARedheadRunServesItsShelvesAndRefusesSalesUntilTheMergePair) {
   EXPECT_FALSE(sells()) << "round 1";
   run.pending_round_start = true;
   _rm->start_round_logic();
-  EXPECT_EQ(describe(run.shop_content), (Shelf{"pebbler", "joltail", "panbud", "venopuff", "dribblet"}));
+  EXPECT_EQ(describe(run.shop_content), describe(CuratedRun::build_shelf("redhead", "r2a")));
   EXPECT_FALSE(sells()) << "round 2 before the reroll";
   ASSERT_EQ(CuratedRun::reroll_shelf_for(&run, 2), "r2b");
   run.blackboard[std::string(CuratedRun::REROLL_SERVED_KEY)] = 2;
   EXPECT_TRUE(sells()) << "round 2 after the reroll shelf";
   run.pending_round_start = true;
   _rm->start_round_logic();
-  EXPECT_EQ(describe(run.shop_content), (Shelf{"magmite", "pebbler", "joltail", "panbud", "item:cake"}));
+  EXPECT_EQ(describe(run.shop_content), describe(CuratedRun::build_shelf("redhead", "r3")));
   EXPECT_EQ(dict_int(run.blackboard, "max_items_per_round", -1), 1);
   EXPECT_TRUE(sells()) << "round 3";
 }
@@ -309,12 +309,13 @@ TEST_F(Curated, ATrainerWithoutShelvesDropsEachKeyWhenItsRoundComes) {
 // A scripted run of the redhead in the shop of round `round`.
 class CuratedShop : public OpponentTest {
  protected:
-  RunData& redhead_in_round(int round) {
+  RunData& redhead_in_round(int round) { return in_round("redhead", round); }
+  RunData& in_round(std::string_view trainer, int round) {
     manager_with_provider();
     _user->summary->games_played = 0;
     _rm->start_new_run(false, "starter");
     RunData& run = *_rm->data();
-    run.equip_trainer("redhead");
+    run.equip_trainer(std::string(trainer));
     for (int r = 1; r <= round; ++r) {
       run.pending_round_start = true;
       _rm->start_round_logic();
@@ -335,7 +336,7 @@ TEST_F(CuratedShop, TheFirstRerollOfRoundTwoServesTheMergePairAndTheSecondRolls)
   ShopManager& shop = open_shop();
   EXPECT_FALSE(_rm->curated_rules().merge_pair_served(run));
   ASSERT_TRUE(shop.reroll_shop().ok());
-  EXPECT_EQ(describe(shop.current_shop_items), (Shelf{"scorchimp", "scorchimp", "pebbler", "joltail", "panbud"}));
+  EXPECT_EQ(describe(shop.current_shop_items), describe(CuratedRun::build_shelf("redhead", "r2b")));
   EXPECT_EQ(dict_int(run.blackboard, CuratedRun::REROLL_SERVED_KEY, -1), 2);
   EXPECT_TRUE(_rm->curated_rules().merge_pair_served(run));
   EXPECT_EQ(CuratedRun::reroll_shelf_for(&run, 2), "");
@@ -344,6 +345,39 @@ TEST_F(CuratedShop, TheFirstRerollOfRoundTwoServesTheMergePairAndTheSecondRolls)
   const int64_t seq = dict_int(run.blackboard, ShopManager::SHOP_ROLL_SEQ_KEY, 0);
   ASSERT_TRUE(shop.reroll_shop().ok());
   EXPECT_EQ(dict_int(run.blackboard, ShopManager::SHOP_ROLL_SEQ_KEY, 0), seq + 1) << "the second reroll rolls";
+}
+
+TEST_F(CuratedShop, EachTrainersMergePairMakesAFirstLevelTwoCreature) {
+  for (std::string_view trainer : CuratedRun::TRAINERS) {
+    SCOPED_TRACE(std::string(trainer));
+    TearDown();
+    SetUp();
+    const std::string target = CuratedRun::target_species_for(trainer);
+    RunData& run = in_round(trainer, 1);
+    auto buy_every = [&](ShopManager& shop, size_t at_most) {
+      std::vector<int> places;
+      for (size_t i = 0; i < shop.current_shop_items.size() && places.size() < at_most; ++i)
+        if (describe({shop.current_shop_items[i]})[0] == target) places.push_back(static_cast<int>(i));
+      for (int place : places) {
+        EXPECT_TRUE(shop.handle_slot_click(place).ok()) << "place " << place;
+        Scheduler::main().run_for(1.0, 30);
+      }
+      return places.size();
+    };
+    EXPECT_EQ(buy_every(open_shop(), 1), 1u) << "round 1 offers the target";
+    run.pending_round_start = true;
+    _rm->start_round_logic();
+    _rm->set_gold(100);
+    ShopManager& shop = open_shop();
+    ASSERT_TRUE(shop.reroll_shop().ok());
+    Scheduler::main().run_for(1.0, 30);
+    EXPECT_EQ(buy_every(shop, 2), 2u) << "the reroll offers the pair";
+    std::vector<int> levels;
+    for (const auto* zone : {&run.team, &run.bench})
+      for (const MonsterRef& m : *zone)
+        if (m && m->data->id == target) levels.push_back(m->level);
+    EXPECT_EQ(levels, std::vector<int>{2}) << "three copies made one level-2 creature";
+  }
 }
 
 TEST_F(CuratedShop, RandomShiniesWaitForTheFirstShinyTutorial) {
@@ -378,12 +412,28 @@ TEST_F(CuratedShop, TheAuthoredShinyOfRoundSevenIsAnnouncedUntilTheTutorialShowe
   }
 }
 
-TEST(CuratedTables, NameTheStarterContentTheyNeed) {
-  EXPECT_EQ(
-      CuratedRun::authored_species_ids(),
-      (std::vector<std::string>{"scorchimp", "dribblet", "guardiant", "magmite", "joltail", "panbud", "venopuff",
-                                "pebbler", "lignite", "aster", "spinarai", "formiqueen", "bumblebolt", "mosslug"}));
-  EXPECT_EQ(CuratedRun::authored_item_ids(), std::vector<std::string>{"cake"});
+TEST(CuratedTables, TheirIdListsCoverEveryEntry) {
+  const std::vector<std::string> species = CuratedRun::authored_species_ids();
+  const std::vector<std::string> items = CuratedRun::authored_item_ids();
+  auto listed = [](const std::vector<std::string>& ids, const std::string& id) {
+    return std::count(ids.begin(), ids.end(), id) == 1;
+  };
+  for (std::string_view trainer : CuratedRun::TRAINERS) {
+    EXPECT_TRUE(listed(species, CuratedRun::target_species_for(trainer))) << trainer;
+    for (const char* key : SHELF_KEYS)
+      for (const std::string& entry : CuratedRun::shelf_entries(trainer, key)) {
+        const bool item = entry.starts_with(CuratedRun::ITEM_PREFIX);
+        const bool shiny = entry.starts_with(CuratedRun::SHINY_PREFIX);
+        const std::string id = item    ? entry.substr(CuratedRun::ITEM_PREFIX.size())
+                               : shiny ? entry.substr(CuratedRun::SHINY_PREFIX.size())
+                                       : entry;
+        EXPECT_TRUE(listed(item ? items : species, id)) << entry;
+      }
+  }
+  for (int round = 1; round <= 3; ++round)
+    for (const std::string& id : CuratedRun::enemy_species_for(round)) EXPECT_TRUE(listed(species, id)) << id;
+  RunRef run = curated_run(1);
+  EXPECT_TRUE(listed(species, CuratedRun::swim_coach_grant_for(run.get(), 1)));
 }
 
 // --- On the shipped content. ---
@@ -427,6 +477,27 @@ TEST_F(CuratedOnShippedContent, EveryIdTheTablesNameIsAStarterRecordOrListedAsNo
   for (int round = 1; round <= 3; ++round) trainers.push_back(CuratedRun::enemy_trainer_for(round));
   for (const std::string& id : trainers)
     EXPECT_EQ(_db->get_trainer_by_id(id) == nullptr, trainers_not_built().count(id) == 1) << id;
+}
+
+TEST_F(CuratedOnShippedContent, TheOpeningRoundsMeetOnlyFirstTierCreatures) {
+  // A round-1 shop offers tier 1 only, and the first three opponents are no
+  // stronger than what the player can field.
+  for (std::string_view trainer : CuratedRun::TRAINERS) {
+    const std::string target = CuratedRun::target_species_for(trainer);
+    ASSERT_TRUE(_db->get_species_by_id(target)) << target;
+    EXPECT_EQ(_db->get_species_by_id(target)->tier, 1) << target;
+    for (const ShelfContent& c : CuratedRun::build_shelf(trainer, "r1")) {
+      if (const auto* m = std::get_if<MonsterRef>(&c); m && *m) {
+        EXPECT_EQ((*m)->data->tier, 1) << (*m)->data->id;
+      }
+    }
+  }
+  for (int round = 1; round <= 3; ++round)
+    for (const std::string& id : CuratedRun::enemy_species_for(round)) {
+      const SpeciesRef species = _db->get_species_by_id(id);
+      ASSERT_TRUE(species) << id;
+      EXPECT_EQ(species->tier, 1) << id << " in round " << round;
+    }
 }
 
 TEST_F(CuratedOnShippedContent, ShelvesAndOpponentsBuildFromWhatExistsAndLeaveGapsForTheRest) {
