@@ -192,14 +192,7 @@ std::optional<ApiResponse> UploadRoutes::read_upload(const ApiRequest& request, 
     return error_response(400, "The upload holds neither a team nor statistics.");
   u.source = u.team.is_object() ? &u.team : &u.stats;
 
-  // Who uploads: the token's player; a bot's id only from an administrator.
-  const std::string claimed = dict_str(u.team, "user_id");
-  u.bot = claimed.rfind(BOT_PREFIX, 0) == 0;
-  if (u.bot && !u.caller.admin) return error_response(403, "Only administrators may upload bot boards.");
-  if (!u.bot && !claimed.empty() && !id_belongs(u.caller, claimed))
-    return error_response(403, "The user_id does not belong to the signed-in account.");
-  if (claimed.size() > MAX_ID_BYTES) return error_response(400, "The user_id is too long.");
-  u.user_id = claimed.empty() ? dict_str(u.caller.account, "user_id") : claimed;
+  if (std::optional<ApiResponse> refused = read_uploader(u)) return refused;
 
   const Dict* version = dict_get(*u.source, "version");
   if (!version || !whole_in(*version, _config.balance_version - 1, _config.balance_version))
@@ -212,6 +205,18 @@ std::optional<ApiResponse> UploadRoutes::read_upload(const ApiRequest& request, 
   if (u.run_id.size() > MAX_ID_BYTES || (u.run_id.empty() && !u.bot))
     return error_response(400, "The upload needs its run_id.");
   u.endless = dict_bool(*u.source, "is_endless");
+  return std::nullopt;
+}
+
+// Who uploads: the token's player; a bot's id only from an administrator.
+std::optional<ApiResponse> UploadRoutes::read_uploader(Upload& u) {
+  const std::string claimed = dict_str(u.team, "user_id");
+  u.bot = claimed.rfind(BOT_PREFIX, 0) == 0;
+  if (u.bot && !u.caller.admin) return error_response(403, "Only administrators may upload bot boards.");
+  if (!u.bot && !claimed.empty() && !id_belongs(u.caller, claimed))
+    return error_response(403, "The user_id does not belong to the signed-in account.");
+  if (claimed.size() > MAX_ID_BYTES) return error_response(400, "The user_id is too long.");
+  u.user_id = claimed.empty() ? dict_str(u.caller.account, "user_id") : claimed;
   return std::nullopt;
 }
 
@@ -237,28 +242,31 @@ std::optional<ApiResponse> UploadRoutes::check_upload_fields(Upload& u) {
   return std::nullopt;
 }
 
+// The run's marks of distrust for `user_id`: untrusted in the ledger, or a
+// battle of the run disputed. `filters` holds what the reads point at.
+bool UploadRoutes::add_distrust_reads(const Upload& u, const std::string& user_id, std::deque<FilterParse>& filters,
+                                      std::vector<BatchRead>& reads) const {
+  const std::string run = "user_id=" + filter_literal(user_id) + " && run_id=" + filter_literal(u.run_id);
+  for (const auto& [spec, mark] : {std::pair{_schema.find("run_ledger"), " && untrusted=true"},
+                                   std::pair{_schema.find("battle_inputs"), " && disputed=true"}}) {
+    if (!spec) continue;
+    filters.push_back(parse_filter(run + mark));
+    if (!filters.back().ok) return false;
+    BatchRead read;
+    read.spec = spec;
+    read.query.filter = &filters.back().root;
+    read.query.per_page = 1;
+    read.query.skip_total = true;
+    reads.push_back(std::move(read));
+  }
+  return true;
+}
+
 // The reads travel together where the store can send them so: the profile,
 // and the run's marks of distrust once the user id is known.
 StoreStatus UploadRoutes::read_player(RecordStore& unit, Upload& u, Dict& profile, bool& has_profile) {
-  const CollectionSpec* ledger = _schema.find("run_ledger");
-  const CollectionSpec* inputs = _schema.find("battle_inputs");
   std::vector<BatchRead> reads;
-  std::deque<FilterParse> filters;  // the reads point at them
-  auto add_run_reads = [&](const std::string& id) {
-    const std::string run = "user_id=" + filter_literal(id) + " && run_id=" + filter_literal(u.run_id);
-    for (const auto& [spec, mark] : {std::pair{ledger, " && untrusted=true"}, std::pair{inputs, " && disputed=true"}}) {
-      if (!spec) continue;
-      filters.push_back(parse_filter(run + mark));
-      if (!filters.back().ok) return false;
-      BatchRead read;
-      read.spec = spec;
-      read.query.filter = &filters.back().root;
-      read.query.per_page = 1;
-      read.query.skip_total = true;
-      reads.push_back(std::move(read));
-    }
-    return true;
-  };
+  std::deque<FilterParse> filters;
   auto read_all = [&] {
     unit.read_batch(reads);
     for (const BatchRead& read : reads)
@@ -272,7 +280,7 @@ StoreStatus UploadRoutes::read_player(RecordStore& unit, Upload& u, Dict& profil
   mine.query.skip_total = true;
   reads.push_back(std::move(mine));
   const bool run_reads_sent = !u.user_id.empty();
-  if (run_reads_sent && !add_run_reads(u.user_id)) return StoreStatus::FAILED;
+  if (run_reads_sent && !add_distrust_reads(u, u.user_id, filters, reads)) return StoreStatus::FAILED;
   if (StoreStatus read = read_all(); read != StoreStatus::OK) return read;
   std::vector<Dict>& found_profile = reads[0].page.items;
   if (!found_profile.empty() && (u.user_id.empty() || dict_str(found_profile[0], "user_id") == u.user_id)) {
@@ -284,14 +292,13 @@ StoreStatus UploadRoutes::read_player(RecordStore& unit, Upload& u, Dict& profil
     u.unknown_player = true;
     return StoreStatus::OK;
   }
-  if (!run_reads_sent) {
-    reads.clear();
-    if (!add_run_reads(u.user_id)) return StoreStatus::FAILED;
-    if (StoreStatus read = read_all(); read != StoreStatus::OK) return read;
-  } else {
+  if (run_reads_sent) {
     reads.erase(reads.begin());
+  } else {
+    reads.clear();
+    if (!add_distrust_reads(u, u.user_id, filters, reads)) return StoreStatus::FAILED;
+    if (StoreStatus read = read_all(); read != StoreStatus::OK) return read;
   }
-  // Untrusted in the ledger, or a battle of the run disputed.
   for (const BatchRead& read : reads) u.quarantined = u.quarantined || !read.page.items.empty();
   return StoreStatus::OK;
 }

@@ -7,6 +7,7 @@
 // The board must be one the game can field, and an upload sent again (its
 // answer was lost) is stored once.
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,10 +45,13 @@ class UploadRoutes {
   // the one to send at once when the upload cannot go on.
   struct Upload;
   std::optional<ApiResponse> read_upload(const ApiRequest& request, Upload& u);
+  std::optional<ApiResponse> read_uploader(Upload& u);
   std::optional<ApiResponse> check_upload_fields(Upload& u);
   StoreStatus store_upload(RecordStore& unit, Upload& u);
   // The player's profile and the run's marks of distrust.
   StoreStatus read_player(RecordStore& unit, Upload& u, Dict& profile, bool& has_profile);
+  bool add_distrust_reads(const Upload& u, const std::string& user_id, std::deque<FilterParse>& filters,
+                          std::vector<BatchRead>& reads) const;
   std::vector<RecordStore::NewRow> upload_rows(const Upload& u) const;
   ApiResponse answer_upload(StoreStatus status, Upload& u);
 
