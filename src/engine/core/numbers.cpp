@@ -1,5 +1,8 @@
 #include "engine/core/numbers.h"
 
+#include <locale.h>
+
+#include <clocale>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -45,7 +48,31 @@ double snap_cooldown(double x) { return std::floor(x / 0.1 + 0.5) * 0.1; }
 
 double clampd(double x, double lo, double hi) { return x < lo ? lo : (x > hi ? hi : x); }
 
+namespace {
+
+// The "C" numbers, whatever locale the process runs in: a German system (or a
+// library that calls setlocale) would otherwise print "0,1" in every text.
+class CNumbers {
+ public:
+  CNumbers() : _previous(c_locale() ? uselocale(c_locale()) : nullptr) {}
+  ~CNumbers() {
+    if (_previous) uselocale(_previous);
+  }
+  CNumbers(const CNumbers&) = delete;
+  CNumbers& operator=(const CNumbers&) = delete;
+
+ private:
+  static locale_t c_locale() {
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+  }
+  locale_t _previous;
+};
+
+}  // namespace
+
 std::string format(const char* fmt, ...) {
+  const CNumbers c_numbers;
   va_list args;
   va_start(args, fmt);
   va_list copy;

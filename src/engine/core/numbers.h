@@ -25,7 +25,8 @@ int saturating_add(int a, int b);
 int64_t saturating_add(int64_t a, int64_t b);
 double clampd(double x, double lo, double hi);
 
-// printf-style helpers through snprintf (so 1.25 prints "1.2", as C does).
+// printf-style helpers through snprintf (so 1.25 prints "1.2", as C does),
+// always with the "C" numbers: a point, never a comma, whatever the locale.
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string fmt_int(int64_t v);          // "%d"
 std::string fmt_signed(int64_t v);       // "+%d" ("+0", "-3")

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "engine/core/color.h"
 #include "engine/core/numbers.h"
+#include "support/german_numbers.h"
 
 using namespace kelvari;
 
@@ -44,6 +46,18 @@ TEST(Numbers, Formats) {
   EXPECT_EQ(format_real_short(2.0), "2");
   EXPECT_EQ(format_real_short(2.25), "2.25");
   EXPECT_EQ(format("%d/%s", 3, "x"), "3/x");
+}
+
+TEST(Numbers, FormatsKeepThePointInAGermanLocale) {
+  testkit::GermanNumbers german;
+  ASSERT_TRUE(german.active()) << "no German locale could be made";
+  char raw[16];
+  std::snprintf(raw, sizeof raw, "%.1f", 0.1);
+  ASSERT_STREQ(raw, "0,1") << "the locale is in force for plain printf";
+  EXPECT_EQ(format("%.1f", 0.1), "0.1");
+  EXPECT_EQ(fmt_real1(12.5), "12.5");
+  EXPECT_EQ(fmt_signed_real1(-1.5), "-1.5");
+  EXPECT_EQ(format_real_short(2.25), "2.25");
 }
 
 TEST(Numbers, HexColours) {
