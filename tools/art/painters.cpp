@@ -357,6 +357,13 @@ Picture rarity_frame(int w, int h, int tier) {
   return pic;
 }
 
+// The plate a card writes its rarity name on, in the tier's colour.
+Picture rarity_plate(int w, int h, int tier) {
+  Picture pic(w, h);
+  panel(pic, 0, 0, w, h, tier_ramp(tier), 2);
+  return pic;
+}
+
 Picture small_badge(int w, int h, const std::string& what) {
   Picture pic(w, h);
   Glyph g(pic, w / 2.0, h / 2.0, w / 2.0 - 1);
@@ -640,6 +647,12 @@ Picture nine_patch(int w, int h, const std::string& style) {
     panel(pic, 0, 0, w, h, Ramp::GREY, 3);
     pic.fill_rect(2, 2, w - 4, h - 4, INK);
   }
+  // The body of a description card: a pale rim round a dark well, both grey so
+  // the card's rarity tint colours the rim and only just warms the well.
+  if (style == "card_panel") {
+    panel(pic, 0, 0, w, h, Ramp::GREY, 3);
+    pic.fill_rect(3, 3, w - 6, h - 6, INK);
+  }
   if (style == "selector") panel(pic, 0, 0, w, h, Ramp::YELLOW, 3, false);
   // Board places: a quiet frame, and rings for hover and the two selections.
   if (style == "slot_frame") panel(pic, 0, 0, w, h, Ramp::GREY, 3, false);
@@ -851,6 +864,7 @@ const std::vector<std::string>& known_kinds() {
                                                  "transition_mask",
                                                  "cursor",
                                                  "nine_patch",
+                                                 "rarity_plate",
                                                  "settings_arrow",
                                                  "case_base",
                                                  "case_lid",
@@ -867,6 +881,7 @@ std::optional<Picture> paint_kind(const std::string& kind, int w, int h, const P
   if (kind == "status_icon") return status_icon(w, h, id);
   if (kind == "stat_frame") return stat_frame(w, h, id);
   if (kind == "rarity_frame") return rarity_frame(w, h, int_param(p, "tier", 1));
+  if (kind == "rarity_plate") return rarity_plate(w, h, int_param(p, "tier", 1));
   if (kind == "badge") return small_badge(w, h, id);
   if (kind == "icon") return icon(w, h, p);
   if (kind == "item") return item_icon(w, h, p);

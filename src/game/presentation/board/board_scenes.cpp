@@ -32,7 +32,6 @@ void register_board_classes() {
     register_common_widget_classes();
     register_node_class<BoardPicture>();
     register_node_class<MonsterVisual>();
-    register_node_class<TooltipBox>();
     register_node_class<DragPreview>();
     register_node_class<MergeFlash>();
     register_node_class<MonsterSlotUI>();

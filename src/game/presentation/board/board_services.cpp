@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 
-#include "engine/core/services.h"
 #include "engine/render/texture.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/ui_draw.h"
@@ -102,104 +101,6 @@ void MonsterVisual::draw_control(Canvas& canvas) {
   const Color fill{0.25 + 0.5 * static_cast<double>(h % 7) / 7.0, 0.3, 0.25 + 0.5 * static_cast<double>(h % 5) / 5.0,
                    1};
   draw_placeholder(canvas, area, _monster->data ? _monster->data->id : std::string("?"), fill);
-}
-
-// ---- TooltipManager ----
-
-TooltipData TooltipData::of(const MonsterRef& monster) {
-  TooltipData d;
-  d.subject = monster;
-  if (monster && monster->data) d.title = monster->data->name();
-  return d;
-}
-
-TooltipManager* TooltipManager::find() { return services().find<TooltipManager>(); }
-
-void TooltipManager::show(const TooltipData& data, const std::string& description_override, bool is_used) {
-  _data = data;
-  _shown = static_cast<bool>(data);
-  requested_show.emit(data, description_override, is_used);
-}
-
-void TooltipManager::hide() {
-  if (!_shown) return;
-  _shown = false;
-  _data = {};
-  requested_hide.emit();
-}
-
-void TooltipManager::show_tooltip(const TooltipData& data, const std::string& description_override, bool is_used) {
-  if (_locked) return;
-  if (_pinned && !(_pinned == data)) return;
-  show(data, description_override, is_used);
-}
-
-void TooltipManager::hide_tooltip() {
-  if (_locked) return;
-  hide();
-}
-
-void TooltipManager::hide_tooltip_on_unhover() {
-  if (_locked || _pinned || pointer_over_tap_target) return;
-  hide();
-}
-
-void TooltipManager::hide_tooltip_after_box_tap() {
-  if (_pinned) return;
-  hide();
-}
-
-void TooltipManager::lock_tooltip(const TooltipData& data) {
-  if (_pinned && !(_pinned == data)) return;
-  _locked = true;
-  show(data, "", false);
-}
-
-void TooltipManager::unlock_tooltip() {
-  if (!_locked) return;
-  _locked = false;
-  hide();
-}
-
-void TooltipManager::pin_tooltip(const TooltipData& data) {
-  if (!data || _pinned == data) return;
-  _pinned = data;
-  show(data, "", false);
-}
-
-void TooltipManager::unpin_tooltip() { _pinned = {}; }
-
-// ---- TooltipBox ----
-
-const NodeClass& TooltipBox::static_class() {
-  static const NodeClass cls = NodeClass::define<TooltipBox>("TooltipBox", [](NodeClass&) {});
-  return cls;
-}
-
-TooltipBox::TooltipBox() {
-  set_auto_translate(false);
-  set_mouse_filter(MouseFilter::IGNORE);
-  set_visible(false);
-}
-
-void TooltipBox::on_enter_tree() {
-  Label::on_enter_tree();
-  TooltipManager* manager = TooltipManager::find();
-  if (!manager) return;
-  NodeRef<TooltipBox> self(this);
-  _relay.add(manager->requested_show.connect([self](const TooltipData& data, const std::string& text, bool) {
-    if (!self) return;
-    self->set_text(text.empty() ? data.title : text);
-    self->set_visible(true);
-  }));
-  _relay.add(manager->requested_hide.connect([self] {
-    if (self) self->set_visible(false);
-  }));
-}
-
-void TooltipBox::on_exit_tree() {
-  _relay.clear();
-  Label::on_exit_tree();
 }
 
 // ---- DragPreview ----

@@ -1,8 +1,8 @@
 #pragma once
 // The small presentation services the board widgets lean on: the creature
-// visual, the tooltip relay with its lock and pin rules and a plain tooltip
-// box, the drag preview that follows a lifted creature, and the trainer
-// portrait crops. Each is the least the board needs; screens grow them.
+// visual, the tooltip relay (tooltip_relay.h), the drag preview that follows a
+// lifted creature, and the trainer portrait crops. Each is the least the board
+// needs; screens grow them.
 
 #include <map>
 #include <memory>
@@ -14,6 +14,7 @@
 #include "engine/ui/label.h"
 #include "engine/ui/widgets.h"
 #include "game/model/monster_instance.h"
+#include "game/presentation/board/tooltip_relay.h"
 #include "game/records/trainer_record.h"
 
 namespace kelvari {
@@ -73,70 +74,6 @@ class MonsterVisual : public Control {
   int _placed_plays = 0;
   double _placed_left = 0;
   Control* _hover_area = nullptr;
-};
-
-// What a tooltip describes. Two requests are for the same data when they name
-// the same subject.
-struct TooltipData {
-  std::shared_ptr<const void> subject;
-  std::string title;
-
-  static TooltipData of(const MonsterRef& monster);
-  explicit operator bool() const { return subject != nullptr; }
-  bool operator==(const TooltipData& other) const { return subject == other.subject; }
-};
-
-// The one tooltip relay. A locked tooltip ignores every show and hide until it
-// is unlocked; a pinned one refuses other data and hide-on-unhover.
-class TooltipManager {
- public:
-  TooltipManager() = default;
-  TooltipManager(const TooltipManager&) = delete;
-  TooltipManager& operator=(const TooltipManager&) = delete;
-
-  static TooltipManager* find();
-
-  void show_tooltip(const TooltipData& data, const std::string& description_override = "", bool is_used = false);
-  void hide_tooltip();
-  void hide_tooltip_on_unhover();
-  void hide_tooltip_after_box_tap();
-  void lock_tooltip(const TooltipData& data);
-  void unlock_tooltip();
-  void pin_tooltip(const TooltipData& data);
-  void unpin_tooltip();
-
-  bool is_locked() const { return _locked; }
-  bool is_pinned() const { return static_cast<bool>(_pinned); }
-  bool is_shown() const { return _shown; }
-  const TooltipData& shown_data() const { return _data; }
-  // While the pointer rests on the tooltip's tap target, an unhover keeps it.
-  bool pointer_over_tap_target = false;
-
-  Signal<TooltipData, std::string, bool> requested_show;
-  Signal<> requested_hide;
-
- private:
-  void show(const TooltipData& data, const std::string& description_override, bool is_used);
-  void hide();
-
-  TooltipData _data;
-  TooltipData _pinned;
-  bool _locked = false;
-  bool _shown = false;
-};
-
-// A plain box that shows the relay's tooltip title.
-class TooltipBox : public Label {
-  KELVARI_NODE(TooltipBox, Label)
-
- public:
-  TooltipBox();
-  explicit TooltipBox(std::string name) : TooltipBox() { set_name(std::move(name)); }
-  void on_enter_tree() override;
-  void on_exit_tree() override;
-
- private:
-  ConnectionSet _relay;
 };
 
 // The picture that follows the pointer while a creature is dragged.

@@ -217,7 +217,7 @@ void MonsterSlotUI::set_held_visual(bool on) {
 
 void MonsterSlotUI::show_tooltip() {
   if (TooltipManager* tips = TooltipManager::find(); tips && current_monster)
-    tips->show_tooltip(TooltipData::of(current_monster));
+    tips->show_tooltip(current_monster);
 }
 
 void MonsterSlotUI::announce_hover() {
@@ -245,7 +245,7 @@ Variant MonsterSlotUI::get_drag_data(Vec2) {
   _hover_marker->set_visible(false);
   play(pickup_sfx);
   if (touch_mode())
-    if (TooltipManager* tips = TooltipManager::find()) tips->lock_tooltip(TooltipData::of(current_monster));
+    if (TooltipManager* tips = TooltipManager::find()) tips->lock_tooltip(current_monster);
   if (SignalBus* bus = SignalBus::find()) bus->drag_started.emit(payload);
   return payload;
 }

@@ -110,4 +110,12 @@ MonsterTeamUI& BoardTest::board() {
   return *_board;
 }
 
+GameTooltip& BoardTest::tooltip() {
+  if (!_tooltip) {
+    _tooltip = _h->root().make_child<GameTooltip>();
+    _h->step();
+  }
+  return *_tooltip;
+}
+
 }  // namespace kelvari::boardtest

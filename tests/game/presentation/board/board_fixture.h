@@ -13,6 +13,7 @@
 #include "engine/render/image.h"
 #include "game/presentation/board/monster_team_ui.h"
 #include "game/presentation/presentation_world.h"
+#include "game/presentation/widgets/inspect/game_tooltip.h"
 
 namespace kelvari::boardtest {
 
@@ -31,8 +32,11 @@ class BoardTest : public presentationtest::PresentationWorld {
   void place_team(const std::vector<int>& team);
   void use_controller(bool on);
   MonsterTeamUI& board();
+  // The screen's hover card, listening to the relay from its first use on.
+  GameTooltip& tooltip();
 
   MonsterTeamUI* _board = nullptr;
+  GameTooltip* _tooltip = nullptr;
 };
 
 }  // namespace kelvari::boardtest

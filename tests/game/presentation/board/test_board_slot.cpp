@@ -243,19 +243,21 @@ TEST_F(SlotTest, PointerHoverShowsTooltipAndMarkerButNotWithAController) {
   place_team({0});
   MonsterSlotUI& s = slot("team", 0);
   s.hovered_sfx = sound();
+  GameTooltip& card = tooltip();
   int hovers = 0;
   s.monster_hovered.connect([&](const std::string&, int, const MonsterRef&) { ++hovers; });
   s.notify_mouse_enter();
-  EXPECT_TRUE(_tips->is_shown());
+  EXPECT_TRUE(card.visible());
+  EXPECT_EQ(card.description_box().current_data().monster(), _run->team[0]);
   EXPECT_TRUE(s.is_hover_lit());
   EXPECT_EQ(hovers, 1);
   s.notify_mouse_exit();
-  EXPECT_FALSE(_tips->is_shown());
+  EXPECT_FALSE(card.visible());
   EXPECT_FALSE(s.is_hover_lit());
 
   use_controller(true);
   s.notify_mouse_enter();
-  EXPECT_FALSE(_tips->is_shown());
+  EXPECT_FALSE(card.visible());
   EXPECT_FALSE(s.is_hover_lit());
   EXPECT_EQ(hovers, 1);
 }
@@ -312,6 +314,7 @@ TEST_F(SlotTest, TouchDragOverOtherSlotsKeepsTheirTooltipsAndTheHoverUnderTheFin
   place_team({0, 1, 2});
   board().refresh();
   MonsterSlotUI& under_finger = slot("team", 0);
+  GameTooltip& card = tooltip();
   under_finger.announce_touch_hover();
   drag(centre(under_finger), centre(under_finger) + Vec2{0, 14}, false);
   ASSERT_TRUE(_h->gui().is_dragging());
@@ -322,7 +325,7 @@ TEST_F(SlotTest, TouchDragOverOtherSlotsKeepsTheirTooltipsAndTheHoverUnderTheFin
   other.notify_mouse_enter();
   under_finger.notify_mouse_exit();
   EXPECT_FALSE(other.is_hover_lit());
-  EXPECT_FALSE(_tips->is_shown());
+  EXPECT_FALSE(card.visible());
   EXPECT_EQ(unhovers, 0);
   _h->gui().cancel_drag();
 }

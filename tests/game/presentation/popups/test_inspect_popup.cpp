@@ -130,12 +130,13 @@ TEST_F(InspectPopupTest, PreviewsAreDeepCopiesEvolvedAtThreeAndTheBoardRunAndSav
   popup().level_button(3).set_pressed(true);
   ASSERT_TRUE(popup().preview_monster());
   EXPECT_EQ(popup().preview_monster()->data->id, GROWN) << "level 3 shows what it grows into";
-  EXPECT_EQ(popup().card().shown_monster(), popup().preview_monster());
+  EXPECT_EQ(popup().card().current_data().monster(), popup().preview_monster());
   popup().level_button(2).set_pressed(true);
   EXPECT_EQ(popup().preview_monster()->data->id, SPROUT);
   popup().shiny_button().set_pressed(true);
   EXPECT_TRUE(popup().preview_monster()->is_shiny);
-  EXPECT_DOUBLE_EQ(popup().card().shown_stats().get(Stat::DAMAGE), 102.0) << "the shiny stats";
+  ASSERT_EQ(popup().card().current_data().monster(), popup().preview_monster());
+  EXPECT_DOUBLE_EQ(popup().preview_monster()->get_stat(Stat::DAMAGE), 102.0) << "the shiny stats";
 
   EXPECT_EQ(board->data->id, SPROUT);
   EXPECT_EQ(board->level, 1);
@@ -155,20 +156,22 @@ TEST_F(InspectPopupTest, ABattleUnitShowsItsBattleValuesAtItsOwnLevelAndFallsBac
   ASSERT_GT(battle_damage, creature->get_stat(Stat::DAMAGE));
 
   popup().open(unit);
-  EXPECT_TRUE(popup().card().shows_unit());
+  EXPECT_TRUE((popup().card().current_data().battle_unit() != nullptr));
   EXPECT_EQ(popup().preview_monster(), nullptr);
-  EXPECT_DOUBLE_EQ(popup().card().shown_stats().get(Stat::DAMAGE), battle_damage);
+  EXPECT_EQ(popup().card().current_data().battle_unit(), unit);
+  EXPECT_DOUBLE_EQ(popup().card().current_data().battle_unit()->get_stat(Stat::DAMAGE), battle_damage);
   popup().level_button(3).set_pressed(true);
-  EXPECT_FALSE(popup().card().shows_unit());
+  EXPECT_FALSE((popup().card().current_data().battle_unit() != nullptr));
   popup().level_button(2).set_pressed(true);
-  EXPECT_TRUE(popup().card().shows_unit()) << "back at its own level, the unit again";
+  EXPECT_TRUE((popup().card().current_data().battle_unit() != nullptr)) << "back at its own level, the unit again";
 
   // The screen moves on: the battle and its units go while the popup is open.
   unit.reset();
   popup().level_button(3).set_pressed(true);
   popup().level_button(2).set_pressed(true);
-  EXPECT_FALSE(popup().card().shows_unit()) << "falls back to the creature";
-  EXPECT_DOUBLE_EQ(popup().card().shown_stats().get(Stat::DAMAGE), creature->get_stat(Stat::DAMAGE));
+  EXPECT_FALSE((popup().card().current_data().battle_unit() != nullptr)) << "falls back to the creature";
+  ASSERT_TRUE(popup().card().current_data().monster());
+  EXPECT_DOUBLE_EQ(popup().card().current_data().monster()->get_stat(Stat::DAMAGE), creature->get_stat(Stat::DAMAGE));
   _h->step(5);
   _h->press_pad(PadButton::X);
   EXPECT_EQ(popup().chosen_level(), 3);

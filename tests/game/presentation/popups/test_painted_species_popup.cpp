@@ -85,7 +85,7 @@ TEST_F(PaintedPopupTest, HoverShowsAFreshPreviewWithTheRunsPaint) {
   EXPECT_EQ(popup().selected_cell(), &painted);
   EXPECT_TRUE(painted.is_selected());
   EXPECT_TRUE(popup().card().visible());
-  const MonsterRef first = popup().card().shown_monster();
+  const MonsterRef first = popup().card().current_data().monster();
   std::vector<std::string> types = popup().card().shown_type_ids();
   EXPECT_NE(std::find(types.begin(), types.end(), "all"), types.end()) << "the painted species shows all types";
   EXPECT_FALSE(first->is_shiny);
@@ -98,7 +98,7 @@ TEST_F(PaintedPopupTest, HoverShowsAFreshPreviewWithTheRunsPaint) {
   EXPECT_EQ(std::find(types.begin(), types.end(), "all"), types.end()) << "an unpainted species does not";
   _h->send(InputEvent::mouse_motion(painted.global_rect().center(), {1, 1}));
   _h->step();
-  EXPECT_NE(popup().card().shown_monster(), first) << "a fresh preview for every card";
+  EXPECT_NE(popup().card().current_data().monster(), first) << "a fresh preview for every card";
 }
 
 TEST_F(PaintedPopupTest, RightClickShoulderAndConfirmInspectAndFocusReturns) {

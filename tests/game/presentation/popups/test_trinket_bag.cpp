@@ -97,7 +97,7 @@ TEST_F(TrinketBagTest, EachMaskTakesTheTextOfItsOwnTrainerChoice) {
   bag().refresh({"mysterious_mask", "mysterious_mask"}, {}, {"painter"});
   std::vector<std::string> overrides;
   ScopedConnection c = _tips->requested_show.connect(
-      [&](TooltipData, std::string override_text, bool) { overrides.push_back(override_text); });
+      [&](CardData, std::string override_text, bool) { overrides.push_back(override_text); });
   bag().icons()[0]->set_focus_hover(true);
   bag().icons()[0]->set_focus_hover(false);
   bag().icons()[1]->set_focus_hover(true);
@@ -128,7 +128,7 @@ TEST_F(TrinketBagTest, UsedIconsAreDimmedAndTheirTooltipSaysSo) {
   EXPECT_EQ(held.image().modulate(), (Color{1, 1, 1, 1}));
   EXPECT_EQ(used.image().modulate(), (Color{0.35, 0.35, 0.35, 1}));
   bool used_flag = false;
-  ScopedConnection c = _tips->requested_show.connect([&](TooltipData, std::string, bool u) { used_flag = u; });
+  ScopedConnection c = _tips->requested_show.connect([&](CardData, std::string, bool u) { used_flag = u; });
   used.set_focus_hover(true);
   EXPECT_TRUE(used_flag);
   bag().refresh({"popuptest_b"});

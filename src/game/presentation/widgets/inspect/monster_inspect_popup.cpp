@@ -53,7 +53,7 @@ MonsterInspectPopup::MonsterInspectPopup() {
   _card_holder = make_child<Control>();
   _card_holder->set_name("Card");
   _card_holder->set_mouse_filter(MouseFilter::IGNORE);
-  const Vec2 card_size{DescriptionBox::WIDTH, DescriptionBox::HEIGHT + 70};
+  const Vec2 card_size{DescriptionBox::WIDTH, CARD_HEIGHT + 70};
   _card_holder->set_anchors_preset(LayoutPreset::CENTER);
   _card_holder->set_offset(SIDE_LEFT, -card_size.x / 2);
   _card_holder->set_offset(SIDE_RIGHT, card_size.x / 2);
@@ -68,7 +68,6 @@ MonsterInspectPopup::MonsterInspectPopup() {
   _level_row = _card_holder->make_child<HBoxContainer>();
   _level_row->set_name("Levels");
   _level_row->add_theme_constant_override("separation", 4);
-  _level_row->set_position({0, DescriptionBox::HEIGHT + 4});
   for (int level = 1; level <= MAX_LEVEL; ++level) {
     auto* button = _level_row->make_child<ArtToggleButton>("Level" + std::to_string(level));
     button->texture_off = level_texture(level, false);
@@ -84,7 +83,6 @@ MonsterInspectPopup::MonsterInspectPopup() {
   _shiny_group = _card_holder->make_child<HBoxContainer>();
   _shiny_group->set_name("ShinyGroup");
   _shiny_group->add_theme_constant_override("separation", 4);
-  _shiny_group->set_position({DescriptionBox::WIDTH - 90, DescriptionBox::HEIGHT + 4});
   _shiny_button = _shiny_group->make_child<ArtToggleButton>("Shiny");
   _shiny_button->texture_off = SHINY_OFF_TEXTURE;
   _shiny_button->texture_on = SHINY_ON_TEXTURE;
@@ -100,7 +98,6 @@ MonsterInspectPopup::MonsterInspectPopup() {
 
   _back_row = _card_holder->make_child<HBoxContainer>();
   _back_row->set_name("BackRow");
-  _back_row->set_position({DescriptionBox::WIDTH / 2 - 40, DescriptionBox::HEIGHT + 34});
   _back = _back_row->make_child<Button>("ui.inspect.back.button");
   _back->set_name("Back");
   _back->set_custom_minimum_size({80, 24});
@@ -109,6 +106,7 @@ MonsterInspectPopup::MonsterInspectPopup() {
     if (self) self->close();
   });
 
+  place_rows();
   _ring = make_child<MenuSelector>();
   _ring->hide_selector();
   set_visible(false);
@@ -198,6 +196,7 @@ void MonsterInspectPopup::draw_preview() {
   if (unit && unit->source_monster && _level == own_level && _shiny == _monster->is_shiny) {
     _preview = nullptr;
     _box->refresh(unit);
+    place_rows();
     return;
   }
   MonsterRef copy = _monster->duplicate_deep();
@@ -209,6 +208,15 @@ void MonsterInspectPopup::draw_preview() {
   copy->_recalculate_all(0.0);
   _preview = copy;
   _box->refresh(copy);
+  place_rows();
+}
+
+void MonsterInspectPopup::place_rows() {
+  // Under the card as tall as it came out.
+  const double below = _box->size().y + 4;
+  _level_row->set_position({0, below});
+  _shiny_group->set_position({DescriptionBox::WIDTH - 90, below});
+  _back_row->set_position({DescriptionBox::WIDTH / 2 - 40, below + 30});
 }
 
 void MonsterInspectPopup::on_level_toggled(int level, bool on) {

@@ -31,6 +31,8 @@ class MonsterInspectPopup : public Control {
   static constexpr double SHOW_DURATION = 0.15;
   static constexpr double HIDE_DURATION = 0.12;
   static constexpr double HIDDEN_SCALE = 0.85;
+  // The room the popup centres for the card above its level row.
+  static constexpr double CARD_HEIGHT = 180.0;
   static constexpr const char* SHINY_OFF_TEXTURE = "art/ui/inspect/shiny_off.png";
   static constexpr const char* SHINY_ON_TEXTURE = "art/ui/inspect/shiny_on.png";
   static constexpr const char* SHINY_DISABLED_TEXTURE = "art/ui/inspect/shiny_disabled.png";
@@ -79,6 +81,7 @@ class MonsterInspectPopup : public Control {
 
  private:
   void apply_touch_layout();
+  void place_rows();
   void open_creature(const MonsterRef& monster, const BattleUnitRef& unit);
   void on_level_toggled(int level, bool on);
   void on_shiny_toggled(bool on);

@@ -77,7 +77,7 @@ void TrinketIcon::set_focus_hover(bool on) {
   TooltipManager* tips = TooltipManager::find();
   if (on) {
     if (!_trinket) return;
-    if (tips) tips->show_tooltip(TooltipData{_trinket, _trinket->name()}, _override, _used);
+    if (tips) tips->show_tooltip(_trinket, _override, _used);
     if (hovered_sfx) hovered_sfx->play();
     if (_marker) _marker->set_visible(true);
     hovered.emit(_trinket, _override);
