@@ -212,8 +212,12 @@ void MonsterInspectPopup::draw_preview() {
 }
 
 void MonsterInspectPopup::place_rows() {
-  // Under the card as tall as it came out.
+  // Under the card as tall as it came out, the whole kept in the middle of the screen.
   const double below = _box->size().y + 4;
+  const Vec2 holder{DescriptionBox::WIDTH, below + 66};
+  _card_holder->set_offset(SIDE_TOP, -holder.y / 2);
+  _card_holder->set_offset(SIDE_BOTTOM, holder.y / 2);
+  _card_holder->set_pivot_offset(holder * 0.5);
   _level_row->set_position({0, below});
   _shiny_group->set_position({DescriptionBox::WIDTH - 90, below});
   _back_row->set_position({DescriptionBox::WIDTH / 2 - 40, below + 30});
