@@ -324,7 +324,8 @@ void DescriptionBox::fill_chips(const std::vector<CardChip>& chips) {
 void DescriptionBox::fill_stats(const std::vector<CardStatLine>& stats) {
   clear_stats();
   for (const CardStatLine& line : stats) {
-    Label* label = text_label(*_stats, "StatLabel", STAT_FONT_SIZE);
+    // At the theme's size, which the fitting steps down from and returns to.
+    Label* label = text_label(*_stats, "StatLabel", 0);
     label->set_text(line.text);
     label->add_theme_color_override("font_color", line.colour);
   }

@@ -81,7 +81,6 @@ class DescriptionBox : public PanelContainer {
   static constexpr double COLUMN_WIDTH = 140.0;
   static constexpr double COLUMN_GAP = 6.0;
   static constexpr int NAME_FONT_SIZE = 13;
-  static constexpr int STAT_FONT_SIZE = 10;
 
   static constexpr int FIT_MIN_FONT_SIZE = 9;
   static constexpr double FAN_ROTATION_STEP = 7.0;  // degrees per stage
