@@ -1,5 +1,7 @@
 #include "engine/core/translation.h"
 
+#include <algorithm>
+
 #include "engine/core/log.h"
 #include "engine/core/numbers.h"
 
@@ -111,10 +113,25 @@ PluralCategory plural_category(std::string_view locale, int64_t count) {
     return few_ending ? PluralCategory::FEW : PluralCategory::MANY;
   }
   if (language == "ja" || language == "ko" || language == "zh") return PluralCategory::OTHER;
-  // Brazilian Portuguese and French: 0 and 1 take the singular.
-  if (locale == "pt_BR" || locale == "pt-BR" || language == "fr")
-    return n <= 1 ? PluralCategory::ONE : PluralCategory::OTHER;
-  return n == 1 ? PluralCategory::ONE : PluralCategory::OTHER;
+  const bool romance = language == "fr" || language == "es" || language == "it" || language == "pt";
+  // Brazilian Portuguese and French: 0 and 1 take the singular (European
+  // Portuguese keeps 0 plural).
+  const bool zero_is_one = language == "fr" || locale == "pt_BR" || locale == "pt-BR";
+  if (n == 1 || (n == 0 && zero_is_one)) return PluralCategory::ONE;
+  if (romance && n != 0 && n % 1000000 == 0) return PluralCategory::MANY;
+  return PluralCategory::OTHER;
+}
+
+std::vector<PluralCategory> plural_categories(std::string_view locale) {
+  // Each rule above reaches its categories within the first two million counts,
+  // and every one but OTHER already among 0..30 and 1 000 000.
+  std::vector<PluralCategory> out;
+  for (const int64_t probe : {0, 1, 2, 3, 5, 11, 21, 22, 25, 101, 1000000}) {
+    const PluralCategory c = plural_category(locale, probe);
+    if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 std::string Translation::tr_count(std::string_view key, int64_t count, const Dict& args) const {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "engine/core/dict.h"
 #include "engine/core/files.h"
@@ -22,14 +23,17 @@ namespace kelvari {
 inline constexpr std::array<std::string_view, 11> SUPPORTED_LOCALES = {"en", "zh_CN", "zh_TW", "ja",    "de",    "fr",
                                                                        "it", "ko",    "pt_BR", "es_ES", "es_419"};
 
-// The plural categories of whole counts (the CLDR cardinal rules): English,
-// German, Spanish, Italian and Portuguese tell one from other (Brazilian
-// Portuguese and French count 0 as one too); Russian and Polish add few and
-// many; Japanese, Korean and Chinese have the one form other.
+// The plural categories of whole counts (the CLDR cardinal rules): English and
+// German tell one from other; Spanish, Italian, French and Portuguese add many
+// for whole millions ("1 000 000 de pièces"); Brazilian Portuguese and French
+// count 0 as one too; Russian and Polish have one, few and many; Japanese,
+// Korean and Chinese have the one form other.
 enum class PluralCategory { ONE, FEW, MANY, OTHER };
 std::string_view plural_category_name(PluralCategory category);
 // The category of `count` in a locale ("ru" and "pl" as well as the game's own).
 PluralCategory plural_category(std::string_view locale, int64_t count);
+// Every category a locale's counts can fall in, in the order ONE, FEW, MANY, OTHER.
+std::vector<PluralCategory> plural_categories(std::string_view locale);
 
 class Translation {
  public:

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "engine/core/translation.h"
 #include "game/database/evolution_source.h"
 #include "game/database/game_database.h"
 #include "game/database/quoted_ids.h"
@@ -268,31 +269,95 @@ class Checker {
       if (!english.contains(key))
         _problems.push_back(where + " names translation key '" + key + "', which English lacks");
     if (!_options.source_dir.empty()) check_code_keys(english);
+    // A language is its main table and its area tables, like English; each
+    // key is checked where it stands, completeness over the whole language.
+    std::map<std::string, std::map<std::string, std::string>> languages;  // locale -> key -> file
     for (const fs::path& file : list_files_sorted(dir, ".json")) {
       const std::string relative = fs::relative(file, dir).generic_string();
       if (relative == "en.json" || relative.rfind("en/", 0) == 0) continue;
+      const std::string locale = relative.substr(0, relative.find_first_of("/."));
       const std::string name = "translations/" + relative;
+      if (std::find(SUPPORTED_LOCALES.begin(), SUPPORTED_LOCALES.end(), locale) == SUPPORTED_LOCALES.end()) {
+        problem(name, "is not a table of a language the game offers");
+        continue;
+      }
       Dict table;
       if (!read_json_file(file, table, "ContentChecker") || !table.is_object()) {
         problem(name, "is not a table of texts");
         continue;
       }
+      auto& keys = languages[locale];
       for (const auto& [key, text] : table.items()) {
-        const Dict* source = english_source(english, key);
-        if (source == nullptr) {
-          problem(name, "key '" + key + "' is not in English");
-          continue;
-        }
-        if (!text.is_string()) {
-          problem(name, "key '" + key + "' is not a text");
-          continue;
-        }
-        const auto theirs = placeholders_of(text.get<std::string>());
-        const auto ours = placeholders_of(to_str(*source));
-        if (theirs != ours)
-          problem(name, "key '" + key + "' has placeholders " + join(theirs) + ", English has " + join(ours));
+        keys.emplace(key, name);
+        check_translated_text(name, locale, english, key, text);
       }
     }
+    for (std::string_view supported : SUPPORTED_LOCALES) {
+      const std::string locale(supported);
+      if (locale == "en") continue;
+      const auto found = languages.find(locale);
+      if (found == languages.end()) {
+        if (_options.every_language) problem("translations/" + locale + ".json", "is missing: the game offers " + locale);
+        continue;
+      }
+      check_complete(locale, english, found->second);
+    }
+  }
+
+  void check_translated_text(const std::string& name, const std::string& locale, const Dict& english,
+                             const std::string& key, const Dict& text) {
+    const Dict* source = english_source(english, key);
+    if (source == nullptr) {
+      problem(name, "key '" + key + "' is not in English");
+      return;
+    }
+    if (!text.is_string()) {
+      problem(name, "key '" + key + "' is not a text");
+      return;
+    }
+    const std::string theirs_text = text.get<std::string>();
+    const std::string ours_text = to_str(*source);
+    const auto theirs = placeholders_of(theirs_text);
+    const auto ours = placeholders_of(ours_text);
+    if (theirs != ours)
+      problem(name, "key '" + key + "' has placeholders " + join(theirs) + ", English has " + join(ours));
+    if (markup_tags_of(theirs_text) != markup_tags_of(ours_text))
+      problem(name, "key '" + key + "' changes the markup tags of English");
+    const size_t dot = key.rfind('.');
+    if (dot != std::string::npos && plural_form_named(key.substr(dot + 1)) &&
+        dict_has(english, key.substr(0, dot) + ".other")) {
+      const auto needed = plural_categories(locale);
+      const std::string form = key.substr(dot + 1);
+      const bool used = std::any_of(needed.begin(), needed.end(),
+                                    [&](PluralCategory c) { return plural_category_name(c) == form; });
+      if (!used) problem(name, "key '" + key + "' is a plural form " + locale + " never uses");
+    }
+  }
+
+  // Every English text, and every plural form the language's counts need of a
+  // text that shows a count ("<key>.one" / "<key>.other" in English).
+  void check_complete(const std::string& locale, const Dict& english, const std::map<std::string, std::string>& keys) {
+    const std::string where = "translations/" + locale;
+    std::set<std::string> counted;
+    for (const auto& [key, text] : english.items()) {
+      const size_t dot = key.rfind('.');
+      const bool form = dot != std::string::npos && plural_form_named(key.substr(dot + 1)) &&
+                        english.contains(key.substr(0, dot) + ".other");
+      if (!form) {
+        if (!keys.count(key)) problem(where, "lacks key '" + key + "', which English has");
+        continue;
+      }
+      const std::string base = key.substr(0, dot);
+      if (!counted.insert(base).second) continue;
+      for (PluralCategory category : plural_categories(locale)) {
+        const std::string needed = base + "." + std::string(plural_category_name(category));
+        if (!keys.count(needed)) problem(where, "lacks the plural form '" + needed + "' its counts need");
+      }
+    }
+  }
+
+  static bool plural_form_named(const std::string& form) {
+    return form == "one" || form == "few" || form == "many" || form == "other";
   }
 
   // The English text a translated key answers to. A text that shows a count
@@ -302,8 +367,7 @@ class Checker {
     if (const Dict* v = dict_get(english, key)) return v;
     const size_t dot = key.rfind('.');
     if (dot == std::string::npos) return nullptr;
-    const std::string form = key.substr(dot + 1);
-    if (form != "one" && form != "few" && form != "many" && form != "other") return nullptr;
+    if (!plural_form_named(key.substr(dot + 1))) return nullptr;
     return dict_get(english, key.substr(0, dot) + ".other");
   }
 
@@ -416,6 +480,23 @@ std::vector<std::string> placeholders_of(std::string_view text) {
     if (plain) names.insert(std::string(name));
   }
   return {names.begin(), names.end()};
+}
+
+std::vector<std::string> markup_tags_of(std::string_view text) {
+  std::vector<std::string> tags;
+  for (size_t open = text.find('['); open != std::string_view::npos; open = text.find('[', open + 1)) {
+    const size_t close = text.find(']', open + 1);
+    if (close == std::string_view::npos) break;
+    const std::string_view inside = text.substr(open + 1, close - open - 1);
+    size_t i = inside.empty() || inside[0] != '/' ? 0 : 1;
+    const size_t name_start = i;
+    while (i < inside.size() && ((inside[i] >= 'a' && inside[i] <= 'z') || inside[i] == '_')) ++i;
+    // A tag is a name, and arguments after "=" or a blank; "[3]" or "[Note]" is text.
+    if (i == name_start || (i < inside.size() && inside[i] != '=' && inside[i] != ' ')) continue;
+    tags.emplace_back(text.substr(open, close - open + 1));
+  }
+  std::sort(tags.begin(), tags.end());
+  return tags;
 }
 
 std::vector<NamedPicture> named_pictures(const GameDatabase& db) {

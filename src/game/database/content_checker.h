@@ -5,9 +5,11 @@
 // names a record, that tier prefixes of folders and files ("t3_...") match the
 // records' tiers, that evolution lines and merge groups name species of one
 // line in one folder, that every trinket belongs to sets, that every translation
-// key a record or the code uses exists in English, and that every language's
-// placeholders match the English ones. With the picture check on, it also
-// proves that every picture named exists and nothing under art/ is left over.
+// key a record or the code uses exists in English, and that every language
+// holds every English text with the same placeholders and markup tags, and a
+// text that shows a count in each plural form its language needs. With the
+// picture check on, it also proves that every picture named exists and nothing
+// under art/ is left over.
 // The shipped content has no problem.
 
 #include <functional>
@@ -24,6 +26,9 @@ class GameDatabase;
 struct ContentCheckOptions {
   // The translation tables; "<content root>/translations" when empty.
   fs::path translations_dir;
+  // Whether every supported language must have its tables (the shipped
+  // content); off, only the languages that have a table are held to English.
+  bool every_language = false;
   // Source files whose quoted translation keys must exist; not scanned when empty.
   fs::path source_dir;
   // Whether a passive script name is registered; passive scripts go unchecked
@@ -56,5 +61,8 @@ std::vector<std::string> check_content(const GameDatabase& db, const ContentChec
 
 // The "{name}" placeholders of a text, sorted and without repeats.
 std::vector<std::string> placeholders_of(std::string_view text);
+// The markup tags of a text ("[b]", "[/color]", "[color=#ff0000]"), sorted,
+// each as often as it stands.
+std::vector<std::string> markup_tags_of(std::string_view text);
 
 }  // namespace kelvari

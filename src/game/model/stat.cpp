@@ -123,6 +123,8 @@ bool Stat::is_percent_bonus(const StatKey& stat) { return multiplier_base_of(sta
 
 std::string Stat::get_colored_stat_name(const StatKey& stat) {
   const NamedStat* n = named(stat);
+  // A multiplier has no name of its own: "+150% Shock" names what it multiplies.
+  if (!n && is_output_multiplier(stat)) n = named(StatKey(multiplier_base_of(stat)));
   if (!n) return "";
   return format("[color=%s]%s[/color]", std::string(n->color).c_str(), tr(n->name_key).c_str());
 }

@@ -27,6 +27,7 @@ const std::array<Glossary::TermEntry, Term::COUNT> Glossary::TERMS = {{
     {"keyword.income", COLOR_INCOME},
     {"keyword.potion", COLOR_ITEM},
     {"keyword.potion_plural", COLOR_ITEM},
+    {"ui.item_plural", COLOR_ITEM},
 }};
 
 std::string Glossary::colored(std::string_view color, std::string_view text) {
@@ -55,8 +56,7 @@ std::string Glossary::get_rarity_text(int rarity_tier, bool colored_text) {
 }
 
 std::string Glossary::get_lives_count_text(long long life_ct) {
-  const bool singular = life_ct >= -1 && life_ct <= 1;
-  return colored(COLOR_LIVES, std::to_string(life_ct) + " " + tr(singular ? "ui.lives" : "ui.lives_plural"));
+  return colored(COLOR_LIVES, tr_count("ui.lives_count", life_ct));
 }
 
 std::string Glossary::get_shiny_text() { return "[rainbow freq=1, sat=0.5]" + tr("keyword.shiny") + "[/rainbow]"; }

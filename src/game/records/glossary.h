@@ -30,8 +30,9 @@ struct Term {
     INCOME = 15,
     POTION = 16,
     POTIONS = 17,
+    ITEMS = 18,
   };
-  static constexpr int COUNT = 18;
+  static constexpr int COUNT = 19;
 };
 
 struct Glossary {
@@ -65,6 +66,7 @@ struct Glossary {
   static std::string get_term(int term_id);
   static std::string gold_text(long long amount, bool is_signed = false);
   static std::string get_rarity_text(int rarity_tier, bool colored = true);
+  // "3 Lives": the count with the plural form of its language.
   static std::string get_lives_count_text(long long life_ct);
   static std::string get_shiny_text();
   static std::string get_mult_text(double multiplier);

@@ -74,35 +74,30 @@ TEST(TranslationFiles, AddsPerAreaTablesAfterTheMainOneInPathOrder) {
   EXPECT_TRUE(cap.contains("broken.json"));
 }
 
+// The CLDR cardinal categories of every shipped language (and the two Slavic
+// rules the table also knows), one letter per count: o(ne), f(ew), m(any), x (other).
 TEST(TranslationPlurals, EachLanguageHasItsCategories) {
+  const int64_t counts[] = {0, 1, 2, 3, 5, 11, 21, 22, 101, 1000000, -1};
   struct Case {
     const char* locale;
-    std::vector<int64_t> one, few, many, other;
+    const char* categories;  // one letter per count above
+    const char* all;         // plural_categories(locale)
   };
   const Case cases[] = {
-      {"en", {1, -1}, {}, {}, {0, 2, 11, 21, 101}},
-      {"de", {1}, {}, {}, {0, 2, 5}},
-      {"es_ES", {1}, {}, {}, {0, 2}},
-      {"es_419", {1}, {}, {}, {0, 3}},
-      {"it", {1}, {}, {}, {0, 7}},
-      {"pt_BR", {0, 1}, {}, {}, {2, 10}},
-      {"fr", {0, 1}, {}, {}, {2, 100}},
-      {"ru", {1, 21, 101}, {2, 3, 4, 22, 104}, {0, 5, 11, 12, 14, 25, 111}, {}},
-      {"pl", {1}, {2, 4, 22, 34}, {0, 5, 11, 12, 21, 112}, {}},
-      {"ja", {}, {}, {}, {0, 1, 2}},
-      {"ko", {}, {}, {}, {1}},
-      {"zh_CN", {}, {}, {}, {1, 2}},
-      {"zh_TW", {}, {}, {}, {1}},
+      {"en", "xoxxxxxxxxo", "ox"},       {"de", "xoxxxxxxxxo", "ox"},      {"it", "xoxxxxxxxmo", "omx"},
+      {"es_ES", "xoxxxxxxxmo", "omx"},   {"es_419", "xoxxxxxxxmo", "omx"}, {"pt_BR", "ooxxxxxxxmo", "omx"},
+      {"fr", "ooxxxxxxxmo", "omx"},      {"ja", "xxxxxxxxxxx", "x"},       {"ko", "xxxxxxxxxxx", "x"},
+      {"zh_CN", "xxxxxxxxxxx", "x"},     {"zh_TW", "xxxxxxxxxxx", "x"},    {"ru", "moffmmofomo", "ofm"},
+      {"pl", "moffmmmfmmo", "ofm"},
   };
+  const auto letter = [](PluralCategory c) { return c == PluralCategory::OTHER ? 'x' : plural_category_name(c)[0]; };
   for (const Case& c : cases) {
-    const std::pair<const std::vector<int64_t>*, PluralCategory> groups[] = {{&c.one, PluralCategory::ONE},
-                                                                             {&c.few, PluralCategory::FEW},
-                                                                             {&c.many, PluralCategory::MANY},
-                                                                             {&c.other, PluralCategory::OTHER}};
-    for (const auto& [counts, category] : groups)
-      for (int64_t n : *counts)
-        EXPECT_EQ(plural_category_name(plural_category(c.locale, n)), plural_category_name(category))
-            << c.locale << " " << n;
+    std::string got;
+    for (int64_t n : counts) got += letter(plural_category(c.locale, n));
+    EXPECT_EQ(got, c.categories) << c.locale;
+    std::string all;
+    for (PluralCategory category : plural_categories(c.locale)) all += letter(category);
+    EXPECT_EQ(all, c.all) << c.locale;
   }
 }
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 
 #include "engine/core/log.h"
+#include "engine/core/translation.h"
 #include "game/database/content_checker.h"
 #include "game/database/content_tree.h"
 #include "game/database/evolution_source.h"
@@ -146,6 +149,11 @@ TEST(ContentChecker, ReportsEveryKindOfProblem) {
       "src/thing.cpp: uses translation key 'ui.missing', which English lacks",
       "translations/de.json: key 'trinket.ring.name' has placeholders [{anzahl}], English has [{count}]",
       "translations/de.json: key 'ui.gone' is not in English",
+      "translations/de: lacks key 'set.starter.name', which English has",
+      "translations/de: lacks key 'monster.name.ant', which English has",
+      "translations/de: lacks key 'monster.name.grown', which English has",
+      "translations/de: lacks key 'trinket.egg.name', which English has",
+      "translations/de: lacks key 'item.tool.name', which English has",
   };
   for (const std::string& text : expected) EXPECT_TRUE(has_problem(problems, text)) << text;
   EXPECT_EQ(problems.size(), expected.size()) << to_json(Dict(problems), 1);
@@ -239,7 +247,86 @@ TEST(ContentChecker, EnglishAreaTablesCountAsEnglish) {
   EXPECT_EQ(check_content(db), (std::vector<std::string>{
                                    "translations/de/keywords/k.json: key 'keyword.k.name' has placeholders "
                                    "[{anzahl}], English has [{count}]",
+                                   "translations/de: lacks key 'keyword.k.text', which English has",
                                }));
+}
+
+// Each language holds every English text, with English's placeholders and
+// tags, and a text that shows a count in the forms its language's counts use.
+// One change to a complete set of tables, one problem.
+TEST(ContentChecker, EveryLanguageHoldsEveryEnglishText) {
+  const Dict english{{"ui.ok", "OK"},
+                     {"ui.hit", "[b]Hit[/b] for {amount}"},
+                     {"ui.ripen.one", "Ripen {count} Berry"},
+                     {"ui.ripen.other", "Ripen {count} Berries"}};
+  const std::map<std::string, Dict> complete = {
+      {"translations/de.json", Dict{{"ui.ok", "OK"}, {"ui.hit", "[b]Treffer[/b] für {amount}"}}},
+      {"translations/de/berries.json",
+       Dict{{"ui.ripen.one", "{count} Beere reift"}, {"ui.ripen.other", "{count} Beeren reifen"}}},
+      {"translations/fr.json", Dict{{"ui.ok", "OK"},
+                                    {"ui.hit", "[b]Coup[/b] de {amount}"},
+                                    {"ui.ripen.one", "{count} baie mûrit"},
+                                    {"ui.ripen.many", "{count} de baies mûrissent"},
+                                    {"ui.ripen.other", "{count} baies mûrissent"}}},
+      {"translations/ja.json",
+       Dict{{"ui.ok", "OK"}, {"ui.hit", "[b]ヒット[/b] {amount}"}, {"ui.ripen.other", "きのみが{count}個実る"}}},
+  };
+  struct Case {
+    const char* what;
+    std::function<void(std::map<std::string, Dict>&)> change;
+    std::vector<std::string> problems;
+  };
+  const std::vector<Case> cases = {
+      {"complete", [](auto&) {}, {}},
+      {"a key removed from one language", [](auto& t) { t["translations/de.json"].erase("ui.ok"); },
+       {"translations/de: lacks key 'ui.ok', which English has"}},
+      {"a key English lacks", [](auto& t) { t["translations/ja.json"]["ui.gone"] = "消えた"; },
+       {"translations/ja.json: key 'ui.gone' is not in English"}},
+      {"a placeholder renamed", [](auto& t) { t["translations/fr.json"]["ui.hit"] = "[b]Coup[/b] de {montant}"; },
+       {"translations/fr.json: key 'ui.hit' has placeholders [{montant}], English has [{amount}]"}},
+      {"a tag dropped", [](auto& t) { t["translations/de.json"]["ui.hit"] = "Treffer für {amount}"; },
+       {"translations/de.json: key 'ui.hit' changes the markup tags of English"}},
+      {"a tag changed", [](auto& t) { t["translations/ja.json"]["ui.hit"] = "[color=red]ヒット[/color] {amount}"; },
+       {"translations/ja.json: key 'ui.hit' changes the markup tags of English"}},
+      {"a plural form the language needs", [](auto& t) { t["translations/fr.json"].erase("ui.ripen.many"); },
+       {"translations/fr: lacks the plural form 'ui.ripen.many' its counts need"}},
+      {"a plural form the language never uses",
+       [](auto& t) { t["translations/ja.json"]["ui.ripen.one"] = "きのみが{count}個実る"; },
+       {"translations/ja.json: key 'ui.ripen.one' is a plural form ja never uses"}},
+      {"a table of a language the game does not offer", [](auto& t) { t["translations/xx.json"] = Dict{{"ui.ok", "OK"}}; },
+       {"translations/xx.json: is not a table of a language the game offers"}},
+  };
+  for (const Case& c : cases) {
+    std::map<std::string, Dict> tables = complete;
+    c.change(tables);
+    ContentTree tree;
+    tree.put("translations/en.json", english);
+    for (const auto& [path, table] : tables) tree.put(path, table);
+    LogCapture quiet;
+    const GameDatabase db(tree.root());
+    EXPECT_EQ(check_content(db), c.problems) << c.what;
+  }
+}
+
+// The shipped game offers every language, so each must have its tables.
+TEST(ContentChecker, EveryOfferedLanguageHasItsTables) {
+  ContentTree tree;
+  tree.put("translations/en.json", Dict{{"ui.ok", "OK"}});
+  for (std::string_view locale : SUPPORTED_LOCALES)
+    if (locale != "en" && locale != "ko") tree.put("translations/" + std::string(locale) + ".json", Dict{{"ui.ok", "OK"}});
+  LogCapture quiet;
+  const GameDatabase db(tree.root());
+  ContentCheckOptions options;
+  EXPECT_TRUE(check_content(db, options).empty());
+  options.every_language = true;
+  EXPECT_EQ(check_content(db, options),
+            std::vector<std::string>{"translations/ko.json: is missing: the game offers ko"});
+}
+
+TEST(ContentChecker, MarkupTags) {
+  EXPECT_EQ(markup_tags_of("[color=#ff0000]Hot[/color] [b]x[/b] [3] [Note] [wave amp=5 freq=2]~[/wave] [lb]"),
+            (std::vector<std::string>{"[/b]", "[/color]", "[/wave]", "[b]", "[color=#ff0000]", "[lb]",
+                                      "[wave amp=5 freq=2]"}));
 }
 
 TEST(ContentChecker, LoadProblemsAreCheckerProblems) {

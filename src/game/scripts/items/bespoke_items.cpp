@@ -107,7 +107,7 @@ class Cake : public ItemEffect {
   static constexpr double DAMAGE = 5.0;
 
   std::string get_description() override {
-    return tr("item.effect.food", Dict{{"count", COUNT}, {"stat_mod", stat_mod(Stat::DAMAGE, DAMAGE)}});
+    return tr_count("item.effect.food", COUNT, Dict{{"stat_mod", stat_mod(Stat::DAMAGE, DAMAGE)}});
   }
   bool can_use_with_run(RunData& run_data) override { return _owns_any(&run_data); }
   bool execute(ItemContext& context) override {
@@ -149,7 +149,7 @@ class FakeCoin : public ItemEffect {
  public:
   static constexpr int REROLLS = 1;
 
-  std::string get_description() override { return tr("item.effect.coin", Dict{{"amount", REROLLS}}); }
+  std::string get_description() override { return tr_count("item.effect.coin", REROLLS, Dict{{"amount", REROLLS}}); }
   bool execute(ItemContext& context) override {
     RunData* run = run_of(context);
     if (!run) return false;
@@ -455,7 +455,7 @@ class BlackFeather : public PickOneItem {
   static constexpr double CASTS = 1.0;
 
   std::string get_description() override {
-    return tr("item.effect.food", Dict{{"count", 1}, {"stat_mod", stat_mod(Stat::CAST_CT, CASTS)}});
+    return tr_count("item.effect.food", 1, Dict{{"stat_mod", stat_mod(Stat::CAST_CT, CASTS)}});
   }
   bool can_appear_in_shop(RunData&) override { return true; }
 

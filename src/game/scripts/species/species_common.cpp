@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/numbers.h"
 #include "engine/core/ranged_read.h"
 #include "engine/core/translation.h"
 #include "game/battle/battle_simulation.h"
@@ -46,6 +47,8 @@ std::string species_name(std::string_view species_id) {
 
 std::string direction(TargetDir dir) { return get_direction_text(dir); }
 
+std::string seconds(double amount) { return tr("ability.seconds", Dict{{"seconds", format_real_short(amount)}}); }
+
 std::string pct(double fraction) {
   // Cut, not rounded; the small nudge keeps 0.29 * 100 = 28.999... at 29.
   return std::to_string(static_cast<long long>(std::floor(fraction * 100.0 + 1e-9))) + "%";
@@ -53,6 +56,10 @@ std::string pct(double fraction) {
 
 std::string describe(std::string_view header, std::string_view key, const Dict& args) {
   return std::string(header) + tr(key, args);
+}
+
+std::string describe_count(std::string_view header, std::string_view key, int64_t count, const Dict& args) {
+  return std::string(header) + tr_count(key, count, args);
 }
 
 std::string join_lines(const std::vector<std::string>& lines) {

@@ -73,12 +73,18 @@ std::string term(int term_id);
 std::string species_name(std::string_view species_id);
 // {direction}: the direction word of the four single directions.
 std::string direction(TargetDir dir);
+// {time}: a span of seconds with its unit ("2.5s").
+std::string seconds(double amount);
 // {pct}: the fraction times 100, cut to a whole number, and a percent sign.
 std::string pct(double fraction);
 
 // A description: the trigger header (one of Ability::on_..._text(), or ""),
 // then the translation of `key` filled with `args`.
 std::string describe(std::string_view header, std::string_view key, const Dict& args = Dict::object());
+// The same for a text that shows a count: the plural form of `count` in the
+// current language ("<key>.one", "<key>.other", ...), `args` filled as above.
+std::string describe_count(std::string_view header, std::string_view key, int64_t count,
+                           const Dict& args = Dict::object());
 // Lines joined with a line break; empty lines are left out.
 std::string join_lines(const std::vector<std::string>& lines);
 

@@ -158,7 +158,7 @@ class ShopkeeperPassive : public Passive {
 
   std::string get_description() override {
     return tr("trainer.passive.shopkeeper",
-              Dict{{"item", Glossary::get_term(Term::ITEM)},
+              Dict{{"items", Glossary::get_term(Term::ITEMS)},
                    {"discount", std::to_string(static_cast<int>(std::lround(ITEM_DISCOUNT * 100))) + "%"}});
   }
   int on_get_shop_item_tier_bonus() override { return ITEM_TIER_BONUS; }

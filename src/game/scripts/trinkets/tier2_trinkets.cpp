@@ -132,9 +132,10 @@ class MembershipCard : public Passive {
   int item_bonus = 1;
 
   std::string get_description() override {
-    return tr("trinket.passive.membership_card",
-              Dict{{"count", Glossary::colored(Glossary::COLOR_ITEM, std::to_string(item_bonus))},
-                   {"item", Glossary::get_term(Term::ITEM)}});
+    return tr_count("trinket.passive.membership_card", item_bonus,
+                    Dict{{"count", Glossary::colored(Glossary::COLOR_ITEM, std::to_string(item_bonus))},
+                         {"item", Glossary::get_term(Term::ITEM)},
+                         {"items", Glossary::get_term(Term::ITEMS)}});
   }
   void on_round_start(RunData& run_data) override { apply(run_data); }
   Task<void> on_equip(RunData& run_data) override {

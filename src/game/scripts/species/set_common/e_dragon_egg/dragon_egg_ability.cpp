@@ -28,9 +28,9 @@ class DragonEggAbility : public Ability {
                                {{"rarity", species::rarity(HATCH_TIER)},
                                 {"type", species::type_name(HATCH_TYPE_ID)},
                                 {"amount", TURNS_TO_HATCH}});
-    return species::describe("", "monster.ability.egg",
-                             {{"monster_name", species::species_name(target)},
-                              {"amount", species::counter(monster.blackboard, eggs::TURNS_KEY, 0)}});
+    const int64_t turns = species::counter(monster.blackboard, eggs::TURNS_KEY, 0);
+    return species::describe_count("", "monster.ability.egg", turns,
+                                   {{"monster_name", species::species_name(target)}, {"amount", turns}});
   }
   std::string get_referenced_species_id(const MonsterInstance& monster) override { return eggs::target_of(monster); }
 

@@ -19,10 +19,10 @@ class PurpleEggAbility : public Ability {
     const std::string target = eggs::target_of(monster);
     // Eggs are made with a target; one without (a damaged save) says so.
     if (target.empty()) return species::describe("", "monster.ability.unset_egg", {{"level", hatch_level(monster)}});
-    return species::describe("", "monster.ability.leveled_egg",
-                             {{"monster_name", species::species_name(target)},
-                              {"amount", species::counter(monster.blackboard, eggs::TURNS_KEY, 0)},
-                              {"level", hatch_level(monster)}});
+    const int64_t turns = species::counter(monster.blackboard, eggs::TURNS_KEY, 0);
+    return species::describe_count(
+        "", "monster.ability.leveled_egg", turns,
+        {{"monster_name", species::species_name(target)}, {"amount", turns}, {"level", hatch_level(monster)}});
   }
   std::string get_referenced_species_id(const MonsterInstance& monster) override { return eggs::target_of(monster); }
 

@@ -13,7 +13,7 @@ std::string DracanaAbility::describe_with(const MonsterInstance& monster, std::s
   Dict args{{"direction", species::direction(target_dir)},
             {"charge", species::keyword_name("charge")},
             {"time", species::keyword_colored(
-                         "charge", format_real_short(amount_for_level(progress_per_level, monster.level)) + "s")},
+                         "charge", species::seconds(amount_for_level(progress_per_level, monster.level)))},
             {"monster_name", species::species_name(monster.data ? monster.data->id : "dracana")}};
   if (!stat_mod.empty()) args["stat_mod"] = stat_mod;
   return species::join_lines(

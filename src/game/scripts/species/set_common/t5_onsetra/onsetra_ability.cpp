@@ -22,11 +22,12 @@ bool amplifiable(const MonsterInstance& m) {
 }  // namespace
 
 std::string OnsetraAbility::get_description(const MonsterInstance& monster) {
-  const std::string repeats = std::to_string(round_to_int(amount_for_level(repeats_per_level, monster.level)));
+  const int64_t repeats = round_to_int(amount_for_level(repeats_per_level, monster.level));
   if (direction == TargetDir::ALL_ADJACENT)
-    return species::describe("", "monster.ability.onsetra_shiny", {{"ongoing", ongoing_text()}, {"repeats", repeats}});
-  return species::describe(
-      "", "monster.ability.onsetra",
+    return species::describe_count("", "monster.ability.onsetra_shiny", repeats,
+                                   {{"ongoing", ongoing_text()}, {"repeats", repeats}});
+  return species::describe_count(
+      "", "monster.ability.onsetra", repeats,
       {{"ongoing", ongoing_text()}, {"repeats", repeats}, {"direction", species::direction(direction)}});
 }
 

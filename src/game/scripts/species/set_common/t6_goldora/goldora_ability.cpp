@@ -25,10 +25,11 @@ class GoldoraAbility : public Ability {
   PerLevel trinkets_per_ally_by_level{1, 2, 3, 30};
 
   std::string get_description(const MonsterInstance& monster) override {
-    return species::describe("", "monster.ability.goldora",
-                             {{"rarity", species::rarity(TARGET_TIER)},
-                              {"count", whole(amount_for_level(trinkets_per_ally_by_level, monster.level))},
-                              {"trinket", species::term(Term::TRINKET)}});
+    const int count = whole(amount_for_level(trinkets_per_ally_by_level, monster.level));
+    return species::describe_count("", "monster.ability.goldora", count,
+                                   {{"rarity", species::rarity(TARGET_TIER)},
+                                    {"trinket", species::term(Term::TRINKET)},
+                                    {"trinkets", species::term(Term::TRINKETS)}});
   }
 
   // Tier-5 creatures anywhere: team members count, benched ones would.

@@ -13,9 +13,9 @@
 namespace kelvari {
 
 std::string SarudoAbility::get_description(const MonsterInstance& monster) {
-  return species::describe(
-      on_defeat_text(), description_key,
-      {{"count", round_to_int(amount_for_level(repeats_per_level, monster.level))}, {"trigger", on_victory_text()}});
+  return species::describe_count(on_defeat_text(), description_key,
+                                 round_to_int(amount_for_level(repeats_per_level, monster.level)),
+                                 {{"trigger", on_victory_text()}});
 }
 
 SynergyIndices SarudoAbility::get_synergy_team_indices(const MonsterInstance& me, RunData& run_data,

@@ -10,7 +10,7 @@
 namespace kelvari {
 
 std::string SteamscuttleAbility::time_text(double seconds) {
-  return species::keyword_colored("charge", format_real_short(seconds));
+  return species::keyword_colored("charge", species::seconds(seconds));
 }
 
 bool SteamscuttleAbility::is_target(const OngoingUnit& unit) {

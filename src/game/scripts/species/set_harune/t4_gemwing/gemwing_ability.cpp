@@ -16,9 +16,9 @@ class GemwingAbility : public Ability {
   PerLevel repeats_per_level{1, 2, 3, 12};
 
   std::string get_description(const MonsterInstance& monster) override {
-    return species::describe(
-        on_cast_text(), "monster.ability.gemwing",
-        {{"count", round_to_int(amount_for_level(repeats_per_level, monster.level))}, {"trigger", on_bought_text()}});
+    return species::describe_count(on_cast_text(), "monster.ability.gemwing",
+                                   round_to_int(amount_for_level(repeats_per_level, monster.level)),
+                                   {{"trigger", on_bought_text()}});
   }
   TargetDir get_target_direction() override { return TargetDir::ABOVE; }
   SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunData& run_data, const std::string& my_zone,

@@ -19,9 +19,8 @@ class OpalionAbility : public Ability {
   static constexpr double FORCED_CAST_DELAY = 0.1;
 
   std::string get_description(const MonsterInstance&) override {
-    return species::describe(on_cast_text(), "monster.ability.trigger_ally_random_one",
-                             {{"count", TRIGGER_COUNT},
-                              {"type", species::type_name(TARGET_TYPE_ID)},
+    return species::describe_count(on_cast_text(), "monster.ability.trigger_ally_random_one", TRIGGER_COUNT,
+                                   {{"type", species::type_name(TARGET_TYPE_ID)},
                               {"monster", species::species_name(SPECIES_ID)}}) +
            harune::restriction_line(SPECIES_ID);
   }

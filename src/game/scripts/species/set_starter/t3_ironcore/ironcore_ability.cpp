@@ -12,7 +12,7 @@ std::string IroncoreAbility::get_description(const MonsterInstance& monster) {
   const Dict args{{"type", species::type_name(target_type_id)},
                   {"charge", species::keyword_name("charge")},
                   {"time", species::keyword_colored(
-                               "charge", format_real_short(amount_for_level(progress_per_level, monster.level)) + "s")},
+                               "charge", species::seconds(amount_for_level(progress_per_level, monster.level)))},
                   {"monster_name", species::species_name(monster.data ? monster.data->id : "ironcore")}};
   return species::join_lines({species::describe(on_cast_text(), "monster.ability.charge_adjacent_typed", args),
                               species::describe("", "monster.ability.charge_restrict", args)});

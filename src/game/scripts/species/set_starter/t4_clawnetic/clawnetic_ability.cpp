@@ -11,7 +11,7 @@ std::string ClawneticAbility::get_description(const MonsterInstance&) {
   return species::describe("", "monster.ability.charge_on_status",
                            {{"status", species::stat_name(Stat::SHOCK)},
                             {"charge", species::keyword_name("charge")},
-                            {"time", species::keyword_colored("charge", format_real_short(charge_seconds) + "s")}});
+                            {"time", species::keyword_colored("charge", species::seconds(charge_seconds))}});
 }
 
 void ClawneticAbility::on_monster_casted(BattleUnit& me, BattleUnit& source_unit, BattleSimulation&,

@@ -18,7 +18,7 @@ class CobrexAbility : public Ability {
     return species::describe("", "monster.ability.charge_on_status",
                              {{"status", species::stat_name(Stat::POISON)},
                               {"charge", species::keyword_name("charge")},
-                              {"time", species::keyword_colored("charge", format_real_short(CHARGE_SECONDS) + "s")}});
+                              {"time", species::keyword_colored("charge", species::seconds(CHARGE_SECONDS))}});
   }
   void on_monster_casted(BattleUnit& me, BattleUnit& source_unit, BattleSimulation&,
                          const EffectsSummary& effects_summary) override {
