@@ -14,6 +14,7 @@ KELVARI_TOOL_COMMAND(check_content, "check-content",
   kelvari::fs::path content = kelvari::content_dir();
   kelvari::ContentCheckOptions options;
   options.check_pictures = true;
+  options.every_language = true;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--source" && i + 1 < args.size())
       options.source_dir = args[++i];

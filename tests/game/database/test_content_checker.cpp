@@ -48,6 +48,7 @@ TEST(ContentChecker, TheShippedContentHasNoProblem) {
   ContentCheckOptions options;
   options.source_dir = content_dir().parent_path() / "src";
   options.check_pictures = true;
+  options.every_language = true;
   ASSERT_TRUE(fs::is_directory(options.source_dir));
   const auto problems = check_content(db, options);
   EXPECT_TRUE(problems.empty()) << to_json(Dict(problems), 1);

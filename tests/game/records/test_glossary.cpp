@@ -11,8 +11,8 @@ namespace {
 class GlossaryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Translation::instance().add_table("en", Dict{{"ui.lives", "Life"},
-                                                 {"ui.lives_plural", "Lives"},
+    Translation::instance().add_table("en", Dict{{"ui.lives_count.one", "{count} Life"},
+                                                 {"ui.lives_count.other", "{count} Lives"},
                                                  {"rarity.common", "Common"},
                                                  {"rarity.mythic", "Mythic"},
                                                  {"rarity.rare", "Rare"},
@@ -44,7 +44,7 @@ TEST_F(GlossaryTest, FormattedPieces) {
       {Glossary::get_rarity_text(6), "[color=#dc2844]Mythic[/color]"},
       {Glossary::get_rarity_text(3, false), "Rare"},
       {Glossary::get_lives_count_text(1), "[color=#ef426b]1 Life[/color]"},
-      {Glossary::get_lives_count_text(0), "[color=#ef426b]0 Life[/color]"},
+      {Glossary::get_lives_count_text(0), "[color=#ef426b]0 Lives[/color]"},
       {Glossary::get_lives_count_text(-1), "[color=#ef426b]-1 Life[/color]"},
       {Glossary::get_lives_count_text(2), "[color=#ef426b]2 Lives[/color]"},
       {Glossary::get_lives_count_text(-2), "[color=#ef426b]-2 Lives[/color]"},

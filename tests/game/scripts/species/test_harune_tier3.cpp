@@ -339,7 +339,8 @@ TEST_F(HaruneTier3, SteamscuttleShowsItsTimeAsTheShortestNumber) {
   for (const Case& c : {Case{false, 1, "1"}, Case{false, 4, "12"}, Case{true, 1, "1.2"}, Case{true, 4, "14.4"}}) {
     const MonsterRef steam = make_species("steamscuttle", c.level, c.shiny);
     const std::string text = describe(steam);
-    EXPECT_NE(text.find("]" + std::string(c.shown) + "[/color]"), std::string::npos) << text;
+    const std::string seconds = tr("ability.seconds", {{"seconds", c.shown}});
+    EXPECT_NE(text.find("]" + seconds + "[/color]"), std::string::npos) << text;
     EXPECT_NE(
         text.find("\n" + tr("monster.ability.charge_restrict",
                             {{"monster_name", "[color=#f1a73c]" + tr("monster.name.steamscuttle") + "[/color]"}})),

@@ -23,6 +23,7 @@ std::string damage_share_text(double fraction) {
 std::string FaebloomAbility::get_description(const MonsterInstance& monster) {
   const double fraction = amount_for_level(damage_per_level, monster.level);
   const Dict args = {{"mythical", species::rarity(MYTHICAL_TIER)},
+                     {"item", species::term(Term::ITEM)},
                      {"items", species::term(Term::ITEMS)},
                      {"stat_mod", damage_share_text(fraction)}};
   const int64_t count = species::counter(monster.blackboard, MYTHICAL_COUNT_KEY, 0);
