@@ -1,7 +1,8 @@
 #pragma once
 // Where a line may end, by the Unicode line breaking rules (libunibreak): after
 // blanks and hyphens, between ideographs and Hangul syllables, never before closing
-// punctuation such as "。" or after an opening one such as "「". Headless.
+// punctuation such as "。" or a small kana such as "ょ", never after an opening
+// one such as "「". Headless.
 
 #include <string_view>
 #include <vector>

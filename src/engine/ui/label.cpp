@@ -142,11 +142,43 @@ bool Label::fits(int font_size) const {
 
 int Label::effective_font_size() const {
   const int base = get_theme_font_size();
-  if (!_auto_shrink || size().x <= 0 || size().y <= 0) return base;
-  return fit_font_size(base, _min_font_size, [this](int s) { return fits(s); });
+  if (!keeps_to_box() || size().x <= 0 || size().y <= 0) return base;
+  return fit_font_size(base, min_font_size(), [this](int s) { return fits(s); });
 }
 
-std::vector<std::string> Label::lines() const { return lines_at(effective_font_size()); }
+bool Label::text_fits() const { return size().x <= 0 || size().y <= 0 || fits(get_theme_font_size()); }
+
+std::vector<std::string> Label::lines() const { return fitted_lines(effective_font_size()); }
+
+std::vector<std::string> Label::fitted_lines(int font_size) const {
+  std::vector<std::string> ls = lines_at(font_size);
+  if (!keeps_to_box() || size().x <= 0) return ls;
+  const TextMeasurer& m = text_measurer();
+  const std::string font = get_theme_font();
+  const double lh = m.line_height(font, font_size);
+  const double spacing = get_theme_constant("line_spacing");
+  // Lines past the bottom go; the last one kept says that text is missing.
+  bool cut_below = false;
+  if (size().y > 0 && ls.size() > 1) {
+    const size_t room = static_cast<size_t>(std::max(1.0, std::floor((size().y + spacing) / (lh + spacing))));
+    if (ls.size() > room) {
+      ls.resize(room);
+      cut_below = true;
+    }
+  }
+  for (size_t i = 0; i < ls.size(); ++i) {
+    std::string& line = ls[i];
+    const bool last_cut = cut_below && i + 1 == ls.size();
+    if (!last_cut && m.string_size(font, font_size, line).x <= size().x) continue;
+    std::string cut = line;
+    while (!cut.empty() && m.string_size(font, font_size, cut + ELLIPSIS).x > size().x)
+      cut = utf8_prefix(cut, utf8_length(cut) - 1);
+    // No blank before the ellipsis: "Bildraten…", not "Bildraten …".
+    while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+    line = cut + ELLIPSIS;
+  }
+  return ls;
+}
 
 Vec2 Label::get_minimum_size() const {
   const TextMeasurer& m = text_measurer();
@@ -188,7 +220,7 @@ void Label::draw_control(Canvas& canvas) {
   const TextMeasurer& m = text_measurer();
   const double lh = m.line_height(font, fsize);
   const double spacing = get_theme_constant("line_spacing");
-  auto ls = lines_at(fsize);
+  auto ls = fitted_lines(fsize);
   const double total_h = static_cast<double>(ls.size()) * lh + static_cast<double>(ls.size() - 1) * spacing;
   double y = 0;
   if (_v_align == VAlign::CENTER) y = std::floor((size().y - total_h) / 2);
@@ -200,12 +232,6 @@ void Label::draw_control(Canvas& canvas) {
   const Color outline_color = get_theme_color("font_outline_color");
   int remaining = _visible_chars < 0 ? -1 : _visible_chars;
   for (auto& line : ls) {
-    if (_ellipsis && m.string_size(font, fsize, line).x > size().x) {
-      std::string cut = line;
-      while (!cut.empty() && m.string_size(font, fsize, cut + ELLIPSIS).x > size().x)
-        cut = utf8_prefix(cut, utf8_length(cut) - 1);
-      line = cut + ELLIPSIS;
-    }
     std::string shown = line;
     if (remaining >= 0) {
       shown = utf8_prefix(line, static_cast<size_t>(remaining));

@@ -38,16 +38,23 @@ class Label : public Control {
   void set_uppercase(bool on);
   bool autowrap() const { return _autowrap; }
   void set_autowrap(bool on);
+  // A label that keeps to its box (clip, ellipsis or auto-shrink) never cuts a
+  // glyph: its font gets smaller down to the floor size, and a line still too
+  // wide then ends in "…" (a wrapped text that is too tall ends its last line
+  // in "…"). Translations run longer than English; this is what makes them fit.
   bool clip_text() const { return _clip_text; }
   void set_clip_text(bool on);
-  // A line too long for the width ends in "…" (implies clipping).
   bool ellipsis() const { return _ellipsis; }
   void set_ellipsis(bool on);
-  // The font gets smaller, down to `min_font_size`, until the text fits.
+  // The label takes no more room than its box gives (its minimum size is its
+  // style's), and fits its text to that box as above.
   bool auto_shrink() const { return _auto_shrink; }
   void set_auto_shrink(bool on);
+  // The floor of the shrinking.
   int min_font_size() const { return _min_font_size; }
   void set_min_font_size(int size);
+  // Whether the text is drawn at its theme size in full, with no "…".
+  bool text_fits() const;
   HAlign horizontal_alignment() const { return _h_align; }
   void set_horizontal_alignment(HAlign a);
   VAlign vertical_alignment() const { return _v_align; }
@@ -57,9 +64,9 @@ class Label : public Control {
   void set_visible_characters(int n);
   int total_character_count() const;
 
-  // The font size drawn (the theme's, or smaller with auto-shrink).
+  // The font size drawn (the theme's, or smaller when the text keeps to its box).
   int effective_font_size() const;
-  // The lines as drawn at the current width and font size.
+  // The lines as drawn at the current width and font size, "…" included.
   std::vector<std::string> lines() const;
   int line_count() const { return static_cast<int>(lines().size()); }
 
@@ -74,7 +81,9 @@ class Label : public Control {
 
  private:
   std::vector<std::string> lines_at(int font_size) const;
+  std::vector<std::string> fitted_lines(int font_size) const;
   bool fits(int font_size) const;
+  bool keeps_to_box() const { return _clip_text || _ellipsis || _auto_shrink; }
   void changed();
 
   std::string _text;

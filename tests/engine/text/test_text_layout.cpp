@@ -4,6 +4,7 @@
 #include "engine/text/font_library.h"
 #include "engine/text/text_layout.h"
 #include "engine/text/utf8.h"
+#include "engine/ui/text_measure.h"
 
 namespace kelvari {
 namespace {
@@ -224,6 +225,34 @@ TEST(FontLibraryTest, SearchFoldersComeFirstAndMissingFontsAreNull) {
   EXPECT_EQ(lib.search_dirs().front(), std::filesystem::path("/usr/share/fonts/truetype/dejavu"));
   EXPECT_NE(lib.get("DejaVuSans.ttf"), nullptr);
   lib.set_search_dirs({});
+}
+
+// Japanese and Chinese lines never begin with a closing bracket or mark, nor
+// with a small kana or the long-vowel mark ("っ", "ャ", "ー"): at every width
+// at which the text can keep those rules, each line after the first starts with a letter
+// that may begin one.
+TEST_F(TextLayoutTest, NoLineBeginsWithAClosingMarkOrASmallKana) {
+  const std::u32string never_first =
+      U"」』）】〕〉》〙、。，．・：；！？ぁぃぅぇぉっゃゅょゎァィゥェォッャュョヮヵヶー々ゝゞヽヾ";
+  const std::string texts[] = {
+      "ちょっとまって「きょう」は、ジャッキーのパーティーです。",
+      "シャッフルしてカードをキープ！　ショップでチェック。",
+      "凯尔瓦里（稀有）获得了饰品。“好！”然后继续。",
+  };
+  for (const std::string& text : texts) {
+    const size_t length = utf8_length(text);
+    // Narrower than five characters the longest run that may not be broken
+    // ("“好！”然") must be cut somewhere anyway.
+    for (size_t n = 5; n < length; ++n) {
+      const float width = _font->string_size(utf8_prefix(text, n), 16).width + 1;
+      const auto lines = lines_of(lay(text, width), text);
+      for (size_t i = 1; i < lines.size(); ++i) {
+        const std::u32string line = utf8_decode(lines[i]);
+        ASSERT_FALSE(line.empty());
+        EXPECT_EQ(never_first.find(line[0]), std::u32string::npos) << text << " at " << n << ": " << lines[i];
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -142,6 +142,47 @@ TEST_F(LayoutTest, LabelsWrapShrinkAndFollowTheLanguage) {
   EXPECT_EQ(plain->total_character_count(), 7);
 }
 
+// A text too long for its box (a translation longer than English) shrinks to
+// the floor size, and what still does not fit ends in "…"; nothing is cut
+// mid-glyph, centred values included. Characters are size/2 px wide here.
+TEST_F(LayoutTest, TooLongTextsShrinkToTheFloorThenEndInAnEllipsis) {
+  Translation::instance().add_table("en", Dict{{"ui.long", "Hello there friend"}});
+  struct Case {
+    const char* what;
+    Vec2 box;
+    int floor;  // 0: the default
+    bool wrap;
+    HAlign align;
+    int font;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"fits at its own size", {200, 16}, 0, false, HAlign::LEFT, 16, {"Hello there friend"}},
+      {"shrinks until it fits", {100, 16}, 0, false, HAlign::LEFT, 11, {"Hello there friend"}},
+      {"at the floor, then an ellipsis", {100, 16}, 14, false, HAlign::LEFT, 14, {"Hello there f…"}},
+      {"a centred value the same", {100, 16}, 14, false, HAlign::CENTER, 14, {"Hello there f…"}},
+      {"no blank before the ellipsis", {91, 16}, 14, false, HAlign::LEFT, 14, {"Hello there…"}},
+      {"a wrapped text too tall ends its last line", {56, 28}, 14, true, HAlign::LEFT, 14, {"Hello", "there…"}},
+  };
+  double y = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* label = add<Label>(root, {0, y, c.box.x, c.box.y}, "ui.long");
+    y += 40;
+    // A wrapped text takes the height its box gives (auto-shrink); one line clips to its width.
+    label->set_autowrap(c.wrap);
+    if (c.wrap)
+      label->set_auto_shrink(true);
+    else
+      label->set_clip_text(true);
+    label->set_horizontal_alignment(c.align);
+    if (c.floor) label->set_min_font_size(c.floor);
+    EXPECT_EQ(label->effective_font_size(), c.font);
+    EXPECT_EQ(label->lines(), c.lines);
+    EXPECT_EQ(label->text_fits(), c.font == 16);
+  }
+}
+
 TEST_F(LayoutTest, NestedMinimumsFollowEveryChangeBelowThem) {
   // 8 px characters at size 16; the outer box asks its rows, which ask their labels.
   auto* outer = add<VBoxContainer>(root, {0, 0, 0, 0});

@@ -83,7 +83,9 @@ TEST_F(StatTextTest, ColoredNames) {
   EXPECT_EQ(Stat::get_colored_stat_name(Stat::DAMAGE), "[color=#ef426b]Damage[/color]");
   EXPECT_EQ(Stat::get_colored_stat_name(Stat::COOLDOWN), "[color=#79aed0]Cooldown[/color]");
   EXPECT_EQ(Stat::get_colored_stat_name(Stat::BONUS_SELL_VALUE), "[color=e89818]Sell Value[/color]");
-  EXPECT_EQ(Stat::get_colored_stat_name(Stat::DAMAGE_MULTIPLIER), "");
+  // A multiplier is named by what it multiplies: "+150% Shock".
+  EXPECT_EQ(Stat::get_colored_stat_name(Stat::DAMAGE_MULTIPLIER), "[color=#ef426b]Damage[/color]");
+  EXPECT_EQ(Stat::get_colored_stat_name(Stat::SHOCK_MULTIPLIER), Stat::get_colored_stat_name(Stat::SHOCK));
   EXPECT_EQ(Stat::get_colored_stat_name(Stat::STAT_GAIN_MULTIPLIER), "");
   EXPECT_EQ(Stat::get_colored_stat_name(Stat::GLOBAL_TARGETING), "");
 }

@@ -9,7 +9,9 @@
 #include "engine/render/gl_renderer.h"
 #include "engine/render/scene_renderer.h"
 #include "engine/render/texture.h"
+#include "engine/ui/button.h"
 #include "engine/ui/label.h"
+#include "engine/ui/text_measure.h"
 #include "engine/ui/widgets.h"
 #include "game/presentation/input/game_input_map.h"
 #include "game/services/data_provider.h"
@@ -204,6 +206,57 @@ bool save_contact_sheet(GlRenderer& renderer, const std::string& order,
   const std::filesystem::path dir = std::filesystem::current_path() / "render_artifacts";
   std::filesystem::create_directories(dir);
   return sheet.save_png((dir / (order + "_sheet.png")).string());
+}
+
+// ---- Text that fits ----
+
+namespace {
+
+void find_overflows(Node& node, std::vector<std::string>& out) {
+  auto* control = dynamic_cast<Control*>(&node);
+  if (control && !control->is_visible_in_tree()) return;
+  if (control) {
+    const TextMeasurer& m = text_measurer();
+    const Rect2 box = control->global_rect();
+    std::vector<std::string> lines;
+    int font_size = 0;
+    if (const auto* label = dynamic_cast<const Label*>(control)) {
+      if (!label->displayed_text().empty()) {
+        lines = label->lines();
+        font_size = label->effective_font_size();
+      }
+    } else if (const auto* button = dynamic_cast<const Button*>(control)) {
+      if (!button->displayed_text().empty()) {
+        lines = {button->displayed_text()};
+        font_size = button->get_theme_font_size();
+      }
+    }
+    if (!lines.empty()) {
+      const std::string font = control->get_theme_font();
+      for (const std::string& line : lines) {
+        const double w = m.string_size(font, font_size, line).x;
+        if (w > box.size.x + 0.5)
+          out.push_back(control->path() + ": \"" + line + "\" needs " + std::to_string(std::lround(w)) + " px of " +
+                        std::to_string(std::lround(box.size.x)));
+      }
+      const auto* parent = dynamic_cast<const Control*>(control->parent());
+      if (parent && parent->is_visible_in_tree()) {
+        const Rect2 p = parent->global_rect();
+        const bool inside = box.position.x >= p.position.x - 0.5 && box.position.y >= p.position.y - 0.5 &&
+                            box.end().x <= p.end().x + 0.5 && box.end().y <= p.end().y + 0.5;
+        if (!inside) out.push_back(control->path() + ": its box runs past its parent's");
+      }
+    }
+  }
+  for (Node* child : node.children()) find_overflows(*child, out);
+}
+
+}  // namespace
+
+std::vector<std::string> text_overflows(Node& root) {
+  std::vector<std::string> out;
+  find_overflows(root, out);
+  return out;
 }
 
 }  // namespace kelvari::testkit

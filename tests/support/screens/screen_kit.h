@@ -88,6 +88,12 @@ Rect2 drawn_bounds(const Image& image, Rgba8 background, int tolerance = 8);
 // How many pixels differ between two images of one size, inside `area`.
 int pixels_differing(const Image& a, const Image& b, const Rect2& area, int tolerance = 8);
 
+// ---- Text that fits ----
+// Every visible label and button under `root` whose text runs past its own box,
+// or whose box runs past its parent's, one line each ("path: why"). Empty when
+// every text fits.
+std::vector<std::string> text_overflows(Node& root);
+
 // ---- Contact sheets ----
 // Lays the pictures out in a grid (each scaled to fit a cell) with its name
 // under it and saves "render_artifacts/<order>_sheet.png" in the working

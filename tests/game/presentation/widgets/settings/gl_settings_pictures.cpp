@@ -128,6 +128,36 @@ TEST_F(SettingsShots, ThePickerDrawsAllElevenNamesInEveryInterfaceLanguage) {
   }
 }
 
+// The languages whose texts run longest (German, French) and the CJK ones with
+// their own fonts: both pages, desktop and touch, every text inside its box.
+TEST_F(SettingsShots, EveryPageFitsItsTextsInTheLongestLanguages) {
+  for (const char* locale : {"de", "fr", "ja", "ko", "zh_CN"}) {
+    SCOPED_TRACE(locale);
+    presentationtest::PictureSheet pages;
+    for (bool touch : {false, true}) {
+      testkit::MenuScreen s({.touch_switch = touch, .runs_won = 1});
+      s.settings().settings["game"]["language"] = locale;
+      s.settings().apply_language_settings();
+      s.open();
+      for (Page page : {Page::GAME, Page::SYSTEM}) {
+        s.menu->show_page(page);
+        s.h.step();
+        const std::string name = std::string(page == Page::GAME ? "game" : "system") + (touch ? " touch" : "");
+        const Image img = presentationtest::capture_shot(*window, s.h.tree().root(), BACKGROUND, name, pages);
+        if (!touch && page == Page::SYSTEM) sheet.emplace_back(std::string(locale) + " system page", img);
+        for (const std::string& overflow : testkit::text_overflows(s.h.tree().root()))
+          ADD_FAILURE() << name << ": " << overflow;
+        for (Row r : s.shown_rows(page)) {
+          const Label& label = s.row(r).label();
+          EXPECT_TRUE(testkit::differs_from_background(img, label.global_rect(), BACKGROUND)) << label.text();
+        }
+      }
+    }
+    EXPECT_TRUE(testkit::save_contact_sheet(window->renderer(), std::string("settings_") + locale, pages));
+  }
+  Translation::instance().set_locale("en");
+}
+
 TEST_F(SettingsShots, ThePromptReady) {
   testkit::MenuScreen s({.runs_won = 1});
   s.open();
