@@ -17,6 +17,8 @@
 #include "engine/render/scene_renderer.h"
 #include "engine/render/sdl_display.h"
 #include "engine/ui/scroll.h"
+#include "engine/ui/text_measure.h"
+#include "engine/ui/ui_draw.h"
 #include "game/database/game_database.h"
 #include "game/online/auth_manager.h"
 #include "game/online/browser_sign_in.h"
@@ -107,6 +109,7 @@ Host::~Host() {
   services().reset();
   _gui.reset();
   _tree.reset();
+  if (_measurer_installed) set_text_measurer(nullptr);
   _display.reset();
   if (_audio_device) _audio_device->close();
   _audio_device.reset();
@@ -123,6 +126,10 @@ bool Host::start() {
   }
   _sdl_started = true;
   if (!_window.open(_options.window)) return false;
+  // Layout measures with the fonts the window draws with; without this every
+  // label would size and fit itself to a guessed width per character.
+  set_text_measurer(std::make_unique<FontMeasurer>());
+  _measurer_installed = true;
   _tree = std::make_unique<SceneTree>();
   _tree->set_viewport_size({static_cast<double>(_window.canvas_width()), static_cast<double>(_window.canvas_height())});
   add_game_actions(_input.actions());

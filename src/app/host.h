@@ -137,6 +137,7 @@ class Host {
   std::vector<ScopedConnection> _connections;
   Lifetime _lifetime;
   bool _sdl_started = false;
+  bool _measurer_installed = false;
   bool _quitting = false;
   bool _finished = false;
   bool _minimised = false;

@@ -5,12 +5,15 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
 #include "app/host.h"
 #include "engine/audio/mixer.h"
 #include "engine/core/files.h"
+#include "engine/core/os/os_services.h"
+#include "engine/core/translation.h"
 #include "engine/core/os/fake_os_services.h"
 #include "engine/core/scheduler.h"
 #include "engine/core/services.h"
@@ -18,8 +21,10 @@
 #include "engine/ui/button.h"
 #include "engine/ui/widgets.h"
 #include "game/presentation/settings/settings_manager.h"
+#include "game/presentation/widgets/settings/settings_menu.h"
 #include "game/run/run_manager.h"
 #include "game/services/data_provider.h"
+#include "support/screens/screen_kit.h"
 
 namespace kelvari {
 namespace {
@@ -30,8 +35,8 @@ class HostTest : public ::testing::Test {
  protected:
   void TearDown() override { host.reset(); }
 
-  void start(std::vector<std::string> args) {
-    services().provide<OsServices>(std::make_unique<FakeOsServices>());
+  void start(std::vector<std::string> args, std::unique_ptr<OsServices> os = std::make_unique<FakeOsServices>()) {
+    services().provide<OsServices>(std::move(os));
     args.push_back("--hidden");
     std::string error;
     std::optional<HostOptions> o = HostOptions::parse(args, &error);
@@ -305,6 +310,53 @@ TEST_F(HostTest, AFramesMotionsReachTheScreenAsOneAndKeepTheirPlaceBesidePresses
   EXPECT_EQ(seen[2].type, InputEventType::MOUSE_MOTION);
   EXPECT_EQ(seen[2].position, Vec2(65, 100));
   EXPECT_EQ(seen[2].relative, Vec2(9, 0));
+}
+
+// A first start takes its language from the system: with no settings file yet,
+// LANG picks the table the settings menu speaks (Mexican Spanish reads the
+// Latin American one), drawn with the fonts that language needs. The pictures
+// go into render_artifacts/first_start_<locale>.png.
+TEST_F(HostTest, AFirstStartShowsTheSettingsInTheSystemLanguage) {
+  struct Case {
+    const char* lang;
+    const char* locale;
+  };
+  const Case cases[] = {
+      {"de_DE.UTF-8", "de"}, {"ja_JP.UTF-8", "ja"}, {"zh_TW.UTF-8", "zh_TW"}, {"es_MX.UTF-8", "es_419"}};
+  const std::string saved_lang = std::getenv("LANG") ? std::getenv("LANG") : "";
+  ::unsetenv("LC_ALL");
+  ::unsetenv("LC_MESSAGES");
+  const std::filesystem::path dir = std::filesystem::current_path() / "render_artifacts";
+  std::filesystem::create_directories(dir);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang);
+    std::filesystem::remove(user_data_dir() / "settings.cfg");
+    ::setenv("LANG", c.lang, 1);
+    start({"--size", "1280x720"}, std::make_unique<DesktopOsServices>());
+    EXPECT_EQ(Translation::instance().locale(), c.locale);
+    auto* menu = host->tree().root().make_child<SettingsMenu>();
+    menu->play_show_animation();
+    for (int i = 0; i < 30; ++i) host->run_frame(FRAME);
+    const Label& language = menu->row(SettingsMenu::Row::LANGUAGE).label();
+    EXPECT_EQ(language.displayed_text(), dict_get(Translation::instance().table(c.locale), "ui.settings.language")
+                                             ->get<std::string>());
+    EXPECT_NE(language.displayed_text(), Translation::instance().table("en")["ui.settings.language"].get<std::string>());
+    for (const std::string& overflow : testkit::text_overflows(host->tree().root())) ADD_FAILURE() << overflow;
+    DrawList list;
+    SceneRenderer::draw(host->tree().root(), list, 0);
+    Window& w = host->window();
+    w.draw(list);
+    const Vec2 d = w.drawable_size();
+    const Image shot = w.renderer().capture(nullptr, {0, 0, int(d.x), int(d.y)});
+    EXPECT_TRUE(shot.save_png((dir / ("first_start_" + std::string(c.locale) + ".png")).string()));
+    host.reset();
+    services().reset();
+  }
+  if (saved_lang.empty())
+    ::unsetenv("LANG");
+  else
+    ::setenv("LANG", saved_lang.c_str(), 1);
+  Translation::instance().set_locale("en");
 }
 
 }  // namespace
