@@ -223,6 +223,13 @@ std::vector<SfxRecipe> sfx_recipes() {
          for (double hz : {660.0, 990.0, 1320.0})
            s.add(Tone{Wave::SINE, hz, hz * 1.01, 0, 0.3, 0.3f, 0.01, 7, 14, 0.2});
        }},
+      {"trinket_gained",
+       [](Synth& s) {
+         const int notes[] = {76, 83, 88};
+         for (int i = 0; i < 3; ++i)
+           s.add(Tone{Wave::TRIANGLE, note_hz(notes[i]), note_hz(notes[i]), 0.05 * i, i == 2 ? 0.3 : 0.06, 0.5f, 0.002,
+                      i == 2 ? 9.0 : 5.0, i == 2 ? 12.0 : 0.0, i == 2 ? 0.15 : 0.0});
+       }},
       {"battle_start",
        [](Synth& s) {
          s.add(Noise{0, 0.4, 0.5f, 200, 2500, 0, true});
