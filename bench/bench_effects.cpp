@@ -11,6 +11,7 @@
 #include "engine/render/scene_renderer.h"
 #include "engine/scene/scene_tree.h"
 #include "game/presentation/effects/effects_gallery.h"
+#include "game/presentation/effects/effects_manager.h"
 
 namespace {
 
@@ -91,5 +92,47 @@ void BM_EffectsFrameThroughSceneRenderer(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_EffectsFrameThroughSceneRenderer)->Unit(benchmark::kMicrosecond);
+
+// The same fight through the effects service, all eight renderers at work:
+// four fire flights and two start trails among the projectiles in the air.
+struct ServiceFight {
+  SceneTree tree;
+  EffectsManager* manager;
+  EffectsLoad load;
+  DrawList list;
+
+  ServiceFight()
+      : manager(&install_effects_manager(tree)),
+        load({&manager->damage_renderer(), &manager->buff_popup_renderer(), &manager->heal_renderer(),
+              &manager->hit_renderer(), &manager->shield_renderer(), &manager->swing_renderer(),
+              &manager->trinket_grant_renderer(), &manager->projectile_renderer()},
+             *tree.root().make_child<Node2D>(), 400) {
+    for (int i = 0; i < 240; ++i) frame();
+  }
+  void frame() {
+    load.top_up();
+    tree.advance_frame(1.0 / 60.0);
+    list.clear();
+    Canvas canvas(list);
+    draw_items(tree.root(), canvas);
+  }
+};
+
+void BM_EffectsServiceFrame(benchmark::State& state) {
+  ServiceFight fight;
+  uint64_t allocations = 0;
+  for (auto _ : state) {
+    const uint64_t before = bench::thread_allocations();
+    fight.frame();
+    allocations += bench::thread_allocations() - before;
+    benchmark::DoNotOptimize(fight.list.vertices.data());
+  }
+  state.counters["allocations_per_frame"] =
+      benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+  state.counters["in_flight"] = static_cast<double>(fight.load.in_flight());
+  state.counters["flights"] = static_cast<double>(fight.manager->projectile_renderer().active().size());
+  state.counters["triangles"] = static_cast<double>(fight.list.triangle_count());
+}
+BENCHMARK(BM_EffectsServiceFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include "game/database/content_checker.h"
 #include "game/database/game_database.h"
 #include "tool_command.h"
+#if KELVARI_TOOLS_WITH_UI
+#include "game/presentation/effects/effect_scenes.h"
+#endif
 
 KELVARI_TOOL_COMMAND(check_content, "check-content",
                      "check the content folder: check-content [content_dir] [--source src_dir]") {
@@ -23,6 +26,11 @@ KELVARI_TOOL_COMMAND(check_content, "check-content",
   }
   if (options.source_dir.empty() && kelvari::fs::is_directory(content.parent_path() / "src"))
     options.source_dir = content.parent_path() / "src";
+#if KELVARI_TOOLS_WITH_UI
+  options.check_effect_scene = [root = content.string()](const std::string& path, kelvari::EffectSceneKind kind) {
+    return kelvari::effects::check_effect_scene_file(root, path, kind);
+  };
+#endif
   kelvari::set_console_log_level(kelvari::LogLevel::ERROR);
   kelvari::LogCapture quiet;  // the checker reports every load problem itself
   const kelvari::GameDatabase db(content);

@@ -26,6 +26,7 @@
 #include "game/online/provider_factory.h"
 #include "game/online/steam_manager.h"
 #include "game/presentation/audio/audio_manager.h"
+#include "game/presentation/effects/effects_manager.h"
 #include "game/presentation/input/game_input_map.h"
 #include "game/presentation/input/input_manager.h"
 #include "game/presentation/input/software_cursor.h"
@@ -222,6 +223,9 @@ void Host::start_services() {
   AudioManagerOptions audio;
   audio.tree = _tree.get();
   services().create<AudioManager>(*_mixer, std::move(audio));
+  // Every screen plays its effects through this one service; its renderers make
+  // their pools now, so the first battle draws from them at once.
+  effects::install_effects_manager(*_tree);
   // The client pumps itself on the frames of the tree's scheduler.
   if (!services().has<HttpClient>()) services().create<HttpClient>(HttpClientSettings::from_environment());
   // The run manager and what it keeps runs in: the signed-in account's save on

@@ -79,6 +79,9 @@ class Checker {
       return;
     }
     auto ability = make_behaviour<Ability>(script);
+    if (const auto* scenes = dynamic_cast<const EffectSceneSource*>(ability.get()))
+      for (const NamedEffectScene& scene : scenes->effect_scenes())
+        check_scene(&species, "ability script '" + script + "' " + scene.field, scene.path, scene.kind);
     const auto* evolves = dynamic_cast<const EvolutionSource*>(ability.get());
     if (evolves == nullptr) return;
     const std::string target = evolves->evolution_target_id();
@@ -95,10 +98,21 @@ class Checker {
                                    "', whose field 'base_species' should be '" + line + "'");
   }
 
+  void check_scene(const void* record, const std::string& field, const std::string& path, EffectSceneKind kind) {
+    if (path.empty() || !_options.check_effect_scene) return;
+    for (const std::string& p : _options.check_effect_scene(path, kind))
+      problem(where(record), field + " names effect scene '" + path + "': " + p);
+  }
+
   void check_species() {
     std::map<std::string, int> group_sizes;
     for (const SpeciesRef& s : _db.species_db) ++group_sizes[_db.get_merge_group_id(s->id)];
     for (const SpeciesRef& s : _db.species_db) {
+      check_scene(s.get(), "field 'override_swing_fx'", s->override_swing_fx, EffectSceneKind::SWING);
+      check_scene(s.get(), "field 'override_hit_fx'", s->override_hit_fx, EffectSceneKind::HIT);
+      check_scene(s.get(), "field 'override_projectile'", s->override_projectile, EffectSceneKind::PROJECTILE);
+      check_scene(s.get(), "field 'override_projectile_hit_fx'", s->override_projectile_hit_fx,
+                  EffectSceneKind::HIT);
       need_key(s.get(), "name_key", s->name_key);
       check_tier_prefix(s.get(), s->tier, s->id, true);
       check_ability(*s, "ability_script", s->ability_script);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/core/files.h"
+#include "game/database/effect_scene_source.h"
 
 namespace kelvari {
 
@@ -34,6 +35,11 @@ struct ContentCheckOptions {
   // Whether a passive script name is registered; passive scripts go unchecked
   // until the passive classes provide it.
   std::function<bool(std::string_view)> passive_script_exists;
+  // Checks one effect scene a record or an ability names (a scene file of the
+  // effects' node classes): its problems, none when it serves. Only the
+  // presentation knows those classes, so it provides this; without it the
+  // scenes go unchecked.
+  std::function<std::vector<std::string>(const std::string& path, EffectSceneKind kind)> check_effect_scene;
   // Whether every picture the records and the art request list name exists,
   // and every file under art/ is named by one of them.
   bool check_pictures = false;

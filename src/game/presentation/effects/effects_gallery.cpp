@@ -79,7 +79,8 @@ EffectsLoad::EffectsLoad(Renderers renderers, Node& movers, int total) : _r(rend
   _buff = total * 10 / 100;
   _heal = total * 10 / 100;
   _shield = total * 10 / 100;
-  _swing = total - _damage - _hit - _buff - _heal - _shield;
+  const int flights = _r.projectiles ? FLIGHTS : 0;
+  _swing = total - flights - _damage - _hit - _buff - _heal - _shield;
   for (int i = 0; i < 8; ++i) {
     auto* p = movers.make_child<Node2D>();
     p->set_scale({i % 2 ? -1.0 : 1.0, 1.0});  // half of them mirrored, as the opponent's side is
@@ -118,11 +119,29 @@ void EffectsLoad::top_up() {
     _r.swing->play(from, from + Vec2{n % 2 ? 60.0 : -60.0, 10}, n % 3 ? "normal" : "electric");
   }
   if (_r.trinkets->queued() < 2) _r.trinkets->play({320, 180}, _icon);
+  if (!_r.projectiles) return;
+  int fire = 0, trails = 0, bolts = 0;
+  for (const auto& f : _r.projectiles->active()) {
+    if (f->key == "fire")
+      ++fire;
+    else if (f->key == "start_buff" || f->key == "start_harm")
+      ++trails;
+    else
+      ++bolts;
+  }
+  auto fly = [&](const char* key, double duration, double arc) {
+    const Vec2 from = spot();
+    _r.projectiles->fire(key, from, {640 - from.x, from.y}, duration, arc, [] {});
+  };
+  for (; fire < 4; ++fire) fly("fire", 0.3, 30);
+  for (; trails < 2; ++trails) fly(trails % 2 ? "start_harm" : "start_buff", trails % 2 ? 0.6 : 0.35, 18);
+  for (; bolts < FLIGHTS - 6; ++bolts) fly(bolts % 2 ? "poison" : "neutral", 0.3, 40);
 }
 
 size_t EffectsLoad::in_flight() const {
   return _r.damage->active().size() + _r.buff->active().size() + _r.heal->active().size() + _r.hit->active().size() +
-         _r.shield->active().size() + _r.swing->active().size() + _r.trinkets->active().size() + _r.trinkets->queued();
+         _r.shield->active().size() + _r.swing->active().size() + _r.trinkets->active().size() + _r.trinkets->queued() +
+         (_r.projectiles ? _r.projectiles->active().size() : 0);
 }
 
 }  // namespace kelvari::effects

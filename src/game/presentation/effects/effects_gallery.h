@@ -13,6 +13,7 @@
 #include "engine/scene/canvas_item.h"
 #include "game/presentation/effects/floating_text_renderers.h"
 #include "game/presentation/effects/heal_hit_renderers.h"
+#include "game/presentation/effects/projectile_renderer.h"
 #include "game/presentation/effects/sprite_renderers.h"
 
 namespace kelvari::effects {
@@ -81,10 +82,16 @@ class EffectsLoad {
     ShieldFXRenderer* shield = nullptr;
     SwingFXRenderer* swing = nullptr;
     TrinketGrantRenderer* trinkets = nullptr;
+    ProjectileRenderer* projectiles = nullptr;  // optional: flights join the mix
   };
 
   // `movers` is where the moving parents of the buff words are made.
   EffectsLoad(Renderers renderers, Node& movers, int total);
+  // Flights kept in the air when there is a projectile renderer: four fire
+  // flights (the most its particle pool holds), two start trails and the rest
+  // neutral and poison bolts.
+  static constexpr int FLIGHTS = 16;
+
   // Moves the parents and tops every kind up to its share.
   void top_up();
   size_t in_flight() const;

@@ -12,6 +12,7 @@
 #include "engine/render/canvas.h"
 #include "engine/scene/scene_tree.h"
 #include "game/presentation/effects/effects_gallery.h"
+#include "game/presentation/effects/effects_manager.h"
 
 namespace {
 thread_local bool t_counting = false;
@@ -71,6 +72,29 @@ TEST_F(EffectAllocations, AWarmFrameOfFourHundredEffectsAllocatesNothing) {
   for (int i = 0; i < 240; ++i) frame();  // four seconds: every pool and list at its largest
   EXPECT_GE(started, 400u);
   EXPECT_GT(list.triangle_count(), 400u);
+  t_counted = 0;
+  t_counting = true;
+  for (int i = 0; i < 120; ++i) frame();
+  t_counting = false;
+  EXPECT_EQ(t_counted, 0u) << "allocations in 120 warm frames";
+}
+
+TEST_F(EffectAllocations, AWarmFrameThroughTheServiceWithFlightsAllocatesNothing) {
+  EffectsManager& m = install_effects_manager(tree);
+  auto* movers = tree.root().make_child<Node2D>();
+  EffectsLoad load({&m.damage_renderer(), &m.buff_popup_renderer(), &m.heal_renderer(), &m.hit_renderer(),
+                    &m.shield_renderer(), &m.swing_renderer(), &m.trinket_grant_renderer(), &m.projectile_renderer()},
+                   *movers, 400);
+  DrawList list;
+  Canvas canvas(list);
+  auto frame = [&] {
+    load.top_up();
+    tree.advance_frame(1.0 / 60.0);
+    list.clear();
+    draw_effects(tree.root(), canvas);
+  };
+  for (int i = 0; i < 240; ++i) frame();
+  EXPECT_GE(m.projectile_renderer().active().size(), size_t(EffectsLoad::FLIGHTS));
   t_counted = 0;
   t_counting = true;
   for (int i = 0; i < 120; ++i) frame();

@@ -4,12 +4,14 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "game/database/effect_scene_source.h"
 #include "game/scripts/abilities/ability_families.h"
 
 namespace kelvari {
 
-class BlixieAbility : public Ability {
+class BlixieAbility : public Ability, public EffectSceneSource {
  public:
   static constexpr std::string_view TRIGGER_TYPE_ID = "fire";
   static constexpr double GRANT_DELAY = 0.1;
@@ -17,8 +19,13 @@ class BlixieAbility : public Ability {
 
   PerLevel mult_per_level{1.0, 2.0, 3.0, 30};
   TargetDir direction = TargetDir::LEFT;
-  std::string buff_projectile_scene = "game/monsters/species_data/set_starter/t5_blixie/blixie_buff_projectile";
-  std::string buff_hit_scene = "game/monsters/species_data/set_starter/t5_blixie/blixie_buff_impact";
+  std::string buff_projectile_scene = "scenes/effects/blixie_buff_projectile.json";
+  std::string buff_hit_scene = "scenes/effects/blixie_buff_impact.json";
+
+  std::vector<NamedEffectScene> effect_scenes() const override {
+    return {{buff_projectile_scene, EffectSceneKind::PROJECTILE, "buff_projectile_scene"},
+            {buff_hit_scene, EffectSceneKind::HIT, "buff_hit_scene"}};
+  }
 
   std::string get_description(const MonsterInstance& monster) override;
   TargetDir get_target_direction() override { return direction; }
