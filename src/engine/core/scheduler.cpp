@@ -1,6 +1,7 @@
 #include "engine/core/scheduler.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "engine/core/log.h"
@@ -106,6 +107,18 @@ bool Scheduler::cancel_timer(TimerId id) {
 
 size_t Scheduler::pending_timers() const {
   return static_cast<size_t>(std::count_if(_timers.begin(), _timers.end(), [](const Timer& t) { return !t.dead; }));
+}
+
+double Scheduler::seconds_to_next_timer() const {
+  double best = std::numeric_limits<double>::infinity();
+  for (const Timer& t : _timers) {
+    if (t.dead || (t.waiter && t.waiter.stale())) continue;
+    if (_paused && !t.options.process_always) continue;
+    const double rate = t.options.clock == Clock::REAL ? 1.0 : _time_scale;
+    if (rate <= 0) continue;
+    best = std::min(best, std::max(0.0, t.remaining / rate));
+  }
+  return best;
 }
 
 void Scheduler::call_deferred(std::function<void()> fn) { _deferred.push_back(std::move(fn)); }

@@ -55,6 +55,12 @@ class Scheduler {
   TimerId add_timer(double seconds, TimerOptions options, std::function<void()> callback);
   bool cancel_timer(TimerId id);
   size_t pending_timers() const;
+  // Real seconds until the earliest live timer is due (0 when one is due now),
+  // infinity when none will fire (paused game timers count as none).
+  double seconds_to_next_timer() const;
+  // Tasks waiting for the next frame. With none, nothing looks at the clock
+  // between timers, so a driver of simulated time may go straight to the next one.
+  size_t frame_waiters() const { return _frame_waiters.size(); }
   // Runs `fn` at the end of the current (or next) frame, in FIFO order.
   void call_deferred(std::function<void()> fn);
 

@@ -39,6 +39,11 @@ bool WorkerPool::is_completed(TaskId id) const {
   return it == _tasks.end() || it->second;
 }
 
+bool WorkerPool::busy() const {
+  std::lock_guard lock(_mutex);
+  return !_queue.empty() || _running > 0;
+}
+
 void WorkerPool::wait(TaskId id) {
   std::unique_lock lock(_mutex);
   _done.wait(lock, [&] {
@@ -57,6 +62,7 @@ void WorkerPool::loop() {
       if (_queue.empty()) return;  // stopping, and nothing left to run
       job = std::move(_queue.front());
       _queue.pop_front();
+      ++_running;
     }
     try {
       job.work();
@@ -69,6 +75,7 @@ void WorkerPool::loop() {
       std::lock_guard lock(_mutex);
       auto it = _tasks.find(job.id);
       if (it != _tasks.end()) it->second = true;
+      --_running;
     }
     _done.notify_all();
   }

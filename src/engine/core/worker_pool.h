@@ -32,6 +32,9 @@ class WorkerPool {
   bool is_completed(TaskId id) const;
   // Blocks until the task has run, then forgets it.
   void wait(TaskId id);
+  // True while a task waits in the queue or runs: a test that drives a clock of
+  // its own lets time pass as on the wall while the pool works.
+  bool busy() const;
   unsigned thread_count() const { return static_cast<unsigned>(_threads.size()); }
 
  private:
@@ -46,6 +49,7 @@ class WorkerPool {
   std::condition_variable _wake;
   std::condition_variable _done;
   std::deque<Job> _queue;
+  int _running = 0;
   std::unordered_map<TaskId, bool> _tasks;  // id -> completed
   TaskId _next = 1;
   bool _stopping = false;

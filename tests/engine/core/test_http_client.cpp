@@ -166,6 +166,45 @@ TEST_F(HttpClientTest, LimitsEndSlowAndStalledTransfers) {
   }
 }
 
+// A client given a clock of its own keeps every limit on it: a test that runs
+// its clock ahead sees the limit pass at once, whatever the wall clock says.
+TEST_F(HttpClientTest, LimitsRunOnTheClientsOwnClock) {
+  struct Case {
+    const char* path;
+    double timeout, first_byte, stall;
+    HttpResult expected;
+  };
+  const Case cases[] = {
+      {"/slow", 10.0, 0, 0, HttpResult::TIMED_OUT},    // whole-request limit
+      {"/slow", 60.0, 10.0, 0, HttpResult::STALLED},   // nothing at all came
+      {"/stall", 60.0, 0, 10.0, HttpResult::STALLED},  // a byte, then silence
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + http_result_name(c.expected));
+    double now = 100.0;
+    HttpClientSettings settings;
+    settings.clock = [&now] { return now; };
+    HttpClient client(settings);
+    HttpRequest r = get(c.path);
+    r.timeout_sec = c.timeout;
+    r.first_byte_timeout_sec = c.first_byte;
+    r.stall_timeout_sec = c.stall;
+    HttpTransfer t = client.start(r);
+    if (c.stall > 0) {
+      ASSERT_TRUE(pump_until([&] { return t.bytes_received() == 3; }));
+    }
+    client.poll();
+    ASSERT_FALSE(t.done()) << "the client's clock has not moved";
+    EXPECT_EQ(t.elapsed_ms(), 0);
+    now += 11.0;
+    EXPECT_EQ(t.elapsed_ms(), 11000);
+    client.poll();
+    ASSERT_TRUE(t.done()) << "past the limit on the client's clock, long before the server answers";
+    EXPECT_EQ(t.response().result, c.expected);
+    EXPECT_EQ(t.response().status, 0);
+  }
+}
+
 TEST_F(HttpClientTest, ProgressAndPhaseOfARunningTransfer) {
   HttpTransfer t = _client.start(get("/stall"));
   EXPECT_TRUE(t.busy());

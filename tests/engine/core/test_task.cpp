@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -249,6 +250,33 @@ TEST(Scheduler, CallbackTimersAndCancel) {
   s.run_for(1.0, 30);  // 30 frames of 1/30 s reach a 1 s timer exactly
   EXPECT_EQ(fired, 1);
   EXPECT_FALSE(s.cancel_timer(keep));
+}
+
+// What a driver of simulated time reads to skip ahead: the next live timer in
+// real seconds (game timers at the time scale; while paused only those that
+// run always) and whether anyone waits for the next frame.
+TEST(Scheduler, NextTimerAndFrameWaitersForADriverOfTime) {
+  Scheduler s;
+  EXPECT_TRUE(std::isinf(s.seconds_to_next_timer()));
+  const TimerId real = s.add_timer(3.0, {Clock::REAL, true}, [] {});
+  s.add_timer(4.0, {Clock::GAME}, [] {});
+  EXPECT_DOUBLE_EQ(s.seconds_to_next_timer(), 3.0);
+  s.set_time_scale(4.0);
+  EXPECT_DOUBLE_EQ(s.seconds_to_next_timer(), 1.0) << "a game second passes four times as fast";
+  s.set_paused(true);
+  EXPECT_DOUBLE_EQ(s.seconds_to_next_timer(), 3.0) << "a paused game timer never comes due; this one runs always";
+  s.cancel_timer(real);
+  EXPECT_TRUE(std::isinf(s.seconds_to_next_timer()));
+  s.set_paused(false);
+  s.advance_frame(0.5);
+  EXPECT_DOUBLE_EQ(s.seconds_to_next_timer(), 0.5);
+
+  EXPECT_EQ(s.frame_waiters(), 0u);
+  Task<void> waiting = [](Scheduler* on) -> Task<void> { co_await next_frame(on); }(&s);
+  EXPECT_EQ(s.frame_waiters(), 1u);
+  s.advance_frame(0.0);
+  EXPECT_TRUE(waiting.done());
+  EXPECT_EQ(s.frame_waiters(), 0u);
 }
 
 Task<void> ticker(int& ticks) {

@@ -30,6 +30,7 @@ TEST(WorkerPool, RunsEveryTaskOnceAndWaitsSeeTheirResults) {
 
 TEST(WorkerPool, CompletionIsReportedOnlyAfterTheTaskRan) {
   WorkerPool pool(1);
+  EXPECT_FALSE(pool.busy());
   std::atomic<bool> release{false};
   std::atomic<bool> ran{false};
   auto blocker = pool.add_task([&] {
@@ -38,10 +39,12 @@ TEST(WorkerPool, CompletionIsReportedOnlyAfterTheTaskRan) {
   auto queued = pool.add_task([&] { ran = true; });
   EXPECT_FALSE(pool.is_completed(blocker));
   EXPECT_FALSE(pool.is_completed(queued));
+  EXPECT_TRUE(pool.busy()) << "a task runs and one waits";
   release = true;
   pool.wait(queued);
   EXPECT_TRUE(ran);
   EXPECT_TRUE(pool.is_completed(blocker));
+  EXPECT_FALSE(pool.busy()) << "both ran";
 }
 
 TEST(WorkerPool, AThrowingTaskCompletesAndThePoolGoesOn) {

@@ -18,6 +18,15 @@ using Steady = std::chrono::steady_clock;
 
 namespace detail {
 
+// Seconds on the client's clock: the one its settings give, else the steady clock.
+struct ClientClock {
+  std::function<double()> read;
+  double now() const {
+    if (read) return read();
+    return std::chrono::duration<double>(Steady::now().time_since_epoch()).count();
+  }
+};
+
 struct HttpTransferState {
   HttpRequest request;
   HttpResponse response;
@@ -33,8 +42,9 @@ struct HttpTransferState {
   bool over_size = false;
   bool detached = false;
   int64_t body_bytes = 0;
-  Steady::time_point start_time{};
-  Steady::time_point last_progress{};
+  std::shared_ptr<const ClientClock> clock;
+  double start_time = 0;
+  double last_progress = 0;
   std::vector<Waiter> waiters;
   char error_buffer[CURL_ERROR_SIZE] = {};
 
@@ -51,6 +61,7 @@ struct HttpTransferState {
 
 struct HttpClientCore : std::enable_shared_from_this<HttpClientCore> {
   HttpClientSettings settings;
+  std::shared_ptr<const ClientClock> clock;
   CURLM* multi = nullptr;
   std::shared_ptr<CURLSH> dns;
   std::vector<std::shared_ptr<HttpTransferState>> active;
@@ -84,9 +95,7 @@ std::shared_ptr<CURLSH> make_dns_share() {
   return std::shared_ptr<CURLSH>(share, [](CURLSH* s) { curl_share_cleanup(s); });
 }
 
-int64_t ms_between(Steady::time_point from, Steady::time_point to) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
-}
+int64_t ms_between(double from, double to) { return static_cast<int64_t>((to - from) * 1000.0); }
 
 bool iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -111,7 +120,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   st->response.body.append(data, n);
   st->body_bytes += static_cast<int64_t>(n);
   st->got_bytes = true;
-  st->last_progress = Steady::now();
+  st->last_progress = st->clock->now();
   return n;
 }
 
@@ -120,7 +129,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   const size_t n = size * count;
   std::string_view line(data, n);
   st->got_bytes = true;
-  st->last_progress = Steady::now();
+  st->last_progress = st->clock->now();
   // Every answer (a redirect, "100 Continue") starts with its status line; keep
   // only the headers of the last one.
   if (line.starts_with("HTTP/")) {
@@ -391,11 +400,20 @@ void HttpClientCore::poll() {
     }
   }
 
-  const auto now = Steady::now();
+  const double now = clock->now();
   const auto snapshot = active;
   for (const auto& st : snapshot) {
     const HttpRequest& r = st->request;
-    if (!st->got_bytes && r.first_byte_timeout_sec > 0 &&
+    // Under a clock of the caller's, its limits are kept on that clock too;
+    // curl's own, on the wall clock, stay behind them as a backstop.
+    const bool own_clock = static_cast<bool>(settings.clock);
+    if (own_clock && r.timeout_sec > 0 && ms_between(st->start_time, now) > to_ms(r.timeout_sec)) {
+      finish(st, HttpResult::TIMED_OUT, 0, "no whole answer within " + std::to_string(to_ms(r.timeout_sec)) + " ms");
+    } else if (own_clock && !st->connected && r.connect_timeout_sec > 0 &&
+               ms_between(st->start_time, now) > to_ms(r.connect_timeout_sec)) {
+      finish(st, HttpResult::TIMED_OUT, 0,
+             "no connection within " + std::to_string(to_ms(r.connect_timeout_sec)) + " ms");
+    } else if (!st->got_bytes && r.first_byte_timeout_sec > 0 &&
         ms_between(st->start_time, now) > to_ms(r.first_byte_timeout_sec)) {
       finish(st, HttpResult::STALLED, 0, "no answer within " + std::to_string(to_ms(r.first_byte_timeout_sec)) + " ms");
     } else if (st->got_bytes && r.stall_timeout_sec > 0 &&
@@ -432,6 +450,7 @@ HttpClient& http_client() {
 HttpClient::HttpClient(HttpClientSettings settings) : _core(std::make_shared<HttpClientCore>()) {
   global_init();
   _core->settings = std::move(settings);
+  _core->clock = std::make_shared<const detail::ClientClock>(detail::ClientClock{_core->settings.clock});
   _core->multi = curl_multi_init();
   _core->dns = make_dns_share();
   HttpClientCore* raw = _core.get();
@@ -450,7 +469,8 @@ HttpTransfer HttpClient::start(HttpRequest request) {
   auto st = std::make_shared<HttpTransferState>();
   st->request = std::move(request);
   st->core = _core;
-  st->start_time = Steady::now();
+  st->clock = _core->clock;
+  st->start_time = st->clock->now();
   st->last_progress = st->start_time;
 
   HttpStartError error = _core->closing || !_core->multi ? HttpStartError::CLIENT_GONE : check_url(st->request.url);
@@ -529,11 +549,11 @@ HttpPhase HttpTransfer::phase() const {
 int64_t HttpTransfer::bytes_received() const { return _state ? _state->body_bytes : 0; }
 
 int64_t HttpTransfer::elapsed_ms() const {
-  return _state && _state->started ? ms_between(_state->start_time, Steady::now()) : 0;
+  return _state && _state->started ? ms_between(_state->start_time, _state->clock->now()) : 0;
 }
 
 int64_t HttpTransfer::ms_since_progress() const {
-  return _state && _state->started ? ms_between(_state->last_progress, Steady::now()) : 0;
+  return _state && _state->started ? ms_between(_state->last_progress, _state->clock->now()) : 0;
 }
 
 const HttpResponse& HttpTransfer::response() const {

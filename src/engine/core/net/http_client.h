@@ -17,6 +17,7 @@
 // (a local test CA). Redirects are not followed unless a request asks.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,6 +87,10 @@ struct HttpClientSettings {
   std::string ca_file{};  // an extra CA bundle (PEM); "" trusts the system's CAs only
   std::string user_agent = "KelvariMarquell";
   Scheduler* scheduler = nullptr;  // frames that pump the client; nullptr: the main scheduler
+  // Monotonic seconds that every time limit, `elapsed_ms` and `ms_since_progress`
+  // are measured on; unset: the steady clock. A test that runs its own clock
+  // hands it in, so no limit waits on the wall clock.
+  std::function<double()> clock{};
 
   // The defaults, with `ca_file` from the environment variable KELVARI_CA_FILE.
   static HttpClientSettings from_environment();
