@@ -151,7 +151,10 @@ std::string status_answer(int status, const std::string& forced_body = "") {
 
 }  // namespace
 
-FaultProxy::FaultProxy(int target_port, const TlsFiles* tls) : _target_port(target_port) {
+FaultProxy::FaultProxy(int target_port, const TlsFiles* tls, BenchClock* clock)
+    : _target_port(target_port), _clock(clock) {
+  static BenchClock wall;
+  if (!_clock) _clock = &wall;
   if (tls) {
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
     if (!ctx || SSL_CTX_use_certificate_file(ctx, tls->cert.c_str(), SSL_FILETYPE_PEM) != 1 ||
@@ -267,18 +270,39 @@ void FaultProxy::accept_loop() {
     if (::poll(&p, 1, 20) <= 0) continue;
     std::lock_guard lock(_mutex);
     if (_listener != listener) continue;
+    // Counted before the accept, so a look in between sees the one or the other.
+    _clock->work_begin();
     const int client = ::accept(listener, nullptr, nullptr);
-    if (client < 0) continue;
+    if (client < 0) {
+      _clock->work_end();
+      continue;
+    }
     ++_connections;
     if (_holding) {
       _held.push_back(client);
+      _clock->work_end();
       continue;
     }
     _workers.emplace_back([this, client] { serve(client); });
   }
 }
 
+bool FaultProxy::accept_pending() const {
+  int listener;
+  {
+    std::lock_guard lock(_mutex);
+    listener = _listener;
+  }
+  if (listener < 0) return false;
+  pollfd p{listener, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
 void FaultProxy::serve(int fd) {
+  struct Served {
+    BenchClock& clock;
+    ~Served() { clock.work_end(); }
+  } const served{*_clock};
   Stream client{fd, nullptr};
   auto finish = [&] {
     if (client.ssl) {
@@ -332,12 +356,13 @@ void FaultProxy::serve(int fd) {
     switch (rule->fault) {
       case Fault::DELAY_FIRST_BYTE: {
         const std::string answer = pass();
-        for (int waited = 0; waited < rule->delay_ms && !_stopping; waited += 10) std::this_thread::sleep_for(10ms);
+        _clock->pause(rule->delay_ms / 1000.0, _stopping);
         send_all(client, answer);
         break;
       }
       case Fault::SILENT: {
         // Until the client hangs up or the bench ends.
+        const BenchClock::Idle idle(*_clock);
         char byte;
         while (!_stopping) {
           pollfd p{fd, POLLIN, 0};
@@ -360,7 +385,7 @@ void FaultProxy::serve(int fd) {
         break;
       }
       case Fault::FORCE_STATUS:
-        for (int waited = 0; waited < rule->delay_ms && !_stopping; waited += 10) std::this_thread::sleep_for(10ms);
+        _clock->pause(rule->delay_ms / 1000.0, _stopping);
         send_all(client, status_answer(rule->status, rule->body));
         break;
       case Fault::REWRITE_HEADER:
@@ -374,6 +399,7 @@ void FaultProxy::serve(int fd) {
         const size_t head_end = answer.find("\r\n\r\n");
         const size_t body = head_end == std::string::npos ? answer.size() : head_end + 4;
         send_all(client, std::string_view(answer).substr(0, std::min(answer.size(), body + rule->bytes)));
+        const BenchClock::Idle idle(*_clock);
         char byte;
         while (!_stopping) {
           pollfd p{fd, POLLIN, 0};
@@ -392,9 +418,9 @@ Backend::Backend(std::function<void(server::ServerConfig&)> adjust) : _adjust(st
   const TestCa ca("Kelvari Bench CA", _certs.path() / "bench_ca.pem");
   const TlsFiles tls = ca.issue(_certs.path(), "bench", "IP:127.0.0.1");
   _ca_file = ca.ca_file();
-  _proxies.push_back(std::make_unique<FaultProxy>(_server_port));
-  _proxies.push_back(std::make_unique<FaultProxy>(_server_port));
-  _proxies.push_back(std::make_unique<FaultProxy>(_server_port, &tls));
+  _proxies.push_back(std::make_unique<FaultProxy>(_server_port, nullptr, &_clock));
+  _proxies.push_back(std::make_unique<FaultProxy>(_server_port, nullptr, &_clock));
+  _proxies.push_back(std::make_unique<FaultProxy>(_server_port, &tls, &_clock));
   send("POST", "/api/collections/users/records", "",
        to_json(Dict{{"username", ADMIN_NAME}, {"password", ADMIN_PASSWORD}, {"passwordConfirm", ADMIN_PASSWORD}}));
   std::string error;
@@ -403,6 +429,13 @@ Backend::Backend(std::function<void(server::ServerConfig&)> adjust) : _adjust(st
                                     to_json(Dict{{"identity", ADMIN_NAME}, {"password", ADMIN_PASSWORD}}));
   _admin_token = dict_str(signed_in.body, "token");
   EXPECT_FALSE(_admin_token.empty()) << "the bench administrator could not sign in";
+}
+
+bool Backend::working() const {
+  // Waiting connections first: one accepted meanwhile is counted as work already.
+  for (const auto& proxy : _proxies)
+    if (proxy->accept_pending()) return true;
+  return _clock.working();
 }
 
 Backend::~Backend() {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "backend/bench_clock.h"
 #include "engine/core/dict.h"
 #include "support/temp_dir.h"
 #include "support/test_certs.h"
@@ -57,8 +58,9 @@ struct FaultRule {
 
 class FaultProxy {
  public:
-  // With `tls`, the proxy speaks HTTPS with that certificate and key.
-  explicit FaultProxy(int target_port, const TlsFiles* tls = nullptr);
+  // With `tls`, the proxy speaks HTTPS with that certificate and key. Its waits
+  // run on `clock` (nullptr: the wall clock), which also counts its work.
+  explicit FaultProxy(int target_port, const TlsFiles* tls = nullptr, BenchClock* clock = nullptr);
   ~FaultProxy();
   FaultProxy(const FaultProxy&) = delete;
   FaultProxy& operator=(const FaultProxy&) = delete;
@@ -78,6 +80,8 @@ class FaultProxy {
   void set_refusing(bool refusing);
   // Accepted connections that never hear a byte.
   void set_holding(bool holding) { _holding = holding; }
+  // A connection is waiting to be accepted.
+  bool accept_pending() const;
 
  private:
   struct Seen {
@@ -93,6 +97,7 @@ class FaultProxy {
   void serve(int client);
 
   int _target_port;
+  BenchClock* _clock;
   void* _tls = nullptr;  // SSL_CTX
   int _port = 0;
   int _listener = -1;
@@ -130,6 +135,11 @@ class Backend {
   FaultProxy& backup() { return *_proxies[1]; }
   // Over HTTPS, with a certificate for IP:127.0.0.1 from a test CA.
   FaultProxy& bare_address() { return *_proxies[2]; }
+  // The clock of the proxies' waits; a test may drive it.
+  BenchClock& clock() { return _clock; }
+  const BenchClock& clock() const { return _clock; }
+  // A proxy relays or a connection waits for one: real work the wall clock must pace.
+  bool working() const;
   // The test CA that signed the bare address's certificate (PEM).
   const std::filesystem::path& ca_file() const { return _ca_file; }
 
@@ -152,6 +162,7 @@ class Backend {
                   const std::string& body);
 
   std::function<void(server::ServerConfig&)> _adjust;
+  BenchClock _clock;
   TempDir _dir;
   TempDir _certs;
   std::filesystem::path _ca_file;

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -143,20 +145,40 @@ class AuthTest : public ::testing::Test {
     flow_answer = Dict();
   }
 
+  // One frame of `dt` seconds.
   void step(double dt = 1.0 / 60) {
     std::this_thread::sleep_for(std::chrono::microseconds(300));
     Scheduler::main().advance_frame(dt);
   }
+  // One frame as the waits allow: with nothing on the wire and nobody looking
+  // at the clock between frames, straight to the next timer (at most `cap`).
+  // `idle`: the test only lets time pass, so with nothing on the wire no real
+  // socket needs a moment between frames.
+  void tick(double cap, bool idle = false) {
+    Scheduler& s = Scheduler::main();
+    if (http.active_transfers() == 0) {
+      const double next = s.seconds_to_next_timer();
+      if (s.frame_waiters() == 0 && std::isfinite(next) && next > 1.0 / 60) {
+        s.advance_frame(std::min(next, cap));
+        return;
+      }
+      if (idle) {
+        s.advance_frame(std::min(1.0 / 60, cap));
+        return;
+      }
+    }
+    step(std::min(1.0 / 60, cap));
+  }
   double now() const { return Scheduler::main().time(Clock::REAL); }
   void run_for(double seconds) {
     const double until = now() + seconds;
-    while (now() < until - 1e-9) step();
+    while (now() < until - 1e-9) tick(until - now(), true);
   }
   bool pump_until(const std::function<bool()>& done, double limit_sec = 120.0) {
     const double until = now() + limit_sec;
     while (!done()) {
-      if (now() > until) return false;
-      step();
+      if (now() >= until - 1e-9) return false;
+      tick(until - now());
     }
     return true;
   }

@@ -1,12 +1,19 @@
 #pragma once
 // The cloud provider against our server behind the bench's fault proxies,
-// with the main scheduler driven in real time (request limits are the HTTP
-// client's own) and a scripted session manager.
+// with a scripted session manager. The test runs a clock of its own: the main
+// scheduler, the HTTP client's limits and the proxies' waits all follow it.
+// It keeps the wall clock's pace while a proxy or the worker pool works (the
+// server answering, a bundle being read), and skips ahead while only the
+// bench's own silences and the game's timers stand in the way, so a 10 s
+// limit or a 30 s back-off costs no wall time.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <thread>
 
 #include "backend/backend_bench.h"
@@ -14,6 +21,7 @@
 #include "engine/core/net/http_client.h"
 #include "engine/core/os/fake_os_services.h"
 #include "engine/core/services.h"
+#include "engine/core/worker_pool.h"
 #include "game/online/backend_endpoint.h"
 #include "game/online/pocketbase_provider.h"
 #include "game/services/signal_bus.h"
@@ -55,6 +63,7 @@ class OnlineTest : public ::testing::Test {
         }) {}
 
   void SetUp() override {
+    backend.clock().drive();
     os = static_cast<FakeOsServices*>(&services().provide<OsServices>(std::make_unique<FakeOsServices>()));
     auth = static_cast<BenchAuth*>(&services().provide<AuthServices>(std::make_unique<BenchAuth>()));
     services().create<SignalBus>();
@@ -71,19 +80,77 @@ class OnlineTest : public ::testing::Test {
     return std::make_unique<online::PocketbaseProvider>(settings);
   }
 
-  // Frames in real time until `done` or `limit_sec` passed.
+  static constexpr double FRAME_SEC = 1.0 / 60;
+
+  // Seconds on the test's clock.
+  double now() const { return backend.clock().now(); }
+  // Another bench of the test (a server of its own), driven by the test's
+  // clock while the answer lives.
+  class Watch {
+   public:
+    Watch(OnlineTest& test, Backend& bench) : _test(test), _bench(bench) {
+      bench.clock().drive();
+      test._benches.push_back(&bench);
+    }
+    ~Watch() { std::erase(_test._benches, &_bench); }
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+
+   private:
+    OnlineTest& _test;
+    Backend& _bench;
+  };
+  bool benches_working() const {
+    if (backend.working()) return true;
+    return std::any_of(_benches.begin(), _benches.end(), [](const Backend* b) { return b->working(); });
+  }
+
+  // One frame, as long as the state of things allows (at most `cap`).
+  void step(double cap = std::numeric_limits<double>::infinity()) {
+    using Wall = std::chrono::steady_clock;
+    double dt = FRAME_SEC;
+    if (_wall_pace || benches_working() || worker_pool().busy()) {
+      http.wait(0.001);
+      dt = std::chrono::duration<double>(Wall::now() - _last_step).count();
+    } else {
+      Scheduler& s = Scheduler::main();
+      if (http.active_transfers() == 0 && s.frame_waiters() == 0) {
+        const double next = s.seconds_to_next_timer();
+        if (std::isfinite(next)) dt = std::max(next, 1e-6);
+      }
+      // A wait of the bench's own ends on its time, not a frame past it.
+      dt = std::min(dt, backend.clock().until_next_wake());
+      for (const Backend* b : _benches) dt = std::min(dt, b->clock().until_next_wake());
+      // Transfers under way get a moment to move their bytes.
+      if (http.active_transfers() > 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    dt = std::max(std::min(dt, cap), 0.0);
+    _last_step = Wall::now();
+    backend.clock().advance(dt);
+    for (Backend* b : _benches) b->clock().advance(dt);
+    Scheduler::main().advance_frame(dt);
+  }
+  // Frames until `done` or `limit_sec` passed on the test's clock (or a wall
+  // clock minute more, for a test that would otherwise hang).
   bool pump_until(const std::function<bool()>& done, double limit_sec = 30.0) {
-    using Clock = std::chrono::steady_clock;
-    const auto until = Clock::now() + std::chrono::duration<double>(limit_sec);
-    auto last = Clock::now();
+    const double until = now() + limit_sec;
+    const auto wall_until = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_sec + 60.0);
+    _last_step = std::chrono::steady_clock::now();
     while (!done()) {
-      if (Clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      const auto now = Clock::now();
-      Scheduler::main().advance_frame(std::chrono::duration<double>(now - last).count());
-      last = now;
+      if (now() >= until - 1e-9 || std::chrono::steady_clock::now() > wall_until) return false;
+      step(until - now());
     }
     return true;
+  }
+  // Lets `seconds` pass on the test's clock.
+  void run_for(double seconds) { pump_until([] { return false; }, seconds); }
+  // As pump_until, at the wall clock's pace throughout: for what the server
+  // does on its own time (a bundle rebuild), which the test's clock cannot see.
+  bool pump_at_wall_pace(const std::function<bool()>& done, double limit_sec = 30.0) {
+    _wall_pace = true;
+    const bool ok = pump_until(done, limit_sec);
+    _wall_pace = false;
+    return ok;
   }
   template <class T>
   T finish(Task<T> task, double limit_sec = 30.0) {
@@ -94,14 +161,18 @@ class OnlineTest : public ::testing::Test {
     EXPECT_TRUE(pump_until([&] { return task.done(); }, limit_sec)) << "the task did not end in time";
   }
 
-  static HttpClientSettings trusting(const Backend& b) {
+  static HttpClientSettings trusting(Backend& b) {
     HttpClientSettings settings;
     settings.ca_file = b.ca_file().string();
+    settings.clock = [&b] { return b.clock().now(); };
     return settings;
   }
 
   Backend backend;
   HttpClient http{trusting(backend)};
+  std::chrono::steady_clock::time_point _last_step = std::chrono::steady_clock::now();
+  std::vector<Backend*> _benches;
+  bool _wall_pace = false;
   FakeOsServices* os = nullptr;
   BenchAuth* auth = nullptr;
 };
@@ -149,8 +220,5 @@ inline std::string online_store_name(const ::testing::TestParamInfo<OnlineStore>
       ::testing::Values(::kelvari::testkit::OnlineStore::SQLITE, ::kelvari::testkit::OnlineStore::POSTGRESQL), \
       ::kelvari::testkit::online_store_name)
 
-inline double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 }  // namespace kelvari::testkit

@@ -38,7 +38,7 @@ class BundleFetch : public OnlineTest, public OnEveryStore {
     OpponentCache::configure(&http, &Scheduler::main());
     OpponentCache::set_chunked(true);
     // The server's own first rebuild, so that later ones are the test's.
-    ASSERT_TRUE(pump_until([&] { return publisher().rebuilds() >= 1; }, 30));
+    ASSERT_TRUE(pump_at_wall_pace([&] { return publisher().rebuilds() >= 1; }, 30));
   }
   void TearDown() override {
     OpponentCache::drain();
@@ -85,28 +85,14 @@ class BundleFetch : public OnlineTest, public OnEveryStore {
 
   size_t encoded_size(const std::string& name = CASUAL) { return publisher().find(name)->encoded.size(); }
 
-  // Frames whose clock runs `speed` times faster than the wall clock.
-  bool pump_fast(const std::function<bool()>& done, double speed, double limit_sec = 60.0) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_sec);
-    auto last = std::chrono::steady_clock::now();
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      const auto now = std::chrono::steady_clock::now();
-      Scheduler::main().advance_frame(std::chrono::duration<double>(now - last).count() * speed);
-      last = now;
-    }
-    return true;
-  }
-
-  Verdicts fetch(std::vector<std::string> names, double speed = 1.0, const std::function<void()>& each_frame = {}) {
+  Verdicts fetch(std::vector<std::string> names, const std::function<void()>& each_frame = {}) {
     auto task = OpponentCache::fetch(std::move(names), host);
-    EXPECT_TRUE(pump_fast(
+    EXPECT_TRUE(pump_until(
         [&] {
           if (each_frame) each_frame();
           return task.done();
         },
-        speed));
+        60.0));
     return task.done() ? task.result() : Verdicts{};
   }
 
@@ -238,10 +224,10 @@ TEST_P(BundleFetch, ARebuildBetweenRangesRestartsWithTheNewBundle) {
   // The first range is taken from the old bundle and answered late; the bundle changes meanwhile.
   backend.primary().add_rule({"GET", PATH, Fault::DELAY_FIRST_BYTE, 1, 0, 800});
   bool rebuilt = false;
-  Verdicts got = fetch({CASUAL}, 1.0, [&] {
-    if (rebuilt || requests() < 1) return;
+  Verdicts got = fetch({CASUAL}, [&] {
+    // Once the proxy holds the old range's answer back, the server has given it.
+    if (rebuilt || requests() < 1 || backend.working()) return;
     rebuilt = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     add_rows(1, 64, "fresh");
   });
   EXPECT_EQ(got[CASUAL], "updated");
@@ -253,7 +239,7 @@ TEST_P(BundleFetch, AStalledRangeLowersTheRangeSizeAndRemembersIt) {
   add_rows(200, 1536);
   ASSERT_GT(encoded_size(), static_cast<size_t>(OpponentCache::CHUNK_BYTES));
   backend.primary().add_rule({"GET", PATH, Fault::STALL_BODY, 1, 0, 0, 20000});
-  EXPECT_EQ(fetch({CASUAL}, 5.0)[CASUAL], "updated");
+  EXPECT_EQ(fetch({CASUAL})[CASUAL], "updated");
   EXPECT_EQ(OpponentCache::range_size(), 14336);
   EXPECT_EQ(dict_int(dict_object(meta(), "__chunk"), "bytes"), 14336);
   EXPECT_EQ(OpponentCache::read_bundle(CASUAL)->size(), 200u);

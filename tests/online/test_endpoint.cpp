@@ -50,23 +50,25 @@ TEST_F(Endpoint, FallbackChainsInPreferenceOrder) {
       {"only the bare address, one after another", true, true, false, false, 2, 2, 2},
       {"nothing answers", true, true, true, true, -1, 2, 2},
   };
+  FaultProxy* proxies[] = {&backend.primary(), &backend.backup(), &backend.bare_address()};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Backend bench;
-    BackendEndpoint::reset_for_tests({bench.primary().url(), bench.backup().url(), bench.bare_address().url("https")},
-                                     PROBE);
-    if (c.primary_silent) silence(bench.primary());
+    for (FaultProxy* proxy : proxies) proxy->clear_rules();
+    const int primary_before = probes(backend.primary());
+    const int backup_before = probes(backend.backup());
+    BackendEndpoint::reset_for_tests(
+        {backend.primary().url(), backend.backup().url(), backend.bare_address().url("https")}, PROBE);
+    if (c.primary_silent) silence(backend.primary());
     if (c.backup_silent)
-      silence(bench.backup());
+      silence(backend.backup());
     else
-      bench.backup().add_rule({"GET", HEALTH, Fault::DELAY_FIRST_BYTE, -1, 0, 200});
-    if (c.bare_silent) silence(bench.bare_address());
-    HttpClient client{trusting(bench)};
+      backend.backup().add_rule({"GET", HEALTH, Fault::DELAY_FIRST_BYTE, -1, 0, 200});
+    if (c.bare_silent) silence(backend.bare_address());
     LogCapture log;
-    finish(BackendEndpoint::resolve(client, c.in_scene));
-    EXPECT_EQ(probes(bench.primary()), c.primary_probes);
-    EXPECT_EQ(probes(bench.backup()), c.backup_probes);
-    const std::string urls[] = {bench.primary().url(), bench.backup().url(), bench.bare_address().url("https")};
+    finish(BackendEndpoint::resolve(http, c.in_scene));
+    EXPECT_EQ(probes(backend.primary()) - primary_before, c.primary_probes);
+    EXPECT_EQ(probes(backend.backup()) - backup_before, c.backup_probes);
+    const std::string urls[] = {backend.primary().url(), backend.backup().url(), backend.bare_address().url("https")};
     if (c.chosen < 0) {
       EXPECT_EQ(BackendEndpoint::base_url(), urls[0]);
       EXPECT_TRUE(BackendEndpoint::boot_unreachable());
@@ -87,9 +89,9 @@ TEST_F(Endpoint, ChainGivesUpAtItsCapAndTheFlagWaitsToBeTaken) {
   silence(backend.primary());
   silence(backend.backup());
   silence(backend.bare_address());
-  const auto started = std::chrono::steady_clock::now();
+  const double started = now();
   finish(BackendEndpoint::resolve(http, true));
-  EXPECT_LT(seconds_since(started), PROBE + 0.3 + PROBE) << "ended by the cap, not by the probes";
+  EXPECT_LT((now() - started), PROBE + 0.3 + PROBE) << "ended by the cap, not by the probes";
   EXPECT_EQ(BackendEndpoint::base_url(), backend.primary().url());
   EXPECT_TRUE(BackendEndpoint::boot_unreachable());
   EXPECT_TRUE(BackendEndpoint::boot_unreachable());

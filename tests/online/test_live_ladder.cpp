@@ -209,9 +209,9 @@ TEST_P(LiveLadderTest, SilentServerEndsTheDrawWithinItsDeadline) {
   // Sign in first, so the silence meets the pool queries only.
   EXPECT_TRUE(finish(bounded->has_authenticated_session()));
   backend.primary().add_rule({"GET", POOLS, Fault::SILENT});
-  const auto started = std::chrono::steady_clock::now();
+  const double started = now();
   EXPECT_FALSE(finish(bounded->_get_enemy_live(2, run_for({})), 20.0));
-  EXPECT_LT(seconds_since(started), 5.0);
+  EXPECT_LT((now() - started), 5.0);
   EXPECT_EQ(backend.primary().requests("GET", POOLS), 1) << "the first failed query ends the walk";
 }
 
@@ -258,9 +258,9 @@ TEST_P(LiveLadderTest, DisplayNamePageThatFailsOrHangsLeavesThePoolToAskAgain) {
   EXPECT_FALSE(provider->display_name_pool_fetched());
 
   backend.primary().add_rule({"GET", "/api/collections/player_profiles", Fault::SILENT, 1});
-  const auto started = std::chrono::steady_clock::now();
+  const double started = now();
   finish(provider->_fetch_display_name_pool(), 30.0);
-  EXPECT_LT(seconds_since(started), 13.0) << "the page has a time limit of its own";
+  EXPECT_LT((now() - started), 13.0) << "the page has a time limit of its own";
   EXPECT_FALSE(provider->display_name_pool_fetched());
 }
 

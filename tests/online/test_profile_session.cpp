@@ -49,18 +49,10 @@ class ProfileSessionTest : public OnlineTest, public OnEveryStore {
   }
   void TearDown() override { refresh_failures.disconnect(); }
 
-  bool pump_fast(const std::function<bool()>& done, double step, double limit_sec = 10.0) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_sec);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      Scheduler::main().advance_frame(step);
-    }
-    return true;
-  }
   void advance_game_clock(double seconds) {
     const double until = Scheduler::main().time(Clock::REAL) + seconds;
-    ASSERT_TRUE(pump_fast([&] { return Scheduler::main().time(Clock::REAL) >= until - 1e-6; }, 1.0));
+    run_for(seconds);
+    ASSERT_GE(Scheduler::main().time(Clock::REAL), until - 1e-6);
   }
 
   void seed_server_profile(const UserData& profile) {

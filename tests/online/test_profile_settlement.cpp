@@ -60,17 +60,6 @@ class ProfileSettlementTest : public OnlineTest, public OnEveryStore {
     cloud = static_cast<online::PocketbaseProvider*>(&rm->data_provider());
   }
 
-  // Frames of `step` simulated seconds each, two real milliseconds apart.
-  bool pump_fast(const std::function<bool()>& done, double step, double limit_sec = 30.0) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit_sec);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      Scheduler::main().advance_frame(step);
-    }
-    return true;
-  }
-
   // The server's copy of the player's profile, seeded first through the game's own write.
   void seed_server_profile(const UserData& profile) {
     cloud->save_user(UserData::create_new().to_dictionary());
@@ -295,11 +284,13 @@ TEST_P(ProfileSettlementTest, RefusedSettlementRestoresTheExactOldRank) {
 TEST_P(ProfileSettlementTest, RouteThatNeverAnswersIsWaitedForTwelveSeconds) {
   seed_server_profile(UserData::create_new());
   load_from_server();
+  // A settlement that outlasts the wait: a token refused after 5 s, then a resend that is never answered.
+  backend.primary().add_rule({"POST", SETTLE, Fault::FORCE_STATUS, 1, 401, 5000});
   backend.primary().add_rule({"POST", SETTLE, Fault::SILENT, -1});
   finish_run(make_run("silent-1", false, 6));
   Task<void> waiting = um->wait_for_settlement();
   const double started = Scheduler::main().time(Clock::REAL);
-  ASSERT_TRUE(pump_fast([&] { return waiting.done(); }, 0.25, 5.0)) << "the wait is bounded on the game's clock";
+  ASSERT_TRUE(pump_until([&] { return waiting.done(); }, 30.0)) << "the wait is bounded on the game's clock";
   const double waited = Scheduler::main().time(Clock::REAL) - started;
   EXPECT_GE(waited, 11.9);
   EXPECT_LE(waited, 12.6);

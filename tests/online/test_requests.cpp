@@ -23,11 +23,11 @@ TEST_F(Requests, RefusedConnectionsGetThreeAttemptsApart) {
   auto provider = make_provider();
   backend.primary().set_refusing(true);
   LogCapture log;
-  const auto started = std::chrono::steady_clock::now();
+  const double started = now();
   const ReadResult r = read(*provider, CONFIG);
   EXPECT_EQ(r.result, HttpResult::CANNOT_CONNECT);
   EXPECT_EQ(r.status, 0);
-  EXPECT_GE(seconds_since(started), 2 * PocketbaseProvider::NETWORK_RETRY_BACKOFF);
+  EXPECT_GE((now() - started), 2 * PocketbaseProvider::NETWORK_RETRY_BACKOFF);
   const std::vector<std::string> warnings = log.texts(LogLevel::WARNING);
   ASSERT_EQ(warnings.size(), 3u);
   for (int attempt = 1; attempt <= 3; ++attempt) {
@@ -117,9 +117,9 @@ TEST_F(Requests, HeldHandshakeGivesUpAtTheCapThenTheCapFollowsTheHandshake) {
   LogCapture log;
   const std::string held = backend.bare_address().url("https") + CONFIG;
 
-  auto started = std::chrono::steady_clock::now();
+  double started = now();
   ReadResult r = finish(provider->_get_with_auth_retry(provider->slot("HTTPLoad"), held));
-  double took = seconds_since(started);
+  double took = (now() - started);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(provider->last_stall_phase(), "connecting");
   EXPECT_GE(took, PocketbaseProvider::CONNECT_TIMEOUT);
@@ -134,9 +134,9 @@ TEST_F(Requests, HeldHandshakeGivesUpAtTheCapThenTheCapFollowsTheHandshake) {
   EXPECT_EQ(read(*provider, CONFIG).status, 200);
   ASSERT_GE(provider->measured_handshake_ms(), 0);
   EXPECT_EQ(provider->connect_cap_msec(), 1500);
-  started = std::chrono::steady_clock::now();
+  started = now();
   r = finish(provider->_get_with_auth_retry(provider->slot("HTTPLoad"), held));
-  took = seconds_since(started);
+  took = (now() - started);
   EXPECT_EQ(provider->last_stall_phase(), "connecting");
   EXPECT_GE(took, 1.5);
   EXPECT_LT(took, 3.0);

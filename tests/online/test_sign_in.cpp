@@ -72,6 +72,7 @@ TEST_F(SignIn, SessionsThatBringTheirOwnToken) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Backend bench;
+    const Watch watched(*this, bench);
     point_at(bench.primary().url());
     auth->oauth = c.oauth;
     auth->steam = c.steam;
@@ -97,6 +98,7 @@ TEST_F(SignIn, RefusedFallbacksOfAPlatformSessionEndInRecovery) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
     Backend bench;
+    const Watch watched(*this, bench);
     point_at(bench.primary().url());
     auth->steam = true;
     auth->unrecoverable_marks = 0;
