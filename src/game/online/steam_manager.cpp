@@ -84,4 +84,9 @@ std::string SteamManager::get_game_language() const {
   return _sdk->get_current_game_language();
 }
 
+std::string SteamManager::persona_name() const {
+  SteamSdk* running = client();
+  return running ? running->get_persona_name() : "";
+}
+
 }  // namespace kelvari::online

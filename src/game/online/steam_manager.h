@@ -13,12 +13,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "engine/core/math2d.h"
 #include "engine/core/os/os_services.h"
 #include "engine/core/scheduler.h"
 #include "engine/core/signal.h"
 #include "game/online/steam_sdk.h"
+#include "game/services/platform_client.h"
 
 namespace kelvari::online {
 
@@ -39,12 +41,14 @@ struct SteamManagerSettings {
   std::function<bool()> is_using_controller{};
 };
 
-class SteamManager {
+class SteamManager : public PlatformPersona {
  public:
   static constexpr int FLOATING_KEYBOARD_SINGLE_LINE = 0;
+  // The profile finds the persona in the registry without knowing this class.
+  using ServiceFaces = std::tuple<PlatformPersona>;
 
   explicit SteamManager(SteamManagerSettings settings = {});
-  ~SteamManager();
+  ~SteamManager() override;
   SteamManager(const SteamManager&) = delete;
   SteamManager& operator=(const SteamManager&) = delete;
 
@@ -63,6 +67,8 @@ class SteamManager {
   void field_focused(std::weak_ptr<const GamepadTextField> field);
   bool field_confirm_pressed(const GamepadTextField& field);
   std::string get_game_language() const;
+  // The running client's persona name; "" without a running client.
+  std::string persona_name() const override;
 
   // The plug-in while the client runs, else nullptr: for the ticket sign-in,
   // the profile's persona read and the run summary's screenshot.

@@ -7,10 +7,10 @@
 #include "engine/core/log.h"
 #include "engine/core/scheduler.h"
 #include "engine/core/services.h"
-#include "game/online/steam_manager.h"
 #include "game/profile/user_manager.h"
 #include "game/run/run_manager.h"
 #include "game/services/data_provider.h"
+#include "game/services/platform_client.h"
 #include "game/services/signal_bus.h"
 #include "game/storage/account_storage.h"
 #include "game/storage/offline_journal.h"
@@ -31,10 +31,9 @@ std::string trim_spaces(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
-std::string steam_persona_name() {
-  const online::SteamManager* steam = services().find<online::SteamManager>();
-  online::SteamSdk* client = steam ? steam->client() : nullptr;
-  return client ? client->get_persona_name() : "";
+std::string platform_persona_name() {
+  const PlatformPersona* client = services().find<PlatformPersona>();
+  return client ? client->persona_name() : "";
 }
 
 }  // namespace
@@ -129,7 +128,7 @@ Task<bool> UserManager::initialize_user() {
   if (co_await _reconcile_season()) must_save = true;
   if (epoch != _identity_epoch) co_return false;
 
-  const std::string persona = sanitize_display_name(steam_persona_name());
+  const std::string persona = sanitize_display_name(platform_persona_name());
   if (!persona.empty()) {
     if (persona != _data.display_name) {
       _data.display_name = persona;

@@ -19,6 +19,15 @@ class PlatformClient {
                                      std::function<void(bool submitted, std::string text)> done) = 0;
 };
 
+// The name the player goes by on the desktop platform's client, which the
+// profile takes as its display name. The client integration provides it in the
+// service registry; "" while no client runs.
+class PlatformPersona {
+ public:
+  virtual ~PlatformPersona() = default;
+  virtual std::string persona_name() const = 0;
+};
+
 class NullPlatformClient : public PlatformClient {
  public:
   std::string get_game_language() const override { return ""; }
