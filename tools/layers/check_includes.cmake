@@ -16,20 +16,28 @@ cmake_minimum_required(VERSION 3.25)
 # Game folders by tier. A folder under src/game that is in none of these lists
 # (nor in UI_FOLDERS) fails the check until someone gives it a layer.
 set(KELVARI_TIER0_FOLDERS game/records game/model game/database game/services)
-set(KELVARI_TIER1_FOLDERS game/battle game/shop game/run game/rounds game/storage game/profile game/online)
+set(KELVARI_TIER1_FOLDERS game/battle game/shop game/run game/rounds game/storage game/profile)
 set(KELVARI_TIER2_FOLDERS game/scripts)
+# The client's cloud code (sign-in, the cloud provider, the opponent bundles):
+# over the rules and scripts, under the presentation, and a library of its own
+# that the server never links, so nothing the server builds may include it.
+set(KELVARI_CLOUD_FOLDERS game/online)
 # The build's own list (KELVARI_UI_FOLDERS) is passed in; this is its fallback.
 set(KELVARI_DEFAULT_UI_FOLDERS game/presentation)
 
 # What each layer may never include. Layers: core, engine, tier0, tier1, tier2,
-# game_ui, server, top (app, tools, bench: they may include anything), plus
-# the libraries sdl, gl, audio_lib, font_lib and the catch-all "outside core".
-set(_ki_never_tier0 engine game_ui sdl gl audio_lib font_lib tier1 tier2 server)
-set(_ki_never_tier1 engine game_ui sdl gl audio_lib font_lib tier2 server)
-set(_ki_never_tier2 engine game_ui sdl gl audio_lib font_lib server)
-set(_ki_never_core engine tier0 tier1 tier2 game_ui server top sdl gl audio_lib font_lib)
-set(_ki_never_engine tier0 tier1 tier2 game_ui server top)
-set(_ki_never_server engine game_ui sdl gl audio_lib font_lib top)
+# cloud, game_ui, server, server_tests (tests/server and tests/backend, which
+# drive the client's cloud code against the server), top (app, tools, bench:
+# they may include anything), plus the libraries sdl, gl, audio_lib, font_lib
+# and the catch-all "outside core".
+set(_ki_never_tier0 engine game_ui sdl gl audio_lib font_lib tier1 tier2 cloud server)
+set(_ki_never_tier1 engine game_ui sdl gl audio_lib font_lib tier2 cloud server)
+set(_ki_never_tier2 engine game_ui sdl gl audio_lib font_lib cloud server)
+set(_ki_never_cloud engine game_ui sdl gl audio_lib font_lib server)
+set(_ki_never_core engine tier0 tier1 tier2 cloud game_ui server top sdl gl audio_lib font_lib)
+set(_ki_never_engine tier0 tier1 tier2 cloud game_ui server top)
+set(_ki_never_server engine game_ui sdl gl audio_lib font_lib cloud top)
+set(_ki_never_server_tests engine game_ui sdl gl audio_lib font_lib top)
 set(_ki_never_game_ui server top)
 set(_ki_never_top "")
 
@@ -87,9 +95,13 @@ function(_ki_layer_of rel ui_folders out)
         set(layer tier1)
       elseif(folder IN_LIST KELVARI_TIER2_FOLDERS)
         set(layer tier2)
+      elseif(folder IN_LIST KELVARI_CLOUD_FOLDERS)
+        set(layer cloud)
       endif()
     endif()
-  elseif(rel MATCHES "^(server|tests/server|tests/backend)/")
+  elseif(rel MATCHES "^(tests/server|tests/backend)/")
+    set(layer server_tests)
+  elseif(rel MATCHES "^server/")
     set(layer server)
   elseif(rel MATCHES "^(src/app|tools|bench)/")
     set(layer top)

@@ -18,7 +18,7 @@ file(REMOVE_RECURSE "${WORK_DIR}")
 set(targets
   src/engine/core/log.h src/engine/scene/node.h src/engine/render/window.h src/engine/audio/mixer.h
   src/game/model/stat.h src/game/database/records.h src/game/battle/battle.h src/game/run/run.h
-  src/game/scripts/species/wolf.h src/game/ui/screen.h src/game/run/shop_view.h
+  src/game/scripts/species/wolf.h src/game/online/cloud.h src/game/ui/screen.h src/game/run/shop_view.h
   server/http.h tests/support/temp_dir.h tests/game/run/run_fixture.h tools/tool.h)
 foreach(t IN LISTS targets)
   file(WRITE "${tree}/${t}" "#pragma once\n")
@@ -42,6 +42,9 @@ set(allowed
   "src/game/run/shop_view.cpp|<SDL.h>"
   "server/http.cpp|\"engine/core/log.h\""
   "server/http.cpp|\"game/model/stat.h\""
+  "src/game/online/cloud.cpp|\"game/scripts/species/wolf.h\""
+  "src/game/ui/screen.cpp|\"game/online/cloud.h\""
+  "tests/server/test_upload.cpp|\"game/online/cloud.h\""
   "tests/engine/core/test_files.cpp|\"support/temp_dir.h\""
   "tests/game/run/test_run.cpp|\"run_fixture.h\""
   "tests/game/model/test_stat.cpp|<gtest/gtest.h>"
@@ -69,6 +72,10 @@ set(planted
   "server/bad_sdl.cpp|<SDL2/SDL.h>|server may never include sdl"
   "server/bad_vorbis.cpp|<vorbis/vorbisfile.h>|server may never include audio_lib"
   "server/bad_screen.cpp|\"game/ui/screen.h\"|server may never include game_ui"
+  "server/bad_cloud.cpp|\"game/online/cloud.h\"|server may never include cloud"
+  "src/game/profile/bad_cloud.cpp|\"game/online/cloud.h\"|tier1 may never include cloud"
+  "src/game/scripts/bad_cloud.cpp|\"game/online/cloud.h\"|tier2 may never include cloud"
+  "src/game/online/bad_screen.cpp|\"game/ui/screen.h\"|cloud may never include game_ui"
   "src/game/model/bad_database.cpp|\"game/database/records.h\"|game/database stands over game/model"
   "src/game/run/bad_battle.cpp|\"game/battle/battle.h\"|game/battle stands over game/run"
   "src/game/run/bad_missing.cpp|\"game/run/nowhere.h\"|resolves to no file"

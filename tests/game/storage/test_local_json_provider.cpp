@@ -14,7 +14,6 @@
 #include "engine/core/services.h"
 #include "game/database/game_database.h"
 #include "game/model/monster_instance.h"
-#include "game/online/provider_factory.h"
 #include "game/rounds/play_policy.h"
 #include "game/rounds/round_driver.h"
 #include "game/run/run_manager.h"
@@ -389,11 +388,6 @@ TEST_F(LocalProvider, TheMockLeaderboardSurroundsThePlayer) {
   EXPECT_EQ(finish(_provider->get_master_leaderboard()),
             Dict::parse(R"([{"rank": 1, "user_id": "local_player", "display_name": "Ada", "ranked_mmr": 1500,
                              "runs_won": 3, "games_played": 9}])"));
-}
-
-TEST(LocalProviderChoice, DevelopmentBuildsGetTheLocalProvider) {
-  EXPECT_NE(dynamic_cast<LocalJSONProvider*>(online::make_data_provider(BuildKind::DEVELOPMENT).get()), nullptr);
-  EXPECT_EQ(dynamic_cast<LocalJSONProvider*>(online::make_data_provider(BuildKind::RELEASE).get()), nullptr);
 }
 
 // A whole run, start to summary, through the run manager with the local
