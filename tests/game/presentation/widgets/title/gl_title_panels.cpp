@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/translation.h"
 #include "engine/render/glyph_atlas.h"
 #include "engine/render/scene_renderer.h"
 #include "engine/render/texture.h"
@@ -206,6 +207,56 @@ TEST_F(TitleShots, NoticeOverAScreen) {
   const Rect2 title = notice->popup().title_label().global_rect();
   EXPECT_TRUE(testkit::differs_from_background(img, title, testkit::dominant_colour(img, title), 16));
   EXPECT_EQ(notice->popup().title_label().text(), "Maintenance tonight");
+}
+
+// The title panels in German, French, Japanese, Korean and Chinese: the set
+// choice, the name entry and the side menu keep every text inside its box.
+// The pictures go into render_artifacts/title_panels_<locale>_sheet.png.
+TEST_F(TitleShots, ThePanelsFitTheirTextsInTheLongestLanguages) {
+  for (const char* id : {"starter", "harune", "tide"})
+    TextureCache::instance().add(std::string("art/ui/title/banner_") + id + ".png",
+                                 Texture::from_image(Image(112, 64, Rgba8{220, 40, 40, 255}), id));
+  for (const char* locale : {"de", "fr", "ja", "ko", "zh_CN"}) {
+    SCOPED_TRACE(locale);
+    std::vector<std::pair<std::string, Image>> pages;
+    const auto probe = [&](testkit::TitleScreen& s, const std::string& name) {
+      s.h->step();
+      DrawList list;
+      SceneRenderer::draw(s.h->tree().root(), list, 0.0);
+      window->draw(list, Color{BACKGROUND.r / 255.0, BACKGROUND.g / 255.0, BACKGROUND.b / 255.0, 1});
+      pages.emplace_back(name, window->capture());
+      for (const std::string& overflow : testkit::text_overflows(s.h->tree().root()))
+        ADD_FAILURE() << name << ": " << overflow;
+    };
+    {
+      testkit::TitleScreen s;
+      Translation::instance().set_locale(locale);
+      s.profile().runs_won = 1;
+      auto* popup = s.h->root().make_child<SetSelectPopup>();
+      popup->open();
+      s.h->step(20);
+      probe(s, "set selection");
+    }
+    for (bool touch : {false, true}) {
+      testkit::TitleScreen s(touch);
+      Translation::instance().set_locale(locale);
+      auto* prompt = s.h->root().make_child<NameEntryPrompt>();
+      Task<std::string> asked = prompt->prompt();
+      s.h->step(12);
+      probe(s, touch ? "name entry touch" : "name entry");
+    }
+    {
+      testkit::TitleScreen s;
+      Translation::instance().set_locale(locale);
+      auto* menu = s.h->root().make_child<HamburgerMenu>();
+      menu->open();
+      s.h->step(15);
+      probe(s, "side menu");
+    }
+    EXPECT_TRUE(testkit::save_contact_sheet(window->renderer(), std::string("title_panels_") + locale, pages));
+    sheet.emplace_back(std::string(locale) + " set selection", pages.front().second);
+  }
+  Translation::instance().set_locale("en");
 }
 
 }  // namespace
