@@ -67,6 +67,8 @@ case "${1:-}" in
     install_deps
     cmake --preset asan >/dev/null
     cmake --build --preset asan -j "$(jobs)" --target test_engine_core test_game_rules test_server test_bundle_threads
+    # The programs run outside ctest here, so they need the content folder ctest would give them.
+    export KELVARI_CONTENT_DIR="$PWD/content"
     # Each program in shards side by side: one process per shard, as ctest runs
     # the dev tests, so the sanitizer pass takes minutes instead of a quarter hour.
     shards=$(jobs)
