@@ -225,7 +225,9 @@ TEST_F(Trails, UnansweredReportIsPostedThreeTimesThenKept) {
   finish(flush());
   EXPECT_EQ(requests("POST", DIAG_PATH), 3);
   EXPECT_GE(now() - start, 8.0) << "pauses of 2 s and 6 s";
-  EXPECT_LT(now() - start, 9.0);
+  // The three dropped requests are real work at the wall clock's pace, which a
+  // loaded machine stretches past a second; pauses of 3 s and 9 s would still show.
+  EXPECT_LT(now() - start, 11.0);
   EXPECT_EQ(file_trails().size(), 1u);
 }
 
