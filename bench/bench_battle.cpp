@@ -43,8 +43,8 @@
 #include "engine/core/services.h"
 #include "game/battle/battle_batch.h"
 #include "game/battle/battle_simulation.h"
-#include "game/battle/ongoing_reads.h"
 #include "game/database/game_database.h"
+#include "game/model/ongoing_reads.h"
 #include "game/run/run_data.h"
 #include "game/run/run_seeds.h"
 
@@ -54,11 +54,11 @@ using namespace kelvari;
 
 // --- Content of the board sets. ---
 
-BattleUnit* random_living(BattleSimulation& sim, int team) {
+BattleUnit* random_living(BattleAccess& sim, int team) {
   std::vector<BattleUnit*> living;
-  for (const BattleUnitRef& u : sim.data->battle_units)
+  for (const BattleUnitRef& u : sim.units())
     if (u->team_id == team && !u->is_dead()) living.push_back(u.get());
-  return living.empty() ? nullptr : living[sim.rng.next_u32() % living.size()];
+  return living.empty() ? nullptr : living[sim.random().next_u32() % living.size()];
 }
 
 // +1 damage to the allies beside it.
@@ -76,7 +76,7 @@ class BenchAuraAbility : public Ability {
 class BenchStartBuffAbility : public Ability {
  public:
   int get_priority() override { return 10; }
-  void on_battle_start(BattleSimulation& sim, BattleUnit& unit) override {
+  void on_battle_start(BattleAccess& sim, BattleUnit& unit) override {
     if (BattleUnit* ally = random_living(sim, unit.team_id)) ally->add_modifier(Stat::DAMAGE, 2, &unit);
   }
 };
@@ -84,7 +84,7 @@ class BenchStartBuffAbility : public Ability {
 // Each cast of an ally speeds it up a little.
 class BenchCheerAbility : public Ability {
  public:
-  void on_monster_casted(BattleUnit& me, BattleUnit& caster, BattleSimulation&, const EffectsSummary&) override {
+  void on_monster_casted(BattleUnit& me, BattleUnit& caster, BattleAccess&, const EffectsSummary&) override {
     if (&me != &caster && me.team_id == caster.team_id) me.receive_charge(0.05);
   }
 };
@@ -92,12 +92,12 @@ class BenchCheerAbility : public Ability {
 // Every third cast knocks out a random enemy; a knocked-out ally may be revived.
 class BenchReaperAbility : public Ability {
  public:
-  void on_cast(BattleSimulation& sim, BattleUnit& unit) override {
+  void on_cast(BattleAccess& sim, BattleUnit& unit) override {
     if (unit.cast_count % 3 == 0)
       if (BattleUnit* foe = random_living(sim, 1 - unit.team_id)) sim.handle_unit_death(*foe, &unit);
   }
-  void on_ally_knocked_out(BattleSimulation& sim, BattleUnit& me, BattleUnit& victim) override {
-    if (!me.is_dead() && sim.rng.next_u32() % 2 == 0)
+  void on_ally_knocked_out(BattleAccess& sim, BattleUnit& me, BattleUnit& victim) override {
+    if (!me.is_dead() && sim.random().next_u32() % 2 == 0)
       sim.schedule_callback([&sim, &victim] { sim.revive_unit(victim); }, 1.0);
   }
 };
@@ -105,8 +105,8 @@ class BenchReaperAbility : public Ability {
 // Casts call up a temporary copy that casts once, forced.
 class BenchSummonerAbility : public Ability {
  public:
-  void on_cast(BattleSimulation& sim, BattleUnit& unit) override {
-    if (sim.data->battle_units.size() >= 20) return;
+  void on_cast(BattleAccess& sim, BattleUnit& unit) override {
+    if (sim.units().size() >= 20) return;
     BattleUnitRef copy = sim.spawn_unit(unit.team_id, unit.slot_index, unit.source_monster->duplicate_deep(), false);
     copy->cooldown_locked = true;
     sim.schedule_forced_cast(*copy, 0.2);
@@ -124,7 +124,7 @@ KELVARI_ONGOING_READS_BOARD_SHAPE(BenchAuraAbility);
 // A trainer: +1 shield on every creature of its side.
 class BenchTrainerPassive : public Passive {
  public:
-  void apply_ongoing_modifiers(MonsterInstance& monster, RunData&) override {
+  void apply_ongoing_modifiers(MonsterInstance& monster, RunAccess&) override {
     monster.add_ongoing_buff(this, Stat::SHIELD, 1);
   }
 };
@@ -133,8 +133,8 @@ class BenchTrainerPassive : public Passive {
 class BenchTrinketPassive : public Passive {
  public:
   double on_get_healing_multiplier() override { return 0.2; }
-  void on_monster_cast(BattleUnit& caster, RunData& run, BattleSimulation& sim) override {
-    const int side = &run == sim._p1_run_data.get() ? 0 : 1;
+  void on_monster_cast(BattleUnit& caster, RunAccess& run, BattleAccess& sim) override {
+    const int side = &run == &sim.run_of(0) ? 0 : 1;
     if (caster.team_id == side && caster.cast_count % 5 == 0) sim.add_status(1 - side, StatusType::POISON, 1);
   }
 };
@@ -142,8 +142,8 @@ class BenchTrinketPassive : public Passive {
 // A trinket: the side's pool grows by 30 at battle start.
 class BenchStartTrinketPassive : public Passive {
  public:
-  void on_battle_start(RunData& run, BattleSimulation& sim) override {
-    sim.data->grow_health_pool(&run == sim._p1_run_data.get() ? 0 : 1, 30);
+  void on_battle_start(RunAccess& run, BattleAccess& sim) override {
+    sim.grow_health_pool(&run == &sim.run_of(0) ? 0 : 1, 30);
   }
 };
 
@@ -155,11 +155,11 @@ class BenchEmptyAuraAbility : public Ability {
 class BenchEmptyStartAbility : public Ability {
  public:
   int get_priority() override { return 10; }
-  void on_battle_start(BattleSimulation&, BattleUnit&) override {}
+  void on_battle_start(BattleAccess&, BattleUnit&) override {}
 };
 class BenchEmptyCheerAbility : public Ability {
  public:
-  void on_monster_casted(BattleUnit&, BattleUnit&, BattleSimulation&, const EffectsSummary&) override {}
+  void on_monster_casted(BattleUnit&, BattleUnit&, BattleAccess&, const EffectsSummary&) override {}
 };
 class BenchDefaultAbility : public Ability {};
 

@@ -32,7 +32,7 @@ struct BoardWorld {
     db = &services().create<GameDatabase>();
     services().create<SignalBus>();
     services().provide<LocalSaveStore>(std::make_unique<testkit::FakeLocalSaveStore>());
-    services().provide<OpponentCache>(std::make_unique<testkit::FakeOpponentCache>());
+    services().provide<OpponentBundles>(std::make_unique<testkit::FakeOpponentCache>());
     RunManagerOptions options;
     options.make_provider = [](BuildKind) { return std::make_unique<testkit::FakeDataProvider>(); };
     manager = &services().create<RunManager>(std::move(options));

@@ -232,8 +232,8 @@ void Host::start_services() {
   // this device, the opponent bundles on disk and the data provider of this
   // build. Quitting waits for its writes.
   if (!services().has<LocalSaveStore>()) services().provide<LocalSaveStore>(FileLocalSaveStore::on_accounts());
-  if (!services().has<OpponentCache>())
-    services().provide<OpponentCache>(std::make_unique<online::BundleOpponentCache>());
+  if (!services().has<OpponentBundles>())
+    services().provide<OpponentBundles>(std::make_unique<online::BundleOpponentCache>());
   RunManagerOptions runs;
   runs.make_provider = online::make_data_provider;
   wait_for_run_writes(services().create<RunManager>(std::move(runs)));

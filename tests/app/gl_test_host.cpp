@@ -22,8 +22,8 @@
 #include "engine/ui/widgets.h"
 #include "game/presentation/settings/settings_manager.h"
 #include "game/presentation/widgets/settings/settings_menu.h"
+#include "game/run/data_provider.h"
 #include "game/run/run_manager.h"
-#include "game/services/data_provider.h"
 #include "support/screens/screen_kit.h"
 
 namespace kelvari {

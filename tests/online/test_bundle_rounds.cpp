@@ -60,7 +60,7 @@ class BundleRoundTest : public OnlineTest, public OnEveryStore {
     os = static_cast<FakeOsServices*>(&services().provide<OsServices>(std::make_unique<FakeOsServices>()));
     auth = static_cast<BenchAuth*>(&services().provide<AuthServices>(std::make_unique<BenchAuth>()));
     point_at(backend.primary().url());
-    services().provide<kelvari::OpponentCache>(std::make_unique<online::BundleOpponentCache>());
+    services().provide<kelvari::OpponentBundles>(std::make_unique<online::BundleOpponentCache>());
     OpponentCache::reset_for_tests();
     OpponentCache::configure(&http, &Scheduler::main());
     OpponentCache::set_chunked(true);

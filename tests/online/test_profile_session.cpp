@@ -20,7 +20,7 @@ constexpr const char* PROFILES = "/api/collections/player_profiles/records";
 constexpr const char* PERSONA = "/api/steam/persona";
 
 // Bundles of every set are on disk, or of none.
-class StubCache : public OpponentCache {
+class StubCache : public OpponentBundles {
  public:
   bool bundles = true;
   void warm(const std::vector<std::string>&) override {}
@@ -39,7 +39,7 @@ class ProfileSessionTest : public OnlineTest, public OnEveryStore {
     if (!store_ready()) GTEST_SKIP() << "skipping the PostgreSQL run: " << missing_store();
     OnlineTest::SetUp();
     services().create<GameDatabase>(content_dir());
-    cache = static_cast<StubCache*>(&services().provide<OpponentCache>(std::make_unique<StubCache>()));
+    cache = static_cast<StubCache*>(&services().provide<OpponentBundles>(std::make_unique<StubCache>()));
     um = static_cast<UserManager*>(&services().provide<UserServices>(std::make_unique<UserManager>()));
     RunManagerOptions options;
     options.make_provider = [this](BuildKind) -> std::unique_ptr<DataProvider> { return make_provider(); };

@@ -9,7 +9,15 @@
 # holds helpers every test may use and sits with the engine core, except
 # tests/support/screens (the screen kit), which sits with the presentation.
 # A quoted include that resolves to no file fails too: a check that cannot see
-# where an include goes cannot vouch for it.
+# where an include goes cannot vouch for it. An angle-bracket include that
+# resolves to a header of ours is held to the same rules as the quoted form;
+# one that resolves to none is a library's.
+#
+# Types keep to the layers as includes do: a forward declaration (or a friend
+# class) at namespace scope of a type whose every definition sits in a header
+# the declaring file may never include is reported like that include. Only
+# unindented declarations count, so a class's own nested ones never match a
+# namespace type of the same name elsewhere.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -50,9 +58,10 @@ set(_ki_folder_order
   game/battle>game/run game/shop>game/run game/profile>game/run game/rounds>game/run
   game/rounds>game/battle game/rounds>game/shop game/rounds>game/profile)
 
-# Appends to <problems_var> when the include of <to_rel> by <from_rel> runs
-# against the folder order of their tier.
-function(_ki_check_folder_order from_rel to_rel line problems_var)
+# Sets <out> to "<upper> stands over <lower>" when <from_rel> may not reach
+# <to_rel> by the folder order of their tier, else to "".
+function(_ki_folder_order_breach from_rel to_rel out)
+  set(${out} "" PARENT_SCOPE)
   if(NOT from_rel MATCHES "^src/(game/[^/]+)/")
     return()
   endif()
@@ -62,9 +71,23 @@ function(_ki_check_folder_order from_rel to_rel line problems_var)
   endif()
   set(to_folder ${CMAKE_MATCH_2})
   if("${to_folder}>${from_folder}" IN_LIST _ki_folder_order)
-    set(${problems_var} ${${problems_var}}
-      "${from_rel}:${line}: includes ${to_rel} (${to_folder} stands over ${from_folder})" PARENT_SCOPE)
+    set(${out} "${to_folder} stands over ${from_folder}" PARENT_SCOPE)
   endif()
+endfunction()
+
+# Sets <out> to why a file of layer <from> at <from_rel> may not reach the
+# file <to_rel> (its layer or the folder order), or to "" when it may.
+function(_ki_breach from from_rel to_rel ui_folders out)
+  _ki_layer_of("${to_rel}" "${ui_folders}" to)
+  if(NOT to)
+    set(to top)
+  endif()
+  if(to IN_LIST _ki_never_${from})
+    set(${out} "${from} may never include ${to}" PARENT_SCOPE)
+    return()
+  endif()
+  _ki_folder_order_breach("${from_rel}" "${to_rel}" order)
+  set(${out} "${order}" PARENT_SCOPE)
 endfunction()
 
 # Sets <out> to the layer of a repository-relative path ("" when unknown).
@@ -127,6 +150,70 @@ function(_ki_library_of name out)
   set(${out} "${kind}" PARENT_SCOPE)
 endfunction()
 
+# Notes the namespace-scope class definitions of a header and the forward
+# declarations of any file, read from _ki_scan (the file's text after a
+# newline, semicolons as "@"). Definitions go to _ki_defs_<name> (the
+# headers), declarations to _ki_declared ("<rel>|<layer>|<name>|<line>"), both
+# in the calling function's scope. A macro, so that those lists grow there.
+macro(_ki_collect_types rel layer)
+  if(rel MATCHES "\\.(h|hpp|inl)$")
+    string(REGEX MATCHALL "\n(class|struct)[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]*(final[ \t]*)?(:[^:]|{)"
+      _ki_found "${_ki_scan}")
+    foreach(_ki_def IN LISTS _ki_found)
+      string(REGEX REPLACE "^\n(class|struct)[ \t]+([A-Za-z0-9_]+).*" "\\2" _ki_def_name "${_ki_def}")
+      list(APPEND _ki_defs_${_ki_def_name} "${rel}")
+    endforeach()
+  endif()
+  string(REGEX MATCHALL
+    "\n((template[ \t]*<[^>\n]*>[ \t]*)?|[ \t]+friend[ \t]+)(class|struct)[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]*@"
+    _ki_found "${_ki_scan}")
+  foreach(_ki_decl IN LISTS _ki_found)
+    string(REGEX REPLACE ".*(class|struct)[ \t]+([A-Za-z0-9_]+)[ \t]*@$" "\\2" _ki_decl_name "${_ki_decl}")
+    string(FIND "${_ki_scan}" "${_ki_decl}" _ki_at)
+    string(SUBSTRING "${_ki_scan}" 0 ${_ki_at} _ki_before)
+    string(REGEX MATCHALL "\n" _ki_newlines "${_ki_before}")
+    list(LENGTH _ki_newlines _ki_line)
+    math(EXPR _ki_line "${_ki_line} + 1")
+    list(APPEND _ki_declared "${rel}|${layer}|${_ki_decl_name}|${_ki_line}")
+  endforeach()
+endmacro()
+
+# Appends a problem to <problems_var> for every noted forward declaration of a
+# type that its file's layer may never name: every header defining the type
+# (other than the file itself) is out of its reach.
+function(_ki_check_declarations ui_folders problems_var)
+  set(found ${${problems_var}})
+  foreach(entry IN LISTS _ki_declared)
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 rel)
+    list(GET parts 1 from)
+    list(GET parts 2 name)
+    list(GET parts 3 line)
+    set(defs ${_ki_defs_${name}})
+    list(REMOVE_ITEM defs "${rel}")
+    list(REMOVE_DUPLICATES defs)
+    if(NOT defs)
+      continue()
+    endif()
+    set(reasons "")
+    foreach(def IN LISTS defs)
+      _ki_breach("${from}" "${rel}" "${def}" "${ui_folders}" why)
+      if(NOT why)
+        set(reasons "")
+        break()
+      endif()
+      list(APPEND reasons "${def}: ${why}")
+    endforeach()
+    if(reasons)
+      list(GET reasons 0 first)
+      string(REGEX REPLACE "^([^:]+): (.*)$" "\\1" where "${first}")
+      string(REGEX REPLACE "^([^:]+): (.*)$" "\\2" why "${first}")
+      list(APPEND found "${rel}:${line}: declares ${name} of ${where} (${why})")
+    endif()
+  endforeach()
+  set(${problems_var} "${found}" PARENT_SCOPE)
+endfunction()
+
 # Appends "<file>:<line>: <message>" entries to <out> for every broken never
 # under <root>. <ui_folders> is the build's list of presentation folders.
 function(kelvari_check_includes root ui_folders out)
@@ -157,10 +244,12 @@ function(kelvari_check_includes root ui_folders out)
       continue()
     endif()
     get_filename_component(dir "${file}" DIRECTORY)
-    # One list entry per line; semicolons and brackets would split or join
-    # entries, and no include line needs them.
     file(READ "${file}" content)
-    string(REGEX REPLACE "[][;]" "_" content "${content}")
+    # Semicolons and brackets would split or join list entries: they become
+    # characters no name or include line holds.
+    string(REGEX REPLACE "[][;]" "@" content "${content}")
+    set(_ki_scan "\n${content}")
+    _ki_collect_types("${rel}" "${from}")
     string(REPLACE "\n" ";" lines "${content}")
     set(number 0)
     foreach(line IN LISTS lines)
@@ -172,32 +261,38 @@ function(kelvari_check_includes root ui_folders out)
       set(name "${CMAKE_MATCH_2}")
       set(to "")
       set(shown "${name}")
-      if(quote STREQUAL "<")
-        _ki_library_of("${name}" to)
-      else()
-        set(target "")
-        foreach(base "${dir}" "${root}/src" "${root}/tests" "${root}" "${root}/tools")
-          if(EXISTS "${base}/${name}" AND NOT IS_DIRECTORY "${base}/${name}")
-            get_filename_component(target "${base}/${name}" ABSOLUTE)
-            break()
-          endif()
-        endforeach()
-        if(NOT target)
-          list(APPEND problems "${rel}:${number}: \"${name}\" resolves to no file")
-          continue()
-        endif()
-        file(RELATIVE_PATH shown "${root}" "${target}")
-        _ki_layer_of("${shown}" "${ui_folders}" to)
-        if(NOT to)
-          set(to top)
-        endif()
-        _ki_check_folder_order("${rel}" "${shown}" "${number}" problems)
+      # The quoted form looks beside the file first; both then search the
+      # build's include folders.
+      set(bases "${root}/src" "${root}/tests" "${root}" "${root}/tools")
+      if(quote STREQUAL "\"")
+        list(PREPEND bases "${dir}")
       endif()
-      if(to AND to IN_LIST _ki_never_${from})
-        list(APPEND problems "${rel}:${number}: includes ${shown} (${from} may never include ${to})")
+      set(target "")
+      foreach(base IN LISTS bases)
+        if(EXISTS "${base}/${name}" AND NOT IS_DIRECTORY "${base}/${name}")
+          get_filename_component(target "${base}/${name}" ABSOLUTE)
+          break()
+        endif()
+      endforeach()
+      if(NOT target)
+        if(quote STREQUAL "<")
+          _ki_library_of("${name}" to)
+          if(to AND to IN_LIST _ki_never_${from})
+            list(APPEND problems "${rel}:${number}: includes ${shown} (${from} may never include ${to})")
+          endif()
+        else()
+          list(APPEND problems "${rel}:${number}: \"${name}\" resolves to no file")
+        endif()
+        continue()
+      endif()
+      file(RELATIVE_PATH shown "${root}" "${target}")
+      _ki_breach("${from}" "${rel}" "${shown}" "${ui_folders}" why)
+      if(why)
+        list(APPEND problems "${rel}:${number}: includes ${shown} (${why})")
       endif()
     endforeach()
   endforeach()
+  _ki_check_declarations("${ui_folders}" problems)
   set(${out} "${problems}" PARENT_SCOPE)
 endfunction()
 

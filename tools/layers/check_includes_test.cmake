@@ -1,7 +1,8 @@
 # Self-test of the include check: builds a small fixture tree in WORK_DIR with
-# one allowed include of every kind and one planted bad include per rule, then
-# checks that exactly the planted ones are reported, and that the script run
-# as CTest runs it fails on a tree with one bad include.
+# one allowed include (and declaration) of every kind and one planted bad
+# include or declaration per rule, then checks that exactly the planted ones
+# are reported, and that the script run as CTest runs it fails on a tree with
+# one bad include.
 #
 #   cmake -DWORK_DIR=<scratch folder> -P check_includes_test.cmake
 
@@ -23,6 +24,11 @@ set(targets
 foreach(t IN LISTS targets)
   file(WRITE "${tree}/${t}" "#pragma once\n")
 endforeach()
+# Types the declarations below name, each defined in one layer.
+file(APPEND "${tree}/src/game/run/run.h" "namespace kelvari {\nclass Run final : public Base {\n};\n}\n")
+file(APPEND "${tree}/src/game/battle/battle.h" "class Battle {\n  class Inner;\n};\n")
+file(APPEND "${tree}/src/game/ui/screen.h" "struct Screen {};\n")
+file(APPEND "${tree}/src/game/model/stat.h" "struct Stat {\n  int value;\n};\n")
 
 # Allowed: each line is "<file>|<include>".
 set(allowed
@@ -50,7 +56,9 @@ set(allowed
   "tests/game/model/test_stat.cpp|<gtest/gtest.h>"
   "tools/main.cpp|\"engine/render/window.h\""
   "tools/main.cpp|\"tool.h\""
-  "bench/bench_run.cpp|\"game/run/run.h\"")
+  "bench/bench_run.cpp|\"game/run/run.h\""
+  "src/game/battle/battle_angle.cpp|<game/run/run.h>"
+  "src/game/scripts/species/wolf_angle.cpp|<game/battle/battle.h>")
 
 # Planted: "<file>|<include>|<expected message>".
 set(planted
@@ -79,7 +87,27 @@ set(planted
   "src/game/model/bad_database.cpp|\"game/database/records.h\"|game/database stands over game/model"
   "src/game/run/bad_battle.cpp|\"game/battle/battle.h\"|game/battle stands over game/run"
   "src/game/run/bad_missing.cpp|\"game/run/nowhere.h\"|resolves to no file"
-  "src/game/nowhere/thing.cpp|\"game/model/stat.h\"|src/game/nowhere is in no layer")
+  "src/game/nowhere/thing.cpp|\"game/model/stat.h\"|src/game/nowhere is in no layer"
+  "src/game/model/bad_angle.cpp|<game/run/run.h>|tier0 may never include tier1"
+  "src/game/run/bad_angle_battle.cpp|<game/battle/battle.h>|game/battle stands over game/run"
+  "server/bad_angle_screen.cpp|<game/ui/screen.h>|server may never include game_ui")
+
+# Declarations: "<file>|<text>" allowed, "<file>|<text>|<expected message>"
+# planted. The text is written as it stands, after a comment line.
+set(declared_allowed
+  "src/game/battle/battle_fwd.h|class Run@"
+  "src/game/scripts/species/wolf_fwd.h|class Battle@"
+  "src/game/run/run_fwd.h|struct Stat@"
+  "src/game/ui/screen_fwd.h|class Run@"
+  "src/game/model/nested.h|struct Holder {\n  struct Screen@\n}@"
+  "src/game/model/unknown.h|class NowhereDefined@"
+  "src/game/model/inner.h|class Inner@")
+set(declared_planted
+  "src/game/model/bad_declares_run.h|namespace kelvari {\nclass Run@\n}|declares Run of src/game/run/run.h (tier0 may never include tier1)"
+  "src/game/run/bad_declares_battle.h|class Battle@|declares Battle of src/game/battle/battle.h (game/battle stands over game/run)"
+  "src/game/model/bad_friend.h|struct Pal {\n  friend class Run@\n}@|declares Run of src/game/run/run.h (tier0 may never include tier1)"
+  "src/game/scripts/bad_declares_screen.cpp|struct Screen@|declares Screen of src/game/ui/screen.h (tier2 may never include game_ui)"
+  "src/game/records/bad_template.h|template <class T> class Stat@|declares Stat of src/game/model/stat.h (game/model stands over game/records)")
 
 foreach(entry IN LISTS allowed planted)
   string(REPLACE "|" ";" parts "${entry}")
@@ -87,6 +115,14 @@ foreach(entry IN LISTS allowed planted)
   list(GET parts 1 include)
   file(APPEND "${tree}/${file}" "// fixture\n#include ${include}\n")
 endforeach()
+foreach(entry IN LISTS declared_allowed declared_planted)
+  string(REPLACE "|" ";" parts "${entry}")
+  list(GET parts 0 file)
+  list(GET parts 1 text)
+  string(REPLACE "@" ";" text "${text}")
+  file(APPEND "${tree}/${file}" "// fixture\n${text}\n")
+endforeach()
+list(APPEND planted ${declared_planted})
 
 set(failures "")
 kelvari_check_includes("${tree}" "game/ui" problems)

@@ -6,25 +6,6 @@
 
 namespace kelvari {
 
-std::string_view status_name(StatusType type) {
-  switch (type) {
-    case StatusType::BURN:
-      return "burn";
-    case StatusType::POISON:
-      return "poison";
-    case StatusType::SHOCK:
-      return "shock";
-  }
-  return "";
-}
-
-std::optional<StatusType> parse_status(std::string_view name) {
-  if (name == "burn") return StatusType::BURN;
-  if (name == "poison") return StatusType::POISON;
-  if (name == "shock") return StatusType::SHOCK;
-  return std::nullopt;
-}
-
 BattleData::BattleData(std::shared_ptr<RunData> run_data0, std::shared_ptr<RunData> run_data1)
     : run_datas{std::move(run_data0), std::move(run_data1)} {
   for (int team = 0; team < 2; ++team) {

@@ -16,17 +16,13 @@
 #include <vector>
 
 #include "engine/core/signal.h"
-#include "game/battle/battle_unit.h"
 #include "game/model/ability.h"
+#include "game/model/battle_access.h"
+#include "game/model/battle_unit.h"
 
 namespace kelvari {
 
 class RunData;
-
-enum class StatusType { BURN = 0, POISON = 1, SHOCK = 2 };
-std::string_view status_name(StatusType type);
-// "burn", "poison" or "shock"; nothing for any other name.
-std::optional<StatusType> parse_status(std::string_view name);
 
 // One pending cast sequence of a unit. Content may append entries of its own
 // ({unit, count, timer 0.0}), so a unit can have more than one.

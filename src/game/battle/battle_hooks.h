@@ -22,8 +22,8 @@
 #include <memory>
 #include <vector>
 
-#include "game/battle/battle_unit.h"
 #include "game/model/ability.h"
+#include "game/model/battle_unit.h"
 
 namespace kelvari::battle_hooks {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game/battle/battle_simulation.h"
-#include "game/battle/battle_unit.h"
+#include "game/model/battle_unit.h"
 #include "game/model/ongoing_unit.h"
 
 namespace kelvari::battle {

@@ -82,7 +82,7 @@ void BattleSimulation::add_trinket_to_team(int team_id, const std::string& trink
 
 void BattleSimulation::announce_trinkets_gained(int team_id, int gained, const std::vector<std::string>& floater_ids,
                                                 BattleUnit* source_unit) {
-  _refresh_battle_buffs();
+  refresh_battle_buffs();
   battle_hooks::dispatch_all(data->battle_units,
                              [&](BattleUnit& me, Ability& ability) {
                                for (int i = 0; i < gained; ++i) ability.on_battle_trinket_gained(*this, me);
@@ -98,6 +98,25 @@ BattleUnitRef BattleSimulation::get_unit(int team_id, int slot_index) const {
   for (const BattleUnitRef& u : data->battle_units)
     if (u->team_id == team_id && u->slot_index == slot_index) return u;
   return nullptr;
+}
+
+const std::vector<BattleUnitRef>& BattleSimulation::units() const {
+  static const std::vector<BattleUnitRef> none;
+  return data ? data->battle_units : none;
+}
+
+double BattleSimulation::team_damage_dealt(int team_id) const {
+  if (!data || team_id < 0 || team_id > 1) return 0.0;
+  return data->team_damage_dealt[static_cast<size_t>(team_id)];
+}
+
+void BattleSimulation::grow_health_pool(int team_id, double amount) {
+  if (data) data->grow_health_pool(team_id, amount);
+}
+
+void BattleSimulation::fire_projectile(const BattleUnitRef& source, const BattleUnitRef& target,
+                                       const std::string& projectile, const std::string& impact) {
+  if (data) data->custom_ability_projectile_fired.emit(source, target, projectile, impact);
 }
 
 int BattleSimulation::earned_gold(int team_id) const {

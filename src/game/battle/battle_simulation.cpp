@@ -11,8 +11,8 @@
 #include "engine/core/numbers.h"
 #include "game/battle/battle_hooks.h"
 #include "game/battle/battle_internal.h"
-#include "game/battle/ongoing_reads.h"
 #include "game/model/ongoing_pass.h"
+#include "game/model/ongoing_reads.h"
 #include "game/run/run_data.h"
 #include "game/run/run_seeds.h"
 
@@ -126,7 +126,7 @@ void BattleSimulation::update(double delta) {
 
   _flush_effects();
   if (_buffs_dirty) {
-    _refresh_battle_buffs();
+    refresh_battle_buffs();
     _buffs_dirty = false;
     _abilities_dirty = false;
   } else if (_abilities_dirty) {
@@ -233,6 +233,22 @@ void BattleSimulation::trigger_cast_sequence(BattleUnit& unit) {
   unit.trigger_count = saturating_add(unit.trigger_count, 1);
   battle_hooks::dispatch(data->battle_units, BattleHookCall::MONSTER_TRIGGERED,
                          [&](BattleUnit& me, Ability& ability) { ability.on_monster_triggered(me, unit, *this); });
+}
+
+void BattleSimulation::queue_cast_sequence(BattleUnit& unit, int count) {
+  auto entry = std::make_shared<CastEntry>();
+  entry->unit = unit.shared_from_this();
+  entry->count = count;
+  entry->timer = 0.0;
+  data->multicast_queue.push_back(std::move(entry));
+}
+
+int BattleSimulation::queued_casts_of(const BattleUnit& unit) const {
+  int remaining = 0;
+  if (!data) return remaining;
+  for (const CastEntryRef& entry : data->multicast_queue)
+    if (entry && entry->unit.get() == &unit) remaining = saturating_add(remaining, entry->count);
+  return remaining;
 }
 
 void BattleSimulation::schedule_forced_cast(BattleUnit& unit, double delay) {
@@ -542,7 +558,7 @@ void BattleSimulation::poison_tick() {
 
 // --- Buff refreshes. ---
 
-void BattleSimulation::_refresh_battle_buffs() {
+void BattleSimulation::refresh_battle_buffs() {
   const OngoingUnits units = battle::ongoing_units(data->battle_units);
   battle::BatchScope batches(data->battle_units, _batch_spare);
   utils::reset_all_modifiers(units);

@@ -16,8 +16,9 @@
 //     the tick does it (time += delta, timer -= delta);
 //   - recording only reads: it opens no batch and causes no recalculation.
 //
-// Abilities may keep a std::weak_ptr to the simulation (weak_from_this()); the
-// committed creatures and their abilities live on in the run after the battle.
+// Content sees the simulation as a BattleAccess (game/model/battle_access.h).
+// Abilities may keep a std::weak_ptr to it (weak_from_this()); the committed
+// creatures and their abilities live on in the run after the battle.
 
 #include <array>
 #include <deque>
@@ -31,13 +32,13 @@
 #include "engine/core/random.h"
 #include "engine/core/signal.h"
 #include "game/battle/battle_data.h"
-#include "game/battle/battle_unit.h"
 #include "game/battle/start_beat.h"
+#include "game/model/battle_access.h"
+#include "game/model/battle_unit.h"
 #include "game/model/passive.h"
+#include "game/run/run_data.h"
 
 namespace kelvari {
-
-class RunData;
 
 enum class DamageKind { DIRECT, BURN, POISON, SHOCK, SUDDEN_DEATH };
 // "" for a direct hit, else "burn", "poison", "shock" or "sudden_death".
@@ -45,7 +46,7 @@ std::string_view damage_kind_name(DamageKind kind);
 // The kind of a name; a direct hit for any name that is no status.
 DamageKind parse_damage_kind(std::string_view name);
 
-class BattleSimulation : public std::enable_shared_from_this<BattleSimulation> {
+class BattleSimulation final : public BattleAccess {
  public:
   // The fixed step, computed once so every run adds the very same value.
   static constexpr double TICK_DELTA = 1.0 / 30.0;
@@ -66,7 +67,7 @@ class BattleSimulation : public std::enable_shared_from_this<BattleSimulation> {
   static std::shared_ptr<BattleSimulation> create() { return std::make_shared<BattleSimulation>(); }
   BattleSimulation(const BattleSimulation&) = delete;
   BattleSimulation& operator=(const BattleSimulation&) = delete;
-  ~BattleSimulation();
+  ~BattleSimulation() override;
 
   // --- Fields content reads directly. ---
   BattleDataRef data;
@@ -98,44 +99,56 @@ class BattleSimulation : public std::enable_shared_from_this<BattleSimulation> {
   StartBeatRef next_start_step();
   void finish_start_phase();
   bool is_start_phase_running() const { return _start_iter != nullptr; }
-  void execute_unit_start_ability(BattleUnit& unit, bool include_one_time_repeats = true);
+  void execute_unit_start_ability(BattleUnit& unit, bool include_one_time_repeats = true) override;
 
   // --- Ticks, casts and effects. ---
   void update(double delta);
   // The committed run: ticks of TICK_DELTA until the battle is over or
   // `max_ticks` have run; answers the ticks run.
   int run_to_end(int max_ticks = MAX_TICKS);
-  void trigger_cast_sequence(BattleUnit& unit);
-  void schedule_forced_cast(BattleUnit& unit, double delay);
-  void schedule_callback(std::function<void()> action, double delay);
+  void trigger_cast_sequence(BattleUnit& unit) override;
+  void queue_cast_sequence(BattleUnit& unit, int count) override;
+  void schedule_forced_cast(BattleUnit& unit, double delay) override;
+  void schedule_callback(std::function<void()> action, double delay) override;
   void apply_damage(int source_team, int target_team, double amount, DamageKind kind = DamageKind::DIRECT);
   // The kind by name: "" for a direct hit, "burn", "poison", "shock" or "sudden_death".
   void apply_damage(int source_team, int target_team, double amount, std::string_view kind);
   double apply_heal(int team_id, double amount);
   double apply_shield(int team_id, double amount);
-  void add_status(int team_id, StatusType type, double amount);
+  void add_status(int team_id, StatusType type, double amount) override;
   void add_status(int team_id, std::string_view type, double amount);
-  int get_pending_cleanse(int team_id, StatusType type) const;
+  int get_pending_cleanse(int team_id, StatusType type) const override;
   int get_pending_cleanse(int team_id, std::string_view type) const;
-  void _refresh_battle_buffs();
+  void grow_health_pool(int team_id, double amount) override;
+  void refresh_battle_buffs() override;
   void _refresh_battle_ability_buffs();
   void _flush_effects();
 
   // --- Knockouts, revives, spawns and grants. ---
-  void silence_unit(BattleUnit& target);
-  bool handle_unit_death(BattleUnit& target, BattleUnit* trail_source = nullptr);
-  void revive_unit(BattleUnit& target);
-  BattleUnitRef spawn_unit(int team_id, int slot_index, MonsterRef monster, bool persistent = true);
+  void silence_unit(BattleUnit& target) override;
+  bool handle_unit_death(BattleUnit& target, BattleUnit* trail_source = nullptr) override;
+  void revive_unit(BattleUnit& target) override;
+  BattleUnitRef spawn_unit(int team_id, int slot_index, MonsterRef monster, bool persistent = true) override;
   void add_trinkets_to_team(int team_id, const std::vector<std::string>& trinket_ids,
-                            BattleUnit* source_unit = nullptr);
+                            BattleUnit* source_unit = nullptr) override;
   void add_trinket_to_team(int team_id, const std::string& trinket_id, BattleUnit* source_unit = nullptr);
   void announce_trinkets_gained(int team_id, int gained, const std::vector<std::string>& floater_ids,
-                                BattleUnit* source_unit = nullptr);
-  BattleUnitRef get_unit(int team_id, int slot_index) const;
+                                BattleUnit* source_unit = nullptr) override;
+  void fire_projectile(const BattleUnitRef& source, const BattleUnitRef& target, const std::string& projectile,
+                       const std::string& impact) override;
+  BattleUnitRef get_unit(int team_id, int slot_index) const override;
 
   // --- Queries. ---
   // The run record of a side (team 0: the player's).
-  RunData& run_of(int team_id) const { return team_id == 0 ? *_p1_run_data : *_p2_run_data; }
+  RunData& run_of(int team_id) const override { return team_id == 0 ? *_p1_run_data : *_p2_run_data; }
+  bool is_set_up() const override { return data != nullptr; }
+  bool is_over() const override { return data && data->battle_over; }
+  double time_elapsed() const override { return data ? data->time_elapsed : 0.0; }
+  const std::vector<BattleUnitRef>& units() const override;
+  Pcg32& random() override { return rng; }
+  int get_status(int team_id, StatusType type) const override { return data ? data->get_status(team_id, type) : 0; }
+  double team_damage_dealt(int team_id) const override;
+  int queued_casts_of(const BattleUnit& unit) const override;
   // The winner once the battle is over, else -1.
   int winner() const { return _winner; }
   // The "gold" rewards of the side's units summed and cut to a whole number:

@@ -61,7 +61,7 @@ void BattleSimulation::resolve_start_phase() {
 void BattleSimulation::begin_start_phase(bool record) {
   battle_hooks::dispatch_all(data->battle_units,
                              [&](BattleUnit& unit, Ability& ability) { ability.on_battle_initialized(*this, unit); });
-  _refresh_battle_buffs();
+  refresh_battle_buffs();
   _start_iter = std::make_unique<StartCursor>();
   _start_iter->record = record;
 }
@@ -88,7 +88,7 @@ StartBeatRef BattleSimulation::next_start_step() {
         c.groups_built = false;
         continue;
       }
-      _refresh_battle_buffs();
+      refresh_battle_buffs();
       StartCursor& cur = *_start_iter;  // the refresh may not end the phase, but re-read anyway
       for (const BattleUnitRef& u : data->battle_units)
         if (u->ability_instance) cur.triggers.push_back(u);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/battle/battle_unit.h"
+#include "game/model/battle_unit.h"
 #include "game/model/stat.h"
 
 namespace kelvari {

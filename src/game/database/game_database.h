@@ -20,6 +20,7 @@
 #include "engine/core/random.h"
 #include "game/model/monster_catalog.h"
 #include "game/model/species_packs.h"
+#include "game/model/trinket_offer_run.h"
 #include "game/records/badge_case_record.h"
 #include "game/records/event_record.h"
 #include "game/records/item_record.h"
@@ -33,19 +34,6 @@
 namespace kelvari {
 
 class UserServices;
-
-// What trinket draws need of the run they offer to. The run record implements it.
-class TrinketOfferRun {
- public:
-  virtual ~TrinketOfferRun() = default;
-  virtual std::string active_set_id() const = 0;
-  virtual int offering_gift_tier() const = 0;
-  virtual void set_offering_gift_tier(int tier) = 0;
-  // The trinket's passive's answer for this run (true without a passive class).
-  virtual bool meets_requirements(const TrinketData& trinket) = 0;
-  // Whether the run's current gift steals (at most one drawback trinket offered).
-  virtual bool is_steal_gift() = 0;
-};
 
 // A steal gift's offer: the pool in order, at most one trinket with a drawback.
 std::vector<TrinketRef> cap_drawbacks(const std::vector<TrinketRef>& pool, int count);
@@ -92,7 +80,7 @@ class GameDatabase : public MonsterCatalog {
   SetRef get_set_by_id(std::string_view id) const;
   BadgeCaseRef get_badge_case_by_id(std::string_view id) const;
   TrainerRef get_trainer_by_id(std::string_view id) const;
-  TrinketRef get_trinket_by_id(std::string_view id) const;
+  TrinketRef get_trinket_by_id(std::string_view id) const override;
   EventRef get_event_by_id(std::string_view id) const;
   KeywordRef get_keyword_by_id(std::string_view id) const override;
   SpeciesPackPtr get_species_pack_by_id(std::string_view id) const;

@@ -17,40 +17,40 @@ static_assert(hook_index<Ability>("on_battle_start") < HookSet<Ability>::SIZE);
 
 std::string Ability::get_description(const MonsterInstance&) { return tr("ability.description_not_set"); }
 std::string Ability::get_referenced_species_id(const MonsterInstance&) { return ""; }
-int Ability::get_counter_value(const MonsterInstance&, RunData*) { return 0; }
-SynergyIndices Ability::get_synergy_team_indices(const MonsterInstance&, RunData&, const std::string&, int) {
+int Ability::get_counter_value(const MonsterInstance&, RunAccess*) { return 0; }
+SynergyIndices Ability::get_synergy_team_indices(const MonsterInstance&, RunAccess&, const std::string&, int) {
   return {};
 }
-void Ability::on_battle_initialized(BattleSimulation&, BattleUnit&) {}
-void Ability::on_battle_trinket_gained(BattleSimulation&, BattleUnit&) {}
-void Ability::on_cast(BattleSimulation&, BattleUnit&) {}
-void Ability::on_monster_triggered(BattleUnit&, BattleUnit&, BattleSimulation&) {}
-void Ability::on_monster_casted(BattleUnit&, BattleUnit&, BattleSimulation&, const EffectsSummary&) {}
-void Ability::on_team_shielded(BattleUnit&, BattleSimulation&, int, double) {}
+void Ability::on_battle_initialized(BattleAccess&, BattleUnit&) {}
+void Ability::on_battle_trinket_gained(BattleAccess&, BattleUnit&) {}
+void Ability::on_cast(BattleAccess&, BattleUnit&) {}
+void Ability::on_monster_triggered(BattleUnit&, BattleUnit&, BattleAccess&) {}
+void Ability::on_monster_casted(BattleUnit&, BattleUnit&, BattleAccess&, const EffectsSummary&) {}
+void Ability::on_team_shielded(BattleUnit&, BattleAccess&, int, double) {}
 void Ability::on_level_up(MonsterInstance&) {}
-void Ability::on_ally_level_up(MonsterInstance&, MonsterInstance&, RunData&) {}
+void Ability::on_ally_level_up(MonsterInstance&, MonsterInstance&, RunAccess&) {}
 void Ability::on_ongoing_cleanup(OngoingUnit&, const OngoingUnits&) {}
 void Ability::on_compute_ongoing_repeats(OngoingUnit&, const OngoingUnits&, RepeatCounts&) {}
-void Ability::on_battle_update(BattleSimulation&, BattleUnit&, double) {}
-void Ability::on_round_start(MonsterInstance&, RunData&) {}
-void Ability::on_shop_ready(MonsterInstance&, RunData&) {}
-void Ability::on_shop_rerolled(MonsterInstance&, RunData&, const MonsterList&) {}
+void Ability::on_battle_update(BattleAccess&, BattleUnit&, double) {}
+void Ability::on_round_start(MonsterInstance&, RunAccess&) {}
+void Ability::on_shop_ready(MonsterInstance&, RunAccess&) {}
+void Ability::on_shop_rerolled(MonsterInstance&, RunAccess&, const MonsterList&) {}
 void Ability::on_monster_bought(MonsterInstance&, MonsterInstance&) {}
-void Ability::on_bought(MonsterInstance&, RunData&) {}
-void Ability::on_transformed_into(MonsterInstance&, RunData&) {}
-void Ability::on_acquired(MonsterInstance&, RunData&) {}
-void Ability::on_leveled_up(MonsterInstance&, RunData&, int) {}
+void Ability::on_bought(MonsterInstance&, RunAccess&) {}
+void Ability::on_transformed_into(MonsterInstance&, RunAccess&) {}
+void Ability::on_acquired(MonsterInstance&, RunAccess&) {}
+void Ability::on_leveled_up(MonsterInstance&, RunAccess&, int) {}
 void Ability::on_item_bought(MonsterInstance&, const ItemData&) {}
-void Ability::on_trinket_gained(MonsterInstance&, RunData&, const std::string&) {}
-void Ability::on_post_battle(MonsterInstance&, RunData&) {}
-void Ability::on_battle_damage_committed(MonsterInstance&, RunData&, int) {}
-void Ability::on_victory(MonsterInstance&, RunData&) {}
-void Ability::on_defeat(MonsterInstance&, RunData&) {}
+void Ability::on_trinket_gained(MonsterInstance&, RunAccess&, const std::string&) {}
+void Ability::on_post_battle(MonsterInstance&, RunAccess&) {}
+void Ability::on_battle_damage_committed(MonsterInstance&, RunAccess&, int) {}
+void Ability::on_victory(MonsterInstance&, RunAccess&) {}
+void Ability::on_defeat(MonsterInstance&, RunAccess&) {}
 int Ability::on_get_player_hp_modifier(MonsterInstance&) { return 0; }
-void Ability::on_knocked_out(BattleSimulation&, BattleUnit&) {}
-void Ability::on_ally_knocked_out(BattleSimulation&, BattleUnit&, BattleUnit&) {}
-void Ability::on_any_knocked_out(BattleSimulation&, BattleUnit&, BattleUnit&) {}
-void Ability::on_battle_start(BattleSimulation&, BattleUnit&) {}
+void Ability::on_knocked_out(BattleAccess&, BattleUnit&) {}
+void Ability::on_ally_knocked_out(BattleAccess&, BattleUnit&, BattleUnit&) {}
+void Ability::on_any_knocked_out(BattleAccess&, BattleUnit&, BattleUnit&) {}
+void Ability::on_battle_start(BattleAccess&, BattleUnit&) {}
 void Ability::on_ongoing_update(OngoingUnit&, const OngoingUnits&) {}
 DevouredCopies Ability::build_devoured_copies(MonsterInstance&, const MonsterList&) { return {}; }
 

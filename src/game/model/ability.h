@@ -24,9 +24,9 @@
 
 namespace kelvari {
 
-class BattleSimulation;
+class BattleAccess;
 class BattleUnit;
-class RunData;
+class RunAccess;
 struct ItemData;
 class MonsterInstance;
 
@@ -90,12 +90,12 @@ class Ability : public std::enable_shared_from_this<Ability> {
   // Asset path of the counter badge icon; "" for none.
   virtual std::string get_counter_icon() { return ""; }
   // `run_data` is the run the creature belongs to, when there is one.
-  virtual int get_counter_value(const MonsterInstance& monster, RunData* run_data);
+  virtual int get_counter_value(const MonsterInstance& monster, RunAccess* run_data);
   // `my_zone` is "team", "bench", "overflow" or "shop".
-  virtual SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunData& run_data,
+  virtual SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data,
                                                   const std::string& my_zone, int my_slot_index);
-  virtual void on_battle_initialized(BattleSimulation& sim, BattleUnit& unit);
-  virtual void on_battle_trinket_gained(BattleSimulation& sim, BattleUnit& unit);
+  virtual void on_battle_initialized(BattleAccess& sim, BattleUnit& unit);
+  virtual void on_battle_trinket_gained(BattleAccess& sim, BattleUnit& unit);
   virtual bool locks_cast_count() { return false; }
   virtual bool resolves_after_same_tick_casts() { return false; }
   virtual bool resolves_before_same_team_casts() { return false; }
@@ -107,41 +107,41 @@ class Ability : public std::enable_shared_from_this<Ability> {
   virtual bool benefits_from_battle_start_repeats() { return true; }
   virtual bool justifies_battle_start_repeat_offer() { return benefits_from_battle_start_repeats(); }
   virtual bool always_shows_start_cast() { return false; }
-  virtual void on_cast(BattleSimulation& sim, BattleUnit& unit);
-  virtual void on_monster_triggered(BattleUnit& me, BattleUnit& source_unit, BattleSimulation& sim);
-  virtual void on_monster_casted(BattleUnit& me, BattleUnit& source_unit, BattleSimulation& sim,
+  virtual void on_cast(BattleAccess& sim, BattleUnit& unit);
+  virtual void on_monster_triggered(BattleUnit& me, BattleUnit& source_unit, BattleAccess& sim);
+  virtual void on_monster_casted(BattleUnit& me, BattleUnit& source_unit, BattleAccess& sim,
                                  const EffectsSummary& effects_summary);
-  virtual void on_team_shielded(BattleUnit& me, BattleSimulation& sim, int team_id, double amount);
+  virtual void on_team_shielded(BattleUnit& me, BattleAccess& sim, int team_id, double amount);
   virtual void on_level_up(MonsterInstance& monster);
-  virtual void on_ally_level_up(MonsterInstance& me, MonsterInstance& leveled, RunData& run_data);
+  virtual void on_ally_level_up(MonsterInstance& me, MonsterInstance& leveled, RunAccess& run_data);
   virtual void on_ongoing_cleanup(OngoingUnit& me, const OngoingUnits& all_units);
   virtual void on_compute_ongoing_repeats(OngoingUnit& me, const OngoingUnits& all_units, RepeatCounts& repeats);
   virtual int get_ongoing_priority() { return 0; }
-  virtual void on_battle_update(BattleSimulation& sim, BattleUnit& unit, double delta);
-  virtual void on_round_start(MonsterInstance& me, RunData& run_data);
-  virtual void on_shop_ready(MonsterInstance& me, RunData& run_data);
+  virtual void on_battle_update(BattleAccess& sim, BattleUnit& unit, double delta);
+  virtual void on_round_start(MonsterInstance& me, RunAccess& run_data);
+  virtual void on_shop_ready(MonsterInstance& me, RunAccess& run_data);
   // `shop_monsters`: the shelf creatures being discarded.
-  virtual void on_shop_rerolled(MonsterInstance& me, RunData& run_data, const MonsterList& shop_monsters);
+  virtual void on_shop_rerolled(MonsterInstance& me, RunAccess& run_data, const MonsterList& shop_monsters);
   virtual void on_monster_bought(MonsterInstance& me, MonsterInstance& bought_monster);
-  virtual void on_bought(MonsterInstance& me, RunData& run_data);
-  virtual void on_transformed_into(MonsterInstance& me, RunData& run_data);
-  virtual void on_acquired(MonsterInstance& me, RunData& run_data);
+  virtual void on_bought(MonsterInstance& me, RunAccess& run_data);
+  virtual void on_transformed_into(MonsterInstance& me, RunAccess& run_data);
+  virtual void on_acquired(MonsterInstance& me, RunAccess& run_data);
   virtual MergeRules get_merge_blackboard_rules() { return {}; }
-  virtual void on_leveled_up(MonsterInstance& me, RunData& run_data, int previous_level);
+  virtual void on_leveled_up(MonsterInstance& me, RunAccess& run_data, int previous_level);
   virtual void on_item_bought(MonsterInstance& me, const ItemData& item);
-  virtual void on_trinket_gained(MonsterInstance& me, RunData& run_data, const std::string& trinket_id);
-  virtual void on_post_battle(MonsterInstance& me, RunData& run_data);
-  virtual void on_battle_damage_committed(MonsterInstance& me, RunData& run_data, int team_damage);
+  virtual void on_trinket_gained(MonsterInstance& me, RunAccess& run_data, const std::string& trinket_id);
+  virtual void on_post_battle(MonsterInstance& me, RunAccess& run_data);
+  virtual void on_battle_damage_committed(MonsterInstance& me, RunAccess& run_data, int team_damage);
   virtual double on_get_shop_mythical_item_chance() { return 0.0; }
-  virtual void on_victory(MonsterInstance& me, RunData& run_data);
-  virtual void on_defeat(MonsterInstance& me, RunData& run_data);
+  virtual void on_victory(MonsterInstance& me, RunAccess& run_data);
+  virtual void on_defeat(MonsterInstance& me, RunAccess& run_data);
   virtual int on_get_player_hp_modifier(MonsterInstance& me);
-  virtual void on_knocked_out(BattleSimulation& sim, BattleUnit& unit);
-  virtual void on_ally_knocked_out(BattleSimulation& sim, BattleUnit& me, BattleUnit& victim);
-  virtual void on_any_knocked_out(BattleSimulation& sim, BattleUnit& me, BattleUnit& victim);
+  virtual void on_knocked_out(BattleAccess& sim, BattleUnit& unit);
+  virtual void on_ally_knocked_out(BattleAccess& sim, BattleUnit& me, BattleUnit& victim);
+  virtual void on_any_knocked_out(BattleAccess& sim, BattleUnit& me, BattleUnit& victim);
 
   // --- Hooks found by presence: call them only when has_...() answers true. ---
-  virtual void on_battle_start(BattleSimulation& sim, BattleUnit& unit);
+  virtual void on_battle_start(BattleAccess& sim, BattleUnit& unit);
   virtual void on_ongoing_update(OngoingUnit& me, const OngoingUnits& all_units);
   virtual DevouredCopies build_devoured_copies(MonsterInstance& me, const MonsterList& team);
 
@@ -178,7 +178,7 @@ class Ability : public std::enable_shared_from_this<Ability> {
   // True only while relay_victory runs this instance's on_victory.
   bool _relaying_victory = false;
   // relay_victory is the one writer of the flag.
-  friend void relay_victory(BattleSimulation& sim, BattleUnit& ally, RunData& run_data);
+  friend void relay_victory(BattleAccess& sim, BattleUnit& ally, RunAccess& run_data);
   // Set by the evolving family's constructor.
   bool _evolve_family = false;
 

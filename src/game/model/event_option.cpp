@@ -22,18 +22,20 @@ bool EventOption::is_valid_target(const MonsterInstance&) { return true; }
 
 EventReference EventOption::get_reference() { return std::monostate{}; }
 
-void EventOption::apply(RunData&, std::shared_ptr<MonsterInstance>) { log_error("", "Event reward not implemented."); }
+void EventOption::apply(RunAccess&, std::shared_ptr<MonsterInstance>) {
+  log_error("", "Event reward not implemented.");
+}
 
 int EventOption::get_player_hp_modifier() { return 0; }
 
-Task<void> EventOption::on_shop_ready(RunData&) { co_return; }
+Task<void> EventOption::on_shop_ready(RunAccess&) { co_return; }
 
 bool EventOption::implements_on_shop_ready() const {
   const HookSet<EventOption>* hooks = EventOptionRegistry::instance().hooks_for(*this);
   return hooks && hooks->contains("on_shop_ready");
 }
 
-void EventOption::check_settings(const GameDatabase&, std::vector<std::string>&) const {}
+void EventOption::check_settings(const MonsterCatalog&, std::vector<std::string>&) const {}
 
 std::shared_ptr<EventOption> EventOption::make(std::string_view script, const Dict& settings) {
   auto option = make_behaviour<EventOption>(script);

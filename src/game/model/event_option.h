@@ -17,9 +17,9 @@
 
 namespace kelvari {
 
-class GameDatabase;
+class MonsterCatalog;
 class MonsterInstance;
-class RunData;
+class RunAccess;
 
 // What an option's card shows as a tooltip: a creature, a trinket or nothing.
 using EventReference = std::variant<std::monostate, std::shared_ptr<MonsterInstance>, TrinketRef>;
@@ -47,12 +47,12 @@ class EventOption {
 
   // Applies the chosen option to the run; `target` is the creature the option
   // was aimed at, when it asks for one.
-  virtual void apply(RunData& run_data, std::shared_ptr<MonsterInstance> target);
+  virtual void apply(RunAccess& run_data, std::shared_ptr<MonsterInstance> target);
   // Added to the player's maximum health for the rest of the run once chosen.
   virtual int get_player_hp_modifier();
   // Runs once, at the first shop opening after the option was chosen; only
   // options answering implements_on_shop_ready are queued for it.
-  virtual Task<void> on_shop_ready(RunData& run_data);
+  virtual Task<void> on_shop_ready(RunAccess& run_data);
 
   // By default: whether the class overrides on_shop_ready. An option made of
   // parts answers for its parts.
@@ -63,7 +63,7 @@ class EventOption {
 
   // Problems of the authored settings against the content (unknown ids,
   // values out of range), each one line; the content checker reports them.
-  virtual void check_settings(const GameDatabase& db, std::vector<std::string>& problems) const;
+  virtual void check_settings(const MonsterCatalog& db, std::vector<std::string>& problems) const;
 
   // Builds an option from a record's option entry: its class, then its
   // settings. nullptr when the class is unknown.

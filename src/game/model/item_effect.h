@@ -17,22 +17,22 @@
 
 #include "engine/core/random.h"
 #include "game/model/run_access.h"
+#include "game/model/shelf.h"
+#include "game/model/shop_access.h"
 #include "game/model/stat.h"
 #include "game/records/behaviour_registry.h"
 #include "game/records/item_record.h"
 
 namespace kelvari {
 
+class ItemEffect;
 class MonsterInstance;
-class RunData;
-class ShopManager;
 
-// What an item use is given: {"shop", "run_data", "is_echo"}.
-using ItemContext = BasicItemContext<ShopManager, RunData>;
-
-// One shelf slot's content: nothing, a creature offer or an item offer.
-using ShelfContent = std::variant<std::monostate, std::shared_ptr<MonsterInstance>, ItemRef>;
-using ShelfContents = std::vector<ShelfContent>;
+// An item record's queries make an ItemEffect unless told otherwise.
+template <>
+struct DefaultBehaviourRoot<ItemData> {
+  using type = ItemEffect;
+};
 
 class ItemEffect {
  public:
@@ -46,17 +46,17 @@ class ItemEffect {
   // changes the shelf does so on the next frame, after checking that the shop
   // still exists, so its change lands after the shop's own refill.
   virtual bool execute(ItemContext& context);
-  virtual bool can_appear_in_shop(RunData& run_data);
+  virtual bool can_appear_in_shop(RunAccess& run_data);
   // Whether the item has something to act on among the shelf's contents.
   virtual bool can_use_with_shelf(const ShelfContents& shop_items);
   // Whether the item has something to act on in the run.
-  virtual bool can_use_with_run(RunData& run_data);
+  virtual bool can_use_with_run(RunAccess& run_data);
   virtual std::string get_item_pool() const;
   // Potions may refuse to be brewed; every other effect may always be.
-  virtual bool can_be_brewed(RunData& run_data);
+  virtual bool can_be_brewed(RunAccess& run_data);
   // Offered only by effects that act on particular creatures (found by
   // presence): team-then-bench positions of the creatures the item would affect.
-  virtual std::vector<int> get_targeted_team_indices(RunData& run_data);
+  virtual std::vector<int> get_targeted_team_indices(RunAccess& run_data);
 
   // Whether the class of this instance offers get_targeted_team_indices.
   bool has_targeted_team_indices() const;
@@ -69,7 +69,7 @@ class ItemEffect {
   using MonsterTest = std::function<bool(const MonsterInstance&)>;
   // Whether the team or bench holds a creature passing `test` (any creature
   // without one); false without a run.
-  static bool _owns_any(const RunData* run_data, const MonsterTest& test = {});
+  static bool _owns_any(const RunAccess* run_data, const MonsterTest& test = {});
   static bool _shelf_has_monster(const ShelfContents& shop_items);
   // The team then bench creatures passing `test`, each with its board index
   // (team slot i is i, bench slot i is the team size plus i).
@@ -77,7 +77,7 @@ class ItemEffect {
     int index = -1;
     std::shared_ptr<MonsterInstance> monster;
   };
-  static std::vector<Owned> _owned(const RunData* run_data, const MonsterTest& test = {});
+  static std::vector<Owned> _owned(const RunAccess* run_data, const MonsterTest& test = {});
   static std::vector<int> _indices_of(const std::vector<Owned>& owned);
   // One source per execution: the run's next seeded source (the context's run,
   // else the live run), so results replay from the run's seed; a fresh random
@@ -98,7 +98,7 @@ class PotionEffect : public ItemEffect {
  public:
   static constexpr std::string_view POTION_POOL = "potion";
 
-  bool can_appear_in_shop(RunData& run_data) override;
+  bool can_appear_in_shop(RunAccess& run_data) override;
   std::string get_item_pool() const override;
 };
 
@@ -108,7 +108,7 @@ class BerryEffect : public ItemEffect {
  public:
   std::string get_description() override;
   bool execute(ItemContext& context) override;
-  std::vector<int> get_targeted_team_indices(RunData& run_data) override;
+  std::vector<int> get_targeted_team_indices(RunAccess& run_data) override;
 
  protected:
   AssetPath item_small_texture{};

@@ -8,6 +8,7 @@
 
 #include "game/records/keyword_record.h"
 #include "game/records/species_record.h"
+#include "game/records/trinket_record.h"
 #include "game/records/type_record.h"
 
 namespace kelvari {
@@ -23,6 +24,8 @@ class MonsterCatalog {
   virtual std::vector<TypeRef> get_all_types() const = 0;
   // Descriptions colour keyword names; a catalog without keywords answers nullptr.
   virtual KeywordRef get_keyword_by_id(std::string_view) const { return nullptr; }
+  // Event options check the trinkets they name; a catalog without trinkets answers nullptr.
+  virtual TrinketRef get_trinket_by_id(std::string_view) const { return nullptr; }
 
   // The installed catalog, or nullptr before the content is loaded.
   static MonsterCatalog* current();

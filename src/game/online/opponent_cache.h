@@ -24,7 +24,7 @@
 #include "engine/core/net/http_client.h"
 #include "engine/core/scheduler.h"
 #include "engine/core/task.h"
-#include "game/services/data_provider.h"
+#include "game/run/data_provider.h"
 
 namespace kelvari {
 class RunData;
@@ -213,7 +213,7 @@ class OpponentCache {
 };
 
 // The store behind the game's service interface.
-class BundleOpponentCache : public kelvari::OpponentCache {
+class BundleOpponentCache : public OpponentBundles {
  public:
   void warm(const std::vector<std::string>& names) override;
   std::vector<std::string> refresh_stale(const std::vector<std::string>& names, const void* owner) override;

@@ -22,7 +22,7 @@
 #include "game/online/connection_health.h"
 #include "game/online/live_ladder_filters.h"
 #include "game/online/opponent_ladder.h"
-#include "game/services/data_provider.h"
+#include "game/run/data_provider.h"
 #include "game/services/user_services.h"
 
 namespace kelvari::online {

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "game/services/data_provider.h"
+#include "game/run/data_provider.h"
 
 namespace kelvari::online {
 

@@ -167,7 +167,7 @@ bool UserManager::is_run_settled(const std::string& run_id) const {
   return ProfileRules::is_run_settled(_data, run_id);
 }
 
-int UserManager::get_mmr_for_run(const RunData& run_data) const {
+int UserManager::get_mmr_for_run(const RunAccess& run_data) const {
   return run_data.is_ranked ? _data.ranked_mmr : _data.mmr;
 }
 

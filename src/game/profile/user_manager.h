@@ -159,7 +159,7 @@ class UserManager : public UserServices {
   Dict apply_abandoned_ranked_run(const std::shared_ptr<RunData>& run);
   int apply_run_record(const Dict& record);
   bool is_run_settled(const std::string& run_id) const;
-  int get_mmr_for_run(const RunData& run_data) const override;
+  int get_mmr_for_run(const RunAccess& run_data) const override;
   // What a refused settlement of that run needs to undo it exactly; {} when unknown.
   Dict settlement_undo(const std::string& run_id) const;
   // The record of a run as the settlement route receives it (before it is applied).

@@ -12,9 +12,9 @@
 #include "engine/core/scheduler.h"
 #include "game/profile/rank_system.h"
 #include "game/profile/user_manager.h"
+#include "game/run/data_provider.h"
 #include "game/run/run_data.h"
 #include "game/run/run_manager.h"
-#include "game/services/data_provider.h"
 #include "game/storage/offline_journal.h"
 
 namespace kelvari {

@@ -29,6 +29,25 @@
 
 namespace kelvari {
 
+// The root class a record kind's queries make by default (the item record's
+// effect, the trainer's and trinket's passive). The layer that defines the
+// root specialises it, so a record names no type of a layer above it. A query
+// takes `class Root = void` and makes RootFor<Root, Record>: void stands for
+// the default, looked up only where the query is used, so it compiles where
+// that specialisation is seen.
+template <class Record>
+struct DefaultBehaviourRoot;
+template <class Root, class Record>
+struct ResolveBehaviourRoot {
+  using type = Root;
+};
+template <class Record>
+struct ResolveBehaviourRoot<void, Record> {
+  using type = typename DefaultBehaviourRoot<Record>::type;
+};
+template <class Root, class Record>
+using RootFor = typename ResolveBehaviourRoot<Root, Record>::type;
+
 // Specialised per root by KELVARI_DECLARE_HOOKS: `names` (the hook names in
 // declaration order) and `overridden<Derived>()` (one flag per name).
 template <class Root>

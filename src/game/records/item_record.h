@@ -1,7 +1,8 @@
 #pragma once
-// An item record. Its queries are templates over the effect root (ItemEffect
-// by default, whose classes live with the item scripts); they compile wherever
-// that root is complete, and tests can pass a root of their own.
+// An item record. Its queries are templates over the effect root (by default
+// the model's ItemEffect, named through DefaultBehaviourRoot, whose classes
+// live with the item scripts); they compile wherever that root is complete,
+// and tests can pass a root of their own.
 
 #include <memory>
 #include <optional>
@@ -14,10 +15,8 @@
 
 namespace kelvari {
 
-class ItemEffect;
-
 // What an item use is given: the shop of the round, the run, and whether another
-// effect repeats the use. The shop and run types belong to the shop and run.
+// effect repeats the use. The model fills in its shop and run interfaces.
 template <class Shop, class Run>
 struct BasicItemContext {
   Shop* shop = nullptr;
@@ -40,45 +39,45 @@ struct ItemData {
   std::string name() const { return tr(name_key); }
 
   // The effect's tooltip text; "" when the record names no known script.
-  template <class Effect = ItemEffect>
+  template <class Effect = void>
   std::string get_description() const {
-    auto effect = make_behaviour<Effect>(effect_script);
+    auto effect = make_behaviour<RootFor<Effect, ItemData>>(effect_script);
     return effect ? std::string(effect->get_description()) : std::string();
   }
-  template <class Effect = ItemEffect, class Context>
+  template <class Effect = void, class Context>
   bool execute_effect(Context& context) const {
-    auto effect = make_behaviour<Effect>(effect_script);
+    auto effect = make_behaviour<RootFor<Effect, ItemData>>(effect_script);
     return effect ? static_cast<bool>(effect->execute(context)) : false;
   }
-  template <class Effect = ItemEffect, class Run>
+  template <class Effect = void, class Run>
   bool can_appear_in_shop(Run& run_data) const {
-    auto effect = make_behaviour<Effect>(effect_script);
+    auto effect = make_behaviour<RootFor<Effect, ItemData>>(effect_script);
     return effect ? static_cast<bool>(effect->can_appear_in_shop(run_data)) : true;
   }
-  template <class Effect = ItemEffect, class Run, class Shelf>
+  template <class Effect = void, class Run, class Shelf>
   bool is_usable(Run& run_data, const Shelf& shop_items) const {
-    auto effect = make_behaviour<Effect>(effect_script);
+    auto effect = make_behaviour<RootFor<Effect, ItemData>>(effect_script);
     if (!effect) return true;
     if (!effect->can_use_with_shelf(shop_items)) return false;
     return static_cast<bool>(effect->can_use_with_run(run_data));
   }
-  template <class Effect = ItemEffect, class Shelf>
+  template <class Effect = void, class Shelf>
   bool can_use_with_shelf(const Shelf& shop_items) const {
-    auto effect = make_behaviour<Effect>(effect_script);
+    auto effect = make_behaviour<RootFor<Effect, ItemData>>(effect_script);
     return effect ? static_cast<bool>(effect->can_use_with_shelf(shop_items)) : true;
   }
   // The effect root answers true for effects that are not potions.
-  template <class Effect = ItemEffect, class Run>
+  template <class Effect = void, class Run>
   bool can_be_brewed(Run& run_data) const {
-    auto effect = make_behaviour<Effect>(effect_script);
+    auto effect = make_behaviour<RootFor<Effect, ItemData>>(effect_script);
     return effect ? static_cast<bool>(effect->can_be_brewed(run_data)) : true;
   }
   // Team-then-bench positions the item would affect; the root answers an empty
   // list for effects that target nobody in particular.
-  template <class Effect = ItemEffect, class Run>
+  template <class Effect = void, class Run>
   std::vector<int> get_targeted_team_indices(Run& run_data) const {
     std::vector<int> out{};
-    auto effect = make_behaviour<Effect>(effect_script);
+    auto effect = make_behaviour<RootFor<Effect, ItemData>>(effect_script);
     if (!effect) return out;
     for (const auto& v : effect->get_targeted_team_indices(run_data)) out.push_back(static_cast<int>(v));
     return out;

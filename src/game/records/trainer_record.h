@@ -1,6 +1,7 @@
 #pragma once
 // A trainer record: sprite, sets and the passive it plays with. Its queries
-// are templates over the passive root (Passive by default).
+// are templates over the passive root (the model's Passive by default, named
+// through DefaultBehaviourRoot).
 
 #include <memory>
 #include <string>
@@ -13,8 +14,6 @@
 #include "game/records/set_record.h"
 
 namespace kelvari {
-
-class Passive;
 
 struct TrainerData {
   // Pixel positions in the full sprite; UNSET when the record gives none.
@@ -35,14 +34,14 @@ struct TrainerData {
   std::string name() const { return tr(name_string); }
   bool is_in_set(std::string_view set_id) const { return sets_contain(sets, set_id); }
 
-  template <class Root = Passive>
+  template <class Root = void>
   std::string get_description() const {
-    auto passive = make_behaviour<Root>(passive_script);
+    auto passive = make_behaviour<RootFor<Root, TrainerData>>(passive_script);
     return passive ? std::string(passive->get_description()) : std::string();
   }
-  template <class Root = Passive>
+  template <class Root = void>
   bool is_offerable_for_set(std::string_view set_id) const {
-    auto passive = make_behaviour<Root>(passive_script);
+    auto passive = make_behaviour<RootFor<Root, TrainerData>>(passive_script);
     return passive ? static_cast<bool>(passive->is_offerable_for_set(std::string(set_id))) : true;
   }
 };

@@ -1,6 +1,7 @@
 #pragma once
-// A trinket record. Its queries are templates over the passive root (Passive
-// by default); they compile wherever that root is complete.
+// A trinket record. Its queries are templates over the passive root (the
+// model's Passive by default, named through DefaultBehaviourRoot); they
+// compile wherever that root is complete.
 
 #include <memory>
 #include <string>
@@ -13,8 +14,6 @@
 #include "game/records/set_record.h"
 
 namespace kelvari {
-
-class Passive;
 
 struct TrinketData {
   std::string id{};
@@ -33,9 +32,9 @@ struct TrinketData {
   // The fresh passive's description, then a blank and its run detail when a run
   // is given and the detail is not empty; unique trinkets lead with the
   // glossary's unique term. "" without a passive class.
-  template <class Root = Passive, class Run = void>
+  template <class Root = void, class Run = void>
   std::string get_description(Run* run_data = nullptr) const {
-    auto passive = make_behaviour<Root>(passive_script);
+    auto passive = make_behaviour<RootFor<Root, TrinketData>>(passive_script);
     if (!passive) return "";
     std::string text = passive->get_description();
     if constexpr (!std::is_void_v<Run>) {
@@ -47,9 +46,9 @@ struct TrinketData {
     if (is_unique) text = Glossary::get_term(Term::UNIQUE) + " " + text;
     return text;
   }
-  template <class Root = Passive, class Run>
+  template <class Root = void, class Run>
   bool meets_requirements(Run& run_data) const {
-    auto passive = make_behaviour<Root>(passive_script);
+    auto passive = make_behaviour<RootFor<Root, TrinketData>>(passive_script);
     return passive ? static_cast<bool>(passive->meets_requirements(run_data)) : true;
   }
 };

@@ -126,7 +126,7 @@ ShelfContent build_entry(const GameDatabase* db, std::string_view entry) {
 
 }  // namespace
 
-bool CuratedRun::is_active(const RunData* run) { return run && run->is_curated_run; }
+bool CuratedRun::is_active(const RunAccess* run) { return run && run->is_curated_run; }
 
 std::string CuratedRun::target_species_for(std::string_view trainer_id) {
   for (const TrainerTarget& t : ROUND1_TARGETS)
@@ -183,13 +183,13 @@ ShelfContents CuratedRun::build_shelf(std::string_view trainer_id, std::string_v
   return shelf;
 }
 
-std::string CuratedRun::reroll_shelf_for(const RunData* run, int round) {
+std::string CuratedRun::reroll_shelf_for(const RunAccess* run, int round) {
   if (!is_active(run) || round != MERGE_PAIR_ROUND) return "";
   if (dict_int(run->blackboard, REROLL_SERVED_KEY, -1) == round) return "";
   return std::string(REROLL_SHELF);
 }
 
-bool CuratedRun::merge_pair_served(const RunData* run) {
+bool CuratedRun::merge_pair_served(const RunAccess* run) {
   if (!is_active(run) || run->current_round > MERGE_PAIR_ROUND) return true;
   return dict_int(run->blackboard, REROLL_SERVED_KEY, -1) == MERGE_PAIR_ROUND;
 }
@@ -205,11 +205,11 @@ std::string CuratedRun::enemy_trainer_for(int round) {
   return enemy ? std::string(enemy->trainer) : "";
 }
 
-bool CuratedRun::has_authored_enemy(const RunData* run, int round) {
+bool CuratedRun::has_authored_enemy(const RunAccess* run, int round) {
   return is_active(run) && find_enemy(round) != nullptr;
 }
 
-std::shared_ptr<RunData> CuratedRun::build_enemy_run(int round, const RunData* run) {
+std::shared_ptr<RunData> CuratedRun::build_enemy_run(int round, const RunAccess* run) {
   const AuthoredEnemy* authored = find_enemy(round);
   if (!authored) return nullptr;
   std::shared_ptr<RunData> enemy = RunData::create_new();
@@ -239,22 +239,22 @@ std::shared_ptr<RunData> CuratedRun::build_enemy_run(int round, const RunData* r
   return enemy;
 }
 
-std::string CuratedRun::enemy_name_for(int round, const RunData* run) {
-  const int64_t seed = run ? text_hash(std::to_string(run->seeds().current_seed) + ":curated_enemy_name") : 0;
+std::string CuratedRun::enemy_name_for(int round, const RunAccess* run) {
+  const int64_t seed = run ? text_hash(std::to_string(run->current_seed()) + ":curated_enemy_name") : 0;
   std::string own_name;
   if (const UserServices* user = services().find<UserServices>())
     if (const auto profile = user->profile()) own_name = profile->display_name;
   return OpponentNames::pick(seed, round - 1, own_name);
 }
 
-std::string CuratedRun::swim_coach_grant_for(const RunData* run, int round) {
+std::string CuratedRun::swim_coach_grant_for(const RunAccess* run, int round) {
   if (!is_active(run)) return "";
   for (const RoundGrant& g : SWIM_COACH_GRANTS)
     if (g.round == round) return std::string(g.species);
   return "";
 }
 
-bool CuratedRun::suppress_random_shinies(const RunData* run) {
+bool CuratedRun::suppress_random_shinies(const RunAccess* run) {
   if (!is_active(run)) return false;
   const UserServices* user = services().find<UserServices>();
   return !(user && user->has_tutorial_flag(std::string(FIRST_SHINY_FLAG)));

@@ -23,6 +23,7 @@
 
 namespace kelvari {
 
+class RunAccess;
 class RunData;
 
 class CuratedRun {
@@ -41,7 +42,7 @@ class CuratedRun {
   static constexpr std::string_view CONTROL_ITEM = "item";
 
   // A run exists and is the scripted first run.
-  static bool is_active(const RunData* run);
+  static bool is_active(const RunAccess* run);
   // The creature the first purchase is steered to; "" for other trainers.
   static std::string target_species_for(std::string_view trainer_id);
   // The shelf keys in the order they are served.
@@ -58,25 +59,25 @@ class CuratedRun {
   // Empty when the trainer has no such shelf, or when no entry of it builds.
   static ShelfContents build_shelf(std::string_view trainer_id, std::string_view key);
   // "r2b" for the first reroll of round 2 of an active run, "" otherwise.
-  static std::string reroll_shelf_for(const RunData* run, int round);
+  static std::string reroll_shelf_for(const RunAccess* run, int round);
   // Whether selling is open: always outside the scripted run, and in it once
   // round 2's merge pair was served or round 2 is past.
-  static bool merge_pair_served(const RunData* run);
+  static bool merge_pair_served(const RunAccess* run);
 
   // The authored opponents of rounds 1 to 3.
   static std::vector<std::string> enemy_species_for(int round);
   static std::string enemy_trainer_for(int round);
-  static bool has_authored_enemy(const RunData* run, int round);
+  static bool has_authored_enemy(const RunAccess* run, int round);
   // A fresh opponent record of the round, none for rounds without one.
-  static std::shared_ptr<RunData> build_enemy_run(int round, const RunData* run = nullptr);
+  static std::shared_ptr<RunData> build_enemy_run(int round, const RunAccess* run = nullptr);
   // The display name of the round's authored opponent: fixed by the run's
   // seed, different for each of the three rounds, never the player's own.
-  static std::string enemy_name_for(int round, const RunData* run = nullptr);
+  static std::string enemy_name_for(int round, const RunAccess* run = nullptr);
 
   // The water creature the swim coach grants in this round of an active run; "" otherwise.
-  static std::string swim_coach_grant_for(const RunData* run, int round);
+  static std::string swim_coach_grant_for(const RunAccess* run, int round);
   // Random shelf rolls make no shinies until the tutorial has shown the first one.
-  static bool suppress_random_shinies(const RunData* run);
+  static bool suppress_random_shinies(const RunAccess* run);
   static bool shelf_has_shiny(const ShelfContents& shelf);
 
   // Every species and item id the tables name, once each, in table order.

@@ -8,13 +8,13 @@
 
 namespace kelvari {
 
-bool GiftSteal::is_steal_gift(const RunData* run) { return run && run->is_steal_gift(); }
+bool GiftSteal::is_steal_gift(const RunAccess* run) { return run && run->is_steal_gift(); }
 
-std::vector<std::string> GiftSteal::make_steal_order(const RunData* run, const std::vector<std::string>& option_ids) {
+std::vector<std::string> GiftSteal::make_steal_order(const RunAccess* run, const std::vector<std::string>& option_ids) {
   if (option_ids.size() < 2 || !is_steal_gift(run)) return {};
   // The seed text is the list [seed, round, ids...] in its compact JSON form,
   // which is the same on every platform.
-  Dict seed_list = Dict::array({run->seeds().current_seed, run->current_round});
+  Dict seed_list = Dict::array({run->current_seed(), run->current_round});
   for (const std::string& id : option_ids) seed_list.push_back(id);
   Pcg32 rng(fnv1a32(seed_list.dump()));
   std::vector<std::string> order = option_ids;

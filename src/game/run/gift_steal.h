@@ -15,7 +15,7 @@
 
 namespace kelvari {
 
-class RunData;
+class RunAccess;
 
 class GiftSteal {
  public:
@@ -24,10 +24,10 @@ class GiftSteal {
   GiftSteal() = delete;
 
   // A run exists and one of its active passives grants stealing.
-  static bool is_steal_gift(const RunData* run);
+  static bool is_steal_gift(const RunAccess* run);
   // The seeded order of a gift's options; empty for fewer than two options or
   // a gift that does not steal.
-  static std::vector<std::string> make_steal_order(const RunData* run, const std::vector<std::string>& option_ids);
+  static std::vector<std::string> make_steal_order(const RunAccess* run, const std::vector<std::string>& option_ids);
   // The trinket stolen in addition to `picked_id`, or "".
   static std::string resolve(const Dict& reward, const std::string& picked_id);
   // The offered trinkets of a steal gift: the pool in order, at most one drawback.

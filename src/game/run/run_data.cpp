@@ -54,13 +54,6 @@ RunData::~RunData() = default;
 
 TrinketOfferRun& RunData::trinket_offer() { return *_offer_adapter; }
 
-RunGuard::RunGuard(RunData& run_data) : _run(run_data.weak_from_this()), _was_live(run_data._is_live_run()) {}
-
-bool RunGuard::alive() const {
-  auto run = _run.lock();
-  return run && (!_was_live || run->_is_live_run());
-}
-
 // --- Board and ownership. ---
 
 MonsterList RunData::shelf_monsters() const {
@@ -94,7 +87,7 @@ std::vector<std::string> RunData::get_maxed_species_ids() const {
   return out;
 }
 
-void RunData::_record_monster_owned(const MonsterInstance& monster) {
+void RunData::record_monster_owned(const MonsterInstance& monster) {
   if (!monster.data) return;
   if (!run_lists::contains(monsters_ever_owned, monster.data->id)) monsters_ever_owned.push_back(monster.data->id);
 }
@@ -106,11 +99,6 @@ bool RunData::has_ever_held_mythical() const {
     SpeciesRef s = db->get_species_by_id(id);
     return s && s->tier == MYTHICAL_TIER;
   });
-}
-
-bool RunData::_is_live_run() const {
-  const LiveRunSource* source = services().find<LiveRunSource>();
-  return source && source->live_run() == this;
 }
 
 MonsterList RunData::team_and_bench() const {

@@ -4,8 +4,9 @@
 // choices, seeds and salts, opponent bookkeeping and the run blackboard where
 // content keeps its counters. One record is the live run (held by the run
 // manager); others are opponent boards, battle copies and templates. It is a
-// plain record without a screen, always held by a shared pointer, because
-// tasks that wait on it hold weak references.
+// record without a screen, always held by a shared pointer, because tasks that
+// wait on it hold weak references. Content sees it as a RunAccess
+// (game/model/run_access.h): the plain fields content touches live there.
 //
 // The operations are grouped by concern over several source files:
 //   run_data.cpp        board, ownership and the species roster
@@ -40,6 +41,7 @@
 #include "engine/core/random.h"
 #include "engine/core/signal.h"
 #include "engine/core/task.h"
+#include "game/model/battle_access.h"
 #include "game/model/item_effect.h"
 #include "game/model/monster_instance.h"
 #include "game/model/passive.h"
@@ -48,67 +50,12 @@
 
 namespace kelvari {
 
-class BattleSimulation;
-class BattleUnit;
 class GiftGrants;
 class LedgerTrail;
 class RunData;
 class RunVitals;
 class RunSeeds;
 class RunTrinkets;
-class TrinketOfferRun;
-
-// A field that announces every change of its value on a signal.
-template <class T>
-class EmittingValue {
- public:
-  EmittingValue(T initial, Signal<T>& changed) : _value(std::move(initial)), _changed(&changed) {}
-  EmittingValue(const EmittingValue&) = delete;
-  EmittingValue& operator=(const EmittingValue&) = delete;
-
-  EmittingValue& operator=(T value) {
-    if (value != _value) {
-      _value = std::move(value);
-      _changed->emit(_value);
-    }
-    return *this;
-  }
-  EmittingValue& operator+=(T delta) { return *this = _value + delta; }
-  EmittingValue& operator-=(T delta) { return *this = _value - delta; }
-  operator T() const { return _value; }  // NOLINT: reads like the plain field
-  T get() const { return _value; }
-
- private:
-  T _value;
-  Signal<T>* _changed;
-};
-
-// Who holds the live run. The run manager installs one in the service registry
-// and points it at its current run; without one no record is the live run.
-class LiveRunSource {
- public:
-  virtual ~LiveRunSource() = default;
-  virtual const RunData* live_run() const { return _held.lock().get(); }
-  void hold(std::weak_ptr<RunData> run) { _held = std::move(run); }
-
- private:
-  std::weak_ptr<RunData> _held;
-};
-
-// What a waiting task checks before it writes into a run again: the record
-// still exists and, when it was the live run as the task began, it still is.
-class RunGuard {
- public:
-  explicit RunGuard(RunData& run_data);
-  bool alive() const;
-  // The run when alive(), else nullptr.
-  RunData* get() const { return alive() ? _run.lock().get() : nullptr; }
-  std::weak_ptr<RunData> weak() const { return _run; }
-
- private:
-  std::weak_ptr<RunData> _run;
-  bool _was_live = false;
-};
 
 // How the opponent lock writes and reads opponent records; the save form of
 // the run fills it in, tests may install their own.
@@ -119,13 +66,9 @@ struct OpponentCodec {
   std::function<std::shared_ptr<RunData>(const Dict&)> from_dictionary;
 };
 
-class RunData : public RunAccess, public std::enable_shared_from_this<RunData> {
+class RunData final : public RunAccess {
  public:
-  // --- Board and save. ---
-  static constexpr int TEAM_SIZE = 6;
-  static constexpr int BENCH_SIZE = 4;
-  static constexpr int BENCH_SLOT_OFFSET = 10;
-  static constexpr int OVERFLOW_SLOT_OFFSET = 20;
+  // --- Save. ---
   static constexpr int SAVE_VERSION = 1;
   static constexpr int64_t UNKNOWN_BALANCE = 0;
   // --- Opponent bookkeeping. ---
@@ -133,16 +76,12 @@ class RunData : public RunAccess, public std::enable_shared_from_this<RunData> {
   static constexpr int MAX_RANKED_SAMPLE_MMR = 6000;
   static constexpr std::string_view BOT_USER_PREFIX = "bot_";
   static constexpr std::string_view UNLISTED_TRAINER_ID = "mysterious_trainer";
-  static constexpr int MYTHICAL_TIER = 6;
   // --- Merging and the shop. ---
-  static constexpr int LV1_MERGE_COPIES = 3;
-  static constexpr int LV1_MERGE_COPIES_MIN = 2;
   static constexpr int MAX_ITEM_TIER = 6;
   // --- Trinkets. ---
   static constexpr int MAX_TRINKET_TIER = 6;
   static constexpr std::array<std::string_view, 3> LATE_UNIQUE_TRINKET_IDS = {"tempo_charm", "metal_bat",
                                                                               "ancient_plume"};
-  static constexpr std::string_view MASK_TRINKET_ID = "mysterious_mask";
   static constexpr int MASK_OPTION_COUNT = 3;
   static constexpr std::string_view INCENSE_NONE = "";
   static constexpr std::string_view ARCADE_COINS_ID = "arcade_coins";
@@ -170,57 +109,47 @@ class RunData : public RunAccess, public std::enable_shared_from_this<RunData> {
   static std::optional<int> shop_buff_stat(std::string_view stat_key);
 
   RunData();
-  ~RunData();
-  RunData(const RunData&) = delete;
-  RunData& operator=(const RunData&) = delete;
+  ~RunData() override;
   static std::shared_ptr<RunData> create() { return std::make_shared<RunData>(); }
+  // The shared handles of the record as a RunData.
+  std::shared_ptr<RunData> shared_from_this() {
+    return std::static_pointer_cast<RunData>(RunAccess::shared_from_this());
+  }
+  std::shared_ptr<const RunData> shared_from_this() const {
+    return std::static_pointer_cast<const RunData>(RunAccess::shared_from_this());
+  }
+  std::weak_ptr<RunData> weak_from_this() {
+    return std::static_pointer_cast<RunData>(RunAccess::weak_from_this().lock());
+  }
+  std::weak_ptr<const RunData> weak_from_this() const {
+    return std::static_pointer_cast<const RunData>(RunAccess::weak_from_this().lock());
+  }
 
   // --- Signals (declared before the fields that emit them). ---
   Signal<> passives_updated;
   Signal<int64_t> player_hp_updated;
-  Signal<int> shop_rank_updated;
   Signal<> species_roster_changed;
   Signal<std::vector<std::string>> mask_trainer_selection_requested;
 
   // --- Identity and mode. ---
   std::string run_id;
   std::string display_name;
-  std::string trainer_id = "youngster_m";
-  std::string active_set_id = "starter";
-  bool is_ranked = false;
-  bool is_endless_mode = false;
-  bool is_curated_run = false;
   bool offline_origin = false;
   bool untrusted = false;
-
-  // --- Round and economy. ---
-  int current_round = 1;
-  EmittingValue<int> shop_rank{1, shop_rank_updated};
-  int gold = 0;
-  int free_rerolls = 0;
-  int current_wins = 0;
-  bool pending_round_start = false;
-
-  // --- Board and shelf. Places: team i, bench 10 + i, overflow 20 + i. ---
-  MonsterList team;
-  MonsterList bench;
-  MonsterList overflow;
-  ShelfContents shop_content;
-  bool is_shop_frozen_next_round = false;
 
   // --- Trinkets and masks (run_trinkets.h). ---
   RunTrinkets& trinkets() { return *_trinkets; }
   const RunTrinkets& trinkets() const { return *_trinkets; }
+  const std::vector<std::string>& held_trinkets() const override;
+  const std::vector<std::string>& mask_choices() const override;
+  int trinkets_gained_total() const override;
 
-  int64_t damage_dealt_total = 0;
   std::vector<std::string> monsters_ever_owned;
 
   // --- Pending choices and their history. ---
   Dict event_history = Dict::array();  // [{"round", "event_id", "choice_index"}]
   std::string pending_event_id;
   std::string queued_event_id;
-  Dict pending_shop_ready_event_options = Dict::array();  // [{"event_id", "choice_index"}]
-  Dict pending_reward = Dict::object();
   Dict pending_trainer_options = Dict::array();
   Dict pending_curated_shelves = Dict::array();
 
@@ -243,7 +172,6 @@ class RunData : public RunAccess, public std::enable_shared_from_this<RunData> {
   int64_t balance_version = UNKNOWN_BALANCE;
 
   Dict item_state = Dict::object();  // item id -> {"cost_mod": whole number}
-  Dict blackboard = Dict::object();
   Dict offline_trail = Dict::array();
 
   // Matched fields of an opponent record (not saved, not copied).
@@ -254,27 +182,23 @@ class RunData : public RunAccess, public std::enable_shared_from_this<RunData> {
   Dict _match_target = Dict::object();
 
   // ====================== Board, ownership and roster ======================
-  bool owns_monster(const MonsterInstance* monster) const;
-  bool has_monster_on_board(const MonsterInstance* monster) const;
-  std::vector<std::string> get_maxed_species_ids() const;
-  void _record_monster_owned(const MonsterInstance& monster);
+  bool owns_monster(const MonsterInstance* monster) const override;
+  bool has_monster_on_board(const MonsterInstance* monster) const override;
+  std::vector<std::string> get_maxed_species_ids() const override;
+  void record_monster_owned(const MonsterInstance& monster) override;
   bool has_ever_held_mythical() const;
-  bool _is_live_run() const;
-  // What the model's behaviour bases ask of a run (RunAccess).
-  int resolution_round() const override { return current_round + (pending_round_start ? 1 : 0); }
   void refund_item_use() override;
-  // The shelf's creatures, in slot order.
-  MonsterList shelf_monsters() const;
+  MonsterList shelf_monsters() const override;
 
-  std::vector<SpeciesRef> get_species_roster() const;
-  std::vector<SpeciesRef> get_species_pool(int tier) const;
+  std::vector<SpeciesRef> get_species_roster() const override;
+  std::vector<SpeciesRef> get_species_pool(int tier) const override;
   std::vector<std::string> get_added_species_ids() const;
   bool has_species_in_roster(std::string_view species_id) const;
   std::vector<SpeciesRef> get_unrostered_species() const;
-  bool add_species_to_roster(const std::string& species_id);
+  bool add_species_to_roster(const std::string& species_id) override;
   bool set_explicit_roster(const std::vector<std::string>& species_ids);
   // Uniform over the roster's tier, from the unseeded generator.
-  SpeciesRef get_random_species(int tier, const std::vector<std::string>& excluded_ids = {}) const;
+  SpeciesRef get_random_species(int tier, const std::vector<std::string>& excluded_ids = {}) const override;
 
   // ====================== Passives and hook dispatch ======================
   std::vector<PassiveRef> _active_passives;
@@ -315,9 +239,8 @@ class RunData : public RunAccess, public std::enable_shared_from_this<RunData> {
   int _final_cooldown_reader_count = 0;
   int _level_up_trainer_count = 0;
 
-  bool _upgrade_disc_fired_this_buy = false;
-  bool _mad_scientist_transforming = false;
   bool _mask_equip_in_progress = false;
+  bool is_mask_equip_in_progress() const override { return _mask_equip_in_progress; }
   int _round_end_gold_snapshot = 0;
   bool _draining_shop_ready_options = false;
 
@@ -333,111 +256,111 @@ class RunData : public RunAccess, public std::enable_shared_from_this<RunData> {
   void notify_round_start();
   // Suspends while a passive or a queued event option waits.
   Task<void> notify_shop_ready();
-  void notify_shop_rerolled(const MonsterList& shop_monsters);
+  void notify_shop_rerolled(const MonsterList& shop_monsters) override;
   void notify_round_end();
-  int get_round_end_interest_base() const { return _round_end_gold_snapshot; }
-  void notify_monster_added(MonsterInstance& monster);
-  void notify_monster_level_up(MonsterInstance& monster, bool from_merge = false);
-  void notify_monster_battle_level_up(MonsterInstance& monster);
-  void notify_monster_cast(BattleUnit& caster, BattleSimulation& sim);
+  int get_round_end_interest_base() const override { return _round_end_gold_snapshot; }
+  void notify_monster_added(MonsterInstance& monster) override;
+  void notify_monster_level_up(MonsterInstance& monster, bool from_merge = false) override;
+  bool notify_monster_battle_level_up(MonsterInstance& monster) override;
+  void notify_monster_cast(BattleUnit& caster, BattleAccess& sim);
   void notify_monster_bought(MonsterInstance& monster);
   void notify_monster_transformed(MonsterInstance& monster);
   void notify_item_bought(const ItemData& item, ItemContext context = {});
-  void echo_item_use(const ItemData& item, ItemContext context = {});
+  void echo_item_use(const ItemData& item, ItemContext context = {}) override;
   double get_shop_mythical_item_chance() const;
   // The committed battle's team damage of side 0 (the battle hands it over).
   void commit_battle_damage(double side0_team_damage);
   void notify_post_battle();
   void notify_battle_win();
   void notify_battle_loss();
-  void notify_battle_end(BattleSimulation& sim);
+  void notify_battle_end(BattleAccess& sim);
 
   int get_start_of_battle_repeats() const;
-  int get_on_bought_repeats() const;
+  int get_on_bought_repeats() const override;
   int get_one_time_start_of_battle_repeats() const;
-  void apply_shop_weight_modifiers(Dict& weights, bool for_display = false);
-  int get_shop_item_tier(int base_tier) const;
+  void apply_shop_weight_modifiers(Dict& weights, bool for_display = false) override;
+  int get_shop_item_tier(int base_tier) const override;
   int get_shop_item_cost(int base_cost) const;
-  int get_shop_item_budget() const;
+  int get_shop_item_budget() const override;
   int get_lv1_merge_requirement(const MonsterList& monsters);
 
   // ====================== Trinkets, gifts and masks ======================
-  void add_trinket(const std::string& id, bool notify = true, bool from_gift = false, bool is_committing_run = false);
-  void add_trinket_post_battle(const std::string& id) { add_trinket(id, true, false, true); }
+  void add_trinket(const std::string& id, bool notify = true, bool from_gift = false,
+                   bool is_committing_run = false) override;
   void remove_trinket(const std::string& id);
   void remove_used_trinket(const std::string& id);
-  void mark_trinket_used(const std::string& id);
-  int count_trinkets_of_tier(int tier) const;
-  std::vector<std::string> get_unique_trinket_exclusions() const;
+  void mark_trinket_used(const std::string& id) override;
+  int count_trinkets_of_tier(int tier) const override;
+  std::vector<std::string> get_unique_trinket_exclusions() const override;
   void begin_trinket_grant_batch();
   void end_trinket_grant_batch();
   void notify_trinket_gained(const std::string& id, bool from_gift = false, bool is_player_grant = false);
 
-  int get_gift_trinket_tier(int base_tier) const;
-  int get_gift_choice_count(int base_count) const;
-  void notify_trinket_gift_generated();
-  bool is_take_all_gift(int gift_tier) const;
-  int offering_gift_tier() const;
+  int get_gift_trinket_tier(int base_tier) const override;
+  int get_gift_choice_count(int base_count) const override;
+  void notify_trinket_gift_generated() override;
+  bool is_take_all_gift(int gift_tier) const override;
+  int offering_gift_tier() const override;
   void set_offering_gift_tier(int tier);
   bool consume_one_per_gift(const std::string& id);
-  bool defer_consume_one_per_gift(const std::string& id);
-  std::vector<std::string> take_gift_consume_queue();
+  bool defer_consume_one_per_gift(const std::string& id) override;
+  std::vector<std::string> take_gift_consume_queue() override;
   void grant_take_all_gift(const std::vector<std::string>& option_ids, const std::string& chosen_id);
   void begin_gift_grant();
   void end_gift_grant();
-  int get_next_trinket_copy_total(int tier = 0, bool is_unique = false) const;
-  bool is_trinket_duplicable(const std::string& id) const;
+  int get_next_trinket_copy_total(int tier = 0, bool is_unique = false) const override;
+  bool is_trinket_duplicable(const std::string& id) const override;
   // True while any active passive makes gifts steal gifts.
-  bool is_steal_gift() const;
+  bool is_steal_gift() const override;
 
   void confirm_mask_trainer(const std::string& trainer_id_choice);
   int pending_mask_count() const;
   // The run as the game database's trinket draws see it.
-  TrinketOfferRun& trinket_offer();
+  TrinketOfferRun& trinket_offer() override;
 
   // ====================== Blackboard mechanics ======================
-  std::string get_active_incense_id() const;
-  int get_incense_shops_left() const;
-  void arm_incense(const std::string& trinket_id, int shops_per_copy);
+  std::string get_active_incense_id() const override;
+  int get_incense_shops_left() const override;
+  void arm_incense(const std::string& trinket_id, int shops_per_copy) override;
   void consume_incense_shop();
 
   int get_arcade_coin_rerolls_left() const;
-  void arm_arcade_coins(int rerolls_per_copy);
+  void arm_arcade_coins(int rerolls_per_copy) override;
   void consume_arcade_coin_reroll();
   int get_free_rerolls_available() const;
   void spend_free_reroll();
 
-  bool is_rigged_shop_pending() const;
+  bool is_rigged_shop_pending() const override;
   void consume_rigged_shop();
 
-  void record_box_reveal(const std::string& source_trinket_id, const std::string& granted_trinket_id);
-  void record_box_gold_reveal(const std::string& source_trinket_id, int amount);
+  void record_box_reveal(const std::string& source_trinket_id, const std::string& granted_trinket_id) override;
+  void record_box_gold_reveal(const std::string& source_trinket_id, int amount) override;
   bool has_pending_box_reveals() const;
   Dict take_pending_box_reveals();
 
   std::vector<std::string> get_painted_species_ids() const;
   bool is_species_painted(std::string_view species_id) const;
-  void apply_species_paint(MonsterInstance* monster);
+  void apply_species_paint(MonsterInstance* monster) override;
 
   Dict get_smuggled_packs() const;
   std::vector<std::string> get_smuggled_species_ids() const;
-  bool is_species_smuggled(std::string_view species_id) const;
+  bool is_species_smuggled(std::string_view species_id) const override;
 
-  void add_shop_type_perm_buff(const std::string& type_id, const std::string& stat_key, double amount);
+  void add_shop_type_perm_buff(const std::string& type_id, const std::string& stat_key, double amount) override;
   double get_shop_type_perm_buff(const std::string& type_id, const std::string& stat_key) const;
   void apply_shop_type_perm_buffs_for_type(MonsterInstance& monster, const std::string& type_id);
   void apply_shop_spawn_passives_for_gained_type(MonsterInstance& monster, const std::string& type_id);
-  void add_shop_instance_perm_buff(MonsterInstance& monster, const std::string& stat_key, double amount);
+  void add_shop_instance_perm_buff(MonsterInstance& monster, const std::string& stat_key, double amount) override;
   // Fires the board's armed buy charges on a bought creature until none lands.
   void fire_pending_buy_charges(MonsterInstance& bought);
 
-  void mark_next_buy_free() { _free_recruit_in_progress = true; }
-  bool is_current_buy_free() const { return _free_recruit_in_progress; }
+  void mark_next_buy_free() override { _free_recruit_in_progress = true; }
+  bool is_current_buy_free() const override { return _free_recruit_in_progress; }
   void mark_next_buy_already_free(bool already_free) { _buy_already_free_without_charges = already_free; }
-  bool is_current_buy_already_free() const { return _buy_already_free_without_charges; }
+  bool is_current_buy_already_free() const override { return _buy_already_free_without_charges; }
   // nullptr names no claimant.
   void mark_next_buy_charge_claimant(const Passive* claimant);
-  bool is_current_buy_charge_claimed_by_other(const Passive& passive) const;
+  bool is_current_buy_charge_claimed_by_other(const Passive& passive) const override;
   void clear_buy_flags();
 
   void restore_battle_transforms(bool include_evolutions = true);
@@ -456,17 +379,23 @@ class RunData : public RunAccess, public std::enable_shared_from_this<RunData> {
   // The run seed and the round and match salts (run_seeds.h).
   RunSeeds& seeds() { return *_seeds; }
   const RunSeeds& seeds() const { return *_seeds; }
-  int64_t player_hp() const;
+  int64_t player_hp() const override;
+  int lives() const override;
+  int lives_lost() const override;
+  bool has_used_second_chance() const override;
+  void set_lives(int lives) override;
+  void count_lives_lost(int amount) override;
+  int64_t current_seed() const override;
   int64_t current_base_hp() const;
   void notify_hp_changed();
   static int lives_loss_for_round(int round_num);
   int lose_lives(int amount);
-  bool next_loss_ends_run() const;
+  bool next_loss_ends_run() const override;
   static int max_snapshot_lives_lost() { return _max_lives_lost(1, true); }
   static int _max_lives_lost(int lives_left, bool used_second_chance);
 
   bool advance_round_seed();
-  Pcg32 next_run_rng();
+  Pcg32 next_run_rng() override;
   Pcg32 pick_rng(int round_num, std::string_view tag) const;
 
   bool adopt_round_salt(const std::string& salt_for, const std::string& salt);

@@ -69,6 +69,13 @@ int RunData::lose_lives(int amount) { return _vitals->lose(amount); }
 
 bool RunData::next_loss_ends_run() const { return _vitals->next_loss_ends_run(current_round); }
 
+int RunData::lives() const { return _vitals->lives; }
+int RunData::lives_lost() const { return _vitals->lives_lost; }
+bool RunData::has_used_second_chance() const { return _vitals->has_used_second_chance; }
+void RunData::set_lives(int lives) { _vitals->lives = lives; }
+void RunData::count_lives_lost(int amount) { _vitals->lives_lost += amount; }
+int64_t RunData::current_seed() const { return _seeds->current_seed; }
+
 int RunData::_max_lives_lost(int lives_left, bool used_second_chance) {
   return RunVitals::max_lost(lives_left, used_second_chance);
 }

@@ -45,7 +45,7 @@ RunManager::RunManager(RunManagerOptions options)
 RunManager::~RunManager() {
   if (_ledger_timer != 0) Scheduler::main().cancel_timer(_ledger_timer);
   if (LiveRunSource* live = services().find<LiveRunSource>()) live->hold({});
-  if (OpponentCache* cache = opponent_cache()) cache->drain();
+  if (OpponentBundles* cache = opponent_cache()) cache->drain();
 }
 
 RunManager& RunManager::get() { return services().get<RunManager>(); }
@@ -53,7 +53,7 @@ RunManager* RunManager::find() { return services().find<RunManager>(); }
 
 UserServices* RunManager::user() const { return services().find<UserServices>(); }
 AuthServices* RunManager::auth() const { return services().find<AuthServices>(); }
-OpponentCache* RunManager::opponent_cache() const { return services().find<OpponentCache>(); }
+OpponentBundles* RunManager::opponent_cache() const { return services().find<OpponentBundles>(); }
 LocalSaveStore* RunManager::local_store() const { return services().find<LocalSaveStore>(); }
 
 // --- The live run. ---
@@ -109,7 +109,7 @@ void RunManager::set_session_online(bool online) {
 }
 
 bool RunManager::may_switch_offline(const std::string& set_id) const {
-  const OpponentCache* cache = opponent_cache();
+  const OpponentBundles* cache = opponent_cache();
   return OFFLINE_SESSIONS_ENABLED && _session_online && cache && cache->has_bundles_for(offline_set_id(set_id));
 }
 
@@ -117,7 +117,7 @@ bool RunManager::begin_offline_session(const std::string& set_id) {
   if (!OFFLINE_SESSIONS_ENABLED) return false;
   UserServices* u = user();
   if (!u || !u->has_profile_snapshot()) return false;
-  const OpponentCache* cache = opponent_cache();
+  const OpponentBundles* cache = opponent_cache();
   if (!cache || !cache->has_bundles_for(set_id)) return false;
   if (!u->load_profile_snapshot()) return false;
   set_session_online(false);
@@ -203,7 +203,7 @@ void RunManager::on_session_conflict() {
 
 void RunManager::warm_opponent_cache(const RunRef& run) {
   UserServices* u = user();
-  OpponentCache* cache = opponent_cache();
+  OpponentBundles* cache = opponent_cache();
   if (!run || !u || !cache) return;
   const auto profile = u->profile();
   if (!profile) return;
@@ -212,7 +212,7 @@ void RunManager::warm_opponent_cache(const RunRef& run) {
 
 void RunManager::refresh_opponent_bundles(const RunRef& run) {
   UserServices* u = user();
-  OpponentCache* cache = opponent_cache();
+  OpponentBundles* cache = opponent_cache();
   if (!run || !u || !cache) return;
   const auto profile = u->profile();
   if (!profile) return;

@@ -31,8 +31,8 @@
 #include "engine/core/task.h"
 #include "game/records/event_record.h"
 #include "game/records/trinket_record.h"
+#include "game/run/data_provider.h"
 #include "game/run/run_data.h"
-#include "game/services/data_provider.h"
 
 namespace kelvari {
 
@@ -269,10 +269,10 @@ class RunManager {
   // when the player's did too; every other end, a draw included, is a loss.
   struct BattleCommit {
     bool won = false;
-    double team_damage = 0.0;                // the player's side
-    int earned_gold = 0;                     // gold the player's units earned in the battle
-    BattleSimulation* simulation = nullptr;  // for the passives' battle-end hooks
-    MonsterRef lasso_copy{};                 // the armed magic lasso's catch, when there is one
+    double team_damage = 0.0;            // the player's side
+    int earned_gold = 0;                 // gold the player's units earned in the battle
+    BattleAccess* simulation = nullptr;  // for the passives' battle-end hooks
+    MonsterRef lasso_copy{};             // the armed magic lasso's catch, when there is one
   };
   // Commits a computed battle (after its board was uploaded): the outcome and
   // its hooks on the copy, the progression, the copy made live, the counters
@@ -374,7 +374,7 @@ class RunManager {
 
   UserServices* user() const;
   AuthServices* auth() const;
-  OpponentCache* opponent_cache() const;
+  OpponentBundles* opponent_cache() const;
   LocalSaveStore* local_store() const;
 
   BuildKind _build_kind;

@@ -144,7 +144,7 @@ void RunManager::add_monster_auto(const MonsterRef& monster, bool is_purchase, c
                                   int preferred_index, bool allow_external_merge, bool suppress_merge_rewards) {
   if (!_data || !monster) return;
   RunData& run = *_data;
-  run._record_monster_owned(*monster);
+  run.record_monster_owned(*monster);
   if (!is_purchase)
     if (Ability* ability = monster->get_ability()) ability->on_acquired(*monster, run);
   if (is_purchase) _merges->follow_bought(monster);
@@ -234,7 +234,7 @@ void RunManager::on_monster_transformed(const MonsterRef& monster) {
   if (!_data || !monster) return;
   const bool on_board = _data->has_monster_on_board(monster.get());
   if (!on_board && !_data->owns_monster(monster.get())) return;
-  if (on_board) _data->_record_monster_owned(*monster);
+  if (on_board) _data->record_monster_owned(*monster);
   const bool opened = open_merge_transaction(false);
   _data->notify_monster_transformed(*monster);
   if (!defer_transform_merges && _data) check_merges_for(*monster, false);

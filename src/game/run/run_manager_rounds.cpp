@@ -62,7 +62,7 @@ void RunManager::start_new_run(bool is_ranked, const std::string& set_id) {
   const auto profile = u ? u->profile() : std::nullopt;
   const AuthServices* a = auth();
   if (profile && (_session_online || (a && a->is_recovery_needed()))) {
-    if (OpponentCache* cache = opponent_cache())
+    if (OpponentBundles* cache = opponent_cache())
       cache->refresh_stale(cache->boot_names_for(chosen, profile->ranked_mmr), this);
   }
   warm_opponent_cache(run);

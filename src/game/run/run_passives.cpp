@@ -294,7 +294,7 @@ void RunData::prepare_shop_monster(MonsterInstance& monster) {
   }
   monster.end_batch_update();
 
-  if (_is_live_run() && monster.data)
+  if (is_live_run() && monster.data)
     if (UserServices* user = registered_users()) user->mark_mythical_monster_encountered(monster.data->id);
 }
 
@@ -393,23 +393,25 @@ void RunData::notify_monster_added(MonsterInstance& monster) {
 }
 
 void RunData::notify_monster_level_up(MonsterInstance& monster, bool from_merge) {
-  if (monster.level >= MonsterInstance::MAX_LEVEL && _is_live_run())
+  if (monster.level >= MonsterInstance::MAX_LEVEL && is_live_run())
     if (UserServices* user = registered_users()) user->mark_level_4_reached();
   walk_copy(_passives_monster_level_up, [&](Passive& p) { p.on_monster_level_up(monster, *this, from_merge); });
   for (const MonsterRef& m : ability_holders())
     if (m.get() != &monster && m->ability_instance) m->ability_instance->on_ally_level_up(*m, monster, *this);
 }
 
-void RunData::notify_monster_battle_level_up(MonsterInstance& monster) {
+bool RunData::notify_monster_battle_level_up(MonsterInstance& monster) {
+  if (_passives_monster_battle_level_up.empty()) return false;
   walk_live(_passives_monster_battle_level_up, [&](Passive& p) { p.on_monster_battle_level_up(monster, *this); });
+  return true;
 }
 
-void RunData::notify_monster_cast(BattleUnit& caster, BattleSimulation& sim) {
+void RunData::notify_monster_cast(BattleUnit& caster, BattleAccess& sim) {
   walk_live(_passives_on_monster_cast, [&](Passive& p) { p.on_monster_cast(caster, *this, sim); });
 }
 
 void RunData::notify_monster_bought(MonsterInstance& monster) {
-  _upgrade_disc_fired_this_buy = false;
+  upgrade_disc_fired_this_buy = false;
   walk_copy(_passives_monster_bought, [&](Passive& p) { p.on_monster_bought(monster, *this); });
   fire_pending_buy_charges(monster);
   for (const MonsterRef& m : ability_holders())
@@ -483,7 +485,7 @@ void RunData::notify_battle_loss() {
   walk_copy(_passives_battle_loss, [&](Passive& p) { p.on_battle_loss(*this); });
 }
 
-void RunData::notify_battle_end(BattleSimulation& sim) {
+void RunData::notify_battle_end(BattleAccess& sim) {
   walk_copy(_passives_battle_end, [&](Passive& p) { p.on_battle_end(*this, sim); });
 }
 

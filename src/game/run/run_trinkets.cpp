@@ -105,7 +105,7 @@ int RunData::held_copies(std::string_view id) const { return _trinkets->copies(i
 
 void RunData::add_trinket(const std::string& id, bool notify, bool from_gift, bool is_committing_run) {
   _trinkets->note_held_once(id);
-  const bool player_grant = _is_live_run() || is_committing_run;
+  const bool player_grant = is_live_run() || is_committing_run;
   if (player_grant)
     if (UserServices* user = services().find<UserServices>()) user->mark_mythical_trinket_encountered(id);
 
@@ -206,6 +206,10 @@ void RunData::tear_down_trinket_passive(const std::string& id) {
   notify_hp_changed();
   end_batches(batched);
 }
+
+const std::vector<std::string>& RunData::held_trinkets() const { return _trinkets->held; }
+const std::vector<std::string>& RunData::mask_choices() const { return _trinkets->mask_choices; }
+int RunData::trinkets_gained_total() const { return _trinkets->gained_total; }
 
 int RunData::count_trinkets_of_tier(int tier) const {
   return _trinkets->count_of_tier(tier, [](std::string_view id) {

@@ -15,7 +15,7 @@
 
 namespace kelvari {
 
-class RunData;
+class RunAccess;
 struct SetData;
 
 // The fields of the signed-in player's profile that the rules read.
@@ -54,7 +54,7 @@ class UserServices {
   virtual Task<bool> reconcile_offline_journal() = 0;
   virtual bool is_run_concluded(const std::string& run_id) const = 0;
   // Ranked MMR for a ranked run, casual MMR otherwise; 1000 without a profile.
-  virtual int get_mmr_for_run(const RunData& run_data) const = 0;
+  virtual int get_mmr_for_run(const RunAccess& run_data) const = 0;
   virtual void mark_mythical_trinket_encountered(const std::string& trinket_id) = 0;
   virtual void mark_mythical_monster_encountered(const std::string& species_id) = 0;
   virtual void mark_level_4_reached() = 0;
@@ -130,7 +130,7 @@ inline std::optional<ProfileSummary> registered_profile() {
   return users ? users->profile() : std::nullopt;
 }
 // The registered service's MMR for `run`; 1000 without a service or a run.
-inline int registered_mmr_for(const RunData* run) {
+inline int registered_mmr_for(const RunAccess* run) {
   const UserServices* users = registered_users();
   return users && run ? users->get_mmr_for_run(*run) : 1000;
 }

@@ -15,7 +15,7 @@ namespace kelvari {
 namespace {
 
 Task<void> after_a_frame(ShopManager* shop, std::weak_ptr<bool> alive, RunGuard guard,
-                         std::function<void(ShopManager&)> action) {
+                         std::function<void(ShopAccess&)> action) {
   co_await next_frame();
   if (auto still = alive.lock(); !still || !*still || !guard.alive()) co_return;
   action(*shop);
@@ -103,7 +103,7 @@ ShopOutcome ShopManager::reroll_shop() {
   if (!serve_curated_reroll_shelf(*this, *_run)) _reroll_internal(true);
   reroll_cost_updated.emit(reroll_cost());
   SignalBus::get().shop_rerolled.emit();
-  _request_auto_save();
+  request_auto_save();
   return {};
 }
 
@@ -112,7 +112,7 @@ void ShopManager::toggle_shop_freeze() {
   is_shop_frozen = !is_shop_frozen;
   freeze_state_changed.emit(is_shop_frozen);
   _run->is_shop_frozen_next_round = is_shop_frozen;
-  _request_auto_save();
+  request_auto_save();
 }
 
 void ShopManager::clear_shop_freeze() {
@@ -131,7 +131,7 @@ void ShopManager::upgrade_shop_rank(int amount) {
 }
 
 // Every request is one save: the action saves count toward the ledger's batch.
-void ShopManager::_request_auto_save() {
+void ShopManager::request_auto_save() {
   _run->shop_content = current_shop_items;
   _run->is_shop_frozen_next_round = is_shop_frozen;
   std::weak_ptr<bool> weak = _alive;
@@ -141,7 +141,7 @@ void ShopManager::_request_auto_save() {
   });
 }
 
-void ShopManager::on_next_frame(std::function<void(ShopManager&)> action) {
+void ShopManager::on_next_frame(std::function<void(ShopAccess&)> action) {
   after_a_frame(this, _alive, RunGuard(*_run), std::move(action)).detach();
 }
 
@@ -154,19 +154,19 @@ void ShopManager::_on_passives_updated() {
     for (int i = 0; i < TOTAL_SLOTS; ++i) {
       const ShelfContent& c = current_shop_items[static_cast<size_t>(i)];
       if (!std::holds_alternative<ItemRef>(c) || !std::get<ItemRef>(c)) continue;
-      if (!replaced) _advance_shop_rng();
+      if (!replaced) advance_shop_rng();
       replaced = true;
-      _roll_monster_slot(i, weights);
+      roll_monster_slot(i, weights);
     }
     if (replaced) {
       PotionPack::discard(_run.get());
-      _request_auto_save();
+      request_auto_save();
     }
   }
   bool repriced = false;
   for (ShelfContent& c : current_shop_items) {
     if (const auto* item = std::get_if<ItemRef>(&c); item && *item) {
-      c = _price_shop_item(*item);
+      c = price_shop_item(*item);
       repriced = true;
     }
   }

@@ -64,8 +64,8 @@ Dict ShopManager::_base_tier_weights(int rank) {
 Dict ShopManager::get_tier_weights(int rank, bool for_display) {
   Dict weights = _base_tier_weights(rank);
   const LiveRunSource* live = services().find<LiveRunSource>();
-  if (const RunData* run = live ? live->live_run() : nullptr)
-    const_cast<RunData*>(run)->apply_shop_weight_modifiers(weights, for_display);
+  if (const RunAccess* run = live ? live->live_run() : nullptr)
+    const_cast<RunAccess*>(run)->apply_shop_weight_modifiers(weights, for_display);
   return weights;
 }
 
@@ -77,7 +77,7 @@ int ShopManager::get_highest_base_tier(int rank) {
   return highest;
 }
 
-int ShopManager::get_highest_shown_tier(RunData& run_data) {
+int ShopManager::get_highest_shown_tier(RunAccess& run_data) {
   Dict weights = _base_tier_weights(run_data.shop_rank);
   run_data.apply_shop_weight_modifiers(weights, true);
   int highest = 1;
@@ -86,11 +86,11 @@ int ShopManager::get_highest_shown_tier(RunData& run_data) {
   return std::min(highest, 5);
 }
 
-bool ShopManager::is_rigging_this_roll(const RunData& run_data) {
+bool ShopManager::is_rigging_this_roll(const RunAccess& run_data) {
   return _rolling_full_shelf && run_data.is_rigged_shop_pending();
 }
 
-int ShopManager::get_item_uses_left(RunData& run_data, const ShelfContent& item_slot_content) {
+int ShopManager::get_item_uses_left(RunAccess& run_data, const ShelfContent& item_slot_content) {
   const int budget = run_data.get_shop_item_budget();
   const int left = std::max(0, budget - dict_int32(run_data.blackboard, run_keys::ITEMS_BOUGHT_THIS_ROUND, 0));
   if (left == 0 && budget > 0 && is_item(item_slot_content)) {
@@ -107,13 +107,13 @@ int ShopManager::reroll_cost() const { return _run->get_free_rerolls_available()
 
 // ============================== Draws ==============================
 
-void ShopManager::_advance_shop_rng() {
+void ShopManager::advance_shop_rng() {
   const int64_t n = dict_ranged_whole(_run->blackboard, SHOP_ROLL_SEQ_KEY, 0, 0, run_keys::MAX_SEQUENCE);
   _run->blackboard[std::string(SHOP_ROLL_SEQ_KEY)] = std::min(n + 1, run_keys::MAX_SEQUENCE);
   rng.seed(fnv1a32(std::to_string(_run->seeds().current_seed) + ":shop:" + std::to_string(n)));
 }
 
-int ShopManager::_pick_weighted_tier(const Dict& weights) {
+int ShopManager::pick_weighted_tier(const Dict& weights) {
   int64_t total = 0;
   for (const auto& [key, value] : weights.items())
     if (value.is_number()) total += std::max<int64_t>(0, value.get<int64_t>());
@@ -130,7 +130,7 @@ int ShopManager::_pick_weighted_tier(const Dict& weights) {
   return 1;
 }
 
-void ShopManager::_build_spawn_pool() {
+void ShopManager::rebuild_spawn_pool() {
   _spawn_pool.clear();
   const std::vector<SpeciesRef> species = PortalPotion::active_today(_run.get())
                                               ? PortalPotion::foreign_species(_run->active_set_id)
@@ -154,9 +154,9 @@ SpeciesRef ShopManager::_get_random_species_from_pool(int tier) {
 
 // ============================== Slots ==============================
 
-void ShopManager::_roll_monster_slot(int index, const Dict& tier_weights) {
+void ShopManager::roll_monster_slot(int index, const Dict& tier_weights) {
   ShelfContent& slot = current_shop_items.at(static_cast<size_t>(index));
-  const int tier = _pick_weighted_tier(tier_weights);
+  const int tier = pick_weighted_tier(tier_weights);
   SpeciesRef species = _get_random_species_from_pool(tier);
   if (!species) {
     slot = std::monostate{};
@@ -187,7 +187,7 @@ bool ShopManager::_item_slot_rolls_item() {
 void ShopManager::_roll_item_slot(int index, const Dict& tier_weights) {
   if (_try_roll_potion_slot(index, tier_weights) || _try_roll_berry_slot(index)) return;
   const GameDatabase& db = GameDatabase::get();
-  int tier = _run->get_shop_item_tier(_pick_weighted_tier(tier_weights));
+  int tier = _run->get_shop_item_tier(pick_weighted_tier(tier_weights));
   if (tier < MYTHICAL_TIER) {
     const double chance = _run->get_shop_mythical_item_chance();
     if (chance > 0 && rng.randf() < chance) tier = MYTHICAL_TIER;
@@ -203,7 +203,7 @@ void ShopManager::_roll_item_slot(int index, const Dict& tier_weights) {
   }
   candidates = avoiding(std::move(candidates), run_lists::texts(dict_array(_run->blackboard, LAST_SHOP_ITEMS_KEY)));
   if (candidates.empty()) {
-    _roll_monster_slot(index, tier_weights);
+    roll_monster_slot(index, tier_weights);
     return;
   }
   const ItemRef& chosen = candidates[rng.next_u32() % static_cast<uint32_t>(candidates.size())];
@@ -212,7 +212,7 @@ void ShopManager::_roll_item_slot(int index, const Dict& tier_weights) {
     if (!list.is_array()) list = Dict::array();
     list.push_back(chosen->id);
   }
-  current_shop_items.at(static_cast<size_t>(index)) = _price_shop_item(chosen);
+  current_shop_items.at(static_cast<size_t>(index)) = price_shop_item(chosen);
 }
 
 bool ShopManager::_try_roll_potion_slot(int index, const Dict& tier_weights) {
@@ -231,7 +231,7 @@ bool ShopManager::_try_roll_potion_slot(int index, const Dict& tier_weights) {
   int top = 1;
   for (const ItemRef& p : brewable) top = std::max(top, p->tier);
 
-  const int tier = std::min(_run->get_shop_item_tier(_pick_weighted_tier(tier_weights)), top);
+  const int tier = std::min(_run->get_shop_item_tier(pick_weighted_tier(tier_weights)), top);
   std::vector<ItemRef> pool;
   for (int t = tier; t >= 1 && pool.empty(); --t)
     for (const ItemRef& p : brewable)
@@ -242,7 +242,7 @@ bool ShopManager::_try_roll_potion_slot(int index, const Dict& tier_weights) {
   _run->blackboard[std::string(POTION_CHARGES_KEY)] = charges - 1;
   const ItemRef& chosen = pool[rng.next_u32() % static_cast<uint32_t>(pool.size())];
   _run->blackboard[std::string(LAST_POTION_KEY)] = Dict{{"id", chosen->id}, {"round", _run->current_round}};
-  current_shop_items.at(static_cast<size_t>(index)) = _price_shop_item(chosen);
+  current_shop_items.at(static_cast<size_t>(index)) = price_shop_item(chosen);
   return true;
 }
 
@@ -254,11 +254,11 @@ bool ShopManager::_try_roll_berry_slot(int index) {
       avoiding(berries, run_lists::texts(dict_array(_run->blackboard, LAST_SHOP_ITEMS_KEY)));
   _run->blackboard[std::string(BERRY_CHARGES_KEY)] = charges - 1;
   const ItemRef& chosen = pool[rng.next_u32() % static_cast<uint32_t>(pool.size())];
-  current_shop_items.at(static_cast<size_t>(index)) = _price_shop_item(chosen);
+  current_shop_items.at(static_cast<size_t>(index)) = price_shop_item(chosen);
   return true;
 }
 
-ItemRef ShopManager::_price_shop_item(const ItemRef& item) {
+ItemRef ShopManager::price_shop_item(const ItemRef& item) {
   if (!item) return nullptr;
   // Records are shared and read-only, so the shelf always gets its own copy.
   // The base is the record's cost, or for an item without a record the cost
@@ -282,19 +282,19 @@ void ShopManager::roll_last_slot(const Dict& tier_weights) {
   if (_item_slot_rolls_item()) {
     _roll_item_slot(TOTAL_SLOTS - 1, tier_weights);
   } else {
-    _roll_monster_slot(TOTAL_SLOTS - 1, tier_weights);
+    roll_monster_slot(TOTAL_SLOTS - 1, tier_weights);
   }
 }
 
 // ============================== Rolls ==============================
 
 void ShopManager::_reroll_internal(bool animate) {
-  _advance_shop_rng();
+  advance_shop_rng();
   current_shop_items.assign(TOTAL_SLOTS, std::monostate{});
   _rolling_full_shelf = true;
   const Dict weights = get_tier_weights(_run->shop_rank);
   _rolling_full_shelf = false;
-  for (int i = 0; i < MONSTER_SLOTS; ++i) _roll_monster_slot(i, weights);
+  for (int i = 0; i < MONSTER_SLOTS; ++i) roll_monster_slot(i, weights);
   roll_last_slot(weights);
   _try_place_banked_mythical(true);
   shop_updated.emit(current_shop_items, animate);
@@ -307,7 +307,7 @@ void ShopManager::_reroll_internal(bool animate) {
 
 void ShopManager::setup(int64_t seed_val) {
   rng.seed(static_cast<uint64_t>(seed_val));
-  _build_spawn_pool();
+  rebuild_spawn_pool();
   current_shop_items.assign(TOTAL_SLOTS, std::monostate{});
   // Any stored shelf comes back as it was, also one the player bought empty:
   // rolling a fresh one there would hand out free offers on every reload.
@@ -322,10 +322,10 @@ void ShopManager::setup(int64_t seed_val) {
       bool reseeded = false;
       for (int i = 0; i < TOTAL_SLOTS; ++i) {
         if (!std::holds_alternative<std::monostate>(current_shop_items[static_cast<size_t>(i)])) continue;
-        if (!reseeded) _advance_shop_rng();
+        if (!reseeded) advance_shop_rng();
         reseeded = true;
         if (i < MONSTER_SLOTS) {
-          _roll_monster_slot(i, weights);
+          roll_monster_slot(i, weights);
         } else {
           roll_last_slot(weights);
         }
@@ -352,13 +352,13 @@ void ShopManager::setup(int64_t seed_val) {
   if (RunManager* manager = RunManager::find(); manager && manager->data() == _run) manager->_update_monster_indices();
   _on_team_updated();
   _on_passives_updated();
-  _request_auto_save();
+  request_auto_save();
 }
 
 void ShopManager::connect_run_signals() {
   if (_connections.size() > 0) return;
   _connections += _run->passives_updated.connect([this] { _on_passives_updated(); });
-  _connections += _run->species_roster_changed.connect([this] { _build_spawn_pool(); });
+  _connections += _run->species_roster_changed.connect([this] { rebuild_spawn_pool(); });
   if (RunManager* manager = RunManager::find())
     _connections += manager->team_updated.connect([this] { _on_team_updated(); });
   _connections += SignalBus::get().monster_sold.connect([this] { _arm_purchase_lockout(); });

@@ -3,8 +3,8 @@
 // item slot), the tier odds by shop rank, shelf prices, and the seeded stream
 // every roll draws from. The stream is reseeded from the run seed and a
 // run-wide counter kept on the run blackboard, so a reloaded run replays the
-// same shelves draw for draw. Item effects, trinkets and abilities call the
-// rolling operations and read the constants, so those are public on purpose.
+// same shelves draw for draw. Item effects see it as a ShopAccess
+// (game/model/shop_access.h); trinkets and abilities read its odds.
 
 #include <functional>
 #include <map>
@@ -19,6 +19,7 @@
 #include "engine/core/signal.h"
 #include "game/model/item_effect.h"
 #include "game/model/monster_instance.h"
+#include "game/model/shop_access.h"
 #include "game/run/run_data.h"
 
 namespace kelvari {
@@ -33,7 +34,7 @@ struct ShopOutcome {
   bool ok() const { return error_key.empty(); }
 };
 
-class ShopManager {
+class ShopManager final : public ShopAccess {
  public:
   // Refusals the shop announces through error_message.
   static constexpr std::string_view NOT_ENOUGH_GOLD_KEY = "error.shop.not_enough_gold";
@@ -46,8 +47,6 @@ class ShopManager {
   static constexpr std::string_view EMPTY_SLOT_KEY = "error.shop.empty_slot";
   static constexpr std::string_view MYSTIC_INCENSE_ID = "mystic_incense";
   static constexpr int REROLL_COST = 3;
-  static constexpr int TOTAL_SLOTS = 5;
-  static constexpr int MONSTER_SLOTS = 4;
   static constexpr double SHINY_CHANCE = 1.0 / 200.0;
   static constexpr int MYTHICAL_TIER = 6;
   static constexpr int MAX_MEANINGFUL_RANK = 14;
@@ -68,7 +67,7 @@ class ShopManager {
   ShopManager& operator=(const ShopManager&) = delete;
   // Drops pending lockout timers; deferred saves and next-frame effects check
   // that the shop still exists.
-  ~ShopManager();
+  ~ShopManager() override;
 
   // --- Signals. ---
   Signal<ShelfContents, bool> shop_updated;  // shelf, animate
@@ -81,9 +80,9 @@ class ShopManager {
   static Dict _base_tier_weights(int rank);
   static Dict get_tier_weights(int rank, bool for_display = false);
   static int get_highest_base_tier(int rank);
-  static int get_highest_shown_tier(RunData& run_data);
-  static bool is_rigging_this_roll(const RunData& run_data);
-  static int get_item_uses_left(RunData& run_data, const ShelfContent& item_slot_content);
+  static int get_highest_shown_tier(RunAccess& run_data);
+  static bool is_rigging_this_roll(const RunAccess& run_data);
+  static int get_item_uses_left(RunAccess& run_data, const ShelfContent& item_slot_content);
   static std::string tier_key(int tier) { return std::to_string(tier); }
 
   // --- Set-up and the full roll. ---
@@ -91,17 +90,17 @@ class ShopManager {
   void _reroll_internal(bool animate);
 
   // --- Rolling operations. Callers that change the shelf emit shop_updated. ---
-  void _advance_shop_rng();
-  int _pick_weighted_tier(const Dict& weights);
-  void _build_spawn_pool();
+  void advance_shop_rng() override;
+  int pick_weighted_tier(const Dict& weights) override;
+  void rebuild_spawn_pool() override;
   SpeciesRef _get_random_species_from_pool(int tier);
-  void _roll_monster_slot(int index, const Dict& tier_weights);
+  void roll_monster_slot(int index, const Dict& tier_weights) override;
   bool _item_slot_rolls_item();
   void _roll_item_slot(int index, const Dict& tier_weights);
   bool _try_roll_potion_slot(int index, const Dict& tier_weights);
   bool _try_roll_berry_slot(int index);
-  ItemRef _price_shop_item(const ItemRef& item);
-  void prepare_shelf_monster(MonsterInstance& mon);
+  ItemRef price_shop_item(const ItemRef& item) override;
+  void prepare_shelf_monster(MonsterInstance& mon) override;
 
   // --- Player actions. Refusals come back as translation keys; only those a
   // player must be told about (gold, nothing to use, a fizzle) are also
@@ -115,9 +114,9 @@ class ShopManager {
   ShopOutcome handle_slot_purchase_to(int index, const std::string& zone, int slot);
   ShopOutcome reroll_shop();
   void toggle_shop_freeze();
-  void clear_shop_freeze();
+  void clear_shop_freeze() override;
   // Raises the run's shop rank; the shelf keeps its offers, the next roll uses the new odds.
-  void upgrade_shop_rank(int amount = 1);
+  void upgrade_shop_rank(int amount = 1) override;
 
   // --- Purchase steps. ---
   // Empty when purchases may go ahead, else why not.
@@ -139,16 +138,22 @@ class ShopManager {
 
   // Runs `action` on the next frame while this shop and its live run last;
   // item effects change the shelf through it, after the shop's own refill.
-  void on_next_frame(std::function<void(ShopManager&)> action);
+  void on_next_frame(std::function<void(ShopAccess&)> action) override;
 
   // --- Lockouts and saves. ---
   void _arm_reroll_lockout();
   void _arm_purchase_lockout();
   // Stores the shelf on the run and queues one save for the end of the frame.
-  void _request_auto_save();
+  void request_auto_save() override;
 
   int reroll_cost() const;
-  RunData& run_data() { return *_run; }
+  RunData& run_data() override { return *_run; }
+  ShelfContents& shelf() override { return current_shop_items; }
+  const ShelfContents& shelf() const override { return current_shop_items; }
+  void announce_shelf(bool animate) override { shop_updated.emit(current_shop_items, animate); }
+  void report_error(const std::string& text) override { error_message.emit(text); }
+  Pcg32& shelf_rng() override { return rng; }
+  std::map<int, std::vector<SpeciesRef>>& spawn_pool() override { return _spawn_pool; }
 
   // --- State. ---
   ShelfContents current_shop_items = ShelfContents(TOTAL_SLOTS);

@@ -17,37 +17,39 @@
 
 namespace kelvari {
 
+class ShopManager;
+
 class PortalPotion : public PotionEffect {
  public:
-  static bool active_today(const RunData* run_data);
+  static bool active_today(const RunAccess* run_data);
   // Other picker sets' pack species, in set, pack and pack-list order, once each.
   static std::vector<SpeciesRef> foreign_species(std::string_view active_set_id);
 
   std::string get_description() override;
   bool execute(ItemContext& context) override;
-  bool can_be_brewed(RunData& run_data) override;
-  bool can_use_with_run(RunData& run_data) override;
+  bool can_be_brewed(RunAccess& run_data) override;
+  bool can_use_with_run(RunAccess& run_data) override;
 };
 
 class GlimmerPotion : public PotionEffect {
  public:
-  static bool active_today(const RunData* run_data);
+  static bool active_today(const RunAccess* run_data);
   // Makes a shelf creature shiny while the potion is active (a species with no
   // shiny form stays plain), unless the scripted first run holds shinies back.
-  static void force_shelf_shiny(const RunData* run_data, MonsterInstance* monster);
+  static void force_shelf_shiny(const RunAccess* run_data, MonsterInstance* monster);
 
   std::string get_description() override;
   bool execute(ItemContext& context) override;
-  bool can_be_brewed(RunData& run_data) override;
-  bool can_use_with_run(RunData& run_data) override;
+  bool can_be_brewed(RunAccess& run_data) override;
+  bool can_use_with_run(RunAccess& run_data) override;
 };
 
 class PotionPack : public PotionEffect {
  public:
   static constexpr std::string_view ID = "potion_pack";
 
-  static bool active_today(const RunData* run_data);
-  static void discard(RunData* run_data);
+  static bool active_today(const RunAccess* run_data);
+  static void discard(RunAccess* run_data);
   static bool is_shelf_potion(const ShelfContent& content);
   // The slot the shop refills after `item` was bought from `bought_index`.
   static int on_potion_bought(ShopManager& shop, const ItemRef& item, int bought_index);

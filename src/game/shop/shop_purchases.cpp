@@ -94,7 +94,7 @@ ShopOutcome ShopManager::_try_buy_monster(int index, const MonsterRef& monster, 
   if (RunManager* m = manager()) m->add_monster_auto(monster, true, preferred_zone, preferred_index);
   SignalBus::get().monster_bought.emit(monster);
   shop_updated.emit(current_shop_items, false);
-  _request_auto_save();
+  request_auto_save();
   return {};
 }
 
@@ -147,14 +147,14 @@ ShopOutcome ShopManager::_try_buy_item(int index, const ItemRef& item) {
 
   const int refill = PotionPack::on_potion_bought(*this, item, index);
   const Dict weights = get_tier_weights(_run->shop_rank);
-  _advance_shop_rng();
+  advance_shop_rng();
   if (_item_slot_rolls_item()) {
     _roll_item_slot(refill, weights);
   } else {
-    _roll_monster_slot(refill, weights);
+    roll_monster_slot(refill, weights);
   }
   shop_updated.emit(current_shop_items, false);
-  _request_auto_save();
+  request_auto_save();
   return outcome;
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "game/run/data_provider.h"
 #include "game/run/run_data.h"
-#include "game/services/data_provider.h"
 
 namespace kelvari::testkit {
 
@@ -30,7 +30,7 @@ class FakeDataProvider : public DataProvider {
   }
 };
 
-class FakeOpponentCache : public OpponentCache {
+class FakeOpponentCache : public OpponentBundles {
  public:
   std::set<std::string> sets_on_disk;
   std::vector<std::vector<std::string>> warmed;

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "engine/core/files.h"
-#include "game/services/data_provider.h"
+#include "game/run/data_provider.h"
 #include "game/services/user_services.h"
 
 namespace kelvari {
@@ -30,7 +30,7 @@ class HeadlessProfile : public UserServices {
   bool load_profile_snapshot() override { return false; }
   Task<bool> reconcile_offline_journal() override { co_return true; }
   bool is_run_concluded(const std::string& run_id) const override { return _concluded.count(run_id) != 0; }
-  int get_mmr_for_run(const RunData&) const override { return summary.ranked_mmr; }
+  int get_mmr_for_run(const RunAccess&) const override { return summary.ranked_mmr; }
   void mark_mythical_trinket_encountered(const std::string& trinket_id) override { _met.insert(trinket_id); }
   void mark_mythical_monster_encountered(const std::string& species_id) override { _met.insert(species_id); }
   void mark_level_4_reached() override { _flags.insert("reached_level_4"); }

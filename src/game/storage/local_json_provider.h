@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/core/random.h"
-#include "game/services/data_provider.h"
+#include "game/run/data_provider.h"
 
 namespace kelvari {
 

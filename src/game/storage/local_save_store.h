@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "game/services/data_provider.h"
+#include "game/run/data_provider.h"
 
 namespace kelvari {
 

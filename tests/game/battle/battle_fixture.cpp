@@ -14,11 +14,16 @@ void Probe::reset() {
   on_passive_battle_start = nullptr;
 }
 
+namespace {
+// The probes reach into the engine itself: content sees only BattleAccess.
+BattleSimulation& engine(BattleAccess& sim) { return static_cast<BattleSimulation&>(sim); }
+}  // namespace
+
 std::string tag(const BattleUnit& unit) {
   return "t" + std::to_string(unit.team_id) + "s" + std::to_string(unit.slot_index);
 }
 
-void ProbeAbility::on_battle_initialized(BattleSimulation&, BattleUnit& unit) {
+void ProbeAbility::on_battle_initialized(BattleAccess&, BattleUnit& unit) {
   const Dict& bb = unit.source_monster->blackboard;
   _priority = dict_int32(bb, "priority", 0);
   _before = dict_bool(bb, "before", false);
@@ -27,54 +32,54 @@ void ProbeAbility::on_battle_initialized(BattleSimulation&, BattleUnit& unit) {
   Probe::log("init:" + tag(unit));
 }
 
-void ProbeAbility::on_cast(BattleSimulation& sim, BattleUnit& unit) {
+void ProbeAbility::on_cast(BattleAccess& sim, BattleUnit& unit) {
   Probe::log("cast:" + tag(unit));
-  if (Probe::on_cast) Probe::on_cast(sim, unit);
+  if (Probe::on_cast) Probe::on_cast(engine(sim), unit);
 }
 
-void ProbeAbility::on_monster_triggered(BattleUnit& me, BattleUnit& source, BattleSimulation&) {
+void ProbeAbility::on_monster_triggered(BattleUnit& me, BattleUnit& source, BattleAccess&) {
   Probe::log("triggered:" + tag(me) + "<" + tag(source));
 }
 
-void ProbeAbility::on_monster_casted(BattleUnit& me, BattleUnit& source, BattleSimulation& sim, const EffectsSummary&) {
+void ProbeAbility::on_monster_casted(BattleUnit& me, BattleUnit& source, BattleAccess& sim, const EffectsSummary&) {
   Probe::log("casted:" + tag(me) + "<" + tag(source));
-  if (Probe::on_monster_casted) Probe::on_monster_casted(sim, me, source);
+  if (Probe::on_monster_casted) Probe::on_monster_casted(engine(sim), me, source);
 }
 
-void ProbeAbility::on_team_shielded(BattleUnit& me, BattleSimulation&, int team_id, double amount) {
+void ProbeAbility::on_team_shielded(BattleUnit& me, BattleAccess&, int team_id, double amount) {
   Probe::log("shielded:" + tag(me) + ":" + std::to_string(team_id) + ":" + format_real_short(amount));
 }
 
-void ProbeAbility::on_battle_update(BattleSimulation& sim, BattleUnit& unit, double delta) {
-  if (Probe::on_battle_update) Probe::on_battle_update(sim, unit, delta);
+void ProbeAbility::on_battle_update(BattleAccess& sim, BattleUnit& unit, double delta) {
+  if (Probe::on_battle_update) Probe::on_battle_update(engine(sim), unit, delta);
 }
 
-void ProbeAbility::on_battle_trinket_gained(BattleSimulation&, BattleUnit& unit) {
+void ProbeAbility::on_battle_trinket_gained(BattleAccess&, BattleUnit& unit) {
   Probe::log("trinket_gained:" + tag(unit));
 }
 
-void ProbeAbility::on_knocked_out(BattleSimulation&, BattleUnit& unit) { Probe::log("ko:" + tag(unit)); }
+void ProbeAbility::on_knocked_out(BattleAccess&, BattleUnit& unit) { Probe::log("ko:" + tag(unit)); }
 
-void ProbeAbility::on_ally_knocked_out(BattleSimulation&, BattleUnit& me, BattleUnit& victim) {
+void ProbeAbility::on_ally_knocked_out(BattleAccess&, BattleUnit& me, BattleUnit& victim) {
   Probe::log("ally_ko:" + tag(me) + "<" + tag(victim));
 }
 
-void ProbeAbility::on_any_knocked_out(BattleSimulation&, BattleUnit& me, BattleUnit& victim) {
+void ProbeAbility::on_any_knocked_out(BattleAccess&, BattleUnit& me, BattleUnit& victim) {
   Probe::log("any_ko:" + tag(me) + "<" + tag(victim));
 }
 
-void StarterProbeAbility::on_battle_start(BattleSimulation& sim, BattleUnit& unit) {
+void StarterProbeAbility::on_battle_start(BattleAccess& sim, BattleUnit& unit) {
   Probe::log("start:" + tag(unit));
-  if (Probe::on_battle_start) Probe::on_battle_start(sim, unit);
+  if (Probe::on_battle_start) Probe::on_battle_start(engine(sim), unit);
 }
 
-void ProbeStartPassive::on_battle_start(RunData& run_data, BattleSimulation& sim) {
+void ProbeStartPassive::on_battle_start(RunAccess& run_data, BattleAccess& sim) {
   Probe::log("passive_start:" + source_kind + ":" + source_id);
-  if (Probe::on_passive_battle_start) Probe::on_passive_battle_start(run_data, sim);
+  if (Probe::on_passive_battle_start) Probe::on_passive_battle_start(static_cast<RunData&>(run_data), engine(sim));
 }
 
-void ProbeCastPassive::on_monster_cast(BattleUnit& caster, RunData& run_data, BattleSimulation& sim) {
-  Probe::log(std::string("passive_cast:") + (&run_data == sim._p1_run_data.get() ? "0" : "1") + "<" + tag(caster));
+void ProbeCastPassive::on_monster_cast(BattleUnit& caster, RunAccess& run_data, BattleAccess& sim) {
+  Probe::log(std::string("passive_cast:") + (&run_data == &sim.run_of(0) ? "0" : "1") + "<" + tag(caster));
 }
 
 KELVARI_REGISTER_ABILITY(ProbeAbility, "battle_probe");

@@ -33,21 +33,20 @@ std::string tag(const BattleUnit& unit);
 // battle initialises it: "priority", "before", "after", "always_show".
 class ProbeAbility : public Ability {
  public:
-  void on_battle_initialized(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_battle_initialized(BattleAccess& sim, BattleUnit& unit) override;
   int get_priority() override { return _priority; }
   bool resolves_before_same_team_casts() override { return _before; }
   bool resolves_after_same_tick_casts() override { return _after; }
   bool always_shows_start_cast() override { return _always_show; }
-  void on_cast(BattleSimulation& sim, BattleUnit& unit) override;
-  void on_monster_triggered(BattleUnit& me, BattleUnit& source, BattleSimulation& sim) override;
-  void on_monster_casted(BattleUnit& me, BattleUnit& source, BattleSimulation& sim,
-                         const EffectsSummary& summary) override;
-  void on_team_shielded(BattleUnit& me, BattleSimulation& sim, int team_id, double amount) override;
-  void on_battle_update(BattleSimulation& sim, BattleUnit& unit, double delta) override;
-  void on_battle_trinket_gained(BattleSimulation& sim, BattleUnit& unit) override;
-  void on_knocked_out(BattleSimulation& sim, BattleUnit& unit) override;
-  void on_ally_knocked_out(BattleSimulation& sim, BattleUnit& me, BattleUnit& victim) override;
-  void on_any_knocked_out(BattleSimulation& sim, BattleUnit& me, BattleUnit& victim) override;
+  void on_cast(BattleAccess& sim, BattleUnit& unit) override;
+  void on_monster_triggered(BattleUnit& me, BattleUnit& source, BattleAccess& sim) override;
+  void on_monster_casted(BattleUnit& me, BattleUnit& source, BattleAccess& sim, const EffectsSummary& summary) override;
+  void on_team_shielded(BattleUnit& me, BattleAccess& sim, int team_id, double amount) override;
+  void on_battle_update(BattleAccess& sim, BattleUnit& unit, double delta) override;
+  void on_battle_trinket_gained(BattleAccess& sim, BattleUnit& unit) override;
+  void on_knocked_out(BattleAccess& sim, BattleUnit& unit) override;
+  void on_ally_knocked_out(BattleAccess& sim, BattleUnit& me, BattleUnit& victim) override;
+  void on_any_knocked_out(BattleAccess& sim, BattleUnit& me, BattleUnit& victim) override;
 
  private:
   int _priority = 0;
@@ -59,18 +58,18 @@ class ProbeAbility : public Ability {
 // A probe that also has a battle-start action.
 class StarterProbeAbility : public ProbeAbility {
  public:
-  void on_battle_start(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_battle_start(BattleAccess& sim, BattleUnit& unit) override;
 };
 
 // A battle-start passive that logs and runs Probe::on_passive_battle_start.
 class ProbeStartPassive : public Passive {
  public:
-  void on_battle_start(RunData& run_data, BattleSimulation& sim) override;
+  void on_battle_start(RunAccess& run_data, BattleAccess& sim) override;
 };
 
 class ProbeCastPassive : public Passive {
  public:
-  void on_monster_cast(BattleUnit& caster, RunData& run_data, BattleSimulation& sim) override;
+  void on_monster_cast(BattleUnit& caster, RunAccess& run_data, BattleAccess& sim) override;
 };
 
 // Heals and shields of its side are raised by `bonus`.

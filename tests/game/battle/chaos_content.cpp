@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/core/random.h"
-#include "game/battle/ongoing_reads.h"
+#include "game/model/ongoing_reads.h"
 #include "game/run/run_seeds.h"
 #include "game/run/run_trinkets.h"
 
@@ -13,19 +13,19 @@ namespace {
 
 // A random unit of a side that passes the test, in battle order; nullptr for none.
 template <class Pred>
-BattleUnit* pick(BattleSimulation& sim, int team, Pred pred) {
+BattleUnit* pick(BattleAccess& sim, int team, Pred pred) {
   std::vector<BattleUnit*> candidates;
-  for (const BattleUnitRef& u : sim.data->battle_units)
+  for (const BattleUnitRef& u : sim.units())
     if (u->team_id == team && pred(*u)) candidates.push_back(u.get());
   if (candidates.empty()) return nullptr;
-  return candidates[sim.rng.next_u32() % candidates.size()];
+  return candidates[sim.random().next_u32() % candidates.size()];
 }
 
 bool alive(const BattleUnit& u) { return !u.is_dead(); }
 
 class ChaosAbility : public Ability {
  public:
-  void on_battle_initialized(BattleSimulation&, BattleUnit& unit) override {
+  void on_battle_initialized(BattleAccess&, BattleUnit& unit) override {
     const Dict& bb = unit.source_monster->blackboard;
     _before = dict_bool(bb, "before");
     _after = dict_bool(bb, "after");
@@ -35,9 +35,9 @@ class ChaosAbility : public Ability {
   bool resolves_before_same_team_casts() override { return _before; }
   bool resolves_after_same_tick_casts() override { return _after; }
 
-  void on_cast(BattleSimulation& sim, BattleUnit& unit) override {
+  void on_cast(BattleAccess& sim, BattleUnit& unit) override {
     const int me = unit.team_id;
-    switch (sim.rng.next_u32() % 10) {
+    switch (sim.random().next_u32() % 10) {
       case 0:
         if (BattleUnit* ally = pick(sim, me, alive)) ally->add_modifier(Stat::DAMAGE, 2, &unit);
         break;
@@ -49,21 +49,22 @@ class ChaosAbility : public Ability {
           sim.revive_unit(*fallen);
         break;
       case 3:
-        if (sim.data->battle_units.size() < 20) {
-          BattleUnitRef copy = sim.spawn_unit(me, 6 + static_cast<int>(sim.data->battle_units.size()),
+        if (sim.units().size() < 20) {
+          BattleUnitRef copy = sim.spawn_unit(me, 6 + static_cast<int>(sim.units().size()),
                                               unit.source_monster->duplicate_deep(), false);
           copy->cooldown_locked = true;
           sim.schedule_forced_cast(*copy, 0.3);
-          sim._refresh_battle_buffs();
+          sim.refresh_battle_buffs();
         }
         break;
       case 4: {
         const int pending = sim.get_pending_cleanse(me, StatusType::POISON);
-        if (sim.data->team_poison[me] - pending > 0) sim.add_status(me, StatusType::POISON, -2);
+        if (sim.get_status(me, StatusType::POISON) - pending > 0) sim.add_status(me, StatusType::POISON, -2);
         break;
       }
       case 5: {
-        BattleSimulation* s = &sim;
+        // Test content may hit directly, which no real content does.
+        auto* s = static_cast<BattleSimulation*>(&sim);
         sim.schedule_callback([s, me] { s->apply_damage(me, 1 - me, 3, DamageKind::DIRECT); }, 0.45);
         break;
       }
@@ -90,8 +91,8 @@ class ChaosAbility : public Ability {
 
 class ChaosStarterAbility : public ChaosAbility {
  public:
-  void on_battle_start(BattleSimulation& sim, BattleUnit& unit) override {
-    unit.protect += static_cast<int>(sim.rng.next_u32() % 2);
+  void on_battle_start(BattleAccess& sim, BattleUnit& unit) override {
+    unit.protect += static_cast<int>(sim.random().next_u32() % 2);
     if (BattleUnit* ally = pick(sim, unit.team_id, alive)) {
       ally->add_modifier(Stat::SHIELD, 3, &unit);
       if (!_echoed && ally != &unit) {
@@ -99,7 +100,7 @@ class ChaosStarterAbility : public ChaosAbility {
         sim.execute_unit_start_ability(*ally, false);
       }
     }
-    if (sim.rng.next_u32() % 4 == 0)
+    if (sim.random().next_u32() % 4 == 0)
       if (BattleUnit* foe = pick(sim, 1 - unit.team_id, alive)) sim.handle_unit_death(*foe, &unit);
   }
 
@@ -120,16 +121,17 @@ class ChaosAuraAbility : public ChaosAbility {
 
 class ChaosPassive : public Passive {
  public:
-  void on_battle_start(RunData& run, BattleSimulation& sim) override {
-    const int team = &run == sim._p1_run_data.get() ? 0 : 1;
-    if (sim.rng.next_u32() % 2 == 0) sim.add_trinkets_to_team(team, {"chaos_pebble", "chaos_shell"});
-    sim.data->grow_health_pool(team, 20);
+  void on_battle_start(RunAccess& run, BattleAccess& sim) override {
+    const int team = &run == &sim.run_of(0) ? 0 : 1;
+    if (sim.random().next_u32() % 2 == 0) sim.add_trinkets_to_team(team, {"chaos_pebble", "chaos_shell"});
+    sim.grow_health_pool(team, 20);
   }
-  void on_monster_cast(BattleUnit& caster, RunData& run, BattleSimulation& sim) override {
-    const int team = &run == sim._p1_run_data.get() ? 0 : 1;
-    if (caster.team_id == team && sim.rng.next_u32() % 16 == 0) sim.add_trinket_to_team(team, "chaos_coin", &caster);
+  void on_monster_cast(BattleUnit& caster, RunAccess& run, BattleAccess& sim) override {
+    const int team = &run == &sim.run_of(0) ? 0 : 1;
+    if (caster.team_id == team && sim.random().next_u32() % 16 == 0)
+      static_cast<BattleSimulation&>(sim).add_trinket_to_team(team, "chaos_coin", &caster);
   }
-  void apply_ongoing_modifiers(MonsterInstance& monster, RunData&) override {
+  void apply_ongoing_modifiers(MonsterInstance& monster, RunAccess&) override {
     monster.add_ongoing_buff(this, Stat::HEAL, 1);
   }
   double on_get_healing_multiplier() override { return 0.25; }

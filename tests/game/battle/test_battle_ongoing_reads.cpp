@@ -13,7 +13,7 @@
 
 #include "chaos_content.h"
 #include "game/battle/battle_batch.h"
-#include "game/battle/ongoing_reads.h"
+#include "game/model/ongoing_reads.h"
 
 namespace kelvari::testkit {
 namespace {
@@ -33,7 +33,7 @@ class ShapeAuraAbility : public Ability {
 // the refresh after the cast must drop again.
 class SelfOngoingAbility : public Ability {
  public:
-  void on_cast(BattleSimulation&, BattleUnit& unit) override { unit.add_ongoing_buff(this, Stat::DAMAGE, 5); }
+  void on_cast(BattleAccess&, BattleUnit& unit) override { unit.add_ongoing_buff(this, Stat::DAMAGE, 5); }
 };
 
 KELVARI_REGISTER_ABILITY(ShapeAuraAbility, "battle_shape_aura");

@@ -4,6 +4,7 @@
 #include "game/database/game_database.h"
 #include "game/model/passive.h"
 #include "game/model/run_access.h"
+#include "quiet_run.h"
 
 using namespace kelvari;
 
@@ -14,28 +15,17 @@ class Untouched : public Passive {};
 // Overrides through an intermediate class count as the leaf's own.
 class Middle : public Passive {
  public:
-  void on_round_start(RunData&) override {}
+  void on_round_start(RunAccess&) override {}
 };
 class Leaf : public Middle {
  public:
   bool reads_final_cooldown() override { return true; }
-  void on_monster_transformed(MonsterInstance&, RunData&) override {}
+  void on_monster_transformed(MonsterInstance&, RunAccess&) override {}
 };
 
 class SetPicky : public Passive {
  public:
   bool is_offerable_for_set(const std::string& set_id) override { return set_id == "starter"; }
-};
-
-// The model asks the run through RunAccess only; this one answers a fixed round.
-class FixedRound : public RunAccess {
- public:
-  explicit FixedRound(int round) : _round(round) {}
-  int resolution_round() const override { return _round; }
-  void refund_item_use() override {}
-
- private:
-  int _round;
 };
 
 KELVARI_REGISTER_PASSIVE(Untouched, "passivetest_untouched");
@@ -56,9 +46,15 @@ TEST(Passive, OverrideDetectionSeesIntermediateClassesAndThePresenceHook) {
 }
 
 TEST(Passive, MaskResolutionRoundIsTheRunsResolutionRound) {
+  // The model asks the run through RunAccess only: a pending round start
+  // moves the choice into the next round.
   Untouched p;
-  EXPECT_EQ(p.mask_resolution_round(FixedRound(4)), 4);
-  EXPECT_EQ(p.mask_resolution_round(FixedRound(7)), 7);
+  testkit::QuietRun run;
+  run.current_round = 4;
+  EXPECT_EQ(p.mask_resolution_round(run), 4);
+  run.current_round = 6;
+  run.pending_round_start = true;
+  EXPECT_EQ(p.mask_resolution_round(run), 7);
 }
 
 TEST(Passive, TrainerOfferTestAsksAFreshPassive) {

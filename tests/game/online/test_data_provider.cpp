@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "engine/core/log.h"
+#include "game/run/data_provider.h"
 #include "game/run/run_data.h"
-#include "game/services/data_provider.h"
 
 using namespace kelvari;
 

@@ -37,7 +37,7 @@ void PresentationWorld::start_world(const std::string& trainer_id) {
   _db = &services().create<GameDatabase>(_content->path());
   _bus = &services().create<SignalBus>();
   services().provide<AuthServices>(std::make_unique<testkit::FakeAuthServices>());
-  services().provide<OpponentCache>(std::make_unique<testkit::FakeOpponentCache>());
+  services().provide<OpponentBundles>(std::make_unique<testkit::FakeOpponentCache>());
   services().provide<LocalSaveStore>(std::make_unique<testkit::FakeLocalSaveStore>());
   _tips = &services().create<TooltipManager>();
   RunManagerOptions options;

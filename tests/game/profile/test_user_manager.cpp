@@ -65,7 +65,7 @@ class UserManagerTest : public ::testing::Test {
     _auth = static_cast<testkit::FakeAuthServices*>(
         &services().provide<AuthServices>(std::make_unique<testkit::FakeAuthServices>()));
     services().provide<SettingsServices>(std::make_unique<testkit::FakeSettingsServices>());
-    services().provide<OpponentCache>(std::make_unique<testkit::FakeOpponentCache>());
+    services().provide<OpponentBundles>(std::make_unique<testkit::FakeOpponentCache>());
     services().provide<LocalSaveStore>(std::make_unique<testkit::FakeLocalSaveStore>());
     RunManagerOptions options;
     options.build_kind = BuildKind::RELEASE;

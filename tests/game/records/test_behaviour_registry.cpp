@@ -11,7 +11,7 @@ namespace {
 // presence hook, and LeafOfLeaf overrides nothing of its own.
 class MidAbility : public Ability {
  public:
-  void on_cast(BattleSimulation&, BattleUnit&) override {}
+  void on_cast(BattleAccess&, BattleUnit&) override {}
   bool locks_cast_count() override { return true; }
 };
 
@@ -84,7 +84,7 @@ TEST_F(RegistryFixture, InstancesAnswerPresenceQueriesFromTheirClass) {
 TEST_F(RegistryFixture, UnregisteredClassImplementsNothingAndSaysSo) {
   class Stray : public Ability {
    public:
-    void on_battle_start(BattleSimulation&, BattleUnit&) override {}
+    void on_battle_start(BattleAccess&, BattleUnit&) override {}
   };
   LogCapture capture;
   Stray stray;

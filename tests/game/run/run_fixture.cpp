@@ -42,21 +42,21 @@ void note(const std::string& who, std::string_view hook) { journal().push_back(w
 
 class RecorderPassive : public Passive {
  public:
-  void on_round_start(RunData&) override { note(source_id, "round_start"); }
-  void on_round_end(RunData&) override { note(source_id, "round_end"); }
-  void on_monster_level_up(MonsterInstance&, RunData&, bool from_merge) override {
+  void on_round_start(RunAccess&) override { note(source_id, "round_start"); }
+  void on_round_end(RunAccess&) override { note(source_id, "round_end"); }
+  void on_monster_level_up(MonsterInstance&, RunAccess&, bool from_merge) override {
     note(source_id, from_merge ? "level_up_merge" : "level_up");
   }
-  void on_monster_bought(MonsterInstance&, RunData&) override { note(source_id, "bought"); }
-  void on_trinket_gained(const std::string& id, RunData&, bool, bool) override { note(source_id, "gained_" + id); }
-  void on_battle_loss(RunData&) override { note(source_id, "battle_loss"); }
-  void on_battle_win(RunData&) override { note(source_id, "battle_win"); }
-  void apply_ongoing_modifiers(MonsterInstance& m, RunData&) override {
+  void on_monster_bought(MonsterInstance&, RunAccess&) override { note(source_id, "bought"); }
+  void on_trinket_gained(const std::string& id, RunAccess&, bool, bool) override { note(source_id, "gained_" + id); }
+  void on_battle_loss(RunAccess&) override { note(source_id, "battle_loss"); }
+  void on_battle_win(RunAccess&) override { note(source_id, "battle_win"); }
+  void apply_ongoing_modifiers(MonsterInstance& m, RunAccess&) override {
     note(source_id, "ongoing");
     m.add_ongoing_buff(this, Stat::DAMAGE, 1.0);
   }
-  void cleanup(RunData&) override { note(source_id, "cleanup"); }
-  Task<void> on_equip(RunData&) override {
+  void cleanup(RunAccess&) override { note(source_id, "cleanup"); }
+  Task<void> on_equip(RunAccess&) override {
     note(source_id, "equip");
     co_return;
   }
@@ -66,7 +66,7 @@ class RecorderPassive : public Passive {
 class FinalReaderPassive : public Passive {
  public:
   bool reads_final_cooldown() override { return true; }
-  void apply_ongoing_modifiers(MonsterInstance&, RunData&) override { note(source_id, "ongoing"); }
+  void apply_ongoing_modifiers(MonsterInstance&, RunAccess&) override { note(source_id, "ongoing"); }
 };
 
 class BarePassive : public Passive {};
@@ -74,12 +74,12 @@ class BarePassive : public Passive {};
 // Uses itself up from its own hooks.
 class SelfSpenderPassive : public Passive {
  public:
-  void on_round_start(RunData& run) override {
+  void on_round_start(RunAccess& run) override {
     note(source_id, "round_start");
     run.mark_trinket_used(source_id);
   }
   // In a walk of the live list: notes whether the instance outlived its own removal.
-  void on_round_end(RunData& run) override {
+  void on_round_end(RunAccess& run) override {
     const std::string id = source_id;
     const std::weak_ptr<Passive> me = weak_from_this();
     run.mark_trinket_used(id);
@@ -90,11 +90,11 @@ class SelfSpenderPassive : public Passive {
 // Gains another trinket from its hooks: a live walk reaches it, a copied one does not.
 class GrowerPassive : public Passive {
  public:
-  void on_round_end(RunData& run) override {
+  void on_round_end(RunAccess& run) override {
     note(source_id, "round_end");
     run.add_trinket("t_rec_b", false);
   }
-  void on_battle_loss(RunData& run) override {
+  void on_battle_loss(RunAccess& run) override {
     note(source_id, "battle_loss");
     run.add_trinket("t_rec_b", false);
   }
@@ -104,7 +104,7 @@ class TierOncePassive : public Passive {
  public:
   bool stacks_within_one_gift() override { return false; }
   int on_get_trinket_tier_bonus() override { return 1; }
-  void on_trinket_gift_generated(RunData& run) override {
+  void on_trinket_gift_generated(RunAccess& run) override {
     note(source_id, "gift_generated");
     run.defer_consume_one_per_gift(source_id);
   }
@@ -119,7 +119,7 @@ class TierStackPassive : public Passive {
 class DuplicatorPassive : public Passive {
  public:
   int on_get_trinket_copy_count(int) override { return 1; }
-  void on_trinket_gained(const std::string& id, RunData& run, bool, bool) override {
+  void on_trinket_gained(const std::string& id, RunAccess& run, bool, bool) override {
     note(source_id, "copies_" + id);
     if (!run.is_trinket_duplicable(id)) return;
     run.add_trinket(id, false);
@@ -146,7 +146,7 @@ class ShopPassive : public Passive {
 
 class WeightPassive : public Passive {
  public:
-  void on_calculate_shop_weights(Dict& weights, RunData&, bool) override { weights["order"].push_back(source_id); }
+  void on_calculate_shop_weights(Dict& weights, RunAccess&, bool) override { weights["order"].push_back(source_id); }
 };
 
 class WeightLockPassive : public WeightPassive {
@@ -156,7 +156,7 @@ class WeightLockPassive : public WeightPassive {
 
 class MergePassive : public Passive {
  public:
-  int on_get_lv1_merge_copies_reduction(MonsterInstance& m, RunData&) override {
+  int on_get_lv1_merge_copies_reduction(MonsterInstance& m, RunAccess&) override {
     return static_cast<int>(dict_int(m.blackboard, "runtest_reduction", 0));
   }
 };
@@ -164,49 +164,49 @@ class MergePassive : public Passive {
 // Waits a frame in the shop, then runs the test's hook.
 class ShopWaiterPassive : public Passive {
  public:
-  Task<void> on_shop_ready(RunData& run) override {
+  Task<void> on_shop_ready(RunAccess& run) override {
     RunGuard guard(run);
     co_await next_frame();
     if (!guard.alive()) co_return;
     note(source_id, "shop_ready");
-    if (knobs().during_shop_wait) knobs().during_shop_wait(run);
+    if (knobs().during_shop_wait) knobs().during_shop_wait(static_cast<RunData&>(run));
   }
 };
 
 class MaskTrainerPassive : public Passive {
  public:
-  Task<void> on_equip(RunData& run) override {
-    note(source_id, run._mask_equip_in_progress ? "equip_masked" : "equip");
+  Task<void> on_equip(RunAccess& run) override {
+    note(source_id, run.is_mask_equip_in_progress() ? "equip_masked" : "equip");
     co_return;
   }
 };
 
 class RefusesMaskPassive : public Passive {
  public:
-  bool is_offerable_by_mask(RunData&) override { return false; }
+  bool is_offerable_by_mask(RunAccess&) override { return false; }
 };
 
 class SpawnWatcherPassive : public Passive {
  public:
-  void on_shop_monster_spawned(MonsterInstance&, RunData&) override { note(source_id, "spawned"); }
-  void on_monster_gained_type(MonsterInstance&, const std::string& type_id, RunData&) override {
+  void on_shop_monster_spawned(MonsterInstance&, RunAccess&) override { note(source_id, "spawned"); }
+  void on_monster_gained_type(MonsterInstance&, const std::string& type_id, RunAccess&) override {
     note(source_id, "gained_type_" + type_id);
   }
 };
 
 class TransformWatcherPassive : public Passive {
  public:
-  void on_monster_transformed(MonsterInstance&, RunData&) override { note(source_id, "transformed"); }
+  void on_monster_transformed(MonsterInstance&, RunAccess&) override { note(source_id, "transformed"); }
 };
 
 // Changes the team one creature after another, 0.05 s apart, after the rebuild.
 class StepperPassive : public Passive {
  public:
-  Task<void> on_equip(RunData& run) override {
-    if (!run._is_live_run() || run._mad_scientist_transforming) co_return;
+  Task<void> on_equip(RunAccess& run) override {
+    if (!run.is_live_run() || run.mad_scientist_transforming) co_return;
     auto self = shared_from_this();
     RunGuard guard(run);
-    run._mad_scientist_transforming = true;
+    run.mad_scientist_transforming = true;
     const MonsterList team = run.team;
     for (const MonsterRef& m : team) {
       if (!m) continue;
@@ -214,15 +214,15 @@ class StepperPassive : public Passive {
       if (!guard.alive()) co_return;
       note(m->data->id, "stepped");
     }
-    run._mad_scientist_transforming = false;
+    run.mad_scientist_transforming = false;
   }
 };
 
 // Gives gold once, on the live run only.
 class OneTimeGiftPassive : public Passive {
  public:
-  Task<void> on_equip(RunData& run) override {
-    if (run._is_live_run() && !dict_bool(run.blackboard, "runtest_gift_given")) {
+  Task<void> on_equip(RunAccess& run) override {
+    if (run.is_live_run() && !dict_bool(run.blackboard, "runtest_gift_given")) {
       run.blackboard["runtest_gift_given"] = true;
       run.gold += 5;
     }
@@ -255,20 +255,20 @@ KELVARI_REGISTER_PASSIVE(TransformWatcherPassive, "runtest_transform_watcher");
 
 class RecordingAbility : public Ability {
  public:
-  void on_round_start(MonsterInstance& me, RunData&) override { note(me.data->id, "round_start"); }
-  void on_shop_ready(MonsterInstance& me, RunData&) override { note(me.data->id, "shop_ready"); }
-  void on_ally_level_up(MonsterInstance& me, MonsterInstance&, RunData&) override {
+  void on_round_start(MonsterInstance& me, RunAccess&) override { note(me.data->id, "round_start"); }
+  void on_shop_ready(MonsterInstance& me, RunAccess&) override { note(me.data->id, "shop_ready"); }
+  void on_ally_level_up(MonsterInstance& me, MonsterInstance&, RunAccess&) override {
     note(me.data->id, "ally_level_up");
   }
   void on_monster_bought(MonsterInstance& me, MonsterInstance&) override { note(me.data->id, "bought"); }
-  void on_trinket_gained(MonsterInstance& me, RunData&, const std::string& id) override {
+  void on_trinket_gained(MonsterInstance& me, RunAccess&, const std::string& id) override {
     note(me.data->id, "trinket_" + id);
   }
   void on_item_bought(MonsterInstance& me, const ItemData& item) override { note(me.data->id, "item_" + item.id); }
-  void on_battle_damage_committed(MonsterInstance& me, RunData&, int damage) override {
+  void on_battle_damage_committed(MonsterInstance& me, RunAccess&, int damage) override {
     note(me.data->id, "damage_" + std::to_string(damage));
   }
-  void on_transformed_into(MonsterInstance& me, RunData&) override { note(me.data->id, "transformed_into"); }
+  void on_transformed_into(MonsterInstance& me, RunAccess&) override { note(me.data->id, "transformed_into"); }
   int on_get_player_hp_modifier(MonsterInstance& me) override {
     return static_cast<int>(dict_int(me.blackboard, "runtest_hp", 0));
   }
@@ -300,7 +300,7 @@ class HpOption : public EventOption {
 
 class ShopOption : public EventOption {
  public:
-  Task<void> on_shop_ready(RunData& run) override {
+  Task<void> on_shop_ready(RunAccess& run) override {
     RunGuard guard(run);
     co_await next_frame();
     if (!guard.alive()) co_return;

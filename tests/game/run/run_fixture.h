@@ -37,7 +37,7 @@ class FakeUser : public UserServices {
   bool load_profile_snapshot() override { return false; }
   Task<bool> reconcile_offline_journal() override;
   bool is_run_concluded(const std::string&) const override { return false; }
-  int get_mmr_for_run(const RunData&) const override { return 1000; }
+  int get_mmr_for_run(const RunAccess&) const override { return 1000; }
   void mark_mythical_trinket_encountered(const std::string& id) override { mythical_trinkets.push_back(id); }
   void mark_mythical_monster_encountered(const std::string& id) override { mythical_monsters.push_back(id); }
   void mark_level_4_reached() override { ++level_4_marks; }

@@ -25,11 +25,11 @@ namespace {
 class LanternPassive : public Passive {
  public:
   Dict get_board_marker() override { return Dict{{"marker", "lantern"}, {"slots", Dict::array({0})}}; }
-  Task<void> on_equip(RunData&) override {
+  Task<void> on_equip(RunAccess&) override {
     ++lantern_equips();
     co_return;
   }
-  void on_shop_monster_spawned(MonsterInstance& monster, RunData&) override {
+  void on_shop_monster_spawned(MonsterInstance& monster, RunAccess&) override {
     monster.blackboard["savetest_prepared"] = true;
   }
 };

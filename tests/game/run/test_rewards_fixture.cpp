@@ -22,21 +22,23 @@ class TakeAllPassive : public Passive {
 // Asks to be used up once the gift it rode along with is claimed.
 class CouponPassive : public Passive {
  public:
-  void on_trinket_gift_generated(RunData& run) override { run.defer_consume_one_per_gift(source_id); }
+  void on_trinket_gift_generated(RunAccess& run) override { run.defer_consume_one_per_gift(source_id); }
 };
 
 // Notes how the run's battles end.
 class OutcomePassive : public Passive {
  public:
-  void on_battle_win(RunData&) override { option_log().push_back(source_id + ":battle_win"); }
-  void on_battle_loss(RunData&) override { option_log().push_back(source_id + ":battle_loss"); }
+  void on_battle_win(RunAccess&) override { option_log().push_back(source_id + ":battle_win"); }
+  void on_battle_loss(RunAccess&) override { option_log().push_back(source_id + ":battle_loss"); }
 };
 
 class OutcomeAbility : public Ability {
  public:
-  void on_victory(MonsterInstance& me, RunData&) override { option_log().push_back(me.data->id + ":victory"); }
-  void on_defeat(MonsterInstance& me, RunData&) override { option_log().push_back(me.data->id + ":defeat"); }
-  void on_post_battle(MonsterInstance& me, RunData&) override { option_log().push_back(me.data->id + ":post_battle"); }
+  void on_victory(MonsterInstance& me, RunAccess&) override { option_log().push_back(me.data->id + ":victory"); }
+  void on_defeat(MonsterInstance& me, RunAccess&) override { option_log().push_back(me.data->id + ":defeat"); }
+  void on_post_battle(MonsterInstance& me, RunAccess&) override {
+    option_log().push_back(me.data->id + ":post_battle");
+  }
 };
 
 KELVARI_REGISTER_PASSIVE(OutcomePassive, "rwtest_outcome");
@@ -50,7 +52,7 @@ std::string option_name(const Dict& settings) { return dict_str(settings, "name"
 // Adds gold and notes the creature it was aimed at.
 class GoldOption : public EventOption {
  public:
-  void apply(RunData& run, std::shared_ptr<MonsterInstance> target) override {
+  void apply(RunAccess& run, std::shared_ptr<MonsterInstance> target) override {
     run.gold += static_cast<int>(dict_int(_settings, "gold", 0));
     option_log().push_back(option_name(_settings) + ":applied_to_" +
                            (target && target->data ? target->data->id : "none"));
@@ -60,7 +62,7 @@ class GoldOption : public EventOption {
 // Acts again at the next shop opening.
 class LaterOption : public GoldOption {
  public:
-  Task<void> on_shop_ready(RunData&) override {
+  Task<void> on_shop_ready(RunAccess&) override {
     option_log().push_back(option_name(_settings) + ":shop_ready");
     co_return;
   }

@@ -148,12 +148,12 @@ TEST_F(RunDispatch, BoughtDispatchRunsPassivesChargesThenCreatures) {
   place(*run, "s1a", 0);
   MonsterRef bought = place(*run, "s1b", 1);
   run->mark_next_buy_free();
-  run->_upgrade_disc_fired_this_buy = true;
+  run->upgrade_disc_fired_this_buy = true;
   journal().clear();
   run->notify_monster_bought(*bought);
   EXPECT_EQ(journal_of("bought"), (Ids{"t_rec_a", "s1a", "s1b"}));
   EXPECT_FALSE(run->is_current_buy_free());
-  EXPECT_FALSE(run->_upgrade_disc_fired_this_buy);
+  EXPECT_FALSE(run->upgrade_disc_fired_this_buy);
 }
 
 TEST_F(RunDispatch, MergeRequirementTable) {

@@ -10,9 +10,9 @@ namespace {
 
 class HearingAbility : public Ability {
  public:
-  void on_bought(MonsterInstance& me, RunData&) override { heard().push_back(me.data->id + ":bought"); }
-  void on_acquired(MonsterInstance& me, RunData&) override { heard().push_back(me.data->id + ":acquired"); }
-  void on_leveled_up(MonsterInstance& me, RunData&, int previous) override {
+  void on_bought(MonsterInstance& me, RunAccess&) override { heard().push_back(me.data->id + ":bought"); }
+  void on_acquired(MonsterInstance& me, RunAccess&) override { heard().push_back(me.data->id + ":acquired"); }
+  void on_leveled_up(MonsterInstance& me, RunAccess&, int previous) override {
     heard().push_back(me.data->id + ":leveled_from_" + std::to_string(previous));
   }
 };
@@ -24,7 +24,7 @@ class EndlessAbility : public HearingAbility {
 
 class TwoCopiesPassive : public Passive {
  public:
-  int on_get_lv1_merge_copies_reduction(MonsterInstance&, RunData&) override { return 1; }
+  int on_get_lv1_merge_copies_reduction(MonsterInstance&, RunAccess&) override { return 1; }
 };
 
 class EchoBuyPassive : public Passive {
@@ -34,7 +34,7 @@ class EchoBuyPassive : public Passive {
 
 class PiggyPassive : public Passive {
  public:
-  int get_predicted_round_gold(RunData& run) override { return run.get_round_end_interest_base() / 10; }
+  int get_predicted_round_gold(RunAccess& run) override { return run.get_round_end_interest_base() / 10; }
 };
 
 KELVARI_REGISTER_ABILITY(HearingAbility, "rmtest_hearing");
@@ -112,7 +112,7 @@ void RunManagerTest::SetUp() {
   _settings = static_cast<testkit::FakeSettingsServices*>(
       &services().provide<SettingsServices>(std::make_unique<testkit::FakeSettingsServices>()));
   _cache = static_cast<testkit::FakeOpponentCache*>(
-      &services().provide<OpponentCache>(std::make_unique<testkit::FakeOpponentCache>()));
+      &services().provide<OpponentBundles>(std::make_unique<testkit::FakeOpponentCache>()));
   _store = static_cast<testkit::FakeLocalSaveStore*>(
       &services().provide<LocalSaveStore>(std::make_unique<testkit::FakeLocalSaveStore>()));
 }

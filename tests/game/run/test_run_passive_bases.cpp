@@ -16,8 +16,8 @@ class Untouched : public Passive {};
 class Detailed : public Passive {
  public:
   std::string get_description() override { return "Gives gold."; }
-  std::string get_run_detail(RunData& run) override { return "(" + std::to_string(run.gold) + " so far)"; }
-  bool meets_requirements(RunData& run) override { return run.gold > 0; }
+  std::string get_run_detail(RunAccess& run) override { return "(" + std::to_string(run.gold) + " so far)"; }
+  bool meets_requirements(RunAccess& run) override { return run.gold > 0; }
 };
 
 KELVARI_REGISTER_PASSIVE(Detailed, "passivetest_detailed");

@@ -106,11 +106,11 @@ TEST_F(RunRoster, MaxedSpeciesSkipUnlimitedLevelsAndNameBaseSpecies) {
 TEST_F(RunRoster, OwnedSpeciesAndTheMythicalHistory) {
   RunRef run = make_run();
   MonsterRef a = monster("s1a");
-  run->_record_monster_owned(*a);
-  run->_record_monster_owned(*a);
+  run->record_monster_owned(*a);
+  run->record_monster_owned(*a);
   EXPECT_EQ(run->monsters_ever_owned, (Ids{"s1a"}));
   EXPECT_FALSE(run->has_ever_held_mythical());
-  run->_record_monster_owned(*monster("myth"));
+  run->record_monster_owned(*monster("myth"));
   EXPECT_TRUE(run->has_ever_held_mythical());
 }
 
@@ -128,8 +128,8 @@ TEST_F(RunRoster, ShopRankAnnouncesOnlyChanges) {
 TEST_F(RunRoster, TheLiveRunIsTheOneTheHolderPointsAt) {
   RunRef live = make_live_run();
   RunRef other = make_run();
-  EXPECT_TRUE(live->_is_live_run());
-  EXPECT_FALSE(other->_is_live_run());
+  EXPECT_TRUE(live->is_live_run());
+  EXPECT_FALSE(other->is_live_run());
   RunGuard guard(*live);
   EXPECT_TRUE(guard.alive());
   _live->hold(other);

@@ -221,7 +221,7 @@ TEST_F(Saving, SequenceNumbersOfAnEditedSaveStayWithinTheirBound) {
   const std::pair<std::string, std::function<void()>> steps[] = {
       {std::string(run_keys::ROUND_ACTION_SEQ), [&] { _rm->save_game(); }},
       {std::string(run_keys::RUN_RNG_SEQ), [&] { (void)run.next_run_rng(); }},
-      {std::string(run_keys::SHOP_ROLL_SEQ), [&] { shop._advance_shop_rng(); }},
+      {std::string(run_keys::SHOP_ROLL_SEQ), [&] { shop.advance_shop_rng(); }},
   };
   for (const auto& [key, step] : steps) {
     for (const Dict& edited : {Dict(1e300), Dict(9223372036854775807LL), Dict(run_keys::MAX_SEQUENCE), Dict(-7)}) {

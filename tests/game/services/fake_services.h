@@ -49,7 +49,7 @@ class FakeUserServices : public UserServices {
   bool is_run_concluded(const std::string& run_id) const override {
     return !run_id.empty() && concluded_runs.count(run_id) != 0;
   }
-  int get_mmr_for_run(const RunData&) const override { return summary ? mmr_for_run : 1000; }
+  int get_mmr_for_run(const RunAccess&) const override { return summary ? mmr_for_run : 1000; }
   void mark_mythical_trinket_encountered(const std::string& trinket_id) override {
     if (summary) mythicals.insert(trinket_id);
   }

@@ -16,7 +16,7 @@ namespace {
 class Coupon : public ItemEffect {
  public:
   bool execute(ItemContext& context) override { return !context.is_echo; }
-  std::vector<int> get_targeted_team_indices(RunData&) override { return {0, 7}; }
+  std::vector<int> get_targeted_team_indices(RunAccess&) override { return {0, 7}; }
 };
 class Brew : public PotionEffect {};
 class Gift : public EventOption {
@@ -25,7 +25,7 @@ class Gift : public EventOption {
 };
 class LateGift : public Gift {
  public:
-  Task<void> on_shop_ready(RunData&) override { co_return; }
+  Task<void> on_shop_ready(RunAccess&) override { co_return; }
 };
 
 class Contracts : public ::testing::Test {

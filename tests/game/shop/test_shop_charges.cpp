@@ -129,7 +129,7 @@ TEST_F(ShopCharges, AShinyBonusOfNineteenMakesOneCreatureInTenShiny) {
   int announced = 0;
   ScopedConnection bus(SignalBus::get().shiny_spawned.connect([&] { ++announced; }));
   ShopManager shop(_run);
-  shop._build_spawn_pool();
+  shop.rebuild_spawn_pool();
   int shinies = 0;
   int only_with_bonus = 0;  // draws above the base chance that the bonus turned shiny
   for (uint64_t seed = 0; seed < 400; ++seed) {
@@ -138,7 +138,7 @@ TEST_F(ShopCharges, AShinyBonusOfNineteenMakesOneCreatureInTenShiny) {
     replay.randi_range(1, 100);
     replay.next_u32();
     const double draw = replay.randf();
-    shop._roll_monster_slot(0, Dict{{"1", 100}});
+    shop.roll_monster_slot(0, Dict{{"1", 100}});
     const bool shiny = std::get<MonsterRef>(shop.current_shop_items[0])->is_shiny;
     EXPECT_EQ(shiny, draw <= ShopManager::SHINY_CHANCE * 20.0) << seed;
     shinies += shiny ? 1 : 0;
@@ -222,7 +222,7 @@ class ShopItemRoll : public RunWorld {
     _run->trinkets().held = {"t_bonus"};
     _run->_rebuild_active_passives();
     _shop = std::make_unique<ShopManager>(_run);
-    _shop->_build_spawn_pool();
+    _shop->rebuild_spawn_pool();
   }
 
   // What the item slot offers under tier-1 odds: an item id or "creature".

@@ -78,12 +78,12 @@ TEST_F(ShopRules, TheOddsTableFollowsTheShopRank) {
 TEST_F(ShopRules, TheWeightedTierSkipsZeroWeightsAndFallsBackToTierOne) {
   ShopManager& s = shop();
   s.rng.seed(7);
-  for (int i = 0; i < 200; ++i) EXPECT_EQ(s._pick_weighted_tier(Dict{{"1", 0}, {"2", 0}, {"3", 100}}), 3);
-  EXPECT_EQ(s._pick_weighted_tier(Dict{{"2", 0}, {"5", 0}}), 1);
-  EXPECT_EQ(s._pick_weighted_tier(Dict::object()), 1);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(s.pick_weighted_tier(Dict{{"1", 0}, {"2", 0}, {"3", 100}}), 3);
+  EXPECT_EQ(s.pick_weighted_tier(Dict{{"2", 0}, {"5", 0}}), 1);
+  EXPECT_EQ(s.pick_weighted_tier(Dict::object()), 1);
   // Both tiers of an even split come up, and a modifier-added tier 6 can be rolled.
   std::set<int> seen;
-  for (int i = 0; i < 200; ++i) seen.insert(s._pick_weighted_tier(Dict{{"1", 50}, {"6", 50}}));
+  for (int i = 0; i < 200; ++i) seen.insert(s.pick_weighted_tier(Dict{{"1", 50}, {"6", 50}}));
   EXPECT_EQ(seen, (std::set<int>{1, 6}));
 }
 
@@ -91,7 +91,7 @@ TEST_F(ShopRules, ReseedingHashesTheRunSeedAndARunWideCounter) {
   _run->seeds().current_seed = 4242;
   ShopManager& s = shop();
   for (int n = 0; n < 3; ++n) {
-    s._advance_shop_rng();
+    s.advance_shop_rng();
     Pcg32 expected(fnv1a32("4242:shop:" + std::to_string(n)));
     EXPECT_EQ(s.rng.next_u32(), expected.next_u32()) << n;
     EXPECT_EQ(roll_seq(), n + 1);
@@ -122,21 +122,21 @@ TEST_F(ShopRules, PricesComeFromTheRecordWithDiscountsAndNeverGoBelowZero) {
     auto item = std::make_shared<ItemData>();
     item->id = c.id;
     item->cost = c.own_cost;
-    const ItemRef priced = shop()._price_shop_item(item);
+    const ItemRef priced = shop().price_shop_item(item);
     EXPECT_EQ(priced->cost, c.price);
     // Repricing a shelf copy of a record starts again from the record's cost.
     if (db().get_item_by_id(c.id)) {
-      EXPECT_EQ(shop()._price_shop_item(priced)->cost, c.price);
+      EXPECT_EQ(shop().price_shop_item(priced)->cost, c.price);
     }
   }
   const ItemRef record = db().get_item_by_id("i_plain");
-  EXPECT_NE(shop()._price_shop_item(record), record) << "the shelf never holds the database's own record";
+  EXPECT_NE(shop().price_shop_item(record), record) << "the shelf never holds the database's own record";
 }
 
 TEST_F(ShopRules, TheSpeciesDrawStepsDownPastMaxedSpeciesButNeverUp) {
   ShopManager& s = shop();
   for (const char* id : {"s3a", "s3b"}) place(*_run, id, _run->team[0] ? 1 : 0, 3);
-  s._build_spawn_pool();
+  s.rebuild_spawn_pool();
   s.rng.seed(1);
   for (int i = 0; i < 20; ++i) {
     SpeciesRef got = s._get_random_species_from_pool(3);
@@ -147,10 +147,10 @@ TEST_F(ShopRules, TheSpeciesDrawStepsDownPastMaxedSpeciesButNeverUp) {
   _run->active_set_id = "other";  // a roster of one tier-1 species
   _run->team.assign(RunData::TEAM_SIZE, nullptr);
   place(*_run, "other", 0, 3);
-  s._build_spawn_pool();
+  s.rebuild_spawn_pool();
   EXPECT_FALSE(s._get_random_species_from_pool(1));
   EXPECT_FALSE(s._get_random_species_from_pool(5));
-  s._roll_monster_slot(2, Dict{{"1", 100}});
+  s.roll_monster_slot(2, Dict{{"1", 100}});
   EXPECT_TRUE(std::holds_alternative<std::monostate>(s.current_shop_items[2]));
 }
 
@@ -334,7 +334,7 @@ TEST_F(ShopActions, ARerollWithoutTheGoldIsRefusedWithATranslatedMessage) {
 }
 
 TEST_F(ShopActions, ARerollRemembersTheItemsItThrewAway) {
-  _shop->current_shop_items[4] = _shop->_price_shop_item(db().get_item_by_id("i_plain"));
+  _shop->current_shop_items[4] = _shop->price_shop_item(db().get_item_by_id("i_plain"));
   ASSERT_TRUE(_shop->reroll_shop().ok());
   EXPECT_EQ(_run->blackboard["last_shop_item_ids"], Dict::array({"i_plain"}));
 }

@@ -268,7 +268,7 @@ TEST_F(ShopPlay, EveryShopActionQueuesItsOwnSaveForTheEndOfTheFrame) {
 
 TEST_F(ShopPlay, TheRefillAfterAnItemReplaysAfterAReload) {
   shop().current_shop_items[4] = priced("i_good");
-  shop()._request_auto_save();
+  shop().request_auto_save();
   frames();
   const Dict saved = run().to_dictionary();
 

@@ -99,7 +99,7 @@ TEST_F(ShopPlay, RepricingFollowsTheDiscountAndNeverCompounds) {
   auto recordless = std::make_shared<ItemData>();
   recordless->id = "gift_item";
   recordless->cost = 8;
-  shop().current_shop_items[3] = shop()._price_shop_item(recordless);
+  shop().current_shop_items[3] = shop().price_shop_item(recordless);
   shop().current_shop_items[4] = priced("i_good");
   EXPECT_EQ(shelf()[3], "item:gift_item@8");
 
@@ -148,7 +148,7 @@ TEST_F(ShopPlay, ThePortalPotionFillsTheCreatureSlotsWithForeignSpeciesNextFrame
   ASSERT_TRUE(shop().reroll_shop().ok());
   EXPECT_EQ(shelf()[0][0], 'o');
   run().current_round += 1;
-  shop()._build_spawn_pool();
+  shop().rebuild_spawn_pool();
   ASSERT_FALSE(shop()._spawn_pool[1].empty());
   for (const SpeciesRef& s : shop()._spawn_pool[1]) EXPECT_NE(s->id[0], 'o') << s->id;
 }

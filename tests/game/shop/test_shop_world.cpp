@@ -18,7 +18,7 @@ class FizzleEffect : public ItemEffect {};
 
 class PickyEffect : public ItemEffect {
  public:
-  bool can_use_with_run(RunData&) override { return false; }
+  bool can_use_with_run(RunAccess&) override { return false; }
 };
 
 class RefundBerry : public BerryEffect {
@@ -47,12 +47,12 @@ class NoItemsPassive : public Passive {
 // Takes 3 off every creature's price and claims that buy as its free one.
 class ChargePassive : public Passive {
  public:
-  void apply_ongoing_modifiers(MonsterInstance& monster, RunData&) override {
+  void apply_ongoing_modifiers(MonsterInstance& monster, RunAccess&) override {
     monster.add_ongoing_buff(this, Stat::COST, -3.0);
   }
   bool is_free_first_buy_charge() override { return true; }
   int free_charge_priority() override { return 1; }
-  void on_monster_bought(MonsterInstance&, RunData& run) override {
+  void on_monster_bought(MonsterInstance&, RunAccess& run) override {
     shop_knobs().charge_saw.push_back(run.is_current_buy_already_free() ? "free" : "paid");
     shop_knobs().charge_saw.push_back(run.is_current_buy_charge_claimed_by_other(*this) ? "other" : "claimed");
   }
@@ -179,7 +179,7 @@ void ShopPlay::TearDown() {
 ItemRef ShopPlay::priced(const std::string& item_id) {
   const ItemRef record = _db->get_item_by_id(item_id);
   EXPECT_TRUE(record) << item_id;
-  return _shop->_price_shop_item(record);
+  return _shop->price_shop_item(record);
 }
 
 MonsterRef ShopPlay::put_monster(int slot, const std::string& species_id) {

@@ -30,7 +30,7 @@ class Profile : public HeadlessProfile {
  public:
   bool present = true;
   std::optional<ProfileSummary> profile() const override { return present ? std::optional(summary) : std::nullopt; }
-  int get_mmr_for_run(const RunData&) const override { return present ? summary.ranked_mmr : 1000; }
+  int get_mmr_for_run(const RunAccess&) const override { return present ? summary.ranked_mmr : 1000; }
 };
 
 template <class T>

@@ -14,7 +14,7 @@
 #include "engine/ui/text_measure.h"
 #include "engine/ui/widgets.h"
 #include "game/presentation/input/game_input_map.h"
-#include "game/services/data_provider.h"
+#include "game/run/data_provider.h"
 #include "game/services/fake_services.h"
 
 namespace kelvari::testkit {

@@ -17,7 +17,7 @@
 #include "engine/core/net/http_client.h"
 #include "engine/core/random.h"
 #include "game/online/timed_request.h"
-#include "game/services/data_provider.h"
+#include "game/run/data_provider.h"
 
 namespace kelvari::online {
 

@@ -35,7 +35,7 @@ class BattleStartSelfBuffAbility : public Ability {
 
   std::string get_description(const MonsterInstance& monster) override;
   int get_priority() override { return 10; }
-  void on_battle_start(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_battle_start(BattleAccess& sim, BattleUnit& unit) override;
 };
 
 // Battle start: two permanent buffs to itself.
@@ -47,7 +47,7 @@ class BattleStartSelfMultiBuffAbility : public Ability {
   StatKey buff_stat2 = Stat::HEAL;
 
   std::string get_description(const MonsterInstance& monster) override;
-  void on_battle_start(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_battle_start(BattleAccess& sim, BattleUnit& unit) override;
 };
 
 // Each cast: a permanent buff to itself.
@@ -57,7 +57,7 @@ class CastPermBuffAbility : public Ability {
   StatKey buff_stat = Stat::DAMAGE;
 
   std::string get_description(const MonsterInstance& monster) override;
-  void on_cast(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_cast(BattleAccess& sim, BattleUnit& unit) override;
 };
 
 // Each cast: a buff to itself for the rest of the battle.
@@ -67,7 +67,7 @@ class CastTempBuffAbility : public Ability {
   StatKey buff_stat = Stat::DAMAGE;
 
   std::string get_description(const MonsterInstance& monster) override;
-  void on_cast(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_cast(BattleAccess& sim, BattleUnit& unit) override;
 };
 
 // Each cast: two buffs to itself for the rest of the battle.
@@ -79,7 +79,7 @@ class CastTempMultiBuffAbility : public Ability {
   StatKey buff_stat2 = Stat::HEAL;
 
   std::string get_description(const MonsterInstance& monster) override;
-  void on_cast(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_cast(BattleAccess& sim, BattleUnit& unit) override;
 };
 
 // --- Allies in a direction. ---
@@ -93,9 +93,9 @@ class AllySelfBuffAbility : public Ability {
 
   std::string get_description(const MonsterInstance& monster) override;
   TargetDir get_target_direction() override { return direction; }
-  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunData& run_data, const std::string& my_zone,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data, const std::string& my_zone,
                                           int my_slot_index) override;
-  void on_cast(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_cast(BattleAccess& sim, BattleUnit& unit) override;
 };
 
 // Each cast: the allies in `direction` that have the type get a permanent buff.
@@ -108,9 +108,9 @@ class TypedAllyBuffAbilityBase : public Ability {
 
   std::string get_description(const MonsterInstance& monster) override;
   TargetDir get_target_direction() override { return direction; }
-  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunData& run_data, const std::string& my_zone,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data, const std::string& my_zone,
                                           int my_slot_index) override;
-  void on_cast(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_cast(BattleAccess& sim, BattleUnit& unit) override;
 
  protected:
   // Gives `target` the buff for the level of `source` (the caster).
@@ -128,9 +128,9 @@ class TriggerAllyAbility : public Ability {
 
   std::string get_description(const MonsterInstance& monster) override;
   TargetDir get_target_direction() override { return target_dir; }
-  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunData& run_data, const std::string& my_zone,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data, const std::string& my_zone,
                                           int my_slot_index) override;
-  void on_cast(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_cast(BattleAccess& sim, BattleUnit& unit) override;
 };
 
 // --- Typed neighbours. ---
@@ -143,7 +143,7 @@ class AdjacentBuffFamily : public Ability {
   StatKey buff_stat;
 
   TargetDir get_target_direction() override { return TargetDir::ALL_ADJACENT; }
-  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunData& run_data, const std::string& my_zone,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data, const std::string& my_zone,
                                           int my_slot_index) override;
 
  protected:
@@ -158,7 +158,7 @@ class AdjacentBuffFamily : public Ability {
   // The type the neighbours must have ("" for any); each family names the
   // setting its own way.
   virtual const std::string& neighbour_type_id() const = 0;
-  void buff_neighbours(BattleSimulation& sim, BattleUnit& unit);
+  void buff_neighbours(BattleAccess& sim, BattleUnit& unit);
   std::string describe(const MonsterInstance& monster, const std::string& label) const;
 
  private:
@@ -173,7 +173,7 @@ class BattleStartAdjacentPermBuffAbility : public AdjacentBuffFamily {
 
   BattleStartAdjacentPermBuffAbility() : BattleStartAdjacentPermBuffAbility(false) {}
   std::string get_description(const MonsterInstance& monster) override;
-  void on_battle_start(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_battle_start(BattleAccess& sim, BattleUnit& unit) override;
 
  protected:
   explicit BattleStartAdjacentPermBuffAbility(bool includes_self);
@@ -191,7 +191,7 @@ class CastAdjacentPermBuffAbility : public AdjacentBuffFamily {
 
   CastAdjacentPermBuffAbility() : CastAdjacentPermBuffAbility(true, false) {}
   std::string get_description(const MonsterInstance& monster) override;
-  void on_cast(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_cast(BattleAccess& sim, BattleUnit& unit) override;
 
  protected:
   CastAdjacentPermBuffAbility(bool permanent, bool includes_self);
@@ -257,7 +257,7 @@ class VictoryEvolveAbility : public Ability {
  public:
   std::string get_description(const MonsterInstance& monster) override;
   std::string get_referenced_species_id(const MonsterInstance& monster) override;
-  void on_victory(MonsterInstance& me, RunData& run_data) override;
+  void on_victory(MonsterInstance& me, RunAccess& run_data) override;
 
   virtual std::string _get_evolution_target_id() const;
 };
@@ -269,7 +269,7 @@ class ImmediateCastAbility : public Ability {
  public:
   std::string get_description(const MonsterInstance& monster) override;
   int get_priority() override { return 10; }
-  void on_battle_start(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_battle_start(BattleAccess& sim, BattleUnit& unit) override;
 };
 
 // Battle start: queues one full cast sequence of its own, then a permanent buff.
@@ -280,14 +280,14 @@ class ImmediateCastAndBuffAbility : public Ability {
 
   std::string get_description(const MonsterInstance& monster) override;
   int get_priority() override { return 10; }
-  void on_battle_start(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_battle_start(BattleAccess& sim, BattleUnit& unit) override;
 };
 
 // Knocks itself out on the last cast of its sequence.
 class KnockoutSelfAbility : public Ability {
  public:
   std::string get_description(const MonsterInstance& monster) override;
-  void on_cast(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_cast(BattleAccess& sim, BattleUnit& unit) override;
 };
 
 }  // namespace kelvari

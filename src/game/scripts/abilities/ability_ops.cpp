@@ -5,11 +5,10 @@
 
 #include "engine/core/services.h"
 #include "engine/core/translation.h"
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/model/grid.h"
 #include "game/model/monster_instance.h"
-#include "game/run/run_data.h"
-#include "game/run/run_trinkets.h"
+#include "game/model/run_access.h"
 
 namespace kelvari {
 
@@ -38,10 +37,10 @@ int neighbour_index(int slot, TargetDir dir) {
   }
 }
 
-BattleTargets get_targets(BattleSimulation& sim, BattleUnit& me, TargetDir dir) {
+BattleTargets get_targets(BattleAccess& sim, BattleUnit& me, TargetDir dir) {
   if (dir == TargetDir::ALL_ADJACENT && has_global_targeting(me)) dir = TargetDir::ALL_ALLIES;
   BattleTargets out;
-  const auto& units = sim.data->battle_units;
+  const auto& units = sim.units();
   auto collect = [&](auto&& keep) {
     for (const BattleUnitRef& u : units)
       if (keep(*u)) out.push_back(u.get());
@@ -117,13 +116,13 @@ ZoneAllies get_ongoing_zone_allies(OngoingUnit& me, const OngoingUnits& all_unit
     return out;
   }
   const LiveRunSource* source = services().find<LiveRunSource>();
-  const RunData* live = source ? source->live_run() : nullptr;
+  const RunAccess* live = source ? source->live_run() : nullptr;
   if (!live) return out;
   MonsterInstance* self = me.get_monster();
   const bool on_team =
       std::any_of(live->team.begin(), live->team.end(), [&](const MonsterRef& m) { return m && m.get() == self; });
   if (!on_team) return out;
-  for (int i = 0; i < RunData::TEAM_SIZE; ++i) {
+  for (int i = 0; i < RunAccess::TEAM_SIZE; ++i) {
     const size_t at = static_cast<size_t>(i);
     out.push_back(at < live->team.size() ? live->team[at].get() : nullptr);
   }
@@ -135,11 +134,11 @@ ZoneAllies get_ongoing_zone_allies(OngoingUnit& me, const OngoingUnits& all_unit
 namespace {
 
 // The run's team followed by its bench, as the highlight indices count them.
-std::vector<MonsterInstance*> team_then_bench(const RunData& run) {
-  std::vector<MonsterInstance*> out(RunData::TEAM_SIZE + RunData::BENCH_SIZE, nullptr);
-  for (size_t i = 0; i < RunData::TEAM_SIZE && i < run.team.size(); ++i) out[i] = run.team[i].get();
-  for (size_t i = 0; i < RunData::BENCH_SIZE && i < run.bench.size(); ++i)
-    out[RunData::TEAM_SIZE + i] = run.bench[i].get();
+std::vector<MonsterInstance*> team_then_bench(const RunAccess& run) {
+  std::vector<MonsterInstance*> out(RunAccess::TEAM_SIZE + RunAccess::BENCH_SIZE, nullptr);
+  for (size_t i = 0; i < RunAccess::TEAM_SIZE && i < run.team.size(); ++i) out[i] = run.team[i].get();
+  for (size_t i = 0; i < RunAccess::BENCH_SIZE && i < run.bench.size(); ++i)
+    out[RunAccess::TEAM_SIZE + i] = run.bench[i].get();
   return out;
 }
 
@@ -149,12 +148,12 @@ bool contains(const std::vector<int>& list, int value) {
 
 }  // namespace
 
-SynergyIndices get_adjacent_slot_synergy_indices(const MonsterInstance& me, const RunData& run_data,
+SynergyIndices get_adjacent_slot_synergy_indices(const MonsterInstance& me, const RunAccess& run_data,
                                                  std::string_view my_zone, int my_slot_index, bool soft_empty) {
   SynergyIndices out;
   if (my_zone != "team") return out;
   const bool global = has_global_targeting(me);
-  for (int i = 0; i < RunData::TEAM_SIZE; ++i) {
+  for (int i = 0; i < RunAccess::TEAM_SIZE; ++i) {
     if (i == my_slot_index) continue;
     if (!global && !utils::is_adjacent(i, my_slot_index)) continue;
     const size_t at = static_cast<size_t>(i);
@@ -168,7 +167,7 @@ SynergyIndices get_adjacent_slot_synergy_indices(const MonsterInstance& me, cons
 }
 
 SynergyIndices get_relay_synergy_indices(Ability& ability, std::string_view hook_name, const MonsterInstance& me,
-                                         const RunData& run_data, std::string_view my_zone, int my_slot_index,
+                                         const RunAccess& run_data, std::string_view my_zone, int my_slot_index,
                                          bool honors_global_targeting) {
   SynergyIndices out;
   const TargetDir dir = ability.get_target_direction();
@@ -180,7 +179,7 @@ SynergyIndices get_relay_synergy_indices(Ability& ability, std::string_view hook
     if (i == my_slot_index && my_zone != "shop") continue;
     if (!m->ability_instance || !m->ability_instance->implements_hook(hook_name)) continue;
     bool hard = false;
-    if (my_zone == "team" && i < RunData::TEAM_SIZE) {
+    if (my_zone == "team" && i < RunAccess::TEAM_SIZE) {
       hard = dir == TargetDir::ALL_ALLIES ||
              (honors_global_targeting && dir == TargetDir::ALL_ADJACENT &&
               (has_global_targeting(me) || utils::is_adjacent(my_slot_index, i))) ||
@@ -193,7 +192,7 @@ SynergyIndices get_relay_synergy_indices(Ability& ability, std::string_view hook
 
 // --- Battle level-ups, transforms and victories. ---
 
-bool grant_battle_level_up(BattleSimulation& sim, BattleUnit* target, int amount) {
+bool grant_battle_level_up(BattleAccess& sim, BattleUnit* target, int amount) {
   if (!target) return false;
   const BattleUnitRef held = target->shared_from_this();
   const MonsterRef creature = target->source_monster;
@@ -208,11 +207,11 @@ bool grant_battle_level_up(BattleSimulation& sim, BattleUnit* target, int amount
   creature->_recalculate_all();
   creature->level_changed.emit(creature->level);
 
-  RunData& run = sim.run_of(target->team_id);
+  RunAccess& run = sim.run_of(target->team_id);
   // A snapshot of plain pointers: units never leave the battle, and the
   // hooks below may spawn more.
   BattleTargets units;
-  for (const BattleUnitRef& u : sim.data->battle_units) units.push_back(u.get());
+  for (const BattleUnitRef& u : sim.units()) units.push_back(u.get());
   for (BattleUnit* u : units) {
     if (u == target || u->team_id != target->team_id || !u->source_monster) continue;
     if (const std::shared_ptr<Ability> ability = u->ability_instance)
@@ -226,14 +225,11 @@ bool grant_battle_level_up(BattleSimulation& sim, BattleUnit* target, int amount
     if (after != before) register_battle_transform(sim, *target, before, true);
   }
 
-  if (!run._passives_monster_battle_level_up.empty()) {
-    run.notify_monster_battle_level_up(*creature);
-    sim._refresh_battle_buffs();
-  }
+  if (run.notify_monster_battle_level_up(*creature)) sim.refresh_battle_buffs();
   return true;
 }
 
-void register_battle_transform(BattleSimulation& sim, BattleUnit& unit, const std::string& pre_species_id,
+void register_battle_transform(BattleAccess& sim, BattleUnit& unit, const std::string& pre_species_id,
                                bool is_evolution) {
   MonsterInstance& creature = *unit.source_monster;
   if (!creature.blackboard.is_object()) creature.blackboard = Dict::object();
@@ -245,18 +241,18 @@ void register_battle_transform(BattleSimulation& sim, BattleUnit& unit, const st
   resync_transformed_ability(sim, unit);
 }
 
-void resync_transformed_ability(BattleSimulation& sim, BattleUnit& unit) {
+void resync_transformed_ability(BattleAccess& sim, BattleUnit& unit) {
   unit.repoint_ability(unit.source_monster ? unit.source_monster->ability_instance : nullptr);
   if (Ability* ability = unit.ability_instance.get()) ability->on_battle_initialized(sim, unit);
 }
 
-void relay_victory(BattleSimulation& sim, BattleUnit& ally, RunData& run_data) {
+void relay_victory(BattleAccess& sim, BattleUnit& ally, RunAccess& run_data) {
   const std::shared_ptr<Ability> ability = ally.ability_instance;
   if (!ability || !ally.source_monster) return;
   const BattleUnitRef held = ally.shared_from_this();
   const MonsterRef creature = ally.source_monster;
   const int64_t hp_before = run_data.player_hp();
-  const size_t trinkets_before = run_data.trinkets().held.size();
+  const size_t trinkets_before = run_data.held_trinkets().size();
 
   ability->_relaying_victory = true;
   ability->on_victory(*creature, run_data);
@@ -265,18 +261,18 @@ void relay_victory(BattleSimulation& sim, BattleUnit& ally, RunData& run_data) {
   if (creature->ability_instance != ability) resync_transformed_ability(sim, ally);
 
   const int64_t hp_rise = run_data.player_hp() - hp_before;
-  if (hp_rise > 0) sim.data->grow_health_pool(ally.team_id, static_cast<double>(hp_rise));
+  if (hp_rise > 0) sim.grow_health_pool(ally.team_id, static_cast<double>(hp_rise));
 
-  const size_t trinkets_after = run_data.trinkets().held.size();
+  const size_t trinkets_after = run_data.held_trinkets().size();
   if (trinkets_after > trinkets_before) {
     const std::vector<std::string> added(
-        run_data.trinkets().held.begin() + static_cast<std::ptrdiff_t>(trinkets_before),
-        run_data.trinkets().held.end());
+        run_data.held_trinkets().begin() + static_cast<std::ptrdiff_t>(trinkets_before),
+        run_data.held_trinkets().end());
     sim.announce_trinkets_gained(ally.team_id, static_cast<int>(added.size()), added, &ally);
   }
 }
 
-void grant_victory_trinket(const Ability& self, RunData& run_data, const std::string& trinket_id) {
+void grant_victory_trinket(const Ability& self, RunAccess& run_data, const std::string& trinket_id) {
   if (self.is_relaying_victory())
     run_data.add_trinket(trinket_id);
   else

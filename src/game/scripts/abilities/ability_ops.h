@@ -21,10 +21,10 @@
 
 namespace kelvari {
 
-class BattleSimulation;
+class BattleAccess;
 class BattleUnit;
 class MonsterInstance;
-class RunData;
+class RunAccess;
 
 // --- Targeting and adjacency. ---
 
@@ -75,7 +75,7 @@ int neighbour_index(int slot, TargetDir dir);
 // The units `dir` names from `me`, in battle order. Knocked-out and silenced
 // units are included; callers skip them where their effect requires it.
 // ALL_ADJACENT widens to every other ally when `me` has global targeting.
-BattleTargets get_targets(BattleSimulation& sim, BattleUnit& me, TargetDir dir);
+BattleTargets get_targets(BattleAccess& sim, BattleUnit& me, TargetDir dir);
 
 // Board adjacency of two participants (battle units or creatures): always true
 // when `me` has global targeting.
@@ -103,13 +103,13 @@ ZoneAllies get_ongoing_zone_allies(OngoingUnit& me, const OngoingUnits& all_unit
 
 // --- Shop highlights (indices over team 0-5, then bench 6-9). ---
 
-SynergyIndices get_adjacent_slot_synergy_indices(const MonsterInstance& me, const RunData& run_data,
+SynergyIndices get_adjacent_slot_synergy_indices(const MonsterInstance& me, const RunAccess& run_data,
                                                  std::string_view my_zone, int my_slot_index, bool soft_empty);
 
 // Highlights for an ability that re-runs `hook_name` of other creatures;
 // `ability` supplies the relay's direction.
 SynergyIndices get_relay_synergy_indices(Ability& ability, std::string_view hook_name, const MonsterInstance& me,
-                                         const RunData& run_data, std::string_view my_zone, int my_slot_index,
+                                         const RunAccess& run_data, std::string_view my_zone, int my_slot_index,
                                          bool honors_global_targeting = false);
 
 // --- Battle level-ups, transforms and victories. ---
@@ -119,24 +119,24 @@ SynergyIndices get_relay_synergy_indices(Ability& ability, std::string_view hook
 // the allies, evolves an evolving creature for the battle and tells the
 // passives. False, changing nothing, for a missing target, a non-positive
 // amount or a creature already at its maximum level.
-bool grant_battle_level_up(BattleSimulation& sim, BattleUnit* target, int amount);
+bool grant_battle_level_up(BattleAccess& sim, BattleUnit* target, int amount);
 
 // Records an in-battle species change (only the first change of a battle
 // sets the revert keys) and gives the unit its new ability.
-void register_battle_transform(BattleSimulation& sim, BattleUnit& unit, const std::string& pre_species_id,
+void register_battle_transform(BattleAccess& sim, BattleUnit& unit, const std::string& pre_species_id,
                                bool is_evolution = true);
 
 // Points the unit at its creature's current ability and initialises it for
 // the battle.
-void resync_transformed_ability(BattleSimulation& sim, BattleUnit& unit);
+void resync_transformed_ability(BattleAccess& sim, BattleUnit& unit);
 
 // Runs the ally's on_victory inside the battle and brings its gains in: a
 // larger health pool and the trinkets it added.
-void relay_victory(BattleSimulation& sim, BattleUnit& ally, RunData& run_data);
+void relay_victory(BattleAccess& sim, BattleUnit& ally, RunAccess& run_data);
 
 // Adds a trinket from an on_victory hook: at once while `self` relays a
 // victory, otherwise as a post-battle grant.
-void grant_victory_trinket(const Ability& self, RunData& run_data, const std::string& trinket_id);
+void grant_victory_trinket(const Ability& self, RunAccess& run_data, const std::string& trinket_id);
 
 // --- Text snippets; each begins with a space, to be appended. ---
 

@@ -1,7 +1,7 @@
 // The five families that buff their neighbours of a type, at battle start or
 // on each cast, permanently or for the battle, with or without themselves.
 
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/scripts/abilities/ability_families.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/abilities/family_highlights.h"
@@ -16,7 +16,7 @@ constexpr PerLevel BATTLE_START_AMOUNTS{20, 40, 60, 180};
 constexpr PerLevel CAST_AMOUNTS{1, 2, 3, 4};
 }  // namespace
 
-SynergyIndices AdjacentBuffFamily::get_synergy_team_indices(const MonsterInstance& me, RunData& run_data,
+SynergyIndices AdjacentBuffFamily::get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data,
                                                             const std::string& my_zone, int my_slot_index) {
   return synergy_typed_neighbours(me, run_data, my_zone, my_slot_index, neighbour_type_id(), _shape.includes_self);
 }
@@ -28,7 +28,7 @@ void AdjacentBuffFamily::give(BattleUnit& target, BattleUnit& source, double amo
     target.add_modifier(buff_stat, amount, &source, TEMP_BUFF_DELAY);
 }
 
-void AdjacentBuffFamily::buff_neighbours(BattleSimulation& sim, BattleUnit& unit) {
+void AdjacentBuffFamily::buff_neighbours(BattleAccess& sim, BattleUnit& unit) {
   const double amount = amount_for_level(buff_per_level, unit.level());
   const std::string& type_id = neighbour_type_id();
   for (BattleUnit* target : get_targets(sim, unit, TargetDir::ALL_ADJACENT))
@@ -55,7 +55,7 @@ std::string BattleStartAdjacentPermBuffAbility::get_description(const MonsterIns
   return describe(monster, on_battle_start_text());
 }
 
-void BattleStartAdjacentPermBuffAbility::on_battle_start(BattleSimulation& sim, BattleUnit& unit) {
+void BattleStartAdjacentPermBuffAbility::on_battle_start(BattleAccess& sim, BattleUnit& unit) {
   buff_neighbours(sim, unit);
 }
 
@@ -78,7 +78,7 @@ std::string CastAdjacentPermBuffAbility::get_description(const MonsterInstance& 
   return describe(monster, on_cast_text());
 }
 
-void CastAdjacentPermBuffAbility::on_cast(BattleSimulation& sim, BattleUnit& unit) { buff_neighbours(sim, unit); }
+void CastAdjacentPermBuffAbility::on_cast(BattleAccess& sim, BattleUnit& unit) { buff_neighbours(sim, unit); }
 
 KELVARI_REGISTER_ABILITY(BattleStartAdjacentPermBuffAbility, "battle_start_adjacent_perm_buff_ability");
 KELVARI_REGISTER_ABILITY(BattleStartAdjacentSelfPermBuffAbility, "battle_start_adjacent_self_perm_buff_ability");

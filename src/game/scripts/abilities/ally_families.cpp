@@ -1,7 +1,7 @@
 // The families that act on the ally in one direction: buff it (typed or not)
 // or force it to cast.
 
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/scripts/abilities/ability_families.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/abilities/family_highlights.h"
@@ -23,12 +23,12 @@ std::string AllySelfBuffAbility::get_description(const MonsterInstance& monster)
                             {"stat_mod", family_text::stat_mod(buff_stat, buff_amount_by_level, monster.level)}});
 }
 
-SynergyIndices AllySelfBuffAbility::get_synergy_team_indices(const MonsterInstance&, RunData& run_data,
+SynergyIndices AllySelfBuffAbility::get_synergy_team_indices(const MonsterInstance&, RunAccess& run_data,
                                                              const std::string& my_zone, int my_slot_index) {
   return synergy_in_direction(run_data, my_zone, my_slot_index, direction);
 }
 
-void AllySelfBuffAbility::on_cast(BattleSimulation& sim, BattleUnit& unit) {
+void AllySelfBuffAbility::on_cast(BattleAccess& sim, BattleUnit& unit) {
   const double amount = amount_for_level(buff_amount_by_level, unit.level());
   for (BattleUnit* target : get_targets(sim, unit, direction))
     target->source_monster->add_permanent_buff(buff_stat, amount, ALLY_BUFF_DELAY);
@@ -46,12 +46,12 @@ std::string TypedAllyBuffAbilityBase::get_description(const MonsterInstance& mon
   return on_cast_text() + family_text::text("monster.ability.ally_buff_perm", args);
 }
 
-SynergyIndices TypedAllyBuffAbilityBase::get_synergy_team_indices(const MonsterInstance&, RunData& run_data,
+SynergyIndices TypedAllyBuffAbilityBase::get_synergy_team_indices(const MonsterInstance&, RunAccess& run_data,
                                                                   const std::string& my_zone, int my_slot_index) {
   return synergy_typed_in_direction(run_data, my_zone, my_slot_index, required_type_id, direction);
 }
 
-void TypedAllyBuffAbilityBase::on_cast(BattleSimulation& sim, BattleUnit& unit) {
+void TypedAllyBuffAbilityBase::on_cast(BattleAccess& sim, BattleUnit& unit) {
   for (BattleUnit* target : get_targets(sim, unit, direction))
     if (target->has_type(required_type_id)) _apply_buff(*target, unit);
 }
@@ -71,12 +71,12 @@ std::string TriggerAllyAbility::get_description(const MonsterInstance&) {
                                                             {"type", family_text::type_name(target_type_id)}});
 }
 
-SynergyIndices TriggerAllyAbility::get_synergy_team_indices(const MonsterInstance&, RunData& run_data,
+SynergyIndices TriggerAllyAbility::get_synergy_team_indices(const MonsterInstance&, RunAccess& run_data,
                                                             const std::string& my_zone, int my_slot_index) {
   return synergy_typed_in_direction(run_data, my_zone, my_slot_index, target_type_id, target_dir);
 }
 
-void TriggerAllyAbility::on_cast(BattleSimulation& sim, BattleUnit& unit) {
+void TriggerAllyAbility::on_cast(BattleAccess& sim, BattleUnit& unit) {
   const BattleTargets targets = get_targets(sim, unit, target_dir);
   if (targets.empty()) return;
   BattleUnit& first = *targets.front();

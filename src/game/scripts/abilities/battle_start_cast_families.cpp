@@ -1,10 +1,8 @@
 // The families that cast at battle start, and the one that knocks itself out
 // on the last cast of its sequence.
 
-#include <memory>
-
 #include "engine/core/numbers.h"
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/scripts/abilities/ability_families.h"
 #include "game/scripts/abilities/family_text.h"
 
@@ -16,7 +14,7 @@ std::string ImmediateCastAbility::get_description(const MonsterInstance&) {
   return on_battle_start_text() + family_text::text("monster.ability.battle_start_trigger");
 }
 
-void ImmediateCastAbility::on_battle_start(BattleSimulation& sim, BattleUnit& unit) { sim.trigger_cast_sequence(unit); }
+void ImmediateCastAbility::on_battle_start(BattleAccess& sim, BattleUnit& unit) { sim.trigger_cast_sequence(unit); }
 
 // --- ImmediateCastAndBuffAbility. ---
 
@@ -26,14 +24,10 @@ std::string ImmediateCastAndBuffAbility::get_description(const MonsterInstance& 
                            {{"stat_mod", family_text::stat_mod(buff_stat, buff_per_level, monster.level)}});
 }
 
-void ImmediateCastAndBuffAbility::on_battle_start(BattleSimulation& sim, BattleUnit& unit) {
+void ImmediateCastAndBuffAbility::on_battle_start(BattleAccess& sim, BattleUnit& unit) {
   // A sequence of its own, even beside one already queued: each start repeat
   // adds a whole sequence, and no trigger is counted.
-  auto entry = std::make_shared<CastEntry>();
-  entry->unit = unit.shared_from_this();
-  entry->count = trunc_to_int32(unit.get_stat(Stat::CAST_CT));
-  entry->timer = 0.0;
-  sim.data->multicast_queue.push_back(std::move(entry));
+  sim.queue_cast_sequence(unit, trunc_to_int32(unit.get_stat(Stat::CAST_CT)));
   unit.source_monster->add_permanent_buff(buff_stat, amount_for_level(buff_per_level, unit.level()));
 }
 
@@ -44,12 +38,9 @@ std::string KnockoutSelfAbility::get_description(const MonsterInstance&) {
          family_text::text("monster.ability.knockout_self", {{"knockout", family_text::keyword_name("knockout")}});
 }
 
-void KnockoutSelfAbility::on_cast(BattleSimulation& sim, BattleUnit& unit) {
+void KnockoutSelfAbility::on_cast(BattleAccess& sim, BattleUnit& unit) {
   // The entry of the cast being resolved still counts that cast.
-  int remaining = 0;
-  for (const CastEntryRef& entry : sim.data->multicast_queue)
-    if (entry && entry->unit.get() == &unit) remaining = saturating_add(remaining, entry->count);
-  if (remaining > 1) return;
+  if (sim.queued_casts_of(unit) > 1) return;
   sim.handle_unit_death(unit);
 }
 

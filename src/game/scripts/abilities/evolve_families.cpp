@@ -58,7 +58,7 @@ std::string VictoryEvolveAbility::get_referenced_species_id(const MonsterInstanc
   return _get_evolution_target_id();
 }
 
-void VictoryEvolveAbility::on_victory(MonsterInstance& me, RunData&) {
+void VictoryEvolveAbility::on_victory(MonsterInstance& me, RunAccess&) {
   const std::shared_ptr<Ability> keep = weak_from_this().lock();
   change_into(me, _get_evolution_target_id());
 }

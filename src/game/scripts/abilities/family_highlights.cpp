@@ -5,15 +5,15 @@
 
 #include "game/model/grid.h"
 #include "game/model/monster_instance.h"
-#include "game/run/run_data.h"
+#include "game/model/run_access.h"
 #include "game/scripts/abilities/ability_ops.h"
 
 namespace kelvari {
 
 namespace {
 
-constexpr int TEAM = RunData::TEAM_SIZE;
-static_assert(HIGHLIGHT_BOARD_SIZE == RunData::TEAM_SIZE + RunData::BENCH_SIZE);
+constexpr int TEAM = RunAccess::TEAM_SIZE;
+static_assert(HIGHLIGHT_BOARD_SIZE == RunAccess::TEAM_SIZE + RunAccess::BENCH_SIZE);
 
 bool in_list(const std::vector<int>& list, int value) {
   return std::find(list.begin(), list.end(), value) != list.end();
@@ -22,7 +22,7 @@ bool in_list(const std::vector<int>& list, int value) {
 // Calls f(index, creature) for each occupied board entry of the type that the
 // hovered creature does not itself occupy.
 template <class F>
-void for_each_considered(const RunData& run, std::string_view my_zone, int my_slot_index, std::string_view type_id,
+void for_each_considered(const RunAccess& run, std::string_view my_zone, int my_slot_index, std::string_view type_id,
                          F&& f) {
   for (int i = 0; i < HIGHLIGHT_BOARD_SIZE; ++i) {
     const MonsterInstance* m = board_entry(run, i);
@@ -34,7 +34,7 @@ void for_each_considered(const RunData& run, std::string_view my_zone, int my_sl
 
 }  // namespace
 
-const MonsterInstance* board_entry(const RunData& run, int index) {
+const MonsterInstance* board_entry(const RunAccess& run, int index) {
   if (index < 0) return nullptr;
   const auto at = static_cast<size_t>(index);
   if (index < TEAM) return at < run.team.size() ? run.team[at].get() : nullptr;
@@ -42,7 +42,7 @@ const MonsterInstance* board_entry(const RunData& run, int index) {
   return bench_at < run.bench.size() ? run.bench[bench_at].get() : nullptr;
 }
 
-SynergyIndices synergy_in_direction(const RunData& run_data, std::string_view my_zone, int my_slot_index,
+SynergyIndices synergy_in_direction(const RunAccess& run_data, std::string_view my_zone, int my_slot_index,
                                     TargetDir dir) {
   SynergyIndices out;
   if (my_zone != "team") return out;
@@ -51,7 +51,7 @@ SynergyIndices synergy_in_direction(const RunData& run_data, std::string_view my
   return out;
 }
 
-SynergyIndices synergy_typed_neighbours(const MonsterInstance& me, const RunData& run_data, std::string_view my_zone,
+SynergyIndices synergy_typed_neighbours(const MonsterInstance& me, const RunAccess& run_data, std::string_view my_zone,
                                         int my_slot_index, std::string_view type_id, bool include_self) {
   SynergyIndices out;
   const bool me_on_team = my_zone == "team";
@@ -73,7 +73,7 @@ SynergyIndices synergy_typed_neighbours(const MonsterInstance& me, const RunData
   return out;
 }
 
-SynergyIndices synergy_typed_in_direction(const RunData& run_data, std::string_view my_zone, int my_slot_index,
+SynergyIndices synergy_typed_in_direction(const RunAccess& run_data, std::string_view my_zone, int my_slot_index,
                                           std::string_view type_id, TargetDir dir) {
   SynergyIndices out;
   const std::vector<int> in_range = direction_indices(my_slot_index, dir);
@@ -86,7 +86,7 @@ SynergyIndices synergy_typed_in_direction(const RunData& run_data, std::string_v
   return out;
 }
 
-SynergyIndices synergy_typed_team(const RunData& run_data, std::string_view my_zone, int my_slot_index,
+SynergyIndices synergy_typed_team(const RunAccess& run_data, std::string_view my_zone, int my_slot_index,
                                   std::string_view type_id) {
   SynergyIndices out;
   for_each_considered(run_data, my_zone, my_slot_index, type_id, [&](int i, const MonsterInstance&) {

@@ -1,6 +1,6 @@
 // The families that buff the creature itself, at battle start or on each cast.
 
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/scripts/abilities/ability_families.h"
 #include "game/scripts/abilities/family_text.h"
 
@@ -36,7 +36,7 @@ std::string BattleStartSelfBuffAbility::get_description(const MonsterInstance& m
   return one_stat(on_battle_start_text(), "monster.ability.self_perm_buff", buff_stat, buff_per_level, monster.level);
 }
 
-void BattleStartSelfBuffAbility::on_battle_start(BattleSimulation&, BattleUnit& unit) {
+void BattleStartSelfBuffAbility::on_battle_start(BattleAccess&, BattleUnit& unit) {
   perm_buff(unit, buff_stat, buff_per_level, MonsterInstance::DEFAULT_BUFF_DELAY);
 }
 
@@ -45,7 +45,7 @@ std::string BattleStartSelfMultiBuffAbility::get_description(const MonsterInstan
                    buff_stat2, buff_amount2_per_level, monster.level);
 }
 
-void BattleStartSelfMultiBuffAbility::on_battle_start(BattleSimulation&, BattleUnit& unit) {
+void BattleStartSelfMultiBuffAbility::on_battle_start(BattleAccess&, BattleUnit& unit) {
   perm_buff(unit, buff_stat1, buff_amount1_per_level, FIRST_BUFF_DELAY);
   perm_buff(unit, buff_stat2, buff_amount2_per_level, SECOND_BUFF_DELAY);
 }
@@ -54,7 +54,7 @@ std::string CastPermBuffAbility::get_description(const MonsterInstance& monster)
   return one_stat(on_cast_text(), "monster.ability.self_perm_buff", buff_stat, buff_per_level, monster.level);
 }
 
-void CastPermBuffAbility::on_cast(BattleSimulation&, BattleUnit& unit) {
+void CastPermBuffAbility::on_cast(BattleAccess&, BattleUnit& unit) {
   perm_buff(unit, buff_stat, buff_per_level, MonsterInstance::DEFAULT_BUFF_DELAY);
 }
 
@@ -62,7 +62,7 @@ std::string CastTempBuffAbility::get_description(const MonsterInstance& monster)
   return one_stat(on_cast_text(), "monster.ability.self_temp_buff", buff_stat, buff_per_level, monster.level);
 }
 
-void CastTempBuffAbility::on_cast(BattleSimulation&, BattleUnit& unit) {
+void CastTempBuffAbility::on_cast(BattleAccess&, BattleUnit& unit) {
   temp_buff(unit, buff_stat, buff_per_level, FIRST_BUFF_DELAY);
 }
 
@@ -71,7 +71,7 @@ std::string CastTempMultiBuffAbility::get_description(const MonsterInstance& mon
                    buff_stat2, buff_amount2_per_level, monster.level);
 }
 
-void CastTempMultiBuffAbility::on_cast(BattleSimulation&, BattleUnit& unit) {
+void CastTempMultiBuffAbility::on_cast(BattleAccess&, BattleUnit& unit) {
   temp_buff(unit, buff_stat1, buff_amount1_per_level, FIRST_BUFF_DELAY);
   temp_buff(unit, buff_stat2, buff_amount2_per_level, SECOND_BUFF_DELAY);
 }

@@ -14,10 +14,10 @@
 #include "game/database/game_database.h"
 #include "game/model/ability.h"
 #include "game/model/monster_instance.h"
+#include "game/model/run_access.h"
 #include "game/model/stat.h"
 #include "game/records/glossary.h"
 #include "game/run/gift_steal.h"
-#include "game/run/run_data.h"
 #include "game/run/run_manager.h"
 #include "game/scripts/items/bespoke_items.h"
 #include "game/services/user_services.h"
@@ -47,7 +47,7 @@ size_t _pick_weighted_type(const std::vector<int>& weights, Pcg32& rng) {
   return 0;
 }
 
-SpeciesRef pick_tailored_species(const std::vector<SpeciesRef>& candidates, const RunData& run, Pcg32& rng) {
+SpeciesRef pick_tailored_species(const std::vector<SpeciesRef>& candidates, const RunAccess& run, Pcg32& rng) {
   if (candidates.empty()) return nullptr;
   std::vector<std::string> type_ids;
   std::vector<int> counts;
@@ -95,7 +95,7 @@ constexpr int TOP_TIER = 6;
 
 const GameDatabase* database() { return GameDatabase::find(); }
 
-RunManager* live_manager(const RunData& run) { return item_kit::manager_of(&run); }
+RunManager* live_manager(const RunAccess& run) { return item_kit::manager_of(&run); }
 
 SpeciesRef species_setting(const Dict& settings, std::string_view key) {
   const GameDatabase* db = database();
@@ -114,7 +114,7 @@ StatKey stat_setting(const Dict& settings) {
       static_cast<int>(dict_ranged_whole(settings, "stat_type", Stat::DAMAGE, Stat::COOLDOWN, Stat::CAST_CT)));
 }
 
-void add_to_board(RunData& run, const MonsterRef& monster) {
+void add_to_board(RunAccess& run, const MonsterRef& monster) {
   if (RunManager* rm = live_manager(run))
     rm->add_monster_auto(monster);
   else
@@ -158,11 +158,11 @@ class AddTypeEventOption : public EventOption {
   std::string _get_reward_description() override { return tr("event.reward.add_type", Dict{{"type", type_name()}}); }
   bool requires_target() override { return true; }
   bool is_valid_target(const MonsterInstance&) override { return type_to_give != nullptr; }
-  void apply(RunData&, std::shared_ptr<MonsterInstance> target) override {
+  void apply(RunAccess&, std::shared_ptr<MonsterInstance> target) override {
     if (!target || !type_to_give) return;
     target->add_granted_type(type_to_give->id);
   }
-  void check_settings(const GameDatabase& db, std::vector<std::string>& problems) const override {
+  void check_settings(const MonsterCatalog& db, std::vector<std::string>& problems) const override {
     need_record(_settings, "type_to_give", db.get_type_by_id(dict_str(_settings, "type_to_give")) != nullptr, "type",
                 problems);
   }
@@ -184,12 +184,12 @@ class AddTypeAndBuffEventOption : public AddTypeEventOption {
     return tr("event.reward.add_type_and_buff",
               Dict{{"type", type_name()}, {"stat_mod", Stat::get_formatted_stat_mod_text(stat_type, stat_amount)}});
   }
-  void apply(RunData&, std::shared_ptr<MonsterInstance> target) override {
+  void apply(RunAccess&, std::shared_ptr<MonsterInstance> target) override {
     if (!target || !type_to_give) return;
     target->add_granted_type(type_to_give->id);
     target->add_permanent_buff(stat_type, stat_amount, 0);
   }
-  void check_settings(const GameDatabase& db, std::vector<std::string>& problems) const override {
+  void check_settings(const MonsterCatalog& db, std::vector<std::string>& problems) const override {
     AddTypeEventOption::check_settings(db, problems);
     need_stat(_settings, problems);
   }
@@ -212,7 +212,7 @@ class FixedMonsterOption : public EventOption {
     if (!m) return std::monostate{};
     return m;
   }
-  void check_settings(const GameDatabase& db, std::vector<std::string>& problems) const override {
+  void check_settings(const MonsterCatalog& db, std::vector<std::string>& problems) const override {
     need_record(_settings, "species", db.get_species_by_id(dict_str(_settings, "species")) != nullptr, "species",
                 problems);
   }
@@ -237,7 +237,7 @@ class BuffedMonsterEventOption : public FixedMonsterOption {
               Dict{{"monster_name", species_name()},
                    {"stat_mod", Stat::get_formatted_stat_mod_text(stat_type, stat_amount)}});
   }
-  void apply(RunData& run, std::shared_ptr<MonsterInstance>) override {
+  void apply(RunAccess& run, std::shared_ptr<MonsterInstance>) override {
     MonsterRef m = make_monster();
     if (!m) return;
     RunManager* rm = live_manager(run);
@@ -245,7 +245,7 @@ class BuffedMonsterEventOption : public FixedMonsterOption {
       add_to_board(run, m);
       return;
     }
-    RunData& live = *rm->data();
+    RunAccess& live = *rm->data();
     int target = -1;
     for (size_t i = 0; i < live.bench.size(); ++i)
       if (!live.bench[i]) {
@@ -274,7 +274,7 @@ class BuffedMonsterEventOption : public FixedMonsterOption {
     else
       rm->add_monster_auto(m);
   }
-  void check_settings(const GameDatabase& db, std::vector<std::string>& problems) const override {
+  void check_settings(const MonsterCatalog& db, std::vector<std::string>& problems) const override {
     FixedMonsterOption::check_settings(db, problems);
     need_stat(_settings, problems);
   }
@@ -307,10 +307,10 @@ class MonsterEventOption : public FixedMonsterOption {
                                 : (shiny ? "event.reward.shiny_monster" : "event.reward.monster");
     return tr(key, args);
   }
-  void apply(RunData& run, std::shared_ptr<MonsterInstance>) override {
+  void apply(RunAccess& run, std::shared_ptr<MonsterInstance>) override {
     if (MonsterRef m = make_monster()) add_to_board(run, m);
   }
-  void check_settings(const GameDatabase& db, std::vector<std::string>& problems) const override {
+  void check_settings(const MonsterCatalog& db, std::vector<std::string>& problems) const override {
     FixedMonsterOption::check_settings(db, problems);
     need_range(_settings, "level", 1, 1, MAX_LEVEL, problems);
     // The level is set without the level-up step, so a creature that evolves
@@ -349,7 +349,7 @@ class RandomMonsterEventOption : public EventOption {
     return tr("event.reward.random_leveled_tier_monster",
               Dict{{"tier", Glossary::get_rarity_text(tier)}, {"level", level}});
   }
-  void apply(RunData& run, std::shared_ptr<MonsterInstance>) override {
+  void apply(RunAccess& run, std::shared_ptr<MonsterInstance>) override {
     std::vector<SpeciesRef> candidates = run.get_species_pool(tier);
     if (const GameDatabase* db = database())
       for (std::string_view id : event_rules::EXTRA_POOL_IDS) {
@@ -368,7 +368,7 @@ class RandomMonsterEventOption : public EventOption {
     if (level > 1) m->level_up(level);
     add_to_board(run, m);
   }
-  void check_settings(const GameDatabase&, std::vector<std::string>& problems) const override {
+  void check_settings(const MonsterCatalog&, std::vector<std::string>& problems) const override {
     need_range(_settings, "tier", 1, 1, 5, problems);
     need_range(_settings, "level", 1, 1, 3, problems);
   }
@@ -389,7 +389,7 @@ class ForeignMonsterEventOption : public EventOption {
     return tr("event.reward.foreign_leveled_monster",
               Dict{{"tier", Glossary::get_rarity_text(tier)}, {"level", level}});
   }
-  void apply(RunData& run, std::shared_ptr<MonsterInstance>) override {
+  void apply(RunAccess& run, std::shared_ptr<MonsterInstance>) override {
     const GameDatabase* db = database();
     if (!db) return;
     const std::vector<SpeciesRef> roster = run.get_species_pool(tier);
@@ -425,7 +425,7 @@ class ForeignMonsterEventOption : public EventOption {
     add_to_board(run, m);
     run.add_species_to_roster(species->id);
   }
-  void check_settings(const GameDatabase&, std::vector<std::string>& problems) const override {
+  void check_settings(const MonsterCatalog&, std::vector<std::string>& problems) const override {
     need_range(_settings, "tier", 3, 1, 5, problems);
     need_range(_settings, "level", 1, 1, MAX_LEVEL, problems);
   }
@@ -446,7 +446,7 @@ class GiftTrinketEventOption : public EventOption {
     return tr("event.reward.trinket_gift",
               Dict{{"rarity", Glossary::get_rarity_text(giver_species ? giver_species->tier : 1)}});
   }
-  void apply(RunData& run, std::shared_ptr<MonsterInstance>) override {
+  void apply(RunAccess& run, std::shared_ptr<MonsterInstance>) override {
     const GameDatabase* db = database();
     if (!giver_species) {
       log_error("", "GiftTrinketEventOption: No 'giver_species' assigned!");
@@ -479,7 +479,7 @@ class GiftTrinketEventOption : public EventOption {
         {std::string(GiftSteal::STEAL_ORDER_KEY), GiftSteal::make_steal_order(&run, ids)},
     };
   }
-  void check_settings(const GameDatabase& db, std::vector<std::string>& problems) const override {
+  void check_settings(const MonsterCatalog& db, std::vector<std::string>& problems) const override {
     need_record(_settings, "giver_species", db.get_species_by_id(dict_str(_settings, "giver_species")) != nullptr,
                 "species", problems);
   }
@@ -502,10 +502,10 @@ class TrinketEventOption : public EventOption {
     if (!trinket) return std::monostate{};
     return trinket;
   }
-  void apply(RunData& run, std::shared_ptr<MonsterInstance>) override {
+  void apply(RunAccess& run, std::shared_ptr<MonsterInstance>) override {
     if (trinket) run.add_trinket(trinket->id);
   }
-  void check_settings(const GameDatabase& db, std::vector<std::string>& problems) const override {
+  void check_settings(const MonsterCatalog& db, std::vector<std::string>& problems) const override {
     need_record(_settings, "trinket", db.get_trinket_by_id(dict_str(_settings, "trinket")) != nullptr, "trinket",
                 problems);
   }
@@ -522,13 +522,13 @@ class GoldEventOption : public EventOption {
     gold_gain = static_cast<int>(dict_ranged_whole(settings, "gold_gain", 20, -1000000, 1000000));
   }
   std::string _get_reward_description() override { return tr("event.reward.gold", Dict{{"amount", gold_gain}}); }
-  void apply(RunData& run, std::shared_ptr<MonsterInstance>) override {
+  void apply(RunAccess& run, std::shared_ptr<MonsterInstance>) override {
     if (RunManager* rm = live_manager(run))
       rm->set_gold(rm->gold() + gold_gain);
     else
       run.gold += gold_gain;
   }
-  void check_settings(const GameDatabase&, std::vector<std::string>& problems) const override {
+  void check_settings(const MonsterCatalog&, std::vector<std::string>& problems) const override {
     need_range(_settings, "gold_gain", 20, 0, 1000, problems);
   }
 
@@ -547,9 +547,9 @@ class HPEventOption : public EventOption {
                    {"hp", Glossary::get_term(Term::HP)}});
   }
   // The reward is the modifier itself, read through the event history.
-  void apply(RunData&, std::shared_ptr<MonsterInstance>) override {}
+  void apply(RunAccess&, std::shared_ptr<MonsterInstance>) override {}
   int get_player_hp_modifier() override { return health_gain; }
-  void check_settings(const GameDatabase&, std::vector<std::string>& problems) const override {
+  void check_settings(const MonsterCatalog&, std::vector<std::string>& problems) const override {
     need_range(_settings, "health_gain", 200, 0, 100000, problems);
   }
 
@@ -565,13 +565,13 @@ class ShopRankUpEventOption : public EventOption {
   std::string _get_reward_description() override {
     return tr("event.reward.shop_rank", Dict{{"amount", rank_increase}});
   }
-  void apply(RunData& run, std::shared_ptr<MonsterInstance>) override {
+  void apply(RunAccess& run, std::shared_ptr<MonsterInstance>) override {
     if (RunManager* rm = live_manager(run))
       rm->set_shop_rank(rm->shop_rank() + rank_increase);
     else
       run.shop_rank += rank_increase;
   }
-  void check_settings(const GameDatabase&, std::vector<std::string>& problems) const override {
+  void check_settings(const MonsterCatalog&, std::vector<std::string>& problems) const override {
     need_range(_settings, "rank_increase", 0, 1, 5, problems);
   }
 
@@ -580,7 +580,7 @@ class ShopRankUpEventOption : public EventOption {
 
 // ============================== Levels and shine ==============================
 
-void level_up_target(RunData& run, const MonsterRef& target) {
+void level_up_target(RunAccess& run, const MonsterRef& target) {
   if (RunManager* rm = live_manager(run))
     rm->apply_instant_level_up(target);
   else
@@ -593,7 +593,7 @@ class LevelUpEventOption : public EventOption {
   bool requires_target() override { return true; }
   // Capped at the usual top level even for species that level further.
   bool is_valid_target(const MonsterInstance& monster) override { return monster.level < MAX_LEVEL; }
-  void apply(RunData& run, std::shared_ptr<MonsterInstance> target) override {
+  void apply(RunAccess& run, std::shared_ptr<MonsterInstance> target) override {
     if (!target) {
       log_error("", "LevelUpEventOption applied without a valid MonsterInstance target!");
       return;
@@ -614,12 +614,12 @@ class LevelUpWeakEventOption : public EventOption {
   }
   bool requires_target() override { return true; }
   bool is_valid_target(const MonsterInstance& monster) override { return monster.level == target_level; }
-  void apply(RunData& run, std::shared_ptr<MonsterInstance> target) override {
+  void apply(RunAccess& run, std::shared_ptr<MonsterInstance> target) override {
     // The screen only confirms a valid pick; a stray one changes nothing.
     if (!target || target->level != target_level) return;
     level_up_target(run, target);
   }
-  void check_settings(const GameDatabase&, std::vector<std::string>& problems) const override {
+  void check_settings(const MonsterCatalog&, std::vector<std::string>& problems) const override {
     need_range(_settings, "target_level", 1, 1, MAX_LEVEL - 1, problems);
   }
 
@@ -635,7 +635,7 @@ class MakeShinyEventOption : public EventOption {
   bool is_valid_target(const MonsterInstance& monster) override {
     return !monster.is_shiny && monster.data && monster.data->shiny_data.has_value();
   }
-  void apply(RunData&, std::shared_ptr<MonsterInstance> target) override {
+  void apply(RunAccess&, std::shared_ptr<MonsterInstance> target) override {
     if (!target) {
       log_error("", "MakeShinyEventOption applied without a valid MonsterInstance target!");
       return;
@@ -653,12 +653,12 @@ class RecombobulatorEventOption : public EventOption {
   std::string _get_reward_description() override {
     return tr("event.reward.recombulator", Dict{{"mythical", Glossary::get_rarity_text(MAX_TIER)}});
   }
-  void apply(RunData&, std::shared_ptr<MonsterInstance>) override {}
+  void apply(RunAccess&, std::shared_ptr<MonsterInstance>) override {}
 
   // Every creature changes in one step, and the queue entry goes with the
   // same save: a quit part way through must not leave the entry queued over
   // creatures that were already raised. The screen paces the transform effects.
-  Task<void> on_shop_ready(RunData& run) override {
+  Task<void> on_shop_ready(RunAccess& run) override {
     RunManager* rm = live_manager(run);
     MonsterList targets;
     for (const MonsterList* list : {&run.team, &run.bench, &run.overflow})
@@ -719,7 +719,7 @@ class MultiRewardEventOption : public EventOption {
     }
     return std::monostate{};
   }
-  void apply(RunData& run, std::shared_ptr<MonsterInstance> target) override {
+  void apply(RunAccess& run, std::shared_ptr<MonsterInstance> target) override {
     for (const auto& part : options) part->apply(run, target);
   }
   int get_player_hp_modifier() override {
@@ -733,11 +733,11 @@ class MultiRewardEventOption : public EventOption {
   bool consumes_own_queue_entry() const override {
     return std::any_of(options.begin(), options.end(), [](const auto& p) { return p->consumes_own_queue_entry(); });
   }
-  Task<void> on_shop_ready(RunData& run) override {
+  Task<void> on_shop_ready(RunAccess& run) override {
     for (const auto& part : options)
       if (part->implements_on_shop_ready()) co_await part->on_shop_ready(run);
   }
-  void check_settings(const GameDatabase& db, std::vector<std::string>& problems) const override {
+  void check_settings(const MonsterCatalog& db, std::vector<std::string>& problems) const override {
     const Dict* list = dict_get(_settings, "options");
     if (!list || !list->is_array() || list->empty()) {
       problems.push_back("'options' should list the combined options");

@@ -25,7 +25,7 @@ std::vector<SpeciesRef> strip_ungrantable(const std::vector<SpeciesRef>& candida
 // distinct team types a target type is drawn (weighted by count from three
 // types on) and a candidate of that type is taken; otherwise, or without
 // a match, any candidate.
-SpeciesRef pick_tailored_species(const std::vector<SpeciesRef>& candidates, const RunData& run, Pcg32& rng);
+SpeciesRef pick_tailored_species(const std::vector<SpeciesRef>& candidates, const RunAccess& run, Pcg32& rng);
 
 // Index into `weights` drawn by weight (the first when all weigh nothing).
 size_t _pick_weighted_type(const std::vector<int>& weights, Pcg32& rng);

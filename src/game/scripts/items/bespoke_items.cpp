@@ -8,29 +8,28 @@
 #include "game/database/game_database.h"
 #include "game/model/ability.h"
 #include "game/model/monster_instance.h"
+#include "game/model/run_access.h"
 #include "game/records/glossary.h"
-#include "game/run/run_data.h"
 #include "game/run/run_keys.h"
 #include "game/run/run_manager.h"
-#include "game/run/run_vitals.h"
 #include "game/shop/shop_manager.h"
 
 namespace kelvari {
 
 namespace item_kit {
 
-RunData* run_of(const ItemContext& context) {
+RunAccess* run_of(const ItemContext& context) {
   if (context.run_data) return context.run_data;
   RunManager* rm = RunManager::find();
   return rm && rm->data() ? rm->data().get() : nullptr;
 }
 
-RunManager* manager_of(const RunData* run) {
+RunManager* manager_of(const RunAccess* run) {
   RunManager* rm = RunManager::find();
   return rm && run && rm->data().get() == run ? rm : nullptr;
 }
 
-void level_up_once(RunData* run, const MonsterRef& monster) {
+void level_up_once(RunAccess* run, const MonsterRef& monster) {
   if (RunManager* rm = manager_of(run)) {
     rm->apply_instant_level_up(monster, 1);
     return;
@@ -39,7 +38,7 @@ void level_up_once(RunData* run, const MonsterRef& monster) {
   if (run) run->notify_monster_level_up(*monster);
 }
 
-void add_to_board(RunData* run, const MonsterRef& monster, bool is_purchase) {
+void add_to_board(RunAccess* run, const MonsterRef& monster, bool is_purchase) {
   if (RunManager* rm = manager_of(run)) {
     rm->add_monster_auto(monster, is_purchase);
     return;
@@ -74,11 +73,11 @@ std::vector<MonsterRef> shelf_creatures(const ShelfContents& shelf) {
 // An item that acts on one owned creature drawn from the run's seeded source.
 class PickOneItem : public ItemEffect {
  public:
-  bool can_appear_in_shop(RunData& run_data) override { return _owns_any(&run_data, eligible()); }
-  bool can_use_with_run(RunData& run_data) override { return _owns_any(&run_data, eligible()); }
+  bool can_appear_in_shop(RunAccess& run_data) override { return _owns_any(&run_data, eligible()); }
+  bool can_use_with_run(RunAccess& run_data) override { return _owns_any(&run_data, eligible()); }
 
   bool execute(ItemContext& context) override {
-    RunData* run = run_of(context);
+    RunAccess* run = run_of(context);
     const std::vector<Owned> candidates = _owned(run, eligible());
     if (candidates.empty()) return false;
     Pcg32 source = _get_item_rng(context);
@@ -88,13 +87,13 @@ class PickOneItem : public ItemEffect {
 
  protected:
   virtual MonsterTest eligible() const = 0;
-  virtual void apply(RunData* run, const MonsterRef& monster) = 0;
+  virtual void apply(RunAccess* run, const MonsterRef& monster) = 0;
 };
 
 // An item that offers and targets the creatures it may pick.
 class PickOneTargetedItem : public PickOneItem {
  public:
-  std::vector<int> get_targeted_team_indices(RunData& run_data) override {
+  std::vector<int> get_targeted_team_indices(RunAccess& run_data) override {
     return _indices_of(_owned(&run_data, eligible()));
   }
 };
@@ -109,7 +108,7 @@ class Cake : public ItemEffect {
   std::string get_description() override {
     return tr_count("item.effect.food", COUNT, Dict{{"stat_mod", stat_mod(Stat::DAMAGE, DAMAGE)}});
   }
-  bool can_use_with_run(RunData& run_data) override { return _owns_any(&run_data); }
+  bool can_use_with_run(RunAccess& run_data) override { return _owns_any(&run_data); }
   bool execute(ItemContext& context) override {
     std::vector<Owned> owned = _owned(run_of(context));
     if (owned.empty()) return false;
@@ -134,7 +133,7 @@ class Coupon : public ItemEffect {
   }
   bool can_use_with_shelf(const ShelfContents& shop_items) override { return _shelf_has_monster(shop_items); }
   bool execute(ItemContext& context) override {
-    const ShelfContents* shelf = context.shop       ? &context.shop->current_shop_items
+    const ShelfContents* shelf = context.shop       ? &context.shop->shelf()
                                  : context.run_data ? &context.run_data->shop_content
                                                     : nullptr;
     if (!shelf) return false;
@@ -151,7 +150,7 @@ class FakeCoin : public ItemEffect {
 
   std::string get_description() override { return tr_count("item.effect.coin", REROLLS, Dict{{"amount", REROLLS}}); }
   bool execute(ItemContext& context) override {
-    RunData* run = run_of(context);
+    RunAccess* run = run_of(context);
     if (!run) return false;
     if (RunManager* rm = item_kit::manager_of(run))
       rm->set_free_rerolls(rm->free_rerolls() + REROLLS);
@@ -166,9 +165,9 @@ class Voucher : public ItemEffect {
   std::string get_description() override { return tr("item.effect.voucher"); }
   bool can_use_with_shelf(const ShelfContents& shop_items) override { return _shelf_has_monster(shop_items); }
   bool execute(ItemContext& context) override {
-    RunData* run = run_of(context);
+    RunAccess* run = run_of(context);
     if (!context.shop || !run) return false;
-    ShelfContents& shelf = context.shop->current_shop_items;
+    ShelfContents& shelf = context.shop->shelf();
     std::vector<int> slots;
     for (size_t i = 0; i < shelf.size(); ++i)
       if (const auto* m = std::get_if<MonsterRef>(&shelf[i]); m && *m) slots.push_back(static_cast<int>(i));
@@ -195,7 +194,7 @@ class ApexBait : public ItemEffect {
       context.shop->upgrade_shop_rank(1);
       return true;
     }
-    RunData* run = run_of(context);
+    RunAccess* run = run_of(context);
     if (!run) return false;
     run->shop_rank = run->shop_rank + 1;
     return true;
@@ -209,9 +208,9 @@ class Feast : public ItemEffect {
   std::string get_description() override {
     return tr("item.effect.team_wide_buff", Dict{{"stat_mod", stat_mod(Stat::DAMAGE, DAMAGE)}});
   }
-  bool can_appear_in_shop(RunData& run_data) override { return _owns_any(&run_data); }
-  bool can_use_with_run(RunData& run_data) override { return _owns_any(&run_data); }
-  std::vector<int> get_targeted_team_indices(RunData& run_data) override { return _indices_of(_owned(&run_data)); }
+  bool can_appear_in_shop(RunAccess& run_data) override { return _owns_any(&run_data); }
+  bool can_use_with_run(RunAccess& run_data) override { return _owns_any(&run_data); }
+  std::vector<int> get_targeted_team_indices(RunAccess& run_data) override { return _indices_of(_owned(&run_data)); }
   bool execute(ItemContext& context) override {
     const std::vector<Owned> owned = _owned(run_of(context));
     for (const Owned& o : owned) _buff_with_icon(*o.monster, "art/items/small/feast.png", Stat::DAMAGE, DAMAGE);
@@ -228,23 +227,23 @@ class RedCoin : public ItemEffect {
   std::string get_description() override {
     return tr("item.effect.red_coin", Dict{{"gold_gain", Glossary::gold_text(GOLD, true)}});
   }
-  bool can_appear_in_shop(RunData& run_data) override { return run_data.vitals().lives >= MIN_LIVES; }
-  bool can_use_with_run(RunData& run_data) override { return run_data.vitals().lives >= MIN_LIVES; }
+  bool can_appear_in_shop(RunAccess& run_data) override { return run_data.lives() >= MIN_LIVES; }
+  bool can_use_with_run(RunAccess& run_data) override { return run_data.lives() >= MIN_LIVES; }
   bool execute(ItemContext& context) override {
     // The live run's lives count: an echo may come after the lives fell.
     RunManager* rm = RunManager::find();
-    RunData* run = rm && rm->data() ? rm->data().get() : context.run_data;
+    RunAccess* run = rm && rm->data() ? rm->data().get() : context.run_data;
     if (!run) return false;
-    if (run->vitals().lives < MIN_LIVES) {
-      if (!context.is_echo && context.shop) context.shop->error_message.emit(tr(NOT_ENOUGH_LIFE_KEY));
+    if (run->lives() < MIN_LIVES) {
+      if (!context.is_echo && context.shop) context.shop->report_error(tr(NOT_ENOUGH_LIFE_KEY));
       return false;
     }
-    run->vitals().lives_lost += 1;
+    run->count_lives_lost(1);
     if (RunManager* live = item_kit::manager_of(run)) {
       live->set_lives(live->lives() - 1);
       live->set_gold(live->gold() + GOLD);
     } else {
-      run->vitals().lives -= 1;
+      run->set_lives(run->lives() - 1);
       run->gold += GOLD;
     }
     return true;
@@ -266,7 +265,7 @@ class BasicCandy : public PickOneTargetedItem {
   MonsterTest eligible() const override {
     return [](const MonsterInstance& m) { return m.level == 1 && m.data->tier <= MAX_TIER; };
   }
-  void apply(RunData* run, const MonsterRef& monster) override { item_kit::level_up_once(run, monster); }
+  void apply(RunAccess* run, const MonsterRef& monster) override { item_kit::level_up_once(run, monster); }
 };
 
 class GoldPowder : public PickOneItem {
@@ -276,11 +275,11 @@ class GoldPowder : public PickOneItem {
   std::string get_description() override {
     return tr("item.effect.random_target_buff", Dict{{"stat_mod", stat_mod(Stat::BONUS_SELL_VALUE, SELL_VALUE_BONUS)}});
   }
-  bool can_appear_in_shop(RunData&) override { return true; }
+  bool can_appear_in_shop(RunAccess&) override { return true; }
 
  protected:
   MonsterTest eligible() const override { return {}; }
-  void apply(RunData*, const MonsterRef& monster) override {
+  void apply(RunAccess*, const MonsterRef& monster) override {
     _buff_with_icon(*monster, "art/items/small/gold_powder.png", Stat::BONUS_SELL_VALUE, SELL_VALUE_BONUS);
   }
 };
@@ -293,7 +292,7 @@ class LuckyCoin : public ItemEffect {
     return tr("item.effect.gold_gain", Dict{{"gold_gain", Glossary::gold_text(GOLD)}}) + " " + _item_limit_up_text(1);
   }
   bool execute(ItemContext& context) override {
-    RunData* run = run_of(context);
+    RunAccess* run = run_of(context);
     if (!run) return false;
     if (RunManager* rm = item_kit::manager_of(run))
       rm->set_gold(rm->gold() + GOLD);
@@ -321,20 +320,20 @@ class Coffee : public ItemEffect {
     return tr("item.effect.coffee", Dict{{"monster", Glossary::get_term(Term::KELVARI)},
                                          {"battle_start", Glossary::get_term(Term::BATTLE_START)}});
   }
-  bool can_appear_in_shop(RunData& run_data) override {
+  bool can_appear_in_shop(RunAccess& run_data) override {
     return _owns_any(&run_data, [](const MonsterInstance& m) {
       Ability* a = m.ability_instance.get();
       return a && a->has_battle_start() && a->justifies_battle_start_repeat_offer();
     });
   }
-  std::vector<int> get_targeted_team_indices(RunData& run_data) override {
+  std::vector<int> get_targeted_team_indices(RunAccess& run_data) override {
     return _indices_of(_owned(&run_data, [](const MonsterInstance& m) {
       Ability* a = m.ability_instance.get();
       return a && a->has_battle_start() && a->benefits_from_battle_start_repeats();
     }));
   }
   bool execute(ItemContext& context) override {
-    RunData* run = run_of(context);
+    RunAccess* run = run_of(context);
     if (!run) return false;
     const std::string key(run_keys::BONUS_START_OF_BATTLE_REPEATS);
     run->blackboard[key] = dict_int(run->blackboard, key, 0) + REPEAT_BONUS;
@@ -351,9 +350,9 @@ class FocusPill : public ItemEffect {
     return tr("item.effect.focus_pill", Dict{{"cooldown", Stat::get_colored_stat_name(Stat::COOLDOWN_SPEED)},
                                              {"percent", Glossary::colored(color, "+15%")}});
   }
-  bool can_appear_in_shop(RunData& run_data) override { return _owns_any(&run_data, no_ability); }
-  bool can_use_with_run(RunData& run_data) override { return _owns_any(&run_data, no_ability); }
-  std::vector<int> get_targeted_team_indices(RunData& run_data) override {
+  bool can_appear_in_shop(RunAccess& run_data) override { return _owns_any(&run_data, no_ability); }
+  bool can_use_with_run(RunAccess& run_data) override { return _owns_any(&run_data, no_ability); }
+  std::vector<int> get_targeted_team_indices(RunAccess& run_data) override {
     return _indices_of(_owned(&run_data, no_ability));
   }
   bool execute(ItemContext& context) override {
@@ -375,8 +374,8 @@ class SpawnPoolItem : public ItemEffect {
   }
   bool execute(ItemContext& context) override {
     if (!context.shop) return false;
-    const auto found = context.shop->_spawn_pool.find(granted_tier());
-    if (found == context.shop->_spawn_pool.end() || found->second.empty()) return false;
+    const auto found = context.shop->spawn_pool().find(granted_tier());
+    if (found == context.shop->spawn_pool().end() || found->second.empty()) return false;
     Pcg32 source = _get_item_rng(context);
     const SpeciesRef species = *_pick_random(found->second, source);
     const MonsterRef creature = MonsterInstance::create(species, false);
@@ -414,7 +413,7 @@ class ToteBag : public ItemEffect {
 
   std::string get_description() override { return _item_limit_up_text(EXTRA_ITEMS); }
   bool execute(ItemContext& context) override {
-    RunData* run = run_of(context);
+    RunAccess* run = run_of(context);
     if (!run) return false;
     Dict& bb = run->blackboard;
     bb[std::string(run_keys::MAX_ITEMS_PER_ROUND)] = dict_int(bb, run_keys::MAX_ITEMS_PER_ROUND, 1) + EXTRA_ITEMS;
@@ -430,9 +429,9 @@ class MagicLasso : public ItemEffect {
     return tr("item.effect.magic_lasso", Dict{{"monster", Glossary::get_term(Term::KELVARI)}});
   }
   bool execute(ItemContext& context) override {
-    RunData* run = run_of(context);
+    RunAccess* run = run_of(context);
     if (!run) return false;
-    run->blackboard[std::string(RunData::MAGIC_LASSO_ARMED_KEY)] = true;
+    run->blackboard[std::string(run_keys::PENDING_MAGIC_LASSO)] = true;
     return true;
   }
 };
@@ -445,7 +444,7 @@ class RareCandy : public PickOneTargetedItem {
   MonsterTest eligible() const override {
     return [](const MonsterInstance& m) { return m.level == 1; };
   }
-  void apply(RunData* run, const MonsterRef& monster) override { item_kit::level_up_once(run, monster); }
+  void apply(RunAccess* run, const MonsterRef& monster) override { item_kit::level_up_once(run, monster); }
 };
 
 // ============================== Tier 6 ==============================
@@ -457,7 +456,7 @@ class BlackFeather : public PickOneItem {
   std::string get_description() override {
     return tr_count("item.effect.food", 1, Dict{{"stat_mod", stat_mod(Stat::CAST_CT, CASTS)}});
   }
-  bool can_appear_in_shop(RunData&) override { return true; }
+  bool can_appear_in_shop(RunAccess&) override { return true; }
 
  protected:
   MonsterTest eligible() const override {
@@ -466,7 +465,7 @@ class BlackFeather : public PickOneItem {
       return !(a && a->locks_cast_count());
     };
   }
-  void apply(RunData*, const MonsterRef& monster) override {
+  void apply(RunAccess*, const MonsterRef& monster) override {
     _buff_with_icon(*monster, "art/items/small/black_feather.png", Stat::CAST_CT, CASTS);
   }
 };
@@ -481,7 +480,7 @@ class ShinyBerry : public PickOneItem {
   MonsterTest eligible() const override {
     return [](const MonsterInstance& m) { return !m.is_shiny && m.data->shiny_data.has_value(); };
   }
-  void apply(RunData* run, const MonsterRef& monster) override {
+  void apply(RunAccess* run, const MonsterRef& monster) override {
     monster->notify_item_used("art/items/small/shiny_berry.png");
     monster->set_shiny(true);
     if (run) _refund_item_use(*run);
@@ -496,7 +495,7 @@ class UltraCandy : public PickOneTargetedItem {
   MonsterTest eligible() const override {
     return [](const MonsterInstance& m) { return m.level == 3; };
   }
-  void apply(RunData* run, const MonsterRef& monster) override { item_kit::level_up_once(run, monster); }
+  void apply(RunAccess* run, const MonsterRef& monster) override { item_kit::level_up_once(run, monster); }
 };
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include "engine/core/translation.h"
 #include "game/model/item_effect.h"
 #include "game/model/monster_instance.h"
+#include "game/model/run_access.h"
 #include "game/records/glossary.h"
-#include "game/run/run_data.h"
 #include "game/scripts/items/shared_item_effects.h"
 
 namespace kelvari {
@@ -23,7 +23,7 @@ class GreenStone : public RandomTierUpItemEffect {
   GreenStone() { starting_tier = 1; }
   // A common past level 3 is already a finished piece; in the opening rounds
   // the stone is stocked anyway, so a player can plan a common around it.
-  bool can_appear_in_shop(RunData& run_data) override;
+  bool can_appear_in_shop(RunAccess& run_data) override;
 };
 
 class DowsingRod : public GiftEffect {
@@ -96,7 +96,7 @@ class TierGift : public GiftEffect {
   TierGift() { rarity = RARITY; }
 };
 
-bool GreenStone::can_appear_in_shop(RunData& run_data) {
+bool GreenStone::can_appear_in_shop(RunAccess& run_data) {
   const auto finished_common = [](const MonsterInstance& m) { return m.data->tier == 1 && m.level >= LEVEL_CEILING; };
   if (_owns_any(&run_data, finished_common)) return false;
   if (run_data.current_round <= OPENING_ROUNDS) return true;

@@ -4,14 +4,14 @@
 
 #include "engine/core/services.h"
 #include "engine/core/translation.h"
-#include "game/model/stat.h"
 #include "game/model/item_effect.h"
 #include "game/model/monster_instance.h"
-#include "game/run/run_data.h"
+#include "game/model/run_access.h"
+#include "game/model/stat.h"
 
 namespace kelvari {
 
-std::vector<ItemEffect::Owned> ItemEffect::_owned(const RunData* run_data, const MonsterTest& test) {
+std::vector<ItemEffect::Owned> ItemEffect::_owned(const RunAccess* run_data, const MonsterTest& test) {
   std::vector<Owned> out;
   if (!run_data) return out;
   const int team_size = static_cast<int>(run_data->team.size());
@@ -26,7 +26,9 @@ std::vector<ItemEffect::Owned> ItemEffect::_owned(const RunData* run_data, const
   return out;
 }
 
-bool ItemEffect::_owns_any(const RunData* run_data, const MonsterTest& test) { return !_owned(run_data, test).empty(); }
+bool ItemEffect::_owns_any(const RunAccess* run_data, const MonsterTest& test) {
+  return !_owned(run_data, test).empty();
+}
 
 std::vector<int> ItemEffect::_indices_of(const std::vector<Owned>& owned) {
   std::vector<int> out;
@@ -43,12 +45,12 @@ bool ItemEffect::_shelf_has_monster(const ShelfContents& shop_items) {
 }
 
 Pcg32 ItemEffect::_get_item_rng(const ItemContext& context) {
-  RunData* run = context.run_data;
+  RunAccess* run = context.run_data;
   if (!run) {
     const LiveRunSource* source = services().find<LiveRunSource>();
     // The live run is the run manager's own mutable record; the source only
     // hands it out read-only because most callers just look.
-    run = source ? const_cast<RunData*>(source->live_run()) : nullptr;
+    run = source ? const_cast<RunAccess*>(source->live_run()) : nullptr;
   }
   if (run) return run->next_run_rng();
   Pcg32 fresh;
@@ -73,7 +75,7 @@ std::string BerryEffect::get_description() {
 }
 
 bool BerryEffect::execute(ItemContext& context) {
-  RunData* run = context.run_data;
+  RunAccess* run = context.run_data;
   if (!run) return true;
   if (!run->team.empty() && run->team[0] && run->team[0]->data)
     _buff_with_icon(*run->team[0], item_small_texture, buff_stat, buff_amount);
@@ -81,6 +83,6 @@ bool BerryEffect::execute(ItemContext& context) {
   return true;
 }
 
-std::vector<int> BerryEffect::get_targeted_team_indices(RunData&) { return {0}; }
+std::vector<int> BerryEffect::get_targeted_team_indices(RunAccess&) { return {0}; }
 
 }  // namespace kelvari

@@ -12,12 +12,11 @@
 #include "game/database/game_database.h"
 #include "game/model/ability.h"
 #include "game/model/monster_instance.h"
+#include "game/model/run_access.h"
 #include "game/records/glossary.h"
 #include "game/run/curated_run.h"
-#include "game/run/run_data.h"
 #include "game/run/run_keys.h"
 #include "game/run/run_manager.h"
-#include "game/run/run_vitals.h"
 #include "game/scripts/events/event_options.h"
 #include "game/scripts/items/bespoke_items.h"
 #include "game/services/signal_bus.h"
@@ -31,13 +30,13 @@ namespace {
 using item_kit::manager_of;
 using item_kit::run_of;
 
-bool has_free_slot(const RunData& run) {
+bool has_free_slot(const RunAccess& run) {
   for (const MonsterList* list : {&run.team, &run.bench})
     if (std::find(list->begin(), list->end(), nullptr) != list->end()) return true;
   return false;
 }
 
-void add_gold(RunData& run, int amount) {
+void add_gold(RunAccess& run, int amount) {
   if (RunManager* rm = manager_of(&run))
     rm->set_gold(rm->gold() + amount);
   else
@@ -48,20 +47,19 @@ std::string keys_colored(std::string_view text) { return Glossary::colored(Gloss
 
 AssetPath small_icon(std::string_view id) { return "art/items/small/" + std::string(id) + ".png"; }
 
-MonsterList shelf_monsters(const ShopManager& shop, int slots) {
+MonsterList shelf_monsters(const ShopAccess& shop, int slots) {
   MonsterList out;
   for (int i = 0; i < slots; ++i)
-    if (const auto* m = std::get_if<MonsterRef>(&shop.current_shop_items[static_cast<size_t>(i)]); m && *m)
-      out.push_back(*m);
+    if (const auto* m = std::get_if<MonsterRef>(&shop.shelf()[static_cast<size_t>(i)]); m && *m) out.push_back(*m);
   return out;
 }
 
 // A whole-shelf change made on the next frame; skipped when the live run is
 // no longer the run the potion was drunk in.
-void after_frame_same_run(ShopManager& shop, RunData& run, std::function<void(ShopManager&)> action) {
-  const std::weak_ptr<RunData> drunk_in = run.weak_from_this();
-  shop.on_next_frame([drunk_in, action = std::move(action)](ShopManager& s) {
-    const std::shared_ptr<RunData> was = drunk_in.lock();
+void after_frame_same_run(ShopAccess& shop, RunAccess& run, std::function<void(ShopAccess&)> action) {
+  const std::weak_ptr<RunAccess> drunk_in = run.weak_from_this();
+  shop.on_next_frame([drunk_in, action = std::move(action)](ShopAccess& s) {
+    const std::shared_ptr<RunAccess> was = drunk_in.lock();
     if (!was || &s.run_data() != was.get()) return;
     if (RunManager* rm = RunManager::find(); rm && rm->data() && rm->data() != was) return;
     action(s);
@@ -76,7 +74,7 @@ class GoldPotion : public PotionEffect {
   std::string get_description() override {
     return tr("item.effect.gold_gain", Dict{{"gold_gain", Glossary::gold_text(GOLD)}});
   }
-  bool can_use_with_run(RunData&) override { return true; }
+  bool can_use_with_run(RunAccess&) override { return true; }
   bool execute(ItemContext& context) override {
     if (!context.run_data) return false;
     add_gold(*context.run_data, GOLD);
@@ -98,8 +96,8 @@ class GrowthPotion : public PotionEffect {
                                                 {"poison", Stat::get_colored_stat_name(Stat::POISON)},
                                                 {"burn", Stat::get_colored_stat_name(Stat::BURN)}});
   }
-  bool can_be_brewed(RunData& run_data) override { return _owns_any(&run_data); }
-  bool can_use_with_run(RunData& run_data) override { return _owns_any(&run_data); }
+  bool can_be_brewed(RunAccess& run_data) override { return _owns_any(&run_data); }
+  bool can_use_with_run(RunAccess& run_data) override { return _owns_any(&run_data); }
   bool execute(ItemContext& context) override {
     if (!context.run_data) return false;
     Pcg32 source = _get_item_rng(context);
@@ -119,16 +117,16 @@ class SummonPotion : public PotionEffect {
   static constexpr int LEVEL = 2;
   static constexpr int TIER = 1;
 
-  static std::vector<SpeciesRef> pool(const RunData& run) {
+  static std::vector<SpeciesRef> pool(const RunAccess& run) {
     return event_rules::strip_ungrantable(run.get_species_pool(TIER));
   }
   std::string get_description() override {
     return tr("item.effect.summon_potion", Dict{{"level", LEVEL}, {"rarity", Glossary::get_rarity_text(TIER)}});
   }
-  bool can_be_brewed(RunData& run_data) override { return has_free_slot(run_data); }
-  bool can_use_with_run(RunData& run_data) override { return has_free_slot(run_data) && !pool(run_data).empty(); }
+  bool can_be_brewed(RunAccess& run_data) override { return has_free_slot(run_data); }
+  bool can_use_with_run(RunAccess& run_data) override { return has_free_slot(run_data) && !pool(run_data).empty(); }
   bool execute(ItemContext& context) override {
-    RunData* run = context.run_data;
+    RunAccess* run = context.run_data;
     if (!run || !has_free_slot(*run)) return false;
     const std::vector<SpeciesRef> species = pool(*run);
     if (species.empty()) {
@@ -152,19 +150,19 @@ class FatePotion : public PotionEffect {
   static constexpr int REROLLS = 8;
   static constexpr int SELL_FACTOR = 2;
 
-  static bool brewed_today(const RunData& run) {
+  static bool brewed_today(const RunAccess& run) {
     return dict_int(run.blackboard, run_keys::FATE_POTION_ROUND, -1) == run.current_round;
   }
   std::string get_description() override {
     return tr("item.effect.fate_potion", Dict{{"rank", keys_colored("+" + std::to_string(RANK_UP))},
                                               {"rerolls", keys_colored(std::to_string(REROLLS))}});
   }
-  bool can_be_brewed(RunData& run_data) override {
+  bool can_be_brewed(RunAccess& run_data) override {
     return CuratedRun::merge_pair_served(&run_data) && _owns_any(&run_data);
   }
-  bool can_use_with_run(RunData& run_data) override { return CuratedRun::merge_pair_served(&run_data); }
+  bool can_use_with_run(RunAccess& run_data) override { return CuratedRun::merge_pair_served(&run_data); }
   bool execute(ItemContext& context) override {
-    RunData* run = context.run_data;
+    RunAccess* run = context.run_data;
     if (!run || !CuratedRun::merge_pair_served(run)) return false;
     run->blackboard[std::string(run_keys::FATE_POTION_ROUND)] = run->current_round;
     // The whole board goes at once, without the sell hooks of a single sale.
@@ -203,7 +201,7 @@ class FatePotion : public PotionEffect {
 struct Rainbow {
   static constexpr int MAX_TYPES = 2;
 
-  static std::vector<MonsterRef> get_candidates(const RunData& run) {
+  static std::vector<MonsterRef> get_candidates(const RunAccess& run) {
     std::vector<MonsterRef> out;
     for (const MonsterList* list : {&run.team, &run.bench})
       for (const MonsterRef& m : *list) {
@@ -235,10 +233,10 @@ class MiniRainbowPotion : public PotionEffect {
     return tr("item.effect.mini_rainbow_potion", Dict{{"max_types", Rainbow::MAX_TYPES}}) + " " +
            _item_limit_up_text(1);
   }
-  bool can_be_brewed(RunData& run_data) override { return !Rainbow::get_candidates(run_data).empty(); }
-  bool can_use_with_run(RunData& run_data) override { return can_be_brewed(run_data); }
+  bool can_be_brewed(RunAccess& run_data) override { return !Rainbow::get_candidates(run_data).empty(); }
+  bool can_use_with_run(RunAccess& run_data) override { return can_be_brewed(run_data); }
   bool execute(ItemContext& context) override {
-    RunData* run = context.run_data;
+    RunAccess* run = context.run_data;
     if (!run) return false;
     const std::vector<MonsterRef> candidates = Rainbow::get_candidates(*run);
     if (candidates.empty()) return false;
@@ -256,23 +254,23 @@ class MiniRainbowPotion : public PotionEffect {
 class MushroomPotion : public PotionEffect {
  public:
   std::string get_description() override { return tr("item.effect.mushroom_potion"); }
-  bool can_be_brewed(RunData& run_data) override {
+  bool can_be_brewed(RunAccess& run_data) override {
     if (!has_free_slot(run_data)) return false;
     const ShelfContents& saved = run_data.shop_content;
     return std::all_of(saved.begin(), saved.end(),
                        [](const ShelfContent& c) { return std::holds_alternative<std::monostate>(c); }) ||
            _shelf_has_monster(saved);
   }
-  bool can_use_with_run(RunData& run_data) override { return has_free_slot(run_data); }
+  bool can_use_with_run(RunAccess& run_data) override { return has_free_slot(run_data); }
   bool can_use_with_shelf(const ShelfContents& shop_items) override { return _shelf_has_monster(shop_items); }
   bool execute(ItemContext& context) override {
-    RunData* run = context.run_data;
-    ShopManager* shop = context.shop;
+    RunAccess* run = context.run_data;
+    ShopAccess* shop = context.shop;
     if (!run || !shop || !has_free_slot(*run)) return false;
     std::vector<int> cheapest;
     int lowest = 0;
     for (int i = 0; i < ShopManager::TOTAL_SLOTS; ++i) {
-      const auto* m = std::get_if<MonsterRef>(&shop->current_shop_items[static_cast<size_t>(i)]);
+      const auto* m = std::get_if<MonsterRef>(&shop->shelf()[static_cast<size_t>(i)]);
       if (!m || !*m) continue;
       const int cost = (*m)->get_gold_cost();
       if (cheapest.empty() || cost < lowest) {
@@ -285,17 +283,17 @@ class MushroomPotion : public PotionEffect {
     if (cheapest.empty()) return false;
     Pcg32 source = _get_item_rng(context);
     const int slot = *_pick_random(cheapest, source);
-    MonsterRef m = std::get<MonsterRef>(shop->current_shop_items[static_cast<size_t>(slot)]);
-    shop->current_shop_items[static_cast<size_t>(slot)] = std::monostate{};
-    run->shop_content = shop->current_shop_items;
+    MonsterRef m = std::get<MonsterRef>(shop->shelf()[static_cast<size_t>(slot)]);
+    shop->shelf()[static_cast<size_t>(slot)] = std::monostate{};
+    run->shop_content = shop->shelf();
     if (m->blackboard.is_object()) m->blackboard.erase("shop_pending_discount");
     m->level_up(std::min(m->level + 1, m->get_max_level()));
     item_kit::add_to_board(run, m, false);
-    shop->on_next_frame([slot](ShopManager& s) {
-      if (!std::holds_alternative<std::monostate>(s.current_shop_items[static_cast<size_t>(slot)])) return;
-      s._roll_monster_slot(slot, ShopManager::get_tier_weights(s.run_data().shop_rank));
-      s.shop_updated.emit(s.current_shop_items, false);
-      s._request_auto_save();
+    shop->on_next_frame([slot](ShopAccess& s) {
+      if (!std::holds_alternative<std::monostate>(s.shelf()[static_cast<size_t>(slot)])) return;
+      s.roll_monster_slot(slot, ShopManager::get_tier_weights(s.run_data().shop_rank));
+      s.announce_shelf(false);
+      s.request_auto_save();
     });
     return true;
   }
@@ -310,18 +308,18 @@ class BloodPotion : public PotionEffect {
     return tr("item.effect.blood_potion",
               Dict{{"gold_gain", Glossary::gold_text(GOLD_PER_LIFE)}, {"life", Glossary::get_term(Term::LIFE)}});
   }
-  bool can_be_brewed(RunData& run_data) override { return run_data.vitals().lives_lost > 0; }
-  bool can_use_with_run(RunData&) override { return true; }
+  bool can_be_brewed(RunAccess& run_data) override { return run_data.lives_lost() > 0; }
+  bool can_use_with_run(RunAccess&) override { return true; }
   bool execute(ItemContext& context) override {
     if (!context.run_data) return false;
-    add_gold(*context.run_data, GOLD_PER_LIFE * std::max(0, context.run_data->vitals().lives_lost));
+    add_gold(*context.run_data, GOLD_PER_LIFE * std::max(0, context.run_data->lives_lost()));
     return true;
   }
 };
 
 class ShinyPotion : public PotionEffect {
  public:
-  static std::vector<MonsterRef> get_candidates(const RunData& run) {
+  static std::vector<MonsterRef> get_candidates(const RunAccess& run) {
     std::vector<MonsterRef> out;
     for (const Owned& o :
          _owned(&run, [](const MonsterInstance& m) { return !m.is_shiny && m.data && m.data->shiny_data.has_value(); }))
@@ -331,8 +329,8 @@ class ShinyPotion : public PotionEffect {
   std::string get_description() override {
     return tr("item.effect.shiny_berry", Dict{{"shiny", Glossary::get_shiny_text()}});
   }
-  bool can_be_brewed(RunData& run_data) override { return !get_candidates(run_data).empty(); }
-  bool can_use_with_run(RunData& run_data) override { return can_be_brewed(run_data); }
+  bool can_be_brewed(RunAccess& run_data) override { return !get_candidates(run_data).empty(); }
+  bool can_use_with_run(RunAccess& run_data) override { return can_be_brewed(run_data); }
   bool execute(ItemContext& context) override {
     if (!context.run_data) return false;
     const std::vector<MonsterRef> candidates = get_candidates(*context.run_data);
@@ -357,8 +355,8 @@ class GlamourPotion : public PotionEffect {
     return tr("item.effect.glamour_potion",
               Dict{{"stat_mod", Stat::get_formatted_stat_mod_text(Stat::BONUS_SELL_VALUE, SELL_VALUE_BONUS)}});
   }
-  bool can_be_brewed(RunData& run_data) override { return _owns_any(&run_data, sellable()); }
-  bool can_use_with_run(RunData& run_data) override { return can_be_brewed(run_data); }
+  bool can_be_brewed(RunAccess& run_data) override { return _owns_any(&run_data, sellable()); }
+  bool can_use_with_run(RunAccess& run_data) override { return can_be_brewed(run_data); }
   bool execute(ItemContext& context) override {
     bool any = false;
     for (const Owned& o : _owned(context.run_data, sellable())) {
@@ -374,10 +372,10 @@ class RainbowPotion : public PotionEffect {
   std::string get_description() override {
     return tr("item.effect.rainbow_potion", Dict{{"max_types", Rainbow::MAX_TYPES}}) + " " + _item_limit_up_text(1);
   }
-  bool can_be_brewed(RunData& run_data) override { return !Rainbow::get_candidates(run_data).empty(); }
-  bool can_use_with_run(RunData& run_data) override { return can_be_brewed(run_data); }
+  bool can_be_brewed(RunAccess& run_data) override { return !Rainbow::get_candidates(run_data).empty(); }
+  bool can_use_with_run(RunAccess& run_data) override { return can_be_brewed(run_data); }
   bool execute(ItemContext& context) override {
-    RunData* run = context.run_data;
+    RunAccess* run = context.run_data;
     if (!run) return false;
     const std::vector<MonsterRef> candidates = Rainbow::get_candidates(*run);
     if (candidates.empty()) return false;
@@ -398,7 +396,7 @@ class PotionPackEffect : public PotionPack {
  public:
   static constexpr int MIN_OTHER_BREWABLE = 2;
 
-  static std::vector<ItemRef> brewable_contents(RunData& run) {
+  static std::vector<ItemRef> brewable_contents(RunAccess& run) {
     std::vector<ItemRef> out;
     const GameDatabase* db = GameDatabase::find();
     if (!db) return out;
@@ -408,45 +406,45 @@ class PotionPackEffect : public PotionPack {
     return out;
   }
   std::string get_description() override { return tr("item.effect.potion_pack"); }
-  bool can_be_brewed(RunData& run_data) override {
+  bool can_be_brewed(RunAccess& run_data) override {
     return !active_today(&run_data) && static_cast<int>(brewable_contents(run_data).size()) >= MIN_OTHER_BREWABLE;
   }
-  bool can_use_with_run(RunData& run_data) override { return !brewable_contents(run_data).empty(); }
+  bool can_use_with_run(RunAccess& run_data) override { return !brewable_contents(run_data).empty(); }
   bool execute(ItemContext& context) override {
-    RunData* run = context.run_data;
+    RunAccess* run = context.run_data;
     if (!run || !context.shop || brewable_contents(*run).empty()) return false;
-    after_frame_same_run(*context.shop, *run, [](ShopManager& shop) { fill(shop); });
+    after_frame_same_run(*context.shop, *run, [](ShopAccess& shop) { fill(shop); });
     return true;
   }
 
  private:
-  static void fill(ShopManager& shop) {
-    RunData& run = shop.run_data();
+  static void fill(ShopAccess& shop) {
+    RunAccess& run = shop.run_data();
     const std::vector<ItemRef> contents = brewable_contents(run);
     if (contents.empty()) return;
     run.notify_shop_rerolled(shelf_monsters(shop, ShopManager::MONSTER_SLOTS));
     run.blackboard[std::string(run_keys::POTION_PACK_ROUND)] = run.current_round;
     shop.clear_shop_freeze();
     _refund_item_use(run);
-    shop._advance_shop_rng();
+    shop.advance_shop_rng();
     const Dict weights = ShopManager::get_tier_weights(run.shop_rank);
     int top = 1;
     for (const ItemRef& p : contents) top = std::max(top, p->tier);
     std::vector<ItemRef> remaining;
     for (int i = 0; i < ShopManager::TOTAL_SLOTS; ++i) {
       if (remaining.empty()) remaining = contents;
-      const int tier = std::clamp(run.get_shop_item_tier(shop._pick_weighted_tier(weights)), 1, 6);
+      const int tier = std::clamp(run.get_shop_item_tier(shop.pick_weighted_tier(weights)), 1, 6);
       std::vector<ItemRef> pool;
       for (int t = std::min(tier, top); t >= 1 && pool.empty(); --t)
         for (const ItemRef& p : remaining)
           if (p->tier == t) pool.push_back(p);
       if (pool.empty()) pool = remaining;
-      const ItemRef chosen = pool[shop.rng.next_u32() % static_cast<uint32_t>(pool.size())];
+      const ItemRef chosen = pool[shop.shelf_rng().next_u32() % static_cast<uint32_t>(pool.size())];
       remaining.erase(std::find(remaining.begin(), remaining.end(), chosen));
-      shop.current_shop_items[static_cast<size_t>(i)] = shop._price_shop_item(chosen);
+      shop.shelf()[static_cast<size_t>(i)] = shop.price_shop_item(chosen);
     }
-    shop.shop_updated.emit(shop.current_shop_items, true);
-    shop._request_auto_save();
+    shop.announce_shelf(true);
+    shop.request_auto_save();
   }
 };
 
@@ -455,16 +453,16 @@ class PotionPackEffect : public PotionPack {
 class LegendaryPotion : public PotionEffect {
  public:
   static constexpr int TIER = 5;
-  static std::vector<SpeciesRef> grant_pool(const RunData& run) {
+  static std::vector<SpeciesRef> grant_pool(const RunAccess& run) {
     return event_rules::strip_ungrantable(run.get_species_pool(TIER));
   }
   std::string get_description() override {
     return tr("item.effect.legendary_potion", Dict{{"rarity", Glossary::get_rarity_text(TIER)}});
   }
-  bool can_be_brewed(RunData& run_data) override { return has_free_slot(run_data) && !grant_pool(run_data).empty(); }
-  bool can_use_with_run(RunData& run_data) override { return can_be_brewed(run_data); }
+  bool can_be_brewed(RunAccess& run_data) override { return has_free_slot(run_data) && !grant_pool(run_data).empty(); }
+  bool can_use_with_run(RunAccess& run_data) override { return can_be_brewed(run_data); }
   bool execute(ItemContext& context) override {
-    RunData* run = context.run_data;
+    RunAccess* run = context.run_data;
     if (!run || !can_be_brewed(*run)) return false;
     const std::vector<SpeciesRef> pool = grant_pool(*run);
     Pcg32 source = _get_item_rng(context);
@@ -475,7 +473,7 @@ class LegendaryPotion : public PotionEffect {
         MonsterRef m = MonsterInstance::create(*_pick_random(pool, source));
         m->zero_out_sell_value();
         slot = m;
-        run->_record_monster_owned(*m);
+        run->record_monster_owned(*m);
         if (Ability* a = m->get_ability()) a->on_acquired(*m, *run);
         run->notify_monster_added(*m);
         any = true;
@@ -492,7 +490,7 @@ class LegendaryPotion : public PotionEffect {
 
 class MirrorPotion : public PotionEffect {
  public:
-  static std::vector<SpeciesRef> owned_species(const RunData& run) {
+  static std::vector<SpeciesRef> owned_species(const RunAccess& run) {
     std::vector<SpeciesRef> out;
     const GameDatabase* db = GameDatabase::find();
     if (!db) return out;
@@ -505,25 +503,26 @@ class MirrorPotion : public PotionEffect {
     return out;
   }
   std::string get_description() override { return tr("item.effect.mirror_potion"); }
-  bool can_be_brewed(RunData& run_data) override { return !owned_species(run_data).empty(); }
-  bool can_use_with_run(RunData& run_data) override { return can_be_brewed(run_data); }
+  bool can_be_brewed(RunAccess& run_data) override { return !owned_species(run_data).empty(); }
+  bool can_use_with_run(RunAccess& run_data) override { return can_be_brewed(run_data); }
   bool execute(ItemContext& context) override {
-    RunData* run = context.run_data;
+    RunAccess* run = context.run_data;
     if (!run || !context.shop || owned_species(*run).empty()) return false;
-    after_frame_same_run(*context.shop, *run, [](ShopManager& shop) {
-      RunData& r = shop.run_data();
+    after_frame_same_run(*context.shop, *run, [](ShopAccess& shop) {
+      RunAccess& r = shop.run_data();
       const std::vector<SpeciesRef> species = owned_species(r);
       if (species.empty()) return;
       r.notify_shop_rerolled(shelf_monsters(shop, ShopManager::MONSTER_SLOTS));
       shop.clear_shop_freeze();
-      shop._advance_shop_rng();
+      shop.advance_shop_rng();
       for (int i = 0; i < ShopManager::TOTAL_SLOTS; ++i) {
-        MonsterRef m = MonsterInstance::create(species[shop.rng.next_u32() % static_cast<uint32_t>(species.size())]);
+        MonsterRef m =
+            MonsterInstance::create(species[shop.shelf_rng().next_u32() % static_cast<uint32_t>(species.size())]);
         shop.prepare_shelf_monster(*m);
-        shop.current_shop_items[static_cast<size_t>(i)] = m;
+        shop.shelf()[static_cast<size_t>(i)] = m;
       }
-      shop.shop_updated.emit(shop.current_shop_items, true);
-      shop._request_auto_save();
+      shop.announce_shelf(true);
+      shop.request_auto_save();
     });
     return true;
   }

@@ -5,8 +5,8 @@
 #include "engine/core/translation.h"
 #include "game/database/game_database.h"
 #include "game/model/monster_instance.h"
+#include "game/model/run_access.h"
 #include "game/records/glossary.h"
-#include "game/run/run_data.h"
 #include "game/run/run_keys.h"
 #include "game/run/run_manager.h"
 #include "game/shop/shop_manager.h"
@@ -15,7 +15,7 @@ namespace kelvari {
 
 namespace {
 
-RunData* run_of(const ItemContext& context) {
+RunAccess* run_of(const ItemContext& context) {
   if (context.run_data) return context.run_data;
   RunManager* rm = RunManager::find();
   return rm && rm->data() ? rm->data().get() : nullptr;
@@ -25,7 +25,7 @@ RunData* run_of(const ItemContext& context) {
 
 // ============================== Type-wide buffs ==============================
 
-std::vector<ItemEffect::Owned> BuffToTypeItemEffect::_targets(const RunData* run_data) const {
+std::vector<ItemEffect::Owned> BuffToTypeItemEffect::_targets(const RunAccess* run_data) const {
   return _owned(run_data, [this](const MonsterInstance& m) { return m.has_type(target_type_id); });
 }
 
@@ -43,9 +43,9 @@ bool BuffToTypeItemEffect::execute(ItemContext& context) {
   return !targets.empty();
 }
 
-bool BuffToTypeItemEffect::can_appear_in_shop(RunData& run_data) { return !_targets(&run_data).empty(); }
-bool BuffToTypeItemEffect::can_use_with_run(RunData& run_data) { return !_targets(&run_data).empty(); }
-std::vector<int> BuffToTypeItemEffect::get_targeted_team_indices(RunData& run_data) {
+bool BuffToTypeItemEffect::can_appear_in_shop(RunAccess& run_data) { return !_targets(&run_data).empty(); }
+bool BuffToTypeItemEffect::can_use_with_run(RunAccess& run_data) { return !_targets(&run_data).empty(); }
+std::vector<int> BuffToTypeItemEffect::get_targeted_team_indices(RunAccess& run_data) {
   return _indices_of(_targets(&run_data));
 }
 
@@ -64,7 +64,7 @@ std::string GiftEffect::get_description() {
             Dict{{"rarity", Glossary::get_rarity_text(rarity)}, {"trinket", Glossary::get_term(Term::TRINKET)}});
 }
 
-bool GiftEffect::_gift_could_be_drawn(RunData& run_data) const {
+bool GiftEffect::_gift_could_be_drawn(RunAccess& run_data) const {
   const GameDatabase* db = GameDatabase::find();
   if (!db) return false;
   std::vector<std::string> excluded = get_excluded_trinket_ids();
@@ -75,8 +75,8 @@ bool GiftEffect::_gift_could_be_drawn(RunData& run_data) const {
   return !db->get_random_trinkets_by_tier(tier, 1, excluded, &run_data.trinket_offer()).empty();
 }
 
-bool GiftEffect::can_appear_in_shop(RunData& run_data) { return _gift_could_be_drawn(run_data); }
-bool GiftEffect::can_use_with_run(RunData& run_data) { return _gift_could_be_drawn(run_data); }
+bool GiftEffect::can_appear_in_shop(RunAccess& run_data) { return _gift_could_be_drawn(run_data); }
+bool GiftEffect::can_use_with_run(RunAccess& run_data) { return _gift_could_be_drawn(run_data); }
 
 bool GiftEffect::execute(ItemContext& context) {
   RunManager* rm = RunManager::find();
@@ -86,7 +86,7 @@ bool GiftEffect::execute(ItemContext& context) {
 
 // ============================== Stones ==============================
 
-std::vector<ItemEffect::Owned> RandomTierUpItemEffect::_candidates(const RunData* run_data) const {
+std::vector<ItemEffect::Owned> RandomTierUpItemEffect::_candidates(const RunAccess* run_data) const {
   return _owned(run_data, [this](const MonsterInstance& m) { return m.data->tier == starting_tier; });
 }
 
@@ -95,20 +95,20 @@ std::string RandomTierUpItemEffect::get_description() {
                                       {"rarity2", Glossary::get_rarity_text(starting_tier + 1)}});
 }
 
-bool RandomTierUpItemEffect::can_appear_in_shop(RunData& run_data) {
+bool RandomTierUpItemEffect::can_appear_in_shop(RunAccess& run_data) {
   const std::vector<Owned> candidates = _candidates(&run_data);
   if (candidates.empty()) return false;
   return std::none_of(candidates.begin(), candidates.end(),
                       [](const Owned& o) { return o.monster->has_any_permanent_buffs(); });
 }
 
-bool RandomTierUpItemEffect::can_use_with_run(RunData& run_data) { return !_candidates(&run_data).empty(); }
-std::vector<int> RandomTierUpItemEffect::get_targeted_team_indices(RunData& run_data) {
+bool RandomTierUpItemEffect::can_use_with_run(RunAccess& run_data) { return !_candidates(&run_data).empty(); }
+std::vector<int> RandomTierUpItemEffect::get_targeted_team_indices(RunAccess& run_data) {
   return _indices_of(_candidates(&run_data));
 }
 
 bool RandomTierUpItemEffect::execute(ItemContext& context) {
-  RunData* run = run_of(context);
+  RunAccess* run = run_of(context);
   const GameDatabase* db = GameDatabase::find();
   const std::vector<Owned> candidates = _candidates(run);
   if (candidates.empty() || !db) return false;
@@ -145,19 +145,19 @@ std::string RollTieredItemEffect::get_description() {
 bool RollTieredItemEffect::execute(ItemContext& context) {
   if (!context.shop) return false;
   const int rolled_tier = tier;
-  context.shop->on_next_frame([rolled_tier](ShopManager& shop) {
-    RunData& run = shop.run_data();
+  context.shop->on_next_frame([rolled_tier](ShopAccess& shop) {
+    RunAccess& run = shop.run_data();
     MonsterList still_on_shelf;
-    for (const ShelfContent& c : shop.current_shop_items)
+    for (const ShelfContent& c : shop.shelf())
       if (const auto* m = std::get_if<MonsterRef>(&c); m && *m) still_on_shelf.push_back(*m);
     run.notify_shop_rerolled(still_on_shelf);
     shop.clear_shop_freeze();
     // The shop's own sequence carries on: a ticket is no reroll, so it draws
     // no new shop seed, costs nothing and records no discarded offers.
     const Dict weights = Dict{{ShopManager::tier_key(rolled_tier), 100}};
-    for (int i = 0; i < ShopManager::TOTAL_SLOTS; ++i) shop._roll_monster_slot(i, weights);
-    shop.shop_updated.emit(shop.current_shop_items, true);
-    shop._request_auto_save();
+    for (int i = 0; i < ShopManager::TOTAL_SLOTS; ++i) shop.roll_monster_slot(i, weights);
+    shop.announce_shelf(true);
+    shop.request_auto_save();
   });
   return true;
 }
@@ -169,7 +169,7 @@ std::string WagerEffect::get_description() {
 }
 
 bool WagerEffect::execute(ItemContext& context) {
-  RunData* run = run_of(context);
+  RunAccess* run = run_of(context);
   if (!run) return false;
   const std::string key(run_keys::PENDING_WIN_BONUS);
   run->blackboard[key] = dict_int(run->blackboard, key, 0) + win_bonus;

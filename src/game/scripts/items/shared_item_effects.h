@@ -16,12 +16,12 @@ class BuffToTypeItemEffect : public ItemEffect {
  public:
   std::string get_description() override;
   bool execute(ItemContext& context) override;
-  bool can_appear_in_shop(RunData& run_data) override;
-  bool can_use_with_run(RunData& run_data) override;
-  std::vector<int> get_targeted_team_indices(RunData& run_data) override;
+  bool can_appear_in_shop(RunAccess& run_data) override;
+  bool can_use_with_run(RunAccess& run_data) override;
+  std::vector<int> get_targeted_team_indices(RunAccess& run_data) override;
 
  protected:
-  std::vector<Owned> _targets(const RunData* run_data) const;
+  std::vector<Owned> _targets(const RunAccess* run_data) const;
 
   AssetPath item_small_texture{};
   double buff_amount = 5.0;
@@ -38,13 +38,13 @@ class GiftEffect : public ItemEffect {
   bool execute(ItemContext& context) override;
   // Offered and usable only while a gift could be drawn, so a kept shelf gift
   // that has nothing left to give is refused before it is paid for.
-  bool can_appear_in_shop(RunData& run_data) override;
-  bool can_use_with_run(RunData& run_data) override;
+  bool can_appear_in_shop(RunAccess& run_data) override;
+  bool can_use_with_run(RunAccess& run_data) override;
 
   static std::vector<std::string> get_excluded_trinket_ids();
 
  protected:
-  bool _gift_could_be_drawn(RunData& run_data) const;
+  bool _gift_could_be_drawn(RunAccess& run_data) const;
 
   int rarity = 5;
   int gift_count = 1;
@@ -55,12 +55,12 @@ class RandomTierUpItemEffect : public ItemEffect {
  public:
   std::string get_description() override;
   bool execute(ItemContext& context) override;
-  bool can_appear_in_shop(RunData& run_data) override;
-  bool can_use_with_run(RunData& run_data) override;
-  std::vector<int> get_targeted_team_indices(RunData& run_data) override;
+  bool can_appear_in_shop(RunAccess& run_data) override;
+  bool can_use_with_run(RunAccess& run_data) override;
+  std::vector<int> get_targeted_team_indices(RunAccess& run_data) override;
 
  protected:
-  std::vector<Owned> _candidates(const RunData* run_data) const;
+  std::vector<Owned> _candidates(const RunAccess* run_data) const;
 
   int starting_tier = 1;
 };

@@ -6,11 +6,11 @@
 #include "engine/core/numbers.h"
 #include "engine/core/ranged_read.h"
 #include "engine/core/translation.h"
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/model/monster_catalog.h"
 #include "game/model/monster_instance.h"
+#include "game/model/run_access.h"
 #include "game/records/glossary.h"
-#include "game/run/run_data.h"
 #include "game/run/run_keys.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/abilities/family_text.h"
@@ -72,19 +72,19 @@ std::string join_lines(const std::vector<std::string>& lines) {
   return out;
 }
 
-std::vector<BattleUnit*> living_allies_of_type(BattleSimulation& sim, const BattleUnit& me, std::string_view type_id) {
+std::vector<BattleUnit*> living_allies_of_type(BattleAccess& sim, const BattleUnit& me, std::string_view type_id) {
   std::vector<BattleUnit*> out;
-  for (const BattleUnitRef& u : sim.data->battle_units)
+  for (const BattleUnitRef& u : sim.units())
     if (u.get() != &me && u->team_id == me.team_id && !u->is_dead() && u->has_type(type_id)) out.push_back(u.get());
   return out;
 }
 
-size_t battle_draw(BattleSimulation& sim, size_t count) {
+size_t battle_draw(BattleAccess& sim, size_t count) {
   if (count == 0) return 0;
-  return static_cast<size_t>(sim.rng.next_u32() % static_cast<uint32_t>(count));
+  return static_cast<size_t>(sim.random().next_u32() % static_cast<uint32_t>(count));
 }
 
-size_t shop_draw(RunData& run, size_t count) {
+size_t shop_draw(RunAccess& run, size_t count) {
   if (count == 0) return 0;
   Pcg32 rng = run.next_run_rng();
   return static_cast<size_t>(rng.next_u32() % static_cast<uint32_t>(count));

@@ -44,10 +44,10 @@
 
 namespace kelvari {
 
-class BattleSimulation;
+class BattleAccess;
 class BattleUnit;
 class MonsterInstance;
-class RunData;
+class RunAccess;
 
 namespace species {
 
@@ -92,16 +92,16 @@ std::string join_lines(const std::vector<std::string>& lines);
 
 // The units of `me`'s team other than `me` that are not knocked out and have
 // the type ("all"-typed creatures count as every type).
-std::vector<BattleUnit*> living_allies_of_type(BattleSimulation& sim, const BattleUnit& me, std::string_view type_id);
+std::vector<BattleUnit*> living_allies_of_type(BattleAccess& sim, const BattleUnit& me, std::string_view type_id);
 
 // A random index below `count` from the battle's generator (0 when count is 0,
 // drawing nothing).
-size_t battle_draw(BattleSimulation& sim, size_t count);
+size_t battle_draw(BattleAccess& sim, size_t count);
 // A random index below `count` from a fresh run-seeded generator of the shop.
-size_t shop_draw(RunData& run, size_t count);
+size_t shop_draw(RunAccess& run, size_t count);
 
 template <class T>
-T* pick_in_battle(BattleSimulation& sim, const std::vector<T*>& candidates) {
+T* pick_in_battle(BattleAccess& sim, const std::vector<T*>& candidates) {
   return candidates.empty() ? nullptr : candidates[battle_draw(sim, candidates.size())];
 }
 

@@ -5,7 +5,7 @@
 
 #include "game/model/grid.h"
 #include "game/model/monster_instance.h"
-#include "game/run/run_data.h"
+#include "game/model/run_access.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/abilities/family_highlights.h"
 
@@ -14,7 +14,7 @@ namespace kelvari::species {
 namespace {
 
 bool within_reach(const MonsterInstance& me, int my_slot_index, int index, TargetDir reach) {
-  if (index >= RunData::TEAM_SIZE) return false;
+  if (index >= RunAccess::TEAM_SIZE) return false;
   switch (reach) {
     case TargetDir::ALL_ALLIES:
       return true;
@@ -29,7 +29,7 @@ bool within_reach(const MonsterInstance& me, int my_slot_index, int index, Targe
 
 }  // namespace
 
-SynergyIndices synergy_matching(const MonsterInstance& me, const RunData& run_data, std::string_view my_zone,
+SynergyIndices synergy_matching(const MonsterInstance& me, const RunAccess& run_data, std::string_view my_zone,
                                 int my_slot_index, TargetDir reach, const HighlightTest& test) {
   SynergyIndices out;
   const bool me_on_team = my_zone == "team";

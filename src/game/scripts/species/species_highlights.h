@@ -13,7 +13,7 @@
 namespace kelvari {
 
 class MonsterInstance;
-class RunData;
+class RunAccess;
 
 namespace species {
 
@@ -22,7 +22,7 @@ using HighlightTest = std::function<bool(const MonsterInstance&)>;
 // `reach`: ALL_ALLIES for the whole team, ALL_ADJACENT for the neighbours
 // (every team member with global targeting), or one of the four single
 // directions for the slot there.
-SynergyIndices synergy_matching(const MonsterInstance& me, const RunData& run_data, std::string_view my_zone,
+SynergyIndices synergy_matching(const MonsterInstance& me, const RunAccess& run_data, std::string_view my_zone,
                                 int my_slot_index, TargetDir reach, const HighlightTest& test);
 
 // The test of a tier read from the creature's species record.

@@ -11,14 +11,13 @@
 #include "engine/core/ranged_read.h"
 #include "engine/core/scheduler.h"
 #include "engine/core/translation.h"
-#include "game/battle/battle_simulation.h"
-#include "game/battle/battle_unit.h"
 #include "game/database/game_database.h"
 #include "game/model/ability.h"
+#include "game/model/battle_access.h"
+#include "game/model/battle_unit.h"
+#include "game/model/run_access.h"
 #include "game/records/glossary.h"
-#include "game/run/run_data.h"
 #include "game/run/run_manager.h"
-#include "game/run/run_seeds.h"
 #include "game/scripts/trainers/trainer_kit.h"
 #include "game/scripts/trinkets/common_passives.h"
 
@@ -43,7 +42,7 @@ class BlackBeltPassive : public Passive {
     return tr("trainer.passive.black_belt",
               Dict{{"type", type_text(TYPE_ID)}, {"trigger", Glossary::get_term(Term::VICTORY)}});
   }
-  void on_battle_end(RunData& run_data, BattleSimulation& sim) override {
+  void on_battle_end(RunAccess& run_data, BattleAccess& sim) override {
     MonsterRef lone;
     int lone_slot = -1;
     for (size_t i = 0; i < run_data.team.size(); ++i) {
@@ -68,16 +67,16 @@ class BugCatcherPassive : public Passive {
   std::string get_description() override {
     return tr("trainer.passive.bug_catcher", Dict{{"type", type_text(TYPE_ID)}, {"amount", DISCOUNT}});
   }
-  void on_round_start(RunData& run_data) override {
+  void on_round_start(RunAccess& run_data) override {
     run_data.blackboard.erase(std::string(run_keys::BUG_CATCHER_USED));
   }
-  void on_shop_monster_spawned(MonsterInstance& monster, RunData& run_data) override {
+  void on_shop_monster_spawned(MonsterInstance& monster, RunAccess& run_data) override {
     if (flag(run_data, run_keys::BUG_CATCHER_USED) || !monster.data || !monster.has_type(TYPE_ID)) return;
     monster.add_ongoing_buff(this, Stat::COST, -static_cast<double>(std::min(DISCOUNT, monster.data->cost)));
   }
   bool is_free_first_buy_charge() override { return true; }
   int free_charge_priority() override { return 1; }
-  void on_monster_bought(MonsterInstance& monster, RunData& run_data) override {
+  void on_monster_bought(MonsterInstance& monster, RunAccess& run_data) override {
     if (run_data.is_current_buy_free() || run_data.is_current_buy_already_free() ||
         run_data.is_current_buy_charge_claimed_by_other(*this) || flag(run_data, run_keys::BUG_CATCHER_USED))
       return;
@@ -109,14 +108,14 @@ class ChefPassive : public Passive {
               Dict{{"type", type_text(target_type_id)},
                    {"stat_mod", Stat::get_formatted_stat_mod_text(buff_stat, buff_amount)}});
   }
-  Task<void> on_equip(RunData& run_data) override {
+  Task<void> on_equip(RunAccess& run_data) override {
     for (const MonsterRef& m : board(run_data)) convert(*m);
     for (const MonsterRef& m : shelf(run_data)) convert(*m);
     co_return;
   }
-  void on_shop_monster_typed(MonsterInstance& monster, RunData&) override { convert(monster); }
-  void on_monster_added(MonsterInstance& monster, RunData&) override { convert(monster); }
-  void on_monster_transformed(MonsterInstance& monster, RunData&) override {
+  void on_shop_monster_typed(MonsterInstance& monster, RunAccess&) override { convert(monster); }
+  void on_monster_added(MonsterInstance& monster, RunAccess&) override { convert(monster); }
+  void on_monster_transformed(MonsterInstance& monster, RunAccess&) override {
     if (monster.is_chef_tagged() && !qualifies(monster)) {
       // A type an event granted as well stays: it is the event's, and a reload would bring it back.
       if (!monster.has_granted_type(target_type_id)) monster.remove_extra_type(target_type_id);
@@ -124,11 +123,11 @@ class ChefPassive : public Passive {
     }
     convert(monster);
   }
-  void apply_ongoing_modifiers(MonsterInstance& monster, RunData&) override {
+  void apply_ongoing_modifiers(MonsterInstance& monster, RunAccess&) override {
     convert(monster);
     if (monster.has_type(target_type_id)) monster.add_ongoing_buff(this, buff_stat, buff_amount);
   }
-  void cleanup(RunData& run_data) override {
+  void cleanup(RunAccess& run_data) override {
     for (const MonsterRef& m : board(run_data)) m->remove_ongoing_buffs_from_source(this);
     for (const MonsterRef& m : shelf(run_data)) m->remove_ongoing_buffs_from_source(this);
   }
@@ -152,7 +151,7 @@ class ChemistPassive : public Passive {
   static constexpr int BASE_BUFF = 3;
   static constexpr int BUFF_INCREMENT = 1;
 
-  static int current_buff(const RunData* run_data) {
+  static int current_buff(const RunAccess* run_data) {
     const int count = run_data ? whole(*run_data, run_keys::TOXIC_PASSIVE_BONUS_COUNT) : 0;
     return BASE_BUFF + BUFF_INCREMENT * count;
   }
@@ -162,24 +161,24 @@ class ChemistPassive : public Passive {
                    {"stat_mod", Stat::get_formatted_stat_mod_text(Stat::POISON, current_buff(describing_run()))},
                    {"stat_mod_increment", Stat::get_formatted_stat_mod_text(Stat::POISON, BUFF_INCREMENT)}});
   }
-  void apply_ongoing_modifiers(MonsterInstance& monster, RunData& run_data) override {
+  void apply_ongoing_modifiers(MonsterInstance& monster, RunAccess& run_data) override {
     if (team_slot_of(run_data, monster) < 0 || !monster.has_type(TYPE_ID)) return;
     monster.add_ongoing_buff(this, Stat::POISON, current_buff(&run_data));
   }
-  void on_monster_level_up(MonsterInstance&, RunData& run_data, bool) override {
+  void on_monster_level_up(MonsterInstance&, RunAccess& run_data, bool) override {
     count_up(run_data);
     for (const MonsterRef& m : board(run_data)) {
       m->remove_ongoing_buffs_from_source(this);
       apply_ongoing_modifiers(*m, run_data);
     }
   }
-  void on_monster_battle_level_up(MonsterInstance&, RunData& run_data) override { count_up(run_data); }
-  void cleanup(RunData& run_data) override {
+  void on_monster_battle_level_up(MonsterInstance&, RunAccess& run_data) override { count_up(run_data); }
+  void cleanup(RunAccess& run_data) override {
     for (const MonsterRef& m : board(run_data)) m->remove_ongoing_buffs_from_source(this);
   }
 
  private:
-  static void count_up(RunData& run_data) {
+  static void count_up(RunAccess& run_data) {
     run_data.blackboard[std::string(run_keys::TOXIC_PASSIVE_BONUS_COUNT)] =
         whole(run_data, run_keys::TOXIC_PASSIVE_BONUS_COUNT) + 1;
   }
@@ -202,8 +201,8 @@ class EggBreederPassive : public Passive {
                                                   {"level", HATCH_LEVEL},
                                                   {"egg_name", egg ? egg->name() : std::string(EGG_SPECIES_ID)}});
   }
-  Task<void> on_equip(RunData& run_data) override {
-    if (!run_data._is_live_run() || !at_grant_equip(run_data) || flag(run_data, run_keys::EGG_BREEDER_GIVEN)) co_return;
+  Task<void> on_equip(RunAccess& run_data) override {
+    if (!run_data.is_live_run() || !at_grant_equip(run_data) || flag(run_data, run_keys::EGG_BREEDER_GIVEN)) co_return;
     set_flag(run_data, run_keys::EGG_BREEDER_GIVEN);
     std::vector<SpeciesRef> pool;
     for (const SpeciesRef& s : run_data.get_species_pool(TARGET_TIER))
@@ -232,7 +231,7 @@ class GamerPassive : public Passive {
   static constexpr int MYTHICAL_TIER = 6;
   static constexpr int GOLD_BONUS = 30;
 
-  static SpeciesRef get_armed_species(const RunData* run_data) {
+  static SpeciesRef get_armed_species(const RunAccess* run_data) {
     if (!run_data || flag(*run_data, run_keys::GAMER_MYTHICAL_GRANTED)) return nullptr;
     const std::string id = dict_str(run_data->blackboard, run_keys::GAMER_MYTHICAL_SPECIES);
     const GameDatabase* db = GameDatabase::find();
@@ -246,26 +245,26 @@ class GamerPassive : public Passive {
     if (!armed) return text;
     return tr("trainer.passive.gamer.armed", Dict{{"description", text}, {"monster", armed->name()}});
   }
-  Task<void> on_equip(RunData& run_data) override {
-    if (!run_data._is_live_run()) co_return;
+  Task<void> on_equip(RunAccess& run_data) override {
+    if (!run_data.is_live_run()) co_return;
     if (run_data.current_round <= MYTHICAL_DAY) arm(run_data);
-    if (run_data._mask_equip_in_progress && run_data.current_round == MYTHICAL_DAY) grant(run_data);
+    if (run_data.is_mask_equip_in_progress() && run_data.current_round == MYTHICAL_DAY) grant(run_data);
   }
-  void on_round_start(RunData& run_data) override {
+  void on_round_start(RunAccess& run_data) override {
     if (run_data.current_round != MYTHICAL_DAY || flag(run_data, run_keys::GAMER_MYTHICAL_GRANTED)) return;
     if (arm(run_data)) set_flag(run_data, run_keys::GAMER_MYTHICAL_PENDING);
   }
-  Task<void> on_shop_ready(RunData& run_data) override {
+  Task<void> on_shop_ready(RunAccess& run_data) override {
     if (flag(run_data, run_keys::GAMER_MYTHICAL_PENDING)) {
       run_data.blackboard.erase(std::string(run_keys::GAMER_MYTHICAL_PENDING));
       grant(run_data);
     }
     co_return;
   }
-  bool is_offerable_by_mask(RunData& run_data) override { return mask_resolution_round(run_data) <= MYTHICAL_DAY; }
+  bool is_offerable_by_mask(RunAccess& run_data) override { return mask_resolution_round(run_data) <= MYTHICAL_DAY; }
 
  private:
-  static bool arm(RunData& run_data) {
+  static bool arm(RunAccess& run_data) {
     if (flag(run_data, run_keys::GAMER_MYTHICAL_GRANTED)) return false;
     if (!dict_str(run_data.blackboard, run_keys::GAMER_MYTHICAL_SPECIES).empty()) return true;
     const SpeciesRef pick = run_data.get_random_species(MYTHICAL_TIER);
@@ -273,7 +272,7 @@ class GamerPassive : public Passive {
     run_data.blackboard[std::string(run_keys::GAMER_MYTHICAL_SPECIES)] = pick->id;
     return true;
   }
-  static void grant(RunData& run_data) {
+  static void grant(RunAccess& run_data) {
     if (flag(run_data, run_keys::GAMER_MYTHICAL_GRANTED)) return;
     set_flag(run_data, run_keys::GAMER_MYTHICAL_GRANTED);
     add_gold(run_data, GOLD_BONUS);
@@ -300,18 +299,18 @@ class GentlemanPassive : public Passive {
                                                 {"rarity1", Glossary::get_rarity_text(1)},
                                                 {"rarity2", Glossary::get_rarity_text(2)}});
   }
-  void on_round_start(RunData& run_data) override {
+  void on_round_start(RunAccess& run_data) override {
     add_gold(run_data, INCOME_GAIN);
     try_grant(run_data);
   }
-  Task<void> on_shop_ready(RunData& run_data) override {
+  Task<void> on_shop_ready(RunAccess& run_data) override {
     try_grant(run_data);
     co_return;
   }
-  int get_predicted_round_gold(RunData&) override { return INCOME_GAIN; }
+  int get_predicted_round_gold(RunAccess&) override { return INCOME_GAIN; }
 
  private:
-  static void try_grant(RunData& run_data) {
+  static void try_grant(RunAccess& run_data) {
     if (run_data.current_round < GRANT_ROUND || flag(run_data, run_keys::GENTLEMAN_VIP_PASS_GRANTED)) return;
     set_flag(run_data, run_keys::GENTLEMAN_VIP_PASS_GRANTED);
     if (!trinket_kit::holds(run_data, TRINKET_ID)) run_data.add_trinket(std::string(TRINKET_ID));
@@ -329,7 +328,7 @@ class LadyPassive : public Passive {
               Dict{{"rank", Glossary::colored(Glossary::COLOR_KEYS, "+" + std::to_string(RANK_BONUS))},
                    {"gold", Glossary::gold_text(GOLD_BONUS)}});
   }
-  Task<void> on_equip(RunData& run_data) override {
+  Task<void> on_equip(RunAccess& run_data) override {
     if (flag(run_data, run_keys::TRAINER_SHOP_RANK_GIVEN)) co_return;
     set_flag(run_data, run_keys::TRAINER_SHOP_RANK_GIVEN);
     add_shop_rank(run_data, RANK_BONUS);
@@ -366,38 +365,38 @@ class MadScientistPassive : public Passive {
                                                     {"rarity", Glossary::get_rarity_text(TARGET_TIER)},
                                                     {"gold", Glossary::gold_text(GOLD_BONUS)}});
   }
-  Task<void> on_shop_ready(RunData& run_data) override {
+  Task<void> on_shop_ready(RunAccess& run_data) override {
     if (run_data.current_round == TRANSFORM_DAY) co_await transform(run_data);
   }
-  Task<void> on_equip(RunData& run_data) override {
-    if (!run_data._is_live_run() || !run_data._mask_equip_in_progress || run_data.current_round != TRANSFORM_DAY)
+  Task<void> on_equip(RunAccess& run_data) override {
+    if (!run_data.is_live_run() || !run_data.is_mask_equip_in_progress() || run_data.current_round != TRANSFORM_DAY)
       co_return;
     co_await transform(run_data);
   }
-  bool is_offerable_by_mask(RunData& run_data) override { return mask_resolution_round(run_data) <= TRANSFORM_DAY; }
+  bool is_offerable_by_mask(RunAccess& run_data) override { return mask_resolution_round(run_data) <= TRANSFORM_DAY; }
 
  private:
-  Task<void> transform(RunData& run_data) {
-    if (flag(run_data, run_keys::MAD_SCIENTIST_TRANSFORMED) || run_data._mad_scientist_transforming) co_return;
+  Task<void> transform(RunAccess& run_data) {
+    if (flag(run_data, run_keys::MAD_SCIENTIST_TRANSFORMED) || run_data.mad_scientist_transforming) co_return;
     std::vector<SpeciesRef> pool = run_data.get_species_pool(TARGET_TIER);
     if (pool.empty()) co_return;
     std::sort(pool.begin(), pool.end(), [](const SpeciesRef& a, const SpeciesRef& b) { return a->id < b->id; });
-    Pcg32 rng(static_cast<uint64_t>(text_hash(format(
-        "%lld:mad_scientist:%d", static_cast<long long>(run_data.seeds().current_seed), run_data.current_round))));
+    Pcg32 rng(static_cast<uint64_t>(text_hash(
+        format("%lld:mad_scientist:%d", static_cast<long long>(run_data.current_seed()), run_data.current_round))));
     const auto self = shared_from_this();
     RunGuard guard(run_data);
-    const std::weak_ptr<RunData> weak_run = guard.weak();
+    const std::weak_ptr<RunAccess> weak_run = guard.weak();
     std::vector<std::weak_ptr<MonsterInstance>> listed;
     for (const MonsterRef& m : run_data.team)
       if (m) listed.push_back(m);
-    run_data._mad_scientist_transforming = true;
+    run_data.mad_scientist_transforming = true;
     std::map<std::string, int> picked;
     bool first = true;
     for (const std::weak_ptr<MonsterInstance>& entry : listed) {
       if (!first) {
         co_await wait_seconds(STAGGER_DELAY);
         if (!guard.alive()) {
-          if (const RunRef left = weak_run.lock()) left->_mad_scientist_transforming = false;
+          if (const RunAccessRef left = weak_run.lock()) left->mad_scientist_transforming = false;
           co_return;
         }
       }
@@ -414,9 +413,9 @@ class MadScientistPassive : public Passive {
       m->level_up(TARGET_LEVEL);
       m->change_species(species);
     }
-    if (run_data._is_live_run()) add_gold(run_data, GOLD_BONUS);
+    if (run_data.is_live_run()) add_gold(run_data, GOLD_BONUS);
     set_flag(run_data, run_keys::MAD_SCIENTIST_TRANSFORMED);
-    run_data._mad_scientist_transforming = false;
+    run_data.mad_scientist_transforming = false;
   }
 };
 
@@ -426,14 +425,14 @@ class MaskedManPassive : public Passive {
   static constexpr int GRANT_INTERVAL = 4;
 
   std::string get_description() override { return tr("trainer.passive.masked_man", Dict{{"count", GRANT_INTERVAL}}); }
-  Task<void> on_shop_ready(RunData& run_data) override {
+  Task<void> on_shop_ready(RunAccess& run_data) override {
     const int round = run_data.current_round;
     if (round <= 0 || round % GRANT_INTERVAL != 0) co_return;
     if (dict_ranged_whole(run_data.blackboard, run_keys::MASKED_MAN_LAST_GRANT_ROUND, -1, -1, run_keys::MAX_COUNTER) ==
         round)
       co_return;
     run_data.blackboard[std::string(run_keys::MASKED_MAN_LAST_GRANT_ROUND)] = round;
-    run_data.add_trinket(std::string(RunData::MASK_TRINKET_ID));
+    run_data.add_trinket(std::string(RunAccess::MASK_TRINKET_ID));
   }
 };
 
@@ -445,22 +444,22 @@ class MonsterRangerPassive : public Passive {
   std::string get_description() override {
     return tr("trainer.passive.monster_ranger", Dict{{"uncommon", Glossary::get_rarity_text(SPECIES_TIER)}});
   }
-  Task<void> on_equip(RunData& run_data) override {
-    if (!run_data._is_live_run() || run_data.blackboard.contains(std::string(run_keys::RANGER_BASE_ROUND))) co_return;
-    if (run_data._mask_equip_in_progress) {
+  Task<void> on_equip(RunAccess& run_data) override {
+    if (!run_data.is_live_run() || run_data.blackboard.contains(std::string(run_keys::RANGER_BASE_ROUND))) co_return;
+    if (run_data.is_mask_equip_in_progress()) {
       run_data.blackboard[std::string(run_keys::RANGER_BASE_ROUND)] = std::max(run_data.current_round, 1);
       grant(run_data);
     } else {
       run_data.blackboard[std::string(run_keys::RANGER_BASE_ROUND)] = 1;
     }
   }
-  void on_round_start(RunData& run_data) override {
+  void on_round_start(RunAccess& run_data) override {
     const int base = static_cast<int>(
         dict_ranged_whole(run_data.blackboard, run_keys::RANGER_BASE_ROUND, 1, 0, run_keys::MAX_COUNTER));
     const int round = run_data.current_round;
     if (round >= base && (round - base) % 2 == 0) set_flag(run_data, run_keys::RANGER_GRANT_PENDING);
   }
-  Task<void> on_shop_ready(RunData& run_data) override {
+  Task<void> on_shop_ready(RunAccess& run_data) override {
     if (flag(run_data, run_keys::RANGER_GRANT_PENDING)) {
       run_data.blackboard.erase(std::string(run_keys::RANGER_GRANT_PENDING));
       grant(run_data);
@@ -469,7 +468,7 @@ class MonsterRangerPassive : public Passive {
   }
 
  private:
-  static void grant(RunData& run_data) {
+  static void grant(RunAccess& run_data) {
     const GameDatabase* db = GameDatabase::find();
     if (!db) return;
     std::string id = dict_str(run_data.blackboard, run_keys::RANGER_MONSTER_ID);
@@ -494,14 +493,14 @@ class MusicianPassive : public Passive {
                                                {"percent", trinket_kit::percent_text(buff_amount, Stat::SHOCK)},
                                                {"type", type_text(TYPE_ID)}});
   }
-  void apply_ongoing_modifiers(MonsterInstance& monster, RunData& run_data) override {
+  void apply_ongoing_modifiers(MonsterInstance& monster, RunAccess& run_data) override {
     if (team_slot_of(run_data, monster) < 0 || !monster.has_type(TYPE_ID)) return;
     int count = 0;
     for (const MonsterRef& m : team_row(run_data))
       if (m->has_type(TYPE_ID)) ++count;
     if (count == 1) monster.add_ongoing_buff(this, Stat::SHOCK_MULTIPLIER, buff_amount);
   }
-  void cleanup(RunData& run_data) override {
+  void cleanup(RunAccess& run_data) override {
     for (const MonsterRef& m : board(run_data)) m->remove_ongoing_buffs_from_source(this);
   }
 };

@@ -13,10 +13,10 @@
 #include "engine/core/scheduler.h"
 #include "engine/core/translation.h"
 #include "game/database/game_database.h"
+#include "game/model/run_access.h"
 #include "game/model/species_packs.h"
 #include "game/records/glossary.h"
 #include "game/run/curated_run.h"
-#include "game/run/run_data.h"
 #include "game/run/run_manager.h"
 #include "game/scripts/trainers/trainer_kit.h"
 #include "game/scripts/trinkets/common_passives.h"
@@ -40,8 +40,8 @@ class MysteriousTrainerPassive : public Passive {
   static constexpr std::string_view SPECIES_ID = "missing_no";
 
   std::string get_description() override { return tr("trainer.passive.mysterious_trainer"); }
-  Task<void> on_equip(RunData& run_data) override {
-    if (!at_grant_equip(run_data) || flag(run_data, run_keys::MYSTERIOUS_TRAINER_GIVEN) || !run_data._is_live_run())
+  Task<void> on_equip(RunAccess& run_data) override {
+    if (!at_grant_equip(run_data) || flag(run_data, run_keys::MYSTERIOUS_TRAINER_GIVEN) || !run_data.is_live_run())
       co_return;
     set_flag(run_data, run_keys::MYSTERIOUS_TRAINER_GIVEN);
     const GameDatabase* db = GameDatabase::find();
@@ -55,9 +55,9 @@ class PainterPassive : public Passive {
   static inline const std::map<int, int> TIER_QUOTAS = {{1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 1}};
 
   std::string get_description() override { return tr("trainer.passive.painter"); }
-  Task<void> on_equip(RunData& run_data) override {
-    if (!run_data.blackboard.contains(std::string(RunData::PAINTED_SPECIES_KEY)))
-      run_data.blackboard[std::string(RunData::PAINTED_SPECIES_KEY)] = roll(run_data);
+  Task<void> on_equip(RunAccess& run_data) override {
+    if (!run_data.blackboard.contains(std::string(run_keys::PAINTED_SPECIES)))
+      run_data.blackboard[std::string(run_keys::PAINTED_SPECIES)] = roll(run_data);
     for (const MonsterList* list : {&run_data.team, &run_data.bench, &run_data.overflow})
       for (const MonsterRef& m : *list)
         if (m) run_data.apply_species_paint(m.get());
@@ -65,7 +65,7 @@ class PainterPassive : public Passive {
     co_return;
   }
 
-  static Dict roll(RunData& run_data) {
+  static Dict roll(RunAccess& run_data) {
     Dict painted = Dict::array();
     for (const auto& [tier, quota] : TIER_QUOTAS) {
       std::vector<SpeciesRef> pool = run_data.get_species_pool(tier);
@@ -93,34 +93,34 @@ class RedheadPassive : public Passive {
   std::string target_type_id = "fire";
   static constexpr int BURN_PER_WIN = 2;
 
-  static int current_buff(const RunData& run_data) { return BURN_PER_WIN * run_data.current_wins; }
+  static int current_buff(const RunAccess& run_data) { return BURN_PER_WIN * run_data.current_wins; }
   std::string get_description() override {
     std::string text =
         tr("trainer.passive.redhead", Dict{{"type", type_text(target_type_id)},
                                            {"stat_mod", Stat::get_formatted_stat_mod_text(buff_stat, BURN_PER_WIN)}});
     if (live_run_plays("redhead"))
-      if (const RunData* run = describing_run())
+      if (const RunAccess* run = describing_run())
         text += " " + tr("ability.current_power",
                          Dict{{"power", Stat::get_formatted_stat_mod_text(buff_stat, current_buff(*run))}});
     return text;
   }
-  void apply_ongoing_modifiers(MonsterInstance& monster, RunData& run_data) override {
+  void apply_ongoing_modifiers(MonsterInstance& monster, RunAccess& run_data) override {
     if (!monster.has_type(target_type_id) || !on_board(run_data, monster)) return;
     const int buff = current_buff(run_data);
     if (buff > 0) monster.add_ongoing_buff(this, buff_stat, buff);
   }
-  void on_battle_win(RunData& run_data) override {
+  void on_battle_win(RunAccess& run_data) override {
     for (const MonsterRef& m : board(run_data)) {
       m->remove_ongoing_buffs_from_source(this);
       apply_ongoing_modifiers(*m, run_data);
     }
   }
-  void cleanup(RunData& run_data) override {
+  void cleanup(RunAccess& run_data) override {
     for (const MonsterRef& m : board(run_data)) m->remove_ongoing_buffs_from_source(this);
   }
 
  private:
-  static bool on_board(const RunData& run_data, const MonsterInstance& monster) {
+  static bool on_board(const RunAccess& run_data, const MonsterInstance& monster) {
     for (const MonsterList* list : {&run_data.team, &run_data.bench})
       for (const MonsterRef& m : *list)
         if (m.get() == &monster) return true;
@@ -140,7 +140,7 @@ class ScavengerPassive : public Passive {
                                                 {"rarity2", Glossary::get_rarity_text(2)}});
   }
   int on_get_trinket_copy_count(int tier) override { return tier >= 1 && tier <= MAX_COPIED_TIER ? COPY_CT : 0; }
-  void on_trinket_gained(const std::string& new_trinket_id, RunData& run_data, bool from_gift,
+  void on_trinket_gained(const std::string& new_trinket_id, RunAccess& run_data, bool from_gift,
                          bool is_player_grant) override {
     if (!from_gift) return;
     const GameDatabase* db = GameDatabase::find();
@@ -177,8 +177,8 @@ class SmugglerPassive : public Passive {
     const GameDatabase* db = GameDatabase::find();
     return db && !db->get_foreign_species_packs(set_id).empty();
   }
-  Task<void> on_equip(RunData& run_data) override {
-    if (run_data.blackboard.contains(std::string(RunData::SMUGGLED_PACKS_KEY))) co_return;
+  Task<void> on_equip(RunAccess& run_data) override {
+    if (run_data.blackboard.contains(std::string(run_keys::SMUGGLED_PACKS))) co_return;
     const GameDatabase* db = GameDatabase::find();
     if (!db) co_return;
     std::vector<std::string> taken;
@@ -191,11 +191,11 @@ class SmugglerPassive : public Passive {
                                      static_cast<int>(picked.size()), PACK_COUNT, run_data.active_set_id.c_str()));
     Dict stored = Dict::array();
     for (const SpeciesPackPtr& p : picked) stored.push_back(Dict{{"id", p->id}, {"species", p->species_ids}});
-    run_data.blackboard[std::string(RunData::SMUGGLED_PACKS_KEY)] = stored;
+    run_data.blackboard[std::string(run_keys::SMUGGLED_PACKS)] = stored;
     for (const SpeciesPackPtr& p : picked)
       for (const std::string& id : p->species_ids) run_data.add_species_to_roster(id);
   }
-  void on_shop_monster_spawned(MonsterInstance& monster, RunData& run_data) override {
+  void on_shop_monster_spawned(MonsterInstance& monster, RunAccess& run_data) override {
     if (!monster.data || !run_data.is_species_smuggled(monster.data->id)) return;
     const int cost = monster.data->cost;
     monster.remove_ongoing_buffs_from_source(this);
@@ -211,15 +211,15 @@ class SwimCoachPassive : public Passive {
   std::string get_description() override {
     return tr("trainer.passive.swim_coach", Dict{{"type", type_text(TYPE_ID)}});
   }
-  Task<void> on_equip(RunData& run_data) override {
-    if (!run_data._is_live_run() || !run_data._mask_equip_in_progress ||
+  Task<void> on_equip(RunAccess& run_data) override {
+    if (!run_data.is_live_run() || !run_data.is_mask_equip_in_progress() ||
         flag(run_data, run_keys::SWIM_COACH_MASK_GRANTED))
       co_return;
     set_flag(run_data, run_keys::SWIM_COACH_MASK_GRANTED);
     grant(run_data);
   }
-  void on_round_start(RunData& run_data) override { set_flag(run_data, run_keys::SWIM_COACH_GRANT_PENDING); }
-  Task<void> on_shop_ready(RunData& run_data) override {
+  void on_round_start(RunAccess& run_data) override { set_flag(run_data, run_keys::SWIM_COACH_GRANT_PENDING); }
+  Task<void> on_shop_ready(RunAccess& run_data) override {
     if (flag(run_data, run_keys::SWIM_COACH_GRANT_PENDING)) {
       run_data.blackboard.erase(std::string(run_keys::SWIM_COACH_GRANT_PENDING));
       grant(run_data);
@@ -227,7 +227,7 @@ class SwimCoachPassive : public Passive {
     co_return;
   }
 
-  static SpeciesRef roll(RunData& run_data) {
+  static SpeciesRef roll(RunAccess& run_data) {
     const GameDatabase* db = GameDatabase::find();
     if (const std::string curated = CuratedRun::swim_coach_grant_for(&run_data, run_data.current_round);
         !curated.empty()) {
@@ -247,7 +247,7 @@ class SwimCoachPassive : public Passive {
         if (!weight.is_number()) continue;
         running += std::max<int64_t>(0, weight.get<int64_t>());
         if (roll <= running) {
-          tier = std::clamp(std::atoi(key.c_str()), 1, RunData::MYTHICAL_TIER);
+          tier = std::clamp(std::atoi(key.c_str()), 1, RunAccess::MYTHICAL_TIER);
           break;
         }
       }
@@ -262,7 +262,7 @@ class SwimCoachPassive : public Passive {
   }
 
  private:
-  static void grant(RunData& run_data) {
+  static void grant(RunAccess& run_data) {
     const SpeciesRef species = roll(run_data);
     if (!species) {
       log_error("SwimCoach Warning", "no Water species available to grant");
@@ -291,16 +291,16 @@ class TwinsPassive : public Passive {
   static constexpr std::string_view SELL_VALUE_BUFF_KEY = "bonus_sell_value";
 
   std::string get_description() override { return tr("trainer.passive.twins", Dict{{"level", TRIGGER_LEVEL}}); }
-  void on_monster_level_up(MonsterInstance& monster, RunData& run_data, bool from_merge) override {
-    if (!from_merge || !monster.data || monster.level != TRIGGER_LEVEL || !run_data._is_live_run()) return;
+  void on_monster_level_up(MonsterInstance& monster, RunAccess& run_data, bool from_merge) override {
+    if (!from_merge || !monster.data || monster.level != TRIGGER_LEVEL || !run_data.is_live_run()) return;
     RunManager* rm = live_manager(run_data);
     if (!rm) return;
     const MonsterRef source = monster.shared_from_this();
     const MonsterRef snapshot = monster.duplicate_deep();
-    const std::weak_ptr<RunData> weak_run = run_data.weak_from_this();
+    const std::weak_ptr<RunAccess> weak_run = run_data.weak_from_this();
     const std::weak_ptr<MonsterInstance> weak_source = source;
     rm->run_when_merge_settles(source, [weak_run, weak_source, snapshot] {
-      const RunRef run = weak_run.lock();
+      const RunAccessRef run = weak_run.lock();
       if (!run || !live_manager(*run)) return;
       const MonsterRef still = weak_source.lock();
       const MonsterRef base =
@@ -310,12 +310,12 @@ class TwinsPassive : public Passive {
       twin->_recalculate_all();
       twin->zero_out_sell_value();
       Scheduler::main().call_deferred([weak_run, twin] {
-        const RunRef later = weak_run.lock();
+        const RunAccessRef later = weak_run.lock();
         RunManager* manager = later ? live_manager(*later) : nullptr;
         if (!manager) return;
         manager->add_monster_auto(twin, false, "", -1, false, true);
         Scheduler::main().call_deferred([weak_run] {
-          const RunRef saved = weak_run.lock();
+          const RunAccessRef saved = weak_run.lock();
           if (RunManager* m = saved ? live_manager(*saved) : nullptr) m->save_game();
         });
       });
@@ -329,16 +329,16 @@ class WitchPassive : public Passive {
   std::string get_description() override {
     return tr("trainer.passive.witch", Dict{{"potion", Glossary::get_term(Term::POTION)}});
   }
-  void on_round_start(RunData& run_data) override { arm(run_data); }
-  Task<void> on_equip(RunData& run_data) override {
-    if (!run_data._is_live_run() || !run_data._mask_equip_in_progress || flag(run_data, run_keys::WITCH_MASK_ARMED))
+  void on_round_start(RunAccess& run_data) override { arm(run_data); }
+  Task<void> on_equip(RunAccess& run_data) override {
+    if (!run_data.is_live_run() || !run_data.is_mask_equip_in_progress() || flag(run_data, run_keys::WITCH_MASK_ARMED))
       co_return;
     set_flag(run_data, run_keys::WITCH_MASK_ARMED);
     arm(run_data);
   }
 
  private:
-  static void arm(RunData& run_data) { run_data.blackboard[std::string(ShopManager::POTION_CHARGES_KEY)] = 1; }
+  static void arm(RunAccess& run_data) { run_data.blackboard[std::string(ShopManager::POTION_CHARGES_KEY)] = 1; }
 };
 
 // Free rerolls every round; they add up when left unused.
@@ -350,9 +350,9 @@ class YoungsterPassive : public Passive {
     return tr("trainer.passive.youngster",
               Dict{{"amount", Glossary::colored(Glossary::COLOR_KEYS, std::to_string(FREE_REROLLS))}});
   }
-  void on_round_start(RunData& run_data) override { add_free_rerolls(run_data, FREE_REROLLS); }
-  Task<void> on_equip(RunData& run_data) override {
-    if (!run_data._mask_equip_in_progress || flag(run_data, run_keys::YOUNGSTER_MASKED_REROLLS_GIVEN)) co_return;
+  void on_round_start(RunAccess& run_data) override { add_free_rerolls(run_data, FREE_REROLLS); }
+  Task<void> on_equip(RunAccess& run_data) override {
+    if (!run_data.is_mask_equip_in_progress() || flag(run_data, run_keys::YOUNGSTER_MASKED_REROLLS_GIVEN)) co_return;
     set_flag(run_data, run_keys::YOUNGSTER_MASKED_REROLLS_GIVEN);
     add_free_rerolls(run_data, FREE_REROLLS);
   }
@@ -370,14 +370,14 @@ class PyromaniacPassive : public Passive {
         "trainer.passive.pyromaniac",
         Dict{{"type", type_text(TYPE_ID)}, {"stat_mod", Stat::get_formatted_stat_mod_text(Stat::BURN, BURN_PER_FIRE)}});
   }
-  void apply_ongoing_modifiers(MonsterInstance& monster, RunData& run_data) override {
+  void apply_ongoing_modifiers(MonsterInstance& monster, RunAccess& run_data) override {
     if (team_slot_of(run_data, monster) < 0 || !monster.has_type(TYPE_ID)) return;
     int count = 0;
     for (const MonsterRef& m : team_row(run_data))
       if (m->has_type(TYPE_ID)) ++count;
     monster.add_ongoing_buff(this, Stat::BURN, BURN_PER_FIRE * count);
   }
-  void cleanup(RunData& run_data) override {
+  void cleanup(RunAccess& run_data) override {
     for (const MonsterRef& m : board(run_data)) m->remove_ongoing_buffs_from_source(this);
   }
 };

@@ -6,52 +6,50 @@
 #include "engine/core/dict.h"
 #include "engine/core/log.h"
 #include "engine/core/ranged_read.h"
-#include "game/run/run_data.h"
+#include "game/model/run_access.h"
 #include "game/run/run_manager.h"
-#include "game/run/run_trinkets.h"
 
 namespace kelvari::trainer_kit {
 
-RunManager* live_manager(const RunData& run) {
-  if (!run._is_live_run()) return nullptr;
+RunManager* live_manager(const RunAccess& run) {
+  if (!run.is_live_run()) return nullptr;
   RunManager* rm = RunManager::find();
   return rm && rm->data().get() == &run ? rm : nullptr;
 }
 
-bool at_grant_equip(const RunData& run) { return run.current_round == 0 || run._mask_equip_in_progress; }
+bool at_grant_equip(const RunAccess& run) { return run.current_round == 0 || run.is_mask_equip_in_progress(); }
 
-RunData* describing_run() {
+RunAccess* describing_run() {
   RunManager* rm = RunManager::find();
   return rm ? rm->data().get() : nullptr;
 }
 
 bool live_run_plays(std::string_view trainer_id) {
-  const RunData* run = describing_run();
+  const RunAccess* run = describing_run();
   if (!run) return false;
   if (run->trainer_id == trainer_id) return true;
-  return std::find(run->trinkets().mask_choices.begin(), run->trinkets().mask_choices.end(), trainer_id) !=
-         run->trinkets().mask_choices.end();
+  return std::find(run->mask_choices().begin(), run->mask_choices().end(), trainer_id) != run->mask_choices().end();
 }
 
-bool flag(const RunData& run, std::string_view key) { return dict_bool(run.blackboard, key); }
-void set_flag(RunData& run, std::string_view key) { run.blackboard[std::string(key)] = true; }
-int whole(const RunData& run, std::string_view key, int fallback) {
+bool flag(const RunAccess& run, std::string_view key) { return dict_bool(run.blackboard, key); }
+void set_flag(RunAccess& run, std::string_view key) { run.blackboard[std::string(key)] = true; }
+int whole(const RunAccess& run, std::string_view key, int fallback) {
   return static_cast<int>(dict_ranged_whole(run.blackboard, key, fallback, 0, run_keys::MAX_COUNTER));
 }
 
-bool grant_creature(RunData& run, const MonsterRef& monster) {
+bool grant_creature(RunAccess& run, const MonsterRef& monster) {
   RunManager* rm = live_manager(run);
   if (!rm || !monster) return false;
   rm->add_monster_auto(monster);
   return true;
 }
 
-bool grant_creature(RunData& run, const SpeciesRef& species) {
+bool grant_creature(RunAccess& run, const SpeciesRef& species) {
   if (!species) return false;
   return grant_creature(run, MonsterInstance::create(species));
 }
 
-void add_free_rerolls(RunData& run, int amount) {
+void add_free_rerolls(RunAccess& run, int amount) {
   if (RunManager* rm = live_manager(run)) {
     rm->set_free_rerolls(rm->free_rerolls() + amount);
     return;
@@ -59,7 +57,7 @@ void add_free_rerolls(RunData& run, int amount) {
   run.free_rerolls += amount;
 }
 
-void add_shop_rank(RunData& run, int amount) {
+void add_shop_rank(RunAccess& run, int amount) {
   if (RunManager* rm = live_manager(run)) {
     rm->set_shop_rank(rm->shop_rank() + amount);
     return;

@@ -19,28 +19,28 @@ class RunManager;
 namespace trainer_kit {
 
 // The run manager when `run` is its live run, else nullptr.
-RunManager* live_manager(const RunData& run);
+RunManager* live_manager(const RunAccess& run);
 // True when this equip may grant once-per-run gifts: the run's start (round 0)
 // or the equip of a trainer a mask brought in.
-bool at_grant_equip(const RunData& run);
+bool at_grant_equip(const RunAccess& run);
 // The live run for descriptions, which are also asked before any run exists.
-RunData* describing_run();
+RunAccess* describing_run();
 // True when the live run plays `trainer_id` as its trainer or through a mask.
 bool live_run_plays(std::string_view trainer_id);
 
-bool flag(const RunData& run, std::string_view key);
-void set_flag(RunData& run, std::string_view key);
-int whole(const RunData& run, std::string_view key, int fallback = 0);
+bool flag(const RunAccess& run, std::string_view key);
+void set_flag(RunAccess& run, std::string_view key);
+int whole(const RunAccess& run, std::string_view key, int fallback = 0);
 
 // A new creature of `species` handed to the live run's board through the run
 // manager (not a purchase). False on any other run or without a species.
-bool grant_creature(RunData& run, const SpeciesRef& species);
-bool grant_creature(RunData& run, const MonsterRef& monster);
+bool grant_creature(RunAccess& run, const SpeciesRef& species);
+bool grant_creature(RunAccess& run, const MonsterRef& monster);
 
 // Free rerolls, shop rank: through the run manager on the live run so its
 // displays follow; straight into the record otherwise.
-void add_free_rerolls(RunData& run, int amount);
-void add_shop_rank(RunData& run, int amount);
+void add_free_rerolls(RunAccess& run, int amount);
+void add_shop_rank(RunAccess& run, int amount);
 
 // What a smuggled species costs in the shop: its cost less the smuggler's
 // share, rounded down (3 -> 1, 5 -> 2, 10 -> 5).

@@ -7,11 +7,9 @@
 #include "engine/core/services.h"
 #include "engine/core/translation.h"
 #include "game/database/game_database.h"
+#include "game/model/run_access.h"
 #include "game/records/glossary.h"
-#include "game/run/run_data.h"
 #include "game/run/run_manager.h"
-#include "game/run/run_trinkets.h"
-#include "game/run/run_vitals.h"
 #include "game/services/user_services.h"
 #include "game/shop/shop_manager.h"
 
@@ -19,45 +17,45 @@ namespace kelvari {
 
 namespace trinket_kit {
 
-int held_copies(const RunData& run_data, std::string_view trinket_id) {
-  return static_cast<int>(std::count(run_data.trinkets().held.begin(), run_data.trinkets().held.end(), trinket_id));
+int held_copies(const RunAccess& run_data, std::string_view trinket_id) {
+  return static_cast<int>(std::count(run_data.held_trinkets().begin(), run_data.held_trinkets().end(), trinket_id));
 }
 
-bool holds(const RunData& run_data, std::string_view trinket_id) { return held_copies(run_data, trinket_id) > 0; }
+bool holds(const RunAccess& run_data, std::string_view trinket_id) { return held_copies(run_data, trinket_id) > 0; }
 
-MonsterList team_row(const RunData& run_data) {
+MonsterList team_row(const RunAccess& run_data) {
   MonsterList out;
   for (const MonsterRef& m : run_data.team)
     if (m) out.push_back(m);
   return out;
 }
 
-MonsterList board(const RunData& run_data) {
+MonsterList board(const RunAccess& run_data) {
   MonsterList out = team_row(run_data);
   for (const MonsterRef& m : run_data.bench)
     if (m) out.push_back(m);
   return out;
 }
 
-MonsterList shelf(const RunData& run_data) { return run_data.shelf_monsters(); }
+MonsterList shelf(const RunAccess& run_data) { return run_data.shelf_monsters(); }
 
-int team_slot_of(const RunData& run_data, const MonsterInstance& monster) {
+int team_slot_of(const RunAccess& run_data, const MonsterInstance& monster) {
   for (size_t i = 0; i < run_data.team.size(); ++i)
     if (run_data.team[i].get() == &monster) return static_cast<int>(i);
   return -1;
 }
 
-MonsterRef at_team_slot(const RunData& run_data, int slot) {
+MonsterRef at_team_slot(const RunAccess& run_data, int slot) {
   if (slot < 0 || static_cast<size_t>(slot) >= run_data.team.size()) return nullptr;
   return run_data.team[static_cast<size_t>(slot)];
 }
 
-bool owns_type(const RunData& run_data, std::string_view type_id) {
+bool owns_type(const RunAccess& run_data, std::string_view type_id) {
   const MonsterList owned = board(run_data);
   return std::any_of(owned.begin(), owned.end(), [&](const MonsterRef& m) { return m->has_type(type_id); });
 }
 
-void add_gold(RunData& run_data, int amount) {
+void add_gold(RunAccess& run_data, int amount) {
   RunManager* rm = RunManager::find();
   if (rm && rm->data().get() == &run_data) {
     rm->set_gold(rm->gold() + amount);
@@ -66,9 +64,7 @@ void add_gold(RunData& run_data, int amount) {
   run_data.gold += amount;
 }
 
-bool defeat_ends_run(const RunData& run_data) {
-  return run_data.vitals().lives <= 0 && run_data.vitals().has_used_second_chance;
-}
+bool defeat_ends_run(const RunAccess& run_data) { return run_data.lives() <= 0 && run_data.has_used_second_chance(); }
 
 std::string trigger(int term_id) { return Glossary::get_term(term_id) + "\n"; }
 
@@ -105,7 +101,7 @@ void add_tier_weight(Dict& weights, int tier, int amount) {
   }
 }
 
-bool lure_offerable(const RunData& run_data) {
+bool lure_offerable(const RunAccess& run_data) {
   return run_data.trainer_id != "gentleman" && !holds(run_data, "vip_pass");
 }
 
@@ -126,16 +122,16 @@ std::string BuffTopMiddlePassive::get_description() {
             Dict{{"stat_mod", Stat::get_formatted_stat_mod_text(buff_stat, buff_amount)}});
 }
 
-Task<void> BuffTopMiddlePassive::on_equip(RunData& run_data) {
+Task<void> BuffTopMiddlePassive::on_equip(RunAccess& run_data) {
   if (MonsterRef m = at_team_slot(run_data, SLOT)) m->add_ongoing_buff(this, buff_stat, buff_amount);
   co_return;
 }
 
-void BuffTopMiddlePassive::apply_ongoing_modifiers(MonsterInstance& monster, RunData& run_data) {
+void BuffTopMiddlePassive::apply_ongoing_modifiers(MonsterInstance& monster, RunAccess& run_data) {
   if (at_team_slot(run_data, SLOT).get() == &monster) monster.add_ongoing_buff(this, buff_stat, buff_amount);
 }
 
-void BuffTopMiddlePassive::cleanup(RunData& run_data) {
+void BuffTopMiddlePassive::cleanup(RunAccess& run_data) {
   for (const MonsterRef& m : team_row(run_data)) m->remove_ongoing_buffs_from_source(this);
 }
 
@@ -153,21 +149,21 @@ bool BuffTeamPassive::applies_to(const MonsterInstance& monster) const {
   return target_type_id.empty() || monster.has_type(target_type_id);
 }
 
-bool BuffTeamPassive::meets_requirements(RunData& run_data) {
+bool BuffTeamPassive::meets_requirements(RunAccess& run_data) {
   return target_type_id.empty() || owns_type(run_data, target_type_id);
 }
 
-Task<void> BuffTeamPassive::on_equip(RunData& run_data) {
+Task<void> BuffTeamPassive::on_equip(RunAccess& run_data) {
   for (const MonsterRef& m : board(run_data))
     if (applies_to(*m)) m->add_ongoing_buff(this, buff_stat, buff_amount);
   co_return;
 }
 
-void BuffTeamPassive::apply_ongoing_modifiers(MonsterInstance& monster, RunData&) {
+void BuffTeamPassive::apply_ongoing_modifiers(MonsterInstance& monster, RunAccess&) {
   if (applies_to(monster)) monster.add_ongoing_buff(this, buff_stat, buff_amount);
 }
 
-void BuffTeamPassive::cleanup(RunData& run_data) {
+void BuffTeamPassive::cleanup(RunAccess& run_data) {
   for (const MonsterRef& m : board(run_data)) m->remove_ongoing_buffs_from_source(this);
 }
 
@@ -178,7 +174,7 @@ std::string CDRShopPassive::get_description() {
                                              {"percent", percent_text(cooldown_speed, Stat::COOLDOWN_SPEED)}});
 }
 
-void CDRShopPassive::on_shop_monster_spawned(MonsterInstance& monster, RunData&) {
+void CDRShopPassive::on_shop_monster_spawned(MonsterInstance& monster, RunAccess&) {
   monster.add_permanent_buff(Stat::COOLDOWN_SPEED, cooldown_speed, 0.0);
 }
 
@@ -192,9 +188,9 @@ std::string Duplicator::get_description() {
 
 int Duplicator::on_get_trinket_copy_count(int) { return copy_ct; }
 
-bool Duplicator::meets_requirements(RunData& run_data) { return run_data.get_next_trinket_copy_total(0) <= 1; }
+bool Duplicator::meets_requirements(RunAccess& run_data) { return run_data.get_next_trinket_copy_total(0) <= 1; }
 
-void Duplicator::on_trinket_gained(const std::string& new_trinket_id, RunData& run_data, bool from_gift,
+void Duplicator::on_trinket_gained(const std::string& new_trinket_id, RunAccess& run_data, bool from_gift,
                                    bool is_player_grant) {
   if (!from_gift || !run_data.is_trinket_duplicable(new_trinket_id)) return;
   // Copy the fields first: spending tears this instance down.
@@ -211,9 +207,9 @@ std::string GoldGenPassive::get_description() {
             Dict{{"income", Glossary::get_term(Term::INCOME)}, {"amount", Glossary::gold_text(gold_gain)}});
 }
 
-int GoldGenPassive::get_predicted_round_gold(RunData&) { return gold_gain; }
+int GoldGenPassive::get_predicted_round_gold(RunAccess&) { return gold_gain; }
 
-void GoldGenPassive::on_round_start(RunData& run_data) { add_gold(run_data, gold_gain); }
+void GoldGenPassive::on_round_start(RunAccess& run_data) { add_gold(run_data, gold_gain); }
 
 // --- HPBuffPassive, HPPercentBuffPassive ---
 
@@ -240,16 +236,16 @@ std::string IncensePassive::get_description() {
             Dict{{"amount", shops_per_copy}, {"rarity", Glossary::get_rarity_text(rarity_tier)}});
 }
 
-bool IncensePassive::meets_requirements(RunData& run_data) { return run_data.get_incense_shops_left() <= 0; }
+bool IncensePassive::meets_requirements(RunAccess& run_data) { return run_data.get_incense_shops_left() <= 0; }
 
-Task<void> IncensePassive::on_equip(RunData& run_data) {
+Task<void> IncensePassive::on_equip(RunAccess& run_data) {
   run_data.arm_incense(trinket_id, shops_per_copy);
   co_return;
 }
 
 bool IncensePassive::is_shop_weight_lock() { return true; }
 
-void IncensePassive::on_calculate_shop_weights(Dict& weights, RunData& run_data, bool for_display) {
+void IncensePassive::on_calculate_shop_weights(Dict& weights, RunAccess& run_data, bool for_display) {
   if (run_data.get_active_incense_id() != trinket_id || run_data.get_incense_shops_left() <= 0) return;
   if (!for_display && ShopManager::is_rigging_this_roll(run_data)) return;
   weights = Dict::object();
@@ -262,7 +258,7 @@ std::string ShopBuffPassive::get_description() {
   return tr("trinket.passive.buff_shop", Dict{{"stat_mod", Stat::get_formatted_stat_mod_text(buff_stat, buff_amount)}});
 }
 
-void ShopBuffPassive::on_shop_monster_spawned(MonsterInstance& monster, RunData&) {
+void ShopBuffPassive::on_shop_monster_spawned(MonsterInstance& monster, RunAccess&) {
   monster.add_permanent_buff(buff_stat, buff_amount);
 }
 
@@ -270,7 +266,7 @@ std::string ShopMultBuffPassive::get_description() {
   return tr("trinket.passive.buff_shop", Dict{{"stat_mod", multiplier_mod_text(buff_stat, buff_percent)}});
 }
 
-void ShopMultBuffPassive::on_shop_monster_spawned(MonsterInstance& monster, RunData&) {
+void ShopMultBuffPassive::on_shop_monster_spawned(MonsterInstance& monster, RunAccess&) {
   monster.add_permanent_buff(buff_stat, buff_percent, 0.0);
 }
 
@@ -280,12 +276,12 @@ std::string TypedShopBuffPassive::get_description() {
   return tr("trinket.passive.typed_buff_shop", Dict{{"stat_mod", stat_mod}, {"type", type_text(target_type_id)}});
 }
 
-void TypedShopBuffPassive::on_shop_monster_spawned(MonsterInstance& monster, RunData&) {
+void TypedShopBuffPassive::on_shop_monster_spawned(MonsterInstance& monster, RunAccess&) {
   if (target_type_id.empty() || monster.has_type(target_type_id))
     monster.add_permanent_buff(buff_stat, buff_amount, 0.0);
 }
 
-void TypedShopBuffPassive::on_monster_gained_type(MonsterInstance& monster, const std::string& type_id, RunData&) {
+void TypedShopBuffPassive::on_monster_gained_type(MonsterInstance& monster, const std::string& type_id, RunAccess&) {
   if (!target_type_id.empty() && target_type_id == type_id) monster.add_permanent_buff(buff_stat, buff_amount, 0.0);
 }
 

@@ -18,24 +18,24 @@ class RunManager;
 namespace trinket_kit {
 
 // How many copies of a trinket id the run holds.
-int held_copies(const RunData& run_data, std::string_view trinket_id);
-bool holds(const RunData& run_data, std::string_view trinket_id);
+int held_copies(const RunAccess& run_data, std::string_view trinket_id);
+bool holds(const RunAccess& run_data, std::string_view trinket_id);
 // The creatures of the team row, in slot order (empty slots skipped).
-MonsterList team_row(const RunData& run_data);
+MonsterList team_row(const RunAccess& run_data);
 // Team then bench creatures (empty slots skipped).
-MonsterList board(const RunData& run_data);
+MonsterList board(const RunAccess& run_data);
 // The creatures on the shop shelf.
-MonsterList shelf(const RunData& run_data);
+MonsterList shelf(const RunAccess& run_data);
 // The team slot the creature stands in, or -1.
-int team_slot_of(const RunData& run_data, const MonsterInstance& monster);
+int team_slot_of(const RunAccess& run_data, const MonsterInstance& monster);
 // The creature of a team slot, or nullptr (empty or past the row).
-MonsterRef at_team_slot(const RunData& run_data, int slot);
-bool owns_type(const RunData& run_data, std::string_view type_id);
+MonsterRef at_team_slot(const RunAccess& run_data, int slot);
+bool owns_type(const RunAccess& run_data, std::string_view type_id);
 // Gold for the run: through the run manager when the run is the live one, so
 // the gold display follows; straight into the record otherwise.
-void add_gold(RunData& run_data, int amount);
+void add_gold(RunAccess& run_data, int amount);
 // At a defeat: true when it ends the run (no lives and the second chance spent).
-bool defeat_ends_run(const RunData& run_data);
+bool defeat_ends_run(const RunAccess& run_data);
 // The trigger label (battle start, victory, defeat) that leads a description.
 std::string trigger(int term_id);
 // "+N%" for a fraction, in the colour of `colour_stat` (no colour when it has none).
@@ -47,7 +47,7 @@ std::string type_text(std::string_view type_id);
 // Adds to the weight of one tier, creating the entry when it is absent.
 void add_tier_weight(Dict& weights, int tier, int amount);
 // Lures stay out of runs that hold a VIP pass or play the gentleman.
-bool lure_offerable(const RunData& run_data);
+bool lure_offerable(const RunAccess& run_data);
 // The profile's games played (0 without a profile).
 int games_played();
 
@@ -61,9 +61,9 @@ class BuffTopMiddlePassive : public Passive {
   double buff_amount = 30;
 
   std::string get_description() override;
-  Task<void> on_equip(RunData& run_data) override;
-  void apply_ongoing_modifiers(MonsterInstance& monster, RunData& run_data) override;
-  void cleanup(RunData& run_data) override;
+  Task<void> on_equip(RunAccess& run_data) override;
+  void apply_ongoing_modifiers(MonsterInstance& monster, RunAccess& run_data) override;
+  void cleanup(RunAccess& run_data) override;
   Dict get_board_marker() override;
 };
 
@@ -75,10 +75,10 @@ class BuffTeamPassive : public Passive {
   std::string target_type_id;
 
   std::string get_description() override;
-  bool meets_requirements(RunData& run_data) override;
-  Task<void> on_equip(RunData& run_data) override;
-  void apply_ongoing_modifiers(MonsterInstance& monster, RunData& run_data) override;
-  void cleanup(RunData& run_data) override;
+  bool meets_requirements(RunAccess& run_data) override;
+  Task<void> on_equip(RunAccess& run_data) override;
+  void apply_ongoing_modifiers(MonsterInstance& monster, RunAccess& run_data) override;
+  void cleanup(RunAccess& run_data) override;
 
  protected:
   bool applies_to(const MonsterInstance& monster) const;
@@ -90,7 +90,7 @@ class CDRShopPassive : public Passive {
   double cooldown_speed = 0.4;
 
   std::string get_description() override;
-  void on_shop_monster_spawned(MonsterInstance& monster, RunData& run_data) override;
+  void on_shop_monster_spawned(MonsterInstance& monster, RunAccess& run_data) override;
 };
 
 // Copies of the next gifted trinket; spends itself doing so.
@@ -101,8 +101,8 @@ class Duplicator : public Passive {
 
   std::string get_description() override;
   int on_get_trinket_copy_count(int tier) override;
-  bool meets_requirements(RunData& run_data) override;
-  void on_trinket_gained(const std::string& new_trinket_id, RunData& run_data, bool from_gift,
+  bool meets_requirements(RunAccess& run_data) override;
+  void on_trinket_gained(const std::string& new_trinket_id, RunAccess& run_data, bool from_gift,
                          bool is_player_grant) override;
 };
 
@@ -112,8 +112,8 @@ class GoldGenPassive : public Passive {
   int gold_gain = 3;
 
   std::string get_description() override;
-  int get_predicted_round_gold(RunData& run_data) override;
-  void on_round_start(RunData& run_data) override;
+  int get_predicted_round_gold(RunAccess& run_data) override;
+  void on_round_start(RunAccess& run_data) override;
 };
 
 class HPBuffPassive : public Passive {
@@ -140,10 +140,10 @@ class IncensePassive : public Passive {
   int shops_per_copy = 5;
 
   std::string get_description() override;
-  bool meets_requirements(RunData& run_data) override;
-  Task<void> on_equip(RunData& run_data) override;
+  bool meets_requirements(RunAccess& run_data) override;
+  Task<void> on_equip(RunAccess& run_data) override;
   bool is_shop_weight_lock() override;
-  void on_calculate_shop_weights(Dict& weights, RunData& run_data, bool for_display) override;
+  void on_calculate_shop_weights(Dict& weights, RunAccess& run_data, bool for_display) override;
 };
 
 // A flat permanent buff on every creature the shop spawns.
@@ -153,7 +153,7 @@ class ShopBuffPassive : public Passive {
   double buff_amount = 100.0;
 
   std::string get_description() override;
-  void on_shop_monster_spawned(MonsterInstance& monster, RunData& run_data) override;
+  void on_shop_monster_spawned(MonsterInstance& monster, RunAccess& run_data) override;
 };
 
 // A permanent output multiplier on every creature the shop spawns.
@@ -163,7 +163,7 @@ class ShopMultBuffPassive : public Passive {
   double buff_percent = 0.1;
 
   std::string get_description() override;
-  void on_shop_monster_spawned(MonsterInstance& monster, RunData& run_data) override;
+  void on_shop_monster_spawned(MonsterInstance& monster, RunAccess& run_data) override;
 };
 
 // A permanent buff on spawned creatures of one type, and on a bought creature
@@ -175,8 +175,8 @@ class TypedShopBuffPassive : public Passive {
   std::string target_type_id;
 
   std::string get_description() override;
-  void on_shop_monster_spawned(MonsterInstance& monster, RunData& run_data) override;
-  void on_monster_gained_type(MonsterInstance& monster, const std::string& type_id, RunData& run_data) override;
+  void on_shop_monster_spawned(MonsterInstance& monster, RunAccess& run_data) override;
+  void on_monster_gained_type(MonsterInstance& monster, const std::string& type_id, RunAccess& run_data) override;
 };
 
 }  // namespace kelvari

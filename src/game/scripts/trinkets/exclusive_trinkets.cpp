@@ -5,8 +5,8 @@
 #include <map>
 
 #include "engine/core/translation.h"
+#include "game/model/run_access.h"
 #include "game/records/glossary.h"
-#include "game/run/run_data.h"
 #include "game/scripts/trinkets/common_passives.h"
 
 namespace kelvari {
@@ -28,7 +28,7 @@ class FakeDiamond : public Passive {
   std::string get_description() override {
     return trigger(Term::DEFEAT) + tr("trinket.passive.fake_diamond", Dict{{"amount", Glossary::gold_text(GOLD)}});
   }
-  void on_battle_loss(RunData& run_data) override {
+  void on_battle_loss(RunAccess& run_data) override {
     if (defeat_ends_run(run_data)) return;
     run_data.mark_trinket_used("fake_diamond");
     add_gold(run_data, GOLD);
@@ -45,21 +45,21 @@ class Kaleidoscope : public Passive {
     return tr("trinket.passive.kaleidoscope", Dict{{"cooldown", Stat::get_colored_stat_name(Stat::COOLDOWN_SPEED)},
                                                    {"percent", percent_text(COOLDOWN_SPEED, Stat::COOLDOWN_SPEED)}});
   }
-  Task<void> on_equip(RunData& run_data) override {
+  Task<void> on_equip(RunAccess& run_data) override {
     for (const MonsterRef& m : team_row(run_data))
       if (shares_no_type(*m, run_data)) m->add_ongoing_buff(this, Stat::COOLDOWN_SPEED, COOLDOWN_SPEED);
     co_return;
   }
-  void apply_ongoing_modifiers(MonsterInstance& monster, RunData& run_data) override {
+  void apply_ongoing_modifiers(MonsterInstance& monster, RunAccess& run_data) override {
     if (team_slot_of(run_data, monster) >= 0 && shares_no_type(monster, run_data))
       monster.add_ongoing_buff(this, Stat::COOLDOWN_SPEED, COOLDOWN_SPEED);
   }
-  void cleanup(RunData& run_data) override {
+  void cleanup(RunAccess& run_data) override {
     for (const MonsterRef& m : board(run_data)) m->remove_ongoing_buffs_from_source(this);
   }
 
  private:
-  static bool shares_no_type(const MonsterInstance& monster, const RunData& run_data) {
+  static bool shares_no_type(const MonsterInstance& monster, const RunAccess& run_data) {
     std::map<std::string, bool> own;
     MonsterInstance::accumulate_counted_types(monster.get_types(), own);
     MonsterList others;
@@ -82,7 +82,7 @@ class Meteorite : public Passive {
            tr("trinket.passive.meteorite",
               Dict{{"stat_mod", Stat::get_formatted_stat_mod_text(buff_stat, buff_amount)}});
   }
-  void on_battle_start(RunData& run_data, BattleSimulation&) override {
+  void on_battle_start(RunAccess& run_data, BattleAccess&) override {
     for (const MonsterRef& m : team_row(run_data))
       if (!m->ability_instance) m->add_permanent_buff(buff_stat, buff_amount);
   }
@@ -96,7 +96,7 @@ class MysteriousGem : public Passive {
     return tr("trinket.passive.buff_damage_mult_untyped", Dict{{"percent", percent_text(damage_mult, Stat::DAMAGE)},
                                                                {"stat", Stat::get_colored_stat_name(Stat::DAMAGE)}});
   }
-  void apply_ongoing_modifiers(MonsterInstance& monster, RunData&) override {
+  void apply_ongoing_modifiers(MonsterInstance& monster, RunAccess&) override {
     monster.add_ongoing_buff(this, Stat::DAMAGE_MULTIPLIER, damage_mult);
   }
 };
@@ -109,18 +109,18 @@ class RainbowBerry : public Passive {
     return tr("trinket.passive.rainbow_berry",
               Dict{{"stat_mod", Stat::get_formatted_stat_mod_text(Stat::DAMAGE, PER_TYPE)}});
   }
-  void apply_ongoing_modifiers(MonsterInstance& monster, RunData& run_data) override {
+  void apply_ongoing_modifiers(MonsterInstance& monster, RunAccess& run_data) override {
     const int amount = total(run_data);
     if (amount > 0) monster.add_ongoing_buff(this, Stat::DAMAGE, amount);
   }
-  std::string get_run_detail(RunData& run_data) override {
+  std::string get_run_detail(RunAccess& run_data) override {
     const int amount = total(run_data);
     if (amount <= 0) return "";
     return tr("ability.current_power", Dict{{"power", Stat::get_formatted_stat_mod_text(Stat::DAMAGE, amount)}});
   }
 
  private:
-  static int total(const RunData& run_data) {
+  static int total(const RunAccess& run_data) {
     int distinct = 0;
     for (const auto& [type_id, counted] : counted_types(team_row(run_data)))
       if (counted) ++distinct;
@@ -136,7 +136,7 @@ class ResearchNotes : public Passive {
   std::string get_description() override {
     return tr("trinket.passive.research_notes", Dict{{"rarity", Glossary::get_rarity_text(TIER)}});
   }
-  void on_calculate_shop_weights(Dict& weights, RunData&, bool) override { add_tier_weight(weights, TIER, WEIGHT); }
+  void on_calculate_shop_weights(Dict& weights, RunAccess&, bool) override { add_tier_weight(weights, TIER, WEIGHT); }
 };
 
 class WingedFossil : public Passive {
@@ -155,13 +155,13 @@ class WingedFossil : public Passive {
                    {"cooldown", Stat::get_colored_stat_name(Stat::COOLDOWN)},
                    {"multicast", Stat::get_colored_stat_name(Stat::CAST_CT)}});
   }
-  bool meets_requirements(RunData& run_data) override { return owns_type(run_data, type_id); }
-  Task<void> on_equip(RunData& run_data) override {
+  bool meets_requirements(RunAccess& run_data) override { return owns_type(run_data, type_id); }
+  Task<void> on_equip(RunAccess& run_data) override {
     for (const MonsterRef& m : board(run_data)) buff(*m);
     co_return;
   }
-  void apply_ongoing_modifiers(MonsterInstance& monster, RunData&) override { buff(monster); }
-  void cleanup(RunData& run_data) override {
+  void apply_ongoing_modifiers(MonsterInstance& monster, RunAccess&) override { buff(monster); }
+  void cleanup(RunAccess& run_data) override {
     for (const MonsterRef& m : board(run_data)) m->remove_ongoing_buffs_from_source(this);
   }
 

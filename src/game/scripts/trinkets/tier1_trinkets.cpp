@@ -1,10 +1,10 @@
 // The tier-1 trinkets with behaviour of their own.
 
 #include "engine/core/translation.h"
-#include "game/battle/battle_simulation.h"
 #include "game/database/game_database.h"
+#include "game/model/battle_access.h"
+#include "game/model/run_access.h"
 #include "game/records/glossary.h"
-#include "game/run/run_data.h"
 #include "game/run/run_keys.h"
 #include "game/scripts/trinkets/common_passives.h"
 #include "game/shop/shop_manager.h"
@@ -24,14 +24,14 @@ class BargainBin : public Passive {
   std::string get_description() override {
     return tr("trinket.passive.free_first_rarity", Dict{{"rarity", Glossary::get_rarity_text(TIER)}});
   }
-  void on_round_start(RunData& run_data) override { run_data.blackboard.erase(key_of(run_keys::BARGAIN_BIN_USED)); }
-  void on_shop_monster_spawned(MonsterInstance& monster, RunData& run_data) override {
+  void on_round_start(RunAccess& run_data) override { run_data.blackboard.erase(key_of(run_keys::BARGAIN_BIN_USED)); }
+  void on_shop_monster_spawned(MonsterInstance& monster, RunAccess& run_data) override {
     if (used(run_data) || !monster.data || monster.data->tier != TIER) return;
     monster.add_ongoing_buff(this, Stat::COST, -static_cast<double>(monster.data->cost));
   }
   bool is_free_first_buy_charge() override { return true; }
   int free_charge_priority() override { return 0; }
-  void on_monster_bought(MonsterInstance& monster, RunData& run_data) override {
+  void on_monster_bought(MonsterInstance& monster, RunAccess& run_data) override {
     if (run_data.is_current_buy_free() || run_data.is_current_buy_already_free() ||
         run_data.is_current_buy_charge_claimed_by_other(*this))
       return;
@@ -44,8 +44,8 @@ class BargainBin : public Passive {
   }
 
  private:
-  static bool used(const RunData& run_data) { return dict_bool(run_data.blackboard, run_keys::BARGAIN_BIN_USED); }
-  void clear_discounts(RunData& run_data) {
+  static bool used(const RunAccess& run_data) { return dict_bool(run_data.blackboard, run_keys::BARGAIN_BIN_USED); }
+  void clear_discounts(RunAccess& run_data) {
     for (const MonsterRef& m : shelf(run_data)) m->remove_ongoing_buffs_from_source(this);
   }
 };
@@ -58,7 +58,7 @@ class BoxingGlove : public Passive {
     return trigger(Term::VICTORY) + tr("trinket.passive.buff_team_on_victory",
                                        Dict{{"stat_mod", Stat::get_formatted_stat_mod_text(Stat::DAMAGE, DAMAGE)}});
   }
-  void on_battle_win(RunData& run_data) override {
+  void on_battle_win(RunAccess& run_data) override {
     for (const MonsterRef& m : team_row(run_data)) m->add_permanent_buff(Stat::DAMAGE, DAMAGE);
   }
 };
@@ -72,13 +72,13 @@ class GoldBracelet : public Passive {
     return tr("trinket.passive.random_buff_each_day",
               Dict{{"stat_mod", Stat::get_formatted_stat_mod_text(Stat::BONUS_SELL_VALUE, SELL_VALUE)}});
   }
-  void on_round_start(RunData& run_data) override {
+  void on_round_start(RunAccess& run_data) override {
     Dict& bb = run_data.blackboard;
     bb[key_of(run_keys::GOLD_BRACELET_ACTIVATIONS)] = 0;
     bb[key_of(run_keys::GOLD_BRACELET_ARMED_ROUND)] = run_data.current_round;
     bb[key_of(run_keys::GOLD_BRACELET_ARMED_COPIES)] = held_copies(run_data, "gold_bracelet");
   }
-  Task<void> on_shop_ready(RunData& run_data) override {
+  Task<void> on_shop_ready(RunAccess& run_data) override {
     Dict& bb = run_data.blackboard;
     const int activations = dict_int32(bb, run_keys::GOLD_BRACELET_ACTIVATIONS, 0);
     if (dict_int32(bb, run_keys::GOLD_BRACELET_ARMED_ROUND, -1) != run_data.current_round ||
@@ -100,7 +100,7 @@ class GoldTrophy : public Passive {
     return trigger(Term::VICTORY) +
            tr("trinket.passive.gold_on_victory", Dict{{"gold_gain", Glossary::gold_text(GOLD)}});
   }
-  void on_battle_win(RunData& run_data) override { add_gold(run_data, GOLD); }
+  void on_battle_win(RunAccess& run_data) override { add_gold(run_data, GOLD); }
 };
 
 class Junk : public Passive {
@@ -115,13 +115,13 @@ class LockedBox : public Passive {
   std::string get_description() override {
     return tr("trinket.passive.locked_box", Dict{{"trinket", Glossary::get_term(Term::TRINKET)}});
   }
-  bool meets_requirements(RunData& run_data) override { return !run_data.next_loss_ends_run() && games_played() > 0; }
-  void on_battle_loss(RunData& run_data) override {
+  bool meets_requirements(RunAccess& run_data) override { return !run_data.next_loss_ends_run() && games_played() > 0; }
+  void on_battle_loss(RunAccess& run_data) override {
     if (defeat_ends_run(run_data)) return;
     run_data.blackboard[key_of(run_keys::LOCKED_BOX_ARMED)] =
         dict_int32(run_data.blackboard, run_keys::LOCKED_BOX_ARMED, 0) + 1;
   }
-  void on_round_start(RunData& run_data) override {
+  void on_round_start(RunAccess& run_data) override {
     const int armed = dict_int32(run_data.blackboard, run_keys::LOCKED_BOX_ARMED, 0);
     if (armed <= 0) return;
     if (armed == 1)
@@ -150,8 +150,8 @@ class PlainLure : public Passive {
   std::string get_description() override {
     return tr("trinket.passive.plain_lure", Dict{{"rarity", Glossary::get_rarity_text(1)}});
   }
-  bool meets_requirements(RunData& run_data) override { return lure_offerable(run_data); }
-  void on_calculate_shop_weights(Dict& weights, RunData& run_data, bool) override {
+  bool meets_requirements(RunAccess& run_data) override { return lure_offerable(run_data); }
+  void on_calculate_shop_weights(Dict& weights, RunAccess& run_data, bool) override {
     if (!holds(run_data, "vip_pass")) add_tier_weight(weights, 1, WEIGHT);
   }
 };
@@ -164,7 +164,7 @@ class PowerPouch : public Passive {
     return tr("trinket.passive.buff_on_item_buy",
               Dict{{"stat_mod", Stat::get_formatted_stat_mod_text(Stat::DAMAGE, DAMAGE)}});
   }
-  void on_item_bought(const ItemData&, RunData& run_data, ItemContext&) override {
+  void on_item_bought(const ItemData&, RunAccess& run_data, ItemContext&) override {
     for (const MonsterRef& m : board(run_data)) m->add_permanent_buff(Stat::DAMAGE, DAMAGE, 0.0);
   }
 };
@@ -178,16 +178,16 @@ class QuickFlag : public Passive {
     return tr("trinket.passive.cdr_left_column", Dict{{"cooldown", Stat::get_colored_stat_name(Stat::COOLDOWN_SPEED)},
                                                       {"percent", percent_text(COOLDOWN_SPEED, Stat::COOLDOWN_SPEED)}});
   }
-  Task<void> on_equip(RunData& run_data) override {
+  Task<void> on_equip(RunAccess& run_data) override {
     for (int slot : SLOTS)
       if (MonsterRef m = at_team_slot(run_data, slot)) m->add_ongoing_buff(this, Stat::COOLDOWN_SPEED, COOLDOWN_SPEED);
     co_return;
   }
-  void apply_ongoing_modifiers(MonsterInstance& monster, RunData& run_data) override {
+  void apply_ongoing_modifiers(MonsterInstance& monster, RunAccess& run_data) override {
     const int slot = team_slot_of(run_data, monster);
     if (slot == SLOTS[0] || slot == SLOTS[1]) monster.add_ongoing_buff(this, Stat::COOLDOWN_SPEED, COOLDOWN_SPEED);
   }
-  void cleanup(RunData& run_data) override {
+  void cleanup(RunAccess& run_data) override {
     for (const MonsterRef& m : team_row(run_data)) m->remove_ongoing_buffs_from_source(this);
   }
   Dict get_board_marker() override { return Dict{{"marker", "flag"}, {"slots", Dict::array({SLOTS[0], SLOTS[1]})}}; }
@@ -202,7 +202,7 @@ class SpeedWhistle : public Passive {
     return tr("trinket.passive.buff_next_buy",
               Dict{{"stat_mod", Stat::get_formatted_stat_mod_text(Stat::COOLDOWN_SPEED, COOLDOWN_SPEED)}});
   }
-  void on_monster_bought(MonsterInstance& monster, RunData& run_data) override {
+  void on_monster_bought(MonsterInstance& monster, RunAccess& run_data) override {
     monster.add_permanent_buff(Stat::COOLDOWN_SPEED, COOLDOWN_SPEED);
     const std::string id = trinket_id;  // spending tears this instance down
     run_data.mark_trinket_used(id);
@@ -219,10 +219,10 @@ class TempoCharm : public Passive {
            tr("trinket.passive.battle_start_random_buff",
               Dict{{"stat_mod", Stat::get_formatted_stat_mod_text(Stat::COOLDOWN_SPEED, COOLDOWN_SPEED)}});
   }
-  void on_battle_start(RunData& run_data, BattleSimulation& sim) override {
+  void on_battle_start(RunAccess& run_data, BattleAccess& sim) override {
     const MonsterList candidates = team_row(run_data);
     if (candidates.empty()) return;
-    candidates[sim.rng.randi() % candidates.size()]->add_permanent_buff(Stat::COOLDOWN_SPEED, COOLDOWN_SPEED);
+    candidates[sim.random().randi() % candidates.size()]->add_permanent_buff(Stat::COOLDOWN_SPEED, COOLDOWN_SPEED);
   }
 };
 
@@ -236,8 +236,8 @@ class TreasureMap : public Passive {
   }
   bool stacks_within_one_gift() override { return false; }
   int on_get_trinket_tier_bonus() override { return tier_bonus; }
-  bool meets_requirements(RunData& run_data) override { return run_data.get_next_trinket_copy_total(0) <= 1; }
-  void on_trinket_gift_generated(RunData& run_data) override {
+  bool meets_requirements(RunAccess& run_data) override { return run_data.get_next_trinket_copy_total(0) <= 1; }
+  void on_trinket_gift_generated(RunAccess& run_data) override {
     const std::string id = trinket_id;
     run_data.mark_trinket_used(id);
   }

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "engine/core/translation.h"
+#include "game/model/run_access.h"
 #include "game/records/glossary.h"
-#include "game/run/run_data.h"
 #include "game/run/run_keys.h"
 #include "game/scripts/trinkets/common_passives.h"
 
@@ -24,8 +24,8 @@ class BugNet : public Passive {
     return tr("trinket.passive.typed_discount",
               Dict{{"type", type_text(type_id)}, {"amount", Glossary::gold_text(static_cast<int>(-COST_CHANGE))}});
   }
-  bool meets_requirements(RunData& run_data) override { return owns_type(run_data, type_id); }
-  void on_shop_monster_spawned(MonsterInstance& monster, RunData&) override {
+  bool meets_requirements(RunAccess& run_data) override { return owns_type(run_data, type_id); }
+  void on_shop_monster_spawned(MonsterInstance& monster, RunAccess&) override {
     if (monster.has_type(type_id)) monster.add_ongoing_buff(this, Stat::COST, COST_CHANGE);
   }
 };
@@ -45,7 +45,7 @@ class SlotPairPassive : public Passive {
                                      : Stat::get_formatted_stat_mod_text(buff_stat, buff_amount);
     return trigger(Term::BATTLE_START) + tr(text_key, Dict{{"stat_mod", stat_mod}});
   }
-  void on_battle_start(RunData& run_data, BattleSimulation&) override {
+  void on_battle_start(RunAccess& run_data, BattleAccess&) override {
     for (int slot : slots)
       if (MonsterRef m = at_team_slot(run_data, slot)) m->add_permanent_buff(buff_stat, buff_amount);
   }
@@ -60,7 +60,7 @@ class Crest : public SlotPairPassive {
     buff_stat = std::move(stat);
     buff_amount = 0.1;
   }
-  bool meets_requirements(RunData& run_data) override { return owns_type(run_data, type_id); }
+  bool meets_requirements(RunAccess& run_data) override { return owns_type(run_data, type_id); }
 };
 
 class EarthCrest : public Crest {
@@ -100,10 +100,10 @@ class GreedyGloves : public Passive {
     return tr("trinket.passive.greedy_gloves", Dict{{"trinket", Glossary::get_term(Term::TRINKET)}});
   }
   bool on_get_trinket_take_all(int) override { return true; }
-  bool meets_requirements(RunData& run_data) override {
+  bool meets_requirements(RunAccess& run_data) override {
     return !run_data.is_take_all_gift(run_data.offering_gift_tier());
   }
-  void on_trinket_gift_generated(RunData& run_data) override { run_data.defer_consume_one_per_gift(trinket_id); }
+  void on_trinket_gift_generated(RunAccess& run_data) override { run_data.defer_consume_one_per_gift(trinket_id); }
 };
 
 // The rank rises once per copy ever held: the applied count never falls, so
@@ -114,7 +114,7 @@ class MarketLicense : public Passive {
   int rank_bonus = 1;
 
   std::string get_description() override { return tr("trinket.passive.shop_rank_up", Dict{{"amount", rank_bonus}}); }
-  Task<void> on_equip(RunData& run_data) override {
+  Task<void> on_equip(RunAccess& run_data) override {
     const int copies = held_copies(run_data, trinket_id);
     const int applied = dict_int32(run_data.blackboard, run_keys::MARKET_LICENSE_APPLIED_COUNT, 0);
     if (copies > applied) {
@@ -137,14 +137,14 @@ class MembershipCard : public Passive {
                          {"item", Glossary::get_term(Term::ITEM)},
                          {"items", Glossary::get_term(Term::ITEMS)}});
   }
-  void on_round_start(RunData& run_data) override { apply(run_data); }
-  Task<void> on_equip(RunData& run_data) override {
+  void on_round_start(RunAccess& run_data) override { apply(run_data); }
+  Task<void> on_equip(RunAccess& run_data) override {
     apply(run_data);
     co_return;
   }
 
  private:
-  void apply(RunData& run_data) const {
+  void apply(RunAccess& run_data) const {
     Dict& bb = run_data.blackboard;
     const int copies = held_copies(run_data, trinket_id);
     const bool this_round = dict_int32(bb, run_keys::MEMBERSHIP_CARD_APPLIED_ROUND, -1) == run_data.current_round;
@@ -167,14 +167,14 @@ class PiggyBank : public Passive {
     return tr("trinket.passive.interest",
               Dict{{"interest", Glossary::gold_text(interest)}, {"threshold", Glossary::gold_text(threshold)}});
   }
-  void on_round_end(RunData& run_data) override {
+  void on_round_end(RunAccess& run_data) override {
     const int gain = payout(run_data.get_round_end_interest_base());
     if (gain > 0) add_gold(run_data, gain);
   }
   // The preview and the detail read the gold held now: what the round's end
   // pays when nothing changes before the battle.
-  int get_predicted_round_gold(RunData& run_data) override { return payout(run_data.gold); }
-  std::string get_run_detail(RunData& run_data) override {
+  int get_predicted_round_gold(RunAccess& run_data) override { return payout(run_data.gold); }
+  std::string get_run_detail(RunAccess& run_data) override {
     const int gain = payout(run_data.gold);
     if (gain <= 0) return "";
     return tr("ability.current_power", Dict{{"power", Glossary::gold_text(gain)}});
@@ -193,8 +193,10 @@ class PowerBand : public Passive {
     return tr("trinket.passive.buff_first_buy",
               Dict{{"stat_mod", Stat::get_formatted_stat_mod_text(Stat::DAMAGE, DAMAGE)}});
   }
-  void on_round_start(RunData& run_data) override { run_data.blackboard[key_of(run_keys::POWER_BAND_ACTIVATIONS)] = 0; }
-  void on_monster_bought(MonsterInstance& monster, RunData& run_data) override {
+  void on_round_start(RunAccess& run_data) override {
+    run_data.blackboard[key_of(run_keys::POWER_BAND_ACTIVATIONS)] = 0;
+  }
+  void on_monster_bought(MonsterInstance& monster, RunAccess& run_data) override {
     const int copies = held_copies(run_data, "power_band");
     const int used = dict_int32(run_data.blackboard, run_keys::POWER_BAND_ACTIVATIONS, 0);
     if (used >= copies) return;
@@ -216,20 +218,20 @@ class SmallClub : public Passive {
                                                  {"cooldown", Stat::get_colored_stat_name(Stat::COOLDOWN)},
                                                  {"seconds", static_cast<int>(THRESHOLD)}});
   }
-  bool meets_requirements(RunData& run_data) override {
+  bool meets_requirements(RunAccess& run_data) override {
     for (const MonsterRef& m : board(run_data))
       if (slow(*m)) return true;
     return false;
   }
-  Task<void> on_equip(RunData& run_data) override {
+  Task<void> on_equip(RunAccess& run_data) override {
     for (const MonsterRef& m : board(run_data)) apply_ongoing_modifiers(*m, run_data);
     co_return;
   }
-  void apply_ongoing_modifiers(MonsterInstance& monster, RunData&) override {
+  void apply_ongoing_modifiers(MonsterInstance& monster, RunAccess&) override {
     if (slow(monster)) monster.add_ongoing_buff(this, Stat::DAMAGE_MULTIPLIER, DAMAGE_MULT);
   }
   bool reads_final_cooldown() override { return true; }
-  void cleanup(RunData& run_data) override {
+  void cleanup(RunAccess& run_data) override {
     for (const MonsterRef& m : board(run_data)) m->remove_ongoing_buffs_from_source(this);
   }
 
@@ -243,8 +245,8 @@ class SweetLure : public Passive {
     return tr("trinket.passive.sweet_lure",
               Dict{{"rarity1", Glossary::get_rarity_text(1)}, {"rarity2", Glossary::get_rarity_text(2)}});
   }
-  bool meets_requirements(RunData& run_data) override { return lure_offerable(run_data); }
-  void on_calculate_shop_weights(Dict& weights, RunData& run_data, bool) override {
+  bool meets_requirements(RunAccess& run_data) override { return lure_offerable(run_data); }
+  void on_calculate_shop_weights(Dict& weights, RunAccess& run_data, bool) override {
     if (holds(run_data, "vip_pass")) return;
     add_tier_weight(weights, 1, 10);
     add_tier_weight(weights, 2, 15);

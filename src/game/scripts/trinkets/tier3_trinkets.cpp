@@ -5,11 +5,10 @@
 #include <cstdlib>
 
 #include "engine/core/translation.h"
-#include "game/battle/battle_data.h"
-#include "game/battle/battle_simulation.h"
-#include "game/battle/battle_unit.h"
+#include "game/model/battle_access.h"
+#include "game/model/battle_unit.h"
+#include "game/model/run_access.h"
 #include "game/records/glossary.h"
-#include "game/run/run_data.h"
 #include "game/scripts/trinkets/common_passives.h"
 #include "game/shop/shop_manager.h"
 
@@ -30,7 +29,7 @@ class AncientPlume : public Passive {
            tr("trinket.passive.solo_buff",
               Dict{{"stat_mod", Stat::get_formatted_stat_mod_text(Stat::CAST_CT, CAST_CT)}});
   }
-  void on_battle_start(RunData& run_data, BattleSimulation&) override {
+  void on_battle_start(RunAccess& run_data, BattleAccess&) override {
     const MonsterList row = team_row(run_data);
     if (row.size() != 1) return;
     row.front()->add_permanent_buff(Stat::CAST_CT, CAST_CT);
@@ -47,7 +46,7 @@ class ArcadeCoins : public Passive {
     return tr("trinket.passive.arcade_coins",
               Dict{{"amount", Glossary::colored(Glossary::COLOR_KEYS, std::to_string(REROLLS))}});
   }
-  Task<void> on_equip(RunData& run_data) override {
+  Task<void> on_equip(RunAccess& run_data) override {
     run_data.arm_arcade_coins(REROLLS);
     co_return;
   }
@@ -79,7 +78,7 @@ class FoolsGold : public GoldGenPassive {
 class LinkCable : public Passive {
  public:
   std::string get_description() override { return tr("trinket.passive.link_cable"); }
-  void apply_ongoing_modifiers(MonsterInstance& monster, RunData&) override {
+  void apply_ongoing_modifiers(MonsterInstance& monster, RunAccess&) override {
     monster.add_ongoing_buff(this, Stat::GLOBAL_TARGETING, 1.0);
   }
 };
@@ -105,11 +104,11 @@ class MetalBat : public Passive {
                                                 {"damage", Stat::get_colored_stat_name(Stat::DAMAGE)},
                                                 {"cooldown", Stat::get_colored_stat_name(Stat::COOLDOWN)}});
   }
-  void on_battle_start(RunData& run_data, BattleSimulation& sim) override {
-    if (!sim.data) return;
-    const int team = sim._p1_run_data.get() == &run_data ? 0 : 1;
+  void on_battle_start(RunAccess& run_data, BattleAccess& sim) override {
+    if (!sim.is_set_up()) return;
+    const int team = &sim.run_of(0) == &run_data ? 0 : 1;
     BattleUnit* best = nullptr;
-    for (const BattleUnitRef& unit : sim.data->battle_units)
+    for (const BattleUnitRef& unit : sim.units())
       if (unit && unit->team_id == team && (!best || slower(*unit, *best))) best = unit.get();
     if (best) best->add_modifier(Stat::DAMAGE_MULTIPLIER, DAMAGE_MULT, best);
   }
@@ -131,7 +130,7 @@ class PowerBell : public Passive {
   std::string get_description() override {
     return tr("trinket.passive.buff_shop", Dict{{"stat_mod", Stat::get_formatted_stat_mod_text(Stat::DAMAGE, DAMAGE)}});
   }
-  void on_shop_monster_spawned(MonsterInstance& monster, RunData&) override {
+  void on_shop_monster_spawned(MonsterInstance& monster, RunAccess&) override {
     monster.add_permanent_buff(Stat::DAMAGE, DAMAGE, 0.0);
   }
 };
@@ -142,7 +141,7 @@ class RiggedDice : public Passive {
  public:
   std::string get_description() override { return tr("trinket.passive.rigged_dice"); }
   bool is_shop_weight_lock() override { return true; }
-  void on_calculate_shop_weights(Dict& weights, RunData& run_data, bool for_display) override {
+  void on_calculate_shop_weights(Dict& weights, RunAccess& run_data, bool for_display) override {
     if (for_display || !ShopManager::is_rigging_this_roll(run_data)) return;
     int highest = ShopManager::get_highest_base_tier(static_cast<int>(run_data.shop_rank));
     if (weights.is_object())
@@ -170,7 +169,7 @@ class OutputAmulet : public Passive {
     return tr(text_key, Dict{{"percent", Glossary::colored(Stat::color(output), pct)},
                              {placeholder, Stat::get_colored_stat_name(output)}});
   }
-  bool meets_requirements(RunData& run_data) override { return owns_type(run_data, type_id); }
+  bool meets_requirements(RunAccess& run_data) override { return owns_type(run_data, type_id); }
 };
 
 class SapphireAmulet : public OutputAmulet {
@@ -207,26 +206,26 @@ class ScrapSword : public Passive {
                    {"rarity", Glossary::get_rarity_text(TIER)},
                    {"trinket", Glossary::get_term(Term::TRINKET)}});
   }
-  std::string get_run_detail(RunData& run_data) override {
+  std::string get_run_detail(RunAccess& run_data) override {
     const double amount = total(run_data);
     if (amount <= 0.0) return "";
     return tr("ability.current_power", Dict{{"power", Stat::get_formatted_stat_mod_text(Stat::DAMAGE, amount)}});
   }
-  bool meets_requirements(RunData& run_data) override { return total(run_data) > 0.0; }
-  Task<void> on_equip(RunData& run_data) override {
+  bool meets_requirements(RunAccess& run_data) override { return total(run_data) > 0.0; }
+  Task<void> on_equip(RunAccess& run_data) override {
     for (const MonsterRef& m : board(run_data)) apply_ongoing_modifiers(*m, run_data);
     co_return;
   }
-  void apply_ongoing_modifiers(MonsterInstance& monster, RunData& run_data) override {
+  void apply_ongoing_modifiers(MonsterInstance& monster, RunAccess& run_data) override {
     const double amount = total(run_data);
     if (amount > 0.0) monster.add_ongoing_buff(this, Stat::DAMAGE, amount);
   }
-  void cleanup(RunData& run_data) override {
+  void cleanup(RunAccess& run_data) override {
     for (const MonsterRef& m : board(run_data)) m->remove_ongoing_buffs_from_source(this);
   }
 
  private:
-  static double total(const RunData& run_data) { return PER_TRINKET * run_data.count_trinkets_of_tier(TIER); }
+  static double total(const RunAccess& run_data) { return PER_TRINKET * run_data.count_trinkets_of_tier(TIER); }
 };
 
 class SilverWatch : public Passive {
@@ -239,7 +238,7 @@ class SilverWatch : public Passive {
               Dict{{"percent", percent_text(CD_SPEED, Stat::COOLDOWN_SPEED)},
                    {"stat", Stat::get_colored_stat_name(Stat::COOLDOWN_SPEED)}});
   }
-  void on_monster_level_up(MonsterInstance& monster, RunData&, bool from_merge) override {
+  void on_monster_level_up(MonsterInstance& monster, RunAccess&, bool from_merge) override {
     if (from_merge) monster.add_permanent_buff(Stat::COOLDOWN_SPEED, CD_SPEED, DISPLAY_DELAY);
   }
 };
@@ -254,16 +253,16 @@ class SpeedCrest : public Passive {
               Dict{{"cooldown", Stat::get_colored_stat_name(Stat::COOLDOWN_SPEED)},
                    {"percent", percent_text(COOLDOWN_SPEED, Stat::COOLDOWN_SPEED)}});
   }
-  Task<void> on_equip(RunData& run_data) override {
+  Task<void> on_equip(RunAccess& run_data) override {
     for (int slot : SLOTS)
       if (MonsterRef m = at_team_slot(run_data, slot)) m->add_ongoing_buff(this, Stat::COOLDOWN_SPEED, COOLDOWN_SPEED);
     co_return;
   }
-  void apply_ongoing_modifiers(MonsterInstance& monster, RunData& run_data) override {
+  void apply_ongoing_modifiers(MonsterInstance& monster, RunAccess& run_data) override {
     const int slot = team_slot_of(run_data, monster);
     if (slot == SLOTS[0] || slot == SLOTS[1]) monster.add_ongoing_buff(this, Stat::COOLDOWN_SPEED, COOLDOWN_SPEED);
   }
-  void cleanup(RunData& run_data) override {
+  void cleanup(RunAccess& run_data) override {
     for (const MonsterRef& m : team_row(run_data)) m->remove_ongoing_buffs_from_source(this);
   }
   Dict get_board_marker() override { return Dict{{"marker", "crest"}, {"slots", Dict::array({SLOTS[0], SLOTS[1]})}}; }
@@ -279,8 +278,8 @@ class Terrarium : public Passive {
                                                        {"percent", percent_text(damage_mult, Stat::DAMAGE)},
                                                        {"stat", Stat::get_colored_stat_name(Stat::DAMAGE)}});
   }
-  bool meets_requirements(RunData& run_data) override { return owns_type(run_data, type_id); }
-  void apply_ongoing_modifiers(MonsterInstance& monster, RunData&) override {
+  bool meets_requirements(RunAccess& run_data) override { return owns_type(run_data, type_id); }
+  void apply_ongoing_modifiers(MonsterInstance& monster, RunAccess&) override {
     if (monster.has_type(type_id)) monster.add_ongoing_buff(this, Stat::DAMAGE_MULTIPLIER, damage_mult);
   }
 };
@@ -294,7 +293,7 @@ class Warhorn : public Passive {
            tr("trinket.passive.battle_start_buff",
               Dict{{"stat_mod", Stat::get_formatted_stat_mod_text(Stat::DAMAGE, DAMAGE)}});
   }
-  void on_battle_start(RunData& run_data, BattleSimulation&) override {
+  void on_battle_start(RunAccess& run_data, BattleAccess&) override {
     for (const MonsterRef& m : team_row(run_data)) m->add_permanent_buff(Stat::DAMAGE, DAMAGE);
   }
 };

@@ -3,11 +3,11 @@
 #include <array>
 
 #include "engine/core/translation.h"
-#include "game/battle/battle_simulation.h"
 #include "game/model/ability.h"
+#include "game/model/battle_access.h"
+#include "game/model/run_access.h"
 #include "game/records/glossary.h"
 #include "game/records/item_record.h"
-#include "game/run/run_data.h"
 #include "game/scripts/trinkets/common_passives.h"
 #include "game/shop/shop_manager.h"
 
@@ -26,7 +26,7 @@ class BlitzBell : public CDRShopPassive {
 class EchoBell : public Passive {
  public:
   std::string get_description() override { return tr("trinket.passive.echo_bell"); }
-  void on_item_bought(const ItemData& item, RunData& run_data, ItemContext& context) override {
+  void on_item_bought(const ItemData& item, RunAccess& run_data, ItemContext& context) override {
     if (context.is_echo || item.cost != 0) return;
     run_data.echo_item_use(item, context);
   }
@@ -39,10 +39,10 @@ class GrowLamp : public Passive {
 
   std::string get_description() override {
     return tr("trinket.passive.grow_lamp",
-              Dict{{"type", type_text(type_id)}, {"count", RunData::LV1_MERGE_COPIES - copies_saved}});
+              Dict{{"type", type_text(type_id)}, {"count", RunAccess::LV1_MERGE_COPIES - copies_saved}});
   }
-  bool meets_requirements(RunData& run_data) override { return owns_type(run_data, type_id); }
-  int on_get_lv1_merge_copies_reduction(MonsterInstance& monster, RunData&) override {
+  bool meets_requirements(RunAccess& run_data) override { return owns_type(run_data, type_id); }
+  int on_get_lv1_merge_copies_reduction(MonsterInstance& monster, RunAccess&) override {
     return monster.has_type(type_id) ? copies_saved : 0;
   }
 };
@@ -56,14 +56,14 @@ class HasteCrown : public Passive {
     return tr("trinket.passive.haste_crown", Dict{{"cooldown", Stat::get_colored_stat_name(Stat::COOLDOWN_SPEED)},
                                                   {"percent", percent_text(cd_speed, Stat::COOLDOWN_SPEED)}});
   }
-  Task<void> on_equip(RunData& run_data) override {
+  Task<void> on_equip(RunAccess& run_data) override {
     if (MonsterRef m = at_team_slot(run_data, SLOT)) m->add_ongoing_buff(this, Stat::COOLDOWN_SPEED, cd_speed);
     co_return;
   }
-  void apply_ongoing_modifiers(MonsterInstance& monster, RunData& run_data) override {
+  void apply_ongoing_modifiers(MonsterInstance& monster, RunAccess& run_data) override {
     if (at_team_slot(run_data, SLOT).get() == &monster) monster.add_ongoing_buff(this, Stat::COOLDOWN_SPEED, cd_speed);
   }
-  void cleanup(RunData& run_data) override {
+  void cleanup(RunAccess& run_data) override {
     for (const MonsterRef& m : team_row(run_data)) m->remove_ongoing_buffs_from_source(this);
   }
   Dict get_board_marker() override { return Dict{{"marker", "crown"}, {"slots", Dict::array({SLOT})}}; }
@@ -93,7 +93,7 @@ class MomentumFlag : public Passive {
            tr("trinket.passive.battle_start_buff_left_column",
               Dict{{"stat_mod", Stat::get_formatted_stat_mod_text(Stat::COOLDOWN_SPEED, COOLDOWN_SPEED)}});
   }
-  void on_battle_start(RunData& run_data, BattleSimulation&) override {
+  void on_battle_start(RunAccess& run_data, BattleAccess&) override {
     for (int slot : SLOTS)
       if (MonsterRef m = at_team_slot(run_data, slot)) m->add_permanent_buff(Stat::COOLDOWN_SPEED, COOLDOWN_SPEED);
   }
@@ -130,7 +130,7 @@ class RepeaterCharm : public Passive {
   std::string get_description() override {
     return tr("trinket.passive.repeater_charm", Dict{{"battle_start", Glossary::get_term(Term::BATTLE_START)}});
   }
-  bool meets_requirements(RunData& run_data) override {
+  bool meets_requirements(RunAccess& run_data) override {
     for (const MonsterRef& m : board(run_data)) {
       const std::shared_ptr<Ability> a = m->ability_instance;
       if (a && a->has_battle_start() && a->justifies_battle_start_repeat_offer()) return true;
@@ -148,7 +148,7 @@ class RocketBoots : public Passive {
   std::string get_description() override {
     return tr("trinket.passive.shop_add_type", Dict{{"type", type_text(type_id)}});
   }
-  void on_shop_monster_typed(MonsterInstance& monster, RunData&) override {
+  void on_shop_monster_typed(MonsterInstance& monster, RunAccess&) override {
     if (!monster.has_type(type_id)) monster.add_extra_type(type_id);
   }
 };
@@ -161,9 +161,9 @@ class UpgradeDisc : public Passive {
   static constexpr int LEVEL_CAP = 3;
 
   std::string get_description() override { return tr("trinket.passive.upgrade_disc"); }
-  void on_monster_bought(MonsterInstance& monster, RunData& run_data) override {
-    if (run_data._upgrade_disc_fired_this_buy || monster.level >= LEVEL_CAP) return;
-    run_data._upgrade_disc_fired_this_buy = true;
+  void on_monster_bought(MonsterInstance& monster, RunAccess& run_data) override {
+    if (run_data.upgrade_disc_fired_this_buy || monster.level >= LEVEL_CAP) return;
+    run_data.upgrade_disc_fired_this_buy = true;
     const std::string id = trinket_id;  // spending tears this instance down
     monster.level_up(monster.level + 1);
     run_data.notify_monster_level_up(monster, false);
@@ -179,10 +179,10 @@ class VipPass : public Passive {
     return tr("trinket.passive.vip_pass",
               Dict{{"rarity1", Glossary::get_rarity_text(1)}, {"rarity2", Glossary::get_rarity_text(2)}});
   }
-  bool meets_requirements(RunData& run_data) override {
+  bool meets_requirements(RunAccess& run_data) override {
     return run_data.trainer_id != "gentleman" && !holds(run_data, "plain_lure") && !holds(run_data, "sweet_lure");
   }
-  void on_calculate_shop_weights(Dict& weights, RunData&, bool) override {
+  void on_calculate_shop_weights(Dict& weights, RunAccess&, bool) override {
     if (!weights.is_object()) weights = Dict::object();
     weights[ShopManager::tier_key(1)] = 0;
     weights[ShopManager::tier_key(2)] = 0;

@@ -4,13 +4,11 @@
 #include <cmath>
 
 #include "engine/core/translation.h"
-#include "game/battle/battle_data.h"
-#include "game/battle/battle_simulation.h"
-#include "game/battle/battle_unit.h"
 #include "game/database/game_database.h"
+#include "game/model/battle_access.h"
+#include "game/model/battle_unit.h"
+#include "game/model/run_access.h"
 #include "game/records/glossary.h"
-#include "game/run/run_data.h"
-#include "game/run/run_trinkets.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/trinkets/common_passives.h"
 #include "game/shop/shop_manager.h"
@@ -45,7 +43,7 @@ class CandyJar : public Passive {
                                                 {"uncommon", Glossary::get_rarity_text(2)},
                                                 {"level", TARGET_LEVEL}});
   }
-  bool meets_requirements(RunData& run_data) override {
+  bool meets_requirements(RunAccess& run_data) override {
     for (const MonsterRef& m : board(run_data))
       if (grows(*m)) return true;
     Dict weights = ShopManager::_base_tier_weights(static_cast<int>(run_data.shop_rank));
@@ -56,14 +54,14 @@ class CandyJar : public Passive {
     }
     return false;
   }
-  void on_battle_start(RunData& run_data, BattleSimulation& sim) override {
+  void on_battle_start(RunAccess& run_data, BattleAccess& sim) override {
     for (const MonsterRef& m : team_row(run_data)) {
       if (!grows(*m)) continue;
       const std::string before = m->data->id;
       m->level_up(TARGET_LEVEL);
       run_data.notify_monster_level_up(*m, false);
-      if (!m->data || m->data->id == before || !sim.data) continue;
-      for (const BattleUnitRef& unit : sim.data->battle_units)
+      if (!m->data || m->data->id == before || !sim.is_set_up()) continue;
+      for (const BattleUnitRef& unit : sim.units())
         if (unit && unit->source_monster == m) resync_transformed_ability(sim, *unit);
     }
   }
@@ -82,32 +80,32 @@ class FancySword : public Passive {
               Dict{{"stat_mod", multiplier_mod_text(Stat::DAMAGE_MULTIPLIER, PER_TRINKET)},
                    {"trinket", Glossary::get_term(Term::TRINKET)}});
   }
-  std::string get_run_detail(RunData& run_data) override {
+  std::string get_run_detail(RunAccess& run_data) override {
     const double amount = total(run_data);
     if (amount <= 0.0) return "";
     return tr("ability.current_power", Dict{{"power", percent_text(amount, Stat::DAMAGE)}});
   }
-  Task<void> on_equip(RunData& run_data) override {
+  Task<void> on_equip(RunAccess& run_data) override {
     apply_to_board(run_data);
     co_return;
   }
-  void apply_ongoing_modifiers(MonsterInstance& monster, RunData& run_data) override {
+  void apply_ongoing_modifiers(MonsterInstance& monster, RunAccess& run_data) override {
     const double amount = total(run_data);
     if (amount > 0.0) monster.add_ongoing_buff(this, Stat::DAMAGE_MULTIPLIER, amount);
   }
-  void cleanup(RunData& run_data) override {
+  void cleanup(RunAccess& run_data) override {
     for (const MonsterRef& m : board(run_data)) m->remove_ongoing_buffs_from_source(this);
   }
-  void on_trinket_gained(const std::string&, RunData& run_data, bool, bool) override {
+  void on_trinket_gained(const std::string&, RunAccess& run_data, bool, bool) override {
     cleanup(run_data);
     apply_to_board(run_data);
   }
 
  private:
-  static double total(const RunData& run_data) {
-    return PER_TRINKET * static_cast<double>(run_data.trinkets().held.size());
+  static double total(const RunAccess& run_data) {
+    return PER_TRINKET * static_cast<double>(run_data.held_trinkets().size());
   }
-  void apply_to_board(RunData& run_data) {
+  void apply_to_board(RunAccess& run_data) {
     for (const MonsterRef& m : board(run_data)) apply_ongoing_modifiers(*m, run_data);
   }
 };
@@ -125,21 +123,21 @@ class GiantClub : public Passive {
                                                  {"cooldown", Stat::get_colored_stat_name(Stat::COOLDOWN)},
                                                  {"multicast", Stat::get_colored_stat_name(Stat::CAST_CT)}});
   }
-  bool meets_requirements(RunData& run_data) override {
+  bool meets_requirements(RunAccess& run_data) override {
     for (const MonsterRef& m : board(run_data))
       if (slow(*m)) return true;
     return false;
   }
-  Task<void> on_equip(RunData& run_data) override {
+  Task<void> on_equip(RunAccess& run_data) override {
     for (const MonsterRef& m : board(run_data)) apply_ongoing_modifiers(*m, run_data);
     co_return;
   }
-  void apply_ongoing_modifiers(MonsterInstance& monster, RunData&) override {
+  void apply_ongoing_modifiers(MonsterInstance& monster, RunAccess&) override {
     if (!slow(monster)) return;
     for (int stat : OUTPUT_MULTIPLIERS) monster.add_ongoing_buff(this, stat, AMOUNT);
   }
   bool reads_final_cooldown() override { return true; }
-  void cleanup(RunData& run_data) override {
+  void cleanup(RunAccess& run_data) override {
     for (const MonsterRef& m : board(run_data)) m->remove_ongoing_buffs_from_source(this);
   }
 
@@ -164,8 +162,8 @@ class Metronome : public Passive {
     return tr("trinket.passive.buff_on_cast",
               Dict{{"stat_mod", Stat::get_formatted_stat_mod_text(Stat::DAMAGE, DAMAGE)}});
   }
-  void on_monster_cast(BattleUnit& caster, RunData& run_data, BattleSimulation& sim) override {
-    const int team = sim._p1_run_data.get() == &run_data ? 0 : 1;
+  void on_monster_cast(BattleUnit& caster, RunAccess& run_data, BattleAccess& sim) override {
+    const int team = &sim.run_of(0) == &run_data ? 0 : 1;
     if (caster.team_id == team) caster.add_modifier(Stat::DAMAGE, DAMAGE, &caster);
   }
 };
@@ -189,8 +187,8 @@ class MysteriousChest : public Passive {
            tr("trinket.passive.gain_trinket",
               Dict{{"rarity", Glossary::get_rarity_text(TIER)}, {"trinket", Glossary::get_term(Term::TRINKET)}});
   }
-  bool meets_requirements(RunData& run_data) override { return !run_data.next_loss_ends_run(); }
-  void on_battle_loss(RunData& run_data) override {
+  bool meets_requirements(RunAccess& run_data) override { return !run_data.next_loss_ends_run(); }
+  void on_battle_loss(RunAccess& run_data) override {
     if (defeat_ends_run(run_data)) return;
     const GameDatabase* db = GameDatabase::find();
     if (!db) return;
@@ -220,7 +218,7 @@ class ZenithStone : public Passive {
     return tr("trinket.passive.zenith_stone",
               Dict{{"percent", plain_percent(AMOUNT)}, {"multicast", Stat::get_colored_stat_name(Stat::CAST_CT)}});
   }
-  void apply_ongoing_modifiers(MonsterInstance& monster, RunData&) override {
+  void apply_ongoing_modifiers(MonsterInstance& monster, RunAccess&) override {
     monster.add_ongoing_buff(this, Stat::STAT_GAIN_MULTIPLIER, AMOUNT);
   }
 };

@@ -5,11 +5,10 @@
 #include <cmath>
 
 #include "engine/core/translation.h"
-#include "game/battle/battle_data.h"
-#include "game/battle/battle_simulation.h"
-#include "game/battle/battle_unit.h"
+#include "game/model/battle_access.h"
+#include "game/model/battle_unit.h"
+#include "game/model/run_access.h"
 #include "game/records/glossary.h"
-#include "game/run/run_data.h"
 #include "game/run/run_keys.h"
 #include "game/scripts/trinkets/common_passives.h"
 
@@ -22,9 +21,7 @@ constexpr std::array<int, 6> OUTPUT_MULTIPLIERS = {Stat::DAMAGE_MULTIPLIER, Stat
                                                    Stat::SHOCK_MULTIPLIER,  Stat::HEAL_MULTIPLIER,
                                                    Stat::POISON_MULTIPLIER, Stat::BURN_MULTIPLIER};
 
-int team_of(const RunData& run_data, const BattleSimulation& sim) {
-  return sim._p1_run_data.get() == &run_data ? 0 : 1;
-}
+int team_of(const RunAccess& run_data, const BattleAccess& sim) { return &sim.run_of(0) == &run_data ? 0 : 1; }
 
 // Every unit of the team hits as hard as the crowned one. The override takes
 // the place of base and permanent damage, so ongoing damage and battle
@@ -37,12 +34,12 @@ class AlphasCrown : public Passive {
     return trigger(Term::BATTLE_START) +
            tr("trinket.passive.alphas_crown", Dict{{"damage", Stat::get_colored_stat_name(Stat::DAMAGE)}});
   }
-  void on_battle_start(RunData& run_data, BattleSimulation& sim) override {
-    if (!sim.data) return;
+  void on_battle_start(RunAccess& run_data, BattleAccess& sim) override {
+    if (!sim.is_set_up()) return;
     const int team = team_of(run_data, sim);
     std::vector<BattleUnitRef> units;
     BattleUnitRef alpha;
-    for (const BattleUnitRef& unit : sim.data->battle_units) {
+    for (const BattleUnitRef& unit : sim.units()) {
       if (!unit || unit->team_id != team) continue;
       units.push_back(unit);
       if (unit->slot_index == ALPHA_SLOT) alpha = unit;
@@ -75,7 +72,7 @@ class HolyGrail : public Passive {
     return trigger(Term::VICTORY) +
            tr("trinket.passive.gold_on_victory", Dict{{"gold_gain", Glossary::gold_text(GOLD)}});
   }
-  void on_battle_win(RunData& run_data) override { add_gold(run_data, GOLD); }
+  void on_battle_win(RunAccess& run_data) override { add_gold(run_data, GOLD); }
 };
 
 class MasterCrown : public Passive {
@@ -89,14 +86,14 @@ class MasterCrown : public Passive {
                    {"cooldown", Stat::get_colored_stat_name(Stat::COOLDOWN)},
                    {"multicast", Stat::get_colored_stat_name(Stat::CAST_CT)}});
   }
-  Task<void> on_equip(RunData& run_data) override {
+  Task<void> on_equip(RunAccess& run_data) override {
     if (MonsterRef m = at_team_slot(run_data, SLOT)) buff(*m);
     co_return;
   }
-  void apply_ongoing_modifiers(MonsterInstance& monster, RunData& run_data) override {
+  void apply_ongoing_modifiers(MonsterInstance& monster, RunAccess& run_data) override {
     if (at_team_slot(run_data, SLOT).get() == &monster) buff(monster);
   }
-  void cleanup(RunData& run_data) override {
+  void cleanup(RunAccess& run_data) override {
     for (const MonsterRef& m : team_row(run_data)) m->remove_ongoing_buffs_from_source(this);
   }
   Dict get_board_marker() override { return Dict{{"marker", "crown"}, {"slots", Dict::array({SLOT})}}; }
@@ -116,7 +113,7 @@ class MegaUpgradeDisc : public Passive {
   static constexpr int TO_LEVEL = 4;
 
   std::string get_description() override { return tr("trinket.passive.mega_upgrade_disc"); }
-  void on_monster_level_up(MonsterInstance& monster, RunData& run_data, bool) override {
+  void on_monster_level_up(MonsterInstance& monster, RunAccess& run_data, bool) override {
     if (monster.level != FROM_LEVEL || monster.get_max_level() < TO_LEVEL) return;
     const std::string id = trinket_id;  // spending tears this instance down
     monster.level_up(TO_LEVEL);
@@ -135,7 +132,7 @@ class MysticIncense : public Passive {
   std::string get_description() override {
     return tr("trinket.passive.mystic_incense", Dict{{"rarity", Glossary::get_rarity_text(TIER)}});
   }
-  Task<void> on_equip(RunData& run_data) override {
+  Task<void> on_equip(RunAccess& run_data) override {
     const std::string key(run_keys::MYSTIC_INCENSE_SPECIES_QUEUE);
     Dict queue = dict_array(run_data.blackboard, key);
     if (static_cast<int>(queue.size()) >= held_copies(run_data, trinket_id)) co_return;
@@ -158,7 +155,7 @@ class RainbowPearl : public Passive {
   std::string get_description() override {
     return tr("trinket.passive.rainbow_pearl", Dict{{"shiny", Glossary::get_shiny_text()}});
   }
-  void on_shop_monster_spawned(MonsterInstance& monster, RunData&) override {
+  void on_shop_monster_spawned(MonsterInstance& monster, RunAccess&) override {
     if (!monster.is_shiny && monster.data && monster.data->shiny_data) monster.set_shiny(true);
   }
 };
@@ -173,8 +170,8 @@ class UltraDuplicator : public Passive {
     return tr("trinket.passive.ultra_duplicator", Dict{{"trinket", Glossary::get_term(Term::TRINKET)}});
   }
   int on_get_trinket_copy_count(int) override { return copy_ct; }
-  bool meets_requirements(RunData& run_data) override { return run_data.get_next_trinket_copy_total(0) <= 1; }
-  void on_trinket_gained(const std::string& new_trinket_id, RunData& run_data, bool from_gift,
+  bool meets_requirements(RunAccess& run_data) override { return run_data.get_next_trinket_copy_total(0) <= 1; }
+  void on_trinket_gained(const std::string& new_trinket_id, RunAccess& run_data, bool from_gift,
                          bool is_player_grant) override {
     if (!from_gift || !run_data.is_trinket_duplicable(new_trinket_id)) return;
     const int copies = copy_ct;

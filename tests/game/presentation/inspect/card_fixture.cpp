@@ -44,7 +44,7 @@ class BerryEffect : public ItemEffect {
 class CharmPassive : public Passive {
  public:
   std::string get_description() override { return CHARM_TEXT; }
-  std::string get_run_detail(RunData&) override { return CHARM_DETAIL; }
+  std::string get_run_detail(RunAccess&) override { return CHARM_DETAIL; }
 };
 KELVARI_REGISTER_ABILITY(PlainAbility, "cardtest_plain");
 KELVARI_REGISTER_ABILITY(SeedEvolve, "cardtest_seed_evolve");

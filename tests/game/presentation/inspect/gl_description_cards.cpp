@@ -18,7 +18,7 @@
 #include "engine/render/window.h"
 #include "engine/ui/theme.h"
 #include "engine/ui/ui_draw.h"
-#include "game/battle/battle_unit.h"
+#include "game/model/battle_unit.h"
 #include "game/presentation/picture_window.h"
 #include "game/presentation/resource_loader/global_resource_loader.h"
 

@@ -10,7 +10,7 @@
 
 #include "card_fixture.h"
 #include "engine/core/translation.h"
-#include "game/battle/battle_unit.h"
+#include "game/model/battle_unit.h"
 #include "game/presentation/widgets/common/hud_widgets.h"
 #include "game/presentation/widgets/inspect/keyword_ui.h"
 #include "game/records/glossary.h"

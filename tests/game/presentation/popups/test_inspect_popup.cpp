@@ -7,7 +7,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "game/battle/battle_unit.h"
+#include "game/model/battle_unit.h"
 #include "game/presentation/input/menu_selector.h"
 #include "game/presentation/popups/popups_fixture.h"
 #include "game/presentation/widgets/inspect/monster_inspect_popup.h"

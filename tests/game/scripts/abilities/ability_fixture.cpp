@@ -52,7 +52,7 @@ void SwarmcallerAbility::on_ongoing_update(OngoingUnit& me, const OngoingUnits&)
   if (global) me.add_ongoing_buff(this, Stat::GLOBAL_TARGETING, 1.0);
 }
 
-void VictoryGainAbility::on_victory(MonsterInstance& me, RunData& run_data) {
+void VictoryGainAbility::on_victory(MonsterInstance& me, RunAccess& run_data) {
   relayed.push_back(is_relaying_victory());
   me.blackboard["hp_bonus"] = dict_int(me.blackboard, "hp_bonus", 0) + hp_step;
   grant_victory_trinket(*this, run_data, "victory_charm");
@@ -62,11 +62,11 @@ int VictoryGainAbility::on_get_player_hp_modifier(MonsterInstance& me) {
   return static_cast<int>(dict_int(me.blackboard, "hp_bonus", 0));
 }
 
-void LevelListenerAbility::on_ally_level_up(MonsterInstance& me, MonsterInstance& leveled, RunData&) {
+void LevelListenerAbility::on_ally_level_up(MonsterInstance& me, MonsterInstance& leveled, RunAccess&) {
   Probe::log("ally_level:" + me.data->id + "<" + leveled.data->id);
 }
 
-void LevelWatchPassive::on_monster_battle_level_up(MonsterInstance& monster, RunData&) {
+void LevelWatchPassive::on_monster_battle_level_up(MonsterInstance& monster, RunAccess&) {
   Probe::log("passive_level:" + monster.data->id);
 }
 

@@ -74,20 +74,20 @@ class VictoryGainAbility : public Ability {
  public:
   static inline std::vector<bool> relayed;
   static inline int hp_step = 100;
-  void on_victory(MonsterInstance& me, RunData& run_data) override;
+  void on_victory(MonsterInstance& me, RunAccess& run_data) override;
   int on_get_player_hp_modifier(MonsterInstance& me) override;
 };
 
 // Logs on_ally_level_up into Probe::events as "ally_level:<me species>".
 class LevelListenerAbility : public ProbeAbility {
  public:
-  void on_ally_level_up(MonsterInstance& me, MonsterInstance& leveled, RunData& run_data) override;
+  void on_ally_level_up(MonsterInstance& me, MonsterInstance& leveled, RunAccess& run_data) override;
 };
 
 // Logs on_monster_battle_level_up as "passive_level:<species>".
 class LevelWatchPassive : public Passive {
  public:
-  void on_monster_battle_level_up(MonsterInstance& monster, RunData& run_data) override;
+  void on_monster_battle_level_up(MonsterInstance& monster, RunAccess& run_data) override;
 };
 
 // Aims LEFT, for the relay highlights.

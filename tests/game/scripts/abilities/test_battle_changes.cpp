@@ -134,7 +134,7 @@ class ShiftOnCastAbility : public Ability {
   SpeciesRef into;
   std::weak_ptr<Ability> left;
   int casts_after_shift = 0;
-  void on_cast(BattleSimulation& sim, BattleUnit& unit) override {
+  void on_cast(BattleAccess& sim, BattleUnit& unit) override {
     left = unit.ability_instance;
     unit.source_monster->change_species(into);
     register_battle_transform(sim, unit, "shifter", false);

@@ -71,7 +71,7 @@ class PotionPlay : public rmtest::RunManagerTest {
   // stands in the way of the potion under test.
   ShopOutcome buy(const std::string& id) {
     run().blackboard[std::string(run_keys::ITEMS_BOUGHT_THIS_ROUND)] = 0;
-    shop().current_shop_items[4] = shop()._price_shop_item(_db->get_item_by_id(id));
+    shop().current_shop_items[4] = shop().price_shop_item(_db->get_item_by_id(id));
     run().shop_content = shop().current_shop_items;
     const ShopOutcome outcome = shop().handle_slot_click(4);
     frames();
@@ -127,7 +127,7 @@ TEST_F(PotionPlay, TheFatePotionSellsTheBoardAtTwiceItsBaseAndRaisesTheShop) {
     expected += m->get_sell_value() + m->get_base_sell_value();
   }
   const int gold = run().gold, rank = run().shop_rank, rerolls = run().free_rerolls;
-  const int price = shop()._price_shop_item(_db->get_item_by_id("fate_potion"))->cost;
+  const int price = shop().price_shop_item(_db->get_item_by_id("fate_potion"))->cost;
   const ShopOutcome bought = buy("fate_potion");
   ASSERT_TRUE(bought.ok()) << bought.error_key;
   EXPECT_EQ(run().gold, gold - price + expected);
@@ -311,11 +311,11 @@ TEST_F(PotionPlay, GlamourBloodAndGoldPayAsTheySay) {
   run().vitals().lives_lost = 3;
   EXPECT_TRUE(blood->can_be_brewed(run()));
   int gold = run().gold;
-  const int blood_price = shop()._price_shop_item(blood)->cost;
+  const int blood_price = shop().price_shop_item(blood)->cost;
   ASSERT_TRUE(buy("blood_potion").ok());
   EXPECT_EQ(run().gold, gold - blood_price + 15);
   gold = run().gold;
-  const int gold_price = shop()._price_shop_item(_db->get_item_by_id("gold_potion"))->cost;
+  const int gold_price = shop().price_shop_item(_db->get_item_by_id("gold_potion"))->cost;
   ASSERT_TRUE(buy("gold_potion").ok());
   EXPECT_EQ(run().gold, gold - gold_price + 10);
 }

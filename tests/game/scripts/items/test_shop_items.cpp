@@ -78,7 +78,7 @@ class ItemPlay : public rmtest::RunManagerTest {
   }
   // Puts the item in the item slot, priced as the shop prices it, and buys it.
   ShopOutcome buy(const std::string& id) {
-    shop().current_shop_items[4] = shop()._price_shop_item(record(id));
+    shop().current_shop_items[4] = shop().price_shop_item(record(id));
     run().shop_content = shop().current_shop_items;
     const ShopOutcome outcome = shop().handle_slot_click(4);
     frames();
@@ -392,7 +392,7 @@ TEST_F(ItemPlay, EverySeededItemPicksAlikeFromTheSameSavedRun) {
 // --- Tickets. ---
 
 TEST_F(ItemPlay, ATicketRollsTheShelfOnTheNextFrameWithoutAdvancingTheShopSequence) {
-  shop().current_shop_items[4] = shop()._price_shop_item(record("green_ticket"));
+  shop().current_shop_items[4] = shop().price_shop_item(record("green_ticket"));
   ASSERT_TRUE(shop().handle_slot_click(4).ok());
   const int64_t seq = dict_int(run().blackboard, ShopManager::SHOP_ROLL_SEQ_KEY, 0);
   const int rerolls = shop().reroll_cost();
@@ -405,7 +405,7 @@ TEST_F(ItemPlay, ATicketRollsTheShelfOnTheNextFrameWithoutAdvancingTheShopSequen
 }
 
 TEST_F(ItemPlay, ATicketWhoseShopIsGoneDoesNothing) {
-  shop().current_shop_items[4] = shop()._price_shop_item(record("gray_ticket"));
+  shop().current_shop_items[4] = shop().price_shop_item(record("gray_ticket"));
   ASSERT_TRUE(shop().handle_slot_click(4).ok());
   const ShelfContents kept = run().shop_content;
   _shop.reset();

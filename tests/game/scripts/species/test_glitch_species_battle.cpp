@@ -35,7 +35,7 @@ TEST_F(GlitchBattleTest, Null00AtLevelFourStopsEveryOtherUnitOfItsRowOnBothSides
   MonsterRef frost = make("null_00_ability", 3, {}, slow(), 4);
   auto sim = battle(placed({{0, frost}, {1, make("", 1, {}, slow())}, {3, make("", 1, {}, slow())}}),
                     placed({{0, make("", 1, {}, slow())}, {2, make("", 1, {}, slow())}, {4, make("", 1, {}, slow())}}));
-  sim->_refresh_battle_buffs();
+  sim->refresh_battle_buffs();
   struct Seen {
     int team, slot;
     bool frozen;
@@ -59,7 +59,7 @@ TEST_F(GlitchBattleTest, Null00GivesNothingWhileSilencedAndPairsBenchSlotsInTheS
   MonsterRef frost = make("null_00_ability", 3, {}, slow(), 1);
   auto sim = battle(placed({{0, frost}, {1, make("", 1, {}, slow())}}), empty_board());
   sim->silence_unit(unit(*sim, 0, 0));
-  sim->_refresh_battle_buffs();
+  sim->refresh_battle_buffs();
   EXPECT_LT(unit(*sim, 0, 1).get_stat(Stat::COOLDOWN), 10.0);
 
   // Bench slots 10/11 and 12/13 share a row.

@@ -198,16 +198,16 @@ TEST_F(HaruneTier2, CinnabarkShieldsByTheEnemysPoisonStacks) {
     auto sim = battle(board({cin}), idle_board());
     sim->data->team_poison[0] = 50;  // its own team's poison counts for nothing
     sim->data->team_poison[1] = c.stacks;
-    sim->_refresh_battle_buffs();
+    sim->refresh_battle_buffs();
     EXPECT_NEAR(cin->get_ongoing_total(Stat::SHIELD), c.shield, 1e-9);
   }
   // The shield follows the stacks as they change.
   const MonsterRef cin = make_species("cinnabark", 2);
   auto sim = battle(board({cin}), idle_board());
   sim->data->team_poison[1] = 10;
-  sim->_refresh_battle_buffs();
+  sim->refresh_battle_buffs();
   sim->data->team_poison[1] = 1;
-  sim->_refresh_battle_buffs();
+  sim->refresh_battle_buffs();
   EXPECT_NEAR(cin->get_ongoing_total(Stat::SHIELD), 2.0, 1e-9);
   EXPECT_NE(describe(cin).find("200%"), std::string::npos) << describe(cin);
 }

@@ -212,7 +212,7 @@ TEST_F(HaruneTier4, ShrinellSpeedsItsLeftAllyAndTheShinyEveryNeighbour) {
     RunRef run = board(team);
     run->trinkets().held = {"junk", "junk"};
     auto sim = battle(run, idle_board());
-    sim->_refresh_battle_buffs();
+    sim->refresh_battle_buffs();
     for (int i = 0; i < 6; ++i) {
       if (i == c.slot) continue;
       const bool buffed = std::find(c.buffed.begin(), c.buffed.end(), i) != c.buffed.end();

@@ -243,7 +243,7 @@ TEST_F(HaruneTier5, MiasmawTakesLivingAlliesPoisonButNotAnotherMiasmaws) {
 TEST_F(HaruneTier5, QuillustrousCopiesEveryAllysDamageButNotAnotherQuillustrous) {
   const MonsterRef lamp = make_species("lamplet", 2);
   auto sim = battle(board({make_species("quillustrous", 2), make_species("quillustrous"), lamp}), idle_board());
-  sim->_refresh_battle_buffs();
+  sim->refresh_battle_buffs();
   BattleUnit& me = unit(*sim, 0, 0);
   BattleUnit& other = unit(*sim, 0, 1);
   const double lamp_damage = unit(*sim, 0, 2).get_stat(Stat::DAMAGE);
@@ -275,11 +275,11 @@ TEST_F(HaruneTier5, OuroblazeBurnsByTheEnemysStacksAtTheLastPass) {
     sim->data->team_burn[0] = 7;  // its own team's stacks never count
     sim->data->team_burn[1] = c.stacks;
     if (c.silenced) sim->silence_unit(unit(*sim, 0, 0));
-    sim->_refresh_battle_buffs();
+    sim->refresh_battle_buffs();
     EXPECT_NEAR(ouro->get_ongoing_total(Stat::BURN), c.burn, 1e-9);
     // The bonus follows the stacks.
     sim->data->team_burn[1] = 0;
-    sim->_refresh_battle_buffs();
+    sim->refresh_battle_buffs();
     EXPECT_DOUBLE_EQ(ouro->get_ongoing_total(Stat::BURN), 0.0);
   }
   // The shop creature is never in battle.

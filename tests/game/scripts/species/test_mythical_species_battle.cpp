@@ -89,7 +89,7 @@ TEST_F(MythicalBattleTest, ALateFaebloomLendsItsNeighboursTheWholeRunsTally) {
   run->update_mythical_item_tally();
   EXPECT_EQ(dict_int(fae->blackboard, "faebloom_mythical_used"), 3);
   auto sim = battle(run, empty_board());
-  sim->_refresh_battle_buffs();
+  sim->refresh_battle_buffs();
   EXPECT_NEAR(unit(*sim, 0, 0).get_stat(Stat::DAMAGE_MULTIPLIER) - unit(*sim, 0, 5).get_stat(Stat::DAMAGE_MULTIPLIER),
               0.3, 1e-9);
   EXPECT_DOUBLE_EQ(fae->ability_instance->on_get_shop_mythical_item_chance(), 0.1);

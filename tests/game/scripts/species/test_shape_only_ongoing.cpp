@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/battle/battle_simulation.h"
-#include "game/battle/ongoing_reads.h"
+#include "game/model/ongoing_reads.h"
 #include "starter_t3t4_fixture.h"
 
 namespace kelvari::testkit {

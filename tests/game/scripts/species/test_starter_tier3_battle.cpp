@@ -278,10 +278,10 @@ TEST_F(LigniteTest, DamageFollowsBurnGainedDuringTheBattle) {
   tick(*sim, 1);
   EXPECT_DOUBLE_EQ(me.get_stat(Stat::DAMAGE), 10) << "no burn, no gain";
   coal->add_permanent_buff(Stat::BURN, 3);
-  sim->_refresh_battle_buffs();
+  sim->refresh_battle_buffs();
   EXPECT_DOUBLE_EQ(me.get_stat(Stat::DAMAGE), 10 + 72);
   coal->add_permanent_buff(Stat::BURN, -2);
-  sim->_refresh_battle_buffs();
+  sim->refresh_battle_buffs();
   EXPECT_DOUBLE_EQ(me.get_stat(Stat::DAMAGE), 10 + 24) << "the old gain is withdrawn";
 }
 

@@ -118,10 +118,10 @@ TEST_F(FumungusTest, DamageFollowsTheEnemysPoisonAndDropsWhenItIsGone) {
   EXPECT_DOUBLE_EQ(me.get_stat(Stat::DAMAGE), 10) << "no poison yet";
   sim->data->set_status(1, StatusType::POISON, 5);
   sim->data->set_status(0, StatusType::POISON, 9);  // its own team's poison is no food
-  sim->_refresh_battle_buffs();
+  sim->refresh_battle_buffs();
   EXPECT_DOUBLE_EQ(me.get_stat(Stat::DAMAGE), 10 + 5 * 2.0);
   sim->data->set_status(1, StatusType::POISON, 0);
-  sim->_refresh_battle_buffs();
+  sim->refresh_battle_buffs();
   EXPECT_DOUBLE_EQ(me.get_stat(Stat::DAMAGE), 10) << "gone with the poison";
 }
 
@@ -141,7 +141,7 @@ TEST_F(FumungusTest, QuestionedAfterItsBattleIsDestroyed) {
   {
     auto sim = battle(placed({{0, fungus}}), placed({{0, make("", 1)}}));
     sim->data->set_status(1, StatusType::POISON, 4);
-    sim->_refresh_battle_buffs();
+    sim->refresh_battle_buffs();
     kept = sim->get_unit(0, 0);
     ASSERT_TRUE(kept);
     EXPECT_DOUBLE_EQ(kept->get_stat(Stat::DAMAGE), 14);

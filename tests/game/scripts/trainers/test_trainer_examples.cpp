@@ -7,7 +7,7 @@
 
 #include "engine/core/log.h"
 #include "game/battle/battle_simulation.h"
-#include "game/battle/battle_unit.h"
+#include "game/model/battle_unit.h"
 #include "game/run/run_manager.h"
 #include "game/run/run_seeds.h"
 #include "game/scripts/trainers/trainer_fixture.h"
@@ -311,7 +311,7 @@ TEST_F(MadScientist, CreaturesMovedOrSoldMidwayAreLeftAloneAndTheOthersChangeOnc
   EXPECT_EQ(moved->data->id, "guardiant") << "moved to the bench midway";
   EXPECT_EQ(run().team[3]->data->id, "blixie");
   EXPECT_EQ(run().team[3]->level, 1);
-  EXPECT_FALSE(run()._mad_scientist_transforming);
+  EXPECT_FALSE(run().mad_scientist_transforming);
 }
 
 TEST_F(MadScientist, LeavingTheRunMidwayStopsTheTransformation) {
@@ -328,7 +328,7 @@ TEST_F(MadScientist, LeavingTheRunMidwayStopsTheTransformation) {
   frames();
   EXPECT_EQ(left->team[1]->data->id, "pebbler");
   EXPECT_EQ(left->gold, gold) << "no gold for a run that is gone";
-  EXPECT_FALSE(left->_mad_scientist_transforming);
+  EXPECT_FALSE(left->mad_scientist_transforming);
   EXPECT_TRUE(board_creatures().empty()) << "nothing reaches the new run";
 }
 

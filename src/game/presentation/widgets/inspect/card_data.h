@@ -15,7 +15,7 @@
 #include <memory>
 #include <variant>
 
-#include "game/battle/battle_unit.h"
+#include "game/model/battle_unit.h"
 #include "game/model/monster_instance.h"
 #include "game/records/item_record.h"
 #include "game/records/trinket_record.h"

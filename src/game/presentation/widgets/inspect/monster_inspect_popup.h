@@ -13,7 +13,7 @@
 #include "engine/ui/container.h"
 #include "engine/ui/label.h"
 #include "engine/ui/widgets.h"
-#include "game/battle/battle_unit.h"
+#include "game/model/battle_unit.h"
 #include "game/model/monster_instance.h"
 #include "game/presentation/audio/audio_manager.h"
 #include "game/presentation/widgets/inspect/art_parts.h"

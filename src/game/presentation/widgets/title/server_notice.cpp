@@ -6,7 +6,7 @@
 #include "engine/core/translation.h"
 #include "game/presentation/settings/settings_manager.h"
 #include "game/presentation/widgets/common/blocking_popup.h"
-#include "game/services/data_provider.h"
+#include "game/run/data_provider.h"
 
 namespace kelvari {
 

@@ -1,11 +1,11 @@
 #include "game/scripts/species/null/row_mates.h"
 
 #include "game/model/monster_instance.h"
-#include "game/run/run_data.h"
+#include "game/model/run_access.h"
 
 namespace kelvari::glitch {
 
-SynergyIndices row_mate_highlights(const RunData& run_data, const std::string& my_zone, int my_slot_index) {
+SynergyIndices row_mate_highlights(const RunAccess& run_data, const std::string& my_zone, int my_slot_index) {
   SynergyIndices out;
   if (my_zone != "team") return out;
   for (int i = 0; i < static_cast<int>(run_data.team.size()); ++i)

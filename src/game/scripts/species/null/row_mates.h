@@ -7,14 +7,14 @@
 
 namespace kelvari {
 
-class RunData;
+class RunAccess;
 
 namespace glitch {
 
 inline int row_of(int slot_index) { return slot_index < 0 ? -1 : slot_index / 3; }
 
 // Shop highlights: from a team slot, the other occupied team slots of its row.
-SynergyIndices row_mate_highlights(const RunData& run_data, const std::string& my_zone, int my_slot_index);
+SynergyIndices row_mate_highlights(const RunAccess& run_data, const std::string& my_zone, int my_slot_index);
 
 }  // namespace glitch
 }  // namespace kelvari

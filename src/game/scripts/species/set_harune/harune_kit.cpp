@@ -4,17 +4,17 @@
 
 #include "engine/core/services.h"
 #include "engine/core/translation.h"
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/model/monster_catalog.h"
 #include "game/model/monster_instance.h"
-#include "game/run/run_data.h"
+#include "game/model/run_access.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/species_common.h"
 #include "game/scripts/species/species_highlights.h"
 
 namespace kelvari::harune {
 
-void RememberedBattle::remember(BattleSimulation& sim, const BattleUnit& unit) {
+void RememberedBattle::remember(BattleAccess& sim, const BattleUnit& unit) {
   _sim = sim.weak_from_this();
   _team_id = unit.team_id;
 }
@@ -24,43 +24,43 @@ void RememberedBattle::forget() {
   _team_id = -1;
 }
 
-std::shared_ptr<BattleSimulation> RememberedBattle::battle() {
+std::shared_ptr<BattleAccess> RememberedBattle::battle() {
   if (_team_id < 0 || _team_id > 1) return nullptr;
-  std::shared_ptr<BattleSimulation> sim = _sim.lock();
-  if (!sim || !sim->data || sim->data->battle_over) {
+  std::shared_ptr<BattleAccess> sim = _sim.lock();
+  if (!sim || !sim->is_set_up() || sim->is_over()) {
     forget();
     return nullptr;
   }
   return sim;
 }
 
-RunData* RememberedBattle::side_run() {
-  const std::shared_ptr<BattleSimulation> sim = battle();
+RunAccess* RememberedBattle::side_run() {
+  const std::shared_ptr<BattleAccess> sim = battle();
   return sim ? &sim->run_of(_team_id) : nullptr;
 }
 
-RunData* live_run() {
+RunAccess* live_run() {
   const LiveRunSource* source = services().find<LiveRunSource>();
-  return source ? const_cast<RunData*>(source->live_run()) : nullptr;
+  return source ? const_cast<RunAccess*>(source->live_run()) : nullptr;
 }
 
-RunData* describing_run(const MonsterInstance& monster, RememberedBattle* battle) {
-  RunData* live = live_run();
+RunAccess* describing_run(const MonsterInstance& monster, RememberedBattle* battle) {
+  RunAccess* live = live_run();
   if (live && live->owns_monster(&monster)) return live;
   if (battle) {
-    if (RunData* side = battle->side_run()) return side;
+    if (RunAccess* side = battle->side_run()) return side;
   }
   return live;
 }
 
-bool run_holds_species(const RunData& run, std::string_view species_id) {
+bool run_holds_species(const RunAccess& run, std::string_view species_id) {
   for (const auto* list : {&run.team, &run.bench, &run.overflow})
     for (const MonsterRef& m : *list)
       if (m && m->data && m->data->id == species_id) return true;
   return false;
 }
 
-bool evolve_unless_held(MonsterInstance& monster, const RunData& run, std::string_view target_id) {
+bool evolve_unless_held(MonsterInstance& monster, const RunAccess& run, std::string_view target_id) {
   if (run_holds_species(run, target_id)) return false;
   const MonsterCatalog* catalog = MonsterCatalog::current();
   const SpeciesRef target = catalog ? catalog->get_species_by_id(target_id) : nullptr;
@@ -69,7 +69,7 @@ bool evolve_unless_held(MonsterInstance& monster, const RunData& run, std::strin
   return monster.data == target;
 }
 
-bool evolve_in_battle(BattleSimulation& sim, BattleUnit& unit, std::string_view target_id) {
+bool evolve_in_battle(BattleAccess& sim, BattleUnit& unit, std::string_view target_id) {
   if (unit.is_dead() || unit.team_id < 0 || unit.team_id > 1 || !unit.source_monster) return false;
   MonsterInstance& monster = *unit.source_monster;
   const std::string previous = monster.data ? monster.data->id : std::string();
@@ -78,7 +78,7 @@ bool evolve_in_battle(BattleSimulation& sim, BattleUnit& unit, std::string_view 
   return true;
 }
 
-std::string counter_evolution_text(const RunData* run, std::string_view target_id, std::string_view key, Dict args,
+std::string counter_evolution_text(const RunAccess* run, std::string_view target_id, std::string_view key, Dict args,
                                    int remaining) {
   const std::string evolution = species::species_name(target_id);
   if (run && run_holds_species(*run, target_id))
@@ -96,7 +96,7 @@ std::string current_power(int count, const std::string& power_text) {
   return " " + tr("ability.current_power", {{"power", power_text}});
 }
 
-SynergyIndices highlights(const MonsterInstance& me, const RunData& run, std::string_view zone, int slot,
+SynergyIndices highlights(const MonsterInstance& me, const RunAccess& run, std::string_view zone, int slot,
                           TargetDir reach, const std::function<bool(const MonsterInstance&)>& test) {
   return species::synergy_matching(me, run, zone, slot, reach, test);
 }

@@ -19,51 +19,51 @@
 
 namespace kelvari {
 
-class BattleSimulation;
+class BattleAccess;
 class BattleUnit;
 class MonsterInstance;
-class RunData;
+class RunAccess;
 
 namespace harune {
 
 class RememberedBattle {
  public:
-  void remember(BattleSimulation& sim, const BattleUnit& unit);
+  void remember(BattleAccess& sim, const BattleUnit& unit);
   void forget();
   // The remembered battle while it is alive and not over, else nullptr (and
   // the handle is dropped).
-  std::shared_ptr<BattleSimulation> battle();
+  std::shared_ptr<BattleAccess> battle();
   // That battle's run copy of the remembered side, or nullptr.
-  RunData* side_run();
+  RunAccess* side_run();
   bool seen() const { return _team_id >= 0; }
 
  private:
-  std::weak_ptr<BattleSimulation> _sim;
+  std::weak_ptr<BattleAccess> _sim;
   int _team_id = -1;
 };
 
 // The live run, when there is one.
-RunData* live_run();
+RunAccess* live_run();
 // The run a description of `monster` speaks of: the live run when it owns the
 // creature (team, bench, overflow or shop), else the remembered battle's side
 // run, else the live run; nullptr when there is none.
-RunData* describing_run(const MonsterInstance& monster, RememberedBattle* battle);
+RunAccess* describing_run(const MonsterInstance& monster, RememberedBattle* battle);
 
 // True when the run's team, bench or overflow holds a creature of the species
 // (the shelf does not count).
-bool run_holds_species(const RunData& run, std::string_view species_id);
+bool run_holds_species(const RunAccess& run, std::string_view species_id);
 
 // Changes `monster` into `target_id` unless `run` already holds one; answers
 // whether the species changed. An unknown id changes nothing.
-bool evolve_unless_held(MonsterInstance& monster, const RunData& run, std::string_view target_id);
+bool evolve_unless_held(MonsterInstance& monster, const RunAccess& run, std::string_view target_id);
 // In battle: the same against the unit's side run, registered as an evolution
 // for that battle so the unit fights on with the new ability.
-bool evolve_in_battle(BattleSimulation& sim, BattleUnit& unit, std::string_view target_id);
+bool evolve_in_battle(BattleAccess& sim, BattleUnit& unit, std::string_view target_id);
 
 // The description of a waiting evolution: the restriction text when `run`
 // holds the target already, else `key` filled with `args` (and {evolution})
 // followed by the progress of `remaining` steps.
-std::string counter_evolution_text(const RunData* run, std::string_view target_id, std::string_view key, Dict args,
+std::string counter_evolution_text(const RunAccess* run, std::string_view target_id, std::string_view key, Dict args,
                                    int remaining);
 
 // "\n" and the line telling that copies of the species do not count.
@@ -74,7 +74,7 @@ std::string current_power(int count, const std::string& power_text);
 // Shop highlights of the set: empty slots and the creature's own slot are
 // skipped (its own slot counts in the shop), "hard" only for team members in
 // `reach` while the creature stands on the team.
-SynergyIndices highlights(const MonsterInstance& me, const RunData& run, std::string_view zone, int slot,
+SynergyIndices highlights(const MonsterInstance& me, const RunAccess& run, std::string_view zone, int slot,
                           TargetDir reach, const std::function<bool(const MonsterInstance&)>& test);
 
 }  // namespace harune

@@ -22,7 +22,7 @@
 #include "game/presentation/widgets/title/patch_notes_ui.h"
 #include "game/presentation/widgets/title/server_notice.h"
 #include "game/presentation/widgets/title/set_select_popup.h"
-#include "game/services/data_provider.h"
+#include "game/run/data_provider.h"
 #include "title_fixture.h"
 
 namespace kelvari {

@@ -8,7 +8,7 @@
 #include "engine/core/translation.h"
 #include "game/presentation/widgets/common/blocking_popup.h"
 #include "game/presentation/widgets/title/server_notice.h"
-#include "game/services/data_provider.h"
+#include "game/run/data_provider.h"
 #include "title_fixture.h"
 
 namespace kelvari {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "game/battle/battle_simulation.h"
 #include "game/database/game_database.h"
+#include "game/model/battle_access.h"
 #include "game/model/monster_instance.h"
-#include "game/run/run_data.h"
+#include "game/model/run_access.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/species_common.h"
 #include "game/shop/shop_manager.h"
@@ -20,14 +20,14 @@ int MissingNoAbility::target_tier(int shop_rank) {
   return std::min(MAX_TIER, ShopManager::get_highest_base_tier(shop_rank) + 1);
 }
 
-void MissingNoAbility::on_battle_start(BattleSimulation& sim, BattleUnit& unit) {
+void MissingNoAbility::on_battle_start(BattleAccess& sim, BattleUnit& unit) {
   // The change of species replaces this object; keep it alive to the end.
   const std::shared_ptr<Ability> self = shared_from_this();
   transform(sim, unit);
 }
 
-void MissingNoAbility::transform(BattleSimulation& sim, BattleUnit& unit) {
-  const std::shared_ptr<RunData>& run = unit.team_id == 0 ? sim._p1_run_data : sim._p2_run_data;
+void MissingNoAbility::transform(BattleAccess& sim, BattleUnit& unit) {
+  RunAccess* run = &sim.run_of(unit.team_id);
   const GameDatabase* db = GameDatabase::find();
   if (!run || !db || !unit.source_monster) return;
 

@@ -18,13 +18,13 @@ class MissingNoAbility : public Ability {
   static constexpr std::array<std::string_view, 2> EXCLUDED_TARGET_IDS = {"riglet", "cosmivore"};
 
   std::string get_description(const MonsterInstance& monster) override;
-  void on_battle_start(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_battle_start(BattleAccess& sim, BattleUnit& unit) override;
 
   // The tier missing_no becomes at a shop rank.
   static int target_tier(int shop_rank);
 
  protected:
-  void transform(BattleSimulation& sim, BattleUnit& unit);
+  void transform(BattleAccess& sim, BattleUnit& unit);
 };
 
 }  // namespace kelvari

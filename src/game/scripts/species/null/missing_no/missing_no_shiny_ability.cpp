@@ -1,7 +1,7 @@
 // Shiny missing_no: before the glitch takes hold it hardens itself with
 // damage that stays, whether or not a change follows.
 
-#include "game/battle/battle_unit.h"
+#include "game/model/battle_unit.h"
 #include "game/model/monster_instance.h"
 #include "game/scripts/abilities/ability_families.h"
 #include "game/scripts/species/null/missing_no/missing_no_ability.h"
@@ -18,7 +18,7 @@ class MissingNoShinyAbility : public MissingNoAbility {
     return species::describe(on_battle_start_text(), "monster.ability.missing_no_shiny",
                              {{"stat_mod", species::stat_mod(Stat::DAMAGE, damage_per_level, monster.level)}});
   }
-  void on_battle_start(BattleSimulation& sim, BattleUnit& unit) override {
+  void on_battle_start(BattleAccess& sim, BattleUnit& unit) override {
     const std::shared_ptr<Ability> self = shared_from_this();
     if (unit.source_monster)
       unit.source_monster->add_permanent_buff(Stat::DAMAGE, amount_for_level(damage_per_level, unit.level()));

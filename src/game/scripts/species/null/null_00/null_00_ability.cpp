@@ -17,7 +17,7 @@ class Null00Ability : public Ability {
     return species::describe(ongoing_text(), "monster.ability.null_00",
                              {{"stat_mod", species::stat_mod(Stat::COOLDOWN, seconds_per_level, monster.level)}});
   }
-  SynergyIndices get_synergy_team_indices(const MonsterInstance&, RunData& run_data, const std::string& my_zone,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance&, RunAccess& run_data, const std::string& my_zone,
                                           int my_slot_index) override {
     return glitch::row_mate_highlights(run_data, my_zone, my_slot_index);
   }

@@ -1,7 +1,7 @@
 // null_7f: each cast deletes one living enemy outright; a protect charge
 // still holds it off.
 
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/model/monster_instance.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/species_common.h"
@@ -15,7 +15,7 @@ class Null7fAbility : public Ability {
     return species::describe(on_cast_text(), "monster.ability.ko_random",
                              {{"knockout", species::keyword_name("knockout")}});
   }
-  void on_cast(BattleSimulation& sim, BattleUnit& unit) override {
+  void on_cast(BattleAccess& sim, BattleUnit& unit) override {
     std::vector<BattleUnit*> living;
     for (BattleUnit* enemy : get_targets(sim, unit, TargetDir::ALL_ENEMIES))
       if (enemy && !enemy->is_dead()) living.push_back(enemy);

@@ -23,16 +23,16 @@ class NullFfAbility : public Ability {
 
   std::string get_description(const MonsterInstance& monster) override;
   int get_priority() override { return 10; }
-  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunData& run_data, const std::string& my_zone,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data, const std::string& my_zone,
                                           int my_slot_index) override;
-  void on_battle_start(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_battle_start(BattleAccess& sim, BattleUnit& unit) override;
 
   // What this battle has used of the caps (0 in a battle not yet seen).
-  int casts_scheduled_in(const BattleSimulation& sim) const;
+  int casts_scheduled_in(const BattleAccess& sim) const;
 
  private:
   // Battle-scoped: a weak handle, so nothing is held once the battle is gone.
-  std::weak_ptr<const BattleSimulation> _battle;
+  std::weak_ptr<const BattleAccess> _battle;
   int _battle_casts = 0;
   double _tick_time = -1.0;
   int _tick_casts = 0;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/model/monster_instance.h"
-#include "game/run/run_data.h"
+#include "game/model/run_access.h"
 #include "game/scripts/species/set_common/e_dragon_egg/egg_keys.h"
 #include "game/scripts/species/species_common.h"
 
@@ -34,7 +34,7 @@ class DragonEggAbility : public Ability {
   }
   std::string get_referenced_species_id(const MonsterInstance& monster) override { return eggs::target_of(monster); }
 
-  void on_round_start(MonsterInstance& me, RunData& run_data) override {
+  void on_round_start(MonsterInstance& me, RunAccess& run_data) override {
     if (!me.blackboard.is_object()) me.blackboard = Dict::object();
     if (!dict_has(me.blackboard, eggs::TURNS_KEY)) {
       me.blackboard[std::string(eggs::TURNS_KEY)] = TURNS_TO_HATCH;
@@ -44,13 +44,13 @@ class DragonEggAbility : public Ability {
     eggs::count_down(me);
   }
 
-  void on_shop_ready(MonsterInstance& me, RunData&) override {
+  void on_shop_ready(MonsterInstance& me, RunAccess&) override {
     const std::shared_ptr<Ability> self = shared_from_this();
     if (eggs::take_pending(me)) eggs::hatch(me);
   }
 
  private:
-  static std::string choose_target(RunData& run_data) {
+  static std::string choose_target(RunAccess& run_data) {
     std::vector<std::string> pool;
     for (const SpeciesRef& s : run_data.get_species_pool(HATCH_TIER)) {
       if (!s) continue;

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "game/model/monster_instance.h"
-#include "game/run/run_data.h"
+#include "game/model/run_access.h"
 #include "game/scripts/species/set_common/e_dragon_egg/egg_keys.h"
 #include "game/scripts/species/species_common.h"
 
@@ -26,11 +26,11 @@ class PurpleEggAbility : public Ability {
   }
   std::string get_referenced_species_id(const MonsterInstance& monster) override { return eggs::target_of(monster); }
 
-  void on_round_start(MonsterInstance& me, RunData&) override {
+  void on_round_start(MonsterInstance& me, RunAccess&) override {
     if (dict_has(me.blackboard, eggs::TURNS_KEY)) eggs::count_down(me);
   }
 
-  void on_shop_ready(MonsterInstance& me, RunData&) override {
+  void on_shop_ready(MonsterInstance& me, RunAccess&) override {
     const std::shared_ptr<Ability> self = shared_from_this();
     if (!eggs::take_pending(me)) return;
     const int level = hatch_level(me);

@@ -1,6 +1,6 @@
 #include "game/scripts/species/set_common/e_talonite/talonite_ability.h"
 
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/model/monster_instance.h"
 #include "game/scripts/species/species_common.h"
 #include "game/scripts/species/species_highlights.h"
@@ -15,14 +15,14 @@ std::string TaloniteAbility::get_description(const MonsterInstance& monster) {
                             {"type2", species::type_name(FLYING_TYPE_ID)}});
 }
 
-SynergyIndices TaloniteAbility::get_synergy_team_indices(const MonsterInstance& me, RunData& run_data,
+SynergyIndices TaloniteAbility::get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data,
                                                          const std::string& my_zone, int my_slot_index) {
   return species::synergy_matching(
       me, run_data, my_zone, my_slot_index, TargetDir::ALL_ALLIES,
       [](const MonsterInstance& m) { return m.has_type(ROCK_TYPE_ID) || m.has_type(FLYING_TYPE_ID); });
 }
 
-void TaloniteAbility::on_battle_start(BattleSimulation& sim, BattleUnit& unit) {
+void TaloniteAbility::on_battle_start(BattleAccess& sim, BattleUnit& unit) {
   if (!unit.source_monster) return;
   const size_t rock = species::living_allies_of_type(sim, unit, ROCK_TYPE_ID).size();
   const size_t flying = species::living_allies_of_type(sim, unit, FLYING_TYPE_ID).size();

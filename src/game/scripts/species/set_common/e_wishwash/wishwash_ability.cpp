@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "engine/core/numbers.h"
-#include "game/battle/battle_simulation.h"
 #include "game/database/game_database.h"
+#include "game/model/battle_access.h"
 #include "game/model/monster_instance.h"
+#include "game/model/run_access.h"
 #include "game/records/glossary.h"
-#include "game/run/run_data.h"
 #include "game/scripts/species/species_common.h"
 
 namespace kelvari {
@@ -29,8 +29,8 @@ std::string WishWashAbility::get_description(const MonsterInstance& monster) {
                            {{"rarity", species::rarity(tier)}, {"trinket", species::term(Term::TRINKET)}});
 }
 
-void WishWashAbility::on_battle_start(BattleSimulation& sim, BattleUnit& unit) {
-  const std::shared_ptr<RunData>& run = unit.team_id == 0 ? sim._p1_run_data : sim._p2_run_data;
+void WishWashAbility::on_battle_start(BattleAccess& sim, BattleUnit& unit) {
+  RunAccess* run = &sim.run_of(unit.team_id);
   const GameDatabase* db = GameDatabase::find();
   if (!run || !db) return;
   const int tier = whole(amount_for_level(trinket_tier_by_level, unit.level()));

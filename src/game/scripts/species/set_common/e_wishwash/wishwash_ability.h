@@ -14,7 +14,7 @@ class WishWashAbility : public Ability {
   PerLevel trinket_count_by_level{1, 1, 1, 4};
 
   std::string get_description(const MonsterInstance& monster) override;
-  void on_battle_start(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_battle_start(BattleAccess& sim, BattleUnit& unit) override;
 };
 
 }  // namespace kelvari

@@ -4,7 +4,7 @@
 
 #include "engine/core/services.h"
 #include "game/model/monster_instance.h"
-#include "game/run/run_data.h"
+#include "game/model/run_access.h"
 #include "game/scripts/species/species_common.h"
 
 namespace kelvari {
@@ -19,7 +19,7 @@ void GildshellAbility::mark_arrival(MonsterInstance& me, int round) {
   me.blackboard[std::string(ARRIVED_ROUND_KEY)] = round;
 }
 
-void GildshellAbility::on_shop_ready(MonsterInstance& me, RunData& run_data) {
+void GildshellAbility::on_shop_ready(MonsterInstance& me, RunAccess& run_data) {
   const int64_t round = run_data.current_round;
   // Entering the shop again in the same round (a resumed run) pays nothing more.
   if (species::counter(me.blackboard, LAST_ROUND_KEY, -1) == round) return;
@@ -34,13 +34,15 @@ void GildshellAbility::on_shop_ready(MonsterInstance& me, RunData& run_data) {
 void GildshellAbility::on_monster_bought(MonsterInstance& me, MonsterInstance& bought_monster) {
   if (&bought_monster != &me) return;
   const LiveRunSource* source = services().find<LiveRunSource>();
-  const RunData* run = source ? source->live_run() : nullptr;
+  const RunAccess* run = source ? source->live_run() : nullptr;
   if (run) mark_arrival(me, run->current_round);
 }
 
-void GildshellAbility::on_acquired(MonsterInstance& me, RunData& run_data) { mark_arrival(me, run_data.current_round); }
+void GildshellAbility::on_acquired(MonsterInstance& me, RunAccess& run_data) {
+  mark_arrival(me, run_data.current_round);
+}
 
-void GildshellAbility::on_transformed_into(MonsterInstance& me, RunData& run_data) {
+void GildshellAbility::on_transformed_into(MonsterInstance& me, RunAccess& run_data) {
   mark_arrival(me, run_data.current_round);
 }
 

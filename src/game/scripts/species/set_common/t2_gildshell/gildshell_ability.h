@@ -20,10 +20,10 @@ class GildshellAbility : public Ability {
   PerLevel value_gain_per_level{20, 40, 60, 240};
 
   std::string get_description(const MonsterInstance& monster) override;
-  void on_shop_ready(MonsterInstance& me, RunData& run_data) override;
+  void on_shop_ready(MonsterInstance& me, RunAccess& run_data) override;
   void on_monster_bought(MonsterInstance& me, MonsterInstance& bought_monster) override;
-  void on_acquired(MonsterInstance& me, RunData& run_data) override;
-  void on_transformed_into(MonsterInstance& me, RunData& run_data) override;
+  void on_acquired(MonsterInstance& me, RunAccess& run_data) override;
+  void on_transformed_into(MonsterInstance& me, RunAccess& run_data) override;
   MergeRules get_merge_blackboard_rules() override;
 
  protected:

@@ -1,7 +1,7 @@
 #include "game/scripts/species/set_common/t3_dracana/dracana_ability.h"
 
 #include "engine/core/numbers.h"
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/model/grid.h"
 #include "game/scripts/abilities/family_highlights.h"
 #include "game/scripts/species/species_common.h"
@@ -24,12 +24,12 @@ std::string DracanaAbility::get_description(const MonsterInstance& monster) {
   return describe_with(monster, "monster.ability.charge_ally", "");
 }
 
-SynergyIndices DracanaAbility::get_synergy_team_indices(const MonsterInstance&, RunData& run_data,
+SynergyIndices DracanaAbility::get_synergy_team_indices(const MonsterInstance&, RunAccess& run_data,
                                                         const std::string& my_zone, int my_slot_index) {
   return synergy_in_direction(run_data, my_zone, my_slot_index, target_dir);
 }
 
-void DracanaAbility::on_cast(BattleSimulation& sim, BattleUnit& unit) {
+void DracanaAbility::on_cast(BattleAccess& sim, BattleUnit& unit) {
   // The slot itself, never widened: global targeting gives dracana no reach.
   const int left = utils::get_index_left(unit.slot_index);
   if (left < 0) return;

@@ -1,6 +1,6 @@
 // Shiny dracana: every cast also quickens its own pulse a little.
 
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/scripts/species/set_common/t3_dracana/dracana_ability.h"
 
 namespace kelvari {
@@ -14,7 +14,7 @@ class DracanaShinyAbility : public DracanaAbility {
     return describe_with(monster, "monster.ability.dracana_shiny",
                          Stat::get_formatted_stat_mod_text(Stat::COOLDOWN_SPEED, BUFF_AMOUNT));
   }
-  void on_cast(BattleSimulation& sim, BattleUnit& unit) override {
+  void on_cast(BattleAccess& sim, BattleUnit& unit) override {
     DracanaAbility::on_cast(sim, unit);
     unit.add_modifier(Stat::COOLDOWN_SPEED, BUFF_AMOUNT, &unit);
   }

@@ -16,9 +16,9 @@ class CelestiaAbility : public Ability {
 
   std::string get_description(const MonsterInstance& monster) override;
   bool benefits_from_battle_start_repeats() override { return false; }
-  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunData& run_data, const std::string& my_zone,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data, const std::string& my_zone,
                                           int my_slot_index) override;
-  void on_battle_start(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_battle_start(BattleAccess& sim, BattleUnit& unit) override;
 };
 
 }  // namespace kelvari

@@ -8,7 +8,7 @@ namespace {
 class CelestiaShinyAbility : public CelestiaAbility {
  public:
   CelestiaShinyAbility() { enemies_only = true; }
-  SynergyIndices get_synergy_team_indices(const MonsterInstance&, RunData&, const std::string&, int) override {
+  SynergyIndices get_synergy_team_indices(const MonsterInstance&, RunAccess&, const std::string&, int) override {
     return {};
   }
 };

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "engine/core/numbers.h"
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/model/monster_instance.h"
 #include "game/records/glossary.h"
 #include "game/scripts/abilities/ability_ops.h"
@@ -30,14 +30,14 @@ std::string DraconarchAbility::get_description(const MonsterInstance& monster) {
                                          seconds_text(amount_for_level(cd_increase_per_level, monster.level)))}});
 }
 
-SynergyIndices DraconarchAbility::get_synergy_team_indices(const MonsterInstance& me, RunData& run_data,
+SynergyIndices DraconarchAbility::get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data,
                                                            const std::string& my_zone, int my_slot_index) {
   return species::synergy_matching(
       me, run_data, my_zone, my_slot_index, TargetDir::ALL_ADJACENT,
       [](const MonsterInstance& m) { return m.ability_instance && m.ability_instance->has_battle_start(); });
 }
 
-void DraconarchAbility::on_cast(BattleSimulation& sim, BattleUnit& unit) {
+void DraconarchAbility::on_cast(BattleAccess& sim, BattleUnit& unit) {
   for (BattleUnit* ally : get_targets(sim, unit, TargetDir::ALL_ADJACENT))
     if (ally && !ally->is_dead() && ally->ability_instance) sim.execute_unit_start_ability(*ally, false);
   unit.add_modifier(Stat::COOLDOWN, amount_for_level(cd_increase_per_level, unit.level()), &unit);

@@ -31,7 +31,7 @@ std::string OnsetraAbility::get_description(const MonsterInstance& monster) {
       {{"ongoing", ongoing_text()}, {"repeats", repeats}, {"direction", species::direction(direction)}});
 }
 
-SynergyIndices OnsetraAbility::get_synergy_team_indices(const MonsterInstance& me, RunData& run_data,
+SynergyIndices OnsetraAbility::get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data,
                                                         const std::string& my_zone, int my_slot_index) {
   return species::synergy_matching(me, run_data, my_zone, my_slot_index, direction, amplifiable);
 }

@@ -16,7 +16,7 @@ class OnsetraAbility : public Ability {
 
   std::string get_description(const MonsterInstance& monster) override;
   TargetDir get_target_direction() override { return direction; }
-  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunData& run_data, const std::string& my_zone,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data, const std::string& my_zone,
                                           int my_slot_index) override;
   void on_compute_ongoing_repeats(OngoingUnit& me, const OngoingUnits& all_units, RepeatCounts& repeats) override;
 };

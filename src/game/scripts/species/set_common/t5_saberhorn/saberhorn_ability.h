@@ -16,9 +16,9 @@ class SaberhornAbility : public Ability {
 
   std::string get_description(const MonsterInstance& monster) override;
   TargetDir get_target_direction() override { return target_dir; }
-  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunData& run_data, const std::string& my_zone,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data, const std::string& my_zone,
                                           int my_slot_index) override;
-  void on_cast(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_cast(BattleAccess& sim, BattleUnit& unit) override;
 };
 
 }  // namespace kelvari

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "game/battle/battle_simulation.h"
 #include "game/database/game_database.h"
+#include "game/model/battle_access.h"
 #include "game/model/monster_instance.h"
-#include "game/run/run_data.h"
+#include "game/model/run_access.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/species_common.h"
 
@@ -17,13 +17,13 @@ std::string AerophimAbility::get_description(const MonsterInstance& monster) {
                            {{"stat_mod", species::stat_mod(Stat::CAST_CT, multicast_per_level, monster.level)}});
 }
 
-SynergyIndices AerophimAbility::get_synergy_team_indices(const MonsterInstance& me, RunData& run_data,
+SynergyIndices AerophimAbility::get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data,
                                                          const std::string& my_zone, int my_slot_index) {
   return get_adjacent_slot_synergy_indices(me, run_data, my_zone, my_slot_index, false);
 }
 
-void AerophimAbility::on_cast(BattleSimulation& sim, BattleUnit& unit) {
-  const std::shared_ptr<RunData>& run = unit.team_id == 0 ? sim._p1_run_data : sim._p2_run_data;
+void AerophimAbility::on_cast(BattleAccess& sim, BattleUnit& unit) {
+  RunAccess* run = &sim.run_of(unit.team_id);
   const GameDatabase* db = GameDatabase::find();
   const double casts = amount_for_level(multicast_per_level, unit.level());
   for (BattleUnit* ally : get_targets(sim, unit, TargetDir::ALL_ADJACENT)) {

@@ -22,7 +22,7 @@ std::string CosmivoreAbility::get_description(const MonsterInstance& monster) {
                             {"cooldown", species::stat_name(Stat::COOLDOWN)}});
 }
 
-void CosmivoreAbility::on_shop_rerolled(MonsterInstance& me, RunData&, const MonsterList& shop_monsters) {
+void CosmivoreAbility::on_shop_rerolled(MonsterInstance& me, RunAccess&, const MonsterList& shop_monsters) {
   const double fraction = amount_for_level(pct_per_level, me.level);
   for (int stat : DEVOUR_STATS) {
     double total = 0.0;

@@ -21,7 +21,7 @@ class CosmivoreAbility : public Ability {
   PerLevel pct_per_level{0.2, 0.4, 0.6, 6.0};
 
   std::string get_description(const MonsterInstance& monster) override;
-  void on_shop_rerolled(MonsterInstance& me, RunData& run_data, const MonsterList& shop_monsters) override;
+  void on_shop_rerolled(MonsterInstance& me, RunAccess& run_data, const MonsterList& shop_monsters) override;
 };
 
 }  // namespace kelvari

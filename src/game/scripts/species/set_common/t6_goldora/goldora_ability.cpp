@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "engine/core/numbers.h"
-#include "game/battle/battle_simulation.h"
 #include "game/database/game_database.h"
+#include "game/model/battle_access.h"
 #include "game/model/monster_instance.h"
-#include "game/run/run_data.h"
+#include "game/model/run_access.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/species_common.h"
 #include "game/scripts/species/species_highlights.h"
@@ -33,7 +33,7 @@ class GoldoraAbility : public Ability {
   }
 
   // Tier-5 creatures anywhere: team members count, benched ones would.
-  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunData& run_data, const std::string&,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data, const std::string&,
                                           int) override {
     SynergyIndices out;
     for (size_t i = 0; i < run_data.team.size(); ++i)
@@ -41,20 +41,20 @@ class GoldoraAbility : public Ability {
         out.hard.push_back(static_cast<int>(i));
     for (size_t i = 0; i < run_data.bench.size(); ++i)
       if (const MonsterRef& m = run_data.bench[i]; m && m.get() != &me && species::is_of_tier(*m, TARGET_TIER))
-        out.soft.push_back(RunData::TEAM_SIZE + static_cast<int>(i));
+        out.soft.push_back(RunAccess::TEAM_SIZE + static_cast<int>(i));
     return out;
   }
 
-  void on_battle_initialized(BattleSimulation&, BattleUnit&) override { _has_granted = false; }
+  void on_battle_initialized(BattleAccess&, BattleUnit&) override { _has_granted = false; }
 
-  void on_cast(BattleSimulation& sim, BattleUnit& unit) override {
+  void on_cast(BattleAccess& sim, BattleUnit& unit) override {
     if (_has_granted) return;
     _has_granted = true;
     int allies = 0;
     for (BattleUnit* ally : get_targets(sim, unit, TargetDir::ALL_ALLIES))
       if (ally && ally != &unit && ally->data() && ally->data()->tier == TARGET_TIER) ++allies;
     if (allies == 0) return;
-    const std::shared_ptr<RunData>& run = unit.team_id == 0 ? sim._p1_run_data : sim._p2_run_data;
+    RunAccess* run = &sim.run_of(unit.team_id);
     const GameDatabase* db = GameDatabase::find();
     if (!run || !db) return;
     const std::vector<TrinketRef> pool = db->get_battle_grantable_trinkets(TARGET_TIER, &run->trinket_offer());

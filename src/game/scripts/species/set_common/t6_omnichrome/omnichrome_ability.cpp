@@ -1,6 +1,6 @@
 #include "game/scripts/species/set_common/t6_omnichrome/omnichrome_ability.h"
 
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/model/monster_instance.h"
 #include "game/scripts/species/species_common.h"
 
@@ -13,11 +13,11 @@ std::string OmnichromeAbility::get_description(const MonsterInstance& monster) {
                             {"cooldown", species::stat_name(Stat::COOLDOWN)}});
 }
 
-void OmnichromeAbility::on_battle_start(BattleSimulation& sim, BattleUnit& unit) {
+void OmnichromeAbility::on_battle_start(BattleAccess& sim, BattleUnit& unit) {
   if (!unit.source_monster) return;
   const BattleUnit* strongest = nullptr;
   double best = 0.0;
-  for (const BattleUnitRef& u : sim.data->battle_units) {
+  for (const BattleUnitRef& u : sim.units()) {
     if (!u || u->team_id == unit.team_id || u->is_dead()) continue;
     double sum = 0.0;
     for (int stat : COPY_STATS) sum += u->get_stat(stat);

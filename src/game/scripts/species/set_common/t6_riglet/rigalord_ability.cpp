@@ -3,10 +3,10 @@
 // own and that cast whenever rigalord does. The copies belong to the battle
 // only; they are never written into the run's team.
 
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/model/monster_instance.h"
+#include "game/model/run_access.h"
 #include "game/records/glossary.h"
-#include "game/run/run_data.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/set_common/t6_riglet/devour.h"
 #include "game/scripts/species/species_common.h"
@@ -25,7 +25,7 @@ class RigalordAbility : public Ability {
         {{"kelvari", eaten.empty() ? species::term(Term::KELVARI) : species::species_name(eaten)}});
   }
 
-  SynergyIndices get_synergy_team_indices(const MonsterInstance&, RunData& run_data, const std::string& my_zone,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance&, RunAccess& run_data, const std::string& my_zone,
                                           int my_slot_index) override {
     SynergyIndices out;
     if (my_zone != "team") return out;
@@ -36,15 +36,15 @@ class RigalordAbility : public Ability {
     return out;
   }
 
-  void on_battle_start(BattleSimulation& sim, BattleUnit& unit) override {
-    const std::shared_ptr<RunData>& run = unit.team_id == 0 ? sim._p1_run_data : sim._p2_run_data;
+  void on_battle_start(BattleAccess& sim, BattleUnit& unit) override {
+    RunAccess* run = &sim.run_of(unit.team_id);
     if (!run || !unit.source_monster) return;
     const Dict& bb = unit.source_monster->blackboard;
     if (devour::eaten_species_id(bb).empty()) return;
     bool placed = false;
     for (int slot = 0; slot < FRONT_ROW_SLOTS; ++slot) {
       bool taken = false;
-      for (const BattleUnitRef& u : sim.data->battle_units)
+      for (const BattleUnitRef& u : sim.units())
         if (u && u->team_id == unit.team_id && u->slot_index == slot) taken = true;
       if (taken) continue;
       MonsterRef copy = devour::build_copy(bb);
@@ -53,10 +53,10 @@ class RigalordAbility : public Ability {
       spawned->cooldown_locked = true;
       placed = true;
     }
-    if (placed) sim._refresh_battle_buffs();
+    if (placed) sim.refresh_battle_buffs();
   }
 
-  void on_cast(BattleSimulation& sim, BattleUnit& unit) override {
+  void on_cast(BattleAccess& sim, BattleUnit& unit) override {
     for (BattleUnit* ally : get_targets(sim, unit, TargetDir::ALL_ALLIES))
       if (ally && !ally->is_dead() && ally->cooldown_locked) sim.schedule_forced_cast(*ally, 0.0);
   }

@@ -11,11 +11,11 @@
 
 #include "engine/core/scheduler.h"
 #include "engine/core/services.h"
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/model/grid.h"
 #include "game/model/monster_catalog.h"
 #include "game/model/monster_instance.h"
-#include "game/run/run_data.h"
+#include "game/model/run_access.h"
 #include "game/run/run_manager.h"
 #include "game/scripts/species/set_common/t6_riglet/devour.h"
 #include "game/scripts/species/species_common.h"
@@ -23,19 +23,19 @@
 namespace kelvari {
 namespace {
 
-bool owns_rigalord(const RunData& run) {
+bool owns_rigalord(const RunAccess& run) {
   for (const auto* list : {&run.team, &run.bench, &run.overflow})
     for (const MonsterRef& m : *list)
       if (m && m->data && m->data->id == devour::RIGALORD_ID) return true;
   return false;
 }
 
-const RunData* live_run() {
+const RunAccess* live_run() {
   const LiveRunSource* source = services().find<LiveRunSource>();
   return source ? source->live_run() : nullptr;
 }
 
-int team_index_of(const RunData& run, const MonsterInstance* m) {
+int team_index_of(const RunAccess& run, const MonsterInstance* m) {
   for (size_t i = 0; i < run.team.size(); ++i)
     if (run.team[i].get() == m) return static_cast<int>(i);
   return -1;
@@ -43,7 +43,7 @@ int team_index_of(const RunData& run, const MonsterInstance* m) {
 
 void finish_devour(const RunGuard& guard, const std::weak_ptr<MonsterInstance>& eater_ref,
                    const std::weak_ptr<MonsterInstance>& meal_ref, int eater_slot, int meal_slot) {
-  RunData* run = guard.get();
+  RunAccess* run = guard.get();
   const MonsterRef eater = eater_ref.lock();
   const MonsterRef meal = meal_ref.lock();
   if (!run || !eater || !meal) return;
@@ -77,7 +77,7 @@ class RigletAbility : public Ability {
 
   std::string get_description(const MonsterInstance& monster) override {
     const std::string evolution = species::species_name(evolution_target_id);
-    const RunData* run = describing_run(monster);
+    const RunAccess* run = describing_run(monster);
     if (run && owns_rigalord(*run))
       return species::describe("", "monster.ability.evolve_restrict", {{"evolution", evolution}});
     return species::describe("", "monster.ability.riglet",
@@ -85,10 +85,10 @@ class RigletAbility : public Ability {
   }
   std::string get_referenced_species_id(const MonsterInstance&) override { return evolution_target_id; }
   TargetDir get_target_direction() override {
-    const RunData* live = live_run();
+    const RunAccess* live = live_run();
     return live && owns_rigalord(*live) ? TargetDir::NONE : target_dir;
   }
-  SynergyIndices get_synergy_team_indices(const MonsterInstance&, RunData& run_data, const std::string& my_zone,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance&, RunAccess& run_data, const std::string& my_zone,
                                           int my_slot_index) override {
     SynergyIndices out;
     if (owns_rigalord(run_data) || my_zone != "team") return out;
@@ -98,7 +98,7 @@ class RigletAbility : public Ability {
     return out;
   }
 
-  void on_battle_initialized(BattleSimulation& sim, BattleUnit& unit) override {
+  void on_battle_initialized(BattleAccess& sim, BattleUnit& unit) override {
     _sim_ref = sim.weak_from_this();
     _my_team_id = unit.team_id;
     if (!unit.source_monster) return;
@@ -106,7 +106,7 @@ class RigletAbility : public Ability {
     unit.source_monster->blackboard[std::string(devour::PENDING_KEY)] = true;
   }
 
-  void on_shop_ready(MonsterInstance& me, RunData& run_data) override {
+  void on_shop_ready(MonsterInstance& me, RunAccess& run_data) override {
     if (!dict_bool(me.blackboard, devour::PENDING_KEY, false)) return;
     if (owns_rigalord(run_data)) {
       me.blackboard.erase(std::string(devour::PENDING_KEY));
@@ -131,17 +131,15 @@ class RigletAbility : public Ability {
   // creature, else the run of its side in the battle it was last part of while
   // that battle exists, else the live run. Only a weak handle to the battle is
   // kept, so a finished battle is never reached through it.
-  const RunData* describing_run(const MonsterInstance& me) const {
-    const RunData* live = live_run();
+  const RunAccess* describing_run(const MonsterInstance& me) const {
+    const RunAccess* live = live_run();
     if (live && live->owns_monster(&me)) return live;
-    if (const std::shared_ptr<BattleSimulation> sim = _sim_ref.lock()) {
-      const std::shared_ptr<RunData>& side = _my_team_id == 0 ? sim->_p1_run_data : sim->_p2_run_data;
-      if (_my_team_id >= 0 && side) return side.get();
-    }
+    if (const std::shared_ptr<BattleAccess> sim = _sim_ref.lock(); sim && _my_team_id >= 0)
+      return &sim->run_of(_my_team_id);
     return live;
   }
 
-  std::weak_ptr<BattleSimulation> _sim_ref;
+  std::weak_ptr<BattleAccess> _sim_ref;
   int _my_team_id = -1;
 };
 

@@ -10,7 +10,7 @@ std::string BeetdownAbility::get_description(const MonsterInstance& monster) {
                            {{"stat_mod", species::stat_mod(Stat::DAMAGE, buff_per_level, monster.level)}});
 }
 
-void BeetdownAbility::on_victory(MonsterInstance& me, RunData&) {
+void BeetdownAbility::on_victory(MonsterInstance& me, RunAccess&) {
   me.add_permanent_buff(Stat::DAMAGE, amount_for_level(buff_per_level, me.level));
 }
 

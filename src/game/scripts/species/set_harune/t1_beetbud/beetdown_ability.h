@@ -10,7 +10,7 @@ class BeetdownAbility : public Ability {
   PerLevel buff_per_level{250.0, 250.0, 250.0, 500.0};
 
   std::string get_description(const MonsterInstance& monster) override;
-  void on_victory(MonsterInstance& me, RunData& run_data) override;
+  void on_victory(MonsterInstance& me, RunAccess& run_data) override;
 };
 
 }  // namespace kelvari

@@ -23,7 +23,7 @@ std::string BunchopAbility::get_description(const MonsterInstance& monster) {
                            {{"amount", hp_amount(gain)}, {"hp", hp}});
 }
 
-void BunchopAbility::on_victory(MonsterInstance& me, RunData&) {
+void BunchopAbility::on_victory(MonsterInstance& me, RunAccess&) {
   species::add_to_counter(me.blackboard, BONUS_KEY, round_to_int(amount_for_level(hp_gain_per_level, me.level)));
 }
 

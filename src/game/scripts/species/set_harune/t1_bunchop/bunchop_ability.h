@@ -16,7 +16,7 @@ class BunchopAbility : public Ability {
 
   std::string get_description(const MonsterInstance& monster) override;
   MergeRules get_merge_blackboard_rules() override { return {{BONUS_KEY, MergeRule::KEEP_HIGHEST}}; }
-  void on_victory(MonsterInstance& me, RunData& run_data) override;
+  void on_victory(MonsterInstance& me, RunAccess& run_data) override;
   void on_ongoing_cleanup(OngoingUnit& me, const OngoingUnits& all_units) override;
   void on_ongoing_update(OngoingUnit& me, const OngoingUnits& all_units) override;
   int on_get_player_hp_modifier(MonsterInstance& me) override;

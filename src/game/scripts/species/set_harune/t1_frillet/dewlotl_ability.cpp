@@ -11,7 +11,7 @@ std::string DewlotlAbility::get_description(const MonsterInstance&) {
                             {"stat_mod2", species::stat_mod(Stat::HEAL, buff_amount)}});
 }
 
-void DewlotlAbility::on_ally_level_up(MonsterInstance& me, MonsterInstance& leveled, RunData&) {
+void DewlotlAbility::on_ally_level_up(MonsterInstance& me, MonsterInstance& leveled, RunAccess&) {
   if (&leveled == &me) return;
   me.add_permanent_buff(Stat::DAMAGE, buff_amount);
   me.add_permanent_buff(Stat::HEAL, buff_amount);

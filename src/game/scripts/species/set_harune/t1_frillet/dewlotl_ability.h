@@ -11,7 +11,7 @@ class DewlotlAbility : public Ability {
   double buff_amount = 40;
 
   std::string get_description(const MonsterInstance& monster) override;
-  void on_ally_level_up(MonsterInstance& me, MonsterInstance& leveled, RunData& run_data) override;
+  void on_ally_level_up(MonsterInstance& me, MonsterInstance& leveled, RunAccess& run_data) override;
 };
 
 }  // namespace kelvari

@@ -17,23 +17,23 @@ class KindlepotAbility : public Ability {
   static constexpr int TRINKET_THRESHOLD = 5;
 
   // Trinkets the run gained since the baseline (0 without run or baseline).
-  static int collected(const MonsterInstance& monster, const RunData* run);
+  static int collected(const MonsterInstance& monster, const RunAccess* run);
 
   std::string get_description(const MonsterInstance& monster) override;
   std::string get_referenced_species_id(const MonsterInstance&) override { return EVOLUTION_TARGET_ID; }
   MergeRules get_merge_blackboard_rules() override { return {{BASELINE_KEY, MergeRule::KEEP_LOWEST}}; }
-  void on_battle_initialized(BattleSimulation& sim, BattleUnit& unit) override;
-  void on_battle_trinket_gained(BattleSimulation& sim, BattleUnit& unit) override;
-  void on_shop_ready(MonsterInstance& me, RunData& run_data) override;
+  void on_battle_initialized(BattleAccess& sim, BattleUnit& unit) override;
+  void on_battle_trinket_gained(BattleAccess& sim, BattleUnit& unit) override;
+  void on_shop_ready(MonsterInstance& me, RunAccess& run_data) override;
   void on_monster_bought(MonsterInstance& me, MonsterInstance& bought_monster) override;
-  void on_transformed_into(MonsterInstance& me, RunData& run_data) override;
-  void on_acquired(MonsterInstance& me, RunData& run_data) override;
-  void on_trinket_gained(MonsterInstance& me, RunData& run_data, const std::string& trinket_id) override;
-  void on_post_battle(MonsterInstance& me, RunData& run_data) override;
+  void on_transformed_into(MonsterInstance& me, RunAccess& run_data) override;
+  void on_acquired(MonsterInstance& me, RunAccess& run_data) override;
+  void on_trinket_gained(MonsterInstance& me, RunAccess& run_data, const std::string& trinket_id) override;
+  void on_post_battle(MonsterInstance& me, RunAccess& run_data) override;
 
  private:
-  static void take_baseline(MonsterInstance& me, const RunData& run);
-  static bool attempt(MonsterInstance& me, const RunData& run);
+  static void take_baseline(MonsterInstance& me, const RunAccess& run);
+  static bool attempt(MonsterInstance& me, const RunAccess& run);
 
   harune::RememberedBattle _battle;
 };

@@ -1,7 +1,7 @@
 #include "game/scripts/species/set_harune/t1_leafleap/leafleap_ability.h"
 
 #include "game/model/monster_instance.h"
-#include "game/run/run_data.h"
+#include "game/model/run_access.h"
 #include "game/scripts/species/species_common.h"
 
 namespace kelvari {
@@ -11,7 +11,7 @@ std::string LeafleapAbility::get_description(const MonsterInstance& monster) {
                            {{"stat_mod", species::stat_mod(Stat::DAMAGE, damage_per_level, monster.level)}});
 }
 
-void LeafleapAbility::on_bought(MonsterInstance& me, RunData& run_data) {
+void LeafleapAbility::on_bought(MonsterInstance& me, RunAccess& run_data) {
   run_data.add_shop_type_perm_buff("", "damage", amount_for_level(damage_per_level, me.level));
 }
 

@@ -11,7 +11,7 @@ class LeafleapAbility : public Ability {
   PerLevel damage_per_level{5, 10, 15, 30};
 
   std::string get_description(const MonsterInstance& monster) override;
-  void on_bought(MonsterInstance& me, RunData& run_data) override;
+  void on_bought(MonsterInstance& me, RunAccess& run_data) override;
 };
 
 }  // namespace kelvari

@@ -2,7 +2,7 @@
 // the leafleap itself) get the damage too.
 
 #include "game/model/monster_instance.h"
-#include "game/run/run_data.h"
+#include "game/model/run_access.h"
 #include "game/scripts/species/set_harune/t1_leafleap/leafleap_ability.h"
 #include "game/scripts/species/species_common.h"
 
@@ -15,7 +15,7 @@ class LeafleapShinyAbility : public LeafleapAbility {
     return species::describe(on_bought_text(), "monster.ability.leafleap_shiny",
                              {{"stat_mod", species::stat_mod(Stat::DAMAGE, damage_per_level, monster.level)}});
   }
-  void on_bought(MonsterInstance& me, RunData& run_data) override {
+  void on_bought(MonsterInstance& me, RunAccess& run_data) override {
     LeafleapAbility::on_bought(me, run_data);
     const double amount = amount_for_level(damage_per_level, me.level);
     bool self_done = false;

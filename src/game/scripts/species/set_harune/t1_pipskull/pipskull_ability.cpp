@@ -1,8 +1,8 @@
 #include "game/scripts/species/set_harune/t1_pipskull/pipskull_ability.h"
 
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/model/monster_instance.h"
-#include "game/run/run_data.h"
+#include "game/model/run_access.h"
 #include "game/scripts/species/species_common.h"
 
 namespace kelvari {
@@ -16,13 +16,13 @@ std::string PipskullAbility::get_description(const MonsterInstance& monster) {
                                         remaining < 0 ? 0 : static_cast<int>(remaining));
 }
 
-void PipskullAbility::on_battle_initialized(BattleSimulation& sim, BattleUnit& unit) { _battle.remember(sim, unit); }
+void PipskullAbility::on_battle_initialized(BattleAccess& sim, BattleUnit& unit) { _battle.remember(sim, unit); }
 
-void PipskullAbility::on_knocked_out(BattleSimulation&, BattleUnit& unit) {
+void PipskullAbility::on_knocked_out(BattleAccess&, BattleUnit& unit) {
   if (unit.source_monster) species::add_to_counter(unit.source_monster->blackboard, KO_KEY, 1);
 }
 
-void PipskullAbility::on_shop_ready(MonsterInstance& me, RunData& run_data) {
+void PipskullAbility::on_shop_ready(MonsterInstance& me, RunAccess& run_data) {
   if (species::counter(me.blackboard, KO_KEY) < KO_THRESHOLD) return;
   harune::evolve_unless_held(me, run_data, EVOLUTION_TARGET_ID);
 }

@@ -17,9 +17,9 @@ class PipskullAbility : public Ability {
   std::string get_description(const MonsterInstance& monster) override;
   std::string get_referenced_species_id(const MonsterInstance&) override { return EVOLUTION_TARGET_ID; }
   MergeRules get_merge_blackboard_rules() override { return {{KO_KEY, MergeRule::KEEP_HIGHEST}}; }
-  void on_battle_initialized(BattleSimulation& sim, BattleUnit& unit) override;
-  void on_knocked_out(BattleSimulation& sim, BattleUnit& unit) override;
-  void on_shop_ready(MonsterInstance& me, RunData& run_data) override;
+  void on_battle_initialized(BattleAccess& sim, BattleUnit& unit) override;
+  void on_knocked_out(BattleAccess& sim, BattleUnit& unit) override;
+  void on_shop_ready(MonsterInstance& me, RunAccess& run_data) override;
 
  private:
   harune::RememberedBattle _battle;

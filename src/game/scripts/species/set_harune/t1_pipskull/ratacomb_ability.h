@@ -10,7 +10,7 @@ class RatacombAbility : public Ability {
   PerLevel cast_buff_per_level{1, 2, 3, 6};
 
   std::string get_description(const MonsterInstance& monster) override;
-  void on_knocked_out(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_knocked_out(BattleAccess& sim, BattleUnit& unit) override;
 };
 
 }  // namespace kelvari

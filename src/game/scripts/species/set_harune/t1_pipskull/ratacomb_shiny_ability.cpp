@@ -2,7 +2,7 @@
 // not keep it down.
 
 #include "engine/core/translation.h"
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/model/monster_instance.h"
 #include "game/scripts/species/set_harune/t1_pipskull/ratacomb_ability.h"
 
@@ -14,8 +14,8 @@ class RatacombShinyAbility : public RatacombAbility {
   std::string get_description(const MonsterInstance& monster) override {
     return RatacombAbility::get_description(monster) + "\n" + tr("monster.ability.ratacomb_shiny_revive");
   }
-  void on_battle_initialized(BattleSimulation&, BattleUnit&) override { _revived = false; }
-  void on_knocked_out(BattleSimulation& sim, BattleUnit& unit) override {
+  void on_battle_initialized(BattleAccess&, BattleUnit&) override { _revived = false; }
+  void on_knocked_out(BattleAccess& sim, BattleUnit& unit) override {
     RatacombAbility::on_knocked_out(sim, unit);
     if (_revived) return;
     _revived = true;

@@ -3,7 +3,7 @@
 // harder for each knockout that took place. A protect charge saves an ally,
 // and the saved ally adds nothing.
 
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/species_common.h"
 
@@ -22,11 +22,11 @@ class RattleghastAbility : public Ability {
   TargetDir get_target_direction() override { return TargetDir::ALL_ADJACENT; }
   int get_priority() override { return PRIORITY_ALLY_KNOCKOUT; }
   bool justifies_battle_start_repeat_offer() override { return false; }
-  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunData& run_data, const std::string& my_zone,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data, const std::string& my_zone,
                                           int my_slot_index) override {
     return get_adjacent_slot_synergy_indices(me, run_data, my_zone, my_slot_index, true);
   }
-  void on_battle_start(BattleSimulation& sim, BattleUnit& unit) override {
+  void on_battle_start(BattleAccess& sim, BattleUnit& unit) override {
     int knockouts = 0;
     for (BattleUnit* target : get_targets(sim, unit, TargetDir::ALL_ADJACENT))
       if (target && target != &unit && !target->is_dead() && sim.handle_unit_death(*target)) ++knockouts;

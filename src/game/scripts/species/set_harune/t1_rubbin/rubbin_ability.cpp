@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "engine/core/numbers.h"
-#include "game/battle/battle_simulation.h"
 #include "game/database/game_database.h"
+#include "game/model/battle_access.h"
 #include "game/records/glossary.h"
 #include "game/scripts/species/species_common.h"
 
@@ -28,7 +28,7 @@ class RubbinAbility : public Ability {
     return species::describe(on_battle_start_text(), "monster.ability.rubbin",
                              {{"trinket_name", name}, {"trinket", species::term(Term::TRINKET)}});
   }
-  void on_battle_start(BattleSimulation& sim, BattleUnit& unit) override {
+  void on_battle_start(BattleAccess& sim, BattleUnit& unit) override {
     const int64_t count = round_to_int(amount_for_level(trinket_count_by_level, unit.level()));
     if (count <= 0) return;
     sim.add_trinkets_to_team(unit.team_id, std::vector<std::string>(static_cast<size_t>(count), JUNK_TRINKET_ID),

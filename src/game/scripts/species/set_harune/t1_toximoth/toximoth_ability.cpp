@@ -1,7 +1,7 @@
 #include "game/scripts/species/set_harune/t1_toximoth/toximoth_ability.h"
 
 #include "game/model/monster_instance.h"
-#include "game/run/run_data.h"
+#include "game/model/run_access.h"
 #include "game/scripts/species/species_common.h"
 
 namespace kelvari {
@@ -12,7 +12,7 @@ std::string ToximothAbility::get_description(const MonsterInstance& monster) {
                             {"stat_mod", species::stat_mod(Stat::POISON, poison_per_level, monster.level)}});
 }
 
-void ToximothAbility::on_bought(MonsterInstance& me, RunData& run_data) {
+void ToximothAbility::on_bought(MonsterInstance& me, RunAccess& run_data) {
   run_data.add_shop_type_perm_buff(TYPE_ID, "poison", amount_for_level(poison_per_level, me.level));
 }
 

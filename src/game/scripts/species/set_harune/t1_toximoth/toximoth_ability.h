@@ -12,7 +12,7 @@ class ToximothAbility : public Ability {
   PerLevel poison_per_level{1, 2, 3, 6};
 
   std::string get_description(const MonsterInstance& monster) override;
-  void on_bought(MonsterInstance& me, RunData& run_data) override;
+  void on_bought(MonsterInstance& me, RunAccess& run_data) override;
 };
 
 }  // namespace kelvari

@@ -2,7 +2,7 @@
 // (and the toximoth itself, wherever it landed) get the poison too.
 
 #include "game/model/monster_instance.h"
-#include "game/run/run_data.h"
+#include "game/model/run_access.h"
 #include "game/scripts/species/set_harune/t1_toximoth/toximoth_ability.h"
 #include "game/scripts/species/species_common.h"
 
@@ -16,7 +16,7 @@ class ToximothShinyAbility : public ToximothAbility {
                              {{"type", species::type_name(TYPE_ID)},
                               {"stat_mod", species::stat_mod(Stat::POISON, poison_per_level, monster.level)}});
   }
-  void on_bought(MonsterInstance& me, RunData& run_data) override {
+  void on_bought(MonsterInstance& me, RunAccess& run_data) override {
     ToximothAbility::on_bought(me, run_data);
     const double amount = amount_for_level(poison_per_level, me.level);
     bool self_done = false;

@@ -12,12 +12,12 @@ std::string AviarabAbility::get_description(const MonsterInstance& monster) {
                             {"stat_mod", species::stat_mod(Stat::CAST_CT, cast_ct_per_level, monster.level)}});
 }
 
-int AviarabAbility::get_counter_value(const MonsterInstance& monster, RunData*) {
+int AviarabAbility::get_counter_value(const MonsterInstance& monster, RunAccess*) {
   const int64_t armed = round_to_int(monster.get_pending_buy_stat(GATE_TYPE_ID, STAT_KEY));
   return static_cast<int>(armed > INT32_MAX ? INT32_MAX : (armed < INT32_MIN ? INT32_MIN : armed));
 }
 
-void AviarabAbility::on_bought(MonsterInstance& me, RunData&) {
+void AviarabAbility::on_bought(MonsterInstance& me, RunAccess&) {
   me.arm_pending_buy_buff(GATE_TYPE_ID, STAT_KEY, amount_for_level(cast_ct_per_level, me.level));
 }
 

@@ -19,8 +19,8 @@ class AviarabAbility : public Ability {
 
   std::string get_description(const MonsterInstance& monster) override;
   std::string get_counter_icon() override { return std::string(COUNTER_ICON); }
-  int get_counter_value(const MonsterInstance& monster, RunData* run_data) override;
-  void on_bought(MonsterInstance& me, RunData& run_data) override;
+  int get_counter_value(const MonsterInstance& monster, RunAccess* run_data) override;
+  void on_bought(MonsterInstance& me, RunAccess& run_data) override;
 };
 
 }  // namespace kelvari

@@ -2,7 +2,7 @@
 // flying creature offered from then on comes with more casts.
 
 #include "game/model/monster_instance.h"
-#include "game/run/run_data.h"
+#include "game/model/run_access.h"
 #include "game/scripts/species/set_harune/t2_aviarab/aviarab_ability.h"
 #include "game/scripts/species/species_common.h"
 
@@ -18,7 +18,7 @@ class AviarabShinyAbility : public Ability {
                              {{"type", species::type_name(AviarabAbility::GATE_TYPE_ID)},
                               {"stat_mod", species::stat_mod(Stat::CAST_CT, cast_ct_per_level, monster.level)}});
   }
-  void on_bought(MonsterInstance& me, RunData& run_data) override {
+  void on_bought(MonsterInstance& me, RunAccess& run_data) override {
     run_data.add_shop_type_perm_buff(std::string(AviarabAbility::GATE_TYPE_ID), std::string(AviarabAbility::STAT_KEY),
                                      amount_for_level(cast_ct_per_level, me.level));
   }

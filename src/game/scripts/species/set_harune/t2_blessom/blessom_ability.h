@@ -21,12 +21,12 @@ class BlessomAbility : public Ability {
     return {{LAST_ROUND_KEY, MergeRule::KEEP_HIGHEST}, {ARRIVED_ROUND_KEY, MergeRule::KEEP_IF_UNANIMOUS}};
   }
   void on_monster_bought(MonsterInstance& me, MonsterInstance& bought_monster) override;
-  void on_acquired(MonsterInstance& me, RunData& run_data) override;
-  void on_transformed_into(MonsterInstance& me, RunData& run_data) override;
-  void on_shop_ready(MonsterInstance& me, RunData& run_data) override;
+  void on_acquired(MonsterInstance& me, RunAccess& run_data) override;
+  void on_transformed_into(MonsterInstance& me, RunAccess& run_data) override;
+  void on_shop_ready(MonsterInstance& me, RunAccess& run_data) override;
 
  private:
-  static void mark_arrival(MonsterInstance& me, const RunData& run_data);
+  static void mark_arrival(MonsterInstance& me, const RunAccess& run_data);
 };
 
 }  // namespace kelvari

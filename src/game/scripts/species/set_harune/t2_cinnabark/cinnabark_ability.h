@@ -18,7 +18,7 @@ class CinnabarkAbility : public Ability {
   int enemy_poison_stacks();
 
   std::string get_description(const MonsterInstance& monster) override;
-  void on_battle_initialized(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_battle_initialized(BattleAccess& sim, BattleUnit& unit) override;
   void on_ongoing_update(OngoingUnit& me, const OngoingUnits& all_units) override;
 
  private:

@@ -1,6 +1,6 @@
 #include "game/scripts/species/set_harune/t2_emburn/emburn_ability.h"
 
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/model/monster_instance.h"
 #include "game/scripts/species/species_common.h"
 
@@ -17,9 +17,9 @@ void EmburnAbility::stoke(BattleUnit& me) const {
     me.source_monster->add_permanent_buff(Stat::BURN, amount_for_level(burn_buff_per_level, me.level()));
 }
 
-void EmburnAbility::on_knocked_out(BattleSimulation&, BattleUnit& unit) { stoke(unit); }
+void EmburnAbility::on_knocked_out(BattleAccess&, BattleUnit& unit) { stoke(unit); }
 
-void EmburnAbility::on_ally_knocked_out(BattleSimulation&, BattleUnit& me, BattleUnit& victim) {
+void EmburnAbility::on_ally_knocked_out(BattleAccess&, BattleUnit& me, BattleUnit& victim) {
   if (&victim != &me && victim.team_id == me.team_id) stoke(me);
 }
 

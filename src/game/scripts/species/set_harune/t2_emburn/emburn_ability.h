@@ -11,8 +11,8 @@ class EmburnAbility : public Ability {
   PerLevel burn_buff_per_level{3, 6, 9, 18};
 
   std::string get_description(const MonsterInstance& monster) override;
-  void on_knocked_out(BattleSimulation& sim, BattleUnit& unit) override;
-  void on_ally_knocked_out(BattleSimulation& sim, BattleUnit& me, BattleUnit& victim) override;
+  void on_knocked_out(BattleAccess& sim, BattleUnit& unit) override;
+  void on_ally_knocked_out(BattleAccess& sim, BattleUnit& me, BattleUnit& victim) override;
 
  private:
   void stoke(BattleUnit& me) const;

@@ -14,7 +14,7 @@ class KappowAbility : public Ability {
   std::string get_description(const MonsterInstance& monster) override;
   bool has_uncapped_levels() override { return true; }
   int get_overlevel_damage_per_level() override { return overlevel_damage_per_level; }
-  void on_victory(MonsterInstance& me, RunData& run_data) override;
+  void on_victory(MonsterInstance& me, RunAccess& run_data) override;
 };
 
 }  // namespace kelvari

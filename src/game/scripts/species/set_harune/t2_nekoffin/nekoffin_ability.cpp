@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "engine/core/numbers.h"
-#include "game/battle/battle_simulation.h"
 #include "game/database/game_database.h"
+#include "game/model/battle_access.h"
 #include "game/model/monster_instance.h"
+#include "game/model/run_access.h"
 #include "game/records/glossary.h"
-#include "game/run/run_data.h"
 #include "game/scripts/species/species_common.h"
 
 namespace kelvari {
@@ -29,10 +29,10 @@ std::string NekoffinAbility::get_description(const MonsterInstance& monster) {
                            {{"rarity", species::rarity(tier)}, {"trinket", species::term(Term::TRINKET)}});
 }
 
-void NekoffinAbility::on_knocked_out(BattleSimulation& sim, BattleUnit& unit) {
+void NekoffinAbility::on_knocked_out(BattleAccess& sim, BattleUnit& unit) {
   const GameDatabase* db = GameDatabase::find();
   if (!db || unit.team_id < 0 || unit.team_id > 1) return;
-  RunData& run = sim.run_of(unit.team_id);
+  RunAccess& run = sim.run_of(unit.team_id);
   const int tier = whole(amount_for_level(trinket_tier_by_level, unit.level()));
   const int count = whole(amount_for_level(trinket_count_by_level, unit.level()));
   const std::vector<TrinketRef> pool = db->get_battle_grantable_trinkets(tier, &run.trinket_offer());

@@ -13,7 +13,7 @@ class NekoffinAbility : public Ability {
   PerLevel trinket_count_by_level{1, 2, 3, 12};
 
   std::string get_description(const MonsterInstance& monster) override;
-  void on_knocked_out(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_knocked_out(BattleAccess& sim, BattleUnit& unit) override;
 };
 
 }  // namespace kelvari

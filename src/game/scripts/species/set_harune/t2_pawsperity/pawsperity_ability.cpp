@@ -5,8 +5,8 @@
 #include "engine/core/numbers.h"
 #include "game/database/game_database.h"
 #include "game/model/monster_instance.h"
+#include "game/model/run_access.h"
 #include "game/records/glossary.h"
-#include "game/run/run_data.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/species_common.h"
 
@@ -27,7 +27,7 @@ std::string PawsperityAbility::get_description(const MonsterInstance& monster) {
                            {{"rarity", species::rarity(trinket_tier)}, {"trinket", species::term(Term::TRINKET)}});
 }
 
-void PawsperityAbility::on_victory(MonsterInstance& me, RunData& run_data) {
+void PawsperityAbility::on_victory(MonsterInstance& me, RunAccess& run_data) {
   const GameDatabase* db = GameDatabase::find();
   if (!db) return;
   std::vector<TrinketRef> pool = db->get_battle_grantable_trinkets(trinket_tier, &run_data.trinket_offer());

@@ -13,7 +13,7 @@ class PawsperityAbility : public Ability {
   PerLevel trinket_count_by_level{1, 2, 3, 6};
 
   std::string get_description(const MonsterInstance& monster) override;
-  void on_victory(MonsterInstance& me, RunData& run_data) override;
+  void on_victory(MonsterInstance& me, RunAccess& run_data) override;
 };
 
 }  // namespace kelvari

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/model/monster_instance.h"
-#include "game/run/run_data.h"
+#include "game/model/run_access.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/species_common.h"
 
@@ -16,7 +16,7 @@ std::string SukoiAbility::get_description(const MonsterInstance& monster) {
   return species::describe("", _base_description_key());
 }
 
-SynergyIndices SukoiAbility::get_synergy_team_indices(const MonsterInstance&, RunData& run_data,
+SynergyIndices SukoiAbility::get_synergy_team_indices(const MonsterInstance&, RunAccess& run_data,
                                                       const std::string& my_zone, int my_slot_index) {
   SynergyIndices out;
   if (my_zone != "team") return out;
@@ -28,9 +28,9 @@ SynergyIndices SukoiAbility::get_synergy_team_indices(const MonsterInstance&, Ru
   return out;
 }
 
-void SukoiAbility::on_battle_initialized(BattleSimulation&, BattleUnit&) { _has_cast = false; }
+void SukoiAbility::on_battle_initialized(BattleAccess&, BattleUnit&) { _has_cast = false; }
 
-void SukoiAbility::on_cast(BattleSimulation& sim, BattleUnit& unit) {
+void SukoiAbility::on_cast(BattleAccess& sim, BattleUnit& unit) {
   if (unit.is_dead() || unit.is_silenced()) return;
   if (unit.level() < MonsterInstance::MAX_LEVEL) {
     if (_has_cast) return;

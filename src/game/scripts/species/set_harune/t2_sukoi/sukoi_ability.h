@@ -15,10 +15,10 @@ class SukoiAbility : public Ability {
  public:
   std::string get_description(const MonsterInstance& monster) override;
   TargetDir get_target_direction() override { return TargetDir::ABOVE; }
-  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunData& run_data, const std::string& my_zone,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data, const std::string& my_zone,
                                           int my_slot_index) override;
-  void on_battle_initialized(BattleSimulation& sim, BattleUnit& unit) override;
-  void on_cast(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_battle_initialized(BattleAccess& sim, BattleUnit& unit) override;
+  void on_cast(BattleAccess& sim, BattleUnit& unit) override;
 
  protected:
   virtual std::vector<TargetDir> _get_buff_directions() const { return {TargetDir::ABOVE}; }

@@ -12,11 +12,11 @@ std::string CordycantAbility::get_description(const MonsterInstance& monster) {
                             {"stat_mod", species::stat_mod(Stat::POISON, get_grant_amount(monster.level))}});
 }
 
-int CordycantAbility::get_counter_value(const MonsterInstance& monster, RunData*) {
+int CordycantAbility::get_counter_value(const MonsterInstance& monster, RunAccess*) {
   return static_cast<int>(round_to_int(monster.get_pending_buy_stat(GATE_TYPE_ID, STAT_KEY)));
 }
 
-void CordycantAbility::on_bought(MonsterInstance& me, RunData&) {
+void CordycantAbility::on_bought(MonsterInstance& me, RunAccess&) {
   // Stats before types: the order a saved charge reads back in, so the
   // creature saves the same before and after a reload.
   me.arm_pending_buy_buff(GATE_TYPE_ID, STAT_KEY, get_grant_amount(me.level));

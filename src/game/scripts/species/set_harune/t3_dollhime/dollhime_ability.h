@@ -12,8 +12,8 @@ class TrinketGainSelfBuffAbility : public Ability {
   StatKey buff_stat = Stat::DAMAGE;
 
   std::string get_description(const MonsterInstance& monster) override;
-  void on_trinket_gained(MonsterInstance& me, RunData& run_data, const std::string& trinket_id) override;
-  void on_battle_trinket_gained(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_trinket_gained(MonsterInstance& me, RunAccess& run_data, const std::string& trinket_id) override;
+  void on_battle_trinket_gained(BattleAccess& sim, BattleUnit& unit) override;
 };
 
 class DollhimeAbility : public TrinketGainSelfBuffAbility {};

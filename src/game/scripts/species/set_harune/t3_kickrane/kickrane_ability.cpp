@@ -1,7 +1,7 @@
 #include "game/scripts/species/set_harune/t3_kickrane/kickrane_ability.h"
 
 #include "game/model/monster_instance.h"
-#include "game/run/run_data.h"
+#include "game/model/run_access.h"
 #include "game/scripts/species/set_harune/harune_kit.h"
 #include "game/scripts/species/species_common.h"
 
@@ -12,13 +12,13 @@ std::string KickraneAbility::get_description(const MonsterInstance& monster) {
                            {{"stat_mod", species::stat_mod(Stat::DAMAGE, damage_buff_per_level, monster.level)}});
 }
 
-SynergyIndices KickraneAbility::get_synergy_team_indices(const MonsterInstance& me, RunData& run_data,
+SynergyIndices KickraneAbility::get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data,
                                                          const std::string& my_zone, int my_slot_index) {
   return harune::highlights(me, run_data, my_zone, my_slot_index, TargetDir::ALL_ALLIES,
                             [](const MonsterInstance&) { return true; });
 }
 
-void KickraneAbility::on_victory(MonsterInstance& me, RunData& run_data) {
+void KickraneAbility::on_victory(MonsterInstance& me, RunAccess& run_data) {
   const double amount = amount_for_level(damage_buff_per_level, me.level);
   me.add_permanent_buff(Stat::DAMAGE, amount);
   for (const MonsterRef& m : MonsterList(run_data.team))

@@ -11,9 +11,9 @@ class KickraneAbility : public Ability {
   PerLevel damage_buff_per_level{20, 40, 60, 240};
 
   std::string get_description(const MonsterInstance& monster) override;
-  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunData& run_data, const std::string& my_zone,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data, const std::string& my_zone,
                                           int my_slot_index) override;
-  void on_victory(MonsterInstance& me, RunData& run_data) override;
+  void on_victory(MonsterInstance& me, RunAccess& run_data) override;
 };
 
 }  // namespace kelvari

@@ -1,6 +1,6 @@
 #include "game/scripts/species/set_harune/t3_lumijel/lumijel_ability.h"
 
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/model/monster_instance.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/set_harune/harune_kit.h"
@@ -14,13 +14,13 @@ std::string LumijelAbility::get_description(const MonsterInstance& monster) {
                             {"stat_mod2", species::stat_mod(Stat::HEAL, buff_per_level, monster.level)}});
 }
 
-SynergyIndices LumijelAbility::get_synergy_team_indices(const MonsterInstance& me, RunData& run_data,
+SynergyIndices LumijelAbility::get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data,
                                                         const std::string& my_zone, int my_slot_index) {
   return harune::highlights(me, run_data, my_zone, my_slot_index, TargetDir::ALL_ALLIES,
                             [](const MonsterInstance& m) { return m.level >= MIN_ALLY_LEVEL; });
 }
 
-void LumijelAbility::on_battle_start(BattleSimulation& sim, BattleUnit& unit) {
+void LumijelAbility::on_battle_start(BattleAccess& sim, BattleUnit& unit) {
   const double amount = amount_for_level(buff_per_level, unit.level());
   for (BattleUnit* ally : get_targets(sim, unit, TargetDir::ALL_ALLIES)) {
     if (!ally || ally == &unit || ally->is_dead() || !ally->source_monster) continue;

@@ -13,9 +13,9 @@ class LumijelAbility : public Ability {
 
   std::string get_description(const MonsterInstance& monster) override;
   TargetDir get_target_direction() override { return TargetDir::ALL_ALLIES; }
-  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunData& run_data, const std::string& my_zone,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data, const std::string& my_zone,
                                           int my_slot_index) override;
-  void on_battle_start(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_battle_start(BattleAccess& sim, BattleUnit& unit) override;
 };
 
 }  // namespace kelvari

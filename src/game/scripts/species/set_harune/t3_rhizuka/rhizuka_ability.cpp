@@ -2,7 +2,7 @@
 // too a moment later. Other rhizukas, its own casts and the enemy's do not
 // set it off.
 
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/model/monster_instance.h"
 #include "game/scripts/species/set_harune/harune_kit.h"
 #include "game/scripts/species/species_common.h"
@@ -22,13 +22,13 @@ class RhizukaAbility : public Ability {
            harune::restriction_line(SPECIES_ID);
   }
   TargetDir get_target_direction() override { return TargetDir::ALL_ALLIES; }
-  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunData& run_data, const std::string& my_zone,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data, const std::string& my_zone,
                                           int my_slot_index) override {
     return harune::highlights(
         me, run_data, my_zone, my_slot_index, TargetDir::ALL_ALLIES,
         [](const MonsterInstance& m) { return !(m.data && m.data->id == SPECIES_ID) && m.get_stat(Stat::SHIELD) > 0; });
   }
-  void on_monster_casted(BattleUnit& me, BattleUnit& source_unit, BattleSimulation& sim,
+  void on_monster_casted(BattleUnit& me, BattleUnit& source_unit, BattleAccess& sim,
                          const EffectsSummary& effects_summary) override {
     if (&source_unit == &me || source_unit.team_id != me.team_id || me.is_dead() || me.is_silenced()) return;
     if (source_unit.data() && source_unit.data()->id == SPECIES_ID) return;

@@ -6,7 +6,7 @@
 #include "engine/core/numbers.h"
 #include "game/model/grid.h"
 #include "game/model/monster_instance.h"
-#include "game/run/run_data.h"
+#include "game/model/run_access.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/species_common.h"
 
@@ -18,12 +18,12 @@ std::string SarudoAbility::get_description(const MonsterInstance& monster) {
                                  {{"trigger", on_victory_text()}});
 }
 
-SynergyIndices SarudoAbility::get_synergy_team_indices(const MonsterInstance& me, RunData& run_data,
+SynergyIndices SarudoAbility::get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data,
                                                        const std::string& my_zone, int my_slot_index) {
   return get_relay_synergy_indices(*this, "on_victory", me, run_data, my_zone, my_slot_index, true);
 }
 
-void SarudoAbility::on_defeat(MonsterInstance& me, RunData& run_data) {
+void SarudoAbility::on_defeat(MonsterInstance& me, RunAccess& run_data) {
   int my_slot = -1;
   for (int i = 0; i < static_cast<int>(run_data.team.size()); ++i)
     if (run_data.team[static_cast<size_t>(i)].get() == &me) my_slot = i;

@@ -15,9 +15,9 @@ class SarudoAbility : public Ability {
 
   std::string get_description(const MonsterInstance& monster) override;
   TargetDir get_target_direction() override { return relay_direction; }
-  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunData& run_data, const std::string& my_zone,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data, const std::string& my_zone,
                                           int my_slot_index) override;
-  void on_defeat(MonsterInstance& me, RunData& run_data) override;
+  void on_defeat(MonsterInstance& me, RunAccess& run_data) override;
 };
 
 }  // namespace kelvari

@@ -1,6 +1,6 @@
 #include "game/scripts/species/set_harune/t3_shikitsune/shikitsune_ability.h"
 
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/species_common.h"
 
@@ -12,7 +12,7 @@ std::string ShikitsuneAbility::get_description(const MonsterInstance& monster) {
       {{"stat_mod", species::stat_mod(Stat::COOLDOWN_SPEED, cooldown_speed_per_level, monster.level)}});
 }
 
-void ShikitsuneAbility::on_cast(BattleSimulation& sim, BattleUnit& unit) {
+void ShikitsuneAbility::on_cast(BattleAccess& sim, BattleUnit& unit) {
   const double amount = amount_for_level(cooldown_speed_per_level, unit.level());
   for (BattleUnit* ally : get_targets(sim, unit, TargetDir::ALL_ALLIES)) {
     if (!ally || ally == &unit || !ally->is_dead()) continue;

@@ -13,7 +13,7 @@ class ShikitsuneAbility : public Ability {
   std::string get_description(const MonsterInstance& monster) override;
   TargetDir get_target_direction() override { return TargetDir::ALL_ALLIES; }
   bool resolves_after_same_tick_casts() override { return true; }
-  void on_cast(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_cast(BattleAccess& sim, BattleUnit& unit) override;
 };
 
 }  // namespace kelvari

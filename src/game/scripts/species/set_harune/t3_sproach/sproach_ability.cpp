@@ -1,8 +1,7 @@
 #include "game/scripts/species/set_harune/t3_sproach/sproach_ability.h"
 
 #include "game/model/monster_instance.h"
-#include "game/run/run_data.h"
-#include "game/run/run_vitals.h"
+#include "game/model/run_access.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/set_harune/harune_kit.h"
 #include "game/scripts/species/species_common.h"
@@ -12,12 +11,12 @@ namespace kelvari {
 std::string SproachAbility::get_description(const MonsterInstance& monster) {
   std::string text = species::describe(on_bought_text(), "monster.ability.sproach",
                                        {{"stat_mod", species::stat_mod(Stat::DAMAGE, damage_per_life, monster.level)}});
-  if (const RunData* run = harune::live_run()) text += get_lives_lost_text(run->vitals().lives_lost);
+  if (const RunAccess* run = harune::live_run()) text += get_lives_lost_text(run->lives_lost());
   return text;
 }
 
-void SproachAbility::on_bought(MonsterInstance& me, RunData& run_data) {
-  const int lost = run_data.vitals().lives_lost;
+void SproachAbility::on_bought(MonsterInstance& me, RunAccess& run_data) {
+  const int lost = run_data.lives_lost();
   if (lost > 0) me.add_permanent_buff(Stat::DAMAGE, lost * amount_for_level(damage_per_life, me.level));
 }
 

@@ -11,7 +11,7 @@ class SproachAbility : public Ability {
   PerLevel damage_per_life{30, 60, 90, 360};
 
   std::string get_description(const MonsterInstance& monster) override;
-  void on_bought(MonsterInstance& me, RunData& run_data) override;
+  void on_bought(MonsterInstance& me, RunAccess& run_data) override;
 };
 
 }  // namespace kelvari

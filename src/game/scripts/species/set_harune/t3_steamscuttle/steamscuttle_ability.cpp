@@ -1,7 +1,7 @@
 #include "game/scripts/species/set_harune/t3_steamscuttle/steamscuttle_ability.h"
 
 #include "engine/core/numbers.h"
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/model/monster_instance.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/set_harune/harune_kit.h"
@@ -29,13 +29,13 @@ std::string SteamscuttleAbility::get_description(const MonsterInstance& monster)
                               species::describe("", "monster.ability.charge_restrict", args)});
 }
 
-SynergyIndices SteamscuttleAbility::get_synergy_team_indices(const MonsterInstance& me, RunData& run_data,
+SynergyIndices SteamscuttleAbility::get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data,
                                                              const std::string& my_zone, int my_slot_index) {
   return harune::highlights(me, run_data, my_zone, my_slot_index, TargetDir::ALL_ADJACENT,
                             [](const MonsterInstance& m) { return is_target(m); });
 }
 
-void SteamscuttleAbility::on_cast(BattleSimulation& sim, BattleUnit& unit) {
+void SteamscuttleAbility::on_cast(BattleAccess& sim, BattleUnit& unit) {
   const double seconds = amount_for_level(progress_per_level, unit.level());
   for (BattleUnit* ally : get_targets(sim, unit, TargetDir::ALL_ADJACENT))
     if (ally && ally != &unit && !ally->is_dead() && is_target(*ally)) ally->receive_charge(seconds);

@@ -11,7 +11,7 @@ class CawnushiAbility : public Ability {
   PerLevel damage_buff_per_level{60, 120, 180, 1440};
 
   std::string get_description(const MonsterInstance& monster) override;
-  void on_any_knocked_out(BattleSimulation& sim, BattleUnit& me, BattleUnit& victim) override;
+  void on_any_knocked_out(BattleAccess& sim, BattleUnit& me, BattleUnit& victim) override;
 };
 
 }  // namespace kelvari

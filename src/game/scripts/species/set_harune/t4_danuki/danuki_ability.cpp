@@ -1,7 +1,7 @@
 #include "game/scripts/species/set_harune/t4_danuki/danuki_ability.h"
 
 #include "engine/core/numbers.h"
-#include "game/battle/battle_unit.h"
+#include "game/model/battle_unit.h"
 #include "game/model/monster_instance.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/set_harune/harune_kit.h"
@@ -18,7 +18,7 @@ std::string DanukiAbility::get_description(const MonsterInstance& monster) {
          harune::restriction_line(SPECIES_ID);
 }
 
-void DanukiAbility::on_ally_knocked_out(BattleSimulation&, BattleUnit& me, BattleUnit& victim) {
+void DanukiAbility::on_ally_knocked_out(BattleAccess&, BattleUnit& me, BattleUnit& victim) {
   if (&victim == &me || victim.team_id != me.team_id) return;
   if (victim.data() && victim.data()->id == SPECIES_ID) return;
   const double product = victim.get_stat(Stat::DAMAGE) * amount_for_level(damage_gain_pct_per_level, me.level());

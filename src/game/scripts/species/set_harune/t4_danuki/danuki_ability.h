@@ -12,7 +12,7 @@ class DanukiAbility : public Ability {
   PerLevel damage_gain_pct_per_level{0.85, 0.85, 0.85, 0.85};
 
   std::string get_description(const MonsterInstance& monster) override;
-  void on_ally_knocked_out(BattleSimulation& sim, BattleUnit& me, BattleUnit& victim) override;
+  void on_ally_knocked_out(BattleAccess& sim, BattleUnit& me, BattleUnit& victim) override;
 };
 
 }  // namespace kelvari

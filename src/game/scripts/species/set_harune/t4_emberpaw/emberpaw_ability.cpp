@@ -1,8 +1,8 @@
 #include "game/scripts/species/set_harune/t4_emberpaw/emberpaw_ability.h"
 
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/model/monster_instance.h"
-#include "game/run/run_data.h"
+#include "game/model/run_access.h"
 #include "game/scripts/species/species_common.h"
 
 namespace kelvari {
@@ -21,23 +21,23 @@ std::string EmberpawAbility::get_description(const MonsterInstance& monster) {
                                         remaining < 0 ? 0 : static_cast<int>(remaining));
 }
 
-void EmberpawAbility::on_battle_initialized(BattleSimulation& sim, BattleUnit& unit) { _battle.remember(sim, unit); }
+void EmberpawAbility::on_battle_initialized(BattleAccess& sim, BattleUnit& unit) { _battle.remember(sim, unit); }
 
-void EmberpawAbility::on_monster_casted(BattleUnit& me, BattleUnit& source_unit, BattleSimulation& sim,
+void EmberpawAbility::on_monster_casted(BattleUnit& me, BattleUnit& source_unit, BattleAccess& sim,
                                         const EffectsSummary& effects_summary) {
   if (source_unit.team_id != me.team_id || !burned(effects_summary) || !me.source_monster) return;
   const int64_t count = species::add_to_counter(me.source_monster->blackboard, COUNT_KEY, 1);
   if (count >= BURN_THRESHOLD) harune::evolve_in_battle(sim, me, EVOLUTION_TARGET_ID);
 }
 
-void EmberpawAbility::attempt(MonsterInstance& me, const RunData& run) {
+void EmberpawAbility::attempt(MonsterInstance& me, const RunAccess& run) {
   if (species::counter(me.blackboard, COUNT_KEY) < BURN_THRESHOLD) return;
   harune::evolve_unless_held(me, run, EVOLUTION_TARGET_ID);
 }
 
-void EmberpawAbility::on_shop_ready(MonsterInstance& me, RunData& run_data) { attempt(me, run_data); }
+void EmberpawAbility::on_shop_ready(MonsterInstance& me, RunAccess& run_data) { attempt(me, run_data); }
 
-void EmberpawAbility::on_post_battle(MonsterInstance& me, RunData& run_data) { attempt(me, run_data); }
+void EmberpawAbility::on_post_battle(MonsterInstance& me, RunAccess& run_data) { attempt(me, run_data); }
 
 KELVARI_REGISTER_ABILITY(EmberpawAbility, "emberpaw_ability");
 

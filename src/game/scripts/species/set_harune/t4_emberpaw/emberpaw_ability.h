@@ -21,14 +21,14 @@ class EmberpawAbility : public Ability {
   std::string get_description(const MonsterInstance& monster) override;
   std::string get_referenced_species_id(const MonsterInstance&) override { return EVOLUTION_TARGET_ID; }
   MergeRules get_merge_blackboard_rules() override { return {{COUNT_KEY, MergeRule::KEEP_HIGHEST}}; }
-  void on_battle_initialized(BattleSimulation& sim, BattleUnit& unit) override;
-  void on_monster_casted(BattleUnit& me, BattleUnit& source_unit, BattleSimulation& sim,
+  void on_battle_initialized(BattleAccess& sim, BattleUnit& unit) override;
+  void on_monster_casted(BattleUnit& me, BattleUnit& source_unit, BattleAccess& sim,
                          const EffectsSummary& effects_summary) override;
-  void on_shop_ready(MonsterInstance& me, RunData& run_data) override;
-  void on_post_battle(MonsterInstance& me, RunData& run_data) override;
+  void on_shop_ready(MonsterInstance& me, RunAccess& run_data) override;
+  void on_post_battle(MonsterInstance& me, RunAccess& run_data) override;
 
  private:
-  static void attempt(MonsterInstance& me, const RunData& run);
+  static void attempt(MonsterInstance& me, const RunAccess& run);
 
   harune::RememberedBattle _battle;
 };

@@ -11,7 +11,7 @@ class OniclawAbility : public Ability {
   PerLevel mult_per_level{0.5, 1.0, 1.5, 12};
 
   std::string get_description(const MonsterInstance& monster) override;
-  void on_monster_casted(BattleUnit& me, BattleUnit& source_unit, BattleSimulation& sim,
+  void on_monster_casted(BattleUnit& me, BattleUnit& source_unit, BattleAccess& sim,
                          const EffectsSummary& effects_summary) override;
 };
 

@@ -3,8 +3,8 @@
 // A fallen creature above still hears it.
 
 #include "engine/core/numbers.h"
-#include "game/battle/battle_simulation.h"
-#include "game/run/run_data.h"
+#include "game/model/battle_access.h"
+#include "game/model/run_access.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/species_common.h"
 
@@ -21,13 +21,13 @@ class GemwingAbility : public Ability {
                                    {{"trigger", on_bought_text()}});
   }
   TargetDir get_target_direction() override { return TargetDir::ABOVE; }
-  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunData& run_data, const std::string& my_zone,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data, const std::string& my_zone,
                                           int my_slot_index) override {
     return get_relay_synergy_indices(*this, "on_bought", me, run_data, my_zone, my_slot_index, true);
   }
-  void on_cast(BattleSimulation& sim, BattleUnit& unit) override {
+  void on_cast(BattleAccess& sim, BattleUnit& unit) override {
     if (unit.team_id < 0 || unit.team_id > 1) return;
-    RunData& run = sim.run_of(unit.team_id);
+    RunAccess& run = sim.run_of(unit.team_id);
     const int64_t times =
         round_to_int(amount_for_level(repeats_per_level, unit.level())) * (1 + run.get_on_bought_repeats());
     for (BattleUnit* target : get_targets(sim, unit, TargetDir::ABOVE)) {

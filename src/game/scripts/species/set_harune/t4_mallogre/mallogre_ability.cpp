@@ -1,10 +1,9 @@
 #include "game/scripts/species/set_harune/t4_mallogre/mallogre_ability.h"
 
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/model/monster_instance.h"
+#include "game/model/run_access.h"
 #include "game/records/glossary.h"
-#include "game/run/run_data.h"
-#include "game/run/run_trinkets.h"
 #include "game/scripts/species/species_common.h"
 
 namespace kelvari {
@@ -16,9 +15,9 @@ std::string MallogreAbility::get_description(const MonsterInstance& monster) {
                             {"trinket", species::term(Term::TRINKET)}});
 }
 
-void MallogreAbility::on_battle_start(BattleSimulation& sim, BattleUnit& unit) {
+void MallogreAbility::on_battle_start(BattleAccess& sim, BattleUnit& unit) {
   if (unit.team_id < 0 || unit.team_id > 1 || !unit.source_monster) return;
-  const size_t count = sim.run_of(unit.team_id).trinkets().held.size();
+  const size_t count = sim.run_of(unit.team_id).held_trinkets().size();
   if (count == 0) return;
   const double amount = static_cast<double>(count) * amount_for_level(buff_per_level, unit.level());
   unit.source_monster->add_permanent_buff(Stat::DAMAGE, amount);

@@ -12,7 +12,7 @@ class MallogreAbility : public Ability {
 
   std::string get_description(const MonsterInstance& monster) override;
   int get_priority() override { return -100; }
-  void on_battle_start(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_battle_start(BattleAccess& sim, BattleUnit& unit) override;
 };
 
 }  // namespace kelvari

@@ -1,7 +1,7 @@
 #include "game/scripts/species/set_harune/t4_ninflora/ninflora_ability.h"
 
 #include "game/model/monster_instance.h"
-#include "game/run/run_data.h"
+#include "game/model/run_access.h"
 #include "game/scripts/species/set_harune/harune_kit.h"
 #include "game/scripts/species/species_common.h"
 
@@ -13,13 +13,13 @@ std::string NinfloraAbility::get_description(const MonsterInstance& monster) {
                             {"stat_mod", species::stat_mod(Stat::COOLDOWN_SPEED, buff_per_level, monster.level)}});
 }
 
-SynergyIndices NinfloraAbility::get_synergy_team_indices(const MonsterInstance& me, RunData& run_data,
+SynergyIndices NinfloraAbility::get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data,
                                                          const std::string& my_zone, int my_slot_index) {
   return harune::highlights(me, run_data, my_zone, my_slot_index, TargetDir::ALL_ALLIES,
                             [](const MonsterInstance& m) { return m.has_type(TYPE_ID); });
 }
 
-void NinfloraAbility::on_victory(MonsterInstance& me, RunData& run_data) {
+void NinfloraAbility::on_victory(MonsterInstance& me, RunAccess& run_data) {
   const double amount = amount_for_level(buff_per_level, me.level);
   me.add_permanent_buff(Stat::COOLDOWN_SPEED, amount);
   for (const MonsterRef& m : run_data.team)

@@ -12,9 +12,9 @@ class NinfloraAbility : public Ability {
   PerLevel buff_per_level{0.1, 0.2, 0.3, 2.4};
 
   std::string get_description(const MonsterInstance& monster) override;
-  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunData& run_data, const std::string& my_zone,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data, const std::string& my_zone,
                                           int my_slot_index) override;
-  void on_victory(MonsterInstance& me, RunData& run_data) override;
+  void on_victory(MonsterInstance& me, RunAccess& run_data) override;
 };
 
 }  // namespace kelvari

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/set_harune/harune_kit.h"
 #include "game/scripts/species/species_common.h"
@@ -25,13 +25,13 @@ class OpalionAbility : public Ability {
            harune::restriction_line(SPECIES_ID);
   }
   TargetDir get_target_direction() override { return TargetDir::ALL_ALLIES; }
-  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunData& run_data, const std::string& my_zone,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data, const std::string& my_zone,
                                           int my_slot_index) override {
     return harune::highlights(
         me, run_data, my_zone, my_slot_index, TargetDir::ALL_ALLIES,
         [](const MonsterInstance& m) { return m.has_type(TARGET_TYPE_ID) && !(m.data && m.data->id == SPECIES_ID); });
   }
-  void on_cast(BattleSimulation& sim, BattleUnit& unit) override {
+  void on_cast(BattleAccess& sim, BattleUnit& unit) override {
     std::vector<BattleUnit*> candidates;
     for (BattleUnit* ally : get_targets(sim, unit, TargetDir::ALL_ALLIES))
       if (ally && ally != &unit && !ally->is_dead() && ally->has_type(TARGET_TYPE_ID) &&

@@ -4,12 +4,11 @@
 #include <cstdio>
 
 #include "engine/core/translation.h"
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/model/grid.h"
 #include "game/model/monster_instance.h"
+#include "game/model/run_access.h"
 #include "game/records/glossary.h"
-#include "game/run/run_data.h"
-#include "game/run/run_trinkets.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/species_common.h"
 
@@ -26,16 +25,16 @@ std::string ShrinellAbility::percent_text(double fraction) {
 
 int ShrinellAbility::trinkets_held(OngoingUnit& me) {
   if (dynamic_cast<BattleUnit*>(&me)) {
-    const RunData* side = _battle.side_run();
-    return side ? static_cast<int>(side->trinkets().held.size()) : 0;
+    const RunAccess* side = _battle.side_run();
+    return side ? static_cast<int>(side->held_trinkets().size()) : 0;
   }
   const MonsterInstance* monster = me.get_monster();
   return monster ? trinkets_held(*monster) : 0;
 }
 
 int ShrinellAbility::trinkets_held(const MonsterInstance& monster) {
-  const RunData* run = harune::describing_run(monster, &_battle);
-  return run ? static_cast<int>(run->trinkets().held.size()) : 0;
+  const RunAccess* run = harune::describing_run(monster, &_battle);
+  return run ? static_cast<int>(run->held_trinkets().size()) : 0;
 }
 
 bool ShrinellAbility::reaches(const OngoingUnit& me, const OngoingUnit& ally) const {
@@ -57,13 +56,13 @@ std::string ShrinellAbility::get_description(const MonsterInstance& monster) {
   return text(monster, amount) + harune::current_power(n, percent_text(amount * n));
 }
 
-SynergyIndices ShrinellAbility::get_synergy_team_indices(const MonsterInstance& me, RunData& run_data,
+SynergyIndices ShrinellAbility::get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data,
                                                          const std::string& my_zone, int my_slot_index) {
   return harune::highlights(me, run_data, my_zone, my_slot_index, get_target_direction(),
                             [](const MonsterInstance&) { return true; });
 }
 
-void ShrinellAbility::on_battle_initialized(BattleSimulation& sim, BattleUnit& unit) { _battle.remember(sim, unit); }
+void ShrinellAbility::on_battle_initialized(BattleAccess& sim, BattleUnit& unit) { _battle.remember(sim, unit); }
 
 void ShrinellAbility::on_ongoing_cleanup(OngoingUnit& me, const OngoingUnits&) {
   me.remove_ongoing_buffs_from_source(this);

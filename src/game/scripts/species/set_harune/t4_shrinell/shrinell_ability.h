@@ -20,9 +20,9 @@ class ShrinellAbility : public Ability {
 
   std::string get_description(const MonsterInstance& monster) override;
   TargetDir get_target_direction() override { return TargetDir::LEFT; }
-  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunData& run_data, const std::string& my_zone,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data, const std::string& my_zone,
                                           int my_slot_index) override;
-  void on_battle_initialized(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_battle_initialized(BattleAccess& sim, BattleUnit& unit) override;
   void on_ongoing_cleanup(OngoingUnit& me, const OngoingUnits& all_units) override;
   void on_ongoing_update(OngoingUnit& me, const OngoingUnits& all_units) override;
 

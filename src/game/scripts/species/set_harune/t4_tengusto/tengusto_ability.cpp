@@ -1,15 +1,15 @@
 #include "game/scripts/species/set_harune/t4_tengusto/tengusto_ability.h"
 
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/model/monster_instance.h"
+#include "game/model/run_access.h"
 #include "game/records/glossary.h"
-#include "game/run/run_data.h"
 #include "game/scripts/species/species_common.h"
 
 namespace kelvari {
 
 int TengustoAbility::wins(OngoingUnit& me) {
-  const RunData* run = dynamic_cast<BattleUnit*>(&me) ? _battle.side_run() : harune::live_run();
+  const RunAccess* run = dynamic_cast<BattleUnit*>(&me) ? _battle.side_run() : harune::live_run();
   return run ? run->current_wins : 0;
 }
 
@@ -19,7 +19,7 @@ std::string TengustoAbility::get_description(const MonsterInstance& monster) {
                             {"badge", species::term(Term::BADGE)}});
 }
 
-void TengustoAbility::on_battle_initialized(BattleSimulation& sim, BattleUnit& unit) { _battle.remember(sim, unit); }
+void TengustoAbility::on_battle_initialized(BattleAccess& sim, BattleUnit& unit) { _battle.remember(sim, unit); }
 
 void TengustoAbility::on_ongoing_cleanup(OngoingUnit& me, const OngoingUnits&) {
   me.remove_ongoing_buffs_from_source(this);

@@ -1,6 +1,6 @@
 #include "game/scripts/species/set_harune/t5_cairnage/cairnage_ability.h"
 
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/model/monster_instance.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/set_harune/harune_kit.h"
@@ -17,13 +17,13 @@ std::string CairnageAbility::get_description(const MonsterInstance& monster) {
        {"multiplier", harune::multiplier_text(amount_for_level(shield_mult_per_level, monster.level))}});
 }
 
-SynergyIndices CairnageAbility::get_synergy_team_indices(const MonsterInstance& me, RunData& run_data,
+SynergyIndices CairnageAbility::get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data,
                                                          const std::string& my_zone, int my_slot_index) {
   return harune::highlights(me, run_data, my_zone, my_slot_index, TargetDir::ALL_ALLIES,
                             [](const MonsterInstance& m) { return m.get_stat(Stat::SHIELD) > 0.0; });
 }
 
-void CairnageAbility::on_cast(BattleSimulation& sim, BattleUnit& unit) {
+void CairnageAbility::on_cast(BattleAccess& sim, BattleUnit& unit) {
   if (unit.is_dead() || unit.is_silenced()) return;
   const double factor = amount_for_level(shield_mult_per_level, unit.level());
   for (BattleUnit* ally : get_targets(sim, unit, TargetDir::ALL_ALLIES)) {

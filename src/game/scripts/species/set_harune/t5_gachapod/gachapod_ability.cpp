@@ -4,11 +4,11 @@
 
 #include "engine/core/numbers.h"
 #include "engine/core/translation.h"
-#include "game/battle/battle_simulation.h"
 #include "game/database/game_database.h"
+#include "game/model/battle_access.h"
 #include "game/model/monster_instance.h"
+#include "game/model/run_access.h"
 #include "game/records/glossary.h"
-#include "game/run/run_data.h"
 #include "game/scripts/species/species_common.h"
 
 namespace kelvari {
@@ -30,15 +30,15 @@ std::string GachapodAbility::get_description(const MonsterInstance& monster) {
                            {{"rarity", species::rarity(_tier)}, {"trinket", species::term(Term::TRINKET)}});
 }
 
-void GachapodAbility::on_battle_initialized(BattleSimulation&, BattleUnit&) { _tier = 1; }
+void GachapodAbility::on_battle_initialized(BattleAccess&, BattleUnit&) { _tier = 1; }
 
-void GachapodAbility::on_post_battle(MonsterInstance&, RunData&) { _tier = 1; }
+void GachapodAbility::on_post_battle(MonsterInstance&, RunAccess&) { _tier = 1; }
 
-void GachapodAbility::on_shop_ready(MonsterInstance&, RunData&) { _tier = 1; }
+void GachapodAbility::on_shop_ready(MonsterInstance&, RunAccess&) { _tier = 1; }
 
-void GachapodAbility::on_monster_triggered(BattleUnit& me, BattleUnit& source_unit, BattleSimulation& sim) {
+void GachapodAbility::on_monster_triggered(BattleUnit& me, BattleUnit& source_unit, BattleAccess& sim) {
   if (&source_unit != &me) return;
-  const std::shared_ptr<RunData>& run = me.team_id == 0 ? sim._p1_run_data : sim._p2_run_data;
+  RunAccess* run = &sim.run_of(me.team_id);
   const GameDatabase* db = GameDatabase::find();
   if (!run || !db) return;
   const int count = whole(amount_for_level(trinket_count_by_level, me.level()));

@@ -15,10 +15,10 @@ class GachapodAbility : public Ability {
   int tier() const { return _tier; }
 
   std::string get_description(const MonsterInstance& monster) override;
-  void on_battle_initialized(BattleSimulation& sim, BattleUnit& unit) override;
-  void on_post_battle(MonsterInstance& me, RunData& run_data) override;
-  void on_shop_ready(MonsterInstance& me, RunData& run_data) override;
-  void on_monster_triggered(BattleUnit& me, BattleUnit& source_unit, BattleSimulation& sim) override;
+  void on_battle_initialized(BattleAccess& sim, BattleUnit& unit) override;
+  void on_post_battle(MonsterInstance& me, RunAccess& run_data) override;
+  void on_shop_ready(MonsterInstance& me, RunAccess& run_data) override;
+  void on_monster_triggered(BattleUnit& me, BattleUnit& source_unit, BattleAccess& sim) override;
 
  private:
   int _tier = 1;

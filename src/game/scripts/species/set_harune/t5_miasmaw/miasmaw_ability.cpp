@@ -1,6 +1,6 @@
 #include "game/scripts/species/set_harune/t5_miasmaw/miasmaw_ability.h"
 
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/model/monster_instance.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/set_harune/harune_kit.h"
@@ -18,14 +18,14 @@ std::string MiasmawAbility::get_description(const MonsterInstance& monster) {
          harune::restriction_line(SPECIES_ID);
 }
 
-SynergyIndices MiasmawAbility::get_synergy_team_indices(const MonsterInstance& me, RunData& run_data,
+SynergyIndices MiasmawAbility::get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data,
                                                         const std::string& my_zone, int my_slot_index) {
   return harune::highlights(me, run_data, my_zone, my_slot_index, TargetDir::ALL_ALLIES, [](const MonsterInstance& m) {
     return !(m.data && m.data->id == SPECIES_ID) && m.get_stat(Stat::POISON) > 0.0;
   });
 }
 
-void MiasmawAbility::on_battle_start(BattleSimulation& sim, BattleUnit& unit) {
+void MiasmawAbility::on_battle_start(BattleAccess& sim, BattleUnit& unit) {
   double total = 0.0;
   for (BattleUnit* ally : get_targets(sim, unit, TargetDir::ALL_ALLIES)) {
     if (ally->is_dead() || (ally->data() && ally->data()->id == SPECIES_ID)) continue;

@@ -1,7 +1,7 @@
 #include "game/scripts/species/set_harune/t5_ouroblaze/ouroblaze_ability.h"
 
 #include "engine/core/numbers.h"
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/model/monster_instance.h"
 #include "game/records/glossary.h"
 #include "game/scripts/species/species_common.h"
@@ -9,9 +9,9 @@
 namespace kelvari {
 
 int OuroblazeAbility::enemy_burn_stacks() {
-  const std::shared_ptr<BattleSimulation> sim = _battle.battle();
+  const std::shared_ptr<BattleAccess> sim = _battle.battle();
   if (!sim || _team_id < 0 || _team_id > 1) return 0;
-  return sim->data->team_burn[static_cast<size_t>(1 - _team_id)];
+  return sim->get_status(1 - _team_id, StatusType::BURN);
 }
 
 std::string OuroblazeAbility::get_description(const MonsterInstance& monster) {
@@ -21,7 +21,7 @@ std::string OuroblazeAbility::get_description(const MonsterInstance& monster) {
                             {"percent", Glossary::colored(Stat::color(Stat::BURN), std::to_string(percent) + "%")}});
 }
 
-void OuroblazeAbility::on_battle_initialized(BattleSimulation& sim, BattleUnit& unit) {
+void OuroblazeAbility::on_battle_initialized(BattleAccess& sim, BattleUnit& unit) {
   _battle.remember(sim, unit);
   _team_id = unit.team_id;
 }

@@ -17,7 +17,7 @@ class OuroblazeAbility : public Ability {
   int enemy_burn_stacks();
 
   std::string get_description(const MonsterInstance& monster) override;
-  void on_battle_initialized(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_battle_initialized(BattleAccess& sim, BattleUnit& unit) override;
   void on_ongoing_cleanup(OngoingUnit& me, const OngoingUnits& all_units) override;
   void on_ongoing_update(OngoingUnit& me, const OngoingUnits& all_units) override;
 

@@ -10,9 +10,9 @@ class PompummelAbility : public Ability {
  public:
   std::string get_description(const MonsterInstance& monster) override;
   TargetDir get_target_direction() override { return TargetDir::ABOVE; }
-  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunData& run_data, const std::string& my_zone,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data, const std::string& my_zone,
                                           int my_slot_index) override;
-  void on_cast(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_cast(BattleAccess& sim, BattleUnit& unit) override;
 
  protected:
   virtual const char* description_key() const { return "monster.ability.pompummel"; }

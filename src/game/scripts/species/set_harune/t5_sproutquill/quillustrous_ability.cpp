@@ -24,7 +24,7 @@ std::string QuillustrousAbility::get_description(const MonsterInstance& monster)
          harune::restriction_line(SPECIES_ID);
 }
 
-SynergyIndices QuillustrousAbility::get_synergy_team_indices(const MonsterInstance& me, RunData& run_data,
+SynergyIndices QuillustrousAbility::get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data,
                                                              const std::string& my_zone, int my_slot_index) {
   return harune::highlights(me, run_data, my_zone, my_slot_index, TargetDir::ALL_ALLIES,
                             [](const MonsterInstance& m) { return !(m.data && m.data->id == SPECIES_ID); });

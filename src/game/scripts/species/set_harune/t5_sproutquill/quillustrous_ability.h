@@ -14,7 +14,7 @@ class QuillustrousAbility : public Ability {
   std::string get_description(const MonsterInstance& monster) override;
   TargetDir get_target_direction() override { return TargetDir::ALL_ALLIES; }
   int get_ongoing_priority() override { return -6; }
-  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunData& run_data, const std::string& my_zone,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data, const std::string& my_zone,
                                           int my_slot_index) override;
   void on_ongoing_cleanup(OngoingUnit& me, const OngoingUnits& all_units) override;
   void on_ongoing_update(OngoingUnit& me, const OngoingUnits& all_units) override;

@@ -3,16 +3,16 @@
 #include <algorithm>
 
 #include "engine/core/numbers.h"
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/model/monster_instance.h"
-#include "game/run/run_data.h"
+#include "game/model/run_access.h"
 #include "game/run/run_keys.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/species_common.h"
 
 namespace kelvari {
 
-int64_t TeamDamageEvolveAbility::dealt(const MonsterInstance& me, const RunData* run) const {
+int64_t TeamDamageEvolveAbility::dealt(const MonsterInstance& me, const RunAccess* run) const {
   if (me.blackboard.contains(dealt_key)) return species::counter(me.blackboard, dealt_key);
   if (run && me.blackboard.contains(baseline_key))
     return std::max<int64_t>(0, run->damage_dealt_total - species::counter(me.blackboard, baseline_key));
@@ -21,15 +21,15 @@ int64_t TeamDamageEvolveAbility::dealt(const MonsterInstance& me, const RunData*
 
 int64_t TeamDamageEvolveAbility::damage_this_fight(const MonsterInstance& me) {
   if (!me.blackboard.contains(dealt_key) && !me.blackboard.contains(baseline_key)) return 0;
-  const RunData* live = harune::live_run();
+  const RunAccess* live = harune::live_run();
   if (live && live->owns_monster(&me)) return 0;
-  const std::shared_ptr<BattleSimulation> sim = _battle.battle();
+  const std::shared_ptr<BattleAccess> sim = _battle.battle();
   if (!sim || _team_id < 0 || _team_id > 1) return 0;
-  return trunc_to_int32(sim->data->team_damage_dealt[static_cast<size_t>(_team_id)]);
+  return trunc_to_int32(sim->team_damage_dealt(_team_id));
 }
 
 std::string TeamDamageEvolveAbility::get_description(const MonsterInstance& monster) {
-  const RunData* run = harune::describing_run(monster, &_battle);
+  const RunAccess* run = harune::describing_run(monster, &_battle);
   const std::string evolution = species::species_name(evolution_target_id);
   if (run && harune::run_holds_species(*run, evolution_target_id))
     return species::describe("", "monster.ability.evolve_restrict", {{"evolution", evolution}});
@@ -40,16 +40,16 @@ std::string TeamDamageEvolveAbility::get_description(const MonsterInstance& mons
          get_current_progress_text(static_cast<int>(std::clamp<int64_t>(current, 0, run_keys::MAX_COUNTER)));
 }
 
-void TeamDamageEvolveAbility::ensure_counter(MonsterInstance& me, const RunData* run) const {
+void TeamDamageEvolveAbility::ensure_counter(MonsterInstance& me, const RunAccess* run) const {
   if (!me.blackboard.contains(dealt_key)) me.blackboard[dealt_key] = dealt(me, run);
 }
 
-void TeamDamageEvolveAbility::try_evolve(MonsterInstance& me, const RunData& run) const {
+void TeamDamageEvolveAbility::try_evolve(MonsterInstance& me, const RunAccess& run) const {
   if (dealt(me, &run) < damage_threshold) return;
   harune::evolve_unless_held(me, run, evolution_target_id);
 }
 
-void TeamDamageEvolveAbility::on_battle_initialized(BattleSimulation& sim, BattleUnit& unit) {
+void TeamDamageEvolveAbility::on_battle_initialized(BattleAccess& sim, BattleUnit& unit) {
   _battle.remember(sim, unit);
   _team_id = unit.team_id;
 }
@@ -58,20 +58,20 @@ void TeamDamageEvolveAbility::on_monster_bought(MonsterInstance& me, MonsterInst
   if (&bought_monster == &me) ensure_counter(me, harune::live_run());
 }
 
-void TeamDamageEvolveAbility::on_acquired(MonsterInstance& me, RunData& run_data) { ensure_counter(me, &run_data); }
+void TeamDamageEvolveAbility::on_acquired(MonsterInstance& me, RunAccess& run_data) { ensure_counter(me, &run_data); }
 
-void TeamDamageEvolveAbility::on_transformed_into(MonsterInstance& me, RunData& run_data) {
+void TeamDamageEvolveAbility::on_transformed_into(MonsterInstance& me, RunAccess& run_data) {
   ensure_counter(me, &run_data);
 }
 
-void TeamDamageEvolveAbility::on_shop_ready(MonsterInstance& me, RunData& run_data) {
+void TeamDamageEvolveAbility::on_shop_ready(MonsterInstance& me, RunAccess& run_data) {
   ensure_counter(me, &run_data);
   try_evolve(me, run_data);
 }
 
-void TeamDamageEvolveAbility::on_post_battle(MonsterInstance& me, RunData& run_data) { try_evolve(me, run_data); }
+void TeamDamageEvolveAbility::on_post_battle(MonsterInstance& me, RunAccess& run_data) { try_evolve(me, run_data); }
 
-void TeamDamageEvolveAbility::on_battle_damage_committed(MonsterInstance& me, RunData& run_data, int team_damage) {
+void TeamDamageEvolveAbility::on_battle_damage_committed(MonsterInstance& me, RunAccess& run_data, int team_damage) {
   ensure_counter(me, &run_data);
   species::add_to_counter(me.blackboard, dealt_key, team_damage);
 }

@@ -29,7 +29,7 @@ class TeamDamageEvolveAbility : public Ability {
 
   // The counter: the stored value, else what the run dealt since the
   // baseline, else 0.
-  int64_t dealt(const MonsterInstance& me, const RunData* run) const;
+  int64_t dealt(const MonsterInstance& me, const RunAccess* run) const;
   // The direct damage of the battle the tooltip's creature fights in, when
   // it is a battle copy with a counter; 0 otherwise.
   int64_t damage_this_fight(const MonsterInstance& me);
@@ -39,17 +39,17 @@ class TeamDamageEvolveAbility : public Ability {
   MergeRules get_merge_blackboard_rules() override {
     return {{dealt_key, MergeRule::KEEP_HIGHEST}, {baseline_key, MergeRule::KEEP_LOWEST}};
   }
-  void on_battle_initialized(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_battle_initialized(BattleAccess& sim, BattleUnit& unit) override;
   void on_monster_bought(MonsterInstance& me, MonsterInstance& bought_monster) override;
-  void on_acquired(MonsterInstance& me, RunData& run_data) override;
-  void on_transformed_into(MonsterInstance& me, RunData& run_data) override;
-  void on_shop_ready(MonsterInstance& me, RunData& run_data) override;
-  void on_post_battle(MonsterInstance& me, RunData& run_data) override;
-  void on_battle_damage_committed(MonsterInstance& me, RunData& run_data, int team_damage) override;
+  void on_acquired(MonsterInstance& me, RunAccess& run_data) override;
+  void on_transformed_into(MonsterInstance& me, RunAccess& run_data) override;
+  void on_shop_ready(MonsterInstance& me, RunAccess& run_data) override;
+  void on_post_battle(MonsterInstance& me, RunAccess& run_data) override;
+  void on_battle_damage_committed(MonsterInstance& me, RunAccess& run_data, int team_damage) override;
 
  private:
-  void ensure_counter(MonsterInstance& me, const RunData* run) const;
-  void try_evolve(MonsterInstance& me, const RunData& run) const;
+  void ensure_counter(MonsterInstance& me, const RunAccess* run) const;
+  void try_evolve(MonsterInstance& me, const RunAccess& run) const;
 
   harune::RememberedBattle _battle;
   int _team_id = -1;

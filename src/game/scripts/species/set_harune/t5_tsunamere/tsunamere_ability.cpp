@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/model/monster_instance.h"
-#include "game/run/run_data.h"
+#include "game/model/run_access.h"
 #include "game/scripts/abilities/ability_families.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/species_common.h"
@@ -23,7 +23,7 @@ class TsunamereAbility : public Ability {
   }
   TargetDir get_target_direction() override { return TargetDir::ALL_ADJACENT; }
 
-  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunData& run_data, const std::string& my_zone,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data, const std::string& my_zone,
                                           int my_slot_index) override {
     SynergyIndices out;
     if (my_zone != "team") return out;
@@ -36,7 +36,7 @@ class TsunamereAbility : public Ability {
     return out;
   }
 
-  void on_cast(BattleSimulation& sim, BattleUnit& unit) override {
+  void on_cast(BattleAccess& sim, BattleUnit& unit) override {
     if (unit.is_dead() || unit.is_silenced()) return;
     std::vector<BattleUnit*> raised;
     for (BattleUnit* ally : get_targets(sim, unit, TargetDir::ALL_ADJACENT)) {

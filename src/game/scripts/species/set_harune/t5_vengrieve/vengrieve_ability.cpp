@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/model/monster_instance.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/species_common.h"
@@ -18,7 +18,7 @@ std::string VengrieveAbility::get_description(const MonsterInstance& monster) {
       {{"knockout", species::keyword_name("knockout")}, {"cooldown", species::stat_name(Stat::COOLDOWN)}});
 }
 
-BattleUnit* VengrieveAbility::pick_target(BattleSimulation& sim, BattleUnit& unit) {
+BattleUnit* VengrieveAbility::pick_target(BattleAccess& sim, BattleUnit& unit) {
   if (unit.level() >= RANDOM_TARGET_LEVEL) {
     std::vector<BattleUnit*> living;
     for (BattleUnit* enemy : get_targets(sim, unit, TargetDir::ALL_ENEMIES))
@@ -30,7 +30,7 @@ BattleUnit* VengrieveAbility::pick_target(BattleSimulation& sim, BattleUnit& uni
   return nullptr;
 }
 
-void VengrieveAbility::on_cast(BattleSimulation& sim, BattleUnit& unit) {
+void VengrieveAbility::on_cast(BattleAccess& sim, BattleUnit& unit) {
   BattleUnit* target = pick_target(sim, unit);
   if (!target) return;
   // Read before the knockout: a fallen unit's stats may no longer show.

@@ -14,10 +14,10 @@ class VengrieveAbility : public Ability {
 
   std::string get_description(const MonsterInstance& monster) override;
   TargetDir get_target_direction() override { return TargetDir::MIRROR; }
-  void on_cast(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_cast(BattleAccess& sim, BattleUnit& unit) override;
 
  private:
-  static BattleUnit* pick_target(BattleSimulation& sim, BattleUnit& unit);
+  static BattleUnit* pick_target(BattleAccess& sim, BattleUnit& unit);
 };
 
 }  // namespace kelvari

@@ -2,9 +2,9 @@
 
 #include "engine/core/numbers.h"
 #include "engine/core/translation.h"
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
+#include "game/model/run_access.h"
 #include "game/records/glossary.h"
-#include "game/run/run_data.h"
 #include "game/scripts/species/species_common.h"
 
 namespace kelvari {
@@ -17,20 +17,20 @@ std::string BerroonAbility::get_description(const MonsterInstance& monster) {
                                             {"berries", species::term(Term::BERRIES)}});
 }
 
-int BerroonAbility::get_counter_value(const MonsterInstance&, RunData* run_data) {
+int BerroonAbility::get_counter_value(const MonsterInstance&, RunAccess* run_data) {
   if (!run_data) return 0;
   return static_cast<int>(species::counter(run_data->blackboard, CHARGES_KEY) +
                           species::counter(run_data->blackboard, PENDING_KEY));
 }
 
-void BerroonAbility::on_battle_start(BattleSimulation& sim, BattleUnit& unit) {
-  RunData* run = (unit.team_id == 0 ? sim._p1_run_data : sim._p2_run_data).get();
+void BerroonAbility::on_battle_start(BattleAccess& sim, BattleUnit& unit) {
+  RunAccess* run = &sim.run_of(unit.team_id);
   if (!run) return;
   species::add_to_counter(run->blackboard, PENDING_KEY,
                           trunc_to_int(amount_for_level(BERRY_COUNT_PER_LEVEL, unit.level())));
 }
 
-void BerroonAbility::on_round_start(MonsterInstance&, RunData& run_data) {
+void BerroonAbility::on_round_start(MonsterInstance&, RunAccess& run_data) {
   // The first berroon told hands over every pending berry; the others find none.
   const int64_t pending = species::counter(run_data.blackboard, PENDING_KEY);
   if (pending <= 0) return;

@@ -25,9 +25,9 @@ class BerroonAbility : public Ability {
   std::string get_description(const MonsterInstance& monster) override;
   bool always_shows_start_cast() override { return true; }
   std::string get_counter_icon() override { return std::string(COUNTER_ICON); }
-  int get_counter_value(const MonsterInstance& monster, RunData* run_data) override;
-  void on_round_start(MonsterInstance& me, RunData& run_data) override;
-  void on_battle_start(BattleSimulation& sim, BattleUnit& unit) override;
+  int get_counter_value(const MonsterInstance& monster, RunAccess* run_data) override;
+  void on_round_start(MonsterInstance& me, RunAccess& run_data) override;
+  void on_battle_start(BattleAccess& sim, BattleUnit& unit) override;
 };
 
 }  // namespace kelvari

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "game/run/run_data.h"
+#include "game/model/run_access.h"
 #include "game/scripts/abilities/family_highlights.h"
 #include "game/scripts/species/species_common.h"
 
@@ -16,7 +16,7 @@ bool is_trained(const MonsterInstance& m) { return m.data && m.data->tier == Bra
 // "hard" while it stands on the team beside them there, "soft" otherwise.
 class BrawlmantisPlainAbility : public BrawlmantisAbility {
  public:
-  SynergyIndices get_synergy_team_indices(const MonsterInstance&, RunData& run_data, const std::string& my_zone,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance&, RunAccess& run_data, const std::string& my_zone,
                                           int my_slot_index) override {
     SynergyIndices out;
     const bool on_team = my_zone == "team";
@@ -25,7 +25,7 @@ class BrawlmantisPlainAbility : public BrawlmantisAbility {
       const bool is_me = on_board && i == my_slot_index;
       const MonsterInstance* m = board_entry(run_data, i);
       if (!is_me && (!m || !is_trained(*m))) continue;
-      (on_team && i < RunData::TEAM_SIZE ? out.hard : out.soft).push_back(i);
+      (on_team && i < RunAccess::TEAM_SIZE ? out.hard : out.soft).push_back(i);
     }
     return out;
   }
@@ -39,7 +39,7 @@ std::string BrawlmantisAbility::get_description(const MonsterInstance& monster) 
                             {"stat_mod", species::stat_mod(Stat::DAMAGE, damage_buff_per_level, monster.level)}});
 }
 
-void BrawlmantisAbility::on_victory(MonsterInstance& me, RunData& run_data) {
+void BrawlmantisAbility::on_victory(MonsterInstance& me, RunAccess& run_data) {
   // Whoever relays a victory to a benched brawlmantis still finds it off the team.
   const auto on_team =
       std::find_if(run_data.team.begin(), run_data.team.end(), [&](const MonsterRef& m) { return m.get() == &me; });

@@ -15,7 +15,7 @@ class BrawlmantisAbility : public Ability {
   PerLevel damage_buff_per_level{12, 24, 36, 72};
 
   std::string get_description(const MonsterInstance& monster) override;
-  void on_victory(MonsterInstance& me, RunData& run_data) override;
+  void on_victory(MonsterInstance& me, RunAccess& run_data) override;
 };
 
 }  // namespace kelvari

@@ -3,7 +3,7 @@
 // or lost; what the opponent's plunderbirds take goes nowhere.
 
 #include "engine/core/numbers.h"
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/records/glossary.h"
 #include "game/scripts/species/species_common.h"
 
@@ -21,7 +21,7 @@ class PlunderbirdAbility : public Ability {
     return species::describe(on_cast_text(), "monster.ability.gold_gain", {{"gold_gain", Glossary::gold_text(gold)}});
   }
 
-  void on_cast(BattleSimulation&, BattleUnit& unit) override {
+  void on_cast(BattleAccess&, BattleUnit& unit) override {
     unit.battle_rewards[REWARD_KEY] += amount_for_level(GOLD_GAIN_PER_LEVEL, unit.level());
     unit.notify_gold_gained(GOLD_POPUP_DELAY);
   }

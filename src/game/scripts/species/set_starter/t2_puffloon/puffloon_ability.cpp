@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/abilities/family_highlights.h"
 #include "game/scripts/species/species_common.h"
@@ -26,7 +26,7 @@ class PuffloonAbility : public Ability {
 
   TargetDir get_target_direction() override { return TargetDir::ALL_ADJACENT; }
 
-  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunData& run_data, const std::string& my_zone,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data, const std::string& my_zone,
                                           int my_slot_index) override {
     SynergyIndices out = synergy_typed_neighbours(me, run_data, my_zone, my_slot_index, TRIGGER_TYPE_ID, false);
     auto same_species = [&](int index) {
@@ -38,7 +38,7 @@ class PuffloonAbility : public Ability {
     return out;
   }
 
-  void on_monster_triggered(BattleUnit& me, BattleUnit& source_unit, BattleSimulation& sim) override {
+  void on_monster_triggered(BattleUnit& me, BattleUnit& source_unit, BattleAccess& sim) override {
     if (me.is_dead() || me.is_silenced()) return;
     if (&source_unit == &me || source_unit.team_id != me.team_id) return;
     if (!is_adjacent(me, source_unit) || !source_unit.has_type(TRIGGER_TYPE_ID)) return;

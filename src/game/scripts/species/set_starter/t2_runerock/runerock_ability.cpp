@@ -6,7 +6,7 @@
 #include <array>
 
 #include "engine/core/numbers.h"
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/scripts/species/species_common.h"
 
 namespace kelvari {
@@ -22,10 +22,10 @@ class RunerockAbility : public Ability {
     return species::describe(on_cast_text(), "monster.ability.cleanse_flat", {{"amount", amount}});
   }
 
-  void on_cast(BattleSimulation& sim, BattleUnit& unit) override {
+  void on_cast(BattleAccess& sim, BattleUnit& unit) override {
     const double amount = amount_for_level(CLEANSE_PER_LEVEL, unit.level());
     for (StatusType status : CLEANSED)
-      if (sim.data->get_status(unit.team_id, status) > 0) sim.add_status(unit.team_id, status, -amount);
+      if (sim.get_status(unit.team_id, status) > 0) sim.add_status(unit.team_id, status, -amount);
   }
 };
 

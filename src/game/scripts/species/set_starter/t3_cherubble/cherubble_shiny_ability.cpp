@@ -1,7 +1,8 @@
 // Shiny cherubble: every ally its cast protects also grows stronger for the
 // rest of the run; allies it could not protect (knocked out) get nothing.
 
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_unit.h"
+#include "game/model/monster_instance.h"
 #include "game/scripts/species/set_starter/t3_cherubble/cherubble_ability.h"
 #include "game/scripts/species/species_common.h"
 

@@ -1,7 +1,7 @@
 // Shiny cicadence: the bug above casts a moment later and keeps a little
 // damage from the song, whatever cicadence's level.
 
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/abilities/family_highlights.h"
 #include "game/scripts/species/species_common.h"
@@ -28,12 +28,12 @@ class CicadenceShinyAbility : public Ability {
 
   TargetDir get_target_direction() override { return target_dir; }
 
-  SynergyIndices get_synergy_team_indices(const MonsterInstance&, RunData& run_data, const std::string& my_zone,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance&, RunAccess& run_data, const std::string& my_zone,
                                           int my_slot_index) override {
     return synergy_typed_in_direction(run_data, my_zone, my_slot_index, target_type_id, target_dir);
   }
 
-  void on_cast(BattleSimulation& sim, BattleUnit& unit) override {
+  void on_cast(BattleAccess& sim, BattleUnit& unit) override {
     const BattleTargets targets = get_targets(sim, unit, target_dir);
     if (targets.empty()) return;
     BattleUnit& above = *targets.front();

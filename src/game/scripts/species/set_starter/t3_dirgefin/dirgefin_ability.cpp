@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/scripts/species/species_common.h"
 #include "game/scripts/species/species_highlights.h"
 
@@ -15,15 +15,15 @@ std::string DirgefinAbility::get_description(const MonsterInstance&) {
                            {{"knockout", species::keyword_name("knockout")}, {"rarity", species::rarity(DOOMED_TIER)}});
 }
 
-SynergyIndices DirgefinAbility::get_synergy_team_indices(const MonsterInstance& me, RunData& run_data,
+SynergyIndices DirgefinAbility::get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data,
                                                          const std::string& my_zone, int my_slot_index) {
   return species::synergy_matching(me, run_data, my_zone, my_slot_index, TargetDir::ALL_ALLIES,
                                    [](const MonsterInstance& m) { return species::is_of_tier(m, DOOMED_TIER); });
 }
 
-void DirgefinAbility::on_cast(BattleSimulation& sim, BattleUnit& unit) {
+void DirgefinAbility::on_cast(BattleAccess& sim, BattleUnit& unit) {
   // A copy of the roster: knockouts call hooks that may spawn units.
-  const std::vector<BattleUnitRef> roster = sim.data->battle_units;
+  const std::vector<BattleUnitRef> roster = sim.units();
   for (const BattleUnitRef& target : roster)
     if (target && !target->is_dead() && is_doomed(*target)) sim.handle_unit_death(*target, &unit);
 }

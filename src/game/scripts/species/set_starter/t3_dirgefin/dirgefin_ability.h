@@ -13,9 +13,9 @@ class DirgefinAbility : public Ability {
   static constexpr int DOOMED_TIER = 1;
 
   std::string get_description(const MonsterInstance& monster) override;
-  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunData& run_data, const std::string& my_zone,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data, const std::string& my_zone,
                                           int my_slot_index) override;
-  void on_cast(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_cast(BattleAccess& sim, BattleUnit& unit) override;
 
   static bool is_doomed(const BattleUnit& unit);
 };

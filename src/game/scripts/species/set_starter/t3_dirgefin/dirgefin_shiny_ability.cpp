@@ -2,7 +2,7 @@
 // any cause and on either side, feeds it for the rest of the run, even while
 // it is down itself. A knockout a protect charge absorbed is no knockout.
 
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/scripts/species/set_starter/t3_dirgefin/dirgefin_ability.h"
 #include "game/scripts/species/species_common.h"
 
@@ -21,7 +21,7 @@ class DirgefinShinyAbility : public DirgefinAbility {
                               {"stat_mod", species::stat_mod(buff_stat, buff_per_ko)}});
   }
 
-  void on_any_knocked_out(BattleSimulation&, BattleUnit& me, BattleUnit& victim) override {
+  void on_any_knocked_out(BattleAccess&, BattleUnit& me, BattleUnit& victim) override {
     if (is_doomed(victim)) me.source_monster->add_permanent_buff(buff_stat, buff_per_ko);
   }
 };

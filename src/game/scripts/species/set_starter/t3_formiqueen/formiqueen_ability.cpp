@@ -1,8 +1,8 @@
 #include "game/scripts/species/set_starter/t3_formiqueen/formiqueen_ability.h"
 
 #include "engine/core/numbers.h"
-#include "game/battle/ongoing_reads.h"
 #include "game/model/monster_instance.h"
+#include "game/model/ongoing_reads.h"
 #include "game/records/glossary.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/species_common.h"
@@ -19,7 +19,7 @@ std::string FormiqueenAbility::get_description(const MonsterInstance& monster) {
                             {"cooldown", species::stat_name(Stat::COOLDOWN_SPEED)}});
 }
 
-SynergyIndices FormiqueenAbility::get_synergy_team_indices(const MonsterInstance& me, RunData& run_data,
+SynergyIndices FormiqueenAbility::get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data,
                                                            const std::string& my_zone, int my_slot_index) {
   return species::synergy_matching(me, run_data, my_zone, my_slot_index, TargetDir::ALL_ADJACENT,
                                    [](const MonsterInstance& m) { return species::is_of_tier(m, WORKER_TIER); });

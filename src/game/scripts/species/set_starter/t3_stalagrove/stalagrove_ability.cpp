@@ -1,7 +1,7 @@
 #include "game/scripts/species/set_starter/t3_stalagrove/stalagrove_ability.h"
 
 #include "engine/core/numbers.h"
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/scripts/species/species_common.h"
 
 namespace kelvari {
@@ -13,7 +13,7 @@ std::string StalagroveAbility::get_description(const MonsterInstance& monster) {
                            {{"damage", species::stat_name(Stat::DAMAGE)}, {"multiplier", multiplier}});
 }
 
-void StalagroveAbility::on_team_shielded(BattleUnit& me, BattleSimulation&, int team_id, double amount) {
+void StalagroveAbility::on_team_shielded(BattleUnit& me, BattleAccess&, int team_id, double amount) {
   if (team_id != me.team_id || amount <= 0 || me.is_silenced()) return;
   me.add_modifier(Stat::DAMAGE, amount * amount_for_level(mult_per_level, me.level()), &me);
 }

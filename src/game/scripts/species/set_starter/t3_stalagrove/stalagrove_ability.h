@@ -14,7 +14,7 @@ class StalagroveAbility : public Ability {
   PerLevel mult_per_level{0.15, 0.3, 0.45, 1.8};
 
   std::string get_description(const MonsterInstance& monster) override;
-  void on_team_shielded(BattleUnit& me, BattleSimulation& sim, int team_id, double amount) override;
+  void on_team_shielded(BattleUnit& me, BattleAccess& sim, int team_id, double amount) override;
 };
 
 }  // namespace kelvari

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/scripts/species/species_common.h"
 
 namespace kelvari {
@@ -18,7 +18,7 @@ std::string ThorntailAbility::get_description(const MonsterInstance& monster) {
                             {"stat_mod", species::stat_mod(Stat::DAMAGE, damage_buff_per_level, monster.level)}});
 }
 
-void ThorntailAbility::on_monster_casted(BattleUnit& me, BattleUnit& source_unit, BattleSimulation&,
+void ThorntailAbility::on_monster_casted(BattleUnit& me, BattleUnit& source_unit, BattleAccess&,
                                          const EffectsSummary& effects_summary) {
   if (me.is_silenced() || source_unit.team_id != me.team_id || !cast_applied(effects_summary, "poison")) return;
   me.source_monster->add_permanent_buff(Stat::DAMAGE, amount_for_level(damage_buff_per_level, me.level()));

@@ -14,7 +14,7 @@ class ThorntailAbility : public Ability {
   PerLevel damage_buff_per_level{8, 16, 24, 96};
 
   std::string get_description(const MonsterInstance& monster) override;
-  void on_monster_casted(BattleUnit& me, BattleUnit& source_unit, BattleSimulation& sim,
+  void on_monster_casted(BattleUnit& me, BattleUnit& source_unit, BattleAccess& sim,
                          const EffectsSummary& effects_summary) override;
 };
 

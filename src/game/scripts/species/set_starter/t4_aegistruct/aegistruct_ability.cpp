@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/core/numbers.h"
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/species_common.h"
 #include "game/scripts/species/species_highlights.h"
@@ -30,14 +30,14 @@ std::string AegistructAbility::get_description(const MonsterInstance& monster) {
                               species::describe("", "monster.ability.target_restrict", args)});
 }
 
-SynergyIndices AegistructAbility::get_synergy_team_indices(const MonsterInstance& me, RunData& run_data,
+SynergyIndices AegistructAbility::get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data,
                                                            const std::string& my_zone, int my_slot_index) {
   return species::synergy_matching(
       me, run_data, my_zone, my_slot_index, TargetDir::ALL_ADJACENT,
       [](const MonsterInstance& m) { return !is_aegistruct(m.data) && m.get_stat(Stat::SHIELD) > 0; });
 }
 
-void AegistructAbility::on_battle_start(BattleSimulation& sim, BattleUnit& unit) {
+void AegistructAbility::on_battle_start(BattleAccess& sim, BattleUnit& unit) {
   double sum = 0.0;
   for (BattleUnit* ally : get_targets(sim, unit, TargetDir::ALL_ADJACENT)) {
     if (ally == &unit || is_aegistruct(ally->data()) ||

@@ -17,9 +17,9 @@ class AegistructAbility : public Ability {
 
   std::string get_description(const MonsterInstance& monster) override;
   TargetDir get_target_direction() override { return TargetDir::ALL_ADJACENT; }
-  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunData& run_data, const std::string& my_zone,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data, const std::string& my_zone,
                                           int my_slot_index) override;
-  void on_battle_start(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_battle_start(BattleAccess& sim, BattleUnit& unit) override;
 
   // {multiplier}: "" for 1, "2x " for a whole factor, "1.2x " otherwise.
   static std::string multiplier_text(double factor);

@@ -1,7 +1,7 @@
 #include "game/scripts/species/set_starter/t4_clawnetic/clawnetic_ability.h"
 
 #include "engine/core/numbers.h"
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/scripts/species/set_starter/t3_thorntail/thorntail_ability.h"
 #include "game/scripts/species/species_common.h"
 
@@ -14,7 +14,7 @@ std::string ClawneticAbility::get_description(const MonsterInstance&) {
                             {"time", species::keyword_colored("charge", species::seconds(charge_seconds))}});
 }
 
-void ClawneticAbility::on_monster_casted(BattleUnit& me, BattleUnit& source_unit, BattleSimulation&,
+void ClawneticAbility::on_monster_casted(BattleUnit& me, BattleUnit& source_unit, BattleAccess&,
                                          const EffectsSummary& effects_summary) {
   if (me.is_dead() || me.is_silenced() || &source_unit == &me || source_unit.team_id != me.team_id) return;
   if (cast_applied(effects_summary, "shock")) me.receive_charge(charge_seconds);

@@ -13,7 +13,7 @@ class ClawneticAbility : public Ability {
   double charge_seconds = 1.0;
 
   std::string get_description(const MonsterInstance& monster) override;
-  void on_monster_casted(BattleUnit& me, BattleUnit& source_unit, BattleSimulation& sim,
+  void on_monster_casted(BattleUnit& me, BattleUnit& source_unit, BattleAccess& sim,
                          const EffectsSummary& effects_summary) override;
 };
 

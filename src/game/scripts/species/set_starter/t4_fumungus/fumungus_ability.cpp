@@ -1,7 +1,7 @@
 #include "game/scripts/species/set_starter/t4_fumungus/fumungus_ability.h"
 
 #include "engine/core/numbers.h"
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/records/glossary.h"
 #include "game/scripts/species/species_common.h"
 
@@ -16,7 +16,7 @@ std::string FumungusAbility::get_description(const MonsterInstance& monster) {
        {"status", species::stat_name(Stat::POISON)}});
 }
 
-void FumungusAbility::on_battle_initialized(BattleSimulation& sim, BattleUnit& unit) {
+void FumungusAbility::on_battle_initialized(BattleAccess& sim, BattleUnit& unit) {
   _sim_ref = sim.weak_from_this();
   _my_team_id = unit.team_id;
 }
@@ -28,12 +28,12 @@ void FumungusAbility::forget_battle() {
 
 void FumungusAbility::on_ongoing_update(OngoingUnit& me, const OngoingUnits&) {
   if (_my_team_id < 0 || _my_team_id > 1 || !dynamic_cast<BattleUnit*>(&me)) return;
-  const std::shared_ptr<BattleSimulation> sim = _sim_ref.lock();
-  if (!sim || !sim->data || sim->data->battle_over) {
+  const std::shared_ptr<BattleAccess> sim = _sim_ref.lock();
+  if (!sim || !sim->is_set_up() || sim->is_over()) {
     forget_battle();
     return;
   }
-  const int stacks = sim->data->team_poison[static_cast<size_t>(1 - _my_team_id)];
+  const int stacks = sim->get_status(1 - _my_team_id, StatusType::POISON);
   if (stacks > 0)
     me.add_ongoing_buff(BUFF_SOURCE, Stat::DAMAGE, stacks * amount_for_level(damage_mult_per_level, me.get_level()));
 }

@@ -21,13 +21,13 @@ class FumungusAbility : public Ability {
   PerLevel damage_mult_per_level{1.0, 2.0, 3.0, 12.0};
 
   std::string get_description(const MonsterInstance& monster) override;
-  void on_battle_initialized(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_battle_initialized(BattleAccess& sim, BattleUnit& unit) override;
   void on_ongoing_update(OngoingUnit& me, const OngoingUnits& all_units) override;
 
  private:
   void forget_battle();
 
-  std::weak_ptr<BattleSimulation> _sim_ref;
+  std::weak_ptr<BattleAccess> _sim_ref;
   int _my_team_id = -1;
 };
 

@@ -4,9 +4,9 @@
 
 #include "engine/core/services.h"
 #include "engine/core/translation.h"
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/model/monster_instance.h"
-#include "game/run/run_data.h"
+#include "game/model/run_access.h"
 #include "game/scripts/species/species_common.h"
 
 namespace kelvari {
@@ -35,16 +35,16 @@ std::string PrismagonAbility::get_description(const MonsterInstance& monster) {
   // The current power speaks of the team the creature belongs to: only the
   // live run's own creatures have one to show (an opponent's does not).
   const LiveRunSource* source = services().find<LiveRunSource>();
-  const RunData* owner = source ? source->live_run() : nullptr;
+  const RunAccess* owner = source ? source->live_run() : nullptr;
   if (!owner || !owner->owns_monster(&monster)) return text;
   const double power = count_unique_types(owner->team) * per_type;
   if (power > 0) text += " " + tr("ability.current_power", {{"power", species::stat_mod(Stat::DAMAGE, power)}});
   return text;
 }
 
-void PrismagonAbility::on_cast(BattleSimulation& sim, BattleUnit& unit) {
+void PrismagonAbility::on_cast(BattleAccess& sim, BattleUnit& unit) {
   std::map<std::string, bool> marks;
-  for (const BattleUnitRef& u : sim.data->battle_units)
+  for (const BattleUnitRef& u : sim.units())
     if (u && u->team_id == unit.team_id) MonsterInstance::accumulate_counted_types(u->get_types(), marks);
   const double gain = count_marked(marks) * amount_for_level(damage_per_level, unit.level());
   if (gain > 0) unit.source_monster->add_permanent_buff(Stat::DAMAGE, gain);

@@ -14,7 +14,7 @@ class PrismagonAbility : public Ability {
   PerLevel damage_per_level{10, 20, 30, 240};
 
   std::string get_description(const MonsterInstance& monster) override;
-  void on_cast(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_cast(BattleAccess& sim, BattleUnit& unit) override;
 
   // The distinct types of the creatures (empty entries skipped).
   static int count_unique_types(const MonsterList& creatures);

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "engine/core/numbers.h"
-#include "game/battle/ongoing_reads.h"
 #include "game/model/grid.h"
 #include "game/model/monster_instance.h"
+#include "game/model/ongoing_reads.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/species_common.h"
 #include "game/scripts/species/species_highlights.h"
@@ -32,7 +32,7 @@ std::string PylongAbility::get_description(const MonsterInstance& monster) {
                             {"stat", species::stat_name(Stat::SHOCK)}});
 }
 
-SynergyIndices PylongAbility::get_synergy_team_indices(const MonsterInstance& me, RunData& run_data,
+SynergyIndices PylongAbility::get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data,
                                                        const std::string& my_zone, int my_slot_index) {
   return species::synergy_matching(me, run_data, my_zone, my_slot_index, direction, carries_shock);
 }

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/species_common.h"
 
@@ -21,20 +21,20 @@ class ReapraAbility : public Ability {
         {{"knockout", species::keyword_name("knockout")}});
   }
 
-  void on_cast(BattleSimulation& sim, BattleUnit& unit) override {
+  void on_cast(BattleAccess& sim, BattleUnit& unit) override {
     BattleUnit* target = unit.level() >= WIDE_REACH_LEVEL ? random_living_enemy(sim, unit) : facing_enemy(sim, unit);
     if (target) sim.handle_unit_death(*target, &unit);
   }
 
  private:
-  static BattleUnit* random_living_enemy(BattleSimulation& sim, const BattleUnit& unit) {
+  static BattleUnit* random_living_enemy(BattleAccess& sim, const BattleUnit& unit) {
     std::vector<BattleUnit*> candidates;
-    for (const BattleUnitRef& u : sim.data->battle_units)
+    for (const BattleUnitRef& u : sim.units())
       if (u && u->team_id != unit.team_id && !u->is_dead()) candidates.push_back(u.get());
     return species::pick_in_battle(sim, candidates);
   }
 
-  static BattleUnit* facing_enemy(BattleSimulation& sim, BattleUnit& unit) {
+  static BattleUnit* facing_enemy(BattleAccess& sim, BattleUnit& unit) {
     const BattleTargets facing = get_targets(sim, unit, TargetDir::MIRROR);
     if (facing.empty() || facing.front()->is_dead()) return nullptr;
     return facing.front();

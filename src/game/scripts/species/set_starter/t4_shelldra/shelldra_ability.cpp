@@ -5,7 +5,7 @@
 // 1/30 s fall just short of 4.0).
 
 #include "engine/core/numbers.h"
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/scripts/species/species_common.h"
 
 namespace kelvari {
@@ -22,9 +22,9 @@ class ShelldraAbility : public Ability {
                               {"stat_mod", species::stat_mod(Stat::CAST_CT, multicast_per_level, monster.level)}});
   }
 
-  void on_battle_initialized(BattleSimulation&, BattleUnit&) override { _timer = 0.0; }
+  void on_battle_initialized(BattleAccess&, BattleUnit&) override { _timer = 0.0; }
 
-  void on_battle_update(BattleSimulation&, BattleUnit& unit, double delta) override {
+  void on_battle_update(BattleAccess&, BattleUnit& unit, double delta) override {
     if (unit.is_dead()) return;
     _timer += delta;
     if (_timer < INTERVAL) return;

@@ -5,7 +5,7 @@
 #include <array>
 #include <cmath>
 
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/scripts/species/species_common.h"
 
 namespace kelvari {
@@ -20,11 +20,11 @@ class SirenadeAbility : public Ability {
                              {{"percent", species::pct(amount_for_level(cleanse_per_level, monster.level))}});
   }
 
-  void on_cast(BattleSimulation& sim, BattleUnit& unit) override {
+  void on_cast(BattleAccess& sim, BattleUnit& unit) override {
     static constexpr std::array<StatusType, 3> ORDER = {StatusType::BURN, StatusType::POISON, StatusType::SHOCK};
     const double share = amount_for_level(cleanse_per_level, unit.level());
     for (StatusType status : ORDER) {
-      const int remaining = sim.data->get_status(unit.team_id, status) - sim.get_pending_cleanse(unit.team_id, status);
+      const int remaining = sim.get_status(unit.team_id, status) - sim.get_pending_cleanse(unit.team_id, status);
       if (remaining <= 0) continue;
       // Up to the next whole stack; the nudge keeps 20 * 0.35 at 7, not 8.
       const double removed = std::ceil(remaining * share - 1e-9);

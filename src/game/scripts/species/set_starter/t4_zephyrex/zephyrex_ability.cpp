@@ -1,6 +1,6 @@
 #include "game/scripts/species/set_starter/t4_zephyrex/zephyrex_ability.h"
 
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/species_common.h"
 #include "game/scripts/species/species_highlights.h"
@@ -26,14 +26,14 @@ std::string ZephyrexAbility::get_description(const MonsterInstance& monster) {
        restriction_line(monster)});
 }
 
-SynergyIndices ZephyrexAbility::get_synergy_team_indices(const MonsterInstance& me, RunData& run_data,
+SynergyIndices ZephyrexAbility::get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data,
                                                          const std::string& my_zone, int my_slot_index) {
   const std::string type = required_type_id;
   return species::synergy_matching(me, run_data, my_zone, my_slot_index, direction,
                                    [&](const MonsterInstance& m) { return is_partner(m, type); });
 }
 
-void ZephyrexAbility::on_cast(BattleSimulation& sim, BattleUnit& unit) {
+void ZephyrexAbility::on_cast(BattleAccess& sim, BattleUnit& unit) {
   const BattleTargets targets = get_targets(sim, unit, direction);
   if (targets.empty() || !targets.front()->has_type(required_type_id)) return;
   targets.front()->source_monster->add_permanent_buff(buff_stat, amount_for_level(buff_amount_by_level, unit.level()));
@@ -47,14 +47,14 @@ std::string ZephyrexShinyAbility::get_description(const MonsterInstance& monster
        ZephyrexAbility::restriction_line(monster)});
 }
 
-SynergyIndices ZephyrexShinyAbility::get_synergy_team_indices(const MonsterInstance& me, RunData& run_data,
+SynergyIndices ZephyrexShinyAbility::get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data,
                                                               const std::string& my_zone, int my_slot_index) {
   const std::string type = required_type_id;
   return species::synergy_matching(me, run_data, my_zone, my_slot_index, TargetDir::ALL_ADJACENT,
                                    [&](const MonsterInstance& m) { return ZephyrexAbility::is_partner(m, type); });
 }
 
-void ZephyrexShinyAbility::on_cast(BattleSimulation& sim, BattleUnit& unit) {
+void ZephyrexShinyAbility::on_cast(BattleAccess& sim, BattleUnit& unit) {
   const double amount = amount_for_level(buff_per_level, unit.level());
   for (BattleUnit* ally : get_targets(sim, unit, TargetDir::ALL_ADJACENT))
     if (ally != &unit && ally->has_type(required_type_id)) ally->source_monster->add_permanent_buff(buff_stat, amount);

@@ -4,7 +4,7 @@
 
 #include "engine/core/numbers.h"
 #include "engine/core/translation.h"
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/model/grid.h"
 #include "game/scripts/abilities/family_highlights.h"
 #include "game/scripts/species/species_common.h"
@@ -27,12 +27,12 @@ std::string BlixieAbility::get_description(const MonsterInstance& monster) {
                             {"multiplier", multiplier_text(amount_for_level(mult_per_level, monster.level))}});
 }
 
-SynergyIndices BlixieAbility::get_synergy_team_indices(const MonsterInstance&, RunData& run_data,
+SynergyIndices BlixieAbility::get_synergy_team_indices(const MonsterInstance&, RunAccess& run_data,
                                                        const std::string& my_zone, int my_slot_index) {
   return synergy_typed_in_direction(run_data, my_zone, my_slot_index, TRIGGER_TYPE_ID, direction);
 }
 
-void BlixieAbility::on_cast(BattleSimulation& sim, BattleUnit& unit) {
+void BlixieAbility::on_cast(BattleAccess& sim, BattleUnit& unit) {
   if (unit.is_dead() || unit.is_silenced()) return;
   const double burn = unit.get_stat(Stat::BURN);
   if (burn <= 0) return;
@@ -42,14 +42,15 @@ void BlixieAbility::on_cast(BattleSimulation& sim, BattleUnit& unit) {
   if (!target || target->is_dead() || !target->has_type(TRIGGER_TYPE_ID)) return;
   const BattleUnitRef self = unit.shared_from_this();
   // The callback keeps copies, not the ability: a species change during the
-  // wait rebuilds the ability object.
-  const std::weak_ptr<BattleData> data = sim.data;
+  // wait rebuilds the ability object. The battle runs its own callbacks, so it
+  // is there when this one runs.
+  BattleAccess* battle = &sim;
   sim.schedule_callback(
-      [self, target, burn, data, mults = mult_per_level, projectile = buff_projectile_scene, hit = buff_hit_scene] {
+      [self, target, burn, battle, mults = mult_per_level, projectile = buff_projectile_scene, hit = buff_hit_scene] {
         if (self->is_dead() || target->is_dead()) return;
         // The level at landing: a level-up during the wait counts.
         target->add_modifier(Stat::BURN, burn * amount_for_level(mults, self->level()), self.get(), VISUAL_DELAY);
-        if (auto d = data.lock()) d->custom_ability_projectile_fired.emit(self, target, projectile, hit);
+        battle->fire_projectile(self, target, projectile, hit);
       },
       GRANT_DELAY);
 }

@@ -29,9 +29,9 @@ class BlixieAbility : public Ability, public EffectSceneSource {
 
   std::string get_description(const MonsterInstance& monster) override;
   TargetDir get_target_direction() override { return direction; }
-  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunData& run_data, const std::string& my_zone,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data, const std::string& my_zone,
                                           int my_slot_index) override;
-  void on_cast(BattleSimulation& sim, BattleUnit& unit) override;
+  void on_cast(BattleAccess& sim, BattleUnit& unit) override;
 
  protected:
   // {multiplier}: "" for a factor of 1, else the factor and "x ".

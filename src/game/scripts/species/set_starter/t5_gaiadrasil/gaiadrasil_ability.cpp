@@ -24,7 +24,7 @@ std::string GaiadrasilAbility::get_description(const MonsterInstance& monster) {
                               species::describe("", "monster.ability.target_restrict", args)});
 }
 
-SynergyIndices GaiadrasilAbility::get_synergy_team_indices(const MonsterInstance& me, RunData& run_data,
+SynergyIndices GaiadrasilAbility::get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data,
                                                            const std::string& my_zone, int my_slot_index) {
   // Only adjacent team members are named: nothing is "soft".
   SynergyIndices out =

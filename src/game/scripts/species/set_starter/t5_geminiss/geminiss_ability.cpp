@@ -1,7 +1,7 @@
 #include "game/scripts/species/set_starter/t5_geminiss/geminiss_ability.h"
 
 #include "engine/core/numbers.h"
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/model/monster_instance.h"
 #include "game/records/glossary.h"
 #include "game/scripts/abilities/ability_ops.h"
@@ -18,14 +18,14 @@ std::string BuffStatPercentAbility::get_description(const MonsterInstance& monst
       {{"percent", Glossary::colored(Stat::color(buff_stat), percent)}, {"stat", species::stat_name(buff_stat)}});
 }
 
-SynergyIndices BuffStatPercentAbility::get_synergy_team_indices(const MonsterInstance& me, RunData& run_data,
+SynergyIndices BuffStatPercentAbility::get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data,
                                                                 const std::string& my_zone, int my_slot_index) {
   const StatKey stat = buff_stat;
   return species::synergy_matching(me, run_data, my_zone, my_slot_index, TargetDir::ALL_ADJACENT,
                                    [stat](const MonsterInstance& m) { return m.get_stat(stat) > 0; });
 }
 
-void BuffStatPercentAbility::on_cast(BattleSimulation& sim, BattleUnit& unit) {
+void BuffStatPercentAbility::on_cast(BattleAccess& sim, BattleUnit& unit) {
   if (unit.is_dead() || unit.is_silenced()) return;
   const int multiplier = Stat::output_multiplier_of(buff_stat);
   if (multiplier < 0) return;

@@ -2,8 +2,8 @@
 // have no ability of their own, as an ongoing gain.
 
 #include "engine/core/numbers.h"
-#include "game/battle/ongoing_reads.h"
 #include "game/model/monster_instance.h"
+#include "game/model/ongoing_reads.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/species_common.h"
 #include "game/scripts/species/species_highlights.h"
@@ -20,7 +20,7 @@ class StellagonAbility : public Ability {
                              {{"stat_mod", species::stat_mod(Stat::CAST_CT, buff_per_level, monster.level)}});
   }
   TargetDir get_target_direction() override { return TargetDir::ALL_ADJACENT; }
-  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunData& run_data, const std::string& my_zone,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data, const std::string& my_zone,
                                           int my_slot_index) override {
     return species::synergy_matching(me, run_data, my_zone, my_slot_index, TargetDir::ALL_ADJACENT,
                                      [](const MonsterInstance& m) { return !m.ability_instance; });

@@ -2,7 +2,7 @@
 // learn an extra cast for good, so they gather casts battle after battle.
 
 #include "engine/core/numbers.h"
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/model/monster_instance.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/species_common.h"
@@ -20,12 +20,12 @@ class StellagonShinyAbility : public Ability {
                              {{"stat_mod", species::stat_mod(Stat::CAST_CT, buff_per_level, monster.level)}});
   }
   TargetDir get_target_direction() override { return TargetDir::ALL_ADJACENT; }
-  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunData& run_data, const std::string& my_zone,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data, const std::string& my_zone,
                                           int my_slot_index) override {
     return species::synergy_matching(me, run_data, my_zone, my_slot_index, TargetDir::ALL_ADJACENT,
                                      [](const MonsterInstance& m) { return !m.ability_instance; });
   }
-  void on_battle_start(BattleSimulation& sim, BattleUnit& unit) override {
+  void on_battle_start(BattleAccess& sim, BattleUnit& unit) override {
     const double amount = amount_for_level(buff_per_level, unit.level());
     for (BattleUnit* ally : get_targets(sim, unit, TargetDir::ALL_ADJACENT))
       if (ally && ally != &unit && !ally->ability_instance)

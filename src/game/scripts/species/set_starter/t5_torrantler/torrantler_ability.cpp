@@ -2,7 +2,7 @@
 // at once a moment later. Other torrantlers do not answer the surge, so two
 // of them never start an endless chain.
 
-#include "game/battle/battle_simulation.h"
+#include "game/model/battle_access.h"
 #include "game/scripts/abilities/ability_ops.h"
 #include "game/scripts/species/species_common.h"
 #include "game/scripts/species/species_highlights.h"
@@ -22,13 +22,13 @@ class TorrantlerAbility : public Ability {
                                 species::describe("", "monster.ability.target_restrict", args)});
   }
   TargetDir get_target_direction() override { return TargetDir::ALL_ADJACENT; }
-  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunData& run_data, const std::string& my_zone,
+  SynergyIndices get_synergy_team_indices(const MonsterInstance& me, RunAccess& run_data, const std::string& my_zone,
                                           int my_slot_index) override {
     return species::synergy_matching(
         me, run_data, my_zone, my_slot_index, TargetDir::ALL_ADJACENT,
         [](const MonsterInstance& m) { return !(m.data && m.data->id == OWN_ID) && m.has_type(TARGET_TYPE_ID); });
   }
-  void on_cast(BattleSimulation& sim, BattleUnit& unit) override {
+  void on_cast(BattleAccess& sim, BattleUnit& unit) override {
     for (BattleUnit* ally : get_targets(sim, unit, TargetDir::ALL_ADJACENT)) {
       if (!ally || ally == &unit || ally->is_dead() || ally->is_silenced()) continue;
       if (ally->data() && ally->data()->id == OWN_ID) continue;

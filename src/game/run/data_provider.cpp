@@ -1,4 +1,4 @@
-#include "game/services/data_provider.h"
+#include "game/run/data_provider.h"
 
 #include "engine/core/log.h"
 

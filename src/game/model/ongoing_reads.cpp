@@ -1,4 +1,4 @@
-#include "game/battle/ongoing_reads.h"
+#include "game/model/ongoing_reads.h"
 
 #include <algorithm>
 #include <typeindex>

@@ -1,4 +1,4 @@
-#include "game/battle/battle_unit.h"
+#include "game/model/battle_unit.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 // What the run manager asks of the data providers (the local JSON provider of
-// development builds and the two cloud providers), of the opponent cache and of
+// development builds and the two cloud providers), of the opponent bundles and of
 // the local save store. The provider subsystem implements these; the base
 // versions answer the defaults that a provider without the operation gives.
 // Operations that only some providers offer are announced by `offers`, and the
@@ -125,9 +125,9 @@ enum class BuildKind { DEVELOPMENT, WEB, RELEASE };
 BuildKind current_build_kind();
 
 // Opponent bundles on disk, parsed in the background.
-class OpponentCache {
+class OpponentBundles {
  public:
-  virtual ~OpponentCache() = default;
+  virtual ~OpponentBundles() = default;
   // Starts background parsing of each named bundle that exists and is neither
   // parsed nor downloading.
   virtual void warm(const std::vector<std::string>& names) = 0;
