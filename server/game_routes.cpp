@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <map>
 #include <mutex>
 #include <random>
@@ -40,22 +41,42 @@ ApiResponse answer(Dict body) {
 
 Dict refusal(std::string_view reason) { return Dict{{"accepted", false}, {"reason", reason}}; }
 
+// What an accepted run keeps of its answer: a doubt of its proof, for the operators.
+Dict kept_acceptance(const Dict& verdict) {
+  Dict out{{"accepted", true}};
+  if (const Dict* doubt = dict_get(verdict, "proof_doubt")) {
+    out["proof_doubt"] = *doubt;
+    out["round"] = verdict["round"];
+  }
+  return out;
+}
+
+ProvedRun refused_proof(std::string reason) {
+  ProvedRun out;
+  out.refusal = std::move(reason);
+  return out;
+}
+
 // The record the server applies: the player's own record for what only the
 // game can know (collection marks, flags, the team shown in the history),
 // with every number that moves ratings, ranks or counters worked out here.
-Dict server_record(const Dict& record, const UserData& profile, int64_t now) {
-  // The trail and the analytics only serve the checks and the logs.
+Dict server_record(const Dict& record, const UserData& profile, int64_t now, const ProvedRun* proved) {
+  // The trails and the analytics only serve the checks and the logs.
   Dict out = Dict::object();
   for (const auto& [key, value] : record.items())
-    if (key != "trail" && key != "analytics") out[key] = value;
+    if (key != "trail" && key != "analytics" && key != "battles") out[key] = value;
   const bool ranked = dict_bool(record, "is_ranked");
   const int wins = static_cast<int>(dict_int(record, "total_wins"));
   const std::string outcome = dict_str(record, "outcome");
   const bool finished = outcome != "abandoned";
   const bool won = finished && wins >= ProfileRules::WINS_TO_WIN_RUN;
 
+  // A proved run is rated against the opponents the server fought it against;
+  // the record's own samples are the device's word.
   std::vector<int64_t> faced;
-  if (const Dict* samples = dict_get(record, "faced_opponent_mmrs"); samples && samples->is_array())
+  if (proved)
+    faced = proved->faced;
+  else if (const Dict* samples = dict_get(record, "faced_opponent_mmrs"); samples && samples->is_array())
     for (const Dict& sample : *samples)
       if (sample.is_number()) faced.push_back(to_int(sample));
   out["is_ranked"] = ranked;
@@ -217,6 +238,11 @@ struct GameRoutes::Settlement {
   // run's rows are then read in the profile's own batch.
   std::string expected_user_id;
 
+  // The proof of a ranked run, made before the unit for the player it names.
+  std::optional<ProvedRun> proof;
+  std::string proved_for;
+  std::string proof_key;
+
   Dict verdict;
   bool no_profile = false;
   std::string player_id;  // the profile's game user id, once read
@@ -246,6 +272,9 @@ struct GameRoutes::SettleUnit {
 ApiResponse GameRoutes::settle_run(const ApiRequest& request) {
   Settlement s;
   if (std::optional<ApiResponse> refused = read_settlement(request, s)) return std::move(*refused);
+  if (std::optional<ApiResponse> limited = limit_settlements(s.caller)) return std::move(*limited);
+  if (s.ranked)
+    if (std::optional<ApiResponse> unproved = prove_settlement(s)) return std::move(*unproved);
   const StoreStatus status = _store.transact([&](RecordStore& unit) { return settle_in(unit, s); });
   return answer_settlement(status, s);
 }
@@ -268,6 +297,138 @@ std::optional<ApiResponse> GameRoutes::read_settlement(const ApiRequest& request
   if (!s.profiles || !s.settled) return error_response(500, "The schema lacks the settlement collections.");
   s.expected_user_id = known_user_id(s.caller);
   return std::nullopt;
+}
+
+std::optional<ApiResponse> GameRoutes::limit_settlements(const Caller& caller) {
+  if (caller.admin) return std::nullopt;
+  const RunLogVerdict verdict =
+      _api.admit_counted(caller.id, "settle-run", static_cast<int>(_config.settlements_per_minute));
+  if (verdict == RunLogVerdict::UNAVAILABLE) return unavailable_response();
+  if (verdict == RunLogVerdict::ADMITTED) return std::nullopt;
+  ApiResponse refused = error_response(429, "Too many settlements from this account; try again in a minute.");
+  refused.retry_after_seconds = static_cast<int>(RunLogLimiter::WINDOW_SECONDS);
+  return refused;
+}
+
+std::optional<ApiResponse> GameRoutes::prove_settlement(Settlement& s) {
+  const Dict& record = *s.record;
+  // A record from a game that kept no battles, or fought one against a board
+  // from no pool (a board made on the device), is checked as before, against
+  // its ledger and trail alone.
+  const Dict* battles = dict_get(record, "battles");
+  if (!battles || (battles->is_array() && battles->empty())) return std::nullopt;
+  if (battles->is_array())
+    for (const Dict& battle : *battles)
+      if (battle.is_object() && dict_str(battle, "opponent_id").empty()) return std::nullopt;
+  std::vector<BattleClaim> claims;
+  if (std::string refused = read_battle_claims(record, claims); !refused.empty()) {
+    s.proof = refused_proof(refused);
+    return std::nullopt;
+  }
+  // The cheap checks first: a record they refuse is never fought again (the
+  // unit of work refuses it with their reason).
+  const Dict* version = dict_get(s.body, "version");
+  if (!check_record_shape(record).empty() || !version || !version->is_number() ||
+      to_int(*version) != _config.balance_version)
+    return std::nullopt;
+  ListResult profiles;
+  ListQuery query;
+  query.owner = s.caller.id;
+  query.per_page = 1;
+  query.skip_total = true;
+  StoreStatus step = _store.list(*s.profiles, query, profiles);
+  if (step == StoreStatus::UNAVAILABLE) return unavailable_response();
+  if (step != StoreStatus::OK) return error_response(500, "The database failed; nothing was changed.");
+  if (profiles.items.empty()) return std::nullopt;  // answered 412 by the unit
+  const Dict& row = profiles.items[0];
+  const UserData profile = UserData::from_dictionary(dict_object(row, "user_data"));
+  if (ProfileRules::is_run_settled(profile, s.run_id)) return std::nullopt;
+  ProofContext context{dict_str(row, "user_id"), s.run_id,         dict_str(record, "set_id"),
+                       profile.rank_tier,        profile.ranked_mmr, _config.balance_version};
+
+  s.proved_for = context.user_id;
+  s.proof_key = proof_key(claims);
+  if (std::string refused = settled_elsewhere(s); !refused.empty()) {
+    s.proof = refused_proof(refused);
+    return std::nullopt;
+  }
+  RunEvidence evidence;
+  step = read_run_evidence(_store, _schema, context.user_id, s.run_id, evidence);
+  if (step == StoreStatus::UNAVAILABLE) return unavailable_response();
+  if (step != StoreStatus::OK) return error_response(500, "The database failed; nothing was changed.");
+  evidence.from_trail = evidence.snapshots.empty() && evidence.last.empty();
+  if (!check_against_ledger(record, evidence, *_content).empty()) return std::nullopt;
+  const std::string board_doubt = check_claims_against_evidence(claims, record, evidence);
+  if (board_doubt == SEED_MISMATCH) {
+    s.proof = refused_proof(board_doubt);
+    return std::nullopt;
+  }
+  std::map<std::string, PoolOpponent> pool;
+  step = read_claimed_opponents(claims, pool);
+  if (step == StoreStatus::UNAVAILABLE) return unavailable_response();
+  if (step != StoreStatus::OK) return error_response(500, "The database failed; nothing was changed.");
+
+  auto done = std::make_shared<std::promise<ProvedRun>>();
+  std::future<ProvedRun> proved = done->get_future();
+  const bool queued = _resimulator.submit_task([done, claims = std::move(claims), &record, pool = std::move(pool),
+                                                context = std::move(context)] {
+    try {
+      done->set_value(prove_battles(claims, record, pool, context));
+    } catch (...) {
+      done->set_exception(std::current_exception());
+    }
+  });
+  auto busy = [] {
+    ApiResponse out = error_response(503, "The server is busy fighting other runs again; try again shortly.");
+    out.retry_after_seconds = 5;
+    return out;
+  };
+  if (!queued) return busy();
+  // The proof reads the record in place: the request waits for it however
+  // long the bounded queue ahead of it takes.
+  proved.wait();
+  try {
+    s.proof = proved.get();
+    if (!board_doubt.empty() && s.proof->refusal.empty()) s.proof->doubt = board_doubt;
+  } catch (const std::exception& e) {
+    log_error(LOG, std::string("the proof of run ") + s.run_id + " failed: " + e.what());
+    return busy();
+  }
+  return std::nullopt;
+}
+
+std::string GameRoutes::settled_elsewhere(const Settlement& s) {
+  ListResult found;
+  const std::string filter = "(run_id=" + filter_literal(s.run_id) + " && user_id!=" + filter_literal(s.proved_for) +
+                             ") || proof_key=" + filter_literal(s.proof_key);
+  // Unread, the run is taken as new: the unit's own checks still hold, and
+  // the proof key's uniqueness refuses a copy.
+  if (list_where(_store, *s.settled, filter, 2, found) != StoreStatus::OK) return "";
+  for (const Dict& row : found.items) {
+    if (dict_str(row, "run_id") != s.run_id) return REPLAYED_RUN;
+    if (dict_str(row, "user_id") != s.proved_for) return FOREIGN_RUN;
+  }
+  return "";
+}
+
+StoreStatus GameRoutes::read_claimed_opponents(const std::vector<BattleClaim>& claims,
+                                               std::map<std::string, PoolOpponent>& out) {
+  const std::vector<std::string> ids = claimed_opponent_ids(claims);
+  if (ids.empty()) return StoreStatus::OK;
+  std::string filter;
+  for (const std::string& id : ids) filter += (filter.empty() ? "id=" : " || id=") + filter_literal(id);
+  for (const auto& [pool, ranked] : {std::pair{"teams_ranked", true}, std::pair{"teams", false}}) {
+    const CollectionSpec* spec = _schema.find(pool);
+    if (!spec) continue;
+    ListResult rows;
+    const StoreStatus step = list_where(_store, *spec, filter, static_cast<int64_t>(ids.size()), rows);
+    if (step != StoreStatus::OK) return step;
+    for (Dict& row : rows.items) {
+      std::string id = dict_str(row, "id");
+      out.emplace(std::move(id), PoolOpponent{std::move(row), ranked});
+    }
+  }
+  return StoreStatus::OK;
 }
 
 bool GameRoutes::add_run_reads(const Settlement& s, const std::string& user_id, RunReads& at,
@@ -407,6 +568,13 @@ std::string GameRoutes::refusal_reason(SettleUnit& u, StoreStatus& step) {
     if (step != StoreStatus::OK) return "";
     if (!disputed.page.items.empty()) reason = DISPUTED_BATTLE;
   }
+  // Rated only once every battle was fought again, for the player the profile holds now.
+  if (reason.empty() && u.s.ranked) {
+    if (u.s.proof && !u.s.proved_for.empty() && u.s.proved_for != u.user_id)
+      reason = BOARD_UNPROVED;
+    else if (u.s.proof)
+      reason = u.s.proof->refusal;
+  }
   return reason;
 }
 
@@ -430,7 +598,8 @@ StoreStatus GameRoutes::refuse_settlement(SettleUnit& u, const std::string& reas
 
 StoreStatus GameRoutes::apply_settlement(SettleUnit& u) {
   Settlement& s = u.s;
-  const Dict applied_record = server_record(*s.record, u.profile, _config.time().unix_seconds());
+  const ProvedRun* proved = s.ranked && s.proof ? &*s.proof : nullptr;
+  const Dict applied_record = server_record(*s.record, u.profile, _config.time().unix_seconds(), proved);
   RecordApplication applied = ProfileRules::apply_record_deltas(u.profile, applied_record, false, _content.get());
   Dict updated = std::move(u.user_data);
   Dict shaped = u.profile.to_dictionary();
@@ -449,6 +618,16 @@ StoreStatus GameRoutes::apply_settlement(SettleUnit& u) {
                    {"rank_change", applied.rank_change},
                    {"mmr_change", applied_record["mmr_change"]},
                    {"star_delta", applied_record["star_delta"]}};
+  if (proved) {
+    s.verdict["proved_wins"] = proved->wins;
+    const std::string doubt = !proved->doubt.empty() ? proved->doubt : proved->disputed_round >= 0 ? "result_mismatch" : "";
+    if (!doubt.empty()) {
+      s.verdict["proof_doubt"] = doubt;
+      s.verdict["round"] = proved->disputed_round;
+      log_warning(LOG, "the battles of a settled run were not borne out (" + doubt + "): user " + u.user_id +
+                           ", run " + s.run_id + ", round " + std::to_string(proved->disputed_round));
+    }
+  }
   // With nothing left to write after it, the verdict takes the commit along.
   if (!audit && trail_gone) commit_with_next_write();
   step = keep_verdict(u, true);
@@ -490,7 +669,9 @@ StoreStatus GameRoutes::keep_verdict(SettleUnit& u, bool accepted) {
                                           {"run_id", u.s.run_id},
                                           {"is_ranked", u.s.ranked},
                                           {"accepted", accepted},
-                                          {"verdict", accepted ? Dict{{"accepted", true}} : u.s.verdict}});
+                                          {"verdict", accepted ? kept_acceptance(u.s.verdict) : u.s.verdict},
+                                          {"proof_key", accepted && !u.s.proof_key.empty() ? Dict(u.s.proof_key)
+                                                                                           : Dict()}});
 }
 
 ApiResponse GameRoutes::answer_settlement(StoreStatus status, Settlement& s) {
@@ -565,7 +746,8 @@ ApiResponse GameRoutes::list_disputes(const ApiRequest& request) {
   if (!caller) return error_response(401, "The request requires a valid token.");
   if (!caller->admin) return error_response(403, "Only administrators may do this.");
   const CollectionSpec* inputs = _schema.find("battle_inputs");
-  if (!inputs) return error_response(500, "The schema lacks the battle inputs.");
+  const CollectionSpec* settled = _schema.find("settled_runs");
+  if (!inputs || !settled) return error_response(500, "The schema lacks the battle inputs.");
   FilterParse parsed = parse_filter("suspicious=true");
   if (!parsed.ok) return error_response(500, "Something went wrong while serving the request.");
   ListQuery query;
@@ -583,7 +765,19 @@ ApiResponse GameRoutes::list_disputes(const ApiRequest& request) {
                           {"round", dict_int(row, "round")},
                           {"opponent", dict_get(row, "opponent") ? row["opponent"] : Dict::object()},
                           {"other_opponents", dict_array(row, "other_opponents")}});
-  return answer(Dict{{"suspicious_rounds", std::move(rounds)}});
+  // Settled runs whose battles, fought again, were not borne out.
+  Dict refused = Dict::array();
+  ListResult mismatched;
+  if (list_where(_store, *settled, "accepted=true && verdict.proof_doubt!=''", 500, mismatched,
+                 {SortKey{"updated", true}}) != StoreStatus::OK)
+    return error_response(500, "The database failed.");
+  for (const Dict& row : mismatched.items)
+    refused.push_back(Dict{{"user_id", dict_str(row, "user_id")},
+                           {"run_id", dict_str(row, "run_id")},
+                           {"doubt", dict_str(dict_object(row, "verdict"), "proof_doubt")},
+                           {"round", dict_int(dict_object(row, "verdict"), "round", -1)},
+                           {"at", dict_str(row, "updated")}});
+  return answer(Dict{{"suspicious_rounds", std::move(rounds)}, {"doubted_runs", std::move(refused)}});
 }
 
 ApiResponse GameRoutes::resimulate(const ApiRequest& request) {

@@ -5,6 +5,7 @@
 // its stored copy of the profile, never with the numbers the record carries,
 // and refuses ranked results the run's ledger does not bear out.
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,8 @@
 #include "server/record_store.h"
 #include "server/resimulator.h"
 #include "server/route_table.h"
+#include "server/run_logs.h"
+#include "server/run_proof.h"
 #include "server/schema.h"
 #include "server/server_config.h"
 #include "server/upload_routes.h"
@@ -61,6 +64,15 @@ class GameRoutes {
   struct SettleUnit;
   // The answer to send at once when the request cannot be settled.
   std::optional<ApiResponse> read_settlement(const ApiRequest& request, Settlement& s);
+  // Fights a ranked run's battles again before its unit of work (the battles
+  // run on the replay thread, never under a lock); the answer to send at once
+  // when it cannot (the replay queue full, the database out of reach).
+  std::optional<ApiResponse> prove_settlement(Settlement& s);
+  // Why the run's battles may not be settled by this player ("" when they
+  // may): another account settled the run, or they were settled under another id.
+  std::string settled_elsewhere(const Settlement& s);
+  // The pool rows the claims name, read from this server's pools.
+  StoreStatus read_claimed_opponents(const std::vector<BattleClaim>& claims, std::map<std::string, PoolOpponent>& out);
   // Adds the reads of the run's rows for `user_id`; false when its filters fail.
   bool add_run_reads(const Settlement& s, const std::string& user_id, RunReads& at,
                      std::vector<BatchRead>& reads) const;
@@ -72,6 +84,9 @@ class GameRoutes {
   std::string refusal_reason(SettleUnit& u, StoreStatus& step);
   StoreStatus refuse_settlement(SettleUnit& u, const std::string& reason);
   StoreStatus apply_settlement(SettleUnit& u);
+  // The settlements an account may ask for a minute are few: each fights a
+  // whole run again.
+  std::optional<ApiResponse> limit_settlements(const Caller& caller);
   // Drops the settled run's trail entries that `kept` read (all of them when it read a full page).
   StoreStatus forget_trail(SettleUnit& u, const BatchRead& kept);
   StoreStatus write_profile(SettleUnit& u, Dict user_data);

@@ -68,6 +68,11 @@ class RecordApi {
   std::string issue_player_token(const Dict& account, int64_t expires) const;
   int64_t player_token_expiry() const;
   std::optional<Caller> token_caller(const ApiRequest& request);
+  // Counts one more request of `kind` by `account` against `per_minute`, with
+  // the run logs' counts (shared by the servers of one database).
+  RunLogVerdict admit_counted(std::string_view account, std::string_view kind, int per_minute) {
+    return _run_logs.admit(account, kind, _config.time().unix_seconds(), per_minute);
+  }
 
   // Operator commands of the command line.
   bool create_admin(std::string_view email, std::string_view password, std::string& error);

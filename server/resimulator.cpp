@@ -32,14 +32,19 @@ bool register_rules_content(const std::filesystem::path& root) {
 }
 
 BattleReplay replay_battle(const Dict& run_dict, const Dict& opponent_dict) {
-  BattleReplay out;
-  if (!run_dict.is_object() || !opponent_dict.is_object() || opponent_dict.empty()) return out;
+  if (!run_dict.is_object() || !opponent_dict.is_object() || opponent_dict.empty()) return BattleReplay{};
   RunRef run = RunData::from_dictionary(run_dict);
   RunRef opponent = RunData::from_dictionary(opponent_dict);
-  if (!run || !opponent) return out;
-  run->pending_battle_opponent = opponent_dict;
-  run->_rebuild_active_passives();
+  if (!run || !opponent) return BattleReplay{};
   opponent->_rebuild_active_passives();
+  return replay_battle(run, opponent);
+}
+
+BattleReplay replay_battle(const RunRef& run, const RunRef& opponent) {
+  BattleReplay out;
+  if (!run || !opponent) return out;
+  run->pending_battle_opponent = opponent->to_opponent_dictionary();
+  run->_rebuild_active_passives();
   // An armed lasso copies the opponent's creature before the battle copies are taken.
   run->blackboard.erase(std::string(RunData::DEFERRED_LASSO_KEY));
   if (dict_bool(run->blackboard, RunData::MAGIC_LASSO_ARMED_KEY, false)) {
@@ -118,6 +123,12 @@ bool Resimulator::submit_then(Dict run, Dict opponent, std::function<void(const 
   return enqueue(Job{std::move(run), std::move(opponent), {}, std::move(then)});
 }
 
+bool Resimulator::submit_task(std::function<void()> task) {
+  Job job;
+  job.task = std::move(task);
+  return enqueue(std::move(job));
+}
+
 void Resimulator::work() {
   for (;;) {
     Job job;
@@ -127,6 +138,14 @@ void Resimulator::work() {
       if (_queue.empty()) return;
       job = std::move(_queue.front());
       _queue.pop_front();
+    }
+    if (job.task) {
+      try {
+        if (register_rules_content(_content_root)) job.task();
+      } catch (const std::exception& e) {
+        log_error(LOG, std::string("battle replay failed: ") + e.what());
+      }
+      continue;
     }
     BattleReplay result;
     try {

@@ -10,6 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -21,7 +22,13 @@
 #include "server/record_store.h"
 #include "server/schema.h"
 
+namespace kelvari {
+class RunData;
+}
+
 namespace kelvari::server {
+
+using RunRef = std::shared_ptr<RunData>;
 
 inline constexpr const char* DISPUTED_BATTLE = "disputed_battle";
 
@@ -40,6 +47,9 @@ struct BattleReplay {
 
 // Runs the battle as the game builds it. Call on the replay thread only.
 BattleReplay replay_battle(const Dict& run, const Dict& opponent);
+// The same from the two sides as built (the run's copy is changed: the
+// opponent and the lasso's catch are put on it as the game puts them).
+BattleReplay replay_battle(const RunRef& run, const RunRef& opponent);
 
 // What the ledger says of the battle of `round`: true for a win, false for a
 // loss, nothing when no snapshot after the battle shows the result.
@@ -62,6 +72,9 @@ class Resimulator {
   // Queues a replay that nobody waits for: `then` gets its result on the
   // replay thread. False (and a log line) when the queue is full.
   bool submit_then(Dict run, Dict opponent, std::function<void(const BattleReplay&)> then);
+  // Queues work that runs the battle rules itself (with the content in
+  // place); it must not throw past its own end. False when the queue is full.
+  bool submit_task(std::function<void()> task);
 
  private:
   struct Job {
@@ -69,6 +82,7 @@ class Resimulator {
     Dict opponent;
     std::promise<BattleReplay> done;
     std::function<void(const BattleReplay&)> then{};
+    std::function<void()> task{};
   };
   bool enqueue(Job job);
   void work();

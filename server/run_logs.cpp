@@ -6,7 +6,8 @@ bool is_run_log(std::string_view collection) {
   return collection == "trainer_selections" || collection == "run_results";
 }
 
-RunLogVerdict RunLogLimiter::admit(std::string_view account, std::string_view collection, int64_t now) {
+RunLogVerdict RunLogLimiter::admit(std::string_view account, std::string_view collection, int64_t now,
+                                   int per_minute) {
   std::string key(collection);
   key += ':';
   key += account;
@@ -19,7 +20,7 @@ RunLogVerdict RunLogLimiter::admit(std::string_view account, std::string_view co
         window.fresh = false;
         window.started = now;
         window.failures = 1;
-      } else if (window.failures >= PER_MINUTE) {
+      } else if (window.failures >= per_minute) {
         limited = true;
       } else {
         ++window.failures;
@@ -32,7 +33,7 @@ RunLogVerdict RunLogLimiter::admit(std::string_view account, std::string_view co
   forget_idle(now);
   std::deque<int64_t>& times = _sent[key];
   while (!times.empty() && times.front() <= now - WINDOW_SECONDS) times.pop_front();
-  if (static_cast<int>(times.size()) >= PER_MINUTE) return RunLogVerdict::LIMITED;
+  if (static_cast<int>(times.size()) >= per_minute) return RunLogVerdict::LIMITED;
   times.push_back(now);
   return RunLogVerdict::ADMITTED;
 }

@@ -37,9 +37,11 @@ class RunLogLimiter {
   // holds PER_MINUTE, whichever server each reaches.
   explicit RunLogLimiter(SignInWindows* shared) : _shared(shared) {}
 
-  // Whether `account` may add one more record of `collection` at `now`
-  // (Unix seconds), which is then counted.
-  RunLogVerdict admit(std::string_view account, std::string_view collection, int64_t now);
+  // Whether `account` may add one more record of `collection` (or ask for
+  // one more of any other counted kind) at `now` (Unix seconds), which is then
+  // counted; at most `per_minute` in a window.
+  RunLogVerdict admit(std::string_view account, std::string_view collection, int64_t now,
+                      int per_minute = PER_MINUTE);
 
  private:
   void forget_idle(int64_t now);

@@ -26,20 +26,28 @@ const std::vector<std::string> BATTLE_INPUT_KEY = {"user_id", "run_id", "round"}
 constexpr size_t OTHER_OPPONENTS_KEPT = 4;
 
 // The ledger row's wins for this run, or -1 when the run has none.
-int64_t ledger_wins(RecordStore& store, const Schema& schema, const std::string& user_id, const std::string& run_id,
-                    StoreStatus& status) {
+// The wins and round of the run's ledger row ({-1, 0} without one).
+struct LedgerMark {
+  int64_t wins = -1;
+  int64_t round = 0;
+};
+
+LedgerMark ledger_mark(const Dict& row) { return LedgerMark{dict_int(row, "wins", -1), dict_int(row, "round", 0)}; }
+
+LedgerMark ledger_wins(RecordStore& store, const Schema& schema, const std::string& user_id, const std::string& run_id,
+                       StoreStatus& status) {
   const CollectionSpec* ledger = schema.find("run_ledger");
-  if (!ledger) return -1;
+  if (!ledger) return {};
   FilterParse parsed = parse_filter("user_id=" + filter_literal(user_id) + " && run_id=" + filter_literal(run_id));
-  if (!parsed.ok) return -1;
+  if (!parsed.ok) return {};
   ListQuery query;
   query.filter = &parsed.root;
   query.per_page = 1;
   query.skip_total = true;
   ListResult found;
   status = store.list(*ledger, query, found);
-  if (status != StoreStatus::OK || found.items.empty()) return -1;
-  return dict_int(found.items[0], "wins", -1);
+  if (status != StoreStatus::OK || found.items.empty()) return {};
+  return ledger_mark(found.items[0]);
 }
 
 // The row's "created" form of the moment `days` ago, to compare with stored stamps.
@@ -399,17 +407,22 @@ std::string guard_save_write(RecordStore& store, const Schema& schema, const Ser
   if (round < 0 || round > MAX_ROUND || wins > round || wins < 0 || lives < 0 || lives > MAX_LIVES)
     return IMPOSSIBLE_WINS;
   if (run_id.empty()) return "";
-  int64_t snapshot_wins = -1;
+  LedgerMark snapshot;
   if (batched) {
-    const BatchRead& snapshot = (*reads)[ledger_at];
-    status = snapshot.status;
+    const BatchRead& read = (*reads)[ledger_at];
+    status = read.status;
     if (status != StoreStatus::OK) return "";
-    if (!snapshot.page.items.empty()) snapshot_wins = dict_int(snapshot.page.items[0], "wins", -1);
+    if (!read.page.items.empty()) snapshot = ledger_mark(read.page.items[0]);
   } else {
-    snapshot_wins = ledger_wins(store, schema, user_id, run_id, status);
+    snapshot = ledger_wins(store, schema, user_id, run_id, status);
     if (status != StoreStatus::OK) return "";
   }
-  if (snapshot_wins >= 0 && wins > snapshot_wins + 1) return IMPOSSIBLE_WINS;
+  // The save and the ledger are sent by two queues, and a save may overtake
+  // the ledger writes of the rounds it holds: a win a round since the
+  // ledger's snapshot (and the battle of the snapshot's own round) is
+  // possible, more never. The settlement fights every battle again anyway.
+  if (snapshot.wins >= 0 && wins > snapshot.wins + 1 + std::max<int64_t>(0, round - snapshot.round))
+    return IMPOSSIBLE_WINS;
 
   status = record_battle_input(store, schema, clock, user_id, run_id, round, *incoming);
   if (status != StoreStatus::OK) return "";

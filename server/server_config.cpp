@@ -175,6 +175,7 @@ bool apply_file(const ConfigFile& file, ServerConfig& config, std::string& error
          read_int(file, "game", "balance_version", 0, int64_t{1} << 40, config.balance_version, error) &&
          read_int(file, "game", "resimulate_queue", 1, 100000, config.resimulate_queue, error) &&
          read_int(file, "game", "resimulate_percent", 0, 100, config.resimulate_percent, error) &&
+         read_int(file, "game", "settlements_per_minute", 1, 1000000, config.settlements_per_minute, error) &&
          read_identity_config(file, config.identity, error) && read_bundle_settings(file, config.bundles, error);
 }
 

@@ -96,6 +96,8 @@ struct ServerConfig {
   int64_t resimulate_queue = 64;
   // The share (percent) of accepted ranked runs whose battles are replayed.
   int64_t resimulate_percent = 5;
+  // Settlements one account may ask for a minute (each fights its run again).
+  int64_t settlements_per_minute = 6;
 
   // The time every part of the server reads; empty: the system's. Tests
   // give a ManualClock and move it.

@@ -451,6 +451,8 @@ void Backend::start_server() {
   config.threads = 8;
   config.access_log = false;
   config.password_cost = {1, 8};
+  // The network tests settle many runs of one player within a minute.
+  config.settlements_per_minute = 100000;
   if (_adjust) _adjust(config);
   _server = std::make_unique<server::KelvariServer>(config);
   std::string error;

@@ -180,14 +180,14 @@ std::function<void(server::ServerConfig&)> ServerTest::with_store(
   };
 }
 
-pid_t ServerTest::fork_server(int& port) {
+pid_t ServerTest::fork_server(int& port, std::function<void(server::ServerConfig&)> more) {
   _server.reset();
   int ends[2];
   if (pipe(ends) != 0) return -1;
   const pid_t child = fork();
   if (child == 0) {
     close(ends[0]);
-    TestServer doomed(_dir.path(), with_store());
+    TestServer doomed(_dir.path(), with_store(std::move(more)));
     const int own_port = doomed.port();
     if (::write(ends[1], &own_port, sizeof own_port) != sizeof own_port) _exit(1);
     for (;;) pause();

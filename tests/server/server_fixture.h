@@ -101,7 +101,7 @@ class ServerTest : public ::testing::TestWithParam<StoreKind> {
   // Runs a server on this test's data in a child process that the test may
   // kill outright: the child's pid, its port in `port`. This process's own
   // server is stopped first, so no thread of ours runs when it forks.
-  pid_t fork_server(int& port);
+  pid_t fork_server(int& port, std::function<void(server::ServerConfig&)> more = {});
   // The store settings of this run, then `more`.
   std::function<void(server::ServerConfig&)> with_store(std::function<void(server::ServerConfig&)> more = {}) const;
 

@@ -91,13 +91,18 @@ TEST_P(SaveGuardTest, RefusesRewindsFinishedRunsAndImpossibleNumbers) {
   EXPECT_EQ(patch(body("s-a", run("r2", 1, 0, 1))).status, 200);
 }
 
-TEST_P(SaveGuardTest, RefusesMoreThanOneWinPastTheLedger) {
+// A save may overtake the ledger writes of the rounds it holds (they travel in
+// another queue): a win a round past the ledger's snapshot is possible, more never.
+TEST_P(SaveGuardTest, RefusesMoreWinsPastTheLedgerThanItsRoundsAllow) {
   ASSERT_EQ(srv()
-                .post("/api/collections/run_ledger/records", {{"user_id", "p1"}, {"run_id", "r1"}, {"wins", 1}}, _token)
+                .post("/api/collections/run_ledger/records",
+                      {{"user_id", "p1"}, {"run_id", "r1"}, {"round", 4}, {"wins", 1}}, _token)
                 .status,
             200);
   EXPECT_EQ(word(patch(body("s-a", run("r1", 4, 3, 3)))), "impossible_wins");
   EXPECT_EQ(patch(body("s-a", run("r1", 4, 2, 3))).status, 200);
+  EXPECT_EQ(word(patch(body("s-a", run("r1", 6, 5, 3)))), "impossible_wins");
+  EXPECT_EQ(patch(body("s-a", run("r1", 6, 4, 3))).status, 200) << "two rounds ahead of its ledger";
 }
 
 TEST_P(SaveGuardTest, ARunTheProfileSettledIsStaleEvenWithAClaim) {
@@ -116,7 +121,7 @@ TEST_P(SaveGuardTest, ARunTheProfileSettledIsStaleEvenWithAClaim) {
 // The checks read the player the save row holds, whether the write names
 // that player or names none.
 TEST_P(SaveGuardTest, AWriteNamingNoPlayerIsCheckedAgainstTheRowsPlayer) {
-  ASSERT_EQ(srv().post(LEDGER, {{"user_id", "p1"}, {"run_id", "r1"}, {"wins", 1}}, _token).status, 200);
+  ASSERT_EQ(srv().post(LEDGER, {{"user_id", "p1"}, {"run_id", "r1"}, {"round", 4}, {"wins", 1}}, _token).status, 200);
   const std::string admin = srv().make_admin_account("overseer");
   ASSERT_EQ(srv()
                 .post(PROFILES, {{"user_id", "p1"}, {"user_data", {{"settled_run_ids", Dict::array({"r9"})}}}}, admin)

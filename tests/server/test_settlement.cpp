@@ -33,6 +33,8 @@ constexpr const char* LEDGER = "/api/collections/run_ledger/records";
 constexpr const char* PROFILES = "/api/collections/player_profiles/records";
 constexpr const char* SEASONS = "/api/collections/seasons/records";
 
+void unlimited_settlements(server::ServerConfig& c) { c.settlements_per_minute = 100000; }
+
 struct RunShape {
   std::string run_id;
   bool ranked = true;
@@ -47,6 +49,8 @@ class SettlementTest : public ServerTest {
   void SetUp() override {
     ServerTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
+    // Many runs of one player here; the limit has a test of its own.
+    start(unlimited_settlements);
     _admin = srv().make_admin_account("overseer");
     _token = srv().make_player("p1");
     Reply made =
@@ -506,8 +510,10 @@ TEST_P(SettlementTest, AHeadlessRankedRunSettlesAgainstItsOwnTrail) {
 
   UserManager manager;
   manager.adopt_profile(server_profile(), true);
-  const Dict record = manager._build_run_record(*finished, finished->current_wins, "won", true);
+  Dict record = manager._build_run_record(*finished, finished->current_wins, "won", true);
   ASSERT_FALSE(record["trail"].empty()) << "an offline run keeps its trail";
+  // The walkovers came from no pool: the record is checked as a game's that kept no battles.
+  record.erase("battles");
   Reply settled = settle(record);
   ASSERT_TRUE(dict_bool(settled.body, "accepted")) << settled.text;
   EXPECT_EQ(settled.body["mmr_change"], record["mmr_change"]);
@@ -824,7 +830,7 @@ TEST_P(SettlementTest, AKilledServerAppliesEachAnsweredSettlementOnce) {
     ASSERT_EQ(srv().post(PROFILES, Dict{{"user_id", user}, {"user_data", Dict::object()}}, tokens.back()).status, 200);
   }
   int port = 0;
-  const pid_t child = fork_server(port);
+  const pid_t child = fork_server(port, unlimited_settlements);
   ASSERT_GT(child, 0);
 
   struct Writer {
@@ -867,7 +873,7 @@ TEST_P(SettlementTest, AKilledServerAppliesEachAnsweredSettlementOnce) {
   waitpid(child, nullptr, 0);
   for (auto& t : threads) t.join();
 
-  restart();
+  start(unlimited_settlements);
   int total = 0;
   for (int w = 0; w < WRITERS; ++w) {
     SCOPED_TRACE(w);

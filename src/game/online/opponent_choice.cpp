@@ -197,6 +197,7 @@ std::shared_ptr<RunData> enemy_from_item(const Dict& item, int target_round, boo
   enemy->_matched_opponent_mmr = dict_int(item, "mmr", -1);
   enemy->_matched_mmr_is_ranked = mmr_is_ranked;
   enemy->_matched_run_id = std::string(text_of(item, "run_id"));
+  enemy->_matched_row_id = std::string(text_of(item, "id"));
   const std::string_view set_id = text_of(item, "set_id");
   if (!set_id.empty() && set_id.size() <= run_save_limits::ID_TEXT) enemy->active_set_id = std::string(set_id);
   return enemy;
@@ -211,6 +212,7 @@ std::shared_ptr<RunData> self_clone(const RunData* run, int target_round, const 
   enemy->_matched_user_id = "";
   enemy->_matched_opponent_mmr = -1;
   enemy->_matched_run_id = "";
+  enemy->_matched_row_id = std::string(RunData::OWN_BOARD_ROW);
   enemy->active_set_id = run->active_set_id;
   return enemy;
 }

@@ -252,6 +252,7 @@ Dict UserManager::_build_run_record(const RunData& run, int total_wins, const st
       {"match_entry", std::move(match_entry)},
       {"analytics", std::move(analytics)},
       {"trail", run.offline_trail_record()},
+      {"battles", run.battle_trail},
       {"trainer_ids", std::move(trainer_ids)},
   };
 }

@@ -390,6 +390,7 @@ DriverResult RoundDriver::enter_battle(RunRef opponent, bool is_resume) {
     // Weakened once, before it is stored: a resumed battle fights the stored board as it is.
     if (!live->is_endless_mode) OpponentNerf::nerf(*opponent, live.get());
     live->pending_battle_opponent = opponent->to_opponent_dictionary();
+    live->note_battle_entered(*opponent);
     live->searched_opponent = Dict::object();
     live->searched_opponent_for.clear();
     _manager.save_full();

@@ -96,6 +96,7 @@ std::shared_ptr<RunData> RunData::duplicate_deep(CopyMode mode) const {
   c.item_state = item_state;
   c.blackboard = blackboard;
   c.offline_trail = offline_trail;
+  c.battle_trail = battle_trail;
 
   // Equipping a copy grants nothing again: one-time grants are guarded by the
   // run blackboard and by the live-run test.

@@ -75,6 +75,8 @@ class RunData final : public RunAccess {
   static constexpr int BOT_SAMPLE_MMR = 600;
   static constexpr int MAX_RANKED_SAMPLE_MMR = 6000;
   static constexpr std::string_view BOT_USER_PREFIX = "bot_";
+  // The opponent row of a battle fought against the player's own board.
+  static constexpr std::string_view OWN_BOARD_ROW = "@own";
   static constexpr std::string_view UNLISTED_TRAINER_ID = "mysterious_trainer";
   // --- Merging and the shop. ---
   static constexpr int MAX_ITEM_TIER = 6;
@@ -173,9 +175,16 @@ class RunData final : public RunAccess {
 
   Dict item_state = Dict::object();  // item id -> {"cost_mod": whole number}
   Dict offline_trail = Dict::array();
+  // One entry per battle entered: the round, the pool row the opponent was
+  // drawn from and the player's board as it went in, so that a server can
+  // fight every battle of a ranked run again from its own copy of the pool.
+  Dict battle_trail = Dict::array();
 
   // Matched fields of an opponent record (not saved, not copied).
   std::string _matched_user_id;
+  // The pool row the board was drawn from; OWN_BOARD_ROW for the player's own
+  // board fought when the pool had none, "" when it came from elsewhere.
+  std::string _matched_row_id;
   int64_t _matched_opponent_mmr = -1;
   std::string _matched_run_id;
   bool _matched_mmr_is_ranked = true;
@@ -439,6 +448,8 @@ class RunData final : public RunAccess {
   void begin_offline_trail_round();
   void append_offline_trail_entry();
   Dict offline_trail_record() const;
+  // Notes the battle about to be fought against `opponent` (one entry a round).
+  void note_battle_entered(const RunData& opponent);
   // In memory only: never saved, never copied.
   LedgerTrail& ledger_trail() { return *_ledger; }
   const Dict& ledger_item_note() const;

@@ -124,6 +124,7 @@ void RunData::set_searched_opponent(const std::string& key, const RunData& enemy
   stored["matched"] = Dict{{"user_id", enemy._matched_user_id},
                            {"mmr", enemy._matched_opponent_mmr},
                            {"run_id", enemy._matched_run_id},
+                           {"row_id", enemy._matched_row_id},
                            {"mmr_is_ranked", enemy._matched_mmr_is_ranked}};
   searched_opponent_for = key;
   searched_opponent = std::move(stored);
@@ -140,6 +141,7 @@ std::shared_ptr<RunData> RunData::get_searched_opponent(const std::string& key) 
   enemy->_matched_user_id = dict_str(matched, "user_id", "");
   enemy->_matched_opponent_mmr = dict_int(matched, "mmr", -1);
   enemy->_matched_run_id = dict_str(matched, "run_id", "");
+  enemy->_matched_row_id = dict_str(matched, "row_id", "");
   enemy->_matched_mmr_is_ranked = dict_bool(matched, "mmr_is_ranked", true);
   return enemy;
 }

@@ -6,6 +6,7 @@
 #include "game/database/game_database.h"
 #include "game/run/ledger_trail.h"
 #include "game/run/run_data.h"
+#include "game/run/run_seeds.h"
 #include "game/run/run_trinkets.h"
 #include "game/run/run_vitals.h"
 
@@ -120,6 +121,28 @@ void RunData::append_offline_trail_entry() {
   Dict& actions = (*record)["actions"];
   if (!actions.is_array()) actions = Dict::array();
   actions.push_back(snapshot(*this));
+}
+
+// --- The battles entered. ---
+
+void RunData::note_battle_entered(const RunData& opponent) {
+  if (!battle_trail.is_array()) battle_trail = Dict::array();
+  // A battle entered again in its round (the first try was abandoned) replaces its entry.
+  Dict kept = Dict::array();
+  for (Dict& entry : battle_trail)
+    if (dict_int(entry, "round") != current_round) kept.push_back(std::move(entry));
+  // The whole run as saved, less what only the shop and the cloud read: the
+  // battle reads the bench, the trinkets and the creatures' saved state.
+  Dict board = to_dictionary();
+  for (const char* key : {"pending_battle_opponent", "searched_opponent", "battle_trail", "offline_trail",
+                          "prefetched_slate", "slate_targets", "faced_user_ids", "faced_run_ids", "faced_opponent_mmrs",
+                          "event_history", "shop_content"})
+    board.erase(key);
+  Dict entry{{"round", current_round}, {"opponent_id", opponent._matched_row_id}, {"board", std::move(board)}};
+  // The opponent was weakened with the round's pick generator, which the match salt joins.
+  if (has_match_salt()) entry["match_salt"] = seeds().match_salt;
+  kept.push_back(std::move(entry));
+  battle_trail = std::move(kept);
 }
 
 Dict RunData::offline_trail_record() const {

@@ -257,6 +257,7 @@ Dict RunData::to_dictionary() const {
   d["round_salt_for"] = seeds().round_salt_for;
   d["round_salt"] = seeds().round_salt;
   d["offline_trail"] = offline_trail;
+  d["battle_trail"] = battle_trail;
   // An unknown balance is left out, so an old save is written back as it was read.
   if (balance_version != UNKNOWN_BALANCE) d["balance_version"] = balance_version;
   return d;
@@ -376,6 +377,8 @@ RunRef RunData::from_dictionary(const Dict& data) {
   r.seeds().round_salt = read_text_converted(data, "round_salt", limits::KEY_TEXT);
   const Dict& trail = field(data, "offline_trail");
   r.offline_trail = trail.is_array() ? bounded_copy(trail, limits::OFFLINE_TRAIL_DICT) : Dict::array();
+  const Dict& battles = field(data, "battle_trail");
+  r.battle_trail = battles.is_array() ? bounded_copy(battles, limits::BATTLE_TRAIL_DICT) : Dict::array();
   r.balance_version = read_whole(data, "balance_version", UNKNOWN_BALANCE, UNKNOWN_BALANCE, limits::MAX_WIDE);
   return run;
 }

@@ -49,6 +49,7 @@ inline constexpr DictLimits OPPONENT_DICT{24, 65536, 4096};
 inline constexpr DictLimits SLATE_DICT{24, 16 * 65536, 4096};
 inline constexpr DictLimits BLACKBOARD_DICT{16, 16384, 4096};
 inline constexpr DictLimits OFFLINE_TRAIL_DICT{8, 524288, 4096};
+inline constexpr DictLimits BATTLE_TRAIL_DICT{24, 524288, 4096};
 
 }  // namespace kelvari::run_save_limits
 

@@ -191,6 +191,7 @@ TEST_F(UserManagerTest, AWonRunBuildsItsRecordAndSettlesOnce) {
                                             "match_entry",
                                             "analytics",
                                             "trail",
+                                            "battles",
                                             "trainer_ids"}));
   EXPECT_EQ(record["outcome"], "won");
   EXPECT_EQ(record["dex_marks"], Dict({{"dribblet", {{"won", true}, {"lv3", true}, {"shiny", true}}},

@@ -47,9 +47,13 @@ TEST_F(OpponentForm, TheSearchLockStoresAndServesTheOpponentWithItsMatch) {
   enemy->_matched_user_id = "u_77";
   enemy->_matched_opponent_mmr = 1620;
   enemy->_matched_run_id = "run_5_1767000000";
+  enemy->_matched_row_id = "row77";
   run->set_searched_opponent("run_x:7", *enemy);
-  EXPECT_EQ(dict_object(run->searched_opponent, "matched"),
-            Dict({{"user_id", "u_77"}, {"mmr", 1620}, {"run_id", "run_5_1767000000"}, {"mmr_is_ranked", true}}));
+  EXPECT_EQ(dict_object(run->searched_opponent, "matched"), Dict({{"user_id", "u_77"},
+                                                                   {"mmr", 1620},
+                                                                   {"run_id", "run_5_1767000000"},
+                                                                   {"row_id", "row77"},
+                                                                   {"mmr_is_ranked", true}}));
 
   // Through the save and back, the same opponent is served for the same key only.
   RunRef resumed = RunData::from_dictionary(run->to_dictionary());
@@ -59,6 +63,7 @@ TEST_F(OpponentForm, TheSearchLockStoresAndServesTheOpponentWithItsMatch) {
   EXPECT_EQ(golden_text(served->to_opponent_dictionary()), golden_text(enemy->to_opponent_dictionary()));
   EXPECT_EQ(served->_matched_user_id, "u_77");
   EXPECT_EQ(served->_matched_opponent_mmr, 1620);
+  EXPECT_EQ(served->_matched_row_id, "row77") << "the battle names the pool row it was drawn from";
 }
 
 }  // namespace

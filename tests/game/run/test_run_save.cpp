@@ -79,7 +79,8 @@ const std::vector<std::string> SAVE_KEYS = {"save_version",
                                             "untrusted",
                                             "round_salt_for",
                                             "round_salt",
-                                            "offline_trail"};
+                                            "offline_trail",
+                                            "battle_trail"};
 
 std::vector<std::string> keys_of(const Dict& d) {
   std::vector<std::string> out;
@@ -104,7 +105,7 @@ using RunSave = SaveWorld;
 
 // --- The full save. ---
 
-TEST_F(RunSave, AFullRunIsWrittenBackByteForByteWithEverySixtyKeysInOrder) {
+TEST_F(RunSave, AFullRunIsWrittenBackByteForByteWithEveryKeyInOrder) {
   const std::string golden = read_golden("full_run_save.json");
   RunRef run = make_full_run();
   const Dict written = run->to_dictionary();
