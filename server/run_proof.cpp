@@ -4,7 +4,7 @@
 #include <set>
 
 #include "engine/core/crypto/digest.h"
-#include "game/online/opponent_choice.h"
+#include "game/storage/pool_opponent.h"
 #include "game/profile/profile_rules.h"
 #include "game/rounds/opponent_nerf.h"
 #include "game/run/run_data.h"
@@ -172,7 +172,6 @@ std::vector<std::string> claimed_opponent_ids(const std::vector<BattleClaim>& cl
 
 ProvedRun prove_battles(const std::vector<BattleClaim>& claims, const Dict& record,
                         const std::map<std::string, PoolOpponent>& pool, const ProofContext& context) {
-  namespace matchmaking = online::matchmaking;
   ProvedRun out;
   auto refuse = [&out](const char* reason, int64_t round = -1, bool won = false) {
     out.refusal = reason;
@@ -224,13 +223,13 @@ ProvedRun prove_battles(const std::vector<BattleClaim>& claims, const Dict& reco
     RunRef enemy;
     int64_t sample = -1;
     if (claim.opponent_id == RunData::OWN_BOARD_ROW) {
-      enemy = matchmaking::self_clone(board.get(), static_cast<int>(claim.round), "");
+      enemy = pool::self_clone(board.get(), static_cast<int>(claim.round), "");
       sample = context.ranked_mmr;
     } else {
       const PoolOpponent& found = pool.at(claim.opponent_id);
       const Dict& row = found.row;
       const std::string owner = dict_str(row, "user_id");
-      enemy = matchmaking::enemy_from_item(row, static_cast<int>(claim.round), found.ranked, "");
+      enemy = pool::enemy_from_item(row, static_cast<int>(claim.round), found.ranked, "");
       const int64_t mmr = dict_int(row, "mmr", -1);
       if (owner.starts_with(RunData::BOT_USER_PREFIX) || mmr < 0)
         sample = RunData::BOT_SAMPLE_MMR;

@@ -9,19 +9,19 @@
 
 #include "engine/core/log.h"
 #include "engine/core/random.h"
-#include "game/run/run_seeds.h"
 #include "game/database/balance_version.h"
 #include "game/database/game_database.h"
-#include "game/online/opponent_choice.h"
 #include "game/profile/profile_rules.h"
 #include "game/profile/user_manager.h"
 #include "game/rounds/play_policy.h"
 #include "game/rounds/round_driver.h"
+#include "game/run/data_provider.h"
 #include "game/run/run_data.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_seeds.h"
 #include "game/run/run_vitals.h"
-#include "game/services/data_provider.h"
 #include "game/storage/headless_services.h"
+#include "game/storage/pool_opponent.h"
 #include "server/server_clock.h"
 #include "server/server_fixture.h"
 
@@ -46,9 +46,9 @@ class PoolRowsProvider : public DataProvider {
     if (auto found = _rows.find(round); found != _rows.end())
       for (const Dict& row : found->second)
         if (dict_str(row, "set_id") == run->active_set_id) rows.push_back(&row);
-    if (rows.empty()) co_return online::matchmaking::self_clone(run.get(), round, "Mirror");
+    if (rows.empty()) co_return pool::self_clone(run.get(), round, "Mirror");
     const Dict& row = *rows[static_cast<size_t>(run->seeds().current_seed) % rows.size()];
-    co_return online::matchmaking::enemy_from_item(row, round, true, "Rival");
+    co_return pool::enemy_from_item(row, round, true, "Rival");
   }
   void upload_team(RunData&, bool, const std::string&, int, const Dict&) override {}
 
@@ -101,7 +101,7 @@ class RunProofTest : public ServerTest {
                                 {"version", BALANCE_VERSION},
                                 {"set_id", set},
                                 {"run_id", "rival_run_" + std::to_string(human)},
-                                {"team_data", online::matchmaking::team_data_of(*board)}});
+                                {"team_data", pool::team_data_of(*board)}});
           }
     }
     for (const Dict& row : rows) {

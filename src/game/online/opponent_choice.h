@@ -2,14 +2,15 @@
 // From candidate rows to the round's opponent: the counter-weighted choice
 // among candidates (boards built to beat the player's kind of team are drawn
 // less often), the test that a row names only content this build has, the
-// opponent run made from a row's team data, the player's own board as the last
-// resort, and the faced records the rematch guard reads.
+// opponent runs of pool rows (built in the storage layer, which the server
+// shares), and the faced records the rematch guard reads.
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/dict.h"
+#include "game/storage/pool_opponent.h"
 
 namespace kelvari {
 class RunData;
@@ -46,20 +47,11 @@ size_t pick_candidate(const std::vector<const Dict*>& items, const RunData* run)
 // True when the team data names only species, trainers and trinkets this build has.
 bool row_reconstructs_fully(const Dict& team_data);
 
-// The opponent for `round_num` from a row's team data, bounded before anything is read: it never fails, and
-// what it cannot keep (unknown species, over-long texts, deep nesting, numbers that are not finite) is dropped.
-std::shared_ptr<RunData> convert_dict_to_rundata(const Dict& entry, int round_num);
-
-// The run's team data as an uploaded row carries it.
-Dict team_data_of(const RunData& run);
-
-// The opponent of a pool row with the given display name, with its match fields; nothing when the row has no
-// team data to build from.
-std::shared_ptr<RunData> enemy_from_item(const Dict& item, int target_round, bool mmr_is_ranked,
-                                         const std::string& display_name);
-
-// A copy of the player's own board as the opponent; nothing without a run or a creature on its team.
-std::shared_ptr<RunData> self_clone(const RunData* run, int target_round, const std::string& display_name);
+// The opponent runs of pool rows, built as the server builds them when it fights a battle again.
+using pool::convert_dict_to_rundata;
+using pool::enemy_from_item;
+using pool::self_clone;
+using pool::team_data_of;
 
 // Writes the faced records of `enemy` into the player's run (bots and nameless boards only get the MMR sample).
 void record_faced_opponent(RunData* run, const RunData* enemy);
