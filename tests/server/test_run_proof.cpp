@@ -242,7 +242,8 @@ TEST_P(RunProofTest, PlayedRunsOfEveryTrainerSettleAtTheServersFigures) {
       const std::string policy = t % 2 == 0 ? "greedy" : "random";
       const std::string run_id = "played_" + std::to_string(++n);
       SCOPED_TRACE(set + " " + trainers[t] + " " + policy);
-      const Played played = play(policy, 100 + n, set, trainers[t]);
+      // The device weakens its opponents by the tier the server holds for it.
+      const Played played = play(policy, 100 + n, set, trainers[t], server_profile().rank_tier);
       ASSERT_TRUE(played.reached && played.run);
       const Dict record = record_of(*played.run, run_id);
       ASSERT_EQ(record["battles"].size(), static_cast<size_t>(played.run->current_round));
