@@ -177,7 +177,7 @@ class DescriptionBox : public PanelContainer {
   void relayout_ancestors();
   Vec2 card_minimum();
 
-  // The fan (description_box_fan.cpp).
+  // The fan: the small cards of the species the ability refers to.
   void build_fan(const MonsterRef& creature);
   void empty_fan();
   void apply_fan(bool animated);
