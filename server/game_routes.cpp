@@ -41,16 +41,6 @@ ApiResponse answer(Dict body) {
 
 Dict refusal(std::string_view reason) { return Dict{{"accepted", false}, {"reason", reason}}; }
 
-// What an accepted run keeps of its answer: a doubt of its proof, for the operators.
-Dict kept_acceptance(const Dict& verdict) {
-  Dict out{{"accepted", true}};
-  if (const Dict* doubt = dict_get(verdict, "proof_doubt")) {
-    out["proof_doubt"] = *doubt;
-    out["round"] = verdict["round"];
-  }
-  return out;
-}
-
 ProvedRun refused_proof(std::string reason) {
   ProvedRun out;
   out.refusal = std::move(reason);
@@ -358,9 +348,9 @@ std::optional<ApiResponse> GameRoutes::prove_settlement(Settlement& s) {
   if (step != StoreStatus::OK) return error_response(500, "The database failed; nothing was changed.");
   evidence.from_trail = evidence.snapshots.empty() && evidence.last.empty();
   if (!check_against_ledger(record, evidence, *_content).empty()) return std::nullopt;
-  const std::string board_doubt = check_claims_against_evidence(claims, record, evidence);
-  if (board_doubt == SEED_MISMATCH) {
-    s.proof = refused_proof(board_doubt);
+  // A board the run never showed is refused before any battle is fought.
+  if (std::string refused = check_claims_against_evidence(claims, record, evidence); !refused.empty()) {
+    s.proof = refused_proof(refused);
     return std::nullopt;
   }
   std::map<std::string, PoolOpponent> pool;
@@ -389,7 +379,6 @@ std::optional<ApiResponse> GameRoutes::prove_settlement(Settlement& s) {
   proved.wait();
   try {
     s.proof = proved.get();
-    if (!board_doubt.empty() && s.proof->refusal.empty()) s.proof->doubt = board_doubt;
   } catch (const std::exception& e) {
     log_error(LOG, std::string("the proof of run ") + s.run_id + " failed: " + e.what());
     return busy();
@@ -585,6 +574,13 @@ StoreStatus GameRoutes::refuse_settlement(SettleUnit& u, const std::string& reas
     if (step = find_kept(u, kept); step != StoreStatus::OK || kept) return step;
   }
   u.s.verdict = refusal(reason);
+  // A forged board or result is kept with its round for the operators.
+  if (reason == RESULT_MISMATCH || reason == BOARD_UNPROVED) {
+    const int64_t round = u.s.proof ? u.s.proof->disputed_round : -1;
+    u.s.verdict["round"] = round;
+    log_warning(LOG, "the battles of a ranked run were not borne out (" + reason + "): user " + u.user_id + ", run " +
+                         u.s.run_id + ", round " + std::to_string(round));
+  }
   if (u.caught_up) {
     step = write_profile(u, std::move(u.user_data));
     if (step != StoreStatus::OK) return step;
@@ -618,16 +614,7 @@ StoreStatus GameRoutes::apply_settlement(SettleUnit& u) {
                    {"rank_change", applied.rank_change},
                    {"mmr_change", applied_record["mmr_change"]},
                    {"star_delta", applied_record["star_delta"]}};
-  if (proved) {
-    s.verdict["proved_wins"] = proved->wins;
-    const std::string doubt = !proved->doubt.empty() ? proved->doubt : proved->disputed_round >= 0 ? "result_mismatch" : "";
-    if (!doubt.empty()) {
-      s.verdict["proof_doubt"] = doubt;
-      s.verdict["round"] = proved->disputed_round;
-      log_warning(LOG, "the battles of a settled run were not borne out (" + doubt + "): user " + u.user_id +
-                           ", run " + s.run_id + ", round " + std::to_string(proved->disputed_round));
-    }
-  }
+  if (proved) s.verdict["proved_wins"] = proved->wins;
   // With nothing left to write after it, the verdict takes the commit along.
   if (!audit && trail_gone) commit_with_next_write();
   step = keep_verdict(u, true);
@@ -669,7 +656,7 @@ StoreStatus GameRoutes::keep_verdict(SettleUnit& u, bool accepted) {
                                           {"run_id", u.s.run_id},
                                           {"is_ranked", u.s.ranked},
                                           {"accepted", accepted},
-                                          {"verdict", accepted ? kept_acceptance(u.s.verdict) : u.s.verdict},
+                                          {"verdict", accepted ? Dict{{"accepted", true}} : u.s.verdict},
                                           {"proof_key", accepted && !u.s.proof_key.empty() ? Dict(u.s.proof_key)
                                                                                            : Dict()}});
 }
@@ -765,19 +752,20 @@ ApiResponse GameRoutes::list_disputes(const ApiRequest& request) {
                           {"round", dict_int(row, "round")},
                           {"opponent", dict_get(row, "opponent") ? row["opponent"] : Dict::object()},
                           {"other_opponents", dict_array(row, "other_opponents")}});
-  // Settled runs whose battles, fought again, were not borne out.
+  // Ranked runs refused because their battles, fought again, were not borne out.
   Dict refused = Dict::array();
   ListResult mismatched;
-  if (list_where(_store, *settled, "accepted=true && verdict.proof_doubt!=''", 500, mismatched,
-                 {SortKey{"updated", true}}) != StoreStatus::OK)
+  const std::string filter = std::string("accepted=false && (verdict.reason='") + RESULT_MISMATCH +
+                             "' || verdict.reason='" + BOARD_UNPROVED + "')";
+  if (list_where(_store, *settled, filter, 500, mismatched, {SortKey{"updated", true}}) != StoreStatus::OK)
     return error_response(500, "The database failed.");
   for (const Dict& row : mismatched.items)
     refused.push_back(Dict{{"user_id", dict_str(row, "user_id")},
                            {"run_id", dict_str(row, "run_id")},
-                           {"doubt", dict_str(dict_object(row, "verdict"), "proof_doubt")},
+                           {"reason", dict_str(dict_object(row, "verdict"), "reason")},
                            {"round", dict_int(dict_object(row, "verdict"), "round", -1)},
                            {"at", dict_str(row, "updated")}});
-  return answer(Dict{{"suspicious_rounds", std::move(rounds)}, {"doubted_runs", std::move(refused)}});
+  return answer(Dict{{"suspicious_rounds", std::move(rounds)}, {"refused_runs", std::move(refused)}});
 }
 
 ApiResponse GameRoutes::resimulate(const ApiRequest& request) {

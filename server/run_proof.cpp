@@ -142,8 +142,8 @@ std::string check_claims_against_evidence(const std::vector<BattleClaim>& claims
     if (evidence.from_trail && claim.round > 1 && seed != seed_before + claim.round * RunSeeds::UNSALTED_SEED_STEP)
       return SEED_MISMATCH;
     seed_before = seed;
+    // An empty team (every creature sold) is shown by any snapshot of its trinkets.
     const std::multiset<Creature> team = team_of(claim.board);
-    if (team.empty()) return BOARD_UNPROVED;
     const int64_t trinkets = held_trinkets(claim.board);
     // The newest snapshot of the round (or, with no action saved in it, of the
     // rounds before) that is not an earlier battle's shows the board.
@@ -266,6 +266,7 @@ ProvedRun prove_battles(const std::vector<BattleClaim>& claims, const Dict& reco
   if (claimed_wins != wins || !lives_follow(won_before, lives_before, claimed_lives)) disagree(last_round, won_before);
   out.wins = wins;
   out.lives = static_cast<int>(claimed_lives);
+  if (out.disputed_round >= 0) out.refusal = RESULT_MISMATCH;
   return out;
 }
 

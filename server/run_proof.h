@@ -5,10 +5,8 @@
 // (or, for a run played offline, its offline trail) showed in that round; the
 // opponent is the pool row the device drew, read from this server's own pool;
 // a battle against the player's own board (the pool was empty) is fought
-// against that board. The faced ratings the settlement rates are the server's;
-// the results are held against the record's and a disagreement is kept for
-// the operators (a board's saved form does not yet hold all the battle reads,
-// so honest runs can disagree too).
+// against that board. The faced ratings the settlement rates are the server's,
+// and a record whose results the battles do not give is refused.
 
 #include <cstdint>
 #include <map>
@@ -33,6 +31,7 @@ inline constexpr const char* UNREADABLE_BATTLE = "unreadable_battle";
 inline constexpr const char* SEED_MISMATCH = "seed_mismatch";  // a seed the rules did not derive
 inline constexpr const char* FOREIGN_RUN = "foreign_run";      // a run another account settled
 inline constexpr const char* REPLAYED_RUN = "replayed_run";    // the battles of a run settled before
+inline constexpr const char* RESULT_MISMATCH = "result_mismatch";  // fought again, a battle ends otherwise
 
 // One battle as the record claims it.
 struct BattleClaim {
@@ -69,15 +68,12 @@ struct PoolOpponent {
 // What the rules say of the run.
 struct ProvedRun {
   std::string refusal;  // "" when the run may be settled
-  // A check that honest runs can fail while the board's saved form does not
-  // hold everything the battle reads (BOARD_UNPROVED): kept and logged, not refused.
-  std::string doubt;
   int wins = 0;
   int lives = 0;
   // One rating sample a battle after the first, as the game samples them.
   std::vector<int64_t> faced;
   // The first battle whose result is not the one the record (or the board
-  // after it) claims, else -1: kept, logged and listed for the operators.
+  // after it) claims, else -1: the run is then refused (RESULT_MISMATCH).
   int64_t disputed_round = -1;
   bool disputed_won = false;
 };

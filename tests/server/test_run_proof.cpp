@@ -256,7 +256,7 @@ TEST_P(RunProofTest, PlayedRunsOfEveryTrainerSettleAtTheServersFigures) {
     }
 }
 
-TEST_P(RunProofTest, ForgeriesAreRefusedOrKeptForTheOperators) {
+TEST_P(RunProofTest, ForgeriesAreRefusedAndListedForTheOperators) {
   seed_pool({"starter"});
   const Played honest = play("greedy", 5, "starter", "");
   ASSERT_TRUE(honest.reached && honest.run);
@@ -286,11 +286,16 @@ TEST_P(RunProofTest, ForgeriesAreRefusedOrKeptForTheOperators) {
     const Dict& record;
     const char* reason;
   };
+  // The made-up trail's ten wins with one level-1 creature against real
+  // boards, and a board the trail never showed: fought again or matched to
+  // the trail, not borne out.
   const Case cases[] = {
       {"a seed of the player's choosing", chosen_seed, "seed_mismatch"},
       {"a board of another round", wrong_round, "wrong_opponent"},
       {"a board the pool never held", unknown_row, "unknown_opponent"},
       {"a round left out", gap, "battle_gap"},
+      {"wins the battles do not give", weak_wins, "result_mismatch"},
+      {"a board the trail never showed", stronger, "board_unproved"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -302,24 +307,15 @@ TEST_P(RunProofTest, ForgeriesAreRefusedOrKeptForTheOperators) {
     EXPECT_EQ(server_profile().games_played, start.games_played);
   }
 
-  // Ten wins claimed with one level-1 creature against real boards, and a
-  // board the trail never showed: fought again, not borne out, kept and
-  // listed for the operators with the first round that disagreed. The faced
-  // ratings are the rows' whatever the record claims.
-  for (const Dict* doubted : {&weak_wins, &stronger}) {
-    const UserData before = server_profile();
-    Reply r = settle(*doubted);
-    ASSERT_TRUE(dict_bool(r.body, "accepted")) << r.text;
-    EXPECT_LT(dict_int(r.body, "proved_wins"), 10) << r.text;
-    EXPECT_EQ(dict_int(r.body, "mmr_change"), expected_change(*doubted, before, 10)) << "not at 6000 each";
-  }
+  // The operators see the forged results and boards with their rounds.
   Reply disputes = srv().get("/api/kelvari/admin/disputes", _admin);
   ASSERT_EQ(disputes.status, 200) << disputes.text;
-  ASSERT_EQ(disputes.body["doubted_runs"].size(), 2u) << disputes.text;
-  std::map<std::string, std::string> doubts;
-  for (const Dict& row : disputes.body["doubted_runs"]) doubts[dict_str(row, "run_id")] = dict_str(row, "doubt");
-  EXPECT_EQ(doubts["forged_wins"], "result_mismatch");
-  EXPECT_EQ(doubts["forged_board"], "board_unproved");
+  ASSERT_EQ(disputes.body["refused_runs"].size(), 2u) << disputes.text;
+  std::map<std::string, Dict> refused;
+  for (const Dict& row : disputes.body["refused_runs"]) refused[dict_str(row, "run_id")] = row;
+  EXPECT_EQ(dict_str(refused["forged_wins"], "reason"), "result_mismatch");
+  EXPECT_GE(dict_int(refused["forged_wins"], "round"), 1);
+  EXPECT_EQ(dict_str(refused["forged_board"], "reason"), "board_unproved");
   const UserData rated_weak = server_profile();
 
   // Faced ratings of 6000 claimed for an honest run: rated at the server's.
@@ -346,8 +342,8 @@ TEST_P(RunProofTest, ForgeriesAreRefusedOrKeptForTheOperators) {
 }
 
 // A ledger of ten writes claiming a win a round with one level-1 creature:
-// the ledger alone bears the numbers out, the battles do not, and theirs count.
-TEST_P(RunProofTest, AForgedLedgerIsDoubtedByItsBattles) {
+// the ledger alone bears the numbers out, the battles do not.
+TEST_P(RunProofTest, AForgedLedgerIsRefusedByItsBattles) {
   seed_pool({"starter"});
   const std::string species = srv().server().content().get_all_species().front()->id;
   std::string path;
@@ -366,10 +362,11 @@ TEST_P(RunProofTest, AForgedLedgerIsDoubtedByItsBattles) {
   Dict record = forged_record("ledgered", 10);
   record.erase("trail");
   Reply r = settle(record);
-  ASSERT_TRUE(dict_bool(r.body, "accepted")) << r.text;
-  EXPECT_EQ(dict_str(r.body, "proof_doubt"), "result_mismatch") << r.text;
-  EXPECT_LT(dict_int(r.body, "proved_wins"), 10);
-  EXPECT_EQ(dict_int(r.body, "mmr_change"), expected_change(record, start, 10)) << "rated against the rows' ratings";
+  ASSERT_EQ(r.status, 200) << r.text;
+  EXPECT_FALSE(dict_bool(r.body, "accepted")) << r.text;
+  EXPECT_EQ(dict_str(r.body, "reason"), "result_mismatch") << r.text;
+  EXPECT_EQ(server_profile().ranked_mmr, start.ranked_mmr);
+  EXPECT_EQ(server_profile().games_played, start.games_played);
 }
 
 TEST_P(RunProofTest, AnAccountSettlesOnlyAFewRunsAMinute) {

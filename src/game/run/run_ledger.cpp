@@ -132,11 +132,12 @@ void RunData::note_battle_entered(const RunData& opponent) {
   for (Dict& entry : battle_trail)
     if (dict_int(entry, "round") != current_round) kept.push_back(std::move(entry));
   // The whole run as saved, less what only the shop and the cloud read: the
-  // battle reads the bench, the trinkets and the creatures' saved state.
+  // battle reads the bench, the trinkets, the creatures' saved state and the
+  // events chosen before (some of them act in every battle after).
   Dict board = to_dictionary();
   for (const char* key : {"pending_battle_opponent", "searched_opponent", "battle_trail", "offline_trail",
                           "prefetched_slate", "slate_targets", "faced_user_ids", "faced_run_ids", "faced_opponent_mmrs",
-                          "event_history", "shop_content"})
+                          "shop_content"})
     board.erase(key);
   Dict entry{{"round", current_round}, {"opponent_id", opponent._matched_row_id}, {"board", std::move(board)}};
   // The opponent was weakened with the round's pick generator, which the match salt joins.
