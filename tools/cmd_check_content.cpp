@@ -1,5 +1,6 @@
 // check-content: loads a content folder and reports every problem the content
-// checker finds, one per line. Exits 1 when there is any.
+// checker finds, one per line, records no rule reaches among them. Exits 1
+// when there is any.
 
 #include <cstdio>
 
@@ -7,6 +8,7 @@
 #include "engine/core/log.h"
 #include "game/database/content_checker.h"
 #include "game/database/game_database.h"
+#include "game/rounds/content_reach.h"
 #include "tool_command.h"
 #if KELVARI_TOOLS_WITH_UI
 #include "game/presentation/effects/effect_scenes.h"
@@ -18,6 +20,7 @@ KELVARI_TOOL_COMMAND(check_content, "check-content",
   kelvari::ContentCheckOptions options;
   options.check_pictures = true;
   options.every_language = true;
+  options.reach = kelvari::content_reach();
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--source" && i + 1 < args.size())
       options.source_dir = args[++i];

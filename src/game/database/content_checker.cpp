@@ -11,6 +11,7 @@
 #include "game/model/ability.h"
 #include "game/model/event_option.h"
 #include "game/model/item_effect.h"
+#include "game/model/monster_instance.h"
 
 namespace kelvari {
 
@@ -30,6 +31,7 @@ class Checker {
     check_quoted_ids();
     check_translations();
     if (_options.check_pictures) check_pictures();
+    if (_options.reach) check_reach(*_options.reach);
     return std::move(_problems);
   }
 
@@ -473,6 +475,83 @@ class Checker {
     }
   }
   static constexpr const char* REQUESTS = "art/requests.json";
+
+  // A record no rule reaches is content nobody meets: an event of a tier no
+  // round draws, a species no shop, event or script hands out.
+  void check_reach(const ContentCheckOptions::Reach& reach) {
+    auto quoted = [](RecordKind kind, const std::string& id) {
+      const auto& all = quoted_ids();
+      return std::any_of(all.begin(), all.end(), [&](const QuotedId& q) { return q.kind == kind && q.id == id; });
+    };
+    auto has = [](const std::vector<int>& list, int value) {
+      return std::find(list.begin(), list.end(), value) != list.end();
+    };
+    const std::vector<SetRef> playable = _db.get_picker_sets();
+    auto in_playable_set = [&](const SetList& sets) {
+      return std::any_of(playable.begin(), playable.end(),
+                         [&](const SetRef& set) { return sets_contain(sets, set->id); });
+    };
+
+    std::vector<EventRef> drawn;
+    for (const EventRef& e : _db.events_db) {
+      const bool by_round = has(reach.event_tiers, e->tier) && in_playable_set(e->sets);
+      if (by_round || quoted(RecordKind::EVENT, e->id)) {
+        drawn.push_back(e);
+      } else if (!has(reach.event_tiers, e->tier)) {
+        problem(where(e.get()), "no rule reaches this event: no round draws tier " + std::to_string(e->tier));
+      } else {
+        problem(where(e.get()), "no rule reaches this event: it is in no playable set and no script names it");
+      }
+    }
+
+    // Species spread from what the shop offers, what the drawn events and the
+    // scripts name, through what the reached ones grow or hatch into.
+    std::set<std::string> reached;
+    std::vector<SpeciesRef> todo;
+    auto reach_species = [&](const std::string& id) {
+      const SpeciesRef s = _db.get_species_by_id(id);
+      if (s && reached.insert(s->id).second) todo.push_back(s);
+    };
+    for (const SpeciesRef& s : _db.species_db)
+      if (has(reach.shop_tiers, s->tier) && in_playable_set(s->sets)) reach_species(s->id);
+    for (const QuotedId& q : quoted_ids())
+      if (q.kind == RecordKind::SPECIES) reach_species(q.id);
+    for (const EventRef& e : drawn)
+      for (const EventOptionData& option : e->options) named_species(option.settings, reach_species);
+    while (!todo.empty()) {
+      const SpeciesRef s = todo.back();
+      todo.pop_back();
+      for (const bool shiny : {false, true})
+        if (!shiny || s->shiny_data) grown_species(*MonsterInstance::create(s, shiny), reach_species);
+    }
+    for (const SpeciesRef& s : _db.species_db)
+      if (!reached.contains(s->id))
+        problem(where(s.get()), "no rule reaches this species: no shop, drawn event or script hands it out");
+  }
+
+  // The species an event option's settings name ("species": "..."), nested
+  // options included.
+  static void named_species(const Dict& settings, const std::function<void(const std::string&)>& reach_species) {
+    if (settings.is_object()) {
+      for (const auto& [key, value] : settings.items()) {
+        if (key == "species" && value.is_string()) reach_species(value.get<std::string>());
+        named_species(value, reach_species);
+      }
+    } else if (settings.is_array()) {
+      for (const Dict& entry : settings) named_species(entry, reach_species);
+    }
+  }
+
+  // What an ability turns its creature into: its evolution, or the species it
+  // names for the creature (an egg's hatchling).
+  static void grown_species(const MonsterInstance& creature,
+                            const std::function<void(const std::string&)>& reach_species) {
+    Ability* ability = creature.ability_instance.get();
+    if (!ability) return;
+    if (const auto* evolves = dynamic_cast<const EvolutionSource*>(ability))
+      reach_species(evolves->evolution_target_id());
+    reach_species(ability->get_referenced_species_id(creature));
+  }
 
   const GameDatabase& _db;
   const ContentCheckOptions& _options;

@@ -9,10 +9,12 @@
 // holds every English text with the same placeholders and markup tags, and a
 // text that shows a count in each plural form its language needs. With the
 // picture check on, it also proves that every picture named exists and nothing
-// under art/ is left over.
+// under art/ is left over; given what the rules draw, that every event and
+// species is reached by a rule.
 // The shipped content has no problem.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +45,14 @@ struct ContentCheckOptions {
   // Whether every picture the records and the art request list name exists,
   // and every file under art/ is named by one of them.
   bool check_pictures = false;
+  // What the rules draw, so that every event and species can be shown to be
+  // reached by one; no such check when unset. The content database knows no
+  // rules: the caller fills this from them.
+  struct Reach {
+    std::vector<int> event_tiers;  // the tiers of the events the rounds draw
+    std::vector<int> shop_tiers;   // the species tiers a shop of a playable set offers
+  };
+  std::optional<Reach> reach;
 };
 
 // A picture a record names.

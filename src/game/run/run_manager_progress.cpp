@@ -3,6 +3,7 @@
 // end of the run.
 
 #include "engine/core/services.h"
+#include "game/database/quoted_ids.h"
 #include "game/model/ability.h"
 #include "game/run/endless_mode.h"
 #include "game/run/run_manager.h"
@@ -10,6 +11,9 @@
 #include "game/services/user_services.h"
 
 namespace kelvari {
+
+// No round draws the second chance: it comes by its id.
+KELVARI_QUOTE_ID(EVENT, RunManager::SECOND_CHANCE_EVENT_ID);
 
 void RunManager::process_post_battle_progression(RunData& target_data) {
   if (target_data.current_wins >= WIN_TARGET && !target_data.is_endless_mode) return;

@@ -40,6 +40,16 @@ bool has_problem(const std::vector<std::string>& problems, const std::string& te
   return std::count(problems.begin(), problems.end(), text) == 1;
 }
 
+// The problems of a fixture tree: the ids the game's own scripts quote name
+// shipped records, which a fixture does not hold.
+std::vector<std::string> check_fixture(const GameDatabase& db, const ContentCheckOptions& options = {}) {
+  std::vector<std::string> out;
+  for (const std::string& p : check_content(db, options))
+    if (p.find("src/game/") == std::string::npos || p.find(": quotes unknown ") == std::string::npos)
+      out.push_back(p);
+  return out;
+}
+
 }  // namespace
 
 TEST(ContentChecker, TheShippedContentHasNoProblem) {
@@ -76,7 +86,7 @@ TEST(ContentChecker, ReportsMissingPicturesAndFilesNothingNames) {
   ContentCheckOptions options;
   options.check_pictures = true;
   std::vector<std::string> problems;
-  for (const std::string& p : check_content(db, options))
+  for (const std::string& p : check_fixture(db, options))
     if (p.find("art/") != std::string::npos || p.find("picture") != std::string::npos) problems.push_back(p);
   EXPECT_EQ(problems, (std::vector<std::string>{
                           "game/monsters/species_data/set_x/t1_ant/ant.json: field 'shiny_data.texture' names "
@@ -86,7 +96,7 @@ TEST(ContentChecker, ReportsMissingPicturesAndFilesNothingNames) {
                           "art/old/left_over.png: no record or picture request names this file",
                       }));
   options.check_pictures = false;
-  for (const std::string& p : check_content(db, options)) EXPECT_EQ(p.find("art/"), std::string::npos) << p;
+  for (const std::string& p : check_fixture(db, options)) EXPECT_EQ(p.find("art/"), std::string::npos) << p;
 }
 
 TEST(ContentChecker, ReportsEveryKindOfProblem) {
@@ -133,7 +143,7 @@ TEST(ContentChecker, ReportsEveryKindOfProblem) {
   ContentCheckOptions options;
   options.source_dir = tree.root() / "src";
   options.passive_script_exists = [](std::string_view s) { return s == "egg_passive"; };
-  const auto problems = check_content(db, options);
+  const auto problems = check_fixture(db, options);
   forget_quoted_ids_from("test_checker_quotes.cpp");
 
   const std::vector<std::string> expected = {
@@ -197,7 +207,7 @@ TEST(ContentChecker, EvolutionLinesAndMergeGroupsHangTogether) {
   LogCapture quiet;
   const GameDatabase db(tree.root());
   std::vector<std::string> problems;
-  for (const std::string& p : check_content(db))
+  for (const std::string& p : check_fixture(db))
     if (p.find("name_key") == std::string::npos && p.find("English") == std::string::npos) problems.push_back(p);
   const std::string seed = seed_folder;
   const std::string other = other_folder;
@@ -228,7 +238,7 @@ TEST(ContentChecker, RecordKeysMustExistInEnglish) {
   tree.put("translations/en.json", Dict{{"keyword.k.text", "Text"}});
   LogCapture quiet;
   const GameDatabase db(tree.root());
-  EXPECT_EQ(check_content(db), (std::vector<std::string>{
+  EXPECT_EQ(check_fixture(db), (std::vector<std::string>{
                                    "game/monsters/type_data/x.json: field 'name_key' is missing",
                                    "game/monsters/keywords/k.json: field 'name_key' names translation key "
                                    "'keyword.k.name', which English lacks",
@@ -245,7 +255,7 @@ TEST(ContentChecker, EnglishAreaTablesCountAsEnglish) {
   tree.put("translations/de/keywords/k.json", Dict{{"keyword.k.name", "K von {anzahl}"}});
   LogCapture quiet;
   const GameDatabase db(tree.root());
-  EXPECT_EQ(check_content(db), (std::vector<std::string>{
+  EXPECT_EQ(check_fixture(db), (std::vector<std::string>{
                                    "translations/de/keywords/k.json: key 'keyword.k.name' has placeholders "
                                    "[{anzahl}], English has [{count}]",
                                    "translations/de: lacks key 'keyword.k.text', which English has",
@@ -336,7 +346,7 @@ TEST(ContentChecker, LoadProblemsAreCheckerProblems) {
   tree.put("translations/en.json", Dict{{"set.s", "S"}});
   LogCapture quiet;
   const GameDatabase db(tree.root());
-  EXPECT_EQ(check_content(db),
+  EXPECT_EQ(check_fixture(db),
             std::vector<std::string>{"game/sets/s.json: field 'hidden' should be true or false, not a text"});
 }
 

@@ -417,9 +417,12 @@ TEST(LocalProviderRun, AWholeRunPlaysOnTheMockFolder) {
   EXPECT_GT(tally.rounds, 3);
   Dict pool;
   ASSERT_TRUE(read_json_file(provider->file(LocalJSONProvider::MOCK_FILE_PATH), pool));
-  // A board goes up after every battle, and every later round drew from them.
-  EXPECT_EQ(pool["teams"].size(), static_cast<size_t>(tally.rounds));
-  EXPECT_EQ(quiet.count("Mock Upload: Saved Round"), static_cast<size_t>(tally.rounds));
+  // A board goes up after every battle, and every later round drew from them;
+  // only a team holding a hard counter stays out of the pool.
+  const size_t kept_out = quiet.count("Skipping team upload because it contains a hard counter monster.");
+  EXPECT_EQ(pool["teams"].size() + kept_out, static_cast<size_t>(tally.rounds));
+  EXPECT_EQ(quiet.count("Mock Upload: Saved Round") + kept_out, static_cast<size_t>(tally.rounds));
+  EXPECT_LT(kept_out, static_cast<size_t>(tally.rounds) / 2);
   EXPECT_GE(quiet.count("Local Provider: Run saved to"), static_cast<size_t>(tally.rounds));
   EXPECT_FALSE(quiet.contains("Mock Data Error"));
   EXPECT_FALSE(quiet.contains("not implemented"));

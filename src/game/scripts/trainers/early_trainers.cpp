@@ -12,6 +12,7 @@
 #include "engine/core/scheduler.h"
 #include "engine/core/translation.h"
 #include "game/database/game_database.h"
+#include "game/database/quoted_ids.h"
 #include "game/model/ability.h"
 #include "game/model/battle_access.h"
 #include "game/model/battle_unit.h"
@@ -513,6 +514,7 @@ KELVARI_REGISTER_PASSIVE(BurglarPassive, "burglar_passive");
 KELVARI_REGISTER_PASSIVE(ChefPassive, "chef_passive");
 KELVARI_REGISTER_PASSIVE(ChemistPassive, "chemist_passive");
 KELVARI_REGISTER_PASSIVE(EggBreederPassive, "egg_breeder_passive");
+KELVARI_QUOTE_ID(SPECIES, EggBreederPassive::EGG_SPECIES_ID);
 KELVARI_REGISTER_PASSIVE(GamerPassive, "gamer_passive");
 KELVARI_REGISTER_PASSIVE(GentlemanPassive, "gentleman_passive");
 KELVARI_REGISTER_PASSIVE(LadyPassive, "lady_passive");

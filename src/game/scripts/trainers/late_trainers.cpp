@@ -13,6 +13,7 @@
 #include "engine/core/scheduler.h"
 #include "engine/core/translation.h"
 #include "game/database/game_database.h"
+#include "game/database/quoted_ids.h"
 #include "game/model/run_access.h"
 #include "game/model/species_packs.h"
 #include "game/records/glossary.h"
@@ -385,6 +386,7 @@ class PyromaniacPassive : public Passive {
 }  // namespace
 
 KELVARI_REGISTER_PASSIVE(MysteriousTrainerPassive, "mysterious_trainer_passive");
+KELVARI_QUOTE_ID(SPECIES, MysteriousTrainerPassive::SPECIES_ID);
 KELVARI_REGISTER_PASSIVE(PainterPassive, "painter_passive");
 KELVARI_REGISTER_PASSIVE(RedheadPassive, "redhead_passive");
 KELVARI_REGISTER_PASSIVE(ScavengerPassive, "scavenger_passive");

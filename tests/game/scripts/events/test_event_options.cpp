@@ -133,7 +133,8 @@ TEST_F(EventPlay, ShippedEventsCoverEveryKindTrinketAndEventCreatureAndReadAsFin
       }
     }
     EXPECT_EQ(kinds.size(), KINDS.size()) << set;
-    EXPECT_EQ(tiers, (std::set<int>{1, 2, 3, 4})) << set;
+    // The rounds draw events of tiers 1 to 3 (before rounds 3, 6 and 9).
+    EXPECT_EQ(tiers, (std::set<int>{1, 2, 3})) << set;
     for (const std::string& id : exclusive_trinkets) EXPECT_TRUE(trinkets.count(id)) << set << " never grants " << id;
     for (const std::string id : {"dragon_egg", "ignit", "talonite", "wishwash"})
       EXPECT_TRUE(species.count(id)) << set << " never hands out " << id;

@@ -34,9 +34,6 @@ struct ChangingSpecies {
 const std::vector<ChangingSpecies>& changing_species() {
   static const std::vector<ChangingSpecies> all = {
       {"missing_no", 1, Home::GLITCH, "missing_no_ability", "missing_no_shiny_ability"},
-      {"null_00", 3, Home::GLITCH, "null_00_ability", "null_00_ability"},
-      {"null_7f", 4, Home::GLITCH, "null_7f_ability", "null_7f_ability"},
-      {"null_ff", 3, Home::GLITCH, "null_ff_ability", "null_ff_ability"},
       {"dragon_egg", 2, Home::EVENT, "dragon_egg_ability", "dragon_egg_ability"},
       {"purple_egg", 2, Home::EVENT, "purple_egg_ability", "purple_egg_ability"},
       {"talonite", 4, Home::EVENT, "talonite_ability", "talonite_ability"},
@@ -101,9 +98,12 @@ TEST_F(ChangingSpeciesTest, EveryRecordLoadsWhereItBelongsWithRegisteredScripts)
     EXPECT_TRUE(make(t.id)->ability_instance);
     EXPECT_TRUE(make(t.id, 1, true)->ability_instance);
   }
-  // The retired species never loads, but both its scripts exist.
-  EXPECT_FALSE(database().get_species_by_id("voltalith"));
-  EXPECT_TRUE(AbilityRegistry::instance().contains("voltalith_ability"));
+  // The retired species never load, but their scripts exist. The glitches
+  // other than missing_no retired with no rule to hand them out.
+  for (const char* id : {"voltalith", "null_00", "null_7f", "null_ff"}) {
+    EXPECT_FALSE(database().get_species_by_id(id)) << id;
+    EXPECT_TRUE(AbilityRegistry::instance().contains(std::string(id) + "_ability")) << id;
+  }
   EXPECT_TRUE(AbilityRegistry::instance().contains("voltalith_shiny_ability"));
   // The two-form lines are told apart from their bases.
   EXPECT_EQ(database().get_base_species_id("basilord"), "ignit");
