@@ -1,57 +1,54 @@
-// kelvari_tools balance [--tier N] [--set ID] [--counts 1,2,3,4,5,6] [--levels 1,2,3] [--seeds N]
+// kelvari_tools balance [--tier N] [--set ID] [--mirror] [--boards N] [--seed S] [--rank R]
+//                       [--counts 3,4,5,6] [--levels 1,2,3] [--seeds N] [--replays N] [--strict]
+//                       [--round R] [--wins W] [--trinkets N]
 //
-// A round robin of the base species of one shop tier: for every pair of
-// distinct species, every team size and level asked for and every seed, a
-// board of that many copies of one species fights the same board of the
-// other, once from each side. Boards travel in the opponent dictionary form,
-// as the battle command reads them, so evolving species evolve on the way to
-// level 3. Prints the win share of each species against each other one, its
-// share per format and overall, and flags a species whose overall share lies
-// outside 20% to 80% or that wins or loses nine in ten of its matchups or
-// more (exit code 1).
-// A draw (both pools emptied at once, or no end) counts half to each side.
+// Measures how the base species of one shop tier hold their own (the two
+// forms are described in balance/balance_measure.h): on mixed boards drawn as
+// a shop offers them (the default), or like-for-like with --mirror. Prints
+// each species' share with its 95% interval and its share per format, the
+// head-to-head extremes, and the abilities that never changed a battle.
+// --round, --wins and --trinkets give mixed boards the run state that some
+// abilities read (by default a first round: its health, nothing won or held).
+//
+// Mixed: a species is out of balance when its whole interval lies outside
+// 35% to 65%, unsure when the interval reaches past either bound (--strict
+// counts that as out too). Mirror: out of balance when its share lies outside
+// 20% to 80% or it wins or loses nine in ten of its matchups or more. Exit
+// code 1 when any species is out of balance.
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <map>
 #include <string>
-#include <tuple>
 #include <vector>
 
-#include "board_battle.h"
+#include "balance/balance_measure.h"
 #include "engine/core/log.h"
 #include "game/database/game_database.h"
 #include "game/model/monster_instance.h"
+#include "game/run/run_data.h"
 #include "tool_command.h"
 
 namespace {
 
 using namespace kelvari;
+using namespace kelvari::tools;
 
-constexpr double LOWEST_SHARE = 0.2;
-constexpr double HIGHEST_SHARE = 0.8;
+constexpr double FAIR_LOW = 0.35;
+constexpr double FAIR_HIGH = 0.65;
+constexpr double MIRROR_LOW = 0.2;
+constexpr double MIRROR_HIGH = 0.8;
 constexpr double NEARLY_EVERY_MATCHUP = 0.9;
-
-struct Format {
-  int count;
-  int level;
-};
-
-struct Tally {
-  double points = 0.0;
-  int games = 0;
-  double share() const { return games > 0 ? points / games : 0.0; }
-  void add(double p) {
-    points += p;
-    ++games;
-  }
-};
+// A head-to-head this one-sided is listed once it has battles enough to say so.
+constexpr double EXTREME = 0.1;
+constexpr int EXTREME_MIN_GAMES = 8;
 
 int usage() {
-  std::fprintf(
-      stderr,
-      "usage: kelvari_tools balance [--tier N] [--set ID] [--counts 1,2,3,4,5,6] [--levels 1,2,3] [--seeds N]\n");
+  std::fprintf(stderr,
+               "usage: kelvari_tools balance [--tier N] [--set ID] [--mirror] [--boards N] [--seed S] [--rank R]\n"
+               "                             [--counts 3,4,5,6] [--levels 1,2,3] [--seeds N] [--replays N] "
+               "[--strict]\n"
+               "                             [--round R] [--wins W] [--trinkets N]\n");
   return 2;
 }
 
@@ -74,39 +71,107 @@ bool parse_list(const std::string& text, int lo, int hi, std::vector<int>& out) 
   return !out.empty();
 }
 
-Dict board_of(const std::string& species_id, const Format& f, int64_t seed) {
-  Dict team = Dict::array();
-  for (int i = 0; i < f.count; ++i) team.push_back(Dict{{"species_id", species_id}, {"level", f.level}});
-  return Dict{{"team", std::move(team)}, {"seed", seed}};
+std::string short_name(const std::string& id) { return id.substr(0, 6); }
+
+std::string format_name(const BalanceReport::Format& f) {
+  return f.count > 0 ? std::to_string(f.count) + "xL" + std::to_string(f.level) : "L" + std::to_string(f.level);
 }
 
-std::string short_name(const std::string& id) { return id.substr(0, 6); }
+const Share* matchup_of(const BalanceReport& report, const std::string& a, const std::string& b) {
+  const auto row = report.matchup.find(a);
+  if (row == report.matchup.end()) return nullptr;
+  const auto it = row->second.find(b);
+  return it == row->second.end() ? nullptr : &it->second;
+}
+
+void print_matchups(const BalanceReport& report) {
+  std::printf("\nwin share of the row against the column:\n%-12s", "");
+  for (const SpeciesBalance& b : report.species) std::printf(" %6s", short_name(b.id).c_str());
+  std::printf("\n");
+  for (const SpeciesBalance& a : report.species) {
+    std::printf("%-12s", a.id.c_str());
+    for (const SpeciesBalance& b : report.species) {
+      const Share* t = matchup_of(report, a.id, b.id);
+      if (a.id == b.id || !t || t->games == 0)
+        std::printf(" %6s", "-");
+      else
+        std::printf(" %6.2f", t->value());
+    }
+    std::printf("\n");
+  }
+}
+
+void print_extremes(const BalanceReport& report) {
+  std::printf("\nhead-to-head extremes (%.2f or more over at least %d battles):\n", 1.0 - EXTREME, EXTREME_MIN_GAMES);
+  int listed = 0;
+  for (const auto& [a, row] : report.matchup)
+    for (const auto& [b, share] : row)
+      if (share.games >= EXTREME_MIN_GAMES && share.value() >= 1.0 - EXTREME) {
+        std::printf("  %-12s %.2f against %-12s (%d battles)\n", a.c_str(), share.value(), b.c_str(), share.games);
+        ++listed;
+      }
+  if (listed == 0) std::printf("  none\n");
+}
+
+void print_abilities(const BalanceReport& report) {
+  std::printf("\nabilities replayed without them:\n");
+  int fired = 0;
+  for (const SpeciesBalance& s : report.species) {
+    if (!s.has_ability) {
+      std::printf("  %-12s has no ability\n", s.id.c_str());
+    } else if (s.changed == 0) {
+      std::printf("  %-12s never fired: no result of %d changed%s\n", s.id.c_str(), s.replayed,
+                  s.acts_in_battle ? "" : " (it acts only between battles)");
+    } else {
+      ++fired;
+    }
+  }
+  std::printf("  %d other%s changed results\n", fired, fired == 1 ? "" : "s");
+}
 
 }  // namespace
 
-KELVARI_TOOL_COMMAND(balance, "balance", "round robin of one tier's species on like-for-like boards") {
-  int tier = 1;
-  std::string set_id = "starter";
-  std::vector<int> counts = {1, 2, 3, 4, 5, 6};
-  std::vector<int> levels = {1, 2, 3};
-  int seeds = 2;
+KELVARI_TOOL_COMMAND(balance, "balance", "how one tier's species hold their own, on mixed or like-for-like boards") {
+  BalanceOptions options;
+  bool strict = false;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (i + 1 >= args.size()) return usage();
     const std::string& key = args[i];
+    if (key == "--mirror" || key == "--strict") {
+      (key == "--mirror" ? options.mirror : strict) = true;
+      continue;
+    }
+    if (i + 1 >= args.size()) return usage();
     const std::string& value = args[++i];
     bool ok = true;
-    if (key == "--tier")
-      ok = parse_int(value, 1, 6, tier);
-    else if (key == "--set")
-      set_id = value;
-    else if (key == "--counts")
-      ok = parse_list(value, 1, RunData::TEAM_SIZE, counts);
-    else if (key == "--levels")
-      ok = parse_list(value, 1, MonsterInstance::MAX_LEVEL, levels);
-    else if (key == "--seeds")
-      ok = parse_int(value, 1, 1000, seeds);
-    else
+    int seed = 0;
+    if (key == "--tier") {
+      ok = parse_int(value, 1, 6, options.tier);
+    } else if (key == "--set") {
+      options.set_id = value;
+    } else if (key == "--counts") {
+      ok = parse_list(value, 1, RunData::TEAM_SIZE, options.counts);
+    } else if (key == "--levels") {
+      ok = parse_list(value, 1, MonsterInstance::MAX_LEVEL, options.levels);
+    } else if (key == "--seeds") {
+      ok = parse_int(value, 1, 1000, options.seeds);
+    } else if (key == "--boards") {
+      ok = parse_int(value, 1, 1000000, options.boards);
+    } else if (key == "--rank") {
+      ok = parse_int(value, 1, 99, options.rank);
+    } else if (key == "--trinkets") {
+      ok = parse_int(value, 0, 99, options.trinkets);
+    } else if (key == "--round") {
+      ok = parse_int(value, 1, 99, options.round);
+    } else if (key == "--wins") {
+      ok = parse_int(value, 0, 99, options.wins);
+    } else if (key == "--replays") {
+      ok = parse_int(value, 0, 10000, options.replays);
+    } else if (key == "--seed") {
+      ok = parse_int(value, 0, 2000000000, seed);
+      options.seed = seed;
+    } else {
       return usage();
+    }
     if (!ok) {
       std::fprintf(stderr, "kelvari_tools balance: bad value '%s' for %s\n", value.c_str(), key.c_str());
       return 2;
@@ -115,82 +180,62 @@ KELVARI_TOOL_COMMAND(balance, "balance", "round robin of one tier's species on l
 
   set_console_log_level(LogLevel::WARNING);
   GameDatabase database;
-  std::vector<std::string> ids;
-  for (const SpeciesRef& s : database.get_species_pool_by_tier(tier, set_id))
-    if (database.get_base_species_id(s->id) == s->id) ids.push_back(s->id);
-  std::sort(ids.begin(), ids.end());
-  if (ids.size() < 2) {
-    std::fprintf(stderr, "kelvari_tools balance: fewer than two base species of tier %d in set '%s'\n", tier,
-                 set_id.c_str());
+  const BalanceReport report = measure_balance(database, options);
+  if (report.species.empty()) {
+    std::fprintf(stderr, "kelvari_tools balance: fewer than two base species of tier %d in set '%s'\n", options.tier,
+                 options.set_id.c_str());
     return 1;
   }
-  std::vector<Format> formats;
-  for (int level : levels)
-    for (int count : counts) formats.push_back({count, level});
 
-  std::map<std::string, std::map<std::string, Tally>> matchup;  // a -> b -> a's results
-  std::map<std::string, std::vector<Tally>> per_format;         // a -> format -> a's results
-  std::map<std::string, Tally> overall;
-  int battles = 0;
-  int unfinished = 0;
-  for (size_t fi = 0; fi < formats.size(); ++fi)
-    for (const std::string& a : ids)
-      for (const std::string& b : ids) {
-        if (a == b) continue;
-        for (int s = 1; s <= seeds; ++s) {
-          const int64_t seed = 1000003LL * s;
-          const tools::BoardBattleResult r = tools::play_board_battle(
-              tools::read_board(board_of(a, formats[fi], seed)), tools::read_board(board_of(b, formats[fi], seed + 1)));
-          ++battles;
-          if (!r.over) ++unfinished;
-          // One sudden-death hit may empty both pools at once: neither board won.
-          const bool drawn = !r.over || (r.health[0] <= 0 && r.health[1] <= 0);
-          const double pa = drawn ? 0.5 : r.winner == 0 ? 1.0 : 0.0;
-          for (const auto& [me, other, p] : {std::tuple{a, b, pa}, std::tuple{b, a, 1.0 - pa}}) {
-            matchup[me][other].add(p);
-            per_format[me].resize(formats.size());
-            per_format[me][fi].add(p);
-            overall[me].add(p);
-          }
-        }
-      }
-
-  std::printf("tier %d of set '%s': %zu species, %zu formats (count x level), %d seed%s, both sides: %d battles", tier,
-              set_id.c_str(), ids.size(), formats.size(), seeds, seeds == 1 ? "" : "s", battles);
-  if (unfinished > 0) std::printf(", %d unfinished (counted as draws)", unfinished);
-  std::printf("\n\nwin share of the row against the column:\n%-12s", "");
-  for (const std::string& b : ids) std::printf(" %6s", short_name(b).c_str());
+  std::printf("tier %d of set '%s', %s: %zu species, %d battles", options.tier, options.set_id.c_str(),
+              options.mirror ? "like-for-like boards" : "mixed boards", report.species.size(), report.battles);
+  if (report.unfinished > 0) std::printf(", %d unfinished (counted as draws)", report.unfinished);
   std::printf("\n");
-  for (const std::string& a : ids) {
-    std::printf("%-12s", a.c_str());
-    for (const std::string& b : ids) {
-      if (a == b)
-        std::printf(" %6s", "-");
-      else
-        std::printf(" %6.2f", matchup[a][b].share());
-    }
-    std::printf("\n");
+  if (options.mirror) {
+    print_matchups(report);
+  } else {
+    std::printf("boards filled at shop rank %d, tier odds", report.rank);
+    for (const auto& [tier, weight] : report.tier_weights.items())
+      std::printf(" %s:%s", tier.c_str(), to_json(weight).c_str());
+    std::printf(", one of tier %d at least;\nround %d, %d wins, %d trinkets; seed %lld, %d board pairs, each from both "
+                "sides\n",
+                options.tier, options.round, options.wins, options.trinkets, static_cast<long long>(options.seed),
+                options.boards);
   }
 
   std::printf("\nwin share per format and overall:\n%-12s", "");
-  for (const Format& f : formats) std::printf(" %2dxL%d", f.count, f.level);
-  std::printf("  overall  matchups won/lost\n");
-  bool all_in_range = true;
-  for (const std::string& a : ids) {
-    std::printf("%-12s", a.c_str());
-    for (const Tally& t : per_format[a]) std::printf(" %5.2f", t.share());
-    int won = 0;
-    int lost = 0;
-    for (const auto& [b, t] : matchup[a]) {
-      won += t.share() > 0.5 ? 1 : 0;
-      lost += t.share() < 0.5 ? 1 : 0;
+  for (const auto& f : report.formats) std::printf(" %5s", format_name(f).c_str());
+  std::printf("  overall  95%% interval  battles%s\n", options.mirror ? "  matchups won/lost" : "");
+  bool any_out = false;
+  for (const SpeciesBalance& s : report.species) {
+    std::printf("%-12s", s.id.c_str());
+    for (const Share& t : s.per_format) std::printf(" %5.2f", t.value());
+    const double share = s.overall.value();
+    std::printf("  %6.2f   %.2f-%.2f   %7d", share, s.overall.low(), s.overall.high(), s.overall.games);
+    bool out = false;
+    const char* flag = "";
+    if (options.mirror) {
+      int won = 0;
+      int lost = 0;
+      if (auto row = report.matchup.find(s.id); row != report.matchup.end())
+        for (const auto& [b, t] : row->second) {
+          won += t.value() > 0.5 ? 1 : 0;
+          lost += t.value() < 0.5 ? 1 : 0;
+        }
+      const double nearly_all = NEARLY_EVERY_MATCHUP * static_cast<double>(report.species.size() - 1);
+      std::printf("  %5d/%-5d", won, lost);
+      out = share < MIRROR_LOW || share > MIRROR_HIGH || won >= nearly_all || lost >= nearly_all;
+    } else if (s.overall.high() < FAIR_LOW || s.overall.low() > FAIR_HIGH) {
+      out = true;
+    } else if (s.overall.low() < FAIR_LOW || s.overall.high() > FAIR_HIGH) {
+      out = strict;
+      flag = strict ? "  <- out of balance (its interval)" : "  <- unsure";
     }
-    const double share = overall[a].share();
-    const int others = static_cast<int>(ids.size()) - 1;
-    const double nearly_all = NEARLY_EVERY_MATCHUP * others;
-    const bool flagged = share < LOWEST_SHARE || share > HIGHEST_SHARE || won >= nearly_all || lost >= nearly_all;
-    all_in_range = all_in_range && !flagged;
-    std::printf("  %6.2f   %5d/%-5d%s\n", share, won, lost, flagged ? "  <- out of balance" : "");
+    if (out && !*flag) flag = "  <- out of balance";
+    any_out = any_out || out;
+    std::printf("%s\n", flag);
   }
-  return all_in_range ? 0 : 1;
+  print_extremes(report);
+  print_abilities(report);
+  return any_out ? 1 : 0;
 }

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "board_battle.h"
+#include "balance/board_battle.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"
 #include "engine/core/numbers.h"

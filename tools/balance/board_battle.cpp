@@ -1,4 +1,4 @@
-#include "board_battle.h"
+#include "balance/board_battle.h"
 
 #include "game/model/creature_lists.h"
 #include "game/run/run_seeds.h"
