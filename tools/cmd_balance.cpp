@@ -7,8 +7,8 @@
 // a shop offers them (the default), or like-for-like with --mirror. Prints
 // each species' share with its 95% interval and its share per format, the
 // head-to-head extremes, and the abilities that never changed a battle.
-// --round, --wins and --trinkets give mixed boards the run state that some
-// abilities read (by default a first round: its health, nothing won or held).
+// Mixed boards stand in the round a player meets that rank, half of it won,
+// no trinkets held; --round, --wins and --trinkets set them otherwise.
 //
 // Mixed: a species is out of balance when its whole interval lies outside
 // 35% to 65%, unsure when the interval reaches past either bound (--strict
@@ -190,7 +190,7 @@ KELVARI_TOOL_COMMAND(balance, "balance", "how one tier's species hold their own,
   std::printf("tier %d of set '%s', %s: %zu species, %d battles", options.tier, options.set_id.c_str(),
               options.mirror ? "like-for-like boards" : "mixed boards", report.species.size(), report.battles);
   if (report.unfinished > 0) std::printf(", %d unfinished (counted as draws)", report.unfinished);
-  std::printf("\n");
+  std::printf(", %.1f s each on average\n", report.battles > 0 ? report.seconds / report.battles : 0.0);
   if (options.mirror) {
     print_matchups(report);
   } else {
@@ -199,7 +199,7 @@ KELVARI_TOOL_COMMAND(balance, "balance", "how one tier's species hold their own,
       std::printf(" %s:%s", tier.c_str(), to_json(weight).c_str());
     std::printf(", one of tier %d at least;\nround %d, %d wins, %d trinkets; seed %lld, %d board pairs, each from both "
                 "sides\n",
-                options.tier, options.round, options.wins, options.trinkets, static_cast<long long>(options.seed),
+                options.tier, report.round, report.wins, options.trinkets, static_cast<long long>(options.seed),
                 options.boards);
   }
 

@@ -133,6 +133,8 @@ class Measure {
     for (int tier = 1; tier <= ShopManager::get_highest_base_tier(_report.rank); ++tier)
       for (const TrinketRef& t : _db.get_all_valid_trinkets_by_tier(tier, _options.set_id)) trinkets.push_back(t->id);
     const int trinket_count = std::clamp(_options.trinkets, 0, static_cast<int>(trinkets.size()));
+    _report.round = _options.round > 0 ? _options.round : _report.rank;
+    _report.wins = _options.wins >= 0 ? _options.wins : _report.round / 2;
     Pcg32 rng(static_cast<uint64_t>(_options.seed));
     auto draw_tier = [&]() {
       double roll = rng.randf() * total;
@@ -168,8 +170,8 @@ class Measure {
       Dict boards[2] = {board_of(sides[0], seed), board_of(sides[1], seed + 1)};
       for (Dict& board : boards) {
         board["set_id"] = _options.set_id;
-        board["round"] = _options.round;
-        board["wins"] = _options.wins;
+        board["round"] = _report.round;
+        board["wins"] = _report.wins;
         board["trinket_ids"] = held;
       }
       for (int first = 0; first < 2; ++first) play(Played{{boards[first], boards[1 - first]}, {}});
@@ -226,6 +228,7 @@ class Measure {
   void play(Played battle, std::optional<size_t> format = std::nullopt) {
     battle.result = play_board_battle(read_board(battle.boards[0]), read_board(battle.boards[1]));
     ++_report.battles;
+    _report.seconds += battle.result.seconds;
     if (!battle.result.over) ++_report.unfinished;
     const double p0 = side0_points(battle.result);
     const std::vector<size_t> on[2] = {measured_on(battle.boards[0]), measured_on(battle.boards[1])};

@@ -5,7 +5,8 @@
 //           most: each creature's tier drawn by that rank's odds (the tier and
 //           the tiers below), at least one of the measured tier on every
 //           board, the species drawn among the base species of its tier, each
-//           creature at a level of its own. Both sides of a pair have the same
+//           creature at a level of its own, in the round a player meets that
+//           rank. Both sides of a pair have the same
 //           size and fight from either side. A species' share is taken over the
 //           battles it sits on one side of (a creature on both sides tells
 //           nothing of it), and per level of its first copy.
@@ -40,11 +41,12 @@ struct BalanceOptions {
   int64_t seed = 1;
   int rank = 0;     // mixed: the shop rank whose odds fill boards; 0: the rank that offers the tier most
   int replays = 12;  // battles per species replayed without its ability
-  // Mixed: what the runs of both sides hold beside their boards (by default
-  // a first round: its health, no wins, no trinkets), so that abilities that
-  // read them can be studied. Both sides hold the same trinkets.
-  int round = 1;
-  int wins = 0;
+  // Mixed: the run both sides stand in. A player meets a shop rank about as
+  // many rounds in (their battles then last as long as played ones), having
+  // won about half of them: round 0 is the rank's round, wins -1 half of it.
+  // Trinkets, the same for both sides, weigh on the species that read them.
+  int round = 0;
+  int wins = -1;
   int trinkets = 0;
 };
 
@@ -80,12 +82,15 @@ struct BalanceReport {
   };
   std::vector<Format> formats{};  // mirror: every count and level; mixed: one per creature level
   int rank = 0;                   // mixed: the shop rank used
+  int round = 0;                  // mixed: the round and wins of every board
+  int wins = 0;
   Dict tier_weights = Dict::object();     // mixed: the odds of the tiers on a board
   std::vector<SpeciesBalance> species{};  // the measured tier's base species, by id
   // matchup[a][b]: a's results in battles with a on one side and b on the other only.
   std::map<std::string, std::map<std::string, Share>> matchup{};
   int battles = 0;
   int unfinished = 0;
+  double seconds = 0.0;  // of all battles together
 
   const SpeciesBalance* find(const std::string& id) const;
 };
