@@ -1,5 +1,6 @@
 // kelvari_tools play [--runs N] [--policy random|greedy] [--seed S] [--set ID] [--trainer ID]
-//                    [--endless] [--trinkets] [--species] [--content DIR] [--server URL] [--verbose]
+//                    [--endless] [--trinkets] [--species] [--pool N] [--each-trainer]
+//                    [--expect-won LO-HI] [--content DIR] [--server URL] [--verbose]
 //
 // Plays N whole runs headless with the shipped content, each choice made by
 // the policy, offline against boards built from the content, or with
@@ -11,8 +12,20 @@
 // seed S + k, so `--runs 1 --seed <S + k>` replays it alone. --trinkets adds,
 // per trinket, the runs that held it and their share of battles won;
 // --species the same per species, for the runs that fielded it on the team.
+//
+// Offline, --pool N first plays N runs (the random and the greedy policy in
+// turn, seeds of their own) and keeps every board they took into a battle;
+// the measured runs then meet those boards, round by round, as players meet
+// a server's pool of played boards (a round the pool lacks gets a built
+// board). --each-trainer gives run k the k-th of the set's trainers in turn.
+// The report gives the share of battles won per trainer, and marks a
+// trainer more than 10 points from the share of all runs. --expect-won LO-HI
+// makes a share of battles won outside LO% to HI% fail the tool (exit 1).
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -46,8 +59,8 @@ using namespace kelvari;
 int usage() {
   std::fprintf(stderr,
                "usage: kelvari_tools play [--runs N] [--policy random|greedy] [--seed S] [--set ID] [--trainer ID]\n"
-               "                          [--endless] [--trinkets] [--species] [--content DIR] [--server URL]\n"
-               "                          [--verbose]\n");
+               "                          [--endless] [--trinkets] [--species] [--pool N] [--each-trainer]\n"
+               "                          [--expect-won LO-HI] [--content DIR] [--server URL] [--verbose]\n");
   return 2;
 }
 
@@ -107,7 +120,8 @@ struct Violation {
 
 KELVARI_TOOL_COMMAND(play, "play",
                      "play whole runs headless: play [--runs N] [--policy random|greedy] [--seed S] [--set ID] "
-                     "[--trainer ID] [--endless] [--trinkets] [--species] [--server URL]") {
+                     "[--trainer ID] [--endless] [--trinkets] [--species] [--pool N] [--each-trainer] [--expect-won LO-HI] "
+                     "[--server URL]") {
   int64_t runs = 10;
   int64_t seed = 1;
   std::string policy_name = "random";
@@ -116,6 +130,9 @@ KELVARI_TOOL_COMMAND(play, "play",
   bool verbose = false;
   bool trinket_shares = false;
   bool species_shares = false;
+  int64_t pool_runs = 0;
+  bool each_trainer = false;
+  std::optional<std::pair<int64_t, int64_t>> expect_won;
   HeadlessGameOptions game_options;
   std::string server_url;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -146,6 +163,19 @@ KELVARI_TOOL_COMMAND(play, "play",
       trinket_shares = true;
     } else if (a == "--species") {
       species_shares = true;
+    } else if (a == "--pool" && has_value) {
+      if (!parse_whole(args[++i], 0, 1000000, pool_runs)) return usage();
+    } else if (a == "--each-trainer") {
+      each_trainer = true;
+    } else if (a == "--expect-won" && has_value) {
+      const std::string& range = args[++i];
+      const size_t dash = range.find('-');
+      int64_t lo = 0;
+      int64_t hi = 0;
+      if (dash == std::string::npos || !parse_whole(range.substr(0, dash), 0, 100, lo) ||
+          !parse_whole(range.substr(dash + 1), lo, 100, hi))
+        return usage();
+      expect_won = std::pair{lo, hi};
     } else if (a == "--verbose") {
       verbose = true;
     } else {
@@ -154,6 +184,14 @@ KELVARI_TOOL_COMMAND(play, "play",
   }
   if (!make_play_policy(policy_name, 0)) {
     std::fprintf(stderr, "play: unknown policy '%s' (random or greedy)\n", policy_name.c_str());
+    return 2;
+  }
+  if (pool_runs > 0 && !server_url.empty()) {
+    std::fprintf(stderr, "play: --pool plays offline; a server keeps its own pool\n");
+    return 2;
+  }
+  if (each_trainer && !start.trainer_id.empty()) {
+    std::fprintf(stderr, "play: --each-trainer and --trainer choose the trainer both\n");
     return 2;
   }
 
@@ -184,6 +222,11 @@ KELVARI_TOOL_COMMAND(play, "play",
     std::fprintf(stderr, "play: unknown trainer '%s'\n", start.trainer_id.c_str());
     return 2;
   }
+  std::vector<std::string> rotation;
+  if (each_trainer) {
+    for (const TrainerRef& t : db.get_random_trainers(INT_MAX, {}, start.set_id)) rotation.push_back(t->id);
+    std::sort(rotation.begin(), rotation.end());
+  }
 
   std::optional<Violation> violation;
   int run_no = 0;
@@ -192,15 +235,41 @@ KELVARI_TOOL_COMMAND(play, "play",
   RoundDriverOptions driver_options;
   driver_options.real_time = !server_url.empty();
   RoundDriver* driver_ptr = nullptr;
-  driver_options.after_action = [&](std::string_view action, const DriverResult&) {
+  bool recording_pool = false;
+  std::vector<RunRef> pooled;
+  driver_options.after_action = [&](std::string_view action, const DriverResult& result) {
     if (violation || !driver_ptr) return;
     const RunRef run = driver_ptr->run();
     if (!run) return;
     const std::vector<std::string> broken = check_run_invariants(*run);
     if (!broken.empty()) violation = Violation{run_no, run_seed, step_no, std::string(action), broken.front()};
+    if (recording_pool && action == "begin_battle" && result.ok()) pooled.push_back(run->duplicate_deep());
   };
   RoundDriver driver(game.manager(), driver_options);
   driver_ptr = &driver;
+
+  // The pool: runs of both policies, on seeds far from the measured ones.
+  constexpr int64_t POOL_SEED_OFFSET = 1000000000;
+  if (pool_runs > 0) {
+    recording_pool = true;
+    for (int64_t k = 0; k < pool_runs && !violation; ++k) {
+      run_seed = seed + POOL_SEED_OFFSET + k;
+      unseeded_rng().seed(static_cast<uint64_t>(run_seed));
+      const auto pool_policy = make_play_policy(k % 2 == 0 ? "random" : "greedy", static_cast<uint64_t>(run_seed));
+      PlayRunOptions options;
+      options.start = start;
+      options.before_step = [&](RoundDriver&, int n) {
+        step_no = n;
+        return !violation;
+      };
+      play_whole_run(driver, *pool_policy, options);
+    }
+    recording_pool = false;
+    // The pool opens once its runs are over: they met the built boards, as
+    // the first players of a season meet the server's bots.
+    for (const RunRef& board : pooled) game.opponents().add_pool_board(*board);
+  }
+  std::map<std::string, TrinketShare> trainer_shares;
 
   RunTally total;
   int summaries = 0;
@@ -214,12 +283,15 @@ KELVARI_TOOL_COMMAND(play, "play",
     const auto policy = make_play_policy(policy_name, static_cast<uint64_t>(run_seed));
     PlayRunOptions options;
     options.start = start;
+    if (!rotation.empty()) options.start.trainer_id = rotation[static_cast<size_t>(run_no) % rotation.size()];
     options.continue_endless = endless;
+    std::string trainer;
     std::set<std::string> held;
     std::set<std::string> fielded;
     options.before_step = [&](RoundDriver& d, int n) {
       step_no = n;
       if (const RunRef r = d.run()) {
+        if (!r->trainer_id.empty()) trainer = r->trainer_id;
         held.insert(r->trinkets().ever_held.begin(), r->trinkets().ever_held.end());
         for (const MonsterRef& m : r->team)
           if (m && m->data) fielded.insert(m->data->id);
@@ -248,6 +320,12 @@ KELVARI_TOOL_COMMAND(play, "play",
         share.wins += t.wins;
         share.rounds += t.rounds;
       }
+    if (!trainer.empty()) {
+      TrinketShare& share = trainer_shares[trainer];
+      ++share.runs;
+      share.wins += t.wins;
+      share.rounds += t.rounds;
+    }
     summaries += t.reached_summary;
     endless_runs += t.endless;
     if (verbose)
@@ -274,6 +352,21 @@ KELVARI_TOOL_COMMAND(play, "play",
       std::printf("    %-20s %4d runs  %5.1f%% won\n", id.c_str(), share.runs,
                   share.rounds > 0 ? 100.0 * share.wins / share.rounds : 0.0);
   };
+  if (pool_runs > 0)
+    std::printf("  against a pool of %d boards from %lld played runs (%d draws from it, %d rounds it lacked)\n",
+                static_cast<int>(pooled.size()), static_cast<long long>(pool_runs), game.opponents().pool_draws,
+                game.opponents().pool_misses);
+  std::printf("  battles won %.1f%%\n", overall);
+  std::printf("  trainers (battles won by their runs; marked: more than 10 points from all runs):\n");
+  int off_trainers = 0;
+  for (const auto& [id, share] : trainer_shares) {
+    const double won = share.rounds > 0 ? 100.0 * share.wins / share.rounds : 0.0;
+    const bool off = std::abs(won - overall) > 10.0;
+    off_trainers += off;
+    std::printf("    %-20s %4d runs %5d battles  %5.1f%% won%s\n", id.c_str(), share.runs, share.rounds, won,
+                off ? "  OFF" : "");
+  }
+  std::printf("  trainers off the mean: %d\n", off_trainers);
   if (trinket_shares) print_shares("trinkets (runs holding it", shares);
   if (species_shares) print_shares("species (runs fielding it on the team", fielded_shares);
   if (violation) {
@@ -286,5 +379,11 @@ KELVARI_TOOL_COMMAND(play, "play",
     return 1;
   }
   std::printf("play: 0 violations\n");
+  if (expect_won && (overall < static_cast<double>(expect_won->first) ||
+                     overall > static_cast<double>(expect_won->second))) {
+    std::printf("play: battles won %.1f%%, outside the expected %lld%% to %lld%%\n", overall,
+                static_cast<long long>(expect_won->first), static_cast<long long>(expect_won->second));
+    return 1;
+  }
   return 0;
 }

@@ -53,10 +53,35 @@ std::shared_ptr<RunData> OfflineOpponents::build_board(int round, const std::str
   return board;
 }
 
+void OfflineOpponents::add_pool_board(const RunData& board) {
+  _pool[{board.active_set_id, board.current_round}].push_back(board.to_dictionary());
+}
+
+size_t OfflineOpponents::pool_boards(const std::string& set_id, int round) const {
+  const auto it = _pool.find({set_id, round});
+  return it == _pool.end() ? 0 : it->second.size();
+}
+
 Task<std::shared_ptr<RunData>> OfflineOpponents::get_enemy_run_data(int round, std::shared_ptr<RunData> run) {
   ++draws;
   if (!run) co_return nullptr;
-  co_return build_board(round, run->active_set_id, run->seeds().current_seed, team_cap);
+  const int64_t seed = run->seeds().current_seed;
+  if (!_pool.empty()) {
+    const std::string key = run->active_set_id + ":" + std::to_string(seed) + ":pool:" + std::to_string(round);
+    _redraws = key == _last_draw_key ? _redraws + 1 : 0;
+    _last_draw_key = key;
+    const auto it = _pool.find({run->active_set_id, round});
+    if (it != _pool.end() && !it->second.empty()) {
+      const uint64_t pick = static_cast<uint64_t>(text_hash(key)) + static_cast<uint64_t>(_redraws);
+      RunRef board = RunData::from_dictionary(it->second[pick % it->second.size()]);
+      board->display_name = OpponentNames::pick(seed, round);
+      board->_rebuild_active_passives();
+      ++pool_draws;
+      co_return board;
+    }
+    ++pool_misses;
+  }
+  co_return build_board(round, run->active_set_id, seed, team_cap);
 }
 
 }  // namespace kelvari

@@ -6,10 +6,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/files.h"
 #include "game/run/data_provider.h"
@@ -48,6 +51,8 @@ class HeadlessProfile : public UserServices {
 // Opponents for an offline game: a board of the player's set for the round,
 // as strong as a player of that round would field, drawn from the player's
 // run seed so the same run meets the same boards. Uploads are only counted.
+// Given a pool of boards that played runs fielded, a round the pool holds for
+// the player's set serves one of those instead, as a server's pool would.
 class OfflineOpponents : public DataProvider {
  public:
   static constexpr int MAX_TEAM = 6;
@@ -55,6 +60,15 @@ class OfflineOpponents : public DataProvider {
   bool offers(ProviderOp op) const override { return op == ProviderOp::GET_ENEMY_RUN_DATA; }
   Task<std::shared_ptr<RunData>> get_enemy_run_data(int round, std::shared_ptr<RunData> run) override;
   void upload_team(RunData&, bool, const std::string&, int, const Dict&) override { ++uploads; }
+
+  // Keeps a copy of `board` (a run as it entered a battle) for its set and round.
+  void add_pool_board(const RunData& board);
+  // Boards the pool holds for `set_id` in `round`.
+  size_t pool_boards(const std::string& set_id, int round) const;
+  void clear_pool() { _pool.clear(); }
+  // Draws the pool served, and those it had no board for (a built board served).
+  int pool_draws = 0;
+  int pool_misses = 0;
 
   // A board for `round` of set `set_id`, drawn from `seed`, of at most `team_cap` creatures.
   static std::shared_ptr<RunData> build_board(int round, const std::string& set_id, int64_t seed,
@@ -64,6 +78,12 @@ class OfflineOpponents : public DataProvider {
   int team_cap = MAX_TEAM;
   int uploads = 0;
   int draws = 0;
+
+ private:
+  std::map<std::pair<std::string, int>, std::vector<Dict>> _pool;
+  // A redraw of the same run's round (the mythical reroll) takes the next board.
+  std::string _last_draw_key;
+  int _redraws = 0;
 };
 
 }  // namespace kelvari

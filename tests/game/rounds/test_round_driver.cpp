@@ -15,6 +15,7 @@
 #include "game/run/endless_mode.h"
 #include "game/run/run_invariants.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_seeds.h"
 #include "game/run/run_vitals.h"
 #include "game/shop/shop_manager.h"
 #include "game/storage/headless_services.h"
@@ -58,6 +59,7 @@ class DriverTest : public ::testing::Test {
   std::unique_ptr<HeadlessGame> game_;
   std::unique_ptr<RoundDriver> driver_;
   std::vector<std::string> violations_;
+  bool recording_ = false;
 };
 
 TEST_F(DriverTest, WholeRunsEndBothWays) {
@@ -101,6 +103,92 @@ TEST_F(DriverTest, WholeRunsEndBothWays) {
     EXPECT_EQ(driver_->step(), DriverStep::NO_RUN);
     EXPECT_EQ(game_->manager().data(), nullptr);
   }
+  EXPECT_EQ(violations_, std::vector<std::string>{});
+}
+
+std::vector<std::string> team_ids(const RunData& run) {
+  std::vector<std::string> ids;
+  for (const MonsterRef& m : run.team) ids.push_back(m && m->data ? m->data->id : "");
+  return ids;
+}
+
+RunRef drawn(OfflineOpponents& opponents, int round, const RunRef& run) {
+  Task<RunRef> draw = opponents.get_enemy_run_data(round, run);
+  EXPECT_TRUE(draw.done());
+  return draw.done() ? draw.result() : nullptr;
+}
+
+TEST_F(DriverTest, APooledRoundServesBoardsOfPlayedRunsAndOtherRoundsABuiltOne) {
+  make();
+  OfflineOpponents& opponents = game_->opponents();
+  // Two boards of round 4 in the starter set, told apart by their size.
+  for (const int cap : {1, 3}) {
+    RunRef board = OfflineOpponents::build_board(4, "starter", 100 + cap, cap);
+    board->display_name = "the player who fielded it";
+    opponents.add_pool_board(*board);
+  }
+  ASSERT_EQ(opponents.pool_boards("starter", 4), 2u);
+  EXPECT_EQ(opponents.pool_boards("starter", 5), 0u);
+  EXPECT_EQ(opponents.pool_boards("harune", 4), 0u);
+
+  const auto filled = [](const RunData& run) {
+    return std::count_if(run.team.begin(), run.team.end(), [](const MonsterRef& m) { return m != nullptr; });
+  };
+  struct Case {
+    const char* set;
+    int round;
+    bool pooled;
+  };
+  for (const Case c : {Case{"starter", 4, true}, Case{"starter", 5, false}, Case{"harune", 4, false}}) {
+    SCOPED_TRACE(std::string(c.set) + " round " + std::to_string(c.round));
+    RunRef run = RunData::create_new();
+    run->active_set_id = c.set;
+    run->seeds().current_seed = 77;
+    const int served_before = opponents.pool_draws;
+    const RunRef first = drawn(opponents, c.round, run);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(opponents.pool_draws - served_before, c.pooled ? 1 : 0);
+    EXPECT_NE(first->display_name, "the player who fielded it") << "an opponent is named for the player who meets it";
+    if (c.pooled) {
+      EXPECT_TRUE(filled(*first) == 1 || filled(*first) == 3);
+      // A redraw of the same round (the mythical reroll) takes the other board.
+      const RunRef again = drawn(opponents, c.round, run);
+      EXPECT_EQ(filled(*first) + filled(*again), 4);
+    } else {
+      EXPECT_EQ(team_ids(*first), team_ids(*OfflineOpponents::build_board(c.round, c.set, 77)));
+    }
+  }
+  // A run of another seed draws as its seed says, the same board every time.
+  RunRef other = RunData::create_new();
+  other->seeds().current_seed = 78;
+  RunRef other_again = RunData::create_new();
+  other_again->seeds().current_seed = 78;
+  const RunRef a = drawn(opponents, 4, other);
+  drawn(opponents, 5, other);
+  EXPECT_EQ(team_ids(*a), team_ids(*drawn(opponents, 4, other_again)));
+}
+
+TEST_F(DriverTest, RunsAgainstAPoolOfPlayedBoardsMeetThoseBoards) {
+  make();
+  driver_.reset();
+  RoundDriverOptions options;
+  options.after_action = [this](std::string_view action, const DriverResult& result) {
+    if (const RunRef run = driver_ ? driver_->run() : nullptr) {
+      for (const std::string& broken : check_run_invariants(*run))
+        violations_.push_back(std::string(action) + ": " + broken);
+      if (action == "begin_battle" && result.ok() && recording_) game_->opponents().add_pool_board(*run);
+    }
+  };
+  driver_ = std::make_unique<RoundDriver>(game_->manager(), options);
+  recording_ = true;
+  const RunTally pool = play("greedy", 11);
+  recording_ = false;
+  ASSERT_GT(pool.rounds, 3);
+  const RunTally t = play("random", 12);
+  EXPECT_TRUE(t.reached_summary);
+  EXPECT_GT(game_->opponents().pool_draws, 0);
+  EXPECT_GE(game_->opponents().pool_draws + game_->opponents().pool_misses, t.rounds)
+      << "every round draws, from the pool where it holds the round";
   EXPECT_EQ(violations_, std::vector<std::string>{});
 }
 
