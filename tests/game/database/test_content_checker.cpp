@@ -315,7 +315,7 @@ TEST(ContentChecker, EveryLanguageHoldsEveryEnglishText) {
     for (const auto& [path, table] : tables) tree.put(path, table);
     LogCapture quiet;
     const GameDatabase db(tree.root());
-    EXPECT_EQ(check_content(db), c.problems) << c.what;
+    EXPECT_EQ(check_fixture(db), c.problems) << c.what;
   }
 }
 
@@ -328,9 +328,9 @@ TEST(ContentChecker, EveryOfferedLanguageHasItsTables) {
   LogCapture quiet;
   const GameDatabase db(tree.root());
   ContentCheckOptions options;
-  EXPECT_TRUE(check_content(db, options).empty());
+  EXPECT_TRUE(check_fixture(db, options).empty());
   options.every_language = true;
-  EXPECT_EQ(check_content(db, options),
+  EXPECT_EQ(check_fixture(db, options),
             std::vector<std::string>{"translations/ko.json: is missing: the game offers ko"});
 }
 
