@@ -7,7 +7,7 @@
 #include "balance/balance_measure.h"
 #include "engine/core/log.h"
 #include "engine/core/services.h"
-#include "game/battle/battle_unit.h"
+#include "game/model/battle_unit.h"
 #include "game/database/game_database.h"
 #include "game/model/ability.h"
 #include "game/model/stat.h"
@@ -19,21 +19,21 @@ namespace {
 // Hears the battle's start and does nothing with it.
 class BalanceIdleAbility : public Ability {
  public:
-  void on_battle_start(BattleSimulation&, BattleUnit&) override {}
+  void on_battle_start(BattleAccess&, BattleUnit&) override {}
 };
 KELVARI_REGISTER_ABILITY(BalanceIdleAbility, "test_balance_idle");
 
 // Starts every battle with more damage.
 class BalanceSurgeAbility : public Ability {
  public:
-  void on_battle_start(BattleSimulation&, BattleUnit& unit) override { unit.add_modifier(Stat::DAMAGE, 40, &unit); }
+  void on_battle_start(BattleAccess&, BattleUnit& unit) override { unit.add_modifier(Stat::DAMAGE, 40, &unit); }
 };
 KELVARI_REGISTER_ABILITY(BalanceSurgeAbility, "test_balance_surge");
 
 // Works in the shop only.
 class BalanceShopperAbility : public Ability {
  public:
-  void on_bought(MonsterInstance&, RunData&) override {}
+  void on_bought(MonsterInstance&, RunAccess&) override {}
 };
 KELVARI_REGISTER_ABILITY(BalanceShopperAbility, "test_balance_shopper");
 
