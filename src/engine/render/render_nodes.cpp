@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/render/line_2d.h"
 #include "engine/scene/value.h"
 #include "engine/text/font_library.h"
 
@@ -12,6 +13,7 @@ void register_render_node_classes() {
   register_node_class<Particles2D>();
   register_node_class<RichText2D>();
   register_node_class<Drawing2D>();
+  register_node_class<Line2D>();
 }
 
 // ---- NinePatchSprite ----

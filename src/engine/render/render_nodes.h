@@ -1,8 +1,8 @@
 #pragma once
 // Node types that draw through the renderer: a nine-patch panel, a particle emitter,
 // a rich-text label placed in 2D, and an item that the program draws into itself
-// every frame (effects renderers, custom bars). Scene files name them once
-// register_render_node_classes() has run.
+// every frame (effects renderers, custom bars); the line is in line_2d.h. Scene
+// files name them once register_render_node_classes() has run.
 
 #include <functional>
 #include <memory>

@@ -7,6 +7,7 @@
 // its parent's pixels and GPU texture. With `clip` on, filtering never reads pixels
 // outside the rectangle.
 
+#include <any>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -64,6 +65,17 @@ class Texture {
   bool repeat() const { return root()._repeat; }
   void set_repeat(bool on) { root()._repeat = on; }
 
+  // Values attached by whoever made the texture, for whoever shows it (a portrait
+  // crop carries the material that clips its corners).
+  void set_meta(const std::string& key, std::any value) { _meta[key] = std::move(value); }
+  // Null when absent or of another type.
+  template <class T>
+  const T* meta(std::string_view key) const {
+    const auto found = _meta.find(key);
+    return found == _meta.end() ? nullptr : std::any_cast<T>(&found->second);
+  }
+  bool has_meta(std::string_view key) const { return _meta.find(key) != _meta.end(); }
+
   // The renderer's handle; 0 until uploaded in the current GL context (a handle from a
   // context that has since closed counts as none, so the pixels upload again).
   unsigned gl_handle() const;
@@ -76,6 +88,7 @@ class Texture {
   std::string _name;
   Image _image;
   std::shared_ptr<Texture> _parent;
+  std::map<std::string, std::any, std::less<>> _meta;
   TextureRect _rect_in_root;
   int _width = 0;
   int _height = 0;
