@@ -191,6 +191,12 @@ class Checker {
       need_key(t.get(), "name_string", t->name_string);
       need_key(t.get(), "shop_button_label_key", t->shop_button_label_key, false);
       check_passive(t.get(), t->passive_script);
+      // Without its centres a face is cut from the top of the picture, where
+      // the trainer's hair or hat usually is.
+      if (t->mugshot_center == TrainerData::UNSET)
+        problem(where(t.get()), "field 'mugshot_center' is missing: the large portrait has no centre to be cut around");
+      if (t->badge_center == TrainerData::UNSET)
+        problem(where(t.get()), "field 'badge_center' is missing: the small portrait has no centre to be cut around");
     }
   }
 
@@ -284,6 +290,9 @@ class Checker {
     for (const auto& [key, where] : _keys)
       if (!english.contains(key))
         _problems.push_back(where + " names translation key '" + key + "', which English lacks");
+    for (const FixedPlaceholders& fixed : texts_with_fixed_placeholders())
+      if (const Dict* text = dict_get(english, fixed.key); text && text->is_string())
+        check_fixed_placeholders("translations/en.json", fixed, text->get<std::string>());
     if (!_options.source_dir.empty()) check_code_keys(english);
     // A language is its main table and its area tables, like English; each
     // key is checked where it stands, completeness over the whole language.
@@ -339,6 +348,8 @@ class Checker {
       problem(name, "key '" + key + "' has placeholders " + join(theirs) + ", English has " + join(ours));
     if (markup_tags_of(theirs_text) != markup_tags_of(ours_text))
       problem(name, "key '" + key + "' changes the markup tags of English");
+    for (const FixedPlaceholders& fixed : texts_with_fixed_placeholders())
+      if (fixed.key == key) check_fixed_placeholders(name, fixed, theirs_text);
     const size_t dot = key.rfind('.');
     if (dot != std::string::npos && plural_form_named(key.substr(dot + 1)) &&
         dict_has(english, key.substr(0, dot) + ".other")) {
@@ -370,6 +381,18 @@ class Checker {
         if (!keys.count(needed)) problem(where, "lacks the plural form '" + needed + "' its counts need");
       }
     }
+  }
+
+  // The code fills these texts by name with exactly their placeholders; a
+  // printf directive left in one would show as it stands, and another
+  // placeholder would never be filled.
+  void check_fixed_placeholders(const std::string& name, const FixedPlaceholders& fixed, const std::string& text) {
+    const auto found = placeholders_of(text);
+    if (found != fixed.placeholders)
+      problem(name, "key '" + fixed.key + "' must hold exactly " + join(fixed.placeholders) + ", not " + join(found));
+    for (const std::string& directive : printf_directives_of(text))
+      problem(name, "key '" + fixed.key + "' holds the printf directive '" + directive +
+                        "'; its numbers are filled by name");
   }
 
   static bool plural_form_named(const std::string& form) {
@@ -573,6 +596,30 @@ std::vector<std::string> placeholders_of(std::string_view text) {
     if (plain) names.insert(std::string(name));
   }
   return {names.begin(), names.end()};
+}
+
+const std::vector<FixedPlaceholders>& texts_with_fixed_placeholders() {
+  static const std::vector<FixedPlaceholders> texts = {
+      {"recap.damage", {"value"}},   {"recap.heal", {"value"}},
+      {"recap.shield", {"value"}},   {"recap.triggers", {"value"}},
+      {"recap.inflict_debuff", {"amount", "status"}},
+  };
+  return texts;
+}
+
+std::vector<std::string> printf_directives_of(std::string_view text) {
+  std::vector<std::string> out;
+  for (size_t i = text.find('%'); i != std::string_view::npos; i = text.find('%', i + 1)) {
+    size_t j = i + 1;
+    // Flags, width and precision (no blank: "50% damage" is a percent sign).
+    while (j < text.size() && std::string_view("-+#0123456789.*").find(text[j]) != std::string_view::npos) ++j;
+    while (j < text.size() && std::string_view("hlLqjzt").find(text[j]) != std::string_view::npos) ++j;
+    if (j < text.size() && std::string_view("diouxXeEfFgGaAcspn%").find(text[j]) != std::string_view::npos) {
+      out.emplace_back(text.substr(i, j - i + 1));
+      i = j;
+    }
+  }
+  return out;
 }
 
 std::vector<std::string> markup_tags_of(std::string_view text) {

@@ -7,7 +7,9 @@
 // line in one folder, that every trinket belongs to sets, that every translation
 // key a record or the code uses exists in English, and that every language
 // holds every English text with the same placeholders and markup tags, and a
-// text that shows a count in each plural form its language needs. With the
+// text that shows a count in each plural form its language needs; the texts
+// the code fills by fixed names hold exactly those names and no printf
+// directive; and that every trainer has both portrait centres. With the
 // picture check on, it also proves that every picture named exists and nothing
 // under art/ is left over; given what the rules draw, that every event and
 // species is reached by a rule.
@@ -74,6 +76,17 @@ std::vector<std::string> requested_pictures(const fs::path& content_root, std::v
 
 // Every problem found, one line each ("path: message").
 std::vector<std::string> check_content(const GameDatabase& db, const ContentCheckOptions& options = {});
+
+// A text the code fills by name with exactly these placeholders (sorted).
+struct FixedPlaceholders {
+  std::string key;
+  std::vector<std::string> placeholders;
+};
+// The battle recap's texts: English and every language must hold exactly
+// their placeholders and no printf directive.
+const std::vector<FixedPlaceholders>& texts_with_fixed_placeholders();
+// The printf directives of a text ("%s", "%d", "%n", "%%", "%5.2f"), in order.
+std::vector<std::string> printf_directives_of(std::string_view text);
 
 // The "{name}" placeholders of a text, sorted and without repeats.
 std::vector<std::string> placeholders_of(std::string_view text);

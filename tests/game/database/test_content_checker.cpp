@@ -355,3 +355,77 @@ TEST(ContentChecker, Placeholders) {
             (std::vector<std::string>{"count", "stat_mod"}));
   EXPECT_TRUE(placeholders_of("plain").empty());
 }
+
+// The recap's texts are filled by name; a printf directive in one would read
+// memory if anything ever formatted it, so the checker refuses them outright.
+TEST(ContentChecker, RecapTextsHoldExactlyTheirNamedPlaceholders) {
+  const Dict english{{"recap.damage", "Damage: {value}"},
+                     {"recap.heal", "Healing: {value}"},
+                     {"recap.shield", "Shield: {value}"},
+                     {"recap.triggers", "Triggers: {value}"},
+                     {"recap.inflict_debuff", "{status} inflicted: {amount}"}};
+  struct Case {
+    const char* what;
+    std::string path, key, text;
+    std::vector<std::string> problems;
+  };
+  const std::vector<Case> cases = {
+      {"as shipped", "", "", "", {}},
+      {"a printf directive in English", "translations/en.json", "recap.damage", "Damage: %s {value}",
+       {"translations/en.json: key 'recap.damage' holds the printf directive '%s'; its numbers are filled by name"}},
+      {"printf in place of the name", "translations/en.json", "recap.heal", "Healing: %d",
+       {"translations/en.json: key 'recap.heal' must hold exactly [{value}], not []",
+        "translations/en.json: key 'recap.heal' holds the printf directive '%d'; its numbers are filled by name",
+        "translations/de.json: key 'recap.heal' has placeholders [{value}], English has []"}},
+      {"a stranger name", "translations/en.json", "recap.inflict_debuff", "{status}: {amount} {target}",
+       {"translations/en.json: key 'recap.inflict_debuff' must hold exactly [{amount}, {status}], not "
+        "[{amount}, {status}, {target}]",
+        "translations/de.json: key 'recap.inflict_debuff' has placeholders [{amount}, {status}], English has "
+        "[{amount}, {status}, {target}]"}},
+      {"a directive in a language", "translations/de.json", "recap.triggers", "Auslösungen: {value} %n",
+       {"translations/de.json: key 'recap.triggers' holds the printf directive '%n'; its numbers are filled by name"}},
+  };
+  for (const Case& c : cases) {
+    std::map<std::string, Dict> tables = {{"translations/en.json", english}, {"translations/de.json", english}};
+    if (!c.path.empty()) tables[c.path][c.key] = c.text;
+    ContentTree tree;
+    for (const auto& [path, table] : tables) tree.put(path, table);
+    LogCapture quiet;
+    const GameDatabase db(tree.root());
+    std::vector<std::string> problems;
+    for (const std::string& p : check_content(db))
+      if (p.find("recap.") != std::string::npos) problems.push_back(p);
+    EXPECT_EQ(problems, c.problems) << c.what;
+  }
+  // "50% more" is a percent sign, not a directive; "%%" and "%5.2f" are.
+  EXPECT_TRUE(printf_directives_of("50% more {value}").empty());
+  EXPECT_EQ(printf_directives_of("%5.2f and %% and %ld"), (std::vector<std::string>{"%5.2f", "%%", "%ld"}));
+}
+
+TEST(ContentChecker, EveryTrainerHasBothPortraitCentres) {
+  ContentTree tree;
+  tree.put("translations/en.json", Dict{{"trainer.a.name", "A"}});
+  const std::vector<std::pair<std::string, Dict>> trainers = {
+      {"both", Dict{{"mugshot_center", Dict::array({10, 10})}, {"badge_center", Dict::array({10, 10})}}},
+      {"no_badge", Dict{{"mugshot_center", Dict::array({10, 10})}}},
+      {"neither", Dict::object()},
+  };
+  for (const auto& [id, centres] : trainers) {
+    Dict record{{"kind", "trainer"}, {"id", id}, {"name_string", "trainer.a.name"}};
+    for (const auto& [k, v] : centres.items()) record[k] = v;
+    tree.put("game/trainers/" + id + ".json", record);
+  }
+  LogCapture quiet;
+  const GameDatabase db(tree.root());
+  std::vector<std::string> problems;
+  for (const std::string& p : check_content(db))
+    if (p.find("_center") != std::string::npos) problems.push_back(p);
+  EXPECT_EQ(problems, (std::vector<std::string>{
+                          "game/trainers/neither.json: field 'mugshot_center' is missing: the large portrait has "
+                          "no centre to be cut around",
+                          "game/trainers/neither.json: field 'badge_center' is missing: the small portrait has no "
+                          "centre to be cut around",
+                          "game/trainers/no_badge.json: field 'badge_center' is missing: the small portrait has "
+                          "no centre to be cut around",
+                      }));
+}

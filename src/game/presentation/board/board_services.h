@@ -1,8 +1,8 @@
 #pragma once
 // The small presentation services the board widgets lean on: the creature
 // visual, the tooltip relay (tooltip_relay.h), the drag preview that follows a
-// lifted creature, and the trainer portrait crops. Each is the least the board
-// needs; screens grow them.
+// lifted creature, and the trainer portrait crops. The visual and the preview
+// are the least the board needs; screens grow them.
 
 #include <map>
 #include <memory>
@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "engine/core/signal.h"
+#include "engine/render/texture.h"
+#include "engine/scene/canvas_item.h"
 #include "engine/ui/control.h"
 #include "engine/ui/label.h"
 #include "engine/ui/widgets.h"
@@ -113,24 +115,65 @@ class DragPreview : public Control {
   double _grab_left = 0;
 };
 
-// Portrait crops of trainers, cut around the mugshot centre of the full picture.
+// Trainer faces: one of two fixed crops of a trainer's full picture, with its
+// corners rounded by the "corner_clip" shader. Every place that shows a face
+// (the trainer panel, the run cards, the battle's trainer badges and start
+// beats, the dex) goes through here. A crop is cut once per trainer and size
+// for the whole process, so every element that shows it holds the very same
+// texture and material.
 class TrainerPortrait {
  public:
-  enum class Kind { LARGE, SMALL };
+  enum class Kind { LARGE = 0, SMALL = 1 };
+  // The name the clip material is attached under on a crop's texture.
+  static constexpr const char* CLIP_MATERIAL_META = "portrait_corner_clip_material";
+  static constexpr const char* CLIP_SHADER = "corner_clip";
+  static constexpr double CORNER_RADIUS = 6.0;
+
+  // Whole pixels, width by height: LARGE 120 x 80, SMALL 88 x 60.
   static Vec2 crop_size(Kind kind) { return kind == Kind::LARGE ? Vec2{120, 80} : Vec2{88, 60}; }
-  // The crop inside a picture of `picture` size around `centre` (UNSET: the
-  // picture's middle), moved inside the picture; a picture smaller than the
-  // crop gives the whole picture.
-  static Rect2 crop_rect(Vec2 picture, Vec2 centre, Kind kind);
-  // Shows the crop on the picture control, or clears it without a trainer or
-  // full picture. Crops are made once per trainer and kind.
-  static void apply(ImageRect& picture, const TrainerRef& trainer, Kind kind);
-  // The name the crop is registered under in the texture cache.
+  // The record's mugshot centre (LARGE) or badge centre (SMALL); UNSET without a trainer.
+  static Vec2 center_for(const TrainerData* trainer, Kind kind);
+  // `region` moved inside `bounds` (width, height); its size is kept, so a
+  // crop larger than the picture starts at 0 and reaches past it.
+  static Rect2 clamp_region(Rect2 region, Vec2 bounds);
+  // The crop in a picture of `bounds` around `centre`. An UNSET centre puts
+  // the crop horizontally centred against the picture's top edge.
+  static Rect2 crop_rect(Vec2 bounds, Vec2 centre, Kind kind);
+  // The trainer's crop rectangle in pixels of its full picture; the crop's
+  // size at (0, 0) without a trainer or picture. An unset centre is warned
+  // about once per trainer and kind (until the cache is cleared).
+  static Rect2 region_for(const TrainerRef& trainer, Kind kind);
+  // The cached crop's texture (a name in the texture cache), cut on first use;
+  // "" without a trainer or a picture.
+  static std::string crop_for(const TrainerRef& trainer, Kind kind);
+  // Shows the crop with its clip material. Without a trainer or picture the
+  // element's texture is cleared and its material left as it was. Nothing
+  // happens without an element.
+  static void apply(ImageRect* element, const TrainerRef& trainer, Kind kind);
+  static void apply(Sprite2D* element, const TrainerRef& trainer, Kind kind);
+  // Shows a texture that may or may not be a portrait crop (a start beat's
+  // picture: a trinket icon or a trainer's face): a crop brings its clip
+  // material, anything else leaves the element's material alone.
+  static void apply_texture(ImageRect* element, const std::string& texture);
+  static void apply_texture(Sprite2D* element, const std::string& texture);
+  // Forgets every crop (the game itself never does; tools and tests do).
+  static void clear_cache();
+
+  // The name a crop's texture is registered under in the texture cache.
   static std::string crop_name(const std::string& trainer_id, Kind kind);
-  static size_t cached_crops() { return cache().size(); }
+  // The cache's key: the trainer's id, a colon and the kind's value ("lady:1").
+  static std::string cache_key(const std::string& trainer_id, Kind kind);
+  struct Entry {
+    std::string atlas;  // the crop texture's name
+    std::shared_ptr<Texture> texture;
+    std::shared_ptr<Material> material;
+  };
+  // The cached crop, or null when it has not been cut.
+  static const Entry* cached(const std::string& trainer_id, Kind kind);
+  static size_t cached_crops();
 
  private:
-  static std::map<std::pair<std::string, Kind>, std::string>& cache();
+  static const Entry* entry_for(const TrainerRef& trainer, Kind kind);
 };
 
 }  // namespace kelvari

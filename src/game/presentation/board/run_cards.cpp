@@ -85,7 +85,7 @@ RunLines RunLines::build(Control& parent) {
 void RunLines::fill(bool is_ranked, const std::string& trainer_id, int round, int lives_left, int wins) const {
   mode->set_text(tr(is_ranked ? "ui.ranked_mode.button" : "ui.casual_mode.button"));
   const GameDatabase* db = GameDatabase::find();
-  TrainerPortrait::apply(*portrait, db ? db->get_trainer_by_id(trainer_id) : nullptr, TrainerPortrait::Kind::LARGE);
+  TrainerPortrait::apply(portrait, db ? db->get_trainer_by_id(trainer_id) : nullptr, TrainerPortrait::Kind::LARGE);
   day->set_text(tr("ui.day_count.label", Dict{{"count", round}}));
   lives->set_text(tr("ui.lives_plural") + ": " + std::to_string(lives_left));
   badges->set_text(tr("ui.badge_plural") + ": " + std::to_string(wins) + "/10");

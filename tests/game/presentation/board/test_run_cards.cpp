@@ -219,20 +219,22 @@ TEST_F(CardTest, PortraitCropsStayInsideThePictureAndAreMadeOnce) {
   const std::vector<Case> cases = {
       {{160, 200}, {100, 30}, TrainerPortrait::Kind::LARGE, {{40, 0}, {120, 80}}},
       {{160, 200}, {80, 100}, TrainerPortrait::Kind::SMALL, {{36, 70}, {88, 60}}},
-      {{160, 200}, {-1, -1}, TrainerPortrait::Kind::LARGE, {{20, 60}, {120, 80}}},
+      // No centre: across the middle, against the top edge.
+      {{160, 200}, {-1, -1}, TrainerPortrait::Kind::LARGE, {{20, 0}, {120, 80}}},
       {{160, 200}, {5, 195}, TrainerPortrait::Kind::SMALL, {{0, 140}, {88, 60}}},
-      {{100, 50}, {50, 25}, TrainerPortrait::Kind::LARGE, {{0, 0}, {100, 50}}},
+      // A picture smaller than the crop: the crop keeps its size from the corner.
+      {{100, 50}, {50, 25}, TrainerPortrait::Kind::LARGE, {{0, 0}, {120, 80}}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(TrainerPortrait::crop_rect(c.picture, c.centre, c.kind), c.expected) << c.centre.x;
   ImageRect picture;
   TrainerRef trainer = _db->get_trainer_by_id("boardtest_trainer");
   const size_t before = TrainerPortrait::cached_crops();
-  TrainerPortrait::apply(picture, trainer, TrainerPortrait::Kind::SMALL);
-  TrainerPortrait::apply(picture, trainer, TrainerPortrait::Kind::SMALL);
+  TrainerPortrait::apply(&picture, trainer, TrainerPortrait::Kind::SMALL);
+  TrainerPortrait::apply(&picture, trainer, TrainerPortrait::Kind::SMALL);
   EXPECT_LE(TrainerPortrait::cached_crops(), before + 1);
   EXPECT_EQ(picture.texture(), TrainerPortrait::crop_name("boardtest_trainer", TrainerPortrait::Kind::SMALL));
-  TrainerPortrait::apply(picture, nullptr, TrainerPortrait::Kind::SMALL);
+  TrainerPortrait::apply(&picture, nullptr, TrainerPortrait::Kind::SMALL);
   EXPECT_EQ(picture.texture(), "");
 }
 

@@ -85,7 +85,7 @@ void TrainerUI::refresh(const TrainerRef& trainer, bool allow_action_button) {
   _trainer_id = trainer ? trainer->id : std::string();
   _name->set_text(trainer ? trainer->name() : std::string());
   if (trainer)
-    TrainerPortrait::apply(*_portrait, trainer, TrainerPortrait::Kind::LARGE);
+    TrainerPortrait::apply(_portrait, trainer, TrainerPortrait::Kind::LARGE);
   else
     _portrait->set_texture("");
   const bool show_action = allow_action_button && trainer && !trainer->shop_button_label_key.empty();

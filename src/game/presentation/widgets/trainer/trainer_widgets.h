@@ -31,7 +31,8 @@ class TrainerUI : public VBoxContainer {
   KELVARI_NODE(TrainerUI, VBoxContainer)
 
  public:
-  static constexpr double WIDTH = 140.0;
+  // One width wherever the panel shows, the battle badge's hover panel included.
+  static constexpr double WIDTH = 136.0;
   static constexpr double DESCRIPTION_HEIGHT = 64.0;
   static constexpr int SPACING = 4;
   static constexpr const char* FRAME_TEXTURE = "art/ui/trainer/panel_frame.png";
