@@ -536,7 +536,40 @@ Picture shop_background(int w, int h, int frames) {
   });
 }
 
-Picture battle_background(int w, int h, const std::string& pool, uint32_t seed) {
+// What stands at a backdrop's horizon besides its hills: "trees", "pond",
+// "rocks" or "pillars" ("" for none).
+void backdrop_feature(Picture& pic, const std::string& feature, const std::string& pool, int horizon, Pcg32& rng) {
+  const int w = pic.width;
+  const Ramp leaves = pool == "mid" ? Ramp::ORANGE : pool == "champion" ? Ramp::BLUE : Ramp::GREEN;
+  if (feature == "trees") {
+    for (int i = 0; i < 9; ++i) {
+      const double x = (i + 0.5) * w / 9.0 + rng.randf_range(-14, 14), size = rng.randf_range(14, 22);
+      paint(pic, rect_shape(x - 2, horizon - size * 0.6, 4, size * 0.6 + 2), {Ramp::BROWN, true, true});
+      paint(pic, ellipse(x, horizon - size, size * 0.7, size * 0.8), {leaves, true, true});
+    }
+  } else if (feature == "pond") {
+    const double cx = w / 2.0;  // the map scenes stand their reeds at its two ends
+    paint(pic, ellipse(cx, horizon + 9, w * 0.28, 7), {Ramp::BLUE, true, true});
+    for (int i = 0; i < 8; ++i) {
+      const int x = static_cast<int>(cx + rng.randf_range(-w * 0.22, w * 0.22)), y = horizon + 6 + i % 3 * 2;
+      pic.fill_rect(x, y, 6 + i % 4, 1, WHITE);
+    }
+  } else if (feature == "rocks") {
+    for (int i = 0; i < 6; ++i) {
+      const double x = rng.randf_range(10, w - 10), rx = rng.randf_range(10, 20);
+      paint(pic, ellipse(x, horizon + 2, rx, rx * 0.6), {Ramp::GREY, true, true});
+    }
+  } else if (feature == "pillars") {
+    for (int i = 0; i < 6; ++i) {
+      const double x = (i + 0.5) * w / 6.0;
+      paint(pic, rect_shape(x - 7, horizon - 62, 14, 64), {Ramp::GREY, true, true});
+      paint(pic, rect_shape(x - 10, horizon - 66, 20, 6), {Ramp::GREY, true, true});
+      paint(pic, ellipse(x, horizon - 72, 4, 6), {Ramp::ORANGE, false, true});
+    }
+  }
+}
+
+Picture battle_background(int w, int h, const std::string& pool, uint32_t seed, const std::string& feature = "") {
   Picture pic(w, h);
   Pcg32 rng(seed);
   Ramp sky = Ramp::BLUE, hills = Ramp::GREEN, ground = Ramp::LIME;
@@ -580,6 +613,57 @@ Picture battle_background(int w, int h, const std::string& pool, uint32_t seed) 
   for (int i = 0; i < 120; ++i) {
     const int x = static_cast<int>(rng.randf_range(0, w)), y = static_cast<int>(rng.randf_range(horizon + 6, h));
     pic.fill_rect(x, y, 2 + i % 3, 1, colour(ground, Shade::DARK));
+  }
+  backdrop_feature(pic, feature, pool, horizon, rng);
+  return pic;
+}
+
+// The storm of sudden death: streaks and grains of sand on a clear ground,
+// laid out so the picture wraps left to right without a seam.
+Picture sandstorm(int w, int h, uint32_t seed) {
+  Picture pic(w, h);
+  Pcg32 rng(seed);
+  const uint8_t sands[] = {colour(Ramp::ORANGE, Shade::LIGHT), colour(Ramp::YELLOW, Shade::LIGHT),
+                           colour(Ramp::BROWN, Shade::LIGHT), colour(Ramp::ORANGE, Shade::MID)};
+  for (int i = 0; i < 260; ++i) {
+    const int x = static_cast<int>(rng.randf_range(0, w)), y = static_cast<int>(rng.randf_range(0, h));
+    const int len = 6 + static_cast<int>(rng.randf_range(0, 28));
+    const uint8_t c = sands[i % 4];
+    // Streaks lean down a little as they blow right.
+    for (int k = 0; k < len; ++k) pic.set((x + k) % w, y + k / 9, c);
+  }
+  for (int i = 0; i < 900; ++i)
+    pic.set(static_cast<int>(rng.randf_range(0, w)), static_cast<int>(rng.randf_range(0, h)), sands[i % 4]);
+  return pic;
+}
+
+// Small things of a backdrop that sway in the wind: their base stays put at
+// the bottom edge and their tops move.
+Picture decor(int w, int h, const std::string& shape) {
+  Picture pic(w, h);
+  if (shape == "grass") {
+    for (int i = 0; i < 5; ++i) {
+      const double x = w * (0.15 + 0.175 * i), top = h * (i % 2 ? 0.25 : 0.05);
+      paint(pic, polygon({{x - 1.5, static_cast<double>(h)}, {x + 1.5, static_cast<double>(h)}, {x + (i - 2) * 1.2, top}}),
+            {Ramp::GREEN, true, true});
+    }
+  } else if (shape == "reeds") {
+    for (int i = 0; i < 3; ++i) {
+      const double x = w * (0.25 + 0.25 * i);
+      paint(pic, rect_shape(x - 0.5, h * 0.3, 1.5, h * 0.7), {Ramp::LIME, true, false});
+      paint(pic, capsule(x, h * 0.12 + i * 2, x, h * 0.34 + i * 2, 1.6), {Ramp::BROWN, true, true});
+    }
+  } else if (shape == "flower") {
+    paint(pic, rect_shape(w / 2.0 - 0.5, h * 0.45, 1.5, h * 0.55), {Ramp::GREEN, true, false});
+    for (int i = 0; i < 5; ++i) {
+      const double a = i * 2 * PI / 5;
+      paint(pic, ellipse(w / 2.0 + std::cos(a) * 2.5, h * 0.3 + std::sin(a) * 2.5, 2, 2), {Ramp::PINK, true, true});
+    }
+    paint_flat(pic, ellipse(w / 2.0, h * 0.3, 1.2, 1.2), colour(Ramp::YELLOW, Shade::LIGHT));
+  } else if (shape == "banner") {
+    paint(pic, rect_shape(1, 0, 2, h), {Ramp::GREY, true, true});
+    paint(pic, polygon({{3, 2}, {w - 1.0, 4}, {w - 3.0, h * 0.45}, {3, h * 0.5}}), {Ramp::PURPLE, true, true});
+    paint_flat(pic, ellipse(w / 2.0 + 1, h * 0.25, 2, 2), colour(Ramp::YELLOW, Shade::LIGHT));
   }
   return pic;
 }
@@ -671,6 +755,25 @@ Picture nine_patch(int w, int h, const std::string& style) {
     panel(pic, 3, 3, w - 6, h - 6, Ramp::ORANGE, 2, false);
     pic.fill_rect(5, 5, w - 10, h - 10, INK);
   }
+  // Battle screen frames: the trainer's mugshot, its hover ring, and the
+  // recap's panel and cells.
+  if (style == "portrait_frame") {
+    panel(pic, 0, 0, w, h, Ramp::BROWN, 4);
+    pic.fill_rect(3, 3, w - 6, h - 6, INK);
+  }
+  if (style == "portrait_hover") {
+    panel(pic, 0, 0, w, h, Ramp::YELLOW, 4, false);
+    panel(pic, 1, 1, w - 2, h - 2, Ramp::YELLOW, 4, false);
+  }
+  if (style == "stats_panel") {
+    panel(pic, 0, 0, w, h, Ramp::BROWN, 4);
+    panel(pic, 4, 4, w - 8, h - 8, Ramp::GREY, 3);
+    pic.fill_rect(6, 6, w - 12, h - 12, INK);
+  }
+  if (style == "stats_cell") {
+    panel(pic, 0, 0, w, h, Ramp::GREY, 3);
+    pic.fill_rect(2, 2, w - 4, h - 4, INK);
+  }
   if (style == "history_card") {
     panel(pic, 0, 0, w, h, Ramp::GREY, 4);
     panel(pic, 3, 3, w - 6, h - 6, Ramp::BLUE, 2, false);
@@ -736,8 +839,9 @@ Picture case_base(int w, int h, const Params& p) {
   Picture pic(w, h);
   panel(pic, 4, h / 4, w - 8, h * 3 / 4 - 2, look.shell, 6);
   panel(pic, 12, h / 4 + 8, w - 24, h * 3 / 4 - 20, Ramp::GREY, 3);
-  for (int i = 0; i < 8; ++i) {
-    const double x = 24 + (i % 4) * (w - 48) / 3.0, y = h / 4.0 + 24 + (i / 4) * 32;
+  // Ten slots, two rows of five: a run's ten victories fill the case.
+  for (int i = 0; i < 10; ++i) {
+    const double x = 24 + (i % 5) * (w - 48) / 4.0, y = h / 4.0 + 24 + (i / 5) * 32;
     paint(pic, ellipse(x, y, 8, 8), {Ramp::GREY, true, false, Shade::DARK});
   }
   return pic;
@@ -869,7 +973,9 @@ const std::vector<std::string>& known_kinds() {
                                                  "case_base",
                                                  "case_lid",
                                                  "trainer",
-                                                 "pad_glyph"};
+                                                 "pad_glyph",
+                                                 "sandstorm",
+                                                 "decor"};
   return kinds;
 }
 
@@ -906,7 +1012,11 @@ std::optional<Picture> paint_kind(const std::string& kind, int w, int h, const P
       paint(f, ellipse(f.width / 2.0, f.height / 2.0, r, r), {ramp_param(p, "ramp", Ramp::PURPLE), i < n - 1, true});
     });
   if (kind == "shop_background") return shop_background(w, h, std::max(1, frames));
-  if (kind == "battle_background") return battle_background(w, h, id, fnv1a32(id));
+  // A pool's backdrops share its colours; each id is a picture of its own.
+  if (kind == "battle_background")
+    return battle_background(w, h, text_param(p, "pool", id), fnv1a32(id), text_param(p, "feature"));
+  if (kind == "sandstorm") return sandstorm(w, h, fnv1a32(id));
+  if (kind == "decor") return decor(w, h, id);
   if (kind == "noise") return noise(w, h, int_param(p, "cell", 8), fnv1a32(id));
   if (kind == "transition_mask") return transition_mask(w, h, id);
   if (kind == "cursor") return cursor(w, h, id);
