@@ -29,6 +29,8 @@ Label* line_label(Control& parent, const char* name) {
   label->set_min_font_size(LINE_MIN_FONT_SIZE);
   label->set_mouse_filter(MouseFilter::IGNORE);
   label->add_theme_font_size_override("font_size", LINE_FONT_SIZE);
+  // A shrinking label asks for no room of its own: its line's height is given.
+  label->set_custom_minimum_size({0, LINE_FONT_SIZE + 3});
   label->hide();
   return label;
 }
@@ -40,6 +42,7 @@ Label* heading(Control& parent, const char* name, const char* key, int size) {
   label->set_mouse_filter(MouseFilter::IGNORE);
   label->set_auto_shrink(true);
   label->add_theme_font_size_override("font_size", size);
+  label->set_custom_minimum_size({0, static_cast<double>(size + 4)});
   return label;
 }
 
@@ -58,17 +61,17 @@ BattleStatsEntry::BattleStatsEntry() {
   set_size(SIZE);
   set_mouse_filter(MouseFilter::IGNORE);
   add_theme_stylebox_override("panel", nine_patch_box(FRAME_TEXTURE, 4));
-  auto* column = make_child<VBoxContainer>("Column");
+  auto* column = make_child<VBoxContainer>(std::string("Column"));
   column->set_mouse_filter(MouseFilter::IGNORE);
   column->add_theme_constant_override("separation", 0);
   column->set_rect({{4, 4}, SIZE - Vec2{8, 8}});
-  _picture = column->make_child<ImageRect>("Picture");
+  _picture = column->make_child<ImageRect>(std::string("Picture"));
   _picture->set_expand(true);
   _picture->set_stretch_mode(ImageRect::Stretch::KEEP_ASPECT_CENTERED);
   _picture->set_custom_minimum_size({PICTURE_SIZE, PICTURE_SIZE});
   _picture->set_h_size_flags(SIZE_SHRINK_CENTER);
   _picture->set_mouse_filter(MouseFilter::IGNORE);
-  auto* lines = column->make_child<VBoxContainer>("Stats");
+  auto* lines = column->make_child<VBoxContainer>(std::string("Stats"));
   lines->set_mouse_filter(MouseFilter::IGNORE);
   lines->add_theme_constant_override("separation", 0);
   const char* names[LINE_COUNT] = {"DamageLabel", "HealLabel",   "ShieldLabel",  "BurnLabel",
@@ -148,7 +151,7 @@ BattleStatsPanel::BattleStatsPanel() {
   set_rect({{0, 0}, {640, 360}});
   set_mouse_filter(MouseFilter::IGNORE);
   set_focus_scope(true);
-  _backdrop = make_child<ColorRect>("Backdrop");
+  _backdrop = make_child<ColorRect>(std::string("Backdrop"));
   _backdrop->set_color({0.02, 0.02, 0.06, 0.72});
   _backdrop->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
   _backdrop->set_mouse_filter(MouseFilter::STOP);
@@ -161,12 +164,12 @@ BattleStatsPanel::BattleStatsPanel() {
     return true;
   });
 
-  _panel = make_child<PanelContainer>("Panel");
+  _panel = make_child<PanelContainer>(std::string("Panel"));
   _panel->add_theme_stylebox_override("panel", nine_patch_box(FRAME_TEXTURE, 8));
   _panel->set_rect({{12, 10}, {616, 340}});
-  auto* column = _panel->make_child<VBoxContainer>("Column");
+  auto* column = _panel->make_child<VBoxContainer>(std::string("Column"));
   column->add_theme_constant_override("separation", 4);
-  auto* header = column->make_child<HBoxContainer>("Header");
+  auto* header = column->make_child<HBoxContainer>(std::string("Header"));
   auto* title = heading(*header, "Title", "recap.title", 14);
   title->set_h_size_flags(SIZE_EXPAND_FILL);
   _close = header->make_child<Button>("recap.close.button");
@@ -176,11 +179,11 @@ BattleStatsPanel::BattleStatsPanel() {
   _close->pressed.connect([self] {
     if (self) self->ask_to_close();
   });
-  _scroll = column->make_child<ScrollContainer>("Scroll");
+  _scroll = column->make_child<ScrollContainer>(std::string("Scroll"));
   _scroll->set_v_size_flags(SIZE_EXPAND_FILL);
   _scroll->set_horizontal_scroll_mode(ScrollContainer::ScrollMode::DISABLED);
   _scroll->set_scroll_step(SCROLL_STEP);
-  auto* teams = _scroll->make_child<VBoxContainer>("Teams");
+  auto* teams = _scroll->make_child<VBoxContainer>(std::string("Teams"));
   teams->set_h_size_flags(SIZE_EXPAND_FILL);
   teams->add_theme_constant_override("separation", 3);
   heading(*teams, "PlayerLabel", "recap.player_team", 11);

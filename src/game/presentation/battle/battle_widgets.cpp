@@ -102,10 +102,10 @@ BadgeCase::BadgeCase() {
   set_mouse_filter(MouseFilter::IGNORE);
   set_custom_minimum_size(SIZE);
   set_size(SIZE);
-  _position = make_child<Control>("PositionContainer");
+  _position = make_child<Control>(std::string("PositionContainer"));
   _position->set_mouse_filter(MouseFilter::IGNORE);
   _position->set_size(SIZE);
-  _case = _position->make_child<Control>("BadgeCaseContainer");
+  _case = _position->make_child<Control>(std::string("BadgeCaseContainer"));
   _case->set_mouse_filter(MouseFilter::IGNORE);
   _case->set_size(SIZE);
   _base = _case->make_child<Sprite2D>();
@@ -370,7 +370,7 @@ StatusIconUI::StatusIconUI() {
   set_mouse_filter(MouseFilter::STOP);
   set_custom_minimum_size(SIZE);
   set_size(SIZE);
-  auto* indicator = make_child<ColorRect>("HoveredIndicator");
+  auto* indicator = make_child<ColorRect>(std::string("HoveredIndicator"));
   indicator->set_color({1, 1, 1, 0.25});
   _indicator = indicator;
   _indicator->set_size(SIZE);

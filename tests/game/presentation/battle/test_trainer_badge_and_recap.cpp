@@ -378,6 +378,11 @@ TEST_F(RecapTest, BackdropAsksToCloseOnlyWhileOpenAndNotClosing) {
   EXPECT_EQ(asks, 0) << "a hidden panel's backdrop";
   panel->show_panel();
   run_for(0.3);
+  // The close button ends the header row, beside the title, in reach of a thumb.
+  const Rect2 close = panel->close_button().global_rect();
+  EXPECT_LT(close.size.x, 120.0);
+  EXPECT_GT(close.position.x, 500.0);
+  EXPECT_LT(close.position.y, 30.0);
   _h->click(backdrop);
   EXPECT_EQ(asks, 1);
   _h->send(InputEvent::touch(0, true, backdrop));
