@@ -182,12 +182,14 @@ GameRoutes::GameRoutes(const ServerConfig& config, const Schema& schema, RecordS
       _content(std::move(content)),
       _resimulator(config.content_dir, static_cast<size_t>(config.resimulate_queue)),
       _uploads(config, schema, store, api, _content),
-      _masters(schema, store, api) {}
+      _masters(schema, store, api),
+      _dashboard(config, schema, store, api) {}
 
 void GameRoutes::add_routes(RouteTable& table) {
   using T = RouteThread;
   _uploads.add_routes(table);
   _masters.add_routes(table);
+  _dashboard.add_routes(table);
   table.add("POST", std::string(SETTLE_RUN_PATH), T::WORKERS, "settles a finished run: rating, rank and counters",
             [this](const ApiRequest& r) { return settle_run(r); });
   table.add("GET", std::string(ADMIN_DISPUTES_PATH), T::WORKERS,

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/dashboard_routes.h"
 #include "server/master_routes.h"
 #include "server/record_api.h"
 #include "server/record_store.h"
@@ -42,7 +43,7 @@ class GameRoutes {
   GameRoutes(const ServerConfig& config, const Schema& schema, RecordStore& store, RecordApi& api,
              std::shared_ptr<const GameDatabase> content);
 
-  // Adds these routes, the battle uploads' and the master ladder's.
+  // Adds these routes, the battle uploads', the master ladder's and the dashboard's.
   void add_routes(RouteTable& table);
 
   ApiResponse settle_run(const ApiRequest& request);
@@ -115,6 +116,7 @@ class GameRoutes {
   Resimulator _resimulator;
   UploadRoutes _uploads;
   MasterRoutes _masters;
+  DashboardRoutes _dashboard;
   std::mutex _known_mutex;
   std::unordered_map<std::string, std::string> _known_user_ids;  // account id -> game user id
 };

@@ -176,6 +176,9 @@ bool apply_file(const ConfigFile& file, ServerConfig& config, std::string& error
          read_int(file, "game", "resimulate_queue", 1, 100000, config.resimulate_queue, error) &&
          read_int(file, "game", "resimulate_percent", 0, 100, config.resimulate_percent, error) &&
          read_int(file, "game", "settlements_per_minute", 1, 1000000, config.settlements_per_minute, error) &&
+         read_int(file, "dashboard", "max_rows", 1, int64_t{1} << 32, config.dashboard_max_rows, error) &&
+         read_int(file, "dashboard", "max_answer_bytes", 1024, int64_t{1} << 32, config.dashboard_max_answer_bytes,
+                  error) &&
          read_identity_config(file, config.identity, error) && read_bundle_settings(file, config.bundles, error);
 }
 

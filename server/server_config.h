@@ -99,6 +99,11 @@ struct ServerConfig {
   // Settlements one account may ask for a minute (each fights its run again).
   int64_t settlements_per_minute = 6;
 
+  // The balance dashboard's routes: the rows one request reads at most, and
+  // its largest answer; past either the answer is cut and says "truncated".
+  int64_t dashboard_max_rows = 200000;
+  int64_t dashboard_max_answer_bytes = 16 << 20;
+
   // The time every part of the server reads; empty: the system's. Tests
   // give a ManualClock and move it.
   std::shared_ptr<const ServerClock> clock;
