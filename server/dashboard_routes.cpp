@@ -720,10 +720,11 @@ ApiResponse outlier_stats(DashboardRoutes::Request& r) {
     Dict team;
     const CohortKey* cohort = nullptr;
   };
-  // The strongest boards of a cohort (ratio) come first in its heap's order;
-  // only `limit` of them can ever be listed.
-  auto weaker = [](const Candidate& a, const Candidate& b) { return a.power > b.power; };
-  auto slower = [](const Candidate& a, const Candidate& b) { return a.duration < b.duration; };
+  // Only `limit` boards can ever be listed: a cohort keeps its strongest
+  // (ratio), the whole list its fastest (fast_win). `outranks(a, b)`: a
+  // stays longer than b; kept as a heap, the next to go stands first.
+  auto stronger = [](const Candidate& a, const Candidate& b) { return a.power > b.power; };
+  auto faster = [](const Candidate& a, const Candidate& b) { return a.duration < b.duration; };
   struct Cohort {
     std::vector<double> powers;
     double max_power = 0.0;
@@ -750,27 +751,20 @@ ApiResponse outlier_stats(DashboardRoutes::Request& r) {
       cohort.fastest = cohort.fastest > 0.0 ? std::min(cohort.fastest, board.duration) : board.duration;
     }
     Candidate candidate{board.power, board.duration, board.won, Dict(), &at->first};
-    if (fast) {
-      if (!timed_win || board.duration * 1000.0 > static_cast<double>(max_ms)) return;
-      ++cohort.quick_wins;
-      if (static_cast<int64_t>(quickest.size()) >= limit && !slower(candidate, quickest.front())) return;
+    auto offer = [&](std::vector<Candidate>& kept, const auto& outranks) {
+      if (static_cast<int64_t>(kept.size()) >= limit && !outranks(candidate, kept.front())) return;
       candidate.team = slim_team(board);
-      quickest.push_back(std::move(candidate));
-      std::push_heap(quickest.begin(), quickest.end(), slower);
-      if (static_cast<int64_t>(quickest.size()) > limit) {
-        std::pop_heap(quickest.begin(), quickest.end(), slower);
-        quickest.pop_back();
-      }
-      return;
-    }
-    std::vector<Candidate>& kept = cohort.strongest;
-    if (static_cast<int64_t>(kept.size()) >= limit && candidate.power <= kept.front().power) return;
-    candidate.team = slim_team(board);
-    kept.push_back(std::move(candidate));
-    std::push_heap(kept.begin(), kept.end(), weaker);
-    if (static_cast<int64_t>(kept.size()) > limit) {
-      std::pop_heap(kept.begin(), kept.end(), weaker);
+      kept.push_back(std::move(candidate));
+      std::push_heap(kept.begin(), kept.end(), outranks);
+      if (static_cast<int64_t>(kept.size()) <= limit) return;
+      std::pop_heap(kept.begin(), kept.end(), outranks);
       kept.pop_back();
+    };
+    if (!fast) {
+      offer(cohort.strongest, stronger);
+    } else if (timed_win && board.duration * 1000.0 <= static_cast<double>(max_ms)) {
+      ++cohort.quick_wins;
+      offer(quickest, faster);
     }
   });
   if (!read) return r.failure();

@@ -395,6 +395,41 @@ TEST_P(DashboardTest, ARequestReadsAtMostItsRowsAndAnswerBytes) {
   EXPECT_LT(read.body["species"].size(), 30u) << "the answer is cut to its bound";
 }
 
+// More boards stand out than the list may hold: it keeps those that stand
+// out most, whatever order they were written in, and says it was cut.
+TEST_P(DashboardTest, OutlierListsKeepTheBoardsThatStandOutMost) {
+  std::vector<Dict> rows;
+  for (int j = 0; j < 15; ++j) {
+    // The strongest and the fastest are written first.
+    const Dict team = {{"board", {{{"species_id", "ember"}}}}, {"trainer_id", "ash"}};
+    rows.push_back(Dict{{"round", 2}, {"mmr", 1500}, {"won", true}, {"set_id", "starter"}, {"mode", "ranked"},
+                        {"power_level", 214 - j}, {"battle_duration", 1.0 + 0.1 * j}, {"team_data", team}});
+    rows.push_back(Dict{{"round", 2}, {"mmr", 1500}, {"won", false}, {"set_id", "starter"}, {"mode", "ranked"},
+                        {"power_level", 100}, {"battle_duration", 1.0}, {"team_data", team}});
+  }
+  add("team_stats", rows);
+  struct Case {
+    const char* query;
+    const char* key;      // what the list is ordered by
+    double first, step;   // its first value and the step to the next
+  } cases[] = {
+      // A median of 150 (the mean of 100 and 200); 195 and more stand out.
+      {"&selection=ratio&k_pct=130&min_cohort=20&limit=10", "power", 214, -1},
+      {"&selection=fast_win&max_ms=3000&limit=10", "duration", 1.0, 0.1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    const Reply reply = dashboard("outlier_stats", c.query);
+    ASSERT_EQ(reply.status, 200) << reply.text;
+    EXPECT_EQ(reply.body["truncated"], true);
+    ASSERT_EQ(reply.body["cohorts"].size(), 1u);
+    EXPECT_EQ(reply.body["cohorts"][0]["over_boards"], 15);
+    ASSERT_EQ(reply.body["boards"].size(), 10u);
+    for (size_t i = 0; i < 10; ++i)
+      EXPECT_NEAR(dict_real(reply.body["boards"][i], c.key), c.first + c.step * static_cast<double>(i), 1e-9) << i;
+  }
+}
+
 // Runs played through the round driver against the server leave run logs
 // (and boards) that every route sums to what the records API counts.
 TEST_P(DashboardTest, RunsPlayedAgainstTheServerAddUp) {
