@@ -18,6 +18,7 @@ void BM_HostFrameEmptyScreen(benchmark::State& state) {
   auto options = kelvari::HostOptions::parse({"--hidden", "--size", "1280x720"}, &error);
   options->no_audio_device = true;
   options->window.vsync = false;
+  options->entry_scene = false;
   kelvari::Host host(std::move(*options));
   if (!host.start()) {
     state.SkipWithError("no display (run under xvfb-run)");

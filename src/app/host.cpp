@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/play_driver.h"
 #include "engine/audio/audio_device.h"
 #include "engine/audio/mixer.h"
 #include "engine/core/files.h"
@@ -21,12 +22,16 @@
 #include "engine/ui/ui_draw.h"
 #include "game/database/game_database.h"
 #include "game/online/auth_manager.h"
+#include "game/online/backend_endpoint.h"
 #include "game/online/browser_sign_in.h"
 #include "game/online/opponent_cache.h"
 #include "game/online/provider_factory.h"
 #include "game/online/steam_manager.h"
 #include "game/presentation/audio/audio_manager.h"
 #include "game/presentation/effects/effects_manager.h"
+#include "game/presentation/entry/dev_screens.h"
+#include "game/presentation/entry/entry_scene.h"
+#include "game/presentation/entry/live_entry_services.h"
 #include "game/presentation/input/game_input_map.h"
 #include "game/presentation/input/input_manager.h"
 #include "game/presentation/input/software_cursor.h"
@@ -44,7 +49,8 @@ namespace {
 
 constexpr std::string_view COMPONENT = "Host";
 
-bool read_int(const std::string& text, int& out) {
+template <class T>
+bool read_int(const std::string& text, T& out) {
   const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, out);
   return ec == std::errc() && ptr == end;
@@ -94,9 +100,36 @@ std::optional<HostOptions> HostOptions::parse(const std::vector<std::string>& ar
       o.window.height = h;
       o.size_given = true;
       ++i;
+    } else if (a == "--screen" || a == "--seed" || a == "--set" || a == "--backend" || a == "--play" ||
+               a == "--play-pictures" || a == "--play-input" || a == "--play-control") {
+      if (!dev_switches) return fail(a + " is a development switch; this build has none");
+      if (!has_value || args[i + 1].empty()) return fail(a + " needs a value");
+      const std::string& v = args[++i];
+      if (a == "--screen") {
+        o.screen = v;
+      } else if (a == "--seed") {
+        if (!read_int(v, o.seed)) return fail("--seed needs a whole number, not \"" + v + "\"");
+        o.seed_given = true;
+      } else if (a == "--set") {
+        o.set_id = v;
+      } else if (a == "--backend") {
+        o.backend_url = v;
+      } else if (a == "--play") {
+        o.play_script = v;
+      } else if (a == "--play-input") {
+        if (!play_input_named(v)) return fail("--play-input needs mouse, controller or touch, not \"" + v + "\"");
+        o.play_input = v;
+      } else if (a == "--play-control") {
+        o.play_control = v;
+      } else {
+        o.play_pictures = v;
+      }
     }
     // Anything else belongs to a service that reads the command line itself.
   }
+  if (o.play_input == "touch") o.touch = true;
+  if (!o.screen.empty() && !o.seed_given) return fail("--screen needs --seed N: the seed of the run it starts");
+  if (o.seed_given && o.screen.empty()) return fail("--seed belongs to --screen NAME");
   if (!o.capture_path.empty() && o.frames == 0) return fail("--capture needs --frames N: the frame to capture");
   o.window.hidden = o.hidden;
   return o;
@@ -105,6 +138,7 @@ std::optional<HostOptions> HostOptions::parse(const std::vector<std::string>& ar
 Host::Host(HostOptions options) : _options(std::move(options)) {}
 
 Host::~Host() {
+  _play.reset();
   _connections.clear();
   // Services may hold textures and fonts: they go while the GL context still exists.
   services().reset();
@@ -149,7 +183,45 @@ bool Host::start() {
     if (!_audio_device->open(*_mixer)) log_warning(COMPONENT, "no audio output; the game runs silent");
   }
   start_services();
+  return !_options.entry_scene || start_entry_scene();
+}
+
+bool Host::start_entry_scene() {
+  provide_live_entry_services();
+  std::unique_ptr<EntryScene> scene = EntryScene::load();
+  if (!_options.screen.empty()) {
+    Dict data;
+    std::string error;
+    if (!prepare_dev_screen({_options.screen, _options.seed, _options.set_id}, data, &error)) {
+      log_error(COMPONENT, "--screen " + _options.screen + ": " + error);
+      return false;
+    }
+    scene->start_at(_options.screen, std::move(data));
+  }
+  _tree->root().add_child(std::move(scene));
+  if (!_options.play_script.empty()) {
+    std::string error;
+    std::optional<PlayScript> script = PlayScript::load(_options.play_script, &error);
+    if (!script) {
+      log_error(COMPONENT, "--play: " + error);
+      return false;
+    }
+    PlayOptions play;
+    play.input = play_input_named(_options.play_input).value_or(PlayInput::MOUSE);
+    play.pictures = _options.play_pictures;
+    play.control = _options.play_control;
+    set_play(std::make_unique<PlayDriver>(*this, std::move(*script), std::move(play)));
+  }
   return true;
+}
+
+void Host::set_play(std::unique_ptr<PlayDriver> driver) {
+  _play = std::move(driver);
+  _play_quit_asked = false;
+}
+
+EntryScene* Host::entry_scene() const {
+  return _tree ? dynamic_cast<EntryScene*>(_tree->root().find_child("Main")) : nullptr;
 }
 
 void Host::start_services() {
@@ -228,6 +300,8 @@ void Host::start_services() {
   effects::install_effects_manager(*_tree);
   // The client pumps itself on the frames of the tree's scheduler.
   if (!services().has<HttpClient>()) services().create<HttpClient>(HttpClientSettings::from_environment());
+  // A development run against a server of the developer's choosing.
+  if (!_options.backend_url.empty()) online::BackendEndpoint::use_only(_options.backend_url);
   // The run manager and what it keeps runs in: the signed-in account's save on
   // this device, the opponent bundles on disk and the data provider of this
   // build. Quitting waits for its writes.
@@ -237,9 +311,8 @@ void Host::start_services() {
   RunManagerOptions runs;
   runs.make_provider = online::make_data_provider;
   wait_for_run_writes(services().create<RunManager>(std::move(runs)));
-  // The profile comes from the build's provider (our server in a release
+  // The title's start-up checks load the profile (our server in a release
   // build), with the offline journal replayed and the snapshot written.
-  if (UserManager* user = UserManager::find()) user->initialize_user().detach();
   log_info(COMPONENT, "content folder " + content_dir().string() + " (" + std::to_string(db.get_all_species().size()) +
                           " species, " + std::to_string(db.load_problems().size()) + " problems)");
   log_info(COMPONENT, "user data folder " + user_data_dir().string());
@@ -314,6 +387,7 @@ void Host::handle_event(const SDL_Event& ev) {
 }
 
 void Host::run_frame(double delta) {
+  if (_play) _play->before_frame();
   // A mouse sends a motion per sample, several a frame: a run of them reaches
   // the screens as one (latest position, summed displacement), so picking and
   // hover run once; any other event in between keeps its place in the order.
@@ -350,6 +424,11 @@ void Host::run_frame(double delta) {
     draw_frame();
   }
   if (_options.frames > 0 && _frames_run == static_cast<uint64_t>(_options.frames)) request_quit();
+  // A play-through from the command line ends the game when it is over.
+  if (_play && _play->finished() && !_play_quit_asked && !_options.play_script.empty()) {
+    _play_quit_asked = true;
+    request_quit();
+  }
 }
 
 void Host::draw_frame() {
@@ -373,6 +452,7 @@ void Host::draw_frame() {
     else
       log_error(COMPONENT, "cannot write the capture " + _options.capture_path);
   }
+  if (_play) _play->frame_drawn();
   _window.present();
 }
 
@@ -438,6 +518,7 @@ int Host::run() {
     last = now;
   }
   if (!_options.capture_path.empty() && !_capture_written) return 1;
+  if (_play && !_play->passed()) return 3;
   return 0;
 }
 

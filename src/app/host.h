@@ -33,6 +33,8 @@ namespace kelvari {
 
 class Mixer;
 class AudioDevice;
+class EntryScene;
+class PlayDriver;
 class SettingsManager;
 class DisplayServices;
 class RunManager;
@@ -53,6 +55,36 @@ struct HostOptions {
   std::vector<std::string> arguments;
   // Open no audio output (the mixer still runs, so fades and voices keep time).
   bool no_audio_device = false;
+  // Start the entry scene, which restores the session and enters the title.
+  // Tests that build their own screens on the host turn it off.
+  bool entry_scene = true;
+
+  // ---- Development builds only (KELVARI_DEV_SWITCHES) ----
+  // --screen NAME --seed N [--set ID]: the game starts on that screen, with
+  // the run it needs made from the seed ("trainer_select": a new run at the
+  // trainer pick), without restoring the session.
+  std::string screen;
+  int64_t seed = 0;
+  bool seed_given = false;
+  std::string set_id = "starter";
+  // --backend URL: every backend address of the game leads to URL.
+  std::string backend_url;
+  // --play FILE: the play-through steps of FILE are fed to the game as SDL
+  // events, and what each step saw is logged with a picture per step.
+  std::string play_script;
+  // --play-pictures DIR: where those pictures go (none by default).
+  std::string play_pictures;
+  // --play-input mouse|controller|touch: how the steps are played (mouse by
+  // default; touch also turns touch mode on, as --touch does).
+  std::string play_input = "mouse";
+  // --play-control DIR: where the runner of a binary play-through answers its server steps.
+  std::string play_control;
+  static constexpr bool dev_switches =
+#ifdef KELVARI_DEV_SWITCHES
+      true;
+#else
+      false;
+#endif
 
   // Reads the command line (without the program name). Nothing, with the reason
   // in `error`, for an option it cannot read.
@@ -101,6 +133,8 @@ class Host {
   void set_scale_mode(ScaleMode mode);
 
   SceneTree& tree() { return *_tree; }
+  // The live entry scene (a log-out replaces it), or null.
+  EntryScene* entry_scene() const;
   Gui& gui() { return *_gui; }
   Input& input() { return _input; }
   Window& window() { return _window; }
@@ -108,11 +142,16 @@ class Host {
   Mixer& mixer() { return *_mixer; }
   uint64_t frames_drawn() const { return _frames_drawn; }
   bool minimised() const { return _minimised; }
+  // The play-through under way (--play), or null.
+  PlayDriver* play() const { return _play.get(); }
+  // Plays `driver`'s script from the next frame on (the in-process runner).
+  void set_play(std::unique_ptr<PlayDriver> driver);
   // Whether the last capture (--capture) was written.
   bool capture_written() const { return _capture_written; }
 
  private:
   void start_services();
+  bool start_entry_scene();
   void draw_frame();
   Task<void> run_quit_flush();
   void finish();
@@ -127,6 +166,8 @@ class Host {
   std::unique_ptr<Mixer> _mixer;
   std::unique_ptr<AudioDevice> _audio_device;
   std::unique_ptr<DisplayServices> _display;
+  std::unique_ptr<PlayDriver> _play;
+  bool _play_quit_asked = false;
   DrawList _list;
   DrawList _overlay;  // drawn in window pixels after the canvas (the drawn pointer)
   struct QuitFlush {

@@ -42,6 +42,7 @@ class HostTest : public ::testing::Test {
     std::optional<HostOptions> o = HostOptions::parse(args, &error);
     ASSERT_TRUE(o) << error;
     o->no_audio_device = true;
+    o->entry_scene = false;
     o->window.vsync = false;
     host = std::make_unique<Host>(std::move(*o));
     ASSERT_TRUE(host->start()) << "the host needs a display (run under xvfb-run)";

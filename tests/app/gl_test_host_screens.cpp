@@ -28,6 +28,7 @@ TEST(HostScreens, TheRingFollowsTheFocusedButtonInEveryScaleMode) {
   auto options = HostOptions::parse({"--hidden", "--size", "1000x700"}, &error);
   ASSERT_TRUE(options) << error;
   options->no_audio_device = true;
+  options->entry_scene = false;
   options->window.vsync = false;
   Host host(std::move(*options));
   ASSERT_TRUE(host.start()) << "needs a display (run under xvfb-run)";

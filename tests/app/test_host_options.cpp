@@ -42,5 +42,35 @@ TEST(HostOptions, RefusesWhatItCannotRead) {
   }
 }
 
+TEST(HostOptions, DevelopmentSwitches) {
+  if (!HostOptions::dev_switches) {
+    std::string error;
+    EXPECT_FALSE(HostOptions::parse({"--screen", "trainer_select", "--seed", "1"}, &error));
+    EXPECT_NE(error.find("development switch"), std::string::npos);
+    return;
+  }
+  std::string error;
+  auto o =
+      HostOptions::parse({"--screen", "trainer_select", "--seed", "-7", "--set", "tide", "--backend",
+                          "http://127.0.0.1:9", "--play", "s.json", "--play-input", "touch", "--play-control", "c"},
+                         &error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->screen, "trainer_select");
+  EXPECT_EQ(o->seed, -7);
+  EXPECT_EQ(o->set_id, "tide");
+  EXPECT_EQ(o->backend_url, "http://127.0.0.1:9");
+  EXPECT_EQ(o->play_script, "s.json");
+  EXPECT_EQ(o->play_control, "c");
+  EXPECT_TRUE(o->touch) << "a touch play-through runs in touch mode";
+  const std::vector<std::vector<std::string>> bad = {
+      {"--screen", "trainer_select"}, {"--seed", "5"}, {"--screen", "shop", "--seed", "x"},
+      {"--play-input", "joystick"},   {"--backend"},   {"--play", ""},
+  };
+  for (const auto& args : bad) {
+    EXPECT_FALSE(HostOptions::parse(args, &error)) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+    EXPECT_FALSE(error.empty());
+  }
+}
+
 }  // namespace
 }  // namespace kelvari

@@ -144,6 +144,8 @@ Picture render_job(const ArtJob& job, const nlohmann::ordered_json& looks) {
     const std::string id = job.params.value("id", "");
     const Look look = resolve_look(looks, id);
     if (!look.empty()) pic = paint_creature(look, id, job.params.value("shiny", false));
+  } else if (job.kind == "title_backdrop") {
+    pic = paint_title_backdrop(job.width, job.height, job.params, looks);
   } else {
     pic = paint_kind(job.kind, job.width, job.height, job.params);
   }

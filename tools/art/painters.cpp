@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 
 #include "art/creatures.h"
@@ -171,6 +172,8 @@ class Glyph {
       put(subtract(E(0, -0.3, 0.5, 0.55), E(0, -0.3, 0.28, 0.33)), Ramp::GREY);
       put(R(-0.7, -0.2, 1.4, 1.0), r);
       if (!small) dot(0, 0.25, OUTLINE);
+    } else if (name == "menu") {
+      for (double y : {-0.55, 0.0, 0.55}) put(C(-0.7, y, 0.7, y, 0.16), r);
     } else if (name == "crown") {
       put(Poly({{-0.9, 0.6}, {-0.9, -0.6}, {-0.45, -0.1}, {0, -0.85}, {0.45, -0.1}, {0.9, -0.6}, {0.9, 0.6}}), r);
       if (!small) dot(0, 0.2, colour(Ramp::RED, Shade::MID));
@@ -975,8 +978,227 @@ const std::vector<std::string>& known_kinds() {
                                                  "trainer",
                                                  "pad_glyph",
                                                  "sandstorm",
-                                                 "decor"};
+                                                 "decor",
+                                                 "title_logo",
+                                                 "title_side_bar",
+                                                 "title_backdrop"};
   return kinds;
+}
+
+namespace {
+
+// ---- The title screen ----
+
+// Capital letters of the logo, five by seven.
+const std::vector<std::string>& logo_glyph(char c) {
+  static const std::map<char, std::vector<std::string>> glyphs = {
+      {'A', {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+      {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
+      {'I', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"}},
+      {'K', {"#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"}},
+      {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
+      {'M', {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"}},
+      {'Q', {".###.", "#...#", "#...#", "#...#", "#.#.#", "#..#.", ".##.#"}},
+      {'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
+      {'U', {"#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+      {'V', {"#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."}},
+  };
+  static const std::vector<std::string> blank(7, ".....");
+  const auto it = glyphs.find(c);
+  return it == glyphs.end() ? blank : it->second;
+}
+
+// A word of logo letters, each cell `cell` pixels, centred on cx; rows shade
+// from `top` to `bottom` down the letters. Answers the word's width.
+int logo_word(Picture& pic, std::string_view word, int cx, int y, int cell, uint8_t top, uint8_t mid, uint8_t bottom) {
+  const int gap = cell, width = static_cast<int>(word.size()) * (5 * cell + gap) - gap;
+  int x = cx - width / 2;
+  for (char c : word) {
+    const auto& rows = logo_glyph(c);
+    for (int r = 0; r < 7; ++r)
+      for (int col = 0; col < 5; ++col)
+        if (rows[static_cast<size_t>(r)][static_cast<size_t>(col)] == '#')
+          pic.fill_rect(x + col * cell, y + r * cell, cell, cell, r < 2 ? top : r < 5 ? mid : bottom);
+    x += 5 * cell + gap;
+  }
+  return width;
+}
+
+// The game's name: KELVARI in warm gold over a red ribbon that carries MARQUELL.
+Picture title_logo(int w, int h) {
+  Picture pic(w, h);
+  const int cx = w / 2;
+  // The ribbon: a band with folded tails at both ends.
+  const int ribbon_y = h * 62 / 100, ribbon_h = h * 26 / 100, ribbon_w = w * 64 / 100;
+  const double rl = cx - ribbon_w / 2.0, rr = cx + ribbon_w / 2.0, rt = ribbon_y, rb = ribbon_y + ribbon_h;
+  const double tail = ribbon_h * 0.9, notch = ribbon_h * 0.45;
+  paint(pic,
+        polygon({{rl - tail, rt + 6},
+                 {rl + 4, rt + 6},
+                 {rl + 4, rb + 6},
+                 {rl - tail, rb + 6},
+                 {rl - tail + notch, (rt + rb) / 2 + 6}}),
+        {Ramp::RED, true, false, Shade::DARK});
+  paint(pic,
+        polygon({{rr + tail, rt + 6},
+                 {rr - 4, rt + 6},
+                 {rr - 4, rb + 6},
+                 {rr + tail, rb + 6},
+                 {rr + tail - notch, (rt + rb) / 2 + 6}}),
+        {Ramp::RED, true, false, Shade::DARK});
+  paint(pic, rect_shape(rl, rt, ribbon_w, ribbon_h), {Ramp::RED, true, false, Shade::MID});
+  pic.fill_rect(static_cast<int>(rl) + 1, static_cast<int>(rt) + 1, ribbon_w - 2, 2, colour(Ramp::RED, Shade::LIGHT));
+  pic.fill_rect(static_cast<int>(rl) + 1, static_cast<int>(rb) - 3, ribbon_w - 2, 2, colour(Ramp::RED, Shade::DARK));
+  // MARQUELL on the ribbon.
+  const int small = std::max(2, ribbon_h / 10);
+  Picture words(w, h);
+  logo_word(words, "MARQUELL", cx + 1, ribbon_y + (ribbon_h - 7 * small) / 2 + 1, small, INK, INK, INK);
+  logo_word(words, "MARQUELL", cx, ribbon_y + (ribbon_h - 7 * small) / 2, small, WHITE, WHITE,
+            colour(Ramp::YELLOW, Shade::LIGHT));
+  pic.blit(words, 0, 0);
+  // KELVARI: a dark drop shadow, the gold letters, then a thick outline round both.
+  // As large as the width lets seven letters be, with a margin for the outline.
+  const int big = std::max(3, std::min(h * 8 / 100, (w - 24) / 42));
+  const int big_y = ribbon_y - 7 * big - big / 2;
+  Picture letters(w, h);
+  logo_word(letters, "KELVARI", cx + big / 2, big_y + big / 2, big, INK, INK, INK);
+  logo_word(letters, "KELVARI", cx, big_y, big, colour(Ramp::YELLOW, Shade::LIGHT), colour(Ramp::YELLOW, Shade::MID),
+            colour(Ramp::ORANGE, Shade::MID));
+  // A glint on the top row of each letter.
+  for (int y = big_y; y < big_y + big / 3; ++y)
+    for (int x = 0; x < w; ++x)
+      if (letters.at(x, y) == colour(Ramp::YELLOW, Shade::LIGHT)) letters.set(x, y, WHITE);
+  outline_all(letters);
+  outline_all(letters);
+  pic.blit(letters, 0, 0);
+  // Sparkles round the name.
+  for (auto [x, y] : {std::pair{0.04, 0.14}, std::pair{0.96, 0.1}, std::pair{0.94, 0.5}, std::pair{0.05, 0.55}})
+    Glyph(pic, w * x, h * y, std::max(3.0, h * 0.045)).draw("star", Ramp::YELLOW);
+  return pic;
+}
+
+// Dusk over the hills where the creatures gather: a banded sky with stars,
+// a low sun, far mountains, two rows of hills and a few creatures of the
+// starter set on the near slopes, left and right of the menu.
+Picture title_backdrop(int w, int h, const Params& p, const nlohmann::ordered_json& looks) {
+  Picture pic(w, h);
+  Pcg32 rng(fnv1a32("title_backdrop"));
+  const int horizon = h * 64 / 100;
+  const uint8_t bands[] = {INK,
+                           colour(Ramp::PURPLE, Shade::DARK),
+                           colour(Ramp::PURPLE, Shade::MID),
+                           colour(Ramp::PINK, Shade::MID),
+                           colour(Ramp::ORANGE, Shade::MID),
+                           colour(Ramp::ORANGE, Shade::LIGHT)};
+  constexpr int BANDS = 6;
+  for (int y = 0; y < horizon; ++y) {
+    const double t = static_cast<double>(y) / horizon;
+    const int band = std::min(BANDS - 1, static_cast<int>(t * t * BANDS * 1.05));
+    const double within = t * t * BANDS * 1.05 - band;
+    for (int x = 0; x < w; ++x) {
+      // A dithered seam at the bottom of each band.
+      const bool dither = band + 1 < BANDS && within > 0.82 && ((x + y) % 2 == 0);
+      pic.set(x, y, bands[dither ? band + 1 : band]);
+    }
+  }
+  for (int i = 0; i < 90; ++i) {
+    const int x = static_cast<int>(rng.randf_range(0, w)), y = static_cast<int>(rng.randf_range(0, horizon * 0.45));
+    pic.set(x, y, i % 7 == 0 ? colour(Ramp::YELLOW, Shade::LIGHT) : WHITE);
+    if (i % 11 == 0) {
+      pic.set(x - 1, y, colour(Ramp::GREY, Shade::LIGHT));
+      pic.set(x + 1, y, colour(Ramp::GREY, Shade::LIGHT));
+      pic.set(x, y - 1, colour(Ramp::GREY, Shade::LIGHT));
+      pic.set(x, y + 1, colour(Ramp::GREY, Shade::LIGHT));
+    }
+  }
+  // Under the horizon, the dusk's darkest purple until the hills cover it.
+  pic.fill_rect(0, horizon, w, h - horizon, colour(Ramp::PURPLE, Shade::DARK));
+  // The sun sinking behind the mountains.
+  paint_flat(pic, ellipse(w * 0.5, horizon - 8, 46, 46), colour(Ramp::YELLOW, Shade::MID));
+  paint_flat(pic, ellipse(w * 0.5, horizon - 8, 38, 38), colour(Ramp::YELLOW, Shade::LIGHT));
+  // Far mountains, jagged, in the dusk's purple.
+  std::vector<std::pair<double, double>> peaks = {{0, horizon + 4.0}};
+  for (int x = 0; x <= w; x += 40) peaks.push_back({x + rng.randf_range(0, 16), horizon - rng.randf_range(18, 64)});
+  peaks.push_back({static_cast<double>(w), horizon + 4.0});
+  paint(pic, polygon(peaks), {Ramp::PURPLE, false, false, Shade::DARK});
+  // Two rows of hills, then the near slope.
+  for (int row = 0; row < 2; ++row) {
+    const double phase = rng.randf_range(0, 2 * PI), base = horizon + 6 + row * 24;
+    const Shape hill{[=](double x, double y) {
+                       return y > base - 14 * std::sin(x / (70.0 - row * 18) + phase) - 6 * std::sin(x / 19.0 + phase);
+                     },
+                     {}};
+    paint_flat(pic, hill, row == 0 ? colour(Ramp::BLUE, Shade::DARK) : colour(Ramp::GREEN, Shade::DARK));
+  }
+  const double near_base = h * 0.86;
+  const Shape slope{[=](double x, double y) {
+                      const double dx = (x - w / 2.0) / (w / 2.0);
+                      return y > near_base - 26 * dx * dx - 4 * std::sin(x / 13.0);
+                    },
+                    {}};
+  paint_flat(pic, slope, colour(Ramp::GREEN, Shade::MID));
+  for (int x = 0; x < w; ++x)
+    for (int y = 1; y < h; ++y)
+      if (pic.at(x, y) == colour(Ramp::GREEN, Shade::MID) && pic.at(x, y - 1) != colour(Ramp::GREEN, Shade::MID)) {
+        pic.set(x, y, colour(Ramp::LIME, Shade::MID));
+        break;
+      }
+  for (int i = 0; i < 70; ++i) {
+    const int x = static_cast<int>(rng.randf_range(0, w)), y = static_cast<int>(rng.randf_range(near_base, h));
+    if (pic.at(x, y) == colour(Ramp::GREEN, Shade::MID)) {
+      pic.set(x, y, colour(Ramp::LIME, Shade::MID));
+      pic.set(x + 1, y - 1, colour(Ramp::LIME, Shade::MID));
+      pic.set(x + 2, y, colour(Ramp::LIME, Shade::MID));
+    }
+  }
+  // The creatures, twice their size, facing the middle.
+  const Params cast = p.is_object() && p.contains("creatures") ? p["creatures"] : Params::array();
+  for (size_t i = 0; i < cast.size(); ++i) {
+    const std::string id = cast[i].value("id", "");
+    const Look look = resolve_look(looks, id);
+    if (look.empty()) continue;
+    const int x = cast[i].value("x", 0), y = cast[i].value("y", 0);
+    Picture sprite = paint_creature(look, id, false).scaled(2);
+    if (cast[i].value("face_left", false)) sprite = sprite.flipped_horizontally();
+    // A soft shadow under its feet.
+    paint_flat(pic, ellipse(x + sprite.width / 2.0, y + sprite.height - 6, sprite.width * 0.32, 5),
+               colour(Ramp::GREEN, Shade::DARK));
+    pic.blit(sprite, x, y);
+  }
+  return pic;
+}
+
+// A hanging banner at a side of the title: dark cloth with a gold edge, a
+// medallion at the top and a chain of diamonds down its middle.
+Picture title_side_bar(int w, int h, bool right) {
+  Picture pic(w, h);
+  const double inset = 6;
+  const double tip = h - 22.0;
+  paint(pic, polygon({{inset, 0}, {w - inset, 0}, {w - inset, tip}, {w / 2.0, h - 4.0}, {inset, tip}}),
+        {Ramp::PURPLE, true, false, Shade::DARK});
+  // The gold edges.
+  for (int y = 0; y < static_cast<int>(tip); ++y) {
+    pic.set(static_cast<int>(inset) + 2, y, colour(Ramp::YELLOW, Shade::MID));
+    pic.set(w - static_cast<int>(inset) - 3, y, colour(Ramp::YELLOW, Shade::MID));
+  }
+  // The rod it hangs from.
+  paint(pic, capsule(2, 5, w - 3, 5, 3), {Ramp::BROWN, true, false, Shade::MID});
+  paint(pic, ellipse(w / 2.0, 46, 17, 17), {Ramp::YELLOW, true, false, Shade::MID});
+  paint(pic, ellipse(w / 2.0, 46, 12, 12), {Ramp::PURPLE, false, false, Shade::MID});
+  Glyph(pic, w / 2.0, 46, 9).draw("star", Ramp::YELLOW);
+  for (int y = 86; y < tip - 20; y += 30) {
+    Glyph(pic, w / 2.0, y, 7).draw("diamond", Ramp::PINK);
+    pic.set(w / 2, y + 12, colour(Ramp::YELLOW, Shade::MID));
+    pic.set(w / 2, y + 15, colour(Ramp::YELLOW, Shade::MID));
+  }
+  paint(pic, ellipse(w / 2.0, tip - 4, 5, 5), {Ramp::YELLOW, true, false, Shade::LIGHT});
+  return right ? pic.flipped_horizontally() : pic;
+}
+
+}  // namespace
+
+std::optional<Picture> paint_title_backdrop(int w, int h, const Params& p, const nlohmann::ordered_json& looks) {
+  return title_backdrop(w, h, p, looks);
 }
 
 std::optional<Picture> paint_kind(const std::string& kind, int w, int h, const Params& p) {
@@ -1026,6 +1248,9 @@ std::optional<Picture> paint_kind(const std::string& kind, int w, int h, const P
   if (kind == "case_base") return case_base(w, h, p);
   if (kind == "case_lid") return case_lid(w, h, p);
   if (kind == "trainer") return trainer(w, h, p, id);
+  if (kind == "title_logo") return title_logo(w, h);
+  if (kind == "title_side_bar") return title_side_bar(w, h, text_param(p, "side") == "right");
+  if (kind == "title_backdrop") return title_backdrop(w, h, p, nlohmann::ordered_json::object());
   return std::nullopt;
 }
 

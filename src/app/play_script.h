@@ -1,0 +1,63 @@
+#pragma once
+// Play-through scripts: the steps a player takes through the real screens
+// (press, hover, drag, tap, a pad button, a key, any key), the waits between
+// them (for a screen, a node or a text) and the checks (expect), read from a
+// JSON file. The same script plays by mouse, by controller only and by touch
+// only; the driver (play_driver.h) turns each step into the input events of
+// the chosen kind.
+//
+//   {"name": "launch_to_menu",
+//    "steps": [{"wait_screen": "title"},
+//              {"wait_node": "PressAnyKey"},
+//              {"any_key": true},
+//              {"expect_node": "Menu", "visible": true}]}
+//
+// A target names a control: its name, or names of ancestors and its own
+// joined by "/" ("TitlePopup/DismissButton": a DismissButton inside a node
+// named TitlePopup), the first shown one of the live tree.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/dict.h"
+
+namespace kelvari {
+
+enum class PlayInput { MOUSE, CONTROLLER, TOUCH };
+const char* play_input_name(PlayInput input);
+std::optional<PlayInput> play_input_named(const std::string& name);
+
+struct PlayStep {
+  // "press", "hover", "drag", "tap", "pad", "key", "any_key", "wait_screen",
+  // "wait_node", "wait_text", "expect_screen", "expect_node", "expect_text",
+  // "expect_focus", "server", "frames".
+  std::string kind;
+  // The step's main value (a target, a screen, a text, a button, a key, a count).
+  Dict value;
+  // The whole step object, for its other fields ("to", "visible", "timeout").
+  Dict fields;
+  // The input kinds it runs under (all when empty).
+  std::vector<PlayInput> only;
+  double timeout_sec = 15.0;
+  int index = 0;
+
+  bool runs_under(PlayInput input) const;
+  // "press NewRunButton", for the log.
+  std::string describe() const;
+};
+
+struct PlayScript {
+  std::string name;
+  std::string about;
+  // What the runner prepares before the game starts ("server", "user_data"; see tests/play/README.md).
+  Dict setup = Dict::object();
+  std::vector<PlayStep> steps;
+
+  // Nothing, with the reason in `error`, for a file or step it cannot read.
+  static std::optional<PlayScript> parse(const Dict& document, std::string* error);
+  static std::optional<PlayScript> load(const std::filesystem::path& file, std::string* error);
+};
+
+}  // namespace kelvari

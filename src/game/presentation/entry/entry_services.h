@@ -1,0 +1,104 @@
+#pragma once
+// What the entry scene and the title's start-up ask of the session, the
+// profile and the run, as three small interfaces in the service registry. The
+// game provides them over AuthManager, UserManager and RunManager
+// (live_entry_services.h); tests provide doubles with the same signal names,
+// so they decide when every answer comes.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/dict.h"
+#include "engine/core/signal.h"
+#include "engine/core/task.h"
+#include "game/services/user_services.h"
+
+namespace kelvari {
+
+class DataProvider;
+class RunData;
+using RunRef = std::shared_ptr<RunData>;
+
+// The sign-in session (AuthManager).
+class EntrySession {
+ public:
+  virtual ~EntrySession() = default;
+  // Restores the saved session (and resolves the backend address); true when one is held.
+  virtual Task<bool> try_restore_session() = 0;
+  virtual bool is_logged_in() const = 0;
+  virtual bool is_recovery_needed() const = 0;
+  // A Google or Apple session.
+  virtual bool is_oauth_session() const = 0;
+  // The Steam client runs but reports its user offline.
+  virtual bool steam_client_offline() const = 0;
+  // The stand-in sign-in of the title: true when a session is held afterwards.
+  virtual Task<bool> sign_in_for_test() = 0;
+  virtual void logout() = 0;
+
+  Signal<> session_recovery_needed;
+  Signal<> session_recovered;
+  Signal<> session_signed_out;
+};
+
+// The player profile (UserManager).
+class EntryProfile {
+ public:
+  virtual ~EntryProfile() = default;
+  // The start-up load; false when it failed.
+  virtual Task<bool> initialize_user() = 0;
+  virtual Task<bool> refresh_profile_for_resume() = 0;
+  // Last confirmed by the backend five minutes ago or more (never: false).
+  virtual bool is_profile_snapshot_stale() const = 0;
+  virtual std::optional<ProfileSummary> profile() const = 0;
+  virtual bool has_tutorial_flag(const std::string& flag) const = 0;
+  virtual bool has_match_history() const = 0;
+  virtual bool needs_display_name() const = 0;
+  virtual void set_display_name(const std::string& name) = 0;
+  // The season recap computed while the profile loaded, taken once ({} when none).
+  virtual Dict take_season_recap() = 0;
+  virtual std::vector<std::string> take_badge_case_announcements() = 0;
+  virtual bool has_unseen_badge_cases() const = 0;
+  virtual Task<int> refresh_master_rank() = 0;
+
+  Signal<> profile_adopted;
+};
+
+// The run manager, its data provider, the backend address and the opponent cache.
+class EntryRuns {
+ public:
+  virtual ~EntryRuns() = default;
+  virtual bool session_online() const = 0;
+  virtual void set_session_online(bool online) = 0;
+  virtual bool offline_sessions_enabled() const = 0;
+  virtual void begin_online_session() = 0;
+  virtual bool begin_offline_session(const std::string& set_id) = 0;
+  virtual std::string offline_set_id() const = 0;
+  virtual bool begin_unauthenticated_offline_session() = 0;
+
+  // The provider the probe and the profile writes go to; none: nothing to probe.
+  virtual DataProvider* data_provider() = 0;
+  // True when the boot found no backend address reachable; cleared by the call.
+  virtual bool take_boot_unreachable() = 0;
+
+  // The save the continue button offers; null when there is none.
+  virtual Task<RunRef> peek_best_save() = 0;
+  virtual std::string last_set_id_pref() const = 0;
+  // Background downloads and parses of opponent bundles; never awaited.
+  virtual void refresh_boot_bundles(const std::string& boot_set, int ranked_mmr) = 0;
+  virtual void refresh_opponent_bundles(const RunRef& run) = 0;
+  virtual void warm_opponent_cache(const RunRef& run) = 0;
+  virtual void warm_fight_bundles(const std::string& set_id, int ranked_mmr) = 0;
+  // Until the title's own continue and new run: the saved run made live
+  // (answers the screen it stands on, "" when it could not be), and a new
+  // run of the set at the trainer pick.
+  virtual std::string continue_saved_run(const RunRef& run) = 0;
+  virtual bool start_new_run(const std::string& set_id) = 0;
+};
+
+// The instances in the service registry (null where none is provided).
+EntrySession* entry_session();
+EntryProfile* entry_profile();
+EntryRuns* entry_runs();
+
+}  // namespace kelvari

@@ -1,0 +1,429 @@
+#include "game/presentation/title/title_state.h"
+
+#include "engine/core/log.h"
+#include "engine/core/os/os_services.h"
+#include "engine/core/services.h"
+#include "engine/scene/animation.h"
+#include "engine/scene/scene_tree.h"
+#include "engine/ui/container.h"
+#include "engine/ui/gui.h"
+#include "game/presentation/audio/audio_manager.h"
+#include "game/presentation/entry/entry_scene.h"
+#include "game/presentation/entry/entry_services.h"
+#include "game/presentation/input/input_manager.h"
+#include "game/presentation/input/ui_nav.h"
+#include "game/presentation/widgets/badge_cases/collection_ui.h"
+#include "game/presentation/widgets/common/blocking_popup.h"
+#include "game/presentation/widgets/common/input_modes.h"
+#include "game/presentation/widgets/common/popup_parts.h"
+#include "game/presentation/widgets/common/widget_scenes.h"
+#include "game/presentation/widgets/ranked/master_leaderboard.h"
+#include "game/presentation/widgets/ranked/ranked_widgets.h"
+#include "game/presentation/widgets/ranked/widget_motion.h"
+#include "game/presentation/widgets/title/hamburger_menu.h"
+#include "game/presentation/widgets/title/name_entry_prompt.h"
+
+namespace kelvari {
+
+namespace {
+
+constexpr std::string_view COMPONENT = "TitleState";
+
+constexpr const char* BACKDROP = "art/ui/title/backdrop.png";
+constexpr const char* LOGO = "art/ui/title/logo.png";
+constexpr const char* SIDE_BAR_LEFT = "art/ui/title/side_bar_left.png";
+constexpr const char* SIDE_BAR_RIGHT = "art/ui/title/side_bar_right.png";
+constexpr const char* HAMBURGER_ICON = "art/ui/title/hamburger.png";
+constexpr const char* DOT = "art/ui/hud/notification_dot.png";
+
+constexpr double MENU_WIDTH = 148.0;
+constexpr double MENU_BUTTON_HEIGHT = 24.0;
+constexpr double MENU_TOP = 188.0;
+constexpr double SIDE_BAR_WIDTH = 72.0;
+constexpr double RANK_AREA_WIDTH = 80.0;
+
+const char* const MENU_KEYS[] = {"ui.title.continue", "ui.title.new_run", "ui.title.dex", "ui.title.settings",
+                                 "ui.title.quit"};
+const char* const MENU_NAMES[] = {"ContinueButton", "NewRunButton", "DexButton", "SettingsButton", "QuitButton"};
+
+ImageRect* add_picture(Control& parent, const char* name, const char* texture, const Rect2& rect) {
+  auto* pic = parent.make_child<ImageRect>(name);
+  pic->set_texture(texture);
+  pic->set_expand(true);
+  pic->set_stretch_mode(ImageRect::Stretch::SCALE);
+  pic->set_position(rect.position);
+  pic->set_size(rect.size);
+  pic->set_mouse_filter(MouseFilter::IGNORE);
+  return pic;
+}
+
+}  // namespace
+
+const NodeClass& TitleState::static_class() {
+  static const NodeClass cls = NodeClass::define<TitleState>("TitleState", [](NodeClass& c) {
+    c.property<TitleState>(
+        "music", [](const TitleState& t) { return t.music; },
+        [](TitleState& t, const std::string& path) { t.music = path; });
+  });
+  return cls;
+}
+
+std::unique_ptr<TitleState> TitleState::load() {
+  register_entry_classes();
+  auto node = instance_widget_scene(SCENE_PATH);
+  if (auto* title = dynamic_cast<TitleState*>(node.get())) {
+    node.release();
+    return std::unique_ptr<TitleState>(title);
+  }
+  log_warning(COMPONENT, "cannot read " + std::string(SCENE_PATH) + "; the title has no clips");
+  return std::make_unique<TitleState>();
+}
+
+TitleState::TitleState() {
+  set_name("TitleState");
+  set_theme(shared_theme(POPUP_THEME));
+  build();
+}
+
+TitleState::~TitleState() = default;
+
+void TitleState::build() {
+  _backdrop = add_picture(*this, "Backdrop", BACKDROP, {0, 0, 640, 360});
+  // The side bars come in with the menu.
+  _bar_left = add_picture(*this, "SideBarLeft", SIDE_BAR_LEFT, {-SIDE_BAR_WIDTH, 0, SIDE_BAR_WIDTH, 360});
+  _bar_right = add_picture(*this, "SideBarRight", SIDE_BAR_RIGHT, {640, 0, SIDE_BAR_WIDTH, 360});
+  _logo = add_picture(*this, "Logo", LOGO, {128, 18, 384, 144});
+  _logo->set_pivot_offset({192, 72});
+
+  _press_any_key = make_child<Label>();
+  _press_any_key->set_name("PressAnyKey");
+  _press_any_key->set_theme(shared_theme("text/title_screen_text"));
+  _press_any_key->add_theme_color_override("font_color", Color{1.0, 0.95, 0.8, 1});
+  _press_any_key->add_theme_color_override("font_outline_color", Color{0.05, 0.04, 0.1, 1});
+  _press_any_key->add_theme_constant_override("outline_size", 4);
+  _press_any_key->set_horizontal_alignment(HAlign::CENTER);
+  _press_any_key->set_position({120, 262});
+  _press_any_key->set_size({400, 28});
+  _press_any_key->set_mouse_filter(MouseFilter::IGNORE);
+  _press_any_key->set_visible(false);
+
+  _menu = make_child<VBoxContainer>();
+  _menu->set_name("Menu");
+  _menu->add_theme_constant_override("separation", 4);
+  _menu->set_position({(640 - MENU_WIDTH) / 2, MENU_TOP});
+  _menu->set_size({MENU_WIDTH, 5 * MENU_BUTTON_HEIGHT + 16});
+  _menu->set_pivot_offset({MENU_WIDTH / 2, (5 * MENU_BUTTON_HEIGHT + 16) / 2});
+  for (size_t i = 0; i < static_cast<size_t>(MenuButton::COUNT); ++i) {
+    Button* b = _menu->make_child<Button>(MENU_KEYS[i]);
+    b->set_name(MENU_NAMES[i]);
+    b->set_focus_mode(FocusMode::ALL);
+    b->set_custom_minimum_size({MENU_WIDTH, MENU_BUTTON_HEIGHT});
+    _buttons[i] = b;
+  }
+  _menu->set_visible(false);
+  menu_button(MenuButton::CONTINUE).set_visible(false);
+  menu_button(MenuButton::DEX).set_visible(false);
+  // Until the run screens and menus exist, each button opens its stand-in.
+  menu_button(MenuButton::CONTINUE).pressed.connect([this] {
+    EntryRuns* runs = entry_runs();
+    const std::string screen = runs && _saved_run ? runs->continue_saved_run(_saved_run) : std::string();
+    if (!screen.empty()) request_transition(screen);
+  });
+  menu_button(MenuButton::NEW_RUN).pressed.connect([this] {
+    EntryRuns* runs = entry_runs();
+    if (runs && runs->start_new_run(_boot_set)) request_transition("trainer_select");
+  });
+  menu_button(MenuButton::DEX).pressed.connect([this] { open_placeholder("ui.title.dex"); });
+  menu_button(MenuButton::SETTINGS).pressed.connect([this] { open_placeholder("ui.title.settings"); });
+  // The host's quit path: pending writes are flushed first.
+  menu_button(MenuButton::QUIT).pressed.connect([] { os_services().notify_close_request(); });
+
+  // The rank badge, with the leaderboard button at the lower end of its place.
+  _rank_area = make_child<Control>("RankArea");
+  _rank_area->set_position({8, 8});
+  _rank_area->set_size({RANK_AREA_WIDTH, RANK_AREA_HEIGHT});
+  _rank_area->set_mouse_filter(MouseFilter::IGNORE);
+  _rank_icon = _rank_area->make_child<RankedIcon>();
+  _rank_icon->set_visible(false);
+  _leaderboard_button = _rank_area->make_child<Button>("ui.title.leaderboard");
+  _leaderboard_button->set_name("LeaderboardButton");
+  _leaderboard_button->set_focus_mode(FocusMode::ALL);
+  _leaderboard_button->set_visible(false);
+  _leaderboard_button->pressed.connect([this] {
+    _leaderboard->set_visible(true);
+    _leaderboard->open().detach();
+  });
+
+  _hamburger_button = make_child<Button>();
+  _hamburger_button->set_name("HamburgerButton");
+  _hamburger_button->set_focus_mode(FocusMode::ALL);
+  _hamburger_button->set_position({600, 8});
+  _hamburger_button->set_size({32, 32});
+  auto* bars = add_picture(*_hamburger_button, "Icon", HAMBURGER_ICON, {6, 6, 20, 20});
+  (void)bars;
+  _notification_dot = add_picture(*_hamburger_button, "Dot", DOT, {22, 0, 10, 10});
+  _notification_dot->set_visible(false);
+  _hamburger_button->set_visible(false);
+  _hamburger_button->pressed.connect([this] { _hamburger->open(); });
+
+  _hamburger = make_child<HamburgerMenu>();
+  _hamburger->collection_pressed.connect([this] { open_placeholder("ui.hamburger.collection"); });
+  _hamburger->match_history_pressed.connect([this] { open_placeholder("ui.hamburger.match_history"); });
+  _hamburger->credits_pressed.connect([this] { open_placeholder("ui.hamburger.credits"); });
+  _hamburger->log_out_pressed.connect([this] {
+    if (EntrySession* session = entry_session()) session->logout();
+    // Every screen and popup anew; the single instances stay.
+    for (Node* n = parent(); n; n = n->parent())
+      if (auto* scene = dynamic_cast<EntryScene*>(n)) {
+        scene->reload();
+        return;
+      }
+  });
+
+  _leaderboard = make_child<MasterLeaderboardUI>();
+  _leaderboard->set_visible(false);
+  _leaderboard->close_requested.connect([this] { _leaderboard->set_visible(false); });
+
+  // The stand-in of the sign-in panel: one button that signs in for a test.
+  auto* sign_in = make_child<Control>("SignInPanel");
+  sign_in->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
+  sign_in->set_mouse_filter(MouseFilter::IGNORE);
+  auto* sign_in_centre = add_screen_centre(*sign_in);
+  // Where the menu will be, under the logo.
+  sign_in_centre->set_offset(SIDE_TOP, MENU_TOP - 40);
+  auto* sign_in_box = sign_in_centre->make_child<PanelContainer>();
+  sign_in_box->set_custom_minimum_size({220, 0});
+  auto* sign_in_column = add_margined_column(*sign_in_box, 8, 8);
+  auto* sign_in_title = sign_in_column->make_child<Label>("ui.title.sign_in.title");
+  sign_in_title->set_horizontal_alignment(HAlign::CENTER);
+  _sign_in_button = sign_in_column->make_child<Button>("ui.title.sign_in.test_button");
+  _sign_in_button->set_name("SignInTestButton");
+  _sign_in_button->set_focus_mode(FocusMode::ALL);
+  _sign_in_button->set_custom_minimum_size({160, 28});
+  _sign_in_button->set_h_size_flags(SIZE_SHRINK_CENTER);
+  _sign_in_button->pressed.connect([this] { test_sign_in().detach(); });
+  _sign_in_panel = sign_in;
+  _sign_in_panel->set_visible(false);
+
+  // The stand-in of the menus and overlays not built yet.
+  auto* holder = make_child<Control>("PlaceholderPanel");
+  holder->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
+  holder->set_mouse_filter(MouseFilter::STOP);
+  holder->set_focus_scope(true);
+  add_screen_shade(*holder, "Shade", Color{0, 0, 0, 0.55});
+  auto* holder_centre = add_screen_centre(*holder);
+  auto* holder_box = holder_centre->make_child<PanelContainer>();
+  holder_box->set_custom_minimum_size({240, 0});
+  auto* holder_column = add_margined_column(*holder_box, 10, 8);
+  _placeholder_label = holder_column->make_child<Label>();
+  _placeholder_label->set_name("Text");
+  _placeholder_label->set_horizontal_alignment(HAlign::CENTER);
+  _placeholder_label->set_autowrap(true);
+  auto* holder_back = holder_column->make_child<Button>("ui.back.label");
+  holder_back->set_name("BackButton");
+  holder_back->set_focus_mode(FocusMode::ALL);
+  holder_back->set_custom_minimum_size({96, 26});
+  holder_back->set_h_size_flags(SIZE_SHRINK_CENTER);
+  holder_back->pressed.connect([this] {
+    _placeholder_panel->set_visible(false);
+    focus_first_main_button_for_controller();
+  });
+  _placeholder_panel = holder;
+  _placeholder_panel->set_visible(false);
+
+  _season_recap = make_child<SeasonRecapPopup>();
+  _season_recap->set_visible(false);
+  _badge_popup = make_child<BadgeCaseUnlockPopup>();
+  _badge_popup->set_visible(false);
+  _name_prompt = make_child<NameEntryPrompt>();
+  _name_prompt->set_visible(false);
+  std::unique_ptr<BlockingPopup> popup = instance_widget<BlockingPopup>(common_scenes::BLOCKING_POPUP);
+  _popup = popup ? add_child(std::move(popup)) : make_child<BlockingPopup>();
+  _popup->set_name("TitlePopup");
+  _popup->dismissed.connect([this] { retry(); });
+
+  // The screen's own cover, over everything it shows, lifted by the intro.
+  _cover = make_child<ColorRect>("ScreenCover");
+  _cover->set_color(SCREEN_COVER_OPAQUE);
+  _cover->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
+  _cover->set_mouse_filter(MouseFilter::IGNORE);
+}
+
+AnimationPlayer* TitleState::player() const { return get_node_as<AnimationPlayer>(WIDGET_ANIMATION_PLAYER); }
+
+void TitleState::on_enter_tree() {
+  GameState::on_enter_tree();
+  // The press-any-key wait sees every event before the controls do.
+  if (Gui* g = gui())
+    _input_handler = g->add_input_handler(
+        this, [this](const InputEvent& e) { return handle_any_input(e); }, InputStage::INPUT);
+  // The players of the layout start from their rest pose.
+  if (AnimationPlayer* p = player()) p->stop();
+}
+
+void TitleState::on_exit_tree() {
+  _input_handler = {};
+  GameState::on_exit_tree();
+}
+
+std::optional<bool> TitleState::is_blocking_popup_visible() const { return _popup->is_active(); }
+
+void TitleState::enter(const Dict& data) {
+  menu_button(MenuButton::CONTINUE).set_disabled(false);
+  menu_button(MenuButton::NEW_RUN).set_disabled(false);
+  _needs_login = !dict_bool(data, "logged_in", true);
+  _cover->set_visible(true);
+  _cover->set_modulate({1, 1, 1, 1});
+  if (!music.empty())
+    if (AudioManager* audio = AudioManager::find())
+      if (auto stream = audio->library().stream(music)) audio->play_music(stream);
+  if (EntrySession* session = entry_session())
+    listen(session->session_recovered, [this] {
+      if (_block_is_session_recovery && _popup->is_active()) retry();
+    });
+  if (EntryProfile* profile = entry_profile())
+    listen(profile->profile_adopted, [this] {
+      if (_startup_checks_done) draw_rank_icon().detach();
+    });
+  if (!_needs_login) start_startup_checks();
+  run_intro().detach();
+}
+
+Task<> TitleState::run_intro() {
+  co_await owned_by(lifetime());
+  if (AnimationPlayer* p = player(); p && p->has_animation(INTRO)) {
+    co_await play_and_wait(*p, INTRO);
+  } else if (SceneTree* t = tree()) {
+    co_await next_frame(&t->scheduler());
+  }
+  _cover->set_visible(false);
+  _intro_done = true;
+  if (_needs_login) {
+    _sign_in_panel->set_visible(true);
+    if (controller_in_use()) _sign_in_button->grab_focus();
+    co_return;
+  }
+  co_await reveal_after_checks(_checks_generation);
+}
+
+Task<> TitleState::test_sign_in() {
+  co_await owned_by(lifetime());
+  EntrySession* session = entry_session();
+  _sign_in_button->set_disabled(true);
+  bool signed_in = false;
+  if (session) signed_in = co_await session->sign_in_for_test();
+  _sign_in_button->set_disabled(false);
+  if (!signed_in) co_return;
+  _needs_login = false;
+  _sign_in_panel->set_visible(false);
+  start_startup_checks();
+  co_await reveal_after_checks(_checks_generation);
+}
+
+Button* TitleState::first_main_button() {
+  Button& cont = menu_button(MenuButton::CONTINUE);
+  return cont.visible() ? &cont : &menu_button(MenuButton::NEW_RUN);
+}
+
+void TitleState::focus_first_main_button_for_controller() {
+  if (!controller_in_use() || !_menu_shown) return;
+  if (Button* b = first_main_button()) b->grab_focus();
+}
+
+void TitleState::start_waiting_for_input() {
+  _press_any_key->set_text(touch_mode() ? "ui.title.tap_to_start" : "ui.title.press_any_key");
+  _press_any_key->set_visible(true);
+  if (AnimationPlayer* p = player(); p && p->has_animation(PRESS_ANY_KEY_PULSE)) p->play(PRESS_ANY_KEY_PULSE);
+  _waiting_for_any_input = true;
+}
+
+bool TitleState::handle_any_input(const InputEvent& event) {
+  if (!_waiting_for_any_input || !is_visible_in_tree()) return false;
+  bool counts = false;
+  switch (event.type) {
+    case InputEventType::MOUSE_BUTTON:
+    case InputEventType::SCREEN_TOUCH:
+      // A pointer counts when it lets go, so the press cannot also land on the menu.
+      counts = !event.pressed;
+      break;
+    case InputEventType::KEY:
+    case InputEventType::PAD_BUTTON:
+      counts = event.pressed;
+      break;
+    default:
+      return false;
+  }
+  if (counts) reveal_menu();
+  return true;
+}
+
+void TitleState::reveal_menu() {
+  _waiting_for_any_input = false;
+  _press_any_key->set_visible(false);
+  _menu->set_visible(true);
+  _hamburger_button->set_visible(true);
+  _menu_shown = true;
+  AnimationPlayer* p = player();
+  if (p && p->is_playing(PRESS_ANY_KEY_PULSE)) p->stop();
+  if (p && p->has_animation(MENU_SHOW)) {
+    p->play_from_start(MENU_SHOW);
+  } else {
+    _bar_left->set_position({0, 0});
+    _bar_right->set_position({640 - SIDE_BAR_WIDTH, 0});
+  }
+  NodeRef<TitleState> self(this);
+  call_deferred([self] {
+    if (self) self->focus_first_main_button_for_controller();
+  });
+}
+
+void TitleState::open_placeholder(const std::string& key) {
+  _placeholder_label->set_text(tr("ui.placeholder.menu", Dict{{"name", tr(key)}}));
+  _placeholder_panel->set_visible(true);
+  if (controller_in_use())
+    if (auto* back = _placeholder_panel->find_child("BackButton", true)) static_cast<Button*>(back)->grab_focus();
+}
+
+void TitleState::update_leaderboard_button() {
+  EntryProfile* profile = entry_profile();
+  EntryRuns* runs = entry_runs();
+  const std::optional<ProfileSummary> p = profile ? profile->profile() : std::nullopt;
+  const bool shown = _rank_icon_shown && p && rank_is_master(p) && runs && runs->session_online();
+  const double height = touch_mode() ? LEADERBOARD_BUTTON_HEIGHT_TOUCH : LEADERBOARD_BUTTON_HEIGHT;
+  _leaderboard_button->set_visible(shown);
+  _leaderboard_button->set_position({0, RANK_AREA_HEIGHT - height});
+  _leaderboard_button->set_size({RANK_AREA_WIDTH, height});
+  _leaderboard_button->set_custom_minimum_size({RANK_AREA_WIDTH, height});
+  // The badge sits at the lower end of its place, above the button while it shows.
+  const Vec2 icon_size = _rank_icon->combined_minimum_size();
+  const double icon_bottom = RANK_AREA_HEIGHT - (shown ? height + 2 : 0);
+  _rank_icon->set_position({(RANK_AREA_WIDTH - icon_size.x) / 2, icon_bottom - icon_size.y});
+  _rank_icon->set_size(icon_size);
+  // Controller focus: the button joins the ring of the top row.
+  const std::string to_button = shown ? _hamburger_button->path_to(_leaderboard_button) : "";
+  _hamburger_button->set_focus_neighbor(SIDE_LEFT, to_button);
+  if (shown) _leaderboard_button->set_focus_neighbor(SIDE_RIGHT, _leaderboard_button->path_to(_hamburger_button));
+}
+
+Task<> TitleState::draw_rank_icon() {
+  co_await owned_by(lifetime());
+  EntryProfile* profile = entry_profile();
+  EntryRuns* runs = entry_runs();
+  if (!profile || !profile->has_tutorial_flag(PLAYED_RANKED_FLAG)) {
+    _rank_icon_shown = false;
+    _rank_icon->set_visible(false);
+    update_leaderboard_button();
+    co_return;
+  }
+  if (rank_is_master(profile->profile()) && runs && runs->session_online()) {
+    // The standing first, so the badge shows the place; given up when the screen is left.
+    co_await profile->refresh_master_rank();
+  }
+  const std::optional<ProfileSummary> p = profile->profile();
+  if (p) _rank_icon->set_user(&*p);
+  _rank_icon_shown = p.has_value();
+  _rank_icon->set_visible(_rank_icon_shown);
+  update_leaderboard_button();
+}
+
+}  // namespace kelvari
