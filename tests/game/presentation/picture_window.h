@@ -2,14 +2,22 @@
 // What the picture suites share: a hidden window to draw in and a shot that
 // draws a node tree, captures it and keeps it for the suite's contact sheet.
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/render/glyph_atlas.h"
 #include "engine/render/image.h"
+#include "engine/render/texture.h"
 #include "engine/render/window.h"
 #include "engine/scene/node.h"
+#include "engine/text/font.h"
+#include "engine/ui/text_measure.h"
+#include "engine/ui/ui_draw.h"
+#include "support/screens/screen_kit.h"
 
 namespace kelvari::presentationtest {
 
@@ -20,5 +28,35 @@ std::unique_ptr<Window> open_picture_window(int width = 640, int height = 360, S
 
 // Draws `root` over `background`, captures the window and adds the picture to `sheet` under `name`.
 Image capture_shot(Window& window, Node& root, Rgba8 background, const std::string& name, PictureSheet& sheet);
+
+// A suite of pictures: one hidden window for all of its tests, the real fonts
+// measuring text, and its contact sheet saved when the suite ends. `Suite`
+// gives SHEET (the sheet's name), WIDTH, HEIGHT and SCALE.
+template <class Suite>
+class PictureSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // Pictures and glyph pages another suite's window uploaded live in that window's context.
+    TextureCache::instance().clear();
+    GlyphAtlas::instance().clear();
+    window = open_picture_window(Suite::WIDTH, Suite::HEIGHT, Suite::SCALE).release();
+  }
+  static void TearDownTestSuite() {
+    if (window) {
+      EXPECT_TRUE(testkit::save_contact_sheet(window->renderer(), Suite::SHEET, sheet));
+    }
+    sheet.clear();
+    delete window;
+    window = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(window) << "needs a display (run under xvfb-run)";
+    set_text_measurer(std::make_unique<FontMeasurer>());
+  }
+  void TearDown() override { set_text_measurer(nullptr); }
+
+  static inline Window* window = nullptr;
+  static inline PictureSheet sheet;
+};
 
 }  // namespace kelvari::presentationtest

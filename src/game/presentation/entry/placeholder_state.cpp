@@ -49,6 +49,8 @@ PlaceholderState::PlaceholderState() {
   _name->set_name("Name");
   _name->set_horizontal_alignment(HAlign::CENTER);
   _name->set_theme_type_variation("PopupTitle");
+  // Filled with its words already (the name goes into them).
+  _name->set_auto_translate(false);
   _data = column->make_child<Label>();
   _data->set_name("Data");
   // The data is the game's own state, not a text to translate.

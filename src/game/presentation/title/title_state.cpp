@@ -101,9 +101,10 @@ void TitleState::build() {
   _press_any_key->add_theme_color_override("font_color", Color{1.0, 0.95, 0.8, 1});
   _press_any_key->add_theme_color_override("font_outline_color", Color{0.05, 0.04, 0.1, 1});
   _press_any_key->add_theme_constant_override("outline_size", 4);
+  _press_any_key->add_theme_font_size_override("font_size", 24);
   _press_any_key->set_horizontal_alignment(HAlign::CENTER);
-  _press_any_key->set_position({120, 262});
-  _press_any_key->set_size({400, 28});
+  _press_any_key->set_position({120, 246});
+  _press_any_key->set_size({400, 36});
   _press_any_key->set_mouse_filter(MouseFilter::IGNORE);
   _press_any_key->set_visible(false);
 
@@ -140,7 +141,8 @@ void TitleState::build() {
 
   // The rank badge, with the leaderboard button at the lower end of its place.
   _rank_area = make_child<Control>("RankArea");
-  _rank_area->set_position({8, 8});
+  // Right of the left banner, which comes in with the menu.
+  _rank_area->set_position({SIDE_BAR_WIDTH + 6, 8});
   _rank_area->set_size({RANK_AREA_WIDTH, RANK_AREA_HEIGHT});
   _rank_area->set_mouse_filter(MouseFilter::IGNORE);
   _rank_icon = _rank_area->make_child<RankedIcon>();
@@ -157,7 +159,8 @@ void TitleState::build() {
   _hamburger_button = make_child<Button>();
   _hamburger_button->set_name("HamburgerButton");
   _hamburger_button->set_focus_mode(FocusMode::ALL);
-  _hamburger_button->set_position({600, 8});
+  // Beside the right banner, not over it.
+  _hamburger_button->set_position({528, 8});
   _hamburger_button->set_size({32, 32});
   auto* bars = add_picture(*_hamburger_button, "Icon", HAMBURGER_ICON, {6, 6, 20, 20});
   (void)bars;
@@ -219,6 +222,7 @@ void TitleState::build() {
   _placeholder_label->set_name("Text");
   _placeholder_label->set_horizontal_alignment(HAlign::CENTER);
   _placeholder_label->set_autowrap(true);
+  _placeholder_label->set_auto_translate(false);
   auto* holder_back = holder_column->make_child<Button>("ui.back.label");
   holder_back->set_name("BackButton");
   holder_back->set_focus_mode(FocusMode::ALL);

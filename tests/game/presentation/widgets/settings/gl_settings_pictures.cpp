@@ -25,28 +25,14 @@ using Row = SettingsMenu::Row;
 using Page = SettingsMenu::Page;
 constexpr Rgba8 BACKGROUND{14, 14, 18, 255};
 
-class SettingsShots : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    // Pictures and glyph pages another suite's window uploaded live in that window's context.
-    TextureCache::instance().clear();
-    GlyphAtlas::instance().clear();
-    window = presentationtest::open_picture_window(1920, 1080, ScaleMode::INTEGER).release();
-  }
-  static void TearDownTestSuite() {
-    if (window) {
-      EXPECT_TRUE(testkit::save_contact_sheet(window->renderer(), "settings", sheet));
-    }
-    sheet.clear();
-    delete window;
-    window = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(window) << "needs a display (run under xvfb-run)";
-    set_text_measurer(std::make_unique<FontMeasurer>());
-  }
-  void TearDown() override { set_text_measurer(nullptr); }
+class SettingsShots : public presentationtest::PictureSuite<SettingsShots> {
+ public:
+  static constexpr const char* SHEET = "settings";
+  static constexpr int WIDTH = 1920;
+  static constexpr int HEIGHT = 1080;
+  static constexpr ScaleMode SCALE = ScaleMode::INTEGER;
 
+ protected:
   static Image shot(testkit::ScreenHarness& h, const std::string& name) {
     h.step();
     return presentationtest::capture_shot(*window, h.tree().root(), BACKGROUND, name, sheet);
@@ -55,9 +41,6 @@ class SettingsShots : public ::testing::Test {
     auto near = [](int x, double y) { return std::abs(x - static_cast<int>(std::lround(y * 255))) <= 3; };
     return near(a.r, b.r) && near(a.g, b.g) && near(a.b, b.b);
   }
-
-  static inline Window* window = nullptr;
-  static inline std::vector<std::pair<std::string, Image>> sheet;
 };
 
 TEST_F(SettingsShots, BothPagesDesktopAndTouchWithTheVolumeSegments) {

@@ -16,6 +16,7 @@
 #include "engine/ui/text_measure.h"
 #include "engine/ui/theme.h"
 #include "engine/ui/ui_draw.h"
+#include "game/presentation/picture_window.h"
 #include "game/presentation/widgets/common/blocking_popup.h"
 #include "game/presentation/widgets/title/hamburger_menu.h"
 #include "game/presentation/widgets/title/name_entry_prompt.h"
@@ -30,52 +31,21 @@ namespace {
 
 constexpr Rgba8 BACKGROUND{14, 14, 18, 255};
 
-class TitleShots : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    TextureCache::instance().clear();
-    GlyphAtlas::instance().clear();
-    window = new Window();
-    WindowOptions options;
-    options.hidden = true;
-    options.vsync = false;
-    options.width = 1920;
-    options.height = 1080;
-    options.scale = ScaleMode::INTEGER;
-    if (!window->open(options)) {
-      delete window;
-      window = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    if (window) {
-      EXPECT_TRUE(testkit::save_contact_sheet(window->renderer(), "title_panels", sheet));
-    }
-    sheet.clear();
-    delete window;
-    window = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(window) << "needs a display (run under xvfb-run)";
-    set_text_measurer(std::make_unique<FontMeasurer>());
-  }
-  void TearDown() override { set_text_measurer(nullptr); }
+class TitleShots : public presentationtest::PictureSuite<TitleShots> {
+ public:
+  static constexpr const char* SHEET = "title_panels";
+  static constexpr int WIDTH = 1920;
+  static constexpr int HEIGHT = 1080;
+  static constexpr ScaleMode SCALE = ScaleMode::INTEGER;
 
+ protected:
   static Image shot(testkit::ScreenHarness& h, const std::string& name) {
     h.step();
-    DrawList list;
-    SceneRenderer::draw(h.tree().root(), list, 0.0);
-    window->draw(list, Color{BACKGROUND.r / 255.0, BACKGROUND.g / 255.0, BACKGROUND.b / 255.0, 1});
-    Image img = window->capture();
-    sheet.emplace_back(name, img);
-    return img;
+    return presentationtest::capture_shot(*window, h.tree().root(), BACKGROUND, name, sheet);
   }
   static Rgba8 centre_pixel(const Image& img, const Rect2& r) {
     return img.pixel(static_cast<int>(r.position.x + r.size.x / 2), static_cast<int>(r.position.y + r.size.y / 2));
   }
-
-  static inline Window* window = nullptr;
-  static inline std::vector<std::pair<std::string, Image>> sheet;
 };
 
 TEST_F(TitleShots, SetSelectionColoursOnlyTheSelectedCard) {
