@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 
@@ -154,13 +155,25 @@ Host::~Host() {
   if (_sdl_started) SDL_Quit();
 }
 
+namespace {
+using StartClock = std::chrono::steady_clock;
+double ms_since(StartClock::time_point& mark) {
+  const auto now = StartClock::now();
+  const double ms = std::chrono::duration<double, std::milli>(now - mark).count();
+  mark = now;
+  return ms;
+}
+}  // namespace
+
 bool Host::start() {
+  auto mark = StartClock::now();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     log_error(COMPONENT, std::string("cannot start SDL: ") + SDL_GetError());
     return false;
   }
   _sdl_started = true;
   if (!_window.open(_options.window)) return false;
+  _startup.window_ms = ms_since(mark);
   // Layout measures with the fonts the window draws with; without this every
   // label would size and fit itself to a guessed width per character.
   set_text_measurer(std::make_unique<FontMeasurer>());
@@ -182,8 +195,12 @@ bool Host::start() {
     _audio_device = std::make_unique<AudioDevice>();
     if (!_audio_device->open(*_mixer)) log_warning(COMPONENT, "no audio output; the game runs silent");
   }
+  _startup.devices_ms = ms_since(mark);
   start_services();
-  return !_options.entry_scene || start_entry_scene();
+  mark = StartClock::now();
+  const bool started = !_options.entry_scene || start_entry_scene();
+  _startup.entry_ms = ms_since(mark);
+  return started;
 }
 
 bool Host::start_entry_scene() {
@@ -231,9 +248,12 @@ void Host::start_services() {
   OsServices& os = services().get<OsServices>();
   _connections.emplace_back(os.close_requested.connect([this] { request_quit(); }));
 
+  auto mark = StartClock::now();
   Translation::instance().load();
+  _startup.translations_ms = ms_since(mark);
   services().create<SignalBus>();
   const GameDatabase& db = services().create<GameDatabase>();
+  _startup.database_ms = ms_since(mark);
   services().create<GlobalResourceLoader>();
   // The Steam client (through its plug-in, when the build ships one) and the
   // session come before the profile, which follows the session's identity.
@@ -316,6 +336,7 @@ void Host::start_services() {
   log_info(COMPONENT, "content folder " + content_dir().string() + " (" + std::to_string(db.get_all_species().size()) +
                           " species, " + std::to_string(db.load_problems().size()) + " problems)");
   log_info(COMPONENT, "user data folder " + user_data_dir().string());
+  _startup.services_ms = ms_since(mark);
 }
 
 void Host::refresh_mapping() { _translator.mapping = _window.screen_mapping(); }

@@ -91,6 +91,16 @@ struct HostOptions {
   static std::optional<HostOptions> parse(const std::vector<std::string>& args, std::string* error);
 };
 
+// How long the parts of the start took, in milliseconds (the start-up benchmark reports them).
+struct StartupTimes {
+  double window_ms = 0;        // SDL, the window and its GL context
+  double devices_ms = 0;       // controllers, the mixer and the audio output
+  double translations_ms = 0;  // every locale's table
+  double database_ms = 0;      // the content database
+  double services_ms = 0;      // the rest of the single instances
+  double entry_ms = 0;         // the entry scene and its first screen's template
+};
+
 class Host {
  public:
   // The longest frame the tree is told about: a stall (a breakpoint, a dragged
@@ -146,6 +156,7 @@ class Host {
   PlayDriver* play() const { return _play.get(); }
   // Plays `driver`'s script from the next frame on (the in-process runner).
   void set_play(std::unique_ptr<PlayDriver> driver);
+  const StartupTimes& startup_times() const { return _startup; }
   // Whether the last capture (--capture) was written.
   bool capture_written() const { return _capture_written; }
 
@@ -168,6 +179,7 @@ class Host {
   std::unique_ptr<DisplayServices> _display;
   std::unique_ptr<PlayDriver> _play;
   bool _play_quit_asked = false;
+  StartupTimes _startup;
   DrawList _list;
   DrawList _overlay;  // drawn in window pixels after the canvas (the drawn pointer)
   struct QuitFlush {

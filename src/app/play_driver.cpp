@@ -109,6 +109,8 @@ PlayDriver::~PlayDriver() {
 }
 
 bool PlayDriver::attach_virtual_pad() {
+  // A hidden window never has the focus, and SDL drops a pad's events for a game without it.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   SDL_VirtualJoystickDesc desc;
   SDL_zero(desc);
   desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;

@@ -1,0 +1,63 @@
+// Every play-through script, played by mouse, by controller only and by touch
+// only, in this process and as the game's binary, against our server on a
+// free loopback port. The pictures of each step go to
+// render_artifacts/play/<script>_<input>[_binary]/.
+
+#include <gtest/gtest.h>
+
+#include "play/play_kit.h"
+
+namespace kelvari {
+namespace {
+
+using testkit::PlayResult;
+using testkit::PlayWorld;
+
+struct PlayCase {
+  const char* script;
+  PlayInput input;
+  bool binary;
+};
+
+std::vector<PlayCase> all_cases() {
+  std::vector<PlayCase> cases;
+  for (const char* script : {"launch_to_menu", "offline_with_snapshot", "maintenance_then_retry"})
+    for (PlayInput input : {PlayInput::MOUSE, PlayInput::CONTROLLER, PlayInput::TOUCH})
+      for (bool binary : {false, true}) cases.push_back({script, input, binary});
+  return cases;
+}
+
+std::string case_name(const ::testing::TestParamInfo<PlayCase>& info) {
+  return std::string(info.param.script) + "_" + play_input_name(info.param.input) +
+         (info.param.binary ? "_binary" : "_in_process");
+}
+
+std::string report(const PlayResult& r) {
+  std::string s = r.failure + "\n";
+  for (const std::string& line : r.log) s += "  " + line + "\n";
+  if (!r.passed && !r.output.empty())
+    s += "--- console ---\n" + r.output.substr(r.output.size() > 6000 ? r.output.size() - 6000 : 0);
+  return s;
+}
+
+class PlayThrough : public ::testing::TestWithParam<PlayCase> {};
+
+TEST_P(PlayThrough, Passes) {
+  const PlayCase& c = GetParam();
+  PlayWorld world;
+  const PlayScript script = PlayWorld::load_script(c.script);
+  ASSERT_FALSE(script.steps.empty());
+  const PlayResult r = c.binary ? world.run_binary(script, c.input) : world.run_in_process(script, c.input);
+  EXPECT_TRUE(r.passed) << report(r);
+  // A picture of every step that ran.
+  EXPECT_TRUE(std::filesystem::exists(r.pictures / "01_wait_screen.png"));
+  int pictures = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(r.pictures))
+    pictures += entry.path().extension() == ".png";
+  EXPECT_EQ(pictures, static_cast<int>(script.steps.size())) << report(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, PlayThrough, ::testing::ValuesIn(all_cases()), case_name);
+
+}  // namespace
+}  // namespace kelvari
