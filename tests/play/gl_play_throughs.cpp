@@ -55,6 +55,11 @@ TEST_P(PlayThrough, Passes) {
   for (const auto& entry : std::filesystem::directory_iterator(r.pictures))
     pictures += entry.path().extension() == ".png";
   EXPECT_EQ(pictures, static_cast<int>(script.steps.size())) << report(r);
+  if (c.binary) {
+    // No line of the game carries a backend token (a JWT: "eyJ...") or the session file.
+    EXPECT_EQ(r.output.find("eyJ"), std::string::npos) << report(r);
+    EXPECT_EQ(r.output.find("session.save"), std::string::npos) << report(r);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, PlayThrough, ::testing::ValuesIn(all_cases()), case_name);

@@ -11,6 +11,7 @@
 #include "game/presentation/entry/entry_scene.h"
 #include "game/presentation/entry/entry_services.h"
 #include "game/presentation/input/input_manager.h"
+#include "game/presentation/input/menu_selector.h"
 #include "game/presentation/input/ui_nav.h"
 #include "game/presentation/widgets/badge_cases/collection_ui.h"
 #include "game/presentation/widgets/common/blocking_popup.h"
@@ -228,12 +229,14 @@ void TitleState::build() {
   holder_back->set_focus_mode(FocusMode::ALL);
   holder_back->set_custom_minimum_size({96, 26});
   holder_back->set_h_size_flags(SIZE_SHRINK_CENTER);
-  holder_back->pressed.connect([this] {
-    _placeholder_panel->set_visible(false);
-    focus_first_main_button_for_controller();
-  });
+  holder_back->pressed.connect([this] { close_placeholder(); });
   _placeholder_panel = holder;
   _placeholder_panel->set_visible(false);
+
+  // Over the menu and the panels; the popups below draw their own.
+  _ring = make_child<MenuSelector>("FocusRing");
+  _ring->set_z_index(1);
+  _ring->hide_selector();
 
   _season_recap = make_child<SeasonRecapPopup>();
   _season_recap->set_visible(false);
@@ -258,15 +261,20 @@ AnimationPlayer* TitleState::player() const { return get_node_as<AnimationPlayer
 void TitleState::on_enter_tree() {
   GameState::on_enter_tree();
   // The press-any-key wait sees every event before the controls do.
-  if (Gui* g = gui())
+  if (Gui* g = gui()) {
     _input_handler = g->add_input_handler(
         this, [this](const InputEvent& e) { return handle_any_input(e); }, InputStage::INPUT);
+    _cancel_handler = g->add_input_handler(
+        this, [this](const InputEvent& e) { return handle_cancel(e); }, InputStage::UNHANDLED);
+  }
+  set_process(true);
   // The players of the layout start from their rest pose.
   if (AnimationPlayer* p = player()) p->stop();
 }
 
 void TitleState::on_exit_tree() {
   _input_handler = {};
+  _cancel_handler = {};
   GameState::on_exit_tree();
 }
 
@@ -379,6 +387,38 @@ void TitleState::reveal_menu() {
   call_deferred([self] {
     if (self) self->focus_first_main_button_for_controller();
   });
+}
+
+void TitleState::process(double) {
+  // The ring follows the focused control of the screen itself while a controller is in use.
+  Gui* g = gui();
+  const Control* focus = g ? g->focus_owner() : nullptr;
+  const bool ours = focus && focus->is_visible_in_tree() &&
+                    (_menu->is_ancestor_of(focus) || _rank_area->is_ancestor_of(focus) || focus == _hamburger_button ||
+                     _placeholder_panel->is_ancestor_of(focus) || _sign_in_panel->is_ancestor_of(focus));
+  if (ours && controller_in_use())
+    _ring->follow(focus);
+  else if (_ring->visible())
+    _ring->hide_selector();
+}
+
+bool TitleState::handle_cancel(const InputEvent& event) {
+  Gui* g = gui();
+  if (!g || !is_visible_in_tree() || !g->actions().is_action_pressed(event, "ui_cancel")) return false;
+  if (_placeholder_panel->visible()) {
+    close_placeholder();
+    return true;
+  }
+  if (_leaderboard->visible()) {
+    _leaderboard->set_visible(false);
+    return true;
+  }
+  return false;
+}
+
+void TitleState::close_placeholder() {
+  _placeholder_panel->set_visible(false);
+  focus_first_main_button_for_controller();
 }
 
 void TitleState::open_placeholder(const std::string& key) {

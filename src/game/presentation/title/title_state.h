@@ -34,6 +34,7 @@ class BadgeCaseUnlockPopup;
 class BlockingPopup;
 class HamburgerMenu;
 class MasterLeaderboardUI;
+class MenuSelector;
 class NameEntryPrompt;
 class RankedIcon;
 class SeasonRecapPopup;
@@ -110,6 +111,8 @@ class TitleState : public GameState {
   // A stand-in panel for the menus not built yet (dex, settings, the side menu's rows).
   Control& placeholder_panel() { return *_placeholder_panel; }
   Label& placeholder_label() { return *_placeholder_label; }
+  // The controller's focus ring over the screen's own controls.
+  MenuSelector& focus_ring() { return *_ring; }
 
   // The music of the layout (a content path).
   std::string music;
@@ -117,8 +120,11 @@ class TitleState : public GameState {
  protected:
   void on_enter_tree() override;
   void on_exit_tree() override;
+  void process(double delta) override;
 
  private:
+  bool handle_cancel(const InputEvent& event);
+  void close_placeholder();
   Task<> run_intro();
   Task<> run_startup_checks(uint64_t generation);
   Task<> reveal_after_checks(uint64_t generation);
@@ -160,6 +166,7 @@ class TitleState : public GameState {
   Button* _sign_in_button = nullptr;
   Control* _placeholder_panel = nullptr;
   Label* _placeholder_label = nullptr;
+  MenuSelector* _ring = nullptr;
   BlockingPopup* _popup = nullptr;
   NameEntryPrompt* _name_prompt = nullptr;
   SeasonRecapPopup* _season_recap = nullptr;
@@ -183,6 +190,7 @@ class TitleState : public GameState {
   std::shared_ptr<RunData> _saved_run;
   std::string _boot_set = "starter";
   ScopedConnection _input_handler;
+  ScopedConnection _cancel_handler;
   ConnectionSet _listening;
 };
 

@@ -9,6 +9,7 @@
 
 #include "engine/core/log.h"
 #include "game/database/game_database.h"
+#include "game/presentation/input/menu_selector.h"
 #include "game/presentation/widgets/badge_cases/collection_ui.h"
 #include "game/presentation/widgets/ranked/ranked_widgets.h"
 #include "game/presentation/widgets/title/hamburger_menu.h"
@@ -372,6 +373,45 @@ TEST(TitleStartup, PressAnyKeyCountsAPointerOnItsRelease) {
       EXPECT_EQ(w.h.gui().focus_owner(), w.title().first_main_button()) << "a controller user lands on it";
     }
   }
+}
+
+TEST(TitleStartup, TheRingFollowsTheMenuAndCancelClosesAPanel) {
+  TitleWorld w;
+  w.settle();
+  TitleState& t = w.title();
+  w.h.press_pad(PadButton::A);
+  w.h.step(20);
+  ASSERT_TRUE(t.menu_shown());
+  ASSERT_EQ(w.h.gui().focus_owner(), &t.menu_button(MB::NEW_RUN));
+  auto ring_on = [&](Control& c) {
+    const Rect2 r = c.global_rect(), g = t.focus_ring().global_rect();
+    return t.focus_ring().visible() && g.has_point(r.position) && g.has_point(r.end() - Vec2(1, 1));
+  };
+  EXPECT_TRUE(ring_on(t.menu_button(MB::NEW_RUN)));
+  w.h.press_pad(PadButton::DPAD_DOWN);
+  w.h.step();
+  ASSERT_EQ(w.h.gui().focus_owner(), &t.menu_button(MB::SETTINGS)) << "the hidden dex button is passed over";
+  EXPECT_TRUE(ring_on(t.menu_button(MB::SETTINGS)));
+  // A panel, closed by the pad's cancel and by Escape; focus goes back to the first main button.
+  for (const bool by_key : {false, true}) {
+    SCOPED_TRACE(by_key ? "Escape" : "pad B");
+    t.menu_button(MB::SETTINGS).pressed.emit();
+    w.h.step(2);
+    ASSERT_TRUE(t.placeholder_panel().visible());
+    if (by_key)
+      w.h.press_key(27);
+    else
+      w.h.press_pad(PadButton::B);
+    w.h.step();
+    EXPECT_FALSE(t.placeholder_panel().visible());
+    EXPECT_EQ(w.h.gui().focus_owner(), &t.menu_button(MB::NEW_RUN));
+  }
+  // The pointer takes over once the pad's grace has passed: no ring.
+  w.h.step(40);
+  w.h.send(InputEvent::mouse_motion({100, 100}, {40, 0}));
+  w.h.send(InputEvent::mouse_motion({160, 100}, {60, 0}));
+  w.h.step();
+  EXPECT_FALSE(t.focus_ring().visible());
 }
 
 TEST(TitleStartup, TheMenuFollowsTheSavedRunAndTheProfile) {
