@@ -31,7 +31,7 @@
 #include "game/presentation/entry/entry_scene.h"
 #include "game/presentation/entry/entry_services.h"
 #include "game/presentation/title/title_state.h"
-#include "game/services/data_provider.h"
+#include "game/run/data_provider.h"
 #include "server/http_server.h"
 #include "server/server_config.h"
 

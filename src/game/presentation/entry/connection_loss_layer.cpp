@@ -5,7 +5,7 @@
 #include "game/presentation/entry/entry_services.h"
 #include "game/presentation/widgets/common/blocking_popup.h"
 #include "game/presentation/widgets/common/widget_scenes.h"
-#include "game/services/data_provider.h"
+#include "game/run/data_provider.h"
 #include "game/services/signal_bus.h"
 
 namespace kelvari {

@@ -168,7 +168,7 @@ class LiveRuns : public EntryRuns {
     return s ? s->get_last_set_id_pref() : std::string("starter");
   }
   void refresh_boot_bundles(const std::string& boot_set, int ranked_mmr) override {
-    OpponentCache* cache = services().find<OpponentCache>();
+    OpponentBundles* cache = services().find<OpponentBundles>();
     const GameDatabase* db = GameDatabase::find();
     if (!cache) return;
     std::vector<std::string> set_ids;
@@ -210,7 +210,7 @@ class LiveRuns : public EntryRuns {
     return driver.start_run(start).ok();
   }
   void warm_fight_bundles(const std::string& set_id, int ranked_mmr) override {
-    if (OpponentCache* cache = services().find<OpponentCache>())
+    if (OpponentBundles* cache = services().find<OpponentBundles>())
       cache->warm(online::OpponentCache::fight_names_for(set_id, ranked_mmr));
   }
 };

@@ -13,7 +13,7 @@
 #include "game/presentation/widgets/title/hamburger_menu.h"
 #include "game/presentation/widgets/title/name_entry_prompt.h"
 #include "game/run/run_data.h"
-#include "game/services/data_provider.h"
+#include "game/run/data_provider.h"
 #include "game/services/signal_bus.h"
 
 namespace kelvari {

@@ -19,7 +19,7 @@
 #include "game/presentation/entry/entry_scene.h"
 #include "game/presentation/entry/entry_services.h"
 #include "game/presentation/widgets/title/server_notice.h"
-#include "game/services/data_provider.h"
+#include "game/run/data_provider.h"
 #include "game/services/signal_bus.h"
 #include "support/screens/screen_kit.h"
 
