@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/random.h"
 #include "engine/render/scene_renderer.h"
 #include "engine/render/window.h"
 #include "game/presentation/effects/effects_fixture.h"
@@ -31,7 +32,13 @@ class EffectsPictures : public EffectsTest {
     sheet.clear();
     window.reset();
   }
-  void SetUp() override { ASSERT_TRUE(window) << "needs a display (run under xvfb-run)"; }
+  void SetUp() override {
+    ASSERT_TRUE(window) << "needs a display (run under xvfb-run)";
+    // Heal bubbles and strike sparks draw their lifetimes from the process's
+    // unseeded generator; about one run in fifty they would all be gone by the
+    // late moment. A fixed seed makes every picture the same from run to run.
+    unseeded_rng().seed(2027);
+  }
   Image shot(const std::string& name, Rgba8 background = BACKGROUND) {
     return presentationtest::capture_shot(*window, h.root(), background, name, sheet);
   }
