@@ -239,8 +239,9 @@ void Label::draw_control(Canvas& canvas) {
     }
     const double w = m.string_size(font, fsize, line).x;
     double x = 0;
+    // Whole pixels, however the line is aligned: the same text draws the same glyphs.
     if (_h_align == HAlign::CENTER) x = std::floor((size().x - w) / 2);
-    if (_h_align == HAlign::RIGHT) x = size().x - w;
+    if (_h_align == HAlign::RIGHT) x = std::floor(size().x - w);
     draw_text_line(canvas, font, fsize, shown, {x, y}, color, outline, outline_color);
     y += lh + spacing;
   }

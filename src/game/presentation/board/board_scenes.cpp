@@ -1,8 +1,10 @@
 #include "game/presentation/board/board_scenes.h"
 
+#include "engine/render/render_nodes.h"
 #include "engine/scene/node_class.h"
 #include "engine/ui/container.h"
 #include "game/presentation/board/board_services.h"
+#include "game/presentation/board/monster_overlays.h"
 #include "game/presentation/board/monster_slot_ui.h"
 #include "game/presentation/board/monster_team_ui.h"
 #include "game/presentation/board/run_cards.h"
@@ -30,8 +32,11 @@ void bind_card_frame(NodeClass& cls) {
 void register_board_classes() {
   static const bool done = [] {
     register_common_widget_classes();
+    register_render_node_classes();
     register_node_class<BoardPicture>();
     register_node_class<MonsterVisual>();
+    register_node_class<MonsterStatusIcons>();
+    register_node_class<MonsterAbilityCounter>();
     register_node_class<DragPreview>();
     register_node_class<MergeFlash>();
     register_node_class<MonsterSlotUI>();

@@ -10,6 +10,7 @@ class NodeClass;
 
 namespace board_scenes {
 inline constexpr std::string_view MONSTER_SLOT = "scenes/ui/board/monster_slot.json";
+inline constexpr std::string_view MONSTER_VISUAL = "scenes/ui/board/monster_visual.json";
 inline constexpr std::string_view MONSTER_TEAM = "scenes/ui/board/monster_team.json";
 inline constexpr std::string_view SAVE_INFO_POPUP = "scenes/ui/board/save_info_popup.json";
 inline constexpr std::string_view HISTORY_CARD = "scenes/ui/board/history_card.json";

@@ -47,64 +47,6 @@ void BoardPicture::draw_control(Canvas& canvas) {
   if (!_label.empty()) draw_text_line(canvas, "", 6, _label, {3, size().y - 9}, _fallback);
 }
 
-// ---- MonsterVisual ----
-
-const NodeClass& MonsterVisual::static_class() {
-  static const NodeClass cls = NodeClass::define<MonsterVisual>("MonsterVisual", [](NodeClass&) {});
-  return cls;
-}
-
-MonsterVisual::MonsterVisual() {
-  set_mouse_filter(MouseFilter::IGNORE);
-  auto area = std::make_unique<Control>("HoverArea");
-  area->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
-  area->set_mouse_filter(MouseFilter::PASS);
-  _hover_area = add_child(std::move(area));
-}
-
-void MonsterVisual::set_data_source(MonsterRef source) {
-  _monster = std::move(source);
-  queue_redraw();
-}
-
-void MonsterVisual::set_sprite_visible(bool visible) {
-  _sprite_visible = visible;
-  queue_redraw();
-}
-
-void MonsterVisual::play_placed_animation() {
-  ++_placed_plays;
-  _placed_left = PLACED_DURATION;
-  set_process(true);
-}
-
-void MonsterVisual::process(double delta) {
-  _placed_left = std::max(0.0, _placed_left - delta);
-  if (_placed_left <= 0) set_process(false);
-  queue_redraw();
-}
-
-void MonsterVisual::draw_control(Canvas& canvas) {
-  if (!_sprite_visible || !_monster) return;
-  // The pop: 15 % larger at the start, back to size as it ends.
-  const double grow = 1.0 + 0.15 * (_placed_left / PLACED_DURATION);
-  const Vec2 s = size() * grow;
-  const Rect2 area{(size() - s) * 0.5, s};
-  const std::string path = _monster->get_sprite_texture();
-  auto texture = path.empty() ? nullptr : TextureCache::instance().get(path);
-  if (texture) {
-    // Kept in aspect, centred in the slot.
-    const double k = std::min(area.size.x / texture->width(), area.size.y / texture->height());
-    const Vec2 drawn{texture->width() * k, texture->height() * k};
-    canvas.draw_texture_rect(texture, Rect2{area.position + (area.size - drawn) * 0.5, drawn});
-    return;
-  }
-  const size_t h = std::hash<std::string>{}(_monster->data ? _monster->data->id : std::string("?"));
-  const Color fill{0.25 + 0.5 * static_cast<double>(h % 7) / 7.0, 0.3, 0.25 + 0.5 * static_cast<double>(h % 5) / 5.0,
-                   1};
-  draw_placeholder(canvas, area, _monster->data ? _monster->data->id : std::string("?"), fill);
-}
-
 // ---- DragPreview ----
 
 const NodeClass& DragPreview::static_class() {

@@ -1,8 +1,8 @@
 #pragma once
 // The small presentation services the board widgets lean on: the creature
-// visual, the tooltip relay (tooltip_relay.h), the drag preview that follows a
-// lifted creature, and the trainer portrait crops. The visual and the preview
-// are the least the board needs; screens grow them.
+// visual (monster_visual.h), the tooltip relay (tooltip_relay.h), the drag
+// preview that follows a lifted creature, and the trainer portrait crops. The
+// preview is the least the board needs; screens grow it.
 
 #include <map>
 #include <memory>
@@ -16,6 +16,7 @@
 #include "engine/ui/label.h"
 #include "engine/ui/widgets.h"
 #include "game/model/monster_instance.h"
+#include "game/presentation/board/monster_visual.h"
 #include "game/presentation/board/tooltip_relay.h"
 #include "game/records/trainer_record.h"
 
@@ -42,40 +43,6 @@ class BoardPicture : public Control {
   std::string _texture;
   std::string _label;
   Color _fallback{1, 1, 1, 0.5};
-};
-
-// A creature on a board: its sprite (or a labelled placeholder), a "placed"
-// pop when it lands, and its own hover area.
-class MonsterVisual : public Control {
-  KELVARI_NODE(MonsterVisual, Control)
-
- public:
-  static constexpr double PLACED_DURATION = 0.2;
-
-  MonsterVisual();
-  explicit MonsterVisual(std::string name) : MonsterVisual() { set_name(std::move(name)); }
-
-  void set_data_source(MonsterRef source);
-  const MonsterRef& get_current_monster() const { return _monster; }
-  void set_sprite_visible(bool visible);
-  bool is_sprite_visible() const { return _sprite_visible; }
-  // Plays the pop from its start, even when one is running.
-  void play_placed_animation();
-  int placed_play_count() const { return _placed_plays; }
-  bool is_placed_playing() const { return _placed_left > 0; }
-  // The area that reports the pointer over the creature; a host that does its
-  // own hovering switches it to ignore the pointer.
-  Control* hover_area() const { return _hover_area; }
-
-  void draw_control(Canvas& canvas) override;
-  void process(double delta) override;
-
- private:
-  MonsterRef _monster;
-  bool _sprite_visible = false;
-  int _placed_plays = 0;
-  double _placed_left = 0;
-  Control* _hover_area = nullptr;
 };
 
 // The picture that follows the pointer while a creature is dragged.

@@ -87,8 +87,11 @@ MonsterSlotUI::MonsterSlotUI() {
   set_size({SIZE, SIZE});
   set_mouse_filter(MouseFilter::STOP);
   full_rect_child(*this, std::make_unique<BoardPicture>(FRAME_TEXTURE, "", Color{0.55, 0.6, 0.7, 0.7}), true);
-  auto visual = std::make_unique<MonsterVisual>("Visual");
-  _visual = static_cast<MonsterVisual*>(full_rect_child(*this, std::move(visual), true));
+  // The creature's picture fills the place; the slot does its own hovering.
+  auto visual = MonsterVisual::instantiate();
+  visual->set_name("Visual");
+  visual->set_position(Vec2{SIZE / 2, SIZE / 2} - MonsterVisual::SPRITE_CENTRE);
+  _visual = add_child(std::move(visual));
   _visual->hover_area()->set_mouse_filter(MouseFilter::IGNORE);
   auto silhouette = std::make_unique<ImageRect>("Silhouette");
   silhouette->set_expand(true);

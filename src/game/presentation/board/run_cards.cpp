@@ -54,6 +54,7 @@ TeamPicture::TeamPicture() {
     slots[i]->slot_index = static_cast<int>(i);
     slots[i]->lock_swap = true;
     slots[i]->local_particles = true;
+    slots[i]->visual().set_shiny_particles_local(true);
     slots[i]->focusable = false;
   }
   set_custom_minimum_size({3 * STEP - 6, 2 * STEP - 6});

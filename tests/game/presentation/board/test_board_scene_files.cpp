@@ -1,7 +1,8 @@
-// The board widgets as their scene files lay them out: the place, the board,
-// the saved-run card and the history's card and panel build from their files,
-// the cards wear the art set's frames, and the card's and panel's show and
-// hide clips run to their end states.
+// The board widgets as their scene files lay them out: the creature visual
+// with its parts and clips, the place, the board, the saved-run card and the
+// history's card and panel build from their files, the cards wear the art
+// set's frames, and the card's and panel's show and hide clips run to their
+// end states.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <set>
 
 #include "engine/core/files.h"
+#include "engine/render/render_nodes.h"
 #include "engine/scene/animation.h"
 #include "engine/scene/packed_scene.h"
 #include "game/presentation/board/board_fixture.h"
@@ -48,6 +50,27 @@ const std::vector<SceneCase>& scene_cases() {
          EXPECT_EQ(s.size(), Vec2(MonsterSlotUI::SIZE, MonsterSlotUI::SIZE));
          EXPECT_EQ(s.zone_name, "team");
          EXPECT_FALSE(s.current_monster);
+       }},
+      {bs::MONSTER_VISUAL,
+       [](Node& n) {
+         auto& v = as<MonsterVisual>(n);
+         const std::pair<AnimationPlayer*, std::vector<const char*>> players[] = {
+             {&v.anim_player(), {"idle", "entrance", "attack", "shoot", "support", "death", "placed", "RESET"}},
+             {&v.hit_reaction_player(), {"hit_reaction", "RESET"}},
+             {&v.sprite_fx_anim_player(), {"buff", "gain_gold", "transform", "RESET"}},
+             {&v.item_anim_player(), {"use_item", "RESET"}},
+             {&v.cd_bar_anim(), {"filled_up", "RESET"}}};
+         for (const auto& [player, clips] : players)
+           for (const char* clip : clips) EXPECT_TRUE(player->has_animation(clip)) << player->name() << " " << clip;
+         EXPECT_TRUE(v.anim_player().animation("idle")->loop);
+         ASSERT_TRUE(v.sprite().material());
+         EXPECT_EQ(v.sprite().material()->shader, "creature_overlay");
+         EXPECT_EQ(v.merge_flash_sprite().hframes(), 4);
+         EXPECT_FALSE(v.merge_flash_sprite().visible());
+         EXPECT_FALSE(v.cooldown_bar().visible());
+         EXPECT_TRUE(v.burn_particles().one_shot());
+         EXPECT_FALSE(v.shock_particles().one_shot());
+         EXPECT_EQ(v.ui_container().find_child("LevelLabel"), &v.level_label());
        }},
       {bs::MONSTER_TEAM,
        [](Node& n) {

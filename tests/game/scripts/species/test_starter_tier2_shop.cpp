@@ -81,7 +81,7 @@ TEST_F(Tier2ShopTest, BerroonsCounterAddsUnspentChargesAndPendingBerries) {
   run->blackboard[std::string(run_keys::BERROON_BERRY_CHARGES)] = 2;
   run->blackboard[std::string(run_keys::BERROON_PENDING_BERRIES)] = 3;
   EXPECT_EQ(a.get_counter_value(*berroon, run.get()), 5);
-  EXPECT_EQ(a.get_counter_icon(), "assets/ui/textures/monster_visual_hud/ability_counters/berry_counter_icon.png");
+  EXPECT_EQ(a.get_counter_icon(), "art/ui/counters/berry_counter_icon.png");
 }
 
 // --- Growth from items: craghorn in both forms and shiny berroon. ---

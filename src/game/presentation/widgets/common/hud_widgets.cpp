@@ -160,13 +160,17 @@ std::string LivesIcons::for_run_summary(const RunData* run_data) {
 // ---- StatLabel ----
 
 StatLabel::StatLabel() {
-  add_theme_constant_override("separation", 1);
+  // The frame leaves room for the number right of its glyph: the amount sits
+  // inside the frame there, and a long one runs on past its edge.
+  add_theme_constant_override("separation", -NUMBER_ROOM);
   _frame = make_child<ImageRect>("Frame");
   _frame->set_stretch_mode(ImageRect::Stretch::KEEP_CENTERED);
   _text = make_child<Label>();
   _text->set_name("Amount");
   _text->set_auto_translate(false);
   _text->set_theme_type_variation("SmallNumber");
+  _text->set_vertical_alignment(VAlign::CENTER);
+  _text->set_custom_minimum_size({NUMBER_ROOM, 0});
 }
 
 std::string StatLabel::frame_for(int stat) {

@@ -86,6 +86,9 @@ class StatLabel : public HBoxContainer {
   KELVARI_NODE(StatLabel, HBoxContainer)
 
  public:
+  // Pixels of the frame, right of its glyph, where the amount is written.
+  static constexpr int NUMBER_ROOM = 11;
+
   StatLabel();
   // Frame picture of a stat, "" for stats without one.
   static std::string frame_for(int stat);

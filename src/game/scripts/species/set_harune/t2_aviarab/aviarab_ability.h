@@ -13,8 +13,7 @@ class AviarabAbility : public Ability {
  public:
   static constexpr std::string_view GATE_TYPE_ID = "flying";
   static constexpr std::string_view STAT_KEY = "cast_ct";
-  static constexpr std::string_view COUNTER_ICON =
-      "assets/ui/textures/monster_visual_hud/ability_counters/wing_counter_icon.png";
+  static constexpr std::string_view COUNTER_ICON = "art/ui/counters/wing_counter_icon.png";
   PerLevel cast_ct_per_level{1, 2, 3, 6};
 
   std::string get_description(const MonsterInstance& monster) override;

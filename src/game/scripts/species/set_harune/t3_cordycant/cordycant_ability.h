@@ -13,8 +13,7 @@ class CordycantAbility : public Ability {
   static constexpr const char* GATE_TYPE_ID = "";
   static constexpr const char* GRANTED_TYPE_ID = "toxic";
   static constexpr const char* STAT_KEY = "poison";
-  static constexpr std::string_view COUNTER_ICON =
-      "assets/ui/textures/monster_visual_hud/ability_counters/poison_bubble_counter_icon.png";
+  static constexpr std::string_view COUNTER_ICON = "art/ui/counters/poison_bubble_counter_icon.png";
   PerLevel poison_per_level{8, 16, 24, 96};
 
   virtual double get_grant_amount(int level) const { return amount_for_level(poison_per_level, level); }

@@ -19,8 +19,7 @@ class BerroonAbility : public Ability {
   static constexpr std::string_view PENDING_KEY = run_keys::BERROON_PENDING_BERRIES;
   // The charges the shop spends (the shop's own key).
   static constexpr std::string_view CHARGES_KEY = run_keys::BERROON_BERRY_CHARGES;
-  static constexpr std::string_view COUNTER_ICON =
-      "assets/ui/textures/monster_visual_hud/ability_counters/berry_counter_icon.png";
+  static constexpr std::string_view COUNTER_ICON = "art/ui/counters/berry_counter_icon.png";
 
   std::string get_description(const MonsterInstance& monster) override;
   bool always_shows_start_cast() override { return true; }
