@@ -10,6 +10,7 @@
 #include "game/presentation/board/board_scenes.h"
 #include "game/presentation/input/input_manager.h"
 #include "game/presentation/input/menu_selector.h"
+#include "game/presentation/widgets/common/hud_widgets.h"
 #include "game/presentation/widgets/common/widget_scenes.h"
 #include "game/presentation/widgets/ranked/widget_motion.h"
 #include "game/run/run_data.h"
@@ -55,6 +56,12 @@ TeamPicture::TeamPicture() {
     slots[i]->lock_swap = true;
     slots[i]->local_particles = true;
     slots[i]->visual().set_shiny_particles_local(true);
+    // The card's small picture shows the team, not its numbers or the floor:
+    // the chips and reflections of the lower row would run past the card.
+    MonsterVisual& visual = slots[i]->visual();
+    visual.stats_display().set_visible(false);
+    if (auto* reflection = dynamic_cast<CanvasItem*>(visual.reflection_sprite().parent()))
+      reflection->set_visible(false);
     slots[i]->focusable = false;
   }
   set_custom_minimum_size({3 * STEP - 6, 2 * STEP - 6});
