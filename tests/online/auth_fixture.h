@@ -146,8 +146,14 @@ class AuthTest : public ::testing::Test {
   }
 
   // One frame of `dt` seconds.
+  // While the bench does real work (a proxy relaying, the server answering),
+  // the frame is only as long as the wall clock says: on a loaded machine a slow
+  // answer must not look like a silent server.
   void step(double dt = 1.0 / 60) {
+    const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::microseconds(300));
+    if (backend.working())
+      dt = std::min(dt, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     Scheduler::main().advance_frame(dt);
   }
   // One frame as the waits allow: with nothing on the wire and nobody looking
