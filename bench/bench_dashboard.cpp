@@ -8,13 +8,10 @@
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,7 +22,9 @@
 #include "game/database/balance_version.h"
 #include "server/auth_crypto.h"
 #include "server/http_server.h"
-#include "server/pg_cluster.h"
+#include "server/server_config.h"
+
+#include "child_server.h"
 
 namespace {
 
@@ -37,13 +36,8 @@ constexpr int SPECIES = 40;
 constexpr const char* ADMIN_EMAIL = "bench@example.org";
 constexpr const char* ADMIN_PASSWORD = "bench password";
 
-enum class Store { SQLITE, POSTGRESQL };
-
-std::string postgres_database() {
-  static std::string why;
-  static testkit::PgCluster* cluster = testkit::PgCluster::start_durable(why);
-  return cluster ? cluster->create_database() : "";
-}
+using bench::ChildServer;
+using bench::Store;
 
 std::string species(int i) { return "species_" + std::to_string(i % SPECIES); }
 
@@ -112,86 +106,26 @@ bool fill(server::KelvariServer& srv) {
   return boards && runs && picks && srv.api().create_admin(ADMIN_EMAIL, ADMIN_PASSWORD, error);
 }
 
-int64_t status_kib(int pid, const std::string& field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field + ":", 0) == 0) return std::atoll(line.c_str() + field.size() + 1);
-  return 0;
-}
-
-// The server in a child process over filled stores, stopped with the parent's pipe.
+// The server over filled stores, and its administrator's token.
 class DashboardServer {
  public:
-  explicit DashboardServer(Store store) {
-    if (store == Store::POSTGRESQL && (_postgres = postgres_database()).empty()) return;
-    char pattern[] = "/tmp/kelvari_bench_dash_XXXXXX";
-    _dir = mkdtemp(pattern) ? pattern : "";
-    int port_pipe[2], stop_pipe[2];
-    if (_dir.empty() || pipe(port_pipe) != 0 || pipe(stop_pipe) != 0) return;
-    _pid = fork();
-    if (_pid == 0) {
-      close(port_pipe[0]);
-      close(stop_pipe[1]);
-      if (!freopen("/dev/null", "w", stdout)) _exit(3);
-      server::ServerConfig config;
-      config.port = 0;
-      config.data_dir = _dir;
-      config.password_cost = {1, 8};
-      config.access_log = false;
-      config.bundles.rebuild_seconds = 0;
-      if (!_postgres.empty()) {
-        config.storage_kind = "postgresql";
-        config.postgres = _postgres;
-      }
-      server::KelvariServer srv(config);
-      std::string error;
-      if (!srv.open(error) || !fill(srv)) _exit(1);
-      int port = srv.port();
-      if (write(port_pipe[1], &port, sizeof port) != sizeof port) _exit(2);
-      std::thread watcher([&] {
-        char byte;
-        while (read(stop_pipe[0], &byte, 1) > 0) {
-        }
-        srv.stop();
-      });
-      srv.run();
-      watcher.join();
-      _exit(0);
-    }
-    close(port_pipe[1]);
-    close(stop_pipe[0]);
-    _stop_fd = stop_pipe[1];
-    if (read(port_pipe[0], &_port, sizeof _port) != sizeof _port) _port = 0;
-    close(port_pipe[0]);
-    if (_port == 0) return;
-    httplib::Client client("127.0.0.1", _port);
+  explicit DashboardServer(Store store)
+      : _child({store, 0, [](server::ServerConfig& config) { config.access_log = false; }, fill}) {
+    if (_child.port() == 0) return;
+    httplib::Client client("127.0.0.1", _child.port());
     auto signed_in = client.Post("/api/admins/auth-with-password",
                                  to_json(Dict{{"identity", ADMIN_EMAIL}, {"password", ADMIN_PASSWORD}}),
                                  "application/json");
     Dict body;
     if (signed_in && parse_json(signed_in->body, body)) _admin = dict_str(body, "token");
   }
-  ~DashboardServer() {
-    if (_stop_fd >= 0) close(_stop_fd);
-    if (_pid > 0) waitpid(_pid, nullptr, 0);
-    std::error_code ec;
-    if (!_dir.empty()) std::filesystem::remove_all(_dir, ec);
-  }
-  bool ready() const { return _port != 0 && !_admin.empty(); }
-  int port() const { return _port; }
+  bool ready() const { return _child.port() != 0 && !_admin.empty(); }
+  int port() const { return _child.port(); }
   const std::string& admin() const { return _admin; }
-  // The child's resident peak starts again from its resident size now.
-  void reset_peak() const { std::ofstream("/proc/" + std::to_string(_pid) + "/clear_refs") << "5"; }
-  int64_t peak_kib() const { return status_kib(_pid, "VmHWM"); }
-  int64_t resident_kib() const { return status_kib(_pid, "VmRSS"); }
+  const ChildServer& child() const { return _child; }
 
  private:
-  std::string _postgres;
-  std::string _dir;
-  pid_t _pid = -1;
-  int _port = 0;
-  int _stop_fd = -1;
+  ChildServer _child;
   std::string _admin;
 };
 
@@ -228,14 +162,14 @@ void BM_DashboardRoute(benchmark::State& state, Store store, const char* route) 
   const std::string path = route_path(route, BALANCE_VERSION);
   int64_t peak = 0, bytes = 0;
   for (auto _ : state) {
-    srv.reset_peak();
-    const int64_t before = srv.resident_kib();
+    srv.child().reset_peak();
+    const int64_t before = srv.child().resident_kib();
     const auto answer = client.Get(path, {{"Authorization", "Bearer " + srv.admin()}});
     if (!answer || answer->status != 200) {
       state.SkipWithError("the route did not answer 200");
       return;
     }
-    peak = std::max(peak, srv.peak_kib() - before);
+    peak = std::max(peak, srv.child().peak_kib() - before);
     bytes = static_cast<int64_t>(answer->body.size());
   }
   state.counters["peak_rss_mb"] = static_cast<double>(peak) / 1024.0;
@@ -268,9 +202,21 @@ void BM_UploadsBesideDashboard(benchmark::State& state, Store store, bool with_d
     }
     tokens.push_back(dict_str(body, "token"));
   }
+  // A board the upload route takes: six slots of a species the content holds.
+  Dict board = Dict::array({Dict{{"species_id", "magmite"}, {"level", 2}, {"is_shiny", false}}, Dict::object(),
+                            Dict::object(), Dict::object(), Dict::object(), Dict::object()});
+  const Dict team_data{{"trainer_id", "lass"},
+                       {"trinket_ids", Dict::array()},
+                       {"used_trinket_ids", Dict::array()},
+                       {"mask_trainer_choices", Dict::array()},
+                       {"run_blackboard", Dict::object()},
+                       {"wins", 3},
+                       {"lives_lost", 1},
+                       {"shop_rank", 2},
+                       {"board", board}};
   for (auto _ : state) {
     std::atomic<bool> stop{false};
-    std::atomic<int64_t> uploads{0}, dashboards{0}, busy{0};
+    std::atomic<int64_t> uploads{0}, refused{0}, dashboards{0}, busy{0};
     std::vector<std::thread> threads;
     for (int p = 0; p < PLAYERS; ++p)
       threads.emplace_back([&, p] {
@@ -281,12 +227,14 @@ void BM_UploadsBesideDashboard(benchmark::State& state, Store store, bool with_d
           Dict team{{"user_id", user_id},  {"round", 1 + i % 20},  {"mmr", 1200},
                     {"ranked", false},     {"won", i % 2 == 0},    {"is_endless", false},
                     {"version", BALANCE_VERSION}, {"set_id", "starter"},
-                    {"run_id", "run_" + std::to_string(i / 20)},
-                    {"team_data", Dict{{"trainer_id", "trainer_1"}, {"board", Dict::array({Dict{{"species_id", species(i)}}})}}}};
+                    {"run_id", "run_" + std::to_string(i / 20)}, {"team_data", team_data}};
           Dict upload{{"ranked", false}, {"team", team}, {"stats", Dict()}, {"run_id", dict_str(team, "run_id")}};
           auto answer = client.Post("/api/kelvari/battle-upload", {{"Authorization", "Bearer " + tokens[p]}},
                                     to_json(upload), "application/json");
-          if (answer && answer->status == 200) ++uploads;
+          if (answer && answer->status == 200)
+            ++uploads;
+          else
+            ++refused;
         }
       });
     if (with_dashboard)
@@ -305,6 +253,8 @@ void BM_UploadsBesideDashboard(benchmark::State& state, Store store, bool with_d
     for (std::thread& t : threads) t.join();
     state.counters["uploads_per_s"] = static_cast<double>(uploads) / 2.0;
     state.counters["dashboard_answers"] = static_cast<double>(dashboards);
+    state.counters["dashboard_busy"] = static_cast<double>(busy);
+    if (uploads == 0 || refused > 0) state.SkipWithError("the server refused uploads");
   }
 }
 

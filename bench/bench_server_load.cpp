@@ -8,13 +8,8 @@
 // database's processes counts as the server's too.
 
 #include <benchmark/benchmark.h>
-#include <dirent.h>
-#include <fcntl.h>
 #include <httplib.h>
 #include <libpq-fe.h>
-#include <sched.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,8 +29,10 @@
 #include "server/auth_crypto.h"
 #include "server/bundle_publisher.h"
 #include "server/http_server.h"
-#include "server/pg_cluster.h"
 #include "server/pool_index.h"
+#include "server/server_config.h"
+
+#include "child_server.h"
 
 namespace {
 
@@ -51,68 +48,8 @@ double window_seconds() {
 // how many the machine has free for it.
 constexpr int SERVER_CORES = 4;
 
-enum class Store { SQLITE, POSTGRESQL };
-
-// The fields of a process's /proc stat line from its state on (field 3);
-// "" when it is gone. A process may end between the open and the read,
-// which a stream would throw for.
-std::string proc_stat_fields(int pid) {
-  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "";
-  char buffer[1024];
-  const ssize_t got = read(fd, buffer, sizeof buffer);
-  close(fd);
-  const std::string text = got > 0 ? std::string(buffer, static_cast<size_t>(got)) : "";
-  // The name before it is in parentheses and may hold spaces.
-  const size_t name_end = text.rfind(')');
-  return name_end == std::string::npos || name_end + 2 > text.size() ? "" : text.substr(name_end + 2);
-}
-
-// User plus system CPU seconds of one process so far (0 when it is gone).
-double process_cpu_seconds(int pid) {
-  const std::string text = proc_stat_fields(pid);
-  if (text.empty()) return 0;
-  std::istringstream fields(text);
-  std::string skip;
-  for (int i = 3; i < 14; ++i) fields >> skip;  // fields 3..13
-  double user = 0, system = 0;
-  fields >> user >> system;
-  return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-int parent_of(int pid) {
-  const std::string text = proc_stat_fields(pid);
-  if (text.empty()) return 0;
-  std::istringstream fields(text);
-  std::string state;
-  int parent = 0;
-  fields >> state >> parent;
-  return parent;
-}
-
-// CPU seconds of PostgreSQL's main process and each of its workers.
-std::map<int, double> cluster_cpu(int postmaster) {
-  std::map<int, double> out;
-  if (postmaster <= 0) return out;
-  out[postmaster] = process_cpu_seconds(postmaster);
-  if (DIR* proc = opendir("/proc")) {
-    while (dirent* entry = readdir(proc)) {
-      int pid = std::atoi(entry->d_name);
-      if (pid > 0 && parent_of(pid) == postmaster) out[pid] = process_cpu_seconds(pid);
-    }
-    closedir(proc);
-  }
-  return out;
-}
-
-// A database of the bench's own durable cluster ("" when there is none).
-std::string bench_database(int& postmaster) {
-  static std::string why;
-  static testkit::PgCluster* cluster = testkit::PgCluster::start_durable(why);
-  if (!cluster) return "";
-  postmaster = cluster->postmaster_pid();
-  return cluster->create_database();
-}
+using bench::ChildServer;
+using bench::Store;
 
 // A PostgreSQL table just filled in bulk, vacuumed and given its statistics
 // as a live database's tables have them.
@@ -172,97 +109,6 @@ bool fill_boards(server::KelvariServer& srv, int rows, bool read_since = true) {
   return true;
 }
 
-// The server in a child process, stopped when the parent closes its pipe.
-class ChildServer {
- public:
-  // `bulk_rows` boards are written straight into the store before serving,
-  // a thousand to a unit of work.
-  // `fill`, when given, writes more before serving.
-  // `pool_index` false: the pools' random lists go to the database, as
-  // before they were answered from memory.
-  explicit ChildServer(Store store, int bulk_rows = 0, std::function<bool(server::KelvariServer&)> fill = {},
-                       bool pool_index = true) {
-    if (store == Store::POSTGRESQL) {
-      _postgres = bench_database(_postmaster);
-      if (_postgres.empty()) return;
-    }
-    char pattern[] = "/tmp/kelvari_bench_XXXXXX";
-    _dir = mkdtemp(pattern) ? pattern : "/tmp";
-    int port_pipe[2], stop_pipe[2];
-    if (pipe(port_pipe) != 0 || pipe(stop_pipe) != 0) return;
-    _pid = fork();
-    if (_pid == 0) {
-      close(port_pipe[0]);
-      close(stop_pipe[1]);
-      if (!freopen("/dev/null", "w", stdout)) _exit(3);
-      cpu_set_t cores;
-      CPU_ZERO(&cores);
-      for (int i = 0; i < SERVER_CORES; ++i) CPU_SET(i, &cores);
-      sched_setaffinity(0, sizeof cores, &cores);
-      server::ServerConfig config;
-      config.port = 0;
-      config.data_dir = _dir;
-      config.io_threads = SERVER_CORES;
-      config.threads = 16;
-      config.password_cost = {1, 8};
-      config.pool_index = pool_index;
-      // The opponent bundles are published once before the load, not by
-      // their timer during it: a rebuild over the pools runs every ten
-      // minutes in service, and inside a two-second window its CPU would
-      // be counted against the requests.
-      config.bundles.rebuild_seconds = 0;
-      if (!_postgres.empty()) {
-        config.storage_kind = "postgresql";
-        config.postgres = _postgres;
-      }
-      server::KelvariServer srv(config);
-      std::string error;
-      if (!srv.open(error)) _exit(1);
-      if (bulk_rows > 0 && !fill_boards(srv, bulk_rows)) _exit(4);
-      if (fill && !fill(srv)) _exit(5);
-      if (std::string why; !srv.bundles().rebuild(why)) _exit(6);
-      int port = srv.port();
-      if (write(port_pipe[1], &port, sizeof port) != sizeof port) _exit(2);
-      std::thread watcher([&] {
-        char byte;
-        while (read(stop_pipe[0], &byte, 1) > 0) {
-        }
-        srv.stop();
-      });
-      srv.run();
-      watcher.join();
-      _exit(0);
-    }
-    close(port_pipe[1]);
-    close(stop_pipe[0]);
-    _stop_fd = stop_pipe[1];
-    if (read(port_pipe[0], &_port, sizeof _port) != sizeof _port) _port = 0;
-    close(port_pipe[0]);
-  }
-
-  ~ChildServer() {
-    if (_stop_fd >= 0) close(_stop_fd);
-    if (_pid > 0) waitpid(_pid, nullptr, 0);
-    std::error_code ec;
-    std::filesystem::remove_all(_dir, ec);
-  }
-
-  int port() const { return _port; }
-
-  // User plus system CPU seconds the server has used so far.
-  double cpu_seconds() const { return process_cpu_seconds(_pid); }
-  // PostgreSQL's, per process (empty on the embedded store).
-  std::map<int, double> database_cpu() const { return cluster_cpu(_postmaster); }
-
- private:
-  std::string _postgres;
-  int _postmaster = 0;
-  std::string _dir;
-  pid_t _pid = -1;
-  int _port = 0;
-  int _stop_fd = -1;
-};
-
 struct Setup {
   std::string token;
   std::string save_id;
@@ -314,7 +160,23 @@ constexpr int WARMUP_ATTEMPTS = 200;
 void run_load(benchmark::State& state, Store store, const Request& request, int team_rows = 0, int bulk_rows = 0,
               std::function<bool(server::KelvariServer&)> fill = {}, bool pool_index = true,
               const Warmup& warmup = {}) {
-  ChildServer child(store, bulk_rows, std::move(fill), pool_index);
+  ChildServer child({store, SERVER_CORES,
+                     [pool_index](server::ServerConfig& config) {
+                       config.io_threads = SERVER_CORES;
+                       config.threads = 16;
+                       // false: the pools' random lists go to the database, as
+                       // before they were answered from memory.
+                       config.pool_index = pool_index;
+                     },
+                     // Boards written straight into the store a thousand to a unit of
+                     // work, then `fill`'s rows, then the bundles published once before
+                     // the load (in service their timer rebuilds them every ten minutes).
+                     [bulk_rows, fill = std::move(fill)](server::KelvariServer& srv) {
+                       if (bulk_rows > 0 && !fill_boards(srv, bulk_rows)) return false;
+                       if (fill && !fill(srv)) return false;
+                       std::string why;
+                       return srv.bundles().rebuild(why);
+                     }});
   if (child.port() == 0) {
     state.SkipWithError("the server did not start");
     return;

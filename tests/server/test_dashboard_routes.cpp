@@ -5,12 +5,18 @@
 #include <httplib.h>
 
 #include <nlohmann/json.hpp>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "engine/core/files.h"
 #include "server/auth_crypto.h"
+#include "server/dashboard_routes.h"
+#include "server/route_table.h"
 #include "server/server_fixture.h"
 
 namespace kelvari::testkit {
@@ -27,6 +33,72 @@ const char* const ROUTES[] = {"monster_stats", "trainer_stats",     "trinket_sta
   if (a == e) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "answered " << a.dump() << "\nexpected " << e.dump();
 }
+
+// The server's store, with its lists held at a gate the test opens, or
+// answered as out of reach.
+class HeldStore final : public server::RecordStore {
+ public:
+  explicit HeldStore(server::RecordStore& inner) : _inner(inner) {}
+  // The first list waits until `open_gate`; `waiting` tells when it has come.
+  void close_gate() { _closed = true; }
+  void open_gate() {
+    {
+      std::lock_guard lock(_mutex);
+      _closed = false;
+    }
+    _changed.notify_all();
+  }
+  bool waiting() const { return _waiting.load() > 0; }
+  void set_unreachable(bool unreachable) { _unreachable = unreachable; }
+
+  bool open(const server::Schema& schema, std::string& error) override { return _inner.open(schema, error); }
+  void close() override { _inner.close(); }
+  server::StoreStatus insert(const server::CollectionSpec& spec, const Dict& row) override {
+    return _inner.insert(spec, row);
+  }
+  server::StoreStatus get(const server::CollectionSpec& spec, std::string_view id, std::string_view owner,
+                          Dict& out) override {
+    return _inner.get(spec, id, owner, out);
+  }
+  server::StoreStatus find_by(const server::CollectionSpec& spec, std::string_view field, std::string_view value,
+                              Dict& out) override {
+    return _inner.find_by(spec, field, value, out);
+  }
+  server::StoreStatus update(const server::CollectionSpec& spec, std::string_view id, std::string_view owner,
+                             const Dict& changes, Dict& out) override {
+    return _inner.update(spec, id, owner, changes, out);
+  }
+  server::StoreStatus remove(const server::CollectionSpec& spec, std::string_view id,
+                             std::string_view owner) override {
+    return _inner.remove(spec, id, owner);
+  }
+  server::StoreStatus list(const server::CollectionSpec& spec, const server::ListQuery& query,
+                           server::ListResult& out) override {
+    if (_unreachable) return server::StoreStatus::UNAVAILABLE;
+    {
+      // Only the first list waits: a request that should have been turned
+      // away then reads on and shows up instead of hanging the test.
+      std::unique_lock lock(_mutex);
+      if (_waiting.load() == 0) {
+        ++_waiting;
+        _changed.wait(lock, [&] { return !_closed; });
+        --_waiting;
+      }
+    }
+    return _inner.list(spec, query, out);
+  }
+  server::StoreStatus transact(const std::function<server::StoreStatus(server::RecordStore&)>& work) override {
+    return _inner.transact(work);
+  }
+
+ private:
+  server::RecordStore& _inner;
+  std::mutex _mutex;
+  std::condition_variable _changed;
+  bool _closed = false;
+  std::atomic<int> _waiting{0};
+  std::atomic<bool> _unreachable{false};
+};
 
 class DashboardTest : public ServerTest {
  protected:
@@ -485,6 +557,50 @@ TEST_P(DashboardTest, RunsPlayedAgainstTheServerAddUp) {
   EXPECT_EQ(sum(answers["event_stats"].body["events"], "appearances"), picks);
   EXPECT_EQ(sum(answers["event_stats"].body["options"], "picks"), picks);
   EXPECT_EQ(sum(answers["monster_stats"].body["totals"], "teams"), static_cast<int64_t>(boards.size()));
+}
+
+// A dashboard request may read for a long while; a second one meanwhile is
+// turned away at once rather than take a second worker from the game, and a
+// store out of reach answers as on every other route.
+TEST_P(DashboardTest, ASecondRequestWhileOneReadsIsTurnedAwayAndAnUnreachableStoreIsSaid) {
+  add_boards();
+  server::KelvariServer& running = srv().server();
+  HeldStore held(running.store());
+  server::DashboardRoutes routes(running.config(), running.schema(), held, running.api());
+  server::RouteTable table;
+  routes.add_routes(table);
+  auto ask = [&](const std::string& route) {
+    server::ApiRequest request;
+    request.method = "GET";
+    request.path = DASHBOARD + route;
+    request.query = {{"version", std::to_string(_version)}};
+    request.raw_query = "version=" + std::to_string(_version);
+    request.authorization = "Bearer " + _admin;
+    const server::RouteMatch match = table.match(request.method, request.path);
+    EXPECT_NE(match.route, nullptr) << route;
+    return match.route ? server::RouteTable::call(*match.route, request) : server::ApiResponse{};
+  };
+
+  held.close_gate();
+  server::ApiResponse first;
+  std::thread reader([&] { first = ask("monster_stats"); });
+  while (!held.waiting()) std::this_thread::yield();
+  for (const char* route : ROUTES) {
+    const server::ApiResponse second = ask(route);
+    EXPECT_EQ(second.status, 503) << route;
+    EXPECT_GT(second.retry_after_seconds, 0) << route;
+  }
+  held.open_gate();
+  reader.join();
+  EXPECT_EQ(first.status, 200) << to_json(first.body);
+  EXPECT_EQ(ask("trainer_stats").status, 200) << "the gate opens again once the first has answered";
+
+  held.set_unreachable(true);
+  for (const char* route : ROUTES) {
+    const server::ApiResponse refused = ask(route);
+    EXPECT_EQ(refused.status, 503) << route;
+    EXPECT_GT(refused.retry_after_seconds, 0) << route;
+  }
 }
 
 KELVARI_ON_EVERY_STORE(DashboardTest);
