@@ -238,7 +238,9 @@ TEST_F(Session, RecoveryWaitsFirstOnlyWhenJustTried) {
     store_google_session(server_token(just_tried ? "recovering_a" : "recovering_b"));
     int needed = 0, recovered = 0;
     connections += auth->session_recovery_needed.connect([&] { ++needed; });
-    connections += auth->session_recovered.connect([&] { ++recovered; });
+    // Heard as the cloud provider hears it, through the session's service face.
+    AuthServices& service = *auth;
+    connections += service.session_recovered.connect([&] { ++recovered; });
     const int before = requests("POST", REFRESH_PATH);
     auth->mark_session_unrecoverable(just_tried);
     auth->mark_session_unrecoverable(just_tried);

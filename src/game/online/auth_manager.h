@@ -107,9 +107,10 @@ class AuthManager : public AuthServices {
   bool dev_login_with_steam_id(const std::string& steam_id);
 #endif
 
-  // --- Signals (session_identity_changed comes from AuthServices) ---
+  // --- Signals (session_identity_changed and session_recovered come from
+  // AuthServices: a second signal of the same name here would hide the one the
+  // cloud provider listens to) ---
   Signal<> session_recovery_needed;
-  Signal<> session_recovered;
   Signal<> session_signed_out;
 
   std::filesystem::path session_file() const { return folder() / SESSION_FILE; }
