@@ -163,6 +163,7 @@ TEST(ArtPlan, ReportsBadRequestsAndPaintsPlaceholdersForUnknownLooks) {
       {"path": "art/ui/nosize.png", "kind": "icon"},
       {"path": "art/ui/odd.png", "size": [10, 10], "kind": "no_such_painter"},
       {"path": "../outside.png", "size": [8, 8], "kind": "icon"},
+      {"path": "art/monsters/blank.png", "size": [48, 48], "kind": "icon", "params": {"glyph": "star"}},
       {"size": [8, 8]}]})"));
   fs::create_directories(dir / "game/monsters/species_data/set_x/t1_blank");
   ASSERT_TRUE(write_file_atomic(dir / "game/monsters/species_data/set_x/t1_blank/blank.json",
@@ -174,6 +175,9 @@ TEST(ArtPlan, ReportsBadRequestsAndPaintsPlaceholdersForUnknownLooks) {
                                "art/requests.json: a picture request has no 'path'",
                                "art/requests.json: 'art/ui/nosize.png' needs a size of [width, height]",
                                "art/requests.json: 'art/ui/odd.png' has an unknown kind 'no_such_painter'",
+                               "art/requests.json: 'art/monsters/blank.png' is named by "
+                               "game/monsters/species_data/set_x/t1_blank/blank.json and painted from its record "
+                               "and art/looks.json; remove it here",
                            }));
   std::vector<std::string> paths;
   for (const ArtJob& job : plan.jobs) {

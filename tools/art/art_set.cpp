@@ -61,7 +61,8 @@ ArtJob job_for_record(const NamedPicture& p, const Json& looks) {
     job = {p.path, 144, 192, "trainer", job.params, "trainer " + p.id, p.source};
     look("trainers");
   } else if (p.record_kind == "event") {
-    job = {p.path, 320, 180, "battle_background", job.params, "event scene of " + p.id, p.source};
+    job = {p.path, 320, 180, "event_scene", job.params, "event scene of " + p.id, p.source};
+    look("events");
   }
   return job;
 }
@@ -107,17 +108,13 @@ ArtPlan plan_art(const fs::path& content_root) {
       if (std::find(kinds.begin(), kinds.end(), job.kind) == kinds.end())
         plan.problems.push_back(std::string(REQUESTS_FILE) + ": '" + path + "' has an unknown kind '" + job.kind + "'");
       if (const auto it = by_path.find(path); it != by_path.end()) {
-        // A record and a request name the same file: the request says how to
-        // paint it, and both must agree on its size.
-        if (it->second.width != job.width || it->second.height != job.height)
-          plan.problems.push_back(std::string(REQUESTS_FILE) + ": '" + path + "' is " + std::to_string(job.width) +
-                                  "x" + std::to_string(job.height) + " but " + it->second.named_by + " expects " +
-                                  std::to_string(it->second.width) + "x" + std::to_string(it->second.height));
-        job.named_by = it->second.named_by;
-        it->second = job;
-      } else {
-        by_path.emplace(path, job);
+        // One source of truth per picture: what a record names is painted from the
+        // record and its look, never also from a request that could say otherwise.
+        plan.problems.push_back(std::string(REQUESTS_FILE) + ": '" + path + "' is named by " + it->second.named_by +
+                                " and painted from its record and " + LOOKS_FILE + "; remove it here");
+        continue;
       }
+      by_path.emplace(path, job);
     }
   }
   for (auto& [path, job] : by_path) plan.jobs.push_back(std::move(job));
@@ -146,6 +143,14 @@ Picture render_job(const ArtJob& job, const nlohmann::ordered_json& looks) {
     if (!look.empty()) pic = paint_creature(look, id, job.params.value("shiny", false));
   } else if (job.kind == "title_backdrop") {
     pic = paint_title_backdrop(job.width, job.height, job.params, looks);
+  } else if (job.params.contains("look_of") && job.params["look_of"].is_string()) {
+    // A second size of a record's picture (an item's small icon) is painted from
+    // the record's own look, so the two can never disagree.
+    Json params = job.params;
+    const std::string of = params["look_of"].get<std::string>();
+    if (looks.contains("items") && looks["items"].contains(of) && looks["items"][of].is_object())
+      for (auto it = looks["items"][of].begin(); it != looks["items"][of].end(); ++it) params[it.key()] = it.value();
+    pic = paint_kind(job.kind, job.width, job.height, params);
   } else {
     pic = paint_kind(job.kind, job.width, job.height, job.params);
   }

@@ -16,6 +16,9 @@ Ramp type_ramp(std::string_view type_id) {
   if (type_id == "bug") return Ramp::LIME;
   if (type_id == "toxic") return Ramp::PURPLE;
   if (type_id == "rock") return Ramp::BROWN;
+  if (type_id == "fighting") return Ramp::ORANGE;
+  if (type_id == "dragon") return Ramp::PINK;
+  if (type_id == "flying") return Ramp::BLUE;  // the pale end of it: water keeps the deep one
   return Ramp::GREY;
 }
 

@@ -233,6 +233,24 @@ class Glyph {
       put(R(-0.35, 0.3, 0.7, 0.45), r);
       flat(E(-0.28, -0.15, 0.16, 0.18), OUTLINE);
       flat(E(0.28, -0.15, 0.16, 0.18), OUTLINE);
+    } else if (name == "ticket") {
+      // A stub with a notch on each short side and a dashed tear line.
+      put(subtract(subtract(R(-0.9, -0.5, 1.8, 1.0), E(-0.9, 0, 0.22, 0.22)), E(0.9, 0, 0.22, 0.22)), r);
+      if (!small)
+        for (double y : {-0.35, -0.05, 0.25}) flat(R(0.35, y, 0.1, 0.15), colour(r, Shade::DARK));
+    } else if (name == "candy") {
+      // A round sweet in its wrapper, twisted at both ends.
+      put(Poly({{-0.45, 0}, {-0.95, -0.45}, {-0.95, 0.45}}), r);
+      put(Poly({{0.45, 0}, {0.95, -0.45}, {0.95, 0.45}}), r);
+      put(E(0, 0, 0.5, 0.5), r);
+      if (!small) put(C(-0.22, 0.22, 0.22, -0.22, 0.09), Ramp::GREY, false);
+    } else if (name == "pepper") {
+      put(Poly({{-0.2, -0.55}, {0.35, -0.45}, {0.55, 0.1}, {0.2, 0.75}, {-0.4, 0.9}, {-0.1, 0.35}}), r);
+      put(C(0.05, -0.5, 0.25, -0.9, 0.1), Ramp::GREEN);
+    } else if (name == "cup") {
+      put(Poly({{-0.6, -0.4}, {0.5, -0.4}, {0.4, 0.7}, {-0.5, 0.7}}), r);
+      put(E(0.62, 0.05, 0.22, 0.25), r);
+      if (!small) put(C(-0.2, -0.55, 0, -0.95, 0.08), Ramp::GREY, false);
     } else if (name == "hand") {
       put(E(0, 0.2, 0.55, 0.6), r);
       for (int i = 0; i < 4; ++i) put(C(-0.4 + i * 0.27, -0.1, -0.45 + i * 0.28, -0.7, 0.12), r);
@@ -249,7 +267,8 @@ class Glyph {
 };
 
 // A rounded rectangle of a ramp with a light top edge and dark bottom edge.
-void panel(Picture& pic, int x, int y, int w, int h, Ramp r, int radius = 2, bool fill = true) {
+void panel(Picture& pic, int x, int y, int w, int h, Ramp r, int radius = 2, bool fill = true,
+           Shade body = Shade::MID) {
   const Shape inside{[=](double px, double py) {
                        const double qx = std::max({x + radius - px, 0.0, px - (x + w - radius)});
                        const double qy = std::max({y + radius - py, 0.0, py - (y + h - radius)});
@@ -273,7 +292,7 @@ void panel(Picture& pic, int x, int y, int w, int h, Ramp r, int radius = 2, boo
         pic.set(xx, yy, CLEAR);
         continue;
       }
-      pic.set(xx, yy, colour(r, top ? Shade::LIGHT : bottom ? Shade::DARK : Shade::MID));
+      pic.set(xx, yy, colour(r, top ? Shade::LIGHT : bottom ? Shade::DARK : body));
     }
 }
 
@@ -285,6 +304,10 @@ std::string glyph_of_type(const std::string& type) {
   if (type == "bug") return "beetle";
   if (type == "toxic") return "bubbles";
   if (type == "all") return "star";
+  if (type == "rock") return "diamond";
+  if (type == "fighting") return "hand";
+  if (type == "dragon") return "crest";
+  if (type == "flying") return "wing";
   return "circle";
 }
 
@@ -303,7 +326,10 @@ Picture type_icon(int w, int h, const std::string& type) {
 
 Picture type_chip(int w, int h, const std::string& type) {
   Picture pic(w, h);
-  panel(pic, 0, 0, w, h, type_ramp(type), 3);
+  // Flying and water share the blue ramp, the wildcard and null the grey one: the
+  // first of each pair wears the pale shade.
+  const bool pale = type == "flying" || type == "all";
+  panel(pic, 0, 0, w, h, type_ramp(type), 3, true, pale ? Shade::LIGHT : Shade::MID);
   Glyph(pic, h / 2.0, h / 2.0, h / 2.0 - 2).draw(glyph_of_type(type), Ramp::GREY);
   return pic;
 }
@@ -415,6 +441,9 @@ Picture icon(int w, int h, const Params& p) {
 
 Picture item_icon(int w, int h, const Params& p) {
   Picture pic = icon(w, h, p);
+  // A mark in the top right corner tells items of one shape and colour apart.
+  const std::string mark = text_param(p, "mark");
+  if (!mark.empty()) Glyph(pic, w - 5.5, 5.5, 4.5).draw(mark, ramp_param(p, "mark_ramp", Ramp::YELLOW));
   return pic;
 }
 
@@ -667,6 +696,153 @@ Picture decor(int w, int h, const std::string& shape) {
     paint(pic, rect_shape(1, 0, 2, h), {Ramp::GREY, true, true});
     paint(pic, polygon({{3, 2}, {w - 1.0, 4}, {w - 3.0, h * 0.45}, {3, h * 0.5}}), {Ramp::PURPLE, true, true});
     paint_flat(pic, ellipse(w / 2.0 + 1, h * 0.25, 2, 2), colour(Ramp::YELLOW, Shade::LIGHT));
+  }
+  return pic;
+}
+
+// An event's own place: the outdoor scenes reuse the battle meadow's sky and
+// ground in the scene's own colours and add what the place is known by; the
+// indoor ones are a wall and a floor with the room's piece in the middle.
+Picture event_scene(int w, int h, const std::string& scene, uint32_t seed) {
+  Pcg32 rng(seed);
+  const int horizon = h * 55 / 100;
+  const bool night = scene == "summit" || scene == "night" || scene == "cave";
+  const bool indoor = scene == "studio" || scene == "workshop" || scene == "dojo" || scene == "barn";
+  Picture pic(w, h);
+  if (indoor) {
+    const Ramp wall = scene == "studio"     ? Ramp::PINK
+                      : scene == "workshop" ? Ramp::GREY
+                      : scene == "dojo"     ? Ramp::ORANGE
+                                            : Ramp::RED;
+    pic.fill_rect(0, 0, w, horizon, colour(wall, Shade::MID));
+    for (int x = 0; x < w; x += 40) pic.fill_rect(x, 0, 2, horizon, colour(wall, Shade::DARK));
+    pic.fill_rect(0, horizon, w, h - horizon, colour(Ramp::BROWN, Shade::MID));
+    for (int y = horizon + 8; y < h; y += 12) pic.fill_rect(0, y, w, 1, colour(Ramp::BROWN, Shade::DARK));
+    pic.fill_rect(0, horizon, w, 2, colour(Ramp::BROWN, Shade::LIGHT));
+    // A window with the sky behind it.
+    paint(pic, rect_shape(w * 0.08, h * 0.12, 52, 40), {Ramp::BLUE, true, false, Shade::LIGHT});
+    if (scene == "studio") {
+      paint(pic, polygon({{w * 0.5 - 30, horizon + 30.0}, {w * 0.5, h * 0.12}, {w * 0.5 + 30, horizon + 30.0}}),
+            {Ramp::BROWN});
+      paint(pic, rect_shape(w * 0.5 - 34, h * 0.2, 68, 50), {Ramp::GREY, true, false, Shade::LIGHT});
+      for (int i = 0; i < 4; ++i)
+        paint(pic, ellipse(w * 0.5 - 20 + i * 13, h * 0.2 + 25, 6, 6), {static_cast<Ramp>(1 + i * 2), false});
+    } else if (scene == "workshop") {
+      for (int i = 0; i < 3; ++i) {
+        const double cx = w * (0.35 + i * 0.15), cy = horizon - 20.0 - (i % 2) * 24, r = 16 + (i % 2) * 6;
+        paint(pic, subtract(ellipse(cx, cy, r, r), ellipse(cx, cy, r * 0.4, r * 0.4)), {Ramp::YELLOW});
+      }
+      paint(pic, rect_shape(w * 0.72, horizon - 40.0, 60, 40), {Ramp::BROWN});
+    } else if (scene == "dojo") {
+      paint(pic, rect_shape(w * 0.5 - 50, h * 0.1, 100, 26), {Ramp::BROWN, true, false, Shade::LIGHT});
+      paint(pic, ellipse(w * 0.5, h * 0.1 + 13, 8, 8), {Ramp::RED, false});
+      for (int i = 0; i < 2; ++i) paint(pic, rect_shape(w * (0.3 + i * 0.35), horizon - 50.0, 10, 50), {Ramp::BROWN});
+    } else {
+      paint(pic, rect_shape(w * 0.3, horizon - 10.0, w * 0.4, 30), {Ramp::YELLOW, true, false, Shade::MID});
+      for (int i = 0; i < 5; ++i)
+        paint(pic, ellipse(w * 0.34 + i * w * 0.08, horizon - 14.0, 9, 12), {Ramp::GREY, true, true});
+    }
+    return pic;
+  }
+  // The sky, in three bands, then the ground.
+  const Ramp sky = scene == "canyon" ? Ramp::ORANGE : scene == "dusk" ? Ramp::PINK : Ramp::BLUE;
+  for (int y = 0; y < horizon; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int band = y * 3 / horizon;
+      pic.set(x, y,
+              night ? (band == 0 ? INK : colour(Ramp::PURPLE, Shade::DARK))
+                    : colour(sky, band == 0 ? Shade::MID : Shade::LIGHT));
+    }
+  if (night)
+    for (int i = 0; i < 40; ++i)
+      pic.set(static_cast<int>(rng.randf_range(0, w)), static_cast<int>(rng.randf_range(0, horizon * 0.8)), WHITE);
+  const Ramp ground = scene == "canyon"   ? Ramp::BROWN
+                      : scene == "ruins"  ? Ramp::GREY
+                      : scene == "summit" ? Ramp::GREY
+                      : scene == "cave"   ? Ramp::BROWN
+                      : scene == "dusk"   ? Ramp::BROWN
+                                          : Ramp::GREEN;
+  pic.fill_rect(0, horizon, w, h - horizon, colour(ground, Shade::MID));
+  pic.fill_rect(0, horizon, w, 2, colour(ground, Shade::LIGHT));
+  for (int i = 0; i < 80; ++i)
+    pic.fill_rect(static_cast<int>(rng.randf_range(0, w)), static_cast<int>(rng.randf_range(horizon + 6, h)), 2 + i % 3,
+                  1, colour(ground, Shade::DARK));
+  if (scene == "cave") {
+    // Inside a cave: rock all round an opening, gems in the walls.
+    const Shape mouth = ellipse(w / 2.0, horizon + 10.0, w * 0.34, h * 0.5);
+    paint_flat(pic, subtract(rect_shape(0, 0, w, horizon + 20.0), mouth), colour(Ramp::BROWN, Shade::DARK));
+    for (int i = 0; i < 7; ++i)
+      paint(pic,
+            polygon({{w * (0.06 + i * 0.14), 30.0 + (i % 3) * 30},
+                     {w * (0.06 + i * 0.14) + 6, 40.0 + (i % 3) * 30},
+                     {w * (0.06 + i * 0.14), 50.0 + (i % 3) * 30},
+                     {w * (0.06 + i * 0.14) - 6, 40.0 + (i % 3) * 30}}),
+            {i % 2 ? Ramp::BLUE : Ramp::PURPLE});
+  } else if (scene == "pond" || scene == "spring") {
+    paint(pic, ellipse(w / 2.0, horizon + 28.0, w * 0.3, 20), {scene == "spring" ? Ramp::PURPLE : Ramp::BLUE});
+    for (int i = 0; i < 3; ++i)
+      pic.fill_rect(static_cast<int>(w * (0.35 + i * 0.12)), horizon + 24 + i * 4, 14, 1, WHITE);
+    for (int i = 0; i < 6; ++i)
+      paint(pic, capsule(w * (0.15 + i * 0.14), horizon + 4.0, w * (0.15 + i * 0.14), horizon - 16.0, 2), {Ramp::LIME});
+  } else if (scene == "ruins") {
+    for (int i = 0; i < 5; ++i) {
+      const double x = w * (0.12 + i * 0.19), top = horizon - 30.0 - (i % 3) * 20;
+      paint(pic, rect_shape(x, top, 16, horizon + 6.0 - top), {Ramp::GREY});
+      paint(pic, rect_shape(x - 4, top - 6, 24, 7), {Ramp::GREY, true, false, Shade::LIGHT});
+    }
+  } else if (scene == "summit") {
+    for (int i = 0; i < 3; ++i) {
+      const double cx = w * (0.2 + i * 0.3), peak = h * (0.12 + (i % 2) * 0.1);
+      paint(pic, polygon({{cx - 70, horizon + 2.0}, {cx, peak}, {cx + 70, horizon + 2.0}}), {Ramp::GREY});
+      paint(pic, polygon({{cx - 18, peak + 24}, {cx, peak}, {cx + 18, peak + 24}}),
+            {Ramp::GREY, false, false, Shade::LIGHT});
+    }
+    paint(pic, capsule(w * 0.7, 16, w * 0.86, 34, 2), {Ramp::YELLOW, false, false, Shade::LIGHT});
+  } else if (scene == "night") {
+    paint(pic, capsule(w * 0.3, 20, w * 0.62, 60, 2.5), {Ramp::YELLOW, false, false, Shade::LIGHT});
+    paint(pic, ellipse(w * 0.64, 62, 7, 7), {Ramp::YELLOW, false, false, Shade::LIGHT});
+    for (int i = 0; i < 3; ++i)
+      paint(pic, ellipse(w * (0.2 + i * 0.3), horizon + 0.0, 40, 16), {Ramp::GREEN, false, false, Shade::DARK});
+  } else if (scene == "nest") {
+    paint(pic, polygon({{0, horizon + 2.0}, {w * 0.3, h * 0.3}, {w * 0.7, h * 0.35}, {w * 1.0, horizon + 2.0}}),
+          {Ramp::BROWN});
+    paint(pic, ellipse(w / 2.0, h * 0.36, 60, 16), {Ramp::BROWN, true, false, Shade::DARK});
+    for (int i = 0; i < 3; ++i) paint(pic, ellipse(w / 2.0 - 24 + i * 24, h * 0.31, 9, 12), {Ramp::PINK});
+  } else if (scene == "grove" || scene == "forest") {
+    for (int i = 0; i < 6; ++i) {
+      const double x = w * (0.08 + i * 0.17), top = horizon - 50.0 - (i % 2) * 14;
+      paint(pic, rect_shape(x - 3, top + 20, 7, horizon + 4.0 - top - 20), {Ramp::BROWN});
+      paint(pic, ellipse(x, top + 10, 22, 20), {Ramp::GREEN});
+      if (scene == "grove")
+        for (int b = 0; b < 3; ++b)
+          paint(pic, ellipse(x - 8 + b * 8, top + 6 + (b % 2) * 8, 2.5, 2.5), {Ramp::RED, false});
+    }
+  } else if (scene == "tent") {
+    for (int i = 0; i < 6; ++i)
+      paint(pic,
+            polygon({{w * 0.5, h * 0.08},
+                     {w * 0.25 + i * w * 0.0833, horizon + 2.0},
+                     {w * 0.25 + (i + 1) * w * 0.0833, horizon + 2.0}}),
+            {i % 2 ? Ramp::RED : Ramp::YELLOW, true, false});
+    paint(pic, ellipse(w * 0.5, h * 0.07, 5, 5), {Ramp::RED, false});
+  } else if (scene == "road" || scene == "dusk" || scene == "canyon") {
+    paint_flat(pic,
+               polygon({{w * 0.45, horizon + 0.0}, {w * 0.55, horizon + 0.0}, {w * 0.8, h + 0.0}, {w * 0.2, h + 0.0}}),
+               colour(Ramp::BROWN, Shade::LIGHT));
+    if (scene == "road") {
+      paint(pic, rect_shape(w * 0.62, horizon - 20.0, 50, 24), {Ramp::RED});
+      for (int i = 0; i < 2; ++i) paint(pic, ellipse(w * 0.62 + 10 + i * 30, horizon + 6.0, 7, 7), {Ramp::BROWN});
+    } else if (scene == "canyon") {
+      for (int side = 0; side < 2; ++side)
+        paint(pic,
+              polygon({{side ? w + 0.0 : 0.0, h * 0.1},
+                       {side ? w * 0.7 : w * 0.3, horizon - 10.0},
+                       {side ? w * 0.78 : w * 0.22, h + 0.0},
+                       {side ? w + 0.0 : 0.0, h + 0.0}}),
+              {Ramp::ORANGE});
+    } else {
+      paint(pic, ellipse(w * 0.5, horizon - 4.0, 26, 26), {Ramp::ORANGE, false, false, Shade::LIGHT});
+    }
   }
   return pic;
 }
@@ -967,6 +1143,7 @@ const std::vector<std::string>& known_kinds() {
                                                  "trail_strip",
                                                  "shop_background",
                                                  "battle_background",
+                                                 "event_scene",
                                                  "noise",
                                                  "transition_mask",
                                                  "cursor",
@@ -1239,6 +1416,7 @@ std::optional<Picture> paint_kind(const std::string& kind, int w, int h, const P
     return battle_background(w, h, text_param(p, "pool", id), fnv1a32(id), text_param(p, "feature"));
   if (kind == "sandstorm") return sandstorm(w, h, fnv1a32(id));
   if (kind == "decor") return decor(w, h, id);
+  if (kind == "event_scene") return event_scene(w, h, text_param(p, "scene", "meadow"), fnv1a32(id));
   if (kind == "noise") return noise(w, h, int_param(p, "cell", 8), fnv1a32(id));
   if (kind == "transition_mask") return transition_mask(w, h, id);
   if (kind == "cursor") return cursor(w, h, id);

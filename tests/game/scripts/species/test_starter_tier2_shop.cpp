@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/files.h"
 #include "game/run/run_keys.h"
 #include "game/scripts/abilities/ability_fixture.h"
+#include "game/scripts/species/set_harune/t2_aviarab/aviarab_ability.h"
+#include "game/scripts/species/set_harune/t3_cordycant/cordycant_ability.h"
+#include "game/scripts/species/set_starter/t2_berroon/berroon_ability.h"
 
 namespace kelvari::testkit {
 namespace {
@@ -82,6 +86,12 @@ TEST_F(Tier2ShopTest, BerroonsCounterAddsUnspentChargesAndPendingBerries) {
   run->blackboard[std::string(run_keys::BERROON_PENDING_BERRIES)] = 3;
   EXPECT_EQ(a.get_counter_value(*berroon, run.get()), 5);
   EXPECT_EQ(a.get_counter_icon(), "art/ui/counters/berry_counter_icon.png");
+}
+
+TEST(CounterIcons, EveryCounterIconIsAPictureOfTheArtSet) {
+  for (std::string_view icon :
+       {BerroonAbility::COUNTER_ICON, AviarabAbility::COUNTER_ICON, CordycantAbility::COUNTER_ICON})
+    EXPECT_TRUE(fs::exists(content_path(icon))) << icon;
 }
 
 // --- Growth from items: craghorn in both forms and shiny berroon. ---
