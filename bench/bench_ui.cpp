@@ -94,6 +94,11 @@ BENCHMARK(BM_UiListOf150RowsBuild)->Unit(benchmark::kMillisecond);
 void BM_UiListOf600RowsBuild(benchmark::State& state) { build_list_bench(state, 600); }
 BENCHMARK(BM_UiListOf600RowsBuild)->Unit(benchmark::kMillisecond);
 
+// Twice the rows should cost about twice the time: the goal is at most 12 ms
+// for 600 rows and 25 ms for 1,200 on the dev build's machine.
+void BM_UiListOf1200RowsBuild(benchmark::State& state) { build_list_bench(state, 1200); }
+BENCHMARK(BM_UiListOf1200RowsBuild)->Unit(benchmark::kMillisecond);
+
 void BM_UiListOf150RowsBuildReadingEachRow(benchmark::State& state) { build_list_bench(state, 150, true); }
 BENCHMARK(BM_UiListOf150RowsBuildReadingEachRow)->Unit(benchmark::kMillisecond);
 

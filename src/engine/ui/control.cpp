@@ -274,7 +274,11 @@ void Control::update_minimum_size() {
   // a few rounds; the bound only guards against a pair that never settles.
   if (_layout_depth < 8) {
     ++_layout_depth;
-    update_layout();
+    // A container's child gets its rect from the container's queued layout, which
+    // reads the new minimum then. Placing it by its anchors now would only make the
+    // container measure all its children again for every child that changes, so a
+    // list built row by row would cost the square of its rows.
+    if (!(node_cast<Container>(parent()) && !top_level())) update_layout();
     notify_parent_container();
     --_layout_depth;
   }

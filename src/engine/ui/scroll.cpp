@@ -168,8 +168,11 @@ void ScrollContainer::set_vertical_scroll_mode(ScrollMode m) {
 
 Vec2 ScrollContainer::get_minimum_size() const {
   Vec2 m;
+  // The content counts only along an axis that does not scroll: measuring a long
+  // list for nothing on every change of one of its rows adds up.
   const Control* c = content();
-  const Vec2 cm = c && c->visible() ? c->combined_minimum_size() : Vec2();
+  const bool needs_content = _h_mode == ScrollMode::DISABLED || _v_mode == ScrollMode::DISABLED;
+  const Vec2 cm = needs_content && c && c->visible() ? c->combined_minimum_size() : Vec2();
   if (_h_mode == ScrollMode::DISABLED) m.x = cm.x;
   if (_v_mode == ScrollMode::DISABLED) m.y = cm.y;
   if (_v_mode == ScrollMode::ALWAYS_SHOW) m.x += _v_bar->combined_minimum_size().x;
