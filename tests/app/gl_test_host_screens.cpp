@@ -85,9 +85,13 @@ TEST(HostScreens, TheRingFollowsTheFocusedButtonInEveryScaleMode) {
     host.handle_event(click);
     click.type = SDL_MOUSEBUTTONUP;
     host.handle_event(click);
+    host.gui().set_focus(nullptr);
+    const Image unfocused = window_shot();
     host.gui().set_focus(buttons[1]);
     const Image pointer = window_shot();
     EXPECT_FALSE(ring->visible());
+    // In pointer mode the focused button draws no focus frame, whatever the mode before.
+    EXPECT_EQ(testkit::pixels_differing(unfocused, pointer, host.mapping().to_window(buttons[1]->global_rect())), 0);
     sheet.emplace_back(std::string(m.name) + " pointer", host.window().capture());
 
     // Controller look: a pad press, focus moves right, and the ring frames that button.

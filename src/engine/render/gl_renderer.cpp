@@ -102,6 +102,7 @@ std::unique_ptr<RenderTarget> RenderTarget::create(int width, int height) {
   const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   t->_fbo = fbo;
+  t->_gl_context = gl_context_generation();
   if (!complete) {
     log_error(LOG, "render target incomplete");
     return nullptr;
@@ -110,7 +111,7 @@ std::unique_ptr<RenderTarget> RenderTarget::create(int width, int height) {
 }
 
 RenderTarget::~RenderTarget() {
-  if (_fbo != 0 && gl_context_alive()) {
+  if (_fbo != 0 && gl_context_alive() && _gl_context == gl_context_generation()) {
     const GLuint f = _fbo;
     glDeleteFramebuffers(1, &f);
   }

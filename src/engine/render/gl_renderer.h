@@ -33,6 +33,7 @@ class RenderTarget {
   RenderTarget() = default;
   std::shared_ptr<Texture> _texture;
   unsigned _fbo = 0;
+  uint64_t _gl_context = 0;  // the context generation the framebuffer belongs to
 };
 
 struct RenderStats {

@@ -11,15 +11,22 @@
 namespace kelvari {
 
 namespace {
-bool g_gl_alive = false;
+int g_gl_contexts = 0;
 uint64_t g_gl_generation = 0;
 }  // namespace
 
+// Every context that starts is a generation of its own, even while an earlier
+// window is still open: contexts share no objects, so a handle made in one
+// names nothing (or something else) in the next.
 void set_gl_context_alive(bool alive) {
-  if (alive && !g_gl_alive) ++g_gl_generation;
-  g_gl_alive = alive;
+  if (alive) {
+    ++g_gl_contexts;
+    ++g_gl_generation;
+  } else if (g_gl_contexts > 0) {
+    --g_gl_contexts;
+  }
 }
-bool gl_context_alive() { return g_gl_alive; }
+bool gl_context_alive() { return g_gl_contexts > 0; }
 uint64_t gl_context_generation() { return g_gl_generation; }
 
 std::shared_ptr<Texture> Texture::from_image(Image image, std::string name) {
@@ -60,7 +67,7 @@ std::shared_ptr<Texture> Texture::region(std::shared_ptr<Texture> parent, Textur
 }
 
 Texture::~Texture() {
-  if (_gl_handle != 0 && g_gl_alive && _gl_context == g_gl_generation) {
+  if (_gl_handle != 0 && gl_context_alive() && _gl_context == g_gl_generation) {
     const GLuint handle = _gl_handle;
     glDeleteTextures(1, &handle);
   }
@@ -83,7 +90,7 @@ bool Texture::opaque() const {
 
 unsigned Texture::gl_handle() const {
   const Texture& r = root();
-  return g_gl_alive && r._gl_context == g_gl_generation ? r._gl_handle : 0;
+  return gl_context_alive() && r._gl_context == g_gl_generation ? r._gl_handle : 0;
 }
 
 void Texture::set_gl_handle(unsigned handle, uint64_t revision) {

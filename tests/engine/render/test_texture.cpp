@@ -89,5 +89,28 @@ TEST(TextureRevision, HandlesFromAClosedContextCountAsNone) {
   set_gl_context_alive(false);
 }
 
+// Picture suites leave a window open while the next opens its own: the second
+// context must not draw with names the first one made.
+TEST(TextureRevision, AContextOpenedBeforeTheLastClosesUploadsAgain) {
+  auto tex = Texture::from_image(Image(2, 2));
+  set_gl_context_alive(true);
+  tex->set_gl_handle(7, tex->revision());
+  set_gl_context_alive(true);  // a second window, the first still open
+  EXPECT_EQ(tex->gl_handle(), 0u);
+  tex->set_gl_handle(9, tex->revision());
+  EXPECT_EQ(tex->gl_handle(), 9u);
+  set_gl_context_alive(false);  // one of them closed
+  EXPECT_TRUE(gl_context_alive());
+  set_gl_context_alive(false);
+  EXPECT_FALSE(gl_context_alive());
+  EXPECT_EQ(tex->gl_handle(), 0u);
+  set_gl_context_alive(false);  // a close too many leaves none alive, not fewer than none
+  set_gl_context_alive(true);
+  EXPECT_TRUE(gl_context_alive());
+  EXPECT_EQ(tex->gl_handle(), 0u);
+  set_gl_context_alive(false);
+  EXPECT_FALSE(gl_context_alive());
+}
+
 }  // namespace
 }  // namespace kelvari

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <utility>
@@ -58,5 +59,17 @@ class PictureSuite : public ::testing::Test {
   static inline Window* window = nullptr;
   static inline PictureSheet sheet;
 };
+// The languages whose texts run longest (German, French) and the three drawn
+// with CJK fonts: the widget sheets are drawn in each of them.
+inline constexpr std::array<const char*, 5> LONG_TEXT_LOCALES{"de", "fr", "ja", "ko", "zh_CN"};
+
+// Loads every language's tables and makes `locale` the interface language.
+void use_locale(const std::string& locale);
+
+// Draws and captures `root` like capture_shot, keeps the picture in `pages`
+// and reports every layout fault under `probed` (a text past its box, a control
+// over another) as a test failure named after the picture.
+Image probe_shot(Window& window, Node& root, Node& probed, Rgba8 background, const std::string& name,
+                 PictureSheet& pages);
 
 }  // namespace kelvari::presentationtest

@@ -1,15 +1,21 @@
 #include "support/screens/screen_kit.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "engine/core/services.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/render/scene_renderer.h"
 #include "engine/render/texture.h"
 #include "engine/ui/button.h"
+#include "engine/ui/container.h"
 #include "engine/ui/label.h"
 #include "engine/ui/text_measure.h"
 #include "engine/ui/widgets.h"
@@ -174,28 +180,106 @@ int pixels_differing(const Image& a, const Image& b, const Rect2& area, int tole
   return n;
 }
 
+Rect2 differing_bounds(const Image& a, const Image& b, int tolerance) {
+  int x0 = a.width(), y0 = a.height(), x1 = -1, y1 = -1;
+  for_area(a, Rect2{0, 0, double(a.width()), double(a.height())}, [&](int x, int y) {
+    if (near(a.pixel(x, y), b.pixel(x, y), tolerance)) return;
+    x0 = std::min(x0, x);
+    y0 = std::min(y0, y);
+    x1 = std::max(x1, x);
+    y1 = std::max(y1, y);
+  });
+  if (x1 < 0) return {};
+  return {double(x0), double(y0), double(x1 - x0 + 1), double(y1 - y0 + 1)};
+}
+
 // ---- Contact sheets ----
+
+namespace {
+
+// A picture's name as a file name: letters, digits, '-' and '.' kept, the rest '_'.
+std::string picture_file_stem(const std::string& name) {
+  std::string out;
+  for (const char c : name) {
+    const bool keep =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    out += keep ? c : '_';
+  }
+  return out.empty() ? "picture" : out;
+}
+
+bool save_png_atomic(const Image& image, const std::filesystem::path& path) {
+  // Written beside and renamed, so a suite building its sheet meanwhile never reads half a file.
+  const std::filesystem::path part = path.string() + ".part" + std::to_string(::getpid());
+  if (!image.save_png(part.string())) return false;
+  std::error_code ec;
+  std::filesystem::rename(part, path, ec);
+  if (ec) std::filesystem::remove(part, ec);
+  return !ec;
+}
+
+// Held while a suite writes its pictures and builds its sheet: the test
+// processes of one suite run side by side, and the last to build must see every
+// picture the others wrote.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::filesystem::path& file) : _fd(::open(file.c_str(), O_RDWR | O_CREAT, 0644)) {
+    if (_fd >= 0) ::flock(_fd, LOCK_EX);
+  }
+  ~FolderLock() {
+    if (_fd >= 0) ::close(_fd);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int _fd;
+};
+
+}  // namespace
 
 bool save_contact_sheet(GlRenderer& renderer, const std::string& order,
                         const std::vector<std::pair<std::string, Image>>& pictures) {
-  if (pictures.empty()) return false;
+  const std::filesystem::path root = std::filesystem::current_path() / "render_artifacts";
+  const std::filesystem::path folder = root / order;
+  std::filesystem::create_directories(folder);
+  FolderLock lock(folder / ".sheet.lock");
+  for (const auto& [name, image] : pictures)
+    if (!save_png_atomic(image, folder / (picture_file_stem(name) + ".png"))) return false;
+  // The sheet shows every picture of the suite, whichever process drew it.
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.is_regular_file() && entry.path().extension() == ".png") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  std::vector<std::pair<std::string, Image>> shown;
+  for (const auto& file : files) {
+    Image image = Image::load(file.string());
+    if (image.empty()) continue;
+    std::string label = file.stem().string();
+    std::replace(label.begin(), label.end(), '_', ' ');
+    shown.emplace_back(std::move(label), std::move(image));
+  }
+  if (shown.empty()) return false;
   constexpr int COLUMNS = 2, CELL_W = 320, CELL_H = 180, LABEL_H = 26;
-  const int rows = (static_cast<int>(pictures.size()) + COLUMNS - 1) / COLUMNS;
+  const int rows = (static_cast<int>(shown.size()) + COLUMNS - 1) / COLUMNS;
   const int width = COLUMNS * CELL_W, height = rows * (CELL_H + LABEL_H);
   auto target = RenderTarget::create(width, height);
   if (!target) return false;
   SceneTree tree;
-  for (size_t i = 0; i < pictures.size(); ++i) {
+  std::vector<std::string> keys;
+  for (size_t i = 0; i < shown.size(); ++i) {
     const double x = double(int(i) % COLUMNS) * CELL_W, y = double(int(i) / COLUMNS) * (CELL_H + LABEL_H);
-    const std::string key = "contact_sheet/" + order + "/" + std::to_string(i);
-    TextureCache::instance().add(key, Texture::from_image(pictures[i].second, key));
+    const std::string& key = keys.emplace_back("contact_sheet/" + order + "/" + std::to_string(i));
+    TextureCache::instance().add(key, Texture::from_image(shown[i].second, key));
     auto* picture = tree.root().make_child<ImageRect>();
     picture->set_texture(key);
     picture->set_expand(true);  // the cell decides the size, not the picture
     picture->set_stretch_mode(ImageRect::Stretch::KEEP_ASPECT_CENTERED);
     picture->set_position({x, y});
     picture->set_size({CELL_W, CELL_H});
-    auto* name = tree.root().make_child<Label>(pictures[i].first);
+    auto* name = tree.root().make_child<Label>();
+    name->set_auto_translate(false);
+    name->set_text(shown[i].first);
     name->set_position({x + 4, y + CELL_H});
     name->set_size({CELL_W - 8, LABEL_H});
   }
@@ -203,9 +287,7 @@ bool save_contact_sheet(GlRenderer& renderer, const std::string& order,
   SceneRenderer::draw(tree.root(), list, 0);
   renderer.render(list, target.get(), {}, width, height, Color{0.1, 0.1, 0.12, 1});
   const Image sheet = renderer.capture(target.get());
-  const std::filesystem::path dir = std::filesystem::current_path() / "render_artifacts";
-  std::filesystem::create_directories(dir);
-  return sheet.save_png((dir / (order + "_sheet.png")).string());
+  return save_png_atomic(sheet, root / (order + "_sheet.png"));
 }
 
 // ---- Text that fits ----
@@ -244,7 +326,13 @@ void find_overflows(Node& node, std::vector<std::string>& out) {
         const Rect2 p = parent->global_rect();
         const bool inside = box.position.x >= p.position.x - 0.5 && box.position.y >= p.position.y - 0.5 &&
                             box.end().x <= p.end().x + 0.5 && box.end().y <= p.end().y + 0.5;
-        if (!inside) out.push_back(control->path() + ": its box runs past its parent's");
+        if (!inside) {
+          const auto where = [](const Rect2& r) {
+            return std::to_string(std::lround(r.position.x)) + "," + std::to_string(std::lround(r.position.y)) + " " +
+                   std::to_string(std::lround(r.size.x)) + "x" + std::to_string(std::lround(r.size.y));
+          };
+          out.push_back(control->path() + ": its box " + where(box) + " runs past its parent's " + where(p));
+        }
       }
     }
   }
@@ -256,6 +344,78 @@ void find_overflows(Node& node, std::vector<std::string>& out) {
 std::vector<std::string> text_overflows(Node& root) {
   std::vector<std::string> out;
   find_overflows(root, out);
+  return out;
+}
+
+namespace {
+
+// What a player reads or presses, with the part of it its clipping ancestors let show.
+struct Shown {
+  const Control* control;
+  Rect2 rect;
+};
+
+Rect2 clipped(Rect2 r, const Rect2& clip) {
+  const double x0 = std::max(r.position.x, clip.position.x), y0 = std::max(r.position.y, clip.position.y);
+  const double x1 = std::min(r.end().x, clip.end().x), y1 = std::min(r.end().y, clip.end().y);
+  return {x0, y0, std::max(0.0, x1 - x0), std::max(0.0, y1 - y0)};
+}
+
+void collect_shown(Node& node, std::optional<Rect2> clip, std::vector<Shown>& out) {
+  auto* control = dynamic_cast<Control*>(&node);
+  if (control && !control->is_visible_in_tree()) return;
+  if (control) {
+    Rect2 r = control->global_rect();
+    // Rich text reads only as far down as its lines go.
+    if (const auto* rich = dynamic_cast<const RichTextLabel*>(control))
+      r.size.y = std::min(r.size.y, rich->content_height());
+    if (clip) r = clipped(r, *clip);
+    const auto* label = dynamic_cast<const Label*>(control);
+    const auto* rich = dynamic_cast<const RichTextLabel*>(control);
+    const bool reads = (label && !label->displayed_text().empty()) || (rich && !rich->get_parsed_text().empty());
+    // A button without a caption or a picture is a hit area laid over what it opens.
+    const auto* button = dynamic_cast<const Button*>(control);
+    const bool presses = (button && !button->displayed_text().empty()) || dynamic_cast<const TextureButton*>(control);
+    if ((reads || presses) && r.size.x >= 1 && r.size.y >= 1 && control->inherited_modulate().a > 0.05)
+      out.push_back({control, r});
+    if (control->clip_contents()) clip = clip ? clipped(control->global_rect(), *clip) : control->global_rect();
+  }
+  for (Node* child : node.children()) collect_shown(*child, clip, out);
+}
+
+bool lays_out_apart(const Node* n) {
+  return dynamic_cast<const BoxContainer*>(n) || dynamic_cast<const GridContainer*>(n) ||
+         dynamic_cast<const FlowContainer*>(n);
+}
+
+}  // namespace
+
+std::vector<std::string> overlapping_controls(Node& root) {
+  std::vector<Shown> shown;
+  collect_shown(root, std::nullopt, shown);
+  std::vector<std::string> out;
+  for (size_t i = 0; i < shown.size(); ++i)
+    for (size_t j = i + 1; j < shown.size(); ++j) {
+      const Shown &a = shown[i], &b = shown[j];
+      // A button's own caption, a count on its icon: one thing, not two.
+      if (a.control->is_ancestor_of(b.control) || b.control->is_ancestor_of(a.control)) continue;
+      // Only a container that sets its children side by side promises they never meet;
+      // a fan of cards or a label laid on a picture covers on purpose.
+      const Node* common = a.control->parent();
+      while (common && !common->is_ancestor_of(b.control)) common = common->parent();
+      if (!lays_out_apart(common)) continue;
+      const Rect2 both = clipped(a.rect, b.rect);
+      if (both.size.x < 1 || both.size.y < 1) continue;
+      out.push_back(a.control->path() + " and " + b.control->path() + " overlap by " +
+                    std::to_string(std::lround(both.size.x)) + " x " + std::to_string(std::lround(both.size.y)) +
+                    " px");
+    }
+  return out;
+}
+
+std::vector<std::string> layout_faults(Node& root) {
+  std::vector<std::string> out = text_overflows(root);
+  for (std::string& overlap : overlapping_controls(root)) out.push_back(std::move(overlap));
   return out;
 }
 

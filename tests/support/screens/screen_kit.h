@@ -87,17 +87,31 @@ Rgba8 dominant_colour(const Image& image, const Rect2& area);
 Rect2 drawn_bounds(const Image& image, Rgba8 background, int tolerance = 8);
 // How many pixels differ between two images of one size, inside `area`.
 int pixels_differing(const Image& a, const Image& b, const Rect2& area, int tolerance = 8);
+// The bounding box of every pixel that differs between two images of one size
+// (where a thing drawn in one and not the other lands); empty when none does.
+Rect2 differing_bounds(const Image& a, const Image& b, int tolerance = 8);
 
 // ---- Text that fits ----
 // Every visible label and button under `root` whose text runs past its own box,
 // or whose box runs past its parent's, one line each ("path: why"). Empty when
 // every text fits.
 std::vector<std::string> text_overflows(Node& root);
+// Every pair of visible texts and buttons under `root` that cover each other
+// (neither inside the other) where a box, grid or flow container sets them
+// apart, as far as their clipping ancestors show them, one line each. Empty when nothing a player reads or presses sits
+// on another.
+std::vector<std::string> overlapping_controls(Node& root);
+// Both of the above: what a widget sheet's probe reports.
+std::vector<std::string> layout_faults(Node& root);
 
 // ---- Contact sheets ----
-// Lays the pictures out in a grid (each scaled to fit a cell) with its name
-// under it and saves "render_artifacts/<order>_sheet.png" in the working
-// folder, drawn with a window's renderer. False when nothing was written.
+// Saves each picture as "render_artifacts/<order>/<name>.png", then lays every
+// picture of that folder out in a grid (each scaled to fit a cell, its name
+// under it) and saves "render_artifacts/<order>_sheet.png" in the working
+// folder, drawn with a window's renderer. Each test runs in a process of its
+// own, so the sheet is built from the files, not from one process's pictures
+// (a test that drew none still leaves the sheet of the others). False when no
+// picture could be written or there is none to show.
 bool save_contact_sheet(GlRenderer& renderer, const std::string& order,
                         const std::vector<std::pair<std::string, Image>>& pictures);
 

@@ -283,10 +283,12 @@ MatchHistoryUI::MatchHistoryUI() {
   close->set_name("Close");
   close->set_focus_mode(FocusMode::ALL);
   close->set_anchors_preset(LayoutPreset::CENTER_BOTTOM);
-  close->set_offset(SIDE_TOP, -30);
+  // Room for the button's own height (its text and frame) above the canvas's bottom
+  // edge, and for the longer words of other languages.
+  close->set_offset(SIDE_TOP, -38);
   close->set_offset(SIDE_BOTTOM, -6);
-  close->set_offset(SIDE_LEFT, -40);
-  close->set_offset(SIDE_RIGHT, 40);
+  close->set_offset(SIDE_LEFT, -48);
+  close->set_offset(SIDE_RIGHT, 48);
   _close = add_child(std::move(close));
   // Sideways never leaves the close button.
   _close->set_focus_neighbor(SIDE_LEFT, ".");

@@ -74,6 +74,8 @@ void InputManager::set_mode(bool controller) {
   _controller = controller;
   _gamepad = controller;
   apply_cursor();
+  // Back on the pointer, no button keeps the frame the controller's focus drew.
+  if (!controller && _options.gui) _options.gui->set_focus_visible(false);
   changed.emit(controller);
 }
 

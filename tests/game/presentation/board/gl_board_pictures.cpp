@@ -201,4 +201,46 @@ TEST_F(BoardPictures, MatchHistoryWithThreeCards) {
   EXPECT_TRUE(has_colour(image, entries[1]->outcome().global_rect(), rgba(Color::from_hex("#ef426b"))));
 }
 
+// The board's panels with text in the longest languages: the saved-run card
+// with its buttons and the match history keep every text inside its box.
+TEST_F(BoardPictures, ThePanelsFitTheirTextsInTheLongestLanguages) {
+  _run->current_round = 9;
+  _run->vitals().lives = 3;
+  _run->current_wins = 6;
+  place_team({0, 1, -1, 3});
+  const Dict team = utils::serialize_monsters({monster(0), monster(1), nullptr, monster(3)});
+  for (const char* locale : presentationtest::LONG_TEXT_LOCALES) {
+    SCOPED_TRACE(locale);
+    presentationtest::use_locale(locale);
+    presentationtest::PictureSheet pages;
+    auto* host = _h->root().add_child(std::make_unique<Control>("Host"));
+    host->set_size({640, 360});
+    auto* card = host->add_child(std::make_unique<SaveInfoPopup>());
+    card->populate(*_run);
+    card->show_popup(true);
+    _h->step(2);
+    presentationtest::probe_shot(*window, _h->tree().root(), *card, BACKGROUND, "saved run card", pages);
+    host->queue_free();
+    auto* history = _h->root().add_child(std::make_unique<MatchHistoryUI>());
+    history->set_size({640, 360});
+    history->populate(Dict::array({Dict{{"outcome", "won"},
+                                        {"ended_at", 1772944200},
+                                        {"round", 14},
+                                        {"lives", 2},
+                                        {"wins", 10},
+                                        {"is_ranked", true},
+                                        {"trainer_id", "boardtest_trainer"},
+                                        {"team", team}},
+                                   Dict{{"outcome", "lost"}, {"round", 6}, {"lives", 0}, {"wins", 3}, {"team", team}},
+                                   Dict{{"outcome", "abandoned"}, {"round", 2}, {"lives", 5}}}));
+    history->play_show_animation();
+    _h->step(2);
+    presentationtest::probe_shot(*window, _h->tree().root(), *history, BACKGROUND, "match history", pages);
+    history->queue_free();
+    _h->step(2);
+    EXPECT_TRUE(testkit::save_contact_sheet(window->renderer(), std::string("board_") + locale, pages));
+  }
+  Translation::instance().set_locale("en");
+}
+
 }  // namespace kelvari::boardtest

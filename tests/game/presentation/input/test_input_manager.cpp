@@ -8,6 +8,9 @@
 #include "engine/core/services.h"
 #include "engine/input/action_map.h"
 #include "engine/input/sdl_input.h"
+#include "engine/scene/scene_tree.h"
+#include "engine/ui/button.h"
+#include "engine/ui/gui.h"
 #include "engine/ui/widgets.h"
 #include "game/presentation/input/input_manager.h"
 #include "game/presentation/input/menu_selector.h"
@@ -104,6 +107,29 @@ TEST_F(InputManagerTest, TakeoverSequences) {
     EXPECT_EQ(im->is_using_controller(), c.controller_after);
     EXPECT_EQ(im->is_using_gamepad(), c.controller_after);
   }
+}
+
+TEST_F(InputManagerTest, BackOnThePointerNoButtonKeepsItsFocusFrame) {
+  SceneTree tree;
+  Gui gui(tree);
+  auto* button = tree.root().make_child<Button>();
+  button->set_focus_mode(FocusMode::ALL);
+  InputManagerOptions o;
+  o.actions = &actions;
+  o.gui = &gui;
+  o.clock_ms = [this] { return now; };
+  InputManager im(std::move(o));
+  im.handle_event(InputEvent::pad_button(0, PadButton::A, true));
+  button->grab_focus();
+  gui.set_focus_visible(true);  // as a controller's move draws it
+  now += 600;
+  for (int i = 0; i < 3; ++i) {
+    im.handle_event(motion(9));
+    now += 10;
+  }
+  ASSERT_FALSE(im.is_using_controller());
+  EXPECT_TRUE(button->has_focus()) << "the focus itself stays where it was";
+  EXPECT_FALSE(gui.focus_visible()) << "but its frame is gone";
 }
 
 TEST_F(InputManagerTest, ChangedIsEmittedOncePerSwitch) {

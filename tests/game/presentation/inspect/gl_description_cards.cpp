@@ -69,15 +69,10 @@ class CardPictures : public CardTest {
     Translation::instance().set_locale(locale);
     _loader->apply_theme_merge();
   }
-  // Each picture also on its own, at full size, beside the sheet.
+  // Each picture also lands on its own, at full size, under render_artifacts/cards/.
   Image shot(const std::string& name, int frames = 2) {
     _h->step(frames);
-    Image image = presentationtest::capture_shot(*window, _h->tree().root(), BACKGROUND, name, sheet);
-    std::filesystem::create_directories("render_artifacts/cards");
-    std::string file = name;
-    std::replace(file.begin(), file.end(), ' ', '_');
-    image.save_png("render_artifacts/cards/" + file + ".png");
-    return image;
+    return presentationtest::capture_shot(*window, _h->tree().root(), BACKGROUND, name, sheet);
   }
   DescriptionBox& fresh_card(Vec2 at) {
     if (_card) _card->queue_free();
@@ -181,6 +176,28 @@ TEST_F(CardPictures, TheFanBeforeAndAfterAFlip) {
   EXPECT_EQ(box.reference_stages().front(), TREE);
   const Rect2 fan = box.reference_column().global_rect();
   EXPECT_GT(testkit::pixels_differing(before, after, fan), 200) << "the other card is in front now";
+}
+
+// The cards in the longest languages, each with its own fonts: a creature,
+// an item and a used trinket keep every text inside the card.
+TEST_F(CardPictures, EachKindFitsItsTextsInTheLongestLanguages) {
+  for (const char* locale : presentationtest::LONG_TEXT_LOCALES) {
+    SCOPED_TRACE(locale);
+    presentationtest::use_locale(locale);
+    _loader->apply_theme_merge();
+    presentationtest::PictureSheet pages;
+    MonsterRef bench = creature(PLAIN, 2);
+    set_stats(bench, {{Stat::SHIELD, 3}, {Stat::BURN, 2}});
+    const std::pair<const char*, CardData> cards[] = {
+        {"creature", bench}, {"item", item(BERRY)}, {"used trinket", trinket(CHARM)}};
+    for (const auto& [name, data] : cards) {
+      DescriptionBox& box = fresh_card({240, 60});
+      box.refresh(data, "", false, std::string(name) == "used trinket", _run.get());
+      _h->step(2);
+      presentationtest::probe_shot(*window, _h->tree().root(), box, BACKGROUND, name, pages);
+    }
+    EXPECT_TRUE(testkit::save_contact_sheet(window->renderer(), std::string("cards_") + locale, pages));
+  }
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "engine/ui/ui_draw.h"
 #include "game/presentation/picture_window.h"
 #include "game/presentation/popups/popups_fixture.h"
+#include "game/presentation/widgets/common/hud_widgets.h"
+#include "game/presentation/widgets/inspect/description_box.h"
 #include "game/presentation/widgets/inspect/monster_inspect_popup.h"
 #include "game/presentation/widgets/inspect/painted_species_popup.h"
 #include "game/presentation/widgets/trainer/trainer_widgets.h"
@@ -104,6 +106,23 @@ TEST_F(CreaturePopupPictures, InspectPopupLevelsShinyAndTouch) {
     EXPECT_EQ(popup->shiny_group().visible(), c.seen_shiny && std::string(c.species) != PLAIN);
     EXPECT_TRUE(testkit::differs_from_background(image, popup->card().global_rect(), BACKGROUND));
     EXPECT_EQ(popup->back_row().visible(), !c.touch);
+    for (const std::string& fault : testkit::layout_faults(popup->card())) ADD_FAILURE() << fault;
+    // Each type chip's name draws on its banner: hidden, only pixels inside the banner change.
+    for (TypeUI* chip : popup->card().type_chips()) {
+      chip->label().set_modulate({1, 1, 1, 0});
+      _h->step();
+      presentationtest::PictureSheet scratch;
+      const Image bare = presentationtest::capture_shot(*window, _h->tree().root(), BACKGROUND, "", scratch);
+      chip->label().set_modulate({1, 1, 1, 1});
+      const Rect2 text = testkit::differing_bounds(image, bare);
+      const Rect2 banner = chip->background().global_rect();
+      EXPECT_GT(text.size.x, 0) << "the chip's name draws";
+      EXPECT_TRUE(text.position.x >= banner.position.x && text.position.y >= banner.position.y &&
+                  text.end().x <= banner.end().x && text.end().y <= banner.end().y)
+          << "the name at " << text.position.x << "," << text.position.y << " " << text.size.x << "x" << text.size.y
+          << " leaves its banner at " << banner.position.x << "," << banner.position.y << " " << banner.size.x << "x"
+          << banner.size.y;
+    }
     popup->queue_free();
     _h->step(2);
   }
@@ -135,17 +154,28 @@ TEST_F(CreaturePopupPictures, OpenBagWithTwelveIconsDimsTheUsedOnes) {
 }
 
 TEST_F(CreaturePopupPictures, TrainerPanelsWithAndWithoutTheActionButton) {
+  presentationtest::use_locale("en");  // the shipped painter's texts
   auto* with = _h->root().make_child<TrainerUI>(std::string("With"));
   with->set_position({60, 30});
   auto* without = _h->root().make_child<TrainerUI>(std::string("Without"));
   without->set_position({260, 30});
   _h->step();
-  with->refresh(_db->get_trainer_by_id("painter"), true);
+  with->refresh(_db->get_trainer_by_id(WORDY_PAINTER), true);
   without->refresh(_db->get_trainer_by_id("plain_trainer"), true);
   const Image image = shot("trainer_panels");
   EXPECT_TRUE(testkit::differs_from_background(image, with->action_button->global_rect(), BACKGROUND));
   EXPECT_TRUE(testkit::differs_from_background(image, with->portrait().global_rect(), BACKGROUND));
   EXPECT_FALSE(without->action_button->visible());
+  for (TrainerUI* panel : {with, without})
+    for (const std::string& fault : testkit::layout_faults(*panel)) ADD_FAILURE() << fault;
+  // The passive's lines draw the same with the button gone: it covers none of them.
+  const Rect2 text{with->description().global_position(),
+                   {with->description().size().x, with->description().content_height()}};
+  with->action_button->set_modulate({1, 1, 1, 0});
+  _h->step();
+  presentationtest::PictureSheet scratch;
+  const Image bare = presentationtest::capture_shot(*window, _h->tree().root(), BACKGROUND, "", scratch);
+  EXPECT_EQ(testkit::pixels_differing(image, bare, text), 0) << "the action button covers the passive text";
 }
 
 TEST_F(CreaturePopupPictures, MaskChoiceWithThreeCards) {
@@ -172,6 +202,40 @@ TEST_F(CreaturePopupPictures, PaintedSpeciesGrid) {
   for (PaintedSpeciesCell* cell : popup->cells())
     EXPECT_TRUE(testkit::differs_from_background(image, cell->global_rect(), BACKGROUND));
   EXPECT_TRUE(popup->card().visible());
+}
+
+// The popups in the longest languages: the inspect popup, the trainer panels
+// and the mask choice keep every text inside its box and off the others.
+TEST_F(CreaturePopupPictures, ThePopupsFitTheirTextsInTheLongestLanguages) {
+  for (const char* locale : presentationtest::LONG_TEXT_LOCALES) {
+    SCOPED_TRACE(locale);
+    presentationtest::use_locale(locale);
+    presentationtest::PictureSheet pages;
+    const auto probe = [&](Node& probed, const std::string& name) {
+      _h->step(30);
+      presentationtest::probe_shot(*window, _h->tree().root(), probed, BACKGROUND, name, pages);
+    };
+    auto* inspect = _h->root().make_child<MonsterInspectPopup>("Inspect");
+    _h->step();
+    inspect->open(monster(SPROUT, 2));
+    probe(inspect->card(), "inspect");
+    clear_root();
+    auto* with = _h->root().make_child<TrainerUI>(std::string("With"));
+    with->set_position({60, 30});
+    _h->step();
+    with->refresh(_db->get_trainer_by_id(WORDY_PAINTER), true);
+    probe(*with, "trainer panel");
+    clear_root();
+    auto* choice = _h->root().make_child<TrainerChoicePopup>();
+    _h->step();
+    Task<> opening = choice->open(
+        {_db->get_trainer_by_id("painter"), _db->get_trainer_by_id("smuggler"), _db->get_trainer_by_id("gamer")});
+    _h->step(90);
+    probe(*choice, "mask choice");
+    clear_root();
+    EXPECT_TRUE(testkit::save_contact_sheet(window->renderer(), std::string("creature_popups_") + locale, pages));
+  }
+  Translation::instance().set_locale("en");
 }
 
 }  // namespace

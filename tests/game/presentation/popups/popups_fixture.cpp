@@ -4,6 +4,7 @@
 #include "engine/core/files.h"
 #include "engine/core/scheduler.h"
 #include "engine/core/services.h"
+#include "engine/core/translation.h"
 #include "engine/render/texture.h"
 #include "game/model/passive.h"
 #include "game/scripts/abilities/ability_families.h"
@@ -29,7 +30,13 @@ class TextPassive : public Passive {
  public:
   std::string get_description() override { return "Does a small thing."; }
 };
+// The painter's own passive text, three lines in the panel in English and more in some languages.
+class WordyPassive : public Passive {
+ public:
+  std::string get_description() override { return tr("trainer.passive.painter"); }
+};
 KELVARI_REGISTER_ABILITY(SproutEvolve, "popuptest_sprout_evolve");
+KELVARI_REGISTER_PASSIVE(WordyPassive, "popuptest_wordy");
 KELVARI_REGISTER_ABILITY(GrownEvolve, "popuptest_grown_evolve");
 KELVARI_REGISTER_PASSIVE(TextPassive, "popuptest_text");
 
@@ -80,17 +87,20 @@ void PopupsTest::SetUp() {
     TextureCache::instance().add(std::string("popuptest/icon_") + id + ".png",
                                  Texture::from_image(Image(24, 24, Rgba8{240, 240, 240, 255}), id));
   }
-  auto trainer = [&](const std::string& id, const std::string& label) {
+  auto trainer = [&](const std::string& id, const std::string& label, const std::string& name = "",
+                     const std::string& passive = "popuptest_text") {
     put_record(root, "game/trainers/" + id + ".json",
                Dict{{"kind", "trainer"},
                     {"id", id},
-                    {"name_string", "trainer." + id},
+                    {"name_string", name.empty() ? "trainer." + id : name},
                     {"sets", {"starter"}},
                     {"full_sprite", "popuptest/trainer.png"},
                     {"mugshot_center", Dict::array({72, 40})},
-                    {"passive_script", "popuptest_text"},
+                    {"passive_script", passive},
                     {"shop_button_label_key", label}});
   };
+  // The painter as the game ships it: its name, button and passive texts.
+  trainer(WORDY_PAINTER, "trainer.shop_button.painter", "trainer.name.painter", "popuptest_wordy");
   trainer("painter", "ui.trainer.painter.button");
   trainer("smuggler", "ui.trainer.smuggler.button");
   trainer("gamer", "ui.trainer.gamer.button");

@@ -18,8 +18,9 @@ namespace kelvari::popuptest {
 inline constexpr const char* SPROUT = "popling_sprout";  // evolves into GROWN at level 3
 inline constexpr const char* GROWN = "popling_grown";    // evolves into ELDER
 inline constexpr const char* ELDER = "popling_elder";
-inline constexpr const char* PLAIN = "popling_plain";  // tier 6, no shiny form
-inline constexpr const char* SWIFT = "popling_swift";  // tier 2, shiny form, no ability
+inline constexpr const char* PLAIN = "popling_plain";          // tier 6, no shiny form
+inline constexpr const char* SWIFT = "popling_swift";          // tier 2, shiny form, no ability
+inline constexpr const char* WORDY_PAINTER = "wordy_painter";  // the shipped painter's texts
 
 class PopupsTest : public presentationtest::PresentationWorld {
  protected:

@@ -14,9 +14,12 @@
 #include "engine/ui/ui_draw.h"
 #include "game/presentation/board/monster_slot_ui.h"
 #include "game/presentation/board/monster_team_ui.h"
+#include "game/presentation/picture_window.h"
 #include "game/presentation/popups/popups_fixture.h"
 #include "game/presentation/widgets/box_reveal/box_reveal_popup.h"
+#include "game/presentation/widgets/settings/settings_menu.h"
 #include "game/presentation/widgets/team_overlay/team_overlay.h"
+#include "game/presentation/widgets/trinket_bag/trinket_bag_ui.h"
 #include "game/run/run_trinkets.h"
 #include "game/run/run_vitals.h"
 
@@ -64,12 +67,7 @@ class TeamOverlayPictures : public PopupsTest {
   }
   Image shot(const std::string& name, int frames = 30) {
     _h->step(frames);
-    DrawList list;
-    SceneRenderer::draw(_h->tree().root(), list, 0.0);
-    window->draw(list, Color{BACKGROUND.r / 255.0, BACKGROUND.g / 255.0, BACKGROUND.b / 255.0, 1});
-    Image image = window->capture();
-    sheet.emplace_back(name, image);
-    return image;
+    return presentationtest::capture_shot(*window, _h->tree().root(), BACKGROUND, name, sheet);
   }
   TeamOverlay& overlay() {
     auto* o = _h->root().make_child<TeamOverlay>();
@@ -138,6 +136,42 @@ TEST_F(TeamOverlayPictures, BoxRevealWithThreeRewardsAndCashOnly) {
   shot("box_cash_burst", 25);
   _h->step(120);
   EXPECT_TRUE(task.done());
+}
+
+TEST_F(TeamOverlayPictures, TheTopHudKeepsTheDayClearOfTheBag) {
+  TeamOverlay& o = overlay();
+  const Image with_day = shot("overlay_top_hud");
+  for (const std::string& fault : testkit::overlapping_controls(*o.day_label().parent())) ADD_FAILURE() << fault;
+  const Rect2 bag{o.bag().global_position(), {32, 32}};
+  o.day_label().set_visible(false);
+  _h->step();
+  presentationtest::PictureSheet scratch;
+  const Image without_day = presentationtest::capture_shot(*window, _h->tree().root(), BACKGROUND, "", scratch);
+  EXPECT_EQ(testkit::pixels_differing(with_day, without_day, bag), 0) << "the day text draws over the bag";
+  EXPECT_TRUE(testkit::differs_from_background(with_day, o.day_label().global_rect(), BACKGROUND));
+}
+
+// The overlay in the longest languages: the HUD, the board with the trainer
+// panel and the confirm buttons, and the settings menu over it.
+TEST_F(TeamOverlayPictures, EveryPartFitsItsTextsInTheLongestLanguages) {
+  for (const char* locale : presentationtest::LONG_TEXT_LOCALES) {
+    SCOPED_TRACE(locale);
+    presentationtest::use_locale(locale);
+    TeamOverlay& o = overlay();
+    presentationtest::PictureSheet pages;
+    o.start_target_selection();
+    _h->step(30);
+    presentationtest::probe_shot(*window, _h->tree().root(), o, BACKGROUND, "target selection", pages);
+    o.end_target_selection();
+    _h->step(30);
+    o.settings_button().pressed.emit();
+    _h->step(30);
+    presentationtest::probe_shot(*window, _h->tree().root(), o.settings_menu(), BACKGROUND, "settings", pages);
+    EXPECT_TRUE(testkit::save_contact_sheet(window->renderer(), std::string("team_overlay_") + locale, pages));
+    o.queue_free();
+    _h->step(2);
+  }
+  Translation::instance().set_locale("en");
 }
 
 }  // namespace

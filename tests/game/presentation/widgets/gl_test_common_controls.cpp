@@ -28,6 +28,9 @@ class CommonControlsShots : public ::testing::Test {
   static void SetUpTestSuite() { window = presentationtest::open_picture_window().release(); }
   static void TearDownTestSuite() {
     if (window) save_contact_sheet_once();
+    sheet.clear();
+    delete window;
+    window = nullptr;
   }
   void SetUp() override {
     ASSERT_TRUE(window) << "needs a display (run under xvfb-run)";
@@ -153,6 +156,39 @@ TEST_F(CommonControlsShots, HealthBarStripChipRowsAndBubbles) {
       EXPECT_FALSE(below->visible()) << "no inspect hint in touch mode";
     }
   }
+}
+
+// The common popups in the longest languages, desktop and touch: the blocking
+// popup, the confirm popup and the quit prompt keep their texts in their boxes.
+TEST_F(CommonControlsShots, ThePopupsFitTheirTextsInTheLongestLanguages) {
+  for (const char* locale : presentationtest::LONG_TEXT_LOCALES) {
+    SCOPED_TRACE(locale);
+    presentationtest::PictureSheet pages;
+    for (bool touch : {false, true}) {
+      testkit::ScreenHarness h;
+      presentationtest::use_locale(locale);  // after the harness, whose settings start in English
+      set_mode(h, touch);
+      auto* blocking = h.root().make_child<BlockingPopup>();
+      blocking->show_message("ui.settings.endless_prompt.title", "ui.log_out_confirmation", true);
+      h.step(2);
+      presentationtest::probe_shot(*window, h.tree().root(), blocking->panel(), BACKGROUND,
+                                   touch ? "blocking popup touch" : "blocking popup", pages);
+      blocking->queue_free();
+      auto* confirm = h.root().make_child<ConfirmPopup>();
+      confirm->set_message("ui.log_out_confirmation");
+      confirm->set_position({40, 30});
+      confirm->show_popup();
+      auto* quit = h.root().make_child<QuitPrompt>();
+      quit->set_position({360, 30});
+      quit->play_show_animation();
+      h.step(2);
+      presentationtest::probe_shot(*window, h.tree().root(), *confirm, BACKGROUND,
+                                   touch ? "confirm and quit touch" : "confirm and quit", pages);
+      for (const std::string& fault : testkit::layout_faults(*quit)) ADD_FAILURE() << fault;
+    }
+    EXPECT_TRUE(testkit::save_contact_sheet(window->renderer(), std::string("common_controls_") + locale, pages));
+  }
+  Translation::instance().set_locale("en");
 }
 
 }  // namespace

@@ -312,7 +312,14 @@ TypeUI::TypeUI() {
   _label->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
   _label->set_horizontal_alignment(HAlign::CENTER);
   _label->set_vertical_alignment(VAlign::CENTER);
+  // The banner grows with its name: a taller font (a CJK fallback) or a longer
+  // word stays on it instead of hanging below it.
+  _label->minimum_size_changed.connect([this] { update_minimum_size(); });
   set_custom_minimum_size({48, 14});
+}
+
+Vec2 TypeUI::get_minimum_size() const {
+  return _label ? _label->combined_minimum_size() + Vec2{NAME_PADDING, 0} : Vec2{};
 }
 
 void TypeUI::populate_type(const MonsterType& type) {

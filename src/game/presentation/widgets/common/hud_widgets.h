@@ -127,7 +127,11 @@ class TypeUI : public Control {
   static constexpr const char* ITEM_BACKGROUND = "art/ui/chips/item_chip.png";
   static constexpr const char* TRINKET_BACKGROUND = "art/ui/chips/trinket_chip.png";
 
+  // Room beside the name, so the banner's rounded ends stay clear of it.
+  static constexpr double NAME_PADDING = 6.0;
+
   TypeUI();
+  Vec2 get_minimum_size() const override;
   void populate_type(const MonsterType& type);
   void populate_item();
   void populate_trinket();

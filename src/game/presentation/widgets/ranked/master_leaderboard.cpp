@@ -60,6 +60,7 @@ MasterLeaderboardRow::MasterLeaderboardRow() {
     cell->set_name("Cell" + std::to_string(i));
     // Row cells hold player text and numbers: never looked up as keys.
     cell->set_auto_translate(false);
+    cell->add_theme_font_size_override("font_size", MasterLeaderboardUI::CELL_FONT_SIZE);
     cell->set_clip_text(true);
     cell->set_ellipsis(true);
     cell->set_vertical_alignment(VAlign::CENTER);

@@ -49,7 +49,9 @@ class MasterLeaderboardUI : public PanelContainer {
   enum class State { LOADING, READY, FAILED, EMPTY };
 
   static constexpr int ROW_COUNT = 10;
-  static constexpr double ROW_HEIGHT = 18.0;
+  // A row is as tall as its cells' line at CELL_FONT_SIZE: taller cells would spill into the next row.
+  static constexpr double ROW_HEIGHT = 20.0;
+  static constexpr int CELL_FONT_SIZE = 14;
   static constexpr double PLACE_WIDTH = 34.0;
   static constexpr double RATING_WIDTH = 44.0;
   static constexpr double WON_WIDTH = 44.0;

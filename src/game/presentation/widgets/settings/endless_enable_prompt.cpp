@@ -22,6 +22,12 @@ EndlessEnablePrompt::EndlessEnablePrompt() {
   // The menu behind takes no clicks while the prompt shows.
   set_mouse_filter(MouseFilter::STOP);
   set_focus_scope(true);
+  // The menu behind dims, so its own buttons read as out of reach, not as the prompt's.
+  auto* cover = make_child<ColorRect>();
+  cover->set_name("Cover");
+  cover->set_color({0, 0, 0, 0.6});
+  cover->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
+  cover->set_mouse_filter(MouseFilter::IGNORE);
   auto* centre = add_screen_centre(*this);
   _panel = centre->make_child<PanelContainer>();
   _panel->set_name("Panel");

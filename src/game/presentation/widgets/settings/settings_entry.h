@@ -18,7 +18,8 @@ class SettingsVolumeBar : public Control {
  public:
   static constexpr int SEGMENTS = 10;
   static constexpr double GAP = 1.0;
-  static constexpr double LABEL_GUTTER = 30.0;
+  // Room for "100%" at the touch rows' text size.
+  static constexpr double LABEL_GUTTER = 40.0;
   static constexpr double BAR_HEIGHT = 10.0;
   static constexpr double MIN_USABLE = 20.0;
   static constexpr Color FILLED{0x52 / 255.0, 0x52 / 255.0, 0x5A / 255.0, 1};
@@ -68,7 +69,8 @@ class SettingsEntry : public Container {
 
  public:
   static constexpr double DESKTOP_HEIGHT = 26.0;
-  static constexpr double TOUCH_HEIGHT = 40.0;
+  // Seven rows, the tabs and the frame fit the 360-pixel canvas.
+  static constexpr double TOUCH_HEIGHT = 36.0;
   static constexpr int TOUCH_TEXT_SIZE = 14;
   static constexpr double TOUCH_ARROW_WIDTH = 44.0;
   static constexpr double DESKTOP_ARROW_WIDTH = 16.0;

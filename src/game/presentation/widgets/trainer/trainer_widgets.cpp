@@ -103,6 +103,8 @@ void TrainerUI::refresh(const TrainerRef& trainer, bool allow_action_button) {
 void TrainerUI::rebalance() {
   double height = _full_height;
   if (action_button->visible()) height -= action_button->combined_minimum_size().y + SPACING;
+  // Every line of the passive shows: the panel grows rather than let the button cover one.
+  height = std::max(height, _description->size().y);
   _area->set_custom_minimum_size({WIDTH, std::max(0.0, height)});
   _description->set_position({0, 0});
 }
@@ -111,6 +113,7 @@ void TrainerUI::process(double) {
   if (_fit_pending) {
     _fit_pending = false;
     _description->set_size({WIDTH, _description->combined_minimum_size().y});
+    _rebalance_pending = true;
   }
   if (_rebalance_pending) {
     _rebalance_pending = false;
@@ -345,7 +348,8 @@ TrainerChoicePopup::TrainerChoicePopup(int card_count) {
   _hide_button->set_name("HideUIButton");
   _hide_button->set_texture_normal("art/ui/themes/button.png");
   _hide_button->set_ignore_texture_size(true);
-  _hide_button->set_rect({{560, 330}, {72, 22}});
+  // Tall enough for a CJK font's line, which runs a pixel taller than the Latin one.
+  _hide_button->set_rect({{560, 328}, {72, 24}});
   _hide_button->set_focus_mode(FocusMode::NONE);
   _hide_button->set_visible(false);
   NodeRef<TrainerChoicePopup> self(this);

@@ -106,6 +106,8 @@ const NodeClass& TrinketBagUI::static_class() {
 TrinketBagUI::TrinketBagUI(int icon_count) : _minimum_icons(std::max(0, icon_count)) {
   set_name("TrinketBagUI");
   set_mouse_filter(MouseFilter::IGNORE);
+  // A box that lays the bag out beside other things (the HUD) keeps its room.
+  set_custom_minimum_size({32, 32});
   set_size({32, 32});
   _open = make_child<TextureButton>("OpenButton");
   _open->set_texture_normal(bag_closed_texture);
@@ -116,7 +118,10 @@ TrinketBagUI::TrinketBagUI(int icon_count) : _minimum_icons(std::max(0, icon_cou
   _count->set_name("Count");
   _count->set_auto_translate(false);
   _count->add_theme_font_size_override("font_size", 9);
-  _count->set_position({22, 20});
+  // In the bag's bottom right corner, inside the button.
+  _count->set_horizontal_alignment(HAlign::RIGHT);
+  _count->set_vertical_alignment(VAlign::BOTTOM);
+  _count->set_rect({{14, 18}, {18, 14}});
   _count->set_mouse_filter(MouseFilter::IGNORE);
   _count->set_visible(false);
   _title = make_child<Label>("ui.trinket_bag.title");

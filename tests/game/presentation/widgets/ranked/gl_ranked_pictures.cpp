@@ -38,6 +38,9 @@ class RankedShots : public ::testing::Test {
     if (window) {
       EXPECT_TRUE(testkit::save_contact_sheet(window->renderer(), "ranked", sheet));
     }
+    sheet.clear();
+    delete window;
+    window = nullptr;
   }
   void SetUp() override {
     ASSERT_TRUE(window) << "needs a display (run under xvfb-run)";
@@ -68,6 +71,13 @@ double mean_saturation(const Image& img, const Rect2& area) {
   return n ? sum / n : 0;
 }
 
+// The panel's own frame, in its top left corner where no child draws: a
+// texture from another window's GL context leaves it blank.
+bool panel_draws(const Image& img, Control& panel) {
+  const Rect2 r = panel.global_rect();
+  return testkit::differs_from_background(img, Rect2{r.position + Vec2{1, 1}, {5, 5}}, BACKGROUND);
+}
+
 TEST_F(RankedShots, RankPopupMidReplayWithThreeStarsAndOnTheRating) {
   testkit::ScreenHarness h;
   h.profile().tutorial_flags.insert(RankChangePopup::MASTER_TUTORIAL_FLAG);
@@ -79,6 +89,7 @@ TEST_F(RankedShots, RankPopupMidReplayWithThreeStarsAndOnTheRating) {
   ASSERT_TRUE(popup->star(2).filled());
   ASSERT_FALSE(popup->star(3).filled());
   const Image stars = shot(h, "rank popup, three stars");
+  EXPECT_TRUE(panel_draws(stars, popup->panel()));
   for (int i = 0; i < 5; ++i) {
     const Rect2 r = popup->star(i).global_rect();
     EXPECT_TRUE(testkit::differs_from_background(stars, r, BACKGROUND)) << "star " << i;
@@ -128,6 +139,7 @@ TEST_F(RankedShots, SeasonRecap) {
       {{"ended_season", 2}, {"old_tier", "diamond"}, {"old_sub", 3}, {"new_tier", "bronze"}, {"new_sub", 8}});
   h.step(40);
   const Image img = shot(h, "season recap");
+  EXPECT_TRUE(panel_draws(img, recap->panel()));
   EXPECT_EQ(recap->title_label().text(), "Season 2 has ended");
   for (Control* c : {static_cast<Control*>(&recap->old_badge()), static_cast<Control*>(&recap->new_badge()),
                      static_cast<Control*>(&recap->confirm_button()), static_cast<Control*>(&recap->title_label())})
@@ -195,6 +207,84 @@ TEST_F(RankedShots, CollectionSelectedInColourLockedInGrey) {
   const double grey = mean_saturation(img, locked->preview().global_rect());
   EXPECT_GT(colour, 20.0);
   EXPECT_LT(grey, 6.0);
+  for (BadgeCaseCard* card : ui->cards())
+    EXPECT_EQ(card->title_label().displayed_text().find("\u2026"), std::string::npos)
+        << card->title_label().displayed_text() << ": the whole name shows";
+  for (const std::string& fault : testkit::layout_faults(*ui)) ADD_FAILURE() << fault;
+}
+
+// The ranked widgets in the longest languages: the rank popup on its stars
+// and on the rating, the season recap, the leaderboard and the collection.
+TEST_F(RankedShots, TheWidgetsFitTheirTextsInTheLongestLanguages) {
+  for (const char* locale : presentationtest::LONG_TEXT_LOCALES) {
+    SCOPED_TRACE(locale);
+    presentationtest::PictureSheet pages;
+    {
+      testkit::ScreenHarness h;
+      presentationtest::use_locale(locale);  // after the harness, whose settings start in English
+      h.profile().tutorial_flags.insert(RankChangePopup::MASTER_TUTORIAL_FLAG);
+      auto* popup = h.root().make_child<RankChangePopup>();
+      h.step();
+      Task<> stars = popup->play({{"old_tier", "gold"}, {"old_sub", 5}, {"old_stars", 1}, {"delta_stars", 3}});
+      for (int i = 0; i < 3000 && !popup->confirm_button().has_focus(); ++i) h.step(1, 0.01);
+      presentationtest::probe_shot(*window, h.tree().root(), popup->panel(), BACKGROUND, "rank popup", pages);
+      popup->confirm_button().activate();
+      h.step(30);
+      Task<> rating =
+          popup->play({{"old_tier", "master"}, {"old_mmr", 2310}, {"new_mmr", 2342}, {"master_position", 9}});
+      for (int i = 0; i < 3000 && !popup->confirm_button().has_focus(); ++i) h.step(1, 0.01);
+      presentationtest::probe_shot(*window, h.tree().root(), popup->panel(), BACKGROUND, "rank popup rating", pages);
+      popup->confirm_button().activate();
+      h.step(30);
+    }
+    {
+      testkit::ScreenHarness h;
+      presentationtest::use_locale(locale);  // after the harness, whose settings start in English
+      auto* recap = h.root().make_child<SeasonRecapPopup>();
+      h.step();
+      Task<> task = recap->play(
+          {{"ended_season", 2}, {"old_tier", "diamond"}, {"old_sub", 3}, {"new_tier", "bronze"}, {"new_sub", 8}});
+      h.step(40);
+      presentationtest::probe_shot(*window, h.tree().root(), recap->panel(), BACKGROUND, "season recap", pages);
+      recap->confirm_button().activate();
+    }
+    {
+      testkit::ScreenHarness h;
+      presentationtest::use_locale(locale);  // after the harness, whose settings start in English
+      auto* board = h.root().make_child<MasterLeaderboardUI>();
+      Dict around = Dict::array();
+      for (int i = 0; i < 10; ++i)
+        around.push_back(Dict{{"rank", 40 + i},
+                              {"name", "Trainer " + std::to_string(i)},
+                              {"ranked_mmr", 2400 - i},
+                              {"runs_won", 30 + i},
+                              {"games_played", 61 + i},
+                              {"me", i == 4}});
+      h.profile().leaderboard_immediate = Dict{{"around", around}, {"top", around}};
+      Task<> open = board->open();
+      h.step(20);
+      presentationtest::probe_shot(*window, h.tree().root(), *board, BACKGROUND, "leaderboard", pages);
+      h.profile().leaderboard_immediate = Dict::object();
+      Task<> again = board->open();
+      h.step(20);
+      presentationtest::probe_shot(*window, h.tree().root(), *board, BACKGROUND, "leaderboard failed", pages);
+    }
+    {
+      testkit::ScreenHarness h;
+      presentationtest::use_locale(locale);  // after the harness, whose settings start in English
+      services().create<GameDatabase>();
+      h.profile().unlocked_badge_cases = {"classic", "musician"};
+      h.profile().equipped_badge_case = "musician";
+      auto* ui = h.root().make_child<CollectionUI>();
+      ui->set_position({40, 20});
+      ui->populate();
+      ui->play_show_animation();
+      h.step(20);
+      presentationtest::probe_shot(*window, h.tree().root(), *ui, BACKGROUND, "badge case collection", pages);
+    }
+    EXPECT_TRUE(testkit::save_contact_sheet(window->renderer(), std::string("ranked_") + locale, pages));
+  }
+  Translation::instance().set_locale("en");
 }
 
 }  // namespace

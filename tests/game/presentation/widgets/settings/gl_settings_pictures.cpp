@@ -56,6 +56,20 @@ TEST_F(SettingsShots, BothPagesDesktopAndTouchWithTheVolumeSegments) {
     }
     s.menu->show_page(Page::SYSTEM);
     const Image system = shot(s.h, touch ? "system page touch" : "system page");
+    for (Page page : {Page::GAME, Page::SYSTEM}) {
+      s.menu->show_page(page);
+      s.h.step();
+      const Rect2 panel = s.menu->panel().global_rect();
+      EXPECT_GE(panel.position.y, 0);
+      EXPECT_LE(panel.end().y, 360) << "the panel's bottom edge is on the canvas";
+      for (const std::string& fault : testkit::layout_faults(s.menu->panel())) ADD_FAILURE() << fault;
+    }
+    // The frame's bottom edge draws: the row just inside it is not the panel's fill.
+    const Rect2 panel = s.menu->panel().global_rect();
+    const Rect2 fill{{panel.position.x + 20, panel.end().y - 16}, {panel.size.x - 40, 4}};
+    const Rect2 edge{{panel.position.x + 20, panel.end().y - 2}, {panel.size.x - 40, 1}};
+    EXPECT_TRUE(testkit::differs_from_background(system, edge, testkit::dominant_colour(system, fill), 16))
+        << "the panel's bottom edge shows";
     for (Row r : s.shown_rows(Page::SYSTEM))
       EXPECT_TRUE(testkit::differs_from_background(system, s.row(r).label().global_rect(), BACKGROUND));
     SettingsVolumeBar& bar = s.row(Row::SFX).volume_bar();
@@ -76,6 +90,9 @@ TEST_F(SettingsShots, BothPagesDesktopAndTouchWithTheVolumeSegments) {
     EXPECT_TRUE(close_to(e, SettingsVolumeBar::EMPTY)) << int(e.r) << "," << int(e.g) << "," << int(e.b);
     EXPECT_TRUE(testkit::differs_from_background(system, s.row(Row::SFX).value_label().global_rect(), BACKGROUND))
         << "the per cent text in the gutter";
+    for (Row r : {Row::SFX, Row::MUSIC})
+      EXPECT_EQ(s.row(r).value_label().effective_font_size(), SettingsEntry::TOUCH_TEXT_SIZE)
+          << s.row(r).value_label().text() << " fits its gutter at the rows' text size";
   }
 }
 
@@ -130,6 +147,8 @@ TEST_F(SettingsShots, EveryPageFitsItsTextsInTheLongestLanguages) {
         if (!touch && page == Page::SYSTEM) sheet.emplace_back(std::string(locale) + " system page", img);
         for (const std::string& overflow : testkit::text_overflows(s.h.tree().root()))
           ADD_FAILURE() << name << ": " << overflow;
+        for (const std::string& overlap : testkit::overlapping_controls(s.menu->panel()))
+          ADD_FAILURE() << name << ": " << overlap;
         for (Row r : s.shown_rows(page)) {
           const Label& label = s.row(r).label();
           EXPECT_TRUE(testkit::differs_from_background(img, label.global_rect(), BACKGROUND)) << label.text();
@@ -144,13 +163,28 @@ TEST_F(SettingsShots, EveryPageFitsItsTextsInTheLongestLanguages) {
 TEST_F(SettingsShots, ThePromptReady) {
   testkit::MenuScreen s({.runs_won = 1});
   s.open();
+  s.h.step(30);
+  presentationtest::PictureSheet scratch;
+  const Image menu_alone = presentationtest::capture_shot(*window, s.h.tree().root(), BACKGROUND, "", scratch);
   s.row(Row::ENDLESS).incremented.emit();
   s.h.send(InputEvent::text_input(EndlessEnablePrompt::REQUIRED_PHRASE));
+  s.h.step(30);  // the prompt's opening motion done
   const Image img = shot(s.h, "endless prompt ready");
   EndlessEnablePrompt& p = s.menu->endless_prompt();
   ASSERT_FALSE(p.confirm_button().disabled());
   for (Control* c : std::vector<Control*>{&p.phrase_label(), &p.field(), &p.confirm_button(), &p.cancel_button()})
     EXPECT_TRUE(testkit::differs_from_background(img, c->global_rect(), BACKGROUND)) << c->name();
+  // The menu's Done button, peeking out below the prompt, is dimmed with the rest of the menu.
+  const Rect2 button = s.menu->done_button().global_rect();
+  const double below_prompt = std::max(button.position.y, p.panel().global_rect().end().y + 1);
+  const Rect2 done{{button.position.x, below_prompt}, {button.size.x, button.end().y - below_prompt}};
+  ASSERT_GT(done.size.y, 0) << "the button peeks out below the prompt";
+  const auto brightness = [&](const Image& image) {
+    const Rgba8 c = testkit::dominant_colour(image, done);
+    return (c.r + c.g + c.b) / 3.0;
+  };
+  EXPECT_LT(brightness(img), brightness(menu_alone) * 0.6) << "the menu's Done button shows below the prompt";
+  EXPECT_TRUE(testkit::layout_faults(p.panel()).empty());
 }
 
 TEST_F(SettingsShots, TheDrawnPointerKeepsItsScreenSizeAtWindowScaleThree) {

@@ -265,10 +265,11 @@ TEST(SettingsMenuVolumeBar, TouchTapAndDragSetTenths) {
 TEST(SettingsMenuVolumeBar, GeometryAndNoSignalUpdates) {
   SettingsVolumeBar bar;
   bar.set_size({220, 40});
-  EXPECT_EQ(SettingsVolumeBar::segment_width(220), 18);
+  // 220 less the 40 px per cent gutter leaves 180: ten segments of 17 and nine gaps.
+  EXPECT_EQ(SettingsVolumeBar::segment_width(220), 17);
   EXPECT_EQ(SettingsVolumeBar::segment_width(30), 1) << "usable width at least 20";
-  EXPECT_EQ(bar.track_rect(), Rect2(0, 15, 189, 10));
-  EXPECT_EQ(bar.segment_rect(9).position.x, 9 * 19);
+  EXPECT_EQ(bar.track_rect(), Rect2(0, 15, 179, 10));
+  EXPECT_EQ(bar.segment_rect(9).position.x, 9 * 18);
   int signals = 0;
   bar.value_changed.connect([&](double) { ++signals; });
   bar.set_value_no_signal(3.0);
@@ -292,7 +293,7 @@ TEST(SettingsMenuLayout, DesktopAndTouchMeasures) {
       EXPECT_EQ(s.menu->close_tab().size(), Vec2(40, 40));
     }
     SettingsEntry& lang = s.row(Row::LANGUAGE);
-    EXPECT_EQ(lang.size().y, touch ? 40 : 26);
+    EXPECT_EQ(lang.size().y, touch ? 36 : 26);
     EXPECT_EQ(lang.left_arrow().visible(), !touch) << "the language row hides its arrows on touch";
     SettingsEntry& ff = s.row(Row::FAST_FORWARD);
     EXPECT_EQ(ff.left_arrow().size().x, touch ? 44 : SettingsEntry::DESKTOP_ARROW_WIDTH);
