@@ -211,7 +211,7 @@ TEST_F(VisualAnimations, ATransformShowsTheNewFormOnlyWhenTheLatestWindUpEnds) {
 TEST_F(VisualAnimations, ItemsUsedAtOnceShowOneAfterAnother) {
   MonsterRef m = creature(PLAIN);
   MonsterVisual& v = bound(m);
-  const std::vector<std::string> icons = {"art/items/cake.png", "art/items/sweet_berry.png", "art/items/sour_berry.png"};
+  const std::vector<std::string> icons = {"art/items/cake.png", "art/items/nana_berry.png", "art/items/pom_berry.png"};
   for (const std::string& icon : icons) m->item_used.emit(icon);
   EXPECT_EQ(v.queued_item_count(), 2u);
   std::vector<std::string> shown;
