@@ -1,8 +1,9 @@
 // The bounded JSON reader against the plain library parse it replaced (a
-// nesting scan, then the ordered document built with a linear search per key
-// insert), on the documents the game reads from outside: a run save of 1 MB
-// (a ranked slate of boards in it), a pool of boards of 1 MB, and objects of
-// many keys, where the old insert grew quadratic.
+// nesting scan, then the library's own document builder), on the documents
+// the game reads from outside: a run save of 1 MB (a ranked slate of boards
+// in it), a pool of boards of 1 MB, and objects of many keys, where the
+// library's insert grew quadratic until the ordered object kept an index
+// (bench_readers.cpp follows the cost of a key up to a million of them).
 
 #include <benchmark/benchmark.h>
 

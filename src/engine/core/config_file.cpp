@@ -20,16 +20,22 @@ bool ConfigFile::load(const fs::path& path) {
 
 bool ConfigFile::save(const fs::path& path) const { return write_file_atomic(path, to_string()); }
 
-bool ConfigFile::parse(std::string_view text) {
+bool ConfigFile::parse(std::string_view text, size_t max_keys) {
   bool clean = true;
   std::string section;
   size_t line_no = 0;
+  size_t entries = 0;
   while (!text.empty()) {
     const size_t nl = text.find('\n');
     std::string_view line = trim(text.substr(0, nl), BLANKS);
     text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
     ++line_no;
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
+    if (++entries > max_keys) {
+      log_warning("ConfigFile", "more than " + std::to_string(max_keys) + " entries; the rest from line " +
+                                    std::to_string(line_no) + " on is not read");
+      return false;
+    }
     if (line.front() == '[' && line.back() == ']') {
       section = std::string(trim(line.substr(1, line.size() - 2), BLANKS));
       if (!_data.contains(section)) _data[section] = Dict::object();

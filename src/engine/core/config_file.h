@@ -5,6 +5,8 @@
 // Values are typed: integers, reals, true/false, "quoted text", and JSON arrays
 // or objects. Unknown sections and keys, and their order, survive a round trip.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +21,10 @@ class ConfigFile {
   bool load(const fs::path& path);  // false when missing or unreadable (the file stays empty)
   bool save(const fs::path& path) const;
   // Parses text; lines that cannot be read are skipped with a warning, and then
-  // the answer is false (the rest of the file is still read).
-  bool parse(std::string_view text);
+  // the answer is false (the rest of the file is still read). Past `max_keys`
+  // entries (sections and keys) reading stops there, with a warning, and the
+  // answer is false: a file that size is no file of ours.
+  bool parse(std::string_view text, size_t max_keys = SIZE_MAX);
   std::string to_string() const;
 
   bool has_section(std::string_view section) const;

@@ -1,6 +1,8 @@
 #pragma once
 // Dictionaries: the form in which records travel (saves, network, blackboards).
-// Insertion order is kept, because sums, saves and traces iterate in it.
+// Insertion order is kept, because sums, saves and traces iterate in it; an
+// index beside the order (engine/core/ordered_map.h) keeps inserting and
+// looking up a key constant time however many keys an object holds.
 // The tolerant readers below are the one way to read a value: a missing key or a
 // value of the wrong kind gives the default, whole numbers may arrive as reals,
 // and a text never counts as a number. Whole-number reads are ranged reads
@@ -13,9 +15,11 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/ordered_map.h"
+
 namespace kelvari {
 
-using Dict = nlohmann::ordered_json;
+using Dict = nlohmann::basic_json<OrderedMap>;
 using Variant = Dict;
 
 // Real to integer: clamps to [lo, hi] first, then cuts toward zero. NaN gives

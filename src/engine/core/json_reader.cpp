@@ -1,8 +1,7 @@
 #include "engine/core/json_reader.h"
 
-#include <optional>
+#include <cstddef>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -11,14 +10,8 @@ namespace kelvari {
 namespace {
 
 // Builds the document from the parser's events. The parser itself keeps no
-// recursion, and each limit is tested at the event that would pass it.
-//
-// An object's members gather in a plain list of (key, value) pairs and move
-// into the object when it closes, in one allocation. Appended to the object
-// itself, every growth of its storage would copy the members read so far,
-// values and all: its pairs hold a const key, which makes them copied rather
-// than moved, so a body whose large member came first was copied whole
-// again for each later key.
+// recursion, and each limit is tested at the event that would pass it. Keys
+// go straight into their object, whose index keeps each insert constant time.
 class BoundedBuilder {
  public:
   explicit BoundedBuilder(const JsonLimits& limits) : _limits(limits) {}
@@ -41,22 +34,31 @@ class BoundedBuilder {
   bool key(std::string& k) {
     if (k.size() > _limits.max_text) return fail("a key longer than " + std::to_string(_limits.max_text) + " bytes");
     Frame& top = _stack[_depth - 1];
-    if (const std::optional<size_t> at = top.find(k)) {
-      top.pending = *at;
-      return true;
+    auto& members = top.value->get_ref<Dict::object_t&>();
+    // A repeated key keeps its first place; its last value wins.
+    auto at = members.find(k);
+    if (at == members.end()) {
+      if (members.size() >= _limits.max_keys)
+        return fail("an object of more than " + std::to_string(_limits.max_keys) + " keys");
+      at = members.emplace(std::move(k), Dict()).first;
     }
-    if (top.members.size() >= _limits.max_keys)
-      return fail("an object of more than " + std::to_string(_limits.max_keys) + " keys");
-    if (top.indexed) top.index.emplace(k, top.members.size());
-    top.pending = top.members.size();
-    top.members.emplace_back(std::move(k), Dict());
-    top.maybe_index();
+    top.pending = static_cast<size_t>(at - members.begin());
     return true;
   }
 
+  // The fault named as a person reads it, with the byte it was found at; the
+  // library's own words follow for anything else.
   template <class Exception>
-  bool parse_error(std::size_t, const std::string&, const Exception& e) {
-    if (_error.empty()) _error = e.what();
+  bool parse_error(std::size_t position, const std::string&, const Exception& e) {
+    if (!_error.empty()) return false;
+    const std::string what = e.what();
+    const std::string at = " at byte " + std::to_string(position);
+    if (what.find("number overflow") != std::string::npos)
+      _error = "a number out of range" + at;
+    else if (what.find("UTF-8") != std::string::npos)
+      _error = "invalid UTF-8" + at;
+    else
+      _error = "invalid JSON" + at + ": " + what;
     return false;
   }
 
@@ -64,35 +66,11 @@ class BoundedBuilder {
   const std::string& error() const { return _error; }
 
  private:
-  // The ordered object's own vector, filled once its members are known.
-  using Storage = Dict::object_t::Container;
-  // Below this many keys a linear search is cheaper than the index.
-  static constexpr size_t INDEX_FROM = 32;
-
   // One open container. Frames are kept when they close and used again by
-  // the next container at their depth, with the lists' room.
+  // the next container at their depth.
   struct Frame {
     Dict* value = nullptr;
-    std::vector<std::pair<std::string, Dict>> members;  // of an object, in order
-    size_t pending = 0;                                  // the member whose value comes next
-    bool indexed = false;
-    std::unordered_map<std::string, size_t> index;
-
-    std::optional<size_t> find(const std::string& k) const {
-      if (indexed) {
-        const auto it = index.find(k);
-        return it == index.end() ? std::nullopt : std::optional<size_t>(it->second);
-      }
-      for (size_t i = 0; i < members.size(); ++i)
-        if (members[i].first == k) return i;
-      return std::nullopt;
-    }
-    void maybe_index() {
-      if (indexed || members.size() < INDEX_FROM) return;
-      indexed = true;
-      index.reserve(members.size() * 2);
-      for (size_t i = 0; i < members.size(); ++i) index.emplace(members[i].first, i);
-    }
+    size_t pending = 0;  // the member of an object whose value comes next
   };
 
   bool fail(std::string what) {
@@ -114,7 +92,8 @@ class BoundedBuilder {
       items.push_back(std::move(v));
       return &items.back();
     }
-    Dict* slot = &top.members[top.pending].second;
+    auto& members = top.value->get_ref<Dict::object_t&>();
+    Dict* slot = &(members.begin() + static_cast<std::ptrdiff_t>(top.pending))->second;
     *slot = std::move(v);
     return slot;
   }
@@ -138,17 +117,7 @@ class BoundedBuilder {
   }
 
   bool close() {
-    Frame& frame = _stack[--_depth];
-    if (frame.value->is_object()) {
-      auto& storage = static_cast<Storage&>(frame.value->get_ref<Dict::object_t&>());
-      storage.reserve(frame.members.size());
-      for (auto& [k, v] : frame.members) storage.emplace_back(std::move(k), std::move(v));
-      frame.members.clear();
-      if (frame.indexed) {
-        frame.index.clear();
-        frame.indexed = false;
-      }
-    }
+    --_depth;
     return true;
   }
 

@@ -34,7 +34,9 @@ struct JsonLimits {
 };
 
 // Parses `text` within `limits`. On any fault (bad JSON, a limit passed) `out`
-// is null, the answer false and `error`, when given, says what.
+// is null, the answer false and `error`, when given, says what, in words for
+// a person: "invalid UTF-8 at byte 7", "a number out of range at byte 12",
+// "invalid JSON at byte 3: ...", "refused: an object of more than 65536 keys".
 bool read_json_bounded(std::string_view text, Dict& out, const JsonLimits& limits, std::string* error = nullptr);
 
 }  // namespace kelvari

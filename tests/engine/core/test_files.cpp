@@ -58,6 +58,20 @@ TEST(Files, SafeFolderNamesForOutsideIds) {
   EXPECT_LT(safe_folder_name(std::string(500, 'x')).size(), 100u);
 }
 
+// Past its cap of entries (sections and keys) a file is read no further and
+// counts as unreadable; at the cap it reads whole.
+TEST(ConfigFile, ReadingStopsPastTheCapOfEntries) {
+  const std::string text = "[game]\nx=1\ny=2\nz=3\n";
+  ConfigFile capped;
+  LogCapture cap;
+  EXPECT_FALSE(capped.parse(text, 3));
+  EXPECT_TRUE(cap.contains("more than 3 entries"));
+  EXPECT_EQ(capped.keys("game"), (std::vector<std::string>{"x", "y"}));
+  ConfigFile whole;
+  EXPECT_TRUE(whole.parse(text, 4));
+  EXPECT_EQ(whole.keys("game"), (std::vector<std::string>{"x", "y", "z"}));
+}
+
 TEST(ConfigFile, TypedValuesAndUnknownKeysSurviveARoundTrip) {
   const char* text =
       "[video]\n\nfullscreen=true\nscale=1.5\n\n[audio]\n\nmusic=80\nname=\"Main Bus\"\n"

@@ -84,7 +84,9 @@ TEST(JsonReader, EveryLimitRefusesWhileReading) {
       {"key", "{\"" + std::string(300, 'x') + "\":1}", with([](JsonLimits& l) { l.max_text = 256; }), "key longer"},
       {"values", "[0" + repeated(",0", 100) + "]", with([](JsonLimits& l) { l.max_values = 50; }),
        "more than 50 values"},
-      {"syntax", "{\"a\":}", JsonLimits{}, "syntax error"},
+      {"syntax", "{\"a\":}", JsonLimits{}, "invalid JSON at byte 6: "},
+      {"number", "{\"a\":1e400}", JsonLimits{}, "a number out of range at byte 10"},
+      {"UTF-8", "{\"a\":\"b\xff\"}", JsonLimits{}, "invalid UTF-8 at byte 8"},
       {"empty", "", JsonLimits{}, ""},
   };
   for (const Case& c : cases) {

@@ -105,7 +105,7 @@ void SettingsManager::load_settings() {
   const std::optional<std::string> text = exists ? read_text_file(_path) : std::nullopt;
   ConfigFile file;
   // An empty file is what a crash during a plain write leaves: no settings in it.
-  const bool parsed = text && !text->empty() && file.parse(*text);
+  const bool parsed = text && !text->empty() && file.parse(*text, MAX_KEYS);
   if (!parsed) {
     if (exists) {
       // The player's file may hold hand edits worth recovering: keep it before the defaults replace it.

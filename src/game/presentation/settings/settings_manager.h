@@ -10,8 +10,9 @@
 // touches the window, volumes or language, then `save_settings`.
 //
 // The file is rewritten atomically on every save: a crash mid-write leaves the
-// previous file. A file that cannot be read or parsed is kept beside it as
-// "settings.cfg.bad" before the defaults replace it.
+// previous file. A file that cannot be read or parsed, or that holds more keys
+// than settings ever have, is kept beside it as "settings.cfg.bad" before the
+// defaults replace it.
 
 #include <array>
 #include <filesystem>
@@ -86,6 +87,9 @@ class SettingsManager : public SettingsServices {
   static constexpr std::string_view DEFAULT_SET_ID = "starter";
   static constexpr std::string_view FILE_NAME = "settings.cfg";
   static constexpr std::string_view BAD_FILE_SUFFIX = ".bad";
+  // The settings are a few dozen keys; a file of more is damaged, and reading
+  // it to the end would only hold up the start.
+  static constexpr size_t MAX_KEYS = 1024;
   // What a volume of 0 or less (or one that is not a number at all) is set to.
   static constexpr float MUTED_DB = -80.0f;
 

@@ -108,8 +108,11 @@ TEST_F(SettingsTest, UnknownKeysAndFileOrderSurviveAChange) {
 }
 
 TEST_F(SettingsTest, UnreadableFileIsKeptAsideBeforeDefaultsReplaceIt) {
-  for (const std::string& broken : {std::string("this is not a settings file\x01\x02"), std::string("")}) {
-    SCOPED_TRACE(broken.empty() ? "empty" : "garbage");
+  // A file of far more keys than settings have is damaged too, however well formed.
+  std::string flooded = "[game]\n";
+  for (size_t i = 0; i <= SettingsManager::MAX_KEYS; ++i) flooded += "key_" + std::to_string(i) + "=1\n";
+  for (const std::string& broken : {std::string("this is not a settings file\x01\x02"), std::string(""), flooded}) {
+    SCOPED_TRACE(broken.empty() ? "empty" : broken.size() > 1000 ? "flooded" : "garbage");
     write(broken);
     os->locale_name = "fr_FR";
     auto s = make();
