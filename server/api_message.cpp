@@ -38,4 +38,15 @@ ApiResponse unavailable_response() {
   return out;
 }
 
+std::optional<ApiResponse> read_object_body(const ApiRequest& request, Dict& out, const JsonLimits& limits) {
+  std::string why;
+  if (!read_json_bounded(request.body, out, limits, &why)) {
+    constexpr std::string_view REFUSED = "refused: ";
+    if (why.starts_with(REFUSED)) return error_response(400, "The request body is refused: " + why.substr(REFUSED.size()) + ".");
+    return error_response(400, "The request body is not valid JSON: " + why + ".");
+  }
+  if (!out.is_object()) return error_response(400, "The request body must be a JSON object.");
+  return std::nullopt;
+}
+
 }  // namespace kelvari::server

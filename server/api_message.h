@@ -3,12 +3,14 @@
 // library. Every route family speaks these, so they sit below all of them.
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "engine/core/dict.h"
+#include "engine/core/json_reader.h"
 
 namespace kelvari::server {
 
@@ -48,5 +50,12 @@ ApiResponse error_response(int status, std::string_view message, Dict data = Dic
 // The answer while the database is out of reach: 503, with the wait before
 // asking again.
 ApiResponse unavailable_response();
+// Reads the request's body as a JSON object within `limits`. Nothing when it
+// is one; else the 400 to answer, naming the fault as it is: "The request
+// body is not valid JSON: invalid UTF-8 at byte 7.", "...: a number out of
+// range at byte 12.", "The request body is refused: an object of more than
+// 65536 keys.", or "The request body must be a JSON object." for JSON of
+// another kind.
+std::optional<ApiResponse> read_object_body(const ApiRequest& request, Dict& out, const JsonLimits& limits);
 
 }  // namespace kelvari::server

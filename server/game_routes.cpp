@@ -275,9 +275,9 @@ std::optional<ApiResponse> GameRoutes::read_settlement(const ApiRequest& request
   std::optional<Caller> caller = _api.token_caller(request);
   if (!caller) return error_response(401, "The request requires a valid player token.");
   s.caller = std::move(*caller);
-  if (!json_nesting_within(request.body, MAX_SETTLE_DEPTH) ||
-      !read_json_bounded(request.body, s.body, JsonLimits::server_body()) || !s.body.is_object())
-    return error_response(400, "The request body must be a JSON object.");
+  JsonLimits limits = JsonLimits::server_body();
+  limits.max_depth = MAX_SETTLE_DEPTH;
+  if (std::optional<ApiResponse> refused = read_object_body(request, s.body, limits)) return refused;
   const Dict* record = dict_get(s.body, "record");
   if (!record || !record->is_object() || dict_str(*record, "run_id").empty())
     return error_response(400, "The request needs a run record with its run_id.");
@@ -775,8 +775,7 @@ ApiResponse GameRoutes::resimulate(const ApiRequest& request) {
   if (!caller) return error_response(401, "The request requires a valid token.");
   if (!caller->admin) return error_response(403, "Only administrators may do this.");
   Dict body;
-  if (!read_json_bounded(request.body, body, JsonLimits::server_body()) || !body.is_object())
-    return error_response(400, "The request body must be a JSON object.");
+  if (std::optional<ApiResponse> refused = read_object_body(request, body, JsonLimits::server_body())) return *refused;
   const std::string user_id = dict_str(body, "user_id");
   const std::string run_id = dict_str(body, "run_id");
   const Dict* round = dict_get(body, "round");

@@ -60,12 +60,10 @@ int64_t parse_positive(std::string_view text, int64_t fallback) {
 constexpr int MAX_BODY_DEPTH = 64;
 
 bool parse_body(const ApiRequest& request, Dict& out, ApiResponse& failure) {
-  if (!json_nesting_within(request.body, MAX_BODY_DEPTH)) {
-    failure = error_response(400, "The request body is nested too deeply.");
-    return false;
-  }
-  if (!read_json_bounded(request.body, out, JsonLimits::server_body()) || !out.is_object()) {
-    failure = error_response(400, "The request body must be a JSON object.");
+  JsonLimits limits = JsonLimits::server_body();
+  limits.max_depth = MAX_BODY_DEPTH;
+  if (std::optional<ApiResponse> refused = read_object_body(request, out, limits)) {
+    failure = std::move(*refused);
     return false;
   }
   return true;

@@ -39,10 +39,14 @@ ApiResponse unreachable(std::string_view provider) {
   return error_response(502, "The identity provider could not be reached; try again shortly.");
 }
 
-bool parse_object(const ApiRequest& request, Dict& out) {
+JsonLimits sign_in_limits() {
   JsonLimits limits = JsonLimits::server_body();
   limits.max_depth = 16;
-  return read_json_bounded(request.body, out, limits) && out.is_object();
+  return limits;
+}
+
+bool parse_object(const ApiRequest& request, Dict& out) {
+  return read_json_bounded(request.body, out, sign_in_limits()) && out.is_object();
 }
 
 bool all_digits(std::string_view text) {
@@ -464,7 +468,7 @@ bool SignInRoutes::allowed_loopback(std::string_view url) const {
 
 ApiResponse SignInRoutes::steam_ticket_verify(const ApiRequest& request) {
   Dict body;
-  if (!parse_object(request, body)) return error_response(400, "The request body must be a JSON object.");
+  if (std::optional<ApiResponse> refused = read_object_body(request, body, sign_in_limits())) return *refused;
   const Dict* appid = dict_get(body, "appid");
   int64_t app = -1;
   if (appid && appid->is_number_integer()) app = appid->get<int64_t>();
@@ -545,7 +549,7 @@ ApiResponse SignInRoutes::steam_persona(const ApiRequest& request) {
 
 ApiResponse SignInRoutes::steam_openid_verify(const ApiRequest& request) {
   Dict body;
-  if (!parse_object(request, body)) return error_response(400, "The request body must be a JSON object.");
+  if (std::optional<ApiResponse> refused = read_object_body(request, body, sign_in_limits())) return *refused;
   std::map<std::string, std::string> fields;
   for (const auto& [key, value] : body.items()) {
     if (!key.starts_with("openid.") || !value.is_string())
@@ -650,7 +654,7 @@ ApiResponse SignInRoutes::auth_methods(const ApiRequest&) {
 
 ApiResponse SignInRoutes::auth_with_oauth2(const ApiRequest& request) {
   Dict body;
-  if (!parse_object(request, body)) return error_response(400, "The request body must be a JSON object.");
+  if (std::optional<ApiResponse> refused = read_object_body(request, body, sign_in_limits())) return *refused;
   if (dict_str(body, "provider") != "google" || _config.google_client_id.empty())
     return error_response(400, "No such sign-in provider.");
   std::string code = dict_str(body, "code");
@@ -700,7 +704,7 @@ ApiResponse SignInRoutes::auth_with_oauth2(const ApiRequest& request) {
 
 ApiResponse SignInRoutes::apple_identity_verify(const ApiRequest& request) {
   Dict body;
-  if (!parse_object(request, body)) return error_response(400, "The request body must be a JSON object.");
+  if (std::optional<ApiResponse> refused = read_object_body(request, body, sign_in_limits())) return *refused;
   if (_config.apple_bundle_id.empty())
     return error_response(503, "Sign in with Apple is not configured on this server.");
   std::string token = dict_str(body, "identity_token");
@@ -782,7 +786,7 @@ ApiResponse SignInRoutes::applink_claim(const ApiRequest& request) {
 
 ApiResponse SignInRoutes::signin_diag(const ApiRequest& request) {
   Dict body;
-  if (!parse_object(request, body)) return error_response(400, "The request body must be a JSON object.");
+  if (std::optional<ApiResponse> refused = read_object_body(request, body, sign_in_limits())) return *refused;
   if (!keep_report("diag", body)) return error_response(500, "The database failed; nothing was changed.");
   ApiResponse out;
   out.body = Dict::object();

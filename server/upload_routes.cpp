@@ -178,9 +178,9 @@ std::optional<ApiResponse> UploadRoutes::read_upload(const ApiRequest& request, 
   std::optional<Caller> caller = _api.token_caller(request);
   if (!caller) return error_response(401, "The request requires a valid player token.");
   u.caller = std::move(*caller);
-  if (!json_nesting_within(request.body, MAX_BODY_DEPTH) ||
-      !read_json_bounded(request.body, u.body, JsonLimits::board()) || !u.body.is_object())
-    return error_response(400, "The request body must be a JSON object.");
+  JsonLimits limits = JsonLimits::board();
+  limits.max_depth = MAX_BODY_DEPTH;
+  if (std::optional<ApiResponse> refused = read_object_body(request, u.body, limits)) return refused;
   const Dict* ranked_at = dict_get(u.body, "ranked");
   if (!ranked_at || !ranked_at->is_boolean()) return error_response(400, "The upload needs \"ranked\": true or false.");
   u.ranked = ranked_at->get<bool>();

@@ -150,6 +150,35 @@ TEST(ServerRoutes, AWrongVerbIsAnswered405WithAllowOnEveryFamily) {
   }
 }
 
+// A body that is not a JSON object is refused with its real fault named, by
+// every family that reads one: a number out of range or a broken byte of
+// UTF-8 is no "must be an object".
+TEST(ServerRoutes, ARefusedBodyNamesItsFaultOnEveryFamily) {
+  TempDir dir;
+  TestServer srv(dir.path());
+  const std::string player = srv.make_player("player-1");
+  struct Body {
+    std::string text;
+    const char* message;
+  };
+  const Body bodies[] = {
+      {R"({"a":1e400})", "The request body is not valid JSON: a number out of range at byte "},
+      {"{\"a\":\"b\xff\"}", "The request body is not valid JSON: invalid UTF-8 at byte 8."},
+      {"[1,2]", "The request body must be a JSON object."},
+      {std::string(100, '[') + std::string(100, ']'), "The request body is refused: nested deeper than "},
+  };
+  const char* routes[] = {"/api/collections/users/records", "/api/steam/ticket-verify", "/api/kelvari/settle-run",
+                          "/api/kelvari/battle-upload"};
+  for (const char* path : routes) {
+    for (const Body& b : bodies) {
+      SCOPED_TRACE(std::string(path) + " " + b.message);
+      const Reply r = srv.request("POST", path, player, b.text);
+      EXPECT_EQ(r.status, 400);
+      EXPECT_EQ(dict_str(r.body, "message").rfind(b.message, 0), 0u) << dict_str(r.body, "message");
+    }
+  }
+}
+
 constexpr std::string_view LIST_BEGIN = "<!-- route list: made from the route table -->\n";
 constexpr std::string_view LIST_END = "<!-- end of the route list -->\n";
 

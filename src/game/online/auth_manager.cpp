@@ -11,6 +11,7 @@
 #include "engine/core/log.h"
 #include "engine/core/services.h"
 #include "game/online/backend_endpoint.h"
+#include "game/online/server_body.h"
 #include "game/online/signin_diag.h"
 #include "game/online/steam_ticket_login.h"
 #include "game/online/timed_request.h"
@@ -298,7 +299,7 @@ Task<RefreshResult> AuthManager::_refresh_pb_token() {
   if (answer.status == 401 || answer.status == 403) co_return RefreshResult::EXPIRED;
   if (answer.status != 200) co_return RefreshResult::TRANSIENT;
   Dict body;
-  if (!parse_json(answer.body, body) || !body.is_object()) co_return RefreshResult::TRANSIENT;
+  if (!read_server_body(answer.body, body) || !body.is_object()) co_return RefreshResult::TRANSIENT;
   const Dict* token = dict_get(body, "token");
   // An empty token is no token: taking it would silently drop the session.
   if (!token || !token->is_string() || token->get_ref<const std::string&>().empty()) co_return RefreshResult::TRANSIENT;

@@ -12,6 +12,7 @@
 #include "engine/core/net/url.h"
 #include "game/online/auth_request_retry.h"
 #include "game/online/backend_endpoint.h"
+#include "game/online/server_body.h"
 #include "game/online/signin_diag.h"
 #include "game/online/timed_request.h"
 
@@ -136,7 +137,7 @@ Task<Dict> SteamLogin::run() {
   log_info("SteamLogin", "server verified the assertion.");
   SigninDiag::note("verify", 200);
   Dict verified;
-  if (!parse_json(answer.body, verified) || !verified.is_object()) {
+  if (!read_server_body(answer.body, verified) || !verified.is_object()) {
     SigninDiag::note("verify_parse");
     co_return failed_sign_in();
   }
@@ -171,7 +172,7 @@ Task<Dict> GoogleLogin::_request(HttpMethod method, std::string path, std::strin
     co_return Dict::object();
   }
   Dict parsed;
-  if (!parse_json(answer.body, parsed) || !parsed.is_object()) co_return Dict::object();
+  if (!read_server_body(answer.body, parsed) || !parsed.is_object()) co_return Dict::object();
   co_return parsed;
 }
 
@@ -353,7 +354,7 @@ Task<Dict> AppleLogin::run() {
     co_return failed_sign_in();
   }
   Dict verified;
-  if (!parse_json(reply.body, verified) || !verified.is_object()) co_return failed_sign_in();
+  if (!read_server_body(reply.body, verified) || !verified.is_object()) co_return failed_sign_in();
   const std::string token = dict_str(verified, "token");
   const std::string sub = dict_str(verified, "apple_sub");
   if (token.empty() || sub.empty()) {

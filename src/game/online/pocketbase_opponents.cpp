@@ -16,6 +16,7 @@
 #include "game/online/opponent_cache.h"
 #include "game/online/opponent_choice.h"
 #include "game/online/pocketbase_provider.h"
+#include "game/online/server_body.h"
 #include "game/run/endless_mode.h"
 #include "game/run/opponent_names.h"
 #include "game/run/run_data.h"
@@ -247,7 +248,7 @@ Task<void> PocketbaseProvider::_fetch_display_name_pool() {
     if (answer.result != HttpResult::SUCCESS || answer.status != 200) co_return;
     _display_names_fetched = true;
     _display_names.clear();
-    const Dict body = Dict::parse(answer.body, nullptr, false);
+    const Dict body = server_body_or_null(answer.body);
     const Dict* items = body.is_object() ? dict_get(body, "items") : nullptr;
     if (!items || !items->is_array()) co_return;
     for (const Dict& item : *items) {

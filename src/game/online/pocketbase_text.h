@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/dict.h"
+#include "game/online/server_body.h"
 
 namespace kelvari::online {
 
@@ -17,11 +18,7 @@ std::string format_line(const char* pattern, Args... args) {
 
 inline bool is_2xx(int status) { return status >= 200 && status <= 299; }
 
-// An answer body that is not JSON reads as null.
-inline Dict parse_or_null(const std::string& text) {
-  Dict out;
-  if (!parse_json(text, out)) return Dict();
-  return out;
-}
+// An answer body that is not JSON within the server-body limits reads as null.
+inline Dict parse_or_null(const std::string& text) { return server_body_or_null(text); }
 
 }  // namespace kelvari::online

@@ -9,6 +9,7 @@
 #include "engine/core/net/loopback_listener.h"
 #include "engine/core/net/url.h"
 #include "game/online/backend_endpoint.h"
+#include "game/online/server_body.h"
 #include "game/online/signin_diag.h"
 #include "game/online/timed_request.h"
 
@@ -344,7 +345,7 @@ Task<QueryFields> RedirectCapture::claim_stashed_redirect(CaptureContext context
   TimedAnswer answer = co_await send_timed(http, std::move(request), context.scheduler, context.life);
   if (!answer.started || answer.status != 200) co_return QueryFields{};
   Dict body;
-  if (!parse_json(answer.body, body) || !body.is_object()) co_return QueryFields{};
+  if (!read_server_body(answer.body, body) || !body.is_object()) co_return QueryFields{};
   const std::string q = dict_str(body, "q");
   if (q.empty()) co_return QueryFields{};
   SigninDiag::note("claimed", static_cast<int64_t>(q.size()));

@@ -7,6 +7,7 @@
 #include "engine/core/crypto/digest.h"
 #include "engine/core/log.h"
 #include "game/online/backend_endpoint.h"
+#include "game/online/server_body.h"
 #include "game/online/timed_request.h"
 
 namespace kelvari::online {
@@ -165,7 +166,7 @@ Task<SteamTicketLogin::Verified> SteamTicketLogin::verify(const std::string& tic
     co_return out;
   }
   Dict parsed;
-  if (!parse_json(answer.body, parsed) || !parsed.is_object()) {
+  if (!read_server_body(answer.body, parsed) || !parsed.is_object()) {
     record("verify_parse", 0);
     co_return out;
   }

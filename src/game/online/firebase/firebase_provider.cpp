@@ -10,6 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/core/net/url.h"
 #include "engine/core/services.h"
+#include "game/online/server_body.h"
 #include "game/run/run_data.h"
 #include "game/services/user_services.h"
 #include "game/storage/opponent_pool.h"
@@ -22,7 +23,7 @@ constexpr std::string_view CLOUD = "Cloud";
 // A JSON value from a reply body, or nothing when it is not JSON.
 std::optional<Dict> parse_body(const std::string& body) {
   Dict parsed;
-  if (!parse_json(body, parsed)) return std::nullopt;
+  if (!read_server_body(body, parsed)) return std::nullopt;
   return parsed;
 }
 bool replied(const TimedAnswer& a, int status) { return a.result == HttpResult::SUCCESS && a.status == status; }
