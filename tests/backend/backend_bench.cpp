@@ -140,13 +140,15 @@ std::string rewrite_header(const std::string& answer, const std::string& name, c
   return out + name + ": " + value + "\r\n\r\n" + answer.substr(head_end + 4);
 }
 
-std::string status_answer(int status, const std::string& forced_body = "") {
+std::string status_answer(int status, const std::string& forced_body = "", const std::string& header = "",
+                          const std::string& value = "") {
   const std::string body = !forced_body.empty() ? forced_body
                                                 : "{\"code\":" + std::to_string(status) +
                                                       ",\"message\":\"Forced by the bench.\",\"data\":{}}";
+  const std::string extra = header.empty() ? "" : header + ": " + value + "\r\n";
   return "HTTP/1.1 " + std::to_string(status) +
          " Bench\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-         "\r\nConnection: close\r\n\r\n" + body;
+         "\r\n" + extra + "Connection: close\r\n\r\n" + body;
 }
 
 }  // namespace
@@ -386,7 +388,7 @@ void FaultProxy::serve(int fd) {
       }
       case Fault::FORCE_STATUS:
         _clock->pause(rule->delay_ms / 1000.0, _stopping);
-        send_all(client, status_answer(rule->status, rule->body));
+        send_all(client, status_answer(rule->status, rule->body, rule->header, rule->value));
         break;
       case Fault::REWRITE_HEADER:
         send_all(client, rewrite_header(pass(), rule->header, rule->value));
@@ -394,6 +396,15 @@ void FaultProxy::serve(int fd) {
       case Fault::LOSE_ANSWER:
         pass();
         break;
+      case Fault::DRIP: {
+        const std::string answer = pass();
+        const size_t piece = std::max<size_t>(1, rule->bytes);
+        for (size_t at = 0; at < answer.size() && !_stopping; at += piece) {
+          if (at > 0) _clock->pause(rule->delay_ms / 1000.0, _stopping);
+          if (!send_all(client, std::string_view(answer).substr(at, piece))) break;
+        }
+        break;
+      }
       case Fault::STALL_BODY: {
         const std::string answer = pass();
         const size_t head_end = answer.find("\r\n\r\n");

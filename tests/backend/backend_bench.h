@@ -37,10 +37,12 @@ enum class Fault {
   DROP,               // close the connection without an answer
   CLOSE_AFTER_BYTES,  // send only the first `bytes` bytes of the answer
   CUT_BODY,           // announce the whole body, send half of it
-  FORCE_STATUS,       // answer `status` (and `body`, when given) `delay_ms` late, without asking the server
+  FORCE_STATUS,       // answer `status` (and `body`, and `header`: `value`, when given) `delay_ms` late,
+                      // without asking the server
   REWRITE_HEADER,     // set `header` to `value` in the server's answer
   LOSE_ANSWER,        // let the server act, then close without its answer
   STALL_BODY,         // send the head and the first `bytes` bytes of the body, then nothing more
+  DRIP,               // send the server's answer `bytes` bytes at a time, `delay_ms` apart
 };
 
 struct FaultRule {

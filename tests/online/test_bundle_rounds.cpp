@@ -125,7 +125,8 @@ KELVARI_ONLINE_ON_EVERY_STORE(BundleRoundTest);
 TEST_P(BundleRoundTest, TheRoundsOpponentComesFromTheDownloadedBundle) {
   seed_and_publish();
   RoundDriverOptions driver_options;
-  driver_options.real_time = true;
+  driver_options.frame = [this] { step(); };
+  driver_options.max_wait_frames = 1 << 20;
   RoundDriver driver(game->manager(), driver_options);
   const RunRef run = start_in_shop(driver);
   ASSERT_TRUE(run);

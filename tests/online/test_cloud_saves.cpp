@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 #include <set>
+#include <vector>
 
 #include "game/run/run_data.h"
 #include "game/run/run_manager.h"
@@ -256,9 +257,33 @@ TEST_P(CloudSavesTest, TransientLedgerFailureKeepsThePayloadForTheRetry) {
   backend.primary().add_rule({"POST", LEDGER, Fault::FORCE_STATUS, 1, 503});
   run->append_ledger_trail_entry();
   ASSERT_TRUE(provider->update_ledger(*run));
-  ASSERT_TRUE(pump_until([&] { return run->ledger_trail_acked() == 1; }, 10.0)) << "the retry after 5 s lands";
-  EXPECT_EQ(log.count("Cloud: Ledger transient failure (code 503) — retrying in 5s"), 1u);
+  ASSERT_TRUE(pump_until([&] { return run->ledger_trail_acked() == 1; }, 10.0)) << "the retry within 5 s lands";
+  EXPECT_EQ(log.count("Cloud: Ledger transient failure (code 503) — retrying in "), 1u);
   EXPECT_EQ(ledger_rows().size(), 1u);
+}
+
+// A backend that fails every write is asked less and less often, never less
+// often than the ceiling, and the first answer it gives lands the payload.
+TEST_P(CloudSavesTest, AFailingLedgerIsAskedAgainLessOftenUpToTheCeiling) {
+  LogCapture quiet;
+  backend.primary().add_rule({"POST", LEDGER, Fault::FORCE_STATUS, -1, 503});
+  run->append_ledger_trail_entry();
+  ASSERT_TRUE(provider->update_ledger(*run));
+  std::vector<double> sent;
+  pump_until(
+      [&] {
+        if (writes(LEDGER) > static_cast<int>(sent.size())) sent.push_back(now());
+        return false;
+      },
+      600.0);
+  ASSERT_GE(sent.size(), 6u);
+  EXPECT_LE(sent.size(), 25u) << "a fixed 5 s pause would have sent " << 600 / 5;
+  for (size_t i = 1; i < sent.size(); ++i)
+    EXPECT_LE(sent[i] - sent[i - 1], online::PocketbaseProvider::LEDGER_RETRY_CEILING_SEC + 1.0) << "write " << i;
+  EXPECT_GT(sent[5] - sent[4], sent[1] - sent[0]) << "the pauses grow";
+  backend.primary().clear_rules();
+  EXPECT_TRUE(pump_until([&] { return run->ledger_trail_acked() == 1; },
+                         online::PocketbaseProvider::LEDGER_RETRY_CEILING_SEC + 5.0));
 }
 
 TEST_P(CloudSavesTest, ClearedLedgerTakesNoLateWriteAndKeepsItsHistory) {

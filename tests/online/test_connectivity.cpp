@@ -1,6 +1,9 @@
 // The connectivity and maintenance probe against server_config rows an
 // administrator wrote.
 
+#include <vector>
+
+#include "game/online/retry_backoff.h"
 #include "online/online_fixture.h"
 
 using namespace kelvari;
@@ -96,6 +99,35 @@ TEST_F(Connectivity, SecondCallerMidProbeSendsNothing) {
   EXPECT_EQ(a, b);
   EXPECT_TRUE(dict_bool(a, "maintenance"));
   EXPECT_EQ(backend.primary().requests("GET", CONFIG), 1);
+}
+
+// The pauses between retries: each doubles up to the ceiling, is drawn between
+// half of its bound and the whole, and a success starts over from the first.
+TEST(RetryBackoff, PausesDoubleUpToTheCeilingJitteredAndStartOverAfterASuccess) {
+  struct Step {
+    uint32_t draw;
+    double pause;
+  };
+  const Step steps[] = {
+      {0, 2.5},           {UINT32_MAX, 10.0}, {0, 10.0},         {UINT32_MAX, 40.0},
+      {UINT32_MAX, 60.0}, {0, 30.0},          {UINT32_MAX, 60.0},
+  };
+  std::vector<uint32_t> draws;
+  for (const Step& s : steps) draws.push_back(s.draw);
+  size_t next = 0;
+  RetryBackoff backoff(5.0, 60.0, [&] { return draws[next++ % draws.size()]; });
+  for (const Step& s : steps) EXPECT_DOUBLE_EQ(backoff.next_seconds(), s.pause) << "failure " << next;
+  for (int i = 0; i < 100; ++i) EXPECT_LE(backoff.next_seconds(), 60.0) << "the ceiling holds however long it fails";
+  backoff.reset();
+  EXPECT_DOUBLE_EQ(backoff.bound_seconds(), 5.0);
+  next = 0;
+  EXPECT_DOUBLE_EQ(backoff.next_seconds(), 2.5);
+
+  // The secure draw spreads the pauses of clients that failed together.
+  RetryBackoff a(5.0, 60.0), b(5.0, 60.0);
+  bool apart = false;
+  for (int i = 0; i < 8; ++i) apart = apart || a.next_seconds() != b.next_seconds();
+  EXPECT_TRUE(apart);
 }
 
 }  // namespace

@@ -212,7 +212,36 @@ TEST_P(LiveLadderTest, SilentServerEndsTheDrawWithinItsDeadline) {
   const double started = now();
   EXPECT_FALSE(finish(bounded->_get_enemy_live(2, run_for({})), 20.0));
   EXPECT_LT((now() - started), 5.0);
-  EXPECT_EQ(backend.primary().requests("GET", POOLS), 1) << "the first failed query ends the walk";
+  EXPECT_EQ(backend.primary().requests("GET", POOLS), 1) << "the deadline ends the walk";
+}
+
+// A query the network drops is asked again, as every guarded read is; one that
+// fails for good counts as no match on its rung, and the ladder goes on.
+TEST_P(LiveLadderTest, DroppedQueriesAreRetriedAndAFailedRungIsNoMatch) {
+  struct Case {
+    const char* name;
+    int drops;
+    int mmr;  // of the one seeded human
+    const char* want_log;
+  };
+  const Case cases[] = {
+      {"one dropped query", 1, 900, "matched in 'teams' with version=28"},
+      {"a query that fails for good", 3, 900, "matched cross-patch"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string user = "dropped_h" + std::to_string(++n);
+    seed({.user = user, .round = 2 + n, .mmr = c.mmr});
+    EXPECT_TRUE(finish(provider->has_authenticated_session()));
+    backend.primary().clear_rules();
+    backend.primary().add_rule({"GET", POOLS, Fault::DROP, c.drops});
+    LogCapture log;
+    const auto enemy = finish(provider->_get_enemy_live(2 + n, run_for({})));
+    ASSERT_TRUE(enemy);
+    EXPECT_EQ(enemy->_matched_user_id, user);
+    EXPECT_TRUE(log.contains(c.want_log)) << c.want_log;
+  }
 }
 
 TEST_P(LiveLadderTest, MissingHomeBundleAsksTheServerThenServesFromDisk) {

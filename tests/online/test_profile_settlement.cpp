@@ -60,6 +60,14 @@ class ProfileSettlementTest : public OnlineTest, public OnEveryStore {
     cloud = static_cast<online::PocketbaseProvider*>(&rm->data_provider());
   }
 
+  // The driver lets its frames pass on the test's clock, so its waits see the server's answers in time.
+  RoundDriverOptions clocked_driver() {
+    RoundDriverOptions options;
+    options.frame = [this] { step(); };
+    options.max_wait_frames = 1 << 20;
+    return options;
+  }
+
   // The server's copy of the player's profile, seeded first through the game's own write.
   void seed_server_profile(const UserData& profile) {
     cloud->save_user(UserData::create_new().to_dictionary());
@@ -149,7 +157,7 @@ TEST_P(ProfileSettlementTest, RankedRunPlayedHeadlessSettlesOnTheServer) {
   seed_server_profile(returning);
   load_from_server();
   rm->set_session_online(false);
-  RoundDriver driver(*rm);
+  RoundDriver driver(*rm, clocked_driver());
   unseeded_rng().seed(4);
   const auto policy = make_play_policy("greedy", 4);
   PlayRunOptions play;
@@ -185,7 +193,7 @@ TEST_P(ProfileSettlementTest, RankedRunPlayedOnlineSettlesAgainstItsLedger) {
   returning.runs_won = 1;
   seed_server_profile(returning);
   load_from_server();
-  RoundDriver driver(*rm);
+  RoundDriver driver(*rm, clocked_driver());
   unseeded_rng().seed(4);
   const auto policy = make_play_policy("greedy", 4);
   PlayRunOptions play;

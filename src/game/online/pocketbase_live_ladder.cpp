@@ -1,9 +1,10 @@
 // The live ladder: the bundle ladder's rules as queries on the server's pool
 // collections, for the draws whose bundles cannot be trusted. Every query runs
 // on a request of its own, so two overlapping draws (the ranked prefetch beside
-// a round's draw) never cancel each other; one draw keeps within its deadline
-// and ends at the first transport failure, so a silent server costs one wait,
-// not one per rung.
+// a round's draw) never cancel each other. A query is retried as every guarded
+// read is; one that still fails counts as no match on its rung and the ladder
+// goes on, all within the draw's one deadline, so a silent server costs that
+// deadline and no more. A backend judged down ends the ladder at once.
 
 #include <algorithm>
 #include <array>
@@ -16,6 +17,7 @@
 #include "game/online/opponent_choice.h"
 #include "game/online/pocketbase_provider.h"
 #include "game/online/rest.h"
+#include "game/online/server_body.h"
 #include "game/run/run_data.h"
 
 namespace kelvari::online {
@@ -274,35 +276,17 @@ Task<RunRef> PocketbaseProvider::_try_team_filter(std::string collection, std::s
   // A request of this query's own: another draw's query never cancels it.
   RequestSlot request{"HTTPGetEnemy"};
   const uint64_t epoch = _epoch;
-  ReadResult answer{HttpResult::TIMED_OUT, 0, {}, {}};
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const int64_t left = budget->end_ms - now_ms();
-    if (left <= 0) {
-      answer = ReadResult{HttpResult::TIMED_OUT, 0, {}, {}};
-      break;
-    }
-    HttpRequest r;
-    r.url = url;
-    r.headers = _get_headers();
-    r.timeout_sec = std::min(REQUEST_TIMEOUT, static_cast<double>(left) / 1000.0);
-    answer = co_await await_capped(request, std::move(r));
-    if (_epoch != epoch) co_return nullptr;
-    if (answer.status != 401 || attempt > 0) break;
-    // A token the server no longer takes: sign in again and ask once more.
-    _token.clear();
-    co_await _ensure_authenticated();
-    if (_epoch != epoch || _token.empty()) co_return nullptr;
-  }
+  const ReadResult answer = co_await _get_with_auth_retry(request, url, budget->end_ms);
+  if (_epoch != epoch) co_return nullptr;
   _record_outcome(answer.result, answer.status);
   if (answer.result != HttpResult::SUCCESS || answer.status == 0) {
-    budget->stopped = true;
-    log_warning(LOG, format("Matchmaking: the live ladder stopped at a failed query (result %d); serving from the "
-                            "bundles on disk.",
+    if (now_ms() >= budget->end_ms) budget->stopped = true;
+    log_warning(LOG, format("Matchmaking: a live query failed (result %d); no match on this rung.",
                             static_cast<int>(answer.result)));
     co_return nullptr;
   }
   if (answer.status != 200) co_return nullptr;
-  const Dict body = Dict::parse(answer.body, nullptr, false);
+  const Dict body = server_body_or_null(answer.body);
   const Dict* items_value = body.is_object() ? dict_get(body, "items") : nullptr;
   if (!items_value || !items_value->is_array()) co_return nullptr;
 
@@ -349,7 +333,7 @@ Task<void> PocketbaseProvider::clear_bot_teams() {
     r.timeout_sec = REQUEST_TIMEOUT;
     const ReadResult answer = co_await await_capped(request, std::move(r));
     if (answer.status != 200) continue;
-    const Dict body = Dict::parse(answer.body, nullptr, false);
+    const Dict body = server_body_or_null(answer.body);
     const Dict* items = body.is_object() ? dict_get(body, "items") : nullptr;
     if (!items || !items->is_array()) continue;
     log_info(LOG, format("Cloud: Found %d bots to delete in '%s'.", static_cast<int>(items->size()), collection));

@@ -12,6 +12,7 @@
 #include "game/online/backend_endpoint.h"
 #include "game/online/install_secret.h"
 #include "game/online/rest.h"
+#include "game/online/server_body.h"
 
 namespace kelvari::online {
 
@@ -39,12 +40,6 @@ std::string path_of(const std::string& url) {
   if (start == std::string::npos) return "/";
   const size_t query = url.find('?', start);
   return url.substr(start, query == std::string::npos ? std::string::npos : query - start);
-}
-
-Dict parse_json_or_null(const std::string& text) {
-  Dict out;
-  if (!parse_json(text, out)) return Dict();
-  return out;
 }
 
 ReadResult from_response(HttpResponse response) {
@@ -173,7 +168,7 @@ Task<ReadResult> PocketbaseProvider::await_capped(RequestSlot& slot, HttpRequest
   }
 }
 
-Task<ReadResult> PocketbaseProvider::_get_with_auth_retry(RequestSlot& slot, std::string url) {
+Task<ReadResult> PocketbaseProvider::_get_with_auth_retry(RequestSlot& slot, std::string url, int64_t deadline_ms) {
   co_await owned_by(_life);
   const uint64_t epoch = _epoch;
   const int64_t last = _health.last_outcome_ms();
@@ -183,16 +178,19 @@ Task<ReadResult> PocketbaseProvider::_get_with_auth_retry(RequestSlot& slot, std
     log_info(POCKETBASE, "GET " + path + " skipped, no routable interface");
     co_return ReadResult{};
   }
+  auto left_ms = [&] { return deadline_ms < 0 ? int64_t{-1} : deadline_ms - now_ms(); };
   auto request = [&] {
     HttpRequest r;
     r.url = url;
     r.headers = _get_headers();
     r.timeout_sec = REQUEST_TIMEOUT;
+    if (deadline_ms >= 0) r.timeout_sec = std::min(REQUEST_TIMEOUT, static_cast<double>(left_ms()) / 1000.0);
     return r;
   };
   constexpr int ATTEMPTS = NETWORK_RETRY_ATTEMPTS + 1;
-  ReadResult out;
+  ReadResult out{HttpResult::TIMED_OUT, 0, {}, {}};
   for (int attempt = 1; attempt <= ATTEMPTS; ++attempt) {
+    if (deadline_ms >= 0 && left_ms() <= 0) break;
     const int64_t started = now_ms();
     out = co_await await_capped(slot, request());
     if (_epoch != epoch) co_return ReadResult{};
@@ -200,7 +198,7 @@ Task<ReadResult> PocketbaseProvider::_get_with_auth_retry(RequestSlot& slot, std
       _token.clear();
       co_await _ensure_authenticated();
       if (_epoch != epoch) co_return ReadResult{};
-      if (!_token.empty()) {
+      if (!_token.empty() && (deadline_ms < 0 || left_ms() > 0)) {
         out = co_await await_capped(slot, request());
         if (_epoch != epoch) co_return ReadResult{};
       }
@@ -215,6 +213,7 @@ Task<ReadResult> PocketbaseProvider::_get_with_auth_retry(RequestSlot& slot, std
       co_return out;
     }
     if (attempt < ATTEMPTS) {
+      if (deadline_ms >= 0 && left_ms() <= static_cast<int64_t>(NETWORK_RETRY_BACKOFF * 1000)) break;
       co_await wait_seconds(NETWORK_RETRY_BACKOFF, {Clock::REAL, true}, _settings.scheduler);
       if (_epoch != epoch) co_return ReadResult{};
     }
@@ -344,7 +343,7 @@ Task<void> PocketbaseProvider::_ensure_authenticated() {
 
   std::string token;
   if (answer.status == 200) {
-    const Dict body = parse_json_or_null(answer.body);
+    const Dict body = server_body_or_null(answer.body);
     token = dict_str(body, "token");
   }
   if (!token.empty()) {
@@ -445,7 +444,7 @@ Task<Dict> PocketbaseProvider::probe_once() {
     log_error(CLOUD, "server_config probe returned " + std::to_string(out.status));
     co_return probe_answer(true);
   }
-  const Dict body = parse_json_or_null(out.body);
+  const Dict body = server_body_or_null(out.body);
   const Dict* items = dict_get(body, "items");
   if (!items || !items->is_array() || items->empty()) co_return probe_answer(true);
   const Dict& row = (*items)[0];
@@ -504,6 +503,7 @@ void PocketbaseProvider::reset_queues() {
   _ledger_recovery = false;
   _ledger_failures = 0;
   _ledger_backoff_end = 0;
+  _ledger_retry.reset();
   _profile_row_id.clear();
   _profile_slot.reset();
   _profile_busy = false;

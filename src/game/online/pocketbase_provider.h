@@ -22,6 +22,7 @@
 #include "game/online/connection_health.h"
 #include "game/online/live_ladder_filters.h"
 #include "game/online/opponent_ladder.h"
+#include "game/online/retry_backoff.h"
 #include "game/run/data_provider.h"
 #include "game/services/user_services.h"
 
@@ -83,7 +84,10 @@ class PocketbaseProvider : public DataProvider {
   static constexpr int SAVE_CLEAR_RETRY_ATTEMPTS = 2;
   static constexpr int LEDGER_MAX_CONSECUTIVE_FAILURES = 5;
   static constexpr int64_t LEDGER_FAILURE_BACKOFF_MSEC = 30000;
+  // A failing ledger write (or the sign-in before it) is tried again after a
+  // pause that doubles from this up to the ceiling, jittered (RetryBackoff).
   static constexpr double LEDGER_RETRY_SEC = 5.0;
+  static constexpr double LEDGER_RETRY_CEILING_SEC = 60.0;
   static constexpr int64_t USER_FLUSH_TIMEOUT_MS = 35000;
   // The key an emptied save keeps the id of the run that ended under.
   static constexpr const char* CONCLUDED_RUN_ID_KEY = "__concluded_run_id";
@@ -223,7 +227,8 @@ class PocketbaseProvider : public DataProvider {
   static bool is_version_below(const std::string& own, const std::string& floor_version);
 
   // --- What the provider's other operations build on. ---
-  Task<ReadResult> _get_with_auth_retry(RequestSlot& slot, std::string url);
+  // With `deadline_ms` (on the provider's clock), every attempt and pause ends by then.
+  Task<ReadResult> _get_with_auth_retry(RequestSlot& slot, std::string url, int64_t deadline_ms = -1);
   Task<ReadResult> _post_with_auth_retry(RequestSlot& slot, std::string url, std::string body);
   void _record_outcome(HttpResult result, int status);
   Task<void> _ensure_authenticated();
@@ -328,6 +333,7 @@ class PocketbaseProvider : public DataProvider {
   int _ledger_failures = 0;
   int64_t _ledger_backoff_end = 0;
   bool _ledger_retry_scheduled = false;
+  RetryBackoff _ledger_retry{LEDGER_RETRY_SEC, LEDGER_RETRY_CEILING_SEC};
   // Profile queue.
   std::string _profile_row_id;
   std::optional<Dict> _profile_slot;

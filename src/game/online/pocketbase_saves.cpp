@@ -531,7 +531,7 @@ Task<void> PocketbaseProvider::drain_ledger() {
     if (_token.empty()) {
       _ledger_busy = false;
       report_unverified(*_ledger_slot);
-      schedule_ledger_retry(LEDGER_RETRY_SEC);
+      schedule_ledger_retry(_ledger_retry.next_seconds());
       co_return;
     }
     Dict payload = std::move(*_ledger_slot);
@@ -563,7 +563,7 @@ Task<void> PocketbaseProvider::drain_ledger() {
         put_back();
         _ledger_busy = false;
         report_unverified(payload);
-        schedule_ledger_retry(LEDGER_RETRY_SEC);
+        schedule_ledger_retry(_ledger_retry.next_seconds());
         co_return;
       }
       const Dict found_list = parse_or_null(found.body);
@@ -580,7 +580,7 @@ Task<void> PocketbaseProvider::drain_ledger() {
       put_back();
       _ledger_busy = false;
       report_unverified(payload);
-      schedule_ledger_retry(LEDGER_RETRY_SEC);
+      schedule_ledger_retry(_ledger_retry.next_seconds());
       co_return;
     }
     on_ledger_answer(answer, patching);
@@ -603,6 +603,7 @@ void PocketbaseProvider::on_ledger_answer(const ReadResult& answer, bool patchin
                                               dict_int(_last_sent_ledger, "trail_end"));
     _ledger_failures = 0;
     _ledger_backoff_end = 0;
+    _ledger_retry.reset();
     return;
   }
   if (status == 404 && patching) {
@@ -633,9 +634,9 @@ void PocketbaseProvider::on_ledger_answer(const ReadResult& answer, bool patchin
     return;
   }
   put_last_back();
-  _ledger_backoff_end = now_ms() + static_cast<int64_t>(LEDGER_RETRY_SEC * 1000);
-  log_error(CLOUD, format_line("Ledger transient failure (code %d) — retrying in %ds", status,
-                               static_cast<int>(LEDGER_RETRY_SEC)));
+  const double pause = _ledger_retry.next_seconds();
+  _ledger_backoff_end = now_ms() + static_cast<int64_t>(pause * 1000);
+  log_error(CLOUD, format_line("Ledger transient failure (code %d) — retrying in %.1fs", status, pause));
 }
 
 Task<void> PocketbaseProvider::clear_ledger() {

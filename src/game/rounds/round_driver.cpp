@@ -102,6 +102,10 @@ void RoundDriver::pump_until(const std::function<bool()>& done) {
   Scheduler& s = Scheduler::main();
   int frame = 0;
   for (; frame < _options.max_wait_frames && !done(); ++frame) {
+    if (_options.frame) {
+      _options.frame();
+      continue;
+    }
     if (_options.real_time) std::this_thread::sleep_for(std::chrono::duration<double>(_options.frame_seconds));
     s.advance_frame(_options.frame_seconds);
   }

@@ -99,6 +99,10 @@ struct RoundDriverOptions {
   // passed, so the answers of a real server arrive within the time limits the
   // rules give them (play against a server). Off, waits run as fast as they can.
   bool real_time = false;
+  // Lets one frame pass while the driver waits, for a caller that runs its own
+  // clock (a test whose server and time limits follow it); unset, the main
+  // scheduler advances by frame_seconds as above.
+  std::function<void()> frame{};
   // Called after every operation the driver performs for its caller, with the
   // operation's name and result: the tool's invariant checks hook in here.
   std::function<void(std::string_view action, const DriverResult& result)> after_action{};
