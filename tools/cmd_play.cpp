@@ -237,10 +237,20 @@ KELVARI_TOOL_COMMAND(play, "play",
   RoundDriver* driver_ptr = nullptr;
   bool recording_pool = false;
   std::vector<RunRef> pooled;
+  // Every action, its refusal and the team after it, folded in order: two
+  // builds (two compilers) that play the same seeds must print the same value.
+  uint64_t digest = 14695981039346656037ULL;
+  const auto fold = [&digest](std::string_view text) {
+    for (const unsigned char c : text) digest = (digest ^ c) * 1099511628211ULL;
+    digest = (digest ^ 0xffu) * 1099511628211ULL;
+  };
   driver_options.after_action = [&](std::string_view action, const DriverResult& result) {
     if (violation || !driver_ptr) return;
     const RunRef run = driver_ptr->run();
+    fold(action);
+    fold(result.reason);
     if (!run) return;
+    for (const MonsterRef& m : run->team) fold(m && m->data ? m->data->id + ":" + std::to_string(m->level) : "-");
     const std::vector<std::string> broken = check_run_invariants(*run);
     if (!broken.empty()) violation = Violation{run_no, run_seed, step_no, std::string(action), broken.front()};
     if (recording_pool && action == "begin_battle" && result.ok()) pooled.push_back(run->duplicate_deep());
@@ -343,6 +353,7 @@ KELVARI_TOOL_COMMAND(play, "play",
               total.gifts, total.events, total.refusals);
   std::printf("  simulated frames %lld, waits cut short %d\n", static_cast<long long>(driver.counters().frames),
               driver.counters().waits_cut_short);
+  std::printf("  replay digest 0x%016llx\n", static_cast<unsigned long long>(digest));
   std::printf("  %.2f ms per run, %.1f runs per second\n", played > 0 ? 1000.0 * seconds / played : 0.0,
               seconds > 0 ? played / seconds : 0.0);
   const double overall = total.rounds > 0 ? 100.0 * total.wins / total.rounds : 0.0;

@@ -80,8 +80,11 @@ class RandomPolicy : public PlayPolicy {
       } else if (roll < 58) {
         const char* zone = ZONES[rng.next_u32() % 2];
         const int size = std::string_view(zone) == "team" ? RunData::TEAM_SIZE : RunData::BENCH_SIZE;
-        driver.buy_to(static_cast<int>(rng.next_u32() % ShopManager::TOTAL_SLOTS), zone,
-                      static_cast<int>(rng.next_u32() % size));
+        // Drawn one by one: the arguments of one call run in an order each
+        // compiler picks, and a seeded run must replay alike on every build.
+        const int place = static_cast<int>(rng.next_u32() % size);
+        const int slot = static_cast<int>(rng.next_u32() % ShopManager::TOTAL_SLOTS);
+        driver.buy_to(slot, zone, place);
       } else if (roll < 68) {
         const char* zone = ZONES[rng.next_u32() % 2];
         const int size = std::string_view(zone) == "team" ? RunData::TEAM_SIZE : RunData::BENCH_SIZE;
@@ -94,8 +97,9 @@ class RandomPolicy : public PlayPolicy {
         auto size = [](const char* z) {
           return std::string_view(z) == "team" ? RunData::TEAM_SIZE : RunData::BENCH_SIZE;
         };
-        driver.swap(from, static_cast<int>(rng.next_u32() % size(from)), to,
-                    static_cast<int>(rng.next_u32() % size(to)));
+        const int to_index = static_cast<int>(rng.next_u32() % size(to));
+        const int from_index = static_cast<int>(rng.next_u32() % size(from));
+        driver.swap(from, from_index, to, to_index);
       } else {
         driver.toggle_freeze();
       }
