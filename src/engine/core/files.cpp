@@ -162,7 +162,8 @@ std::vector<fs::path> list_files_sorted(const fs::path& dir, std::string_view su
 
 std::string safe_folder_name(std::string_view id) {
   std::string out;
-  for (unsigned char c : id) {
+  for (const char ch : id) {
+    const auto c = static_cast<unsigned char>(ch);
     if (out.size() >= 64) break;
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_')
       out.push_back(static_cast<char>(c));

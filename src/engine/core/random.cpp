@@ -7,8 +7,8 @@ namespace kelvari {
 
 uint32_t fnv1a32(std::string_view text) {
   uint32_t h = 2166136261u;
-  for (unsigned char c : text) {
-    h ^= c;
+  for (const char c : text) {
+    h ^= static_cast<unsigned char>(c);
     h *= 16777619u;
   }
   return h;

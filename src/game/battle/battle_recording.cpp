@@ -88,7 +88,9 @@ void BattleSimulation::end_recording(StartBeat& beat) {
 
     if (!levelled && !transformed) {
       std::vector<std::pair<StatKey, battle::StatTuple>> keys = s.stats;
-      for (const auto& [key, value] : u.source_monster->current_stats()) {
+      for (const auto& stat : u.source_monster->current_stats()) {
+        // Named, not bound: clang 14 cannot capture a structured binding in a lambda.
+        const StatKey& key = stat.first;
         const bool known = std::any_of(keys.begin(), keys.end(), [&](const auto& k) { return k.first == key; });
         if (!known) keys.emplace_back(key, battle::StatTuple{});
       }

@@ -117,7 +117,8 @@ struct LoopbackListener::State {
     while (c.in.size() < settings.max_request_bytes) {
       const ssize_t n = ::recv(c.fd, buffer, sizeof(buffer), 0);
       if (n > 0) {
-        c.in.append(buffer, static_cast<size_t>(std::min<ssize_t>(n, settings.max_request_bytes - c.in.size())));
+        c.in.append(buffer,
+                    static_cast<size_t>(std::min(n, static_cast<ssize_t>(settings.max_request_bytes - c.in.size()))));
         continue;
       }
       if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) peer_done = true;
