@@ -19,8 +19,6 @@ namespace kelvari {
 
 namespace {
 
-constexpr std::string_view COMPONENT = "UserManager";
-
 void announce_refresh_failed() {
   if (SignalBus* bus = SignalBus::find()) bus->profile_refresh_failed.emit();
 }
