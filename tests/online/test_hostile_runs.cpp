@@ -49,7 +49,7 @@ class HostileRunTest : public OnlineTest {
     os = static_cast<FakeOsServices*>(&services().provide<OsServices>(std::make_unique<FakeOsServices>()));
     auth = static_cast<BenchAuth*>(&services().provide<AuthServices>(std::make_unique<BenchAuth>()));
     point_at(backend.primary().url());
-    services().provide<kelvari::OpponentCache>(std::make_unique<online::BundleOpponentCache>());
+    services().provide<kelvari::OpponentBundles>(std::make_unique<online::BundleOpponentCache>());
     online::OpponentCache::reset_for_tests();
     online::OpponentCache::configure(&http, &Scheduler::main());
   }
