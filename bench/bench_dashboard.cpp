@@ -202,18 +202,7 @@ void BM_UploadsBesideDashboard(benchmark::State& state, Store store, bool with_d
     }
     tokens.push_back(dict_str(body, "token"));
   }
-  // A board the upload route takes: six slots of a species the content holds.
-  Dict board = Dict::array({Dict{{"species_id", "magmite"}, {"level", 2}, {"is_shiny", false}}, Dict::object(),
-                            Dict::object(), Dict::object(), Dict::object(), Dict::object()});
-  const Dict team_data{{"trainer_id", "lass"},
-                       {"trinket_ids", Dict::array()},
-                       {"used_trinket_ids", Dict::array()},
-                       {"mask_trainer_choices", Dict::array()},
-                       {"run_blackboard", Dict::object()},
-                       {"wins", 3},
-                       {"lives_lost", 1},
-                       {"shop_rank", 2},
-                       {"board", board}};
+  const Dict team_data = bench::playable_team_data();
   for (auto _ : state) {
     std::atomic<bool> stop{false};
     std::atomic<int64_t> uploads{0}, refused{0}, dashboards{0}, busy{0};

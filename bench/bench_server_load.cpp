@@ -519,17 +519,7 @@ void BM_ServerSettleRun(benchmark::State& state, Store store) {
 // durable unit of work.
 void BM_ServerBattleUpload(benchmark::State& state, Store store) {
   static std::atomic<int> connections{0};
-  Dict board = Dict::array({Dict{{"species_id", "magmite"}, {"level", 2}, {"is_shiny", false}}, Dict::object(),
-                            Dict::object(), Dict::object(), Dict::object(), Dict::object()});
-  const Dict team_data{{"trainer_id", "lass"},
-                       {"trinket_ids", Dict::array()},
-                       {"used_trinket_ids", Dict::array()},
-                       {"mask_trainer_choices", Dict::array()},
-                       {"run_blackboard", Dict::object()},
-                       {"wins", 3},
-                       {"lives_lost", 1},
-                       {"shop_rank", 2},
-                       {"board", board}};
+  const Dict team_data = bench::playable_team_data();
   run_load(state, store, [team_data](httplib::Client& c, const Setup&) {
     thread_local std::string run_id = "bench-run-" + std::to_string(connections.fetch_add(1));
     thread_local int round = 0;

@@ -64,6 +64,20 @@ std::string bench_database(int& postmaster) {
 
 }  // namespace
 
+Dict playable_team_data() {
+  Dict board = Dict::array({Dict{{"species_id", "magmite"}, {"level", 2}, {"is_shiny", false}}, Dict::object(),
+                            Dict::object(), Dict::object(), Dict::object(), Dict::object()});
+  return Dict{{"trainer_id", "lass"},
+              {"trinket_ids", Dict::array()},
+              {"used_trinket_ids", Dict::array()},
+              {"mask_trainer_choices", Dict::array()},
+              {"run_blackboard", Dict::object()},
+              {"wins", 3},
+              {"lives_lost", 1},
+              {"shop_rank", 2},
+              {"board", std::move(board)}};
+}
+
 double process_cpu_seconds(int pid) {
   const std::string text = proc_stat_fields(pid);
   if (text.empty()) return 0;

@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 
+#include "engine/core/dict.h"
+
 namespace kelvari::server {
 class KelvariServer;
 struct ServerConfig;
@@ -18,6 +20,10 @@ struct ServerConfig;
 namespace kelvari::bench {
 
 enum class Store { SQLITE, POSTGRESQL };
+
+// A team the upload route takes: six slots, one creature of a species and a
+// trainer the content holds.
+Dict playable_team_data();
 
 // User plus system CPU seconds of one process so far (0 when it is gone).
 double process_cpu_seconds(int pid);
