@@ -454,28 +454,27 @@ void BM_ServerLoadRun(benchmark::State& state, Store store) {
   run_load(state, store, [path](httplib::Client& c, const Setup&) { return c.Get(path.c_str()); });
 }
 
-// Ranked settlements with their checks: each connection is a player of its
-// own (account and profile made on its first request), settling a new ranked
-// run per request. The runs were begun offline, so the record's ten-round
-// trail is what the checks read (after looking for the run's ledger); the
-// server rates the run from its stored profile and writes the profile and
-// the settled run in one unit of work.
+// Ranked settlements with their checks, less the battles fought again
+// (BM_ServerProveRankedRun): each connection is a player of its own (account
+// and profile made on its first request), settling a new ranked run per
+// request. The runs were begun offline and claim no battle and no win (the
+// one ranked run the server rates without fighting), so the record's trail
+// is what the checks read (after looking for the run's ledger); the server
+// rates the run from its stored profile and writes the profile and the
+// settled run in one unit of work.
 thread_local std::string settler_id;
 thread_local int settler_runs = 0;
 
 void BM_ServerSettleRun(benchmark::State& state, Store store) {
   static std::atomic<int> players{0};
   static const Dict trail = [] {
-    Dict rounds = Dict::array();
-    for (int round = 1; round <= 10; ++round) {
-      const Dict snapshot{{"q", 1}, {"g", 3}, {"b", Dict::array()}, {"tc", 1}, {"t6", 0}};
-      rounds.push_back(Dict{{"round", round},
-                            {"wins", round - 1},
-                            {"lives", 3},
-                            {"start", snapshot},
-                            {"actions", Dict::array({snapshot, snapshot, snapshot})}});
-    }
-    return Dict{{"rounds", rounds}};
+    const Dict snapshot{{"q", 1}, {"g", 3}, {"b", Dict::array()}, {"tc", 1}, {"t6", 0}};
+    const Dict round{{"round", 1},
+                     {"wins", 0},
+                     {"lives", 3},
+                     {"start", snapshot},
+                     {"actions", Dict::array({snapshot, snapshot, snapshot})}};
+    return Dict{{"rounds", Dict::array({round})}};
   }();
   run_load(
       state, store,
@@ -485,11 +484,11 @@ void BM_ServerSettleRun(benchmark::State& state, Store store) {
                           {"is_ranked", true},
                           {"set_id", "starter"},
                           {"trainer_id", "lass"},
-                          {"total_wins", 10},
+                          {"total_wins", 0},
                           {"lives", 3},
-                          {"round", 10},
-                          {"outcome", "won"},
-                          {"faced_opponent_mmrs", Dict::array({1000, 1100, 900})},
+                          {"round", 1},
+                          {"outcome", "lost"},
+                          {"faced_opponent_mmrs", Dict::array()},
                           {"season_number", 0},
                           {"match_entry", Dict{{"run_id", run_id}, {"team", Dict::array()}}},
                           {"trail", trail}};

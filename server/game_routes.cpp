@@ -304,17 +304,14 @@ std::optional<ApiResponse> GameRoutes::limit_settlements(const Caller& caller) {
 
 std::optional<ApiResponse> GameRoutes::prove_settlement(Settlement& s) {
   const Dict& record = *s.record;
-  // A record from a game that kept no battles, or fought one against a board
-  // from no pool (a board made on the device), is checked as before, against
-  // its ledger and trail alone.
-  const Dict* battles = dict_get(record, "battles");
-  if (!battles || (battles->is_array() && battles->empty())) return std::nullopt;
-  if (battles->is_array())
-    for (const Dict& battle : *battles)
-      if (battle.is_object() && dict_str(battle, "opponent_id").empty()) return std::nullopt;
+  // Nothing but the battles fought here rates a ranked run. A run left
+  // before its first battle claims none: it is rated as won by none, which
+  // only its own player can lose by.
   std::vector<BattleClaim> claims;
   if (std::string refused = read_battle_claims(record, claims); !refused.empty()) {
-    s.proof = refused_proof(refused);
+    const bool fought_none =
+        refused == NO_BATTLES && dict_int(record, "total_wins", -1) == 0 && dict_int(record, "round", 0) <= 1;
+    s.proof = fought_none ? ProvedRun{} : refused_proof(refused);
     return std::nullopt;
   }
   // The cheap checks first: a record they refuse is never fought again (the
@@ -561,9 +558,15 @@ std::string GameRoutes::refusal_reason(SettleUnit& u, StoreStatus& step) {
   }
   // Rated only once every battle was fought again, for the player the profile holds now.
   if (reason.empty() && u.s.ranked) {
-    if (u.s.proof && !u.s.proved_for.empty() && u.s.proved_for != u.user_id)
+    if (!u.s.proof) {
+      // The proof stopped at a check this unit saw pass (a ledger write came
+      // between): the game sends the settlement again and it is proved then.
+      step = StoreStatus::UNAVAILABLE;
+      return "";
+    }
+    if (!u.s.proved_for.empty() && u.s.proved_for != u.user_id)
       reason = BOARD_UNPROVED;
-    else if (u.s.proof)
+    else
       reason = u.s.proof->refusal;
   }
   return reason;

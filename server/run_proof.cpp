@@ -114,9 +114,11 @@ std::string read_battle_claims(const Dict& record, std::vector<BattleClaim>& out
     const Dict* round = dict_get(entry, "round");
     const Dict* board = entry.is_object() ? dict_get(entry, "board") : nullptr;
     const std::string opponent = dict_str(entry, "opponent_id");
-    if (!round || !round->is_number_integer() || !board || !board->is_object() || opponent.empty() ||
-        opponent.size() > MAX_ID_TEXT || dict_str(entry, "match_salt").size() > MAX_ID_TEXT)
+    if (!round || !round->is_number_integer() || !board || !board->is_object() || opponent.size() > MAX_ID_TEXT ||
+        dict_str(entry, "match_salt").size() > MAX_ID_TEXT)
       return UNREADABLE_BATTLE;
+    // A board from no pool is one no server can fight again.
+    if (opponent.empty()) return UNKNOWN_OPPONENT;
     out.push_back(BattleClaim{to_int(*round), opponent, dict_str(entry, "match_salt"), *board});
   }
   std::sort(out.begin(), out.end(), [](const BattleClaim& a, const BattleClaim& b) { return a.round < b.round; });

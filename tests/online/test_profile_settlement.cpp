@@ -16,6 +16,7 @@
 #include "game/storage/account_storage.h"
 #include "game/storage/headless_services.h"
 #include "game/storage/offline_journal.h"
+#include "game/storage/pool_opponent.h"
 #include "online/online_fixture.h"
 
 namespace kelvari::testkit {
@@ -24,18 +25,30 @@ namespace {
 constexpr const char* SETTLE = "/api/kelvari/settle-run";
 constexpr const char* PROFILES = "/api/collections/player_profiles/records";
 
-// The cloud provider with opponents built from the shipped content, so a run
-// can be played through without a pool of other players.
-class CloudWithLocalOpponents : public online::PocketbaseProvider {
+// The rating of the pool's boards here: the player's own, so the game's
+// rating (which samples none from these draws) and the server's agree.
+constexpr int64_t POOL_MMR = UserData::DEFAULT_MMR;
+
+// The cloud provider drawing each round's opponent from the server's pool
+// rows held in `rows` (empty boards: every battle a walkover), so a run is
+// played through without a pool of other players and still names the rows
+// the server fights its battles again against.
+class CloudWithPoolRows : public online::PocketbaseProvider {
  public:
-  using PocketbaseProvider::PocketbaseProvider;
+  CloudWithPoolRows(online::PocketbaseSettings settings, const std::map<int, Dict>& rows)
+      : PocketbaseProvider(std::move(settings)), _rows(rows) {}
   bool offers(ProviderOp op) const override {
     return op == ProviderOp::GET_ENEMY_RUN_DATA || PocketbaseProvider::offers(op);
   }
   Task<std::shared_ptr<RunData>> get_enemy_run_data(int round, std::shared_ptr<RunData> run) override {
-    co_return OfflineOpponents::build_board(round, run ? run->active_set_id : "starter", round, 0);
+    auto found = _rows.find(round);
+    if (found == _rows.end()) co_return pool::self_clone(run.get(), round, "Mirror");
+    co_return pool::enemy_from_item(found->second, round, true, "Rival");
   }
   void upload_team(RunData&, bool, const std::string&, int, const Dict&) override {}
+
+ private:
+  const std::map<int, Dict>& _rows;
 };
 
 class ProfileSettlementTest : public OnlineTest, public OnEveryStore {
@@ -54,7 +67,7 @@ class ProfileSettlementTest : public OnlineTest, public OnEveryStore {
       online::PocketbaseSettings settings;
       settings.http = &http;
       settings.client_version = "1.4.0";
-      return std::make_unique<CloudWithLocalOpponents>(settings);
+      return std::make_unique<CloudWithPoolRows>(settings, pool_rows);
     };
     rm = &services().create<RunManager>(std::move(options));
     cloud = static_cast<online::PocketbaseProvider*>(&rm->data_provider());
@@ -66,6 +79,24 @@ class ProfileSettlementTest : public OnlineTest, public OnEveryStore {
     options.frame = [this] { step(); };
     options.max_wait_frames = 1 << 20;
     return options;
+  }
+
+  // An empty board of another player for every round, in the server's ranked pool.
+  void seed_pool() {
+    for (int round = 1; round <= 14; ++round) {
+      const RunRef board = OfflineOpponents::build_board(round, "starter", round, 0);
+      const BenchReply r = backend.admin("POST", "/api/collections/teams_ranked/records",
+                                         Dict{{"user_id", "rival"},
+                                              {"round", round},
+                                              {"mmr", POOL_MMR},
+                                              {"ranked", true},
+                                              {"version", online::PocketbaseProvider::BALANCE_VERSION},
+                                              {"set_id", "starter"},
+                                              {"run_id", "rival_run_" + std::to_string(round)},
+                                              {"team_data", pool::team_data_of(*board)}});
+      ASSERT_EQ(r.status, 200) << to_json(r.body);
+      pool_rows[round] = r.body;
+    }
   }
 
   // The server's copy of the player's profile, seeded first through the game's own write.
@@ -110,6 +141,8 @@ class ProfileSettlementTest : public OnlineTest, public OnEveryStore {
   Dict record_of(const std::string& run_id, bool ranked, int wins) {
     return um->_build_run_record(*make_run(run_id, ranked, wins), wins, wins >= 10 ? "won" : "lost", true);
   }
+  std::map<int, Dict> pool_rows;
+
   static std::vector<std::string> journal_ids() {
     std::vector<std::string> ids;
     for (const Dict& r : OfflineJournal::read().records) ids.push_back(dict_str(r, "run_id"));
@@ -155,6 +188,7 @@ TEST_P(ProfileSettlementTest, RankedRunPlayedHeadlessSettlesOnTheServer) {
   returning.games_played = 3;  // past the scripted first run
   returning.runs_won = 1;      // ranked is open
   seed_server_profile(returning);
+  seed_pool();
   load_from_server();
   rm->set_session_online(false);
   RoundDriver driver(*rm, clocked_driver());
@@ -192,6 +226,7 @@ TEST_P(ProfileSettlementTest, RankedRunPlayedOnlineSettlesAgainstItsLedger) {
   returning.games_played = 3;
   returning.runs_won = 1;
   seed_server_profile(returning);
+  seed_pool();
   load_from_server();
   RoundDriver driver(*rm, clocked_driver());
   unseeded_rng().seed(4);

@@ -280,6 +280,14 @@ TEST_P(RunProofTest, ForgeriesAreRefusedAndListedForTheOperators) {
   gap["battles"] = kept;
   Dict stronger = forged_record("forged_board", 10);
   stronger["battles"][1]["board"]["team"][0]["level"] = 3;
+  // The trail alone, with faced ratings of 6000: nothing to fight again.
+  Dict unfought = forged_record("forged_unfought", 10);
+  unfought.erase("battles");
+  Dict emptied = forged_record("forged_emptied", 10);
+  emptied["battles"] = Dict::array();
+  // A battle against a board from no pool.
+  Dict nameless = forged_record("forged_nameless", 10);
+  nameless["battles"][3]["opponent_id"] = "";
 
   struct Case {
     const char* what;
@@ -296,6 +304,9 @@ TEST_P(RunProofTest, ForgeriesAreRefusedAndListedForTheOperators) {
       {"a round left out", gap, "battle_gap"},
       {"wins the battles do not give", weak_wins, "result_mismatch"},
       {"a board the trail never showed", stronger, "board_unproved"},
+      {"the battles left out", unfought, "no_battles"},
+      {"no battle named", emptied, "no_battles"},
+      {"a battle that names no pool row", nameless, "unknown_opponent"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

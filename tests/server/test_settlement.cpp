@@ -1,7 +1,9 @@
 // Settling finished runs on the server: ratings and ranks worked out from the
 // server's own copy of the profile with the game's rules, profile writes that
 // cannot move them, the season catch-up on read, and the ledger checks that
-// ranked results must pass.
+// ranked results must pass. A ranked run is rated only from its battles
+// fought again (test_run_proof.cpp): the ranked runs here that must be rated
+// claim no battle and no win, which nobody gains by, and are rated so.
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -34,6 +36,10 @@ constexpr const char* PROFILES = "/api/collections/player_profiles/records";
 constexpr const char* SEASONS = "/api/collections/seasons/records";
 
 void unlimited_settlements(server::ServerConfig& c) { c.settlements_per_minute = 100000; }
+
+// The refusal of a ranked record that names no battle: the ledger checks
+// passed, and nothing else may rate it.
+constexpr const char* NO_BATTLES = "no_battles";
 
 struct RunShape {
   std::string run_id;
@@ -121,6 +127,13 @@ class SettlementTest : public ServerTest {
       ASSERT_EQ(srv().del(path, _token).status, 204);
     }
   }
+  // A ranked run that ends in its first round with no battle and no win,
+  // with the ledger write of that round.
+  Dict no_win_record(const UserData& client, const std::string& run_id) {
+    play_ledger(run_id, {{1, 0, 3}});
+    return game_record(client, RunShape{run_id, true, 1, 0, 3, {}});
+  }
+
   // Rounds 1..n, a win in each of the first `wins` rounds, 3 lives throughout.
   static std::vector<std::array<int, 3>> steady(int rounds, int wins, int lives = 3) {
     std::vector<std::array<int, 3>> out;
@@ -147,13 +160,15 @@ TEST_P(SettlementTest, RatesRankedAndCasualRunsAsTheGameDoes) {
     int sub;
     RunShape run;
   };
+  // Ranked runs that claim no battle and no win, at every kind of rank.
+  auto ranked = [](const char* id) { return RunShape{id, true, 1, 0, 3, {}}; };
   const Case cases[] = {
-      {"bronze, no samples, ten wins", 1000, "bronze", 8, {"r1", true, 12, 10, 3, {}}},
-      {"bronze, no samples, five wins", 1000, "bronze", 8, {"r2", true, 12, 5, 0, {}}},
-      {"diamond, ten wins", 1000, "diamond", 3, {"r3", true, 12, 10, 3, {}}},
-      {"gold at 1200 against two at 1000", 1200, "gold", 4, {"r4", true, 12, 7, 0, {1000, 1000}}},
-      {"platinum, implausible samples dropped", 1000, "platinum", 2, {"r5", true, 12, 6, 0, {1000, 7000, -5}}},
-      {"master at 2000", 2000, "master", 0, {"r6", true, 12, 10, 3, {1000}}},
+      {"bronze", 1000, "bronze", 8, ranked("r1")},
+      {"bronze above its tier's rating", 1400, "bronze", 1, ranked("r2")},
+      {"diamond", 1000, "diamond", 3, ranked("r3")},
+      {"gold at 1200", 1200, "gold", 4, ranked("r4")},
+      {"platinum", 1000, "platinum", 2, ranked("r5")},
+      {"master at 2000", 2000, "master", 0, ranked("r6")},
       {"casual, seven wins", 1000, "bronze", 8, {"r7", false, 12, 7, 0, {}}},
   };
   for (const Case& c : cases) {
@@ -165,7 +180,7 @@ TEST_P(SettlementTest, RatesRankedAndCasualRunsAsTheGameDoes) {
     set_server_profile(client);
     const UserData before = server_profile();
     const Dict record = game_record(client, c.run);
-    if (c.run.ranked) play_ledger(c.run.run_id, steady(c.run.round, c.run.wins - 1, c.run.lives));
+    if (c.run.ranked) play_ledger(c.run.run_id, {{1, 0, 3}});
 
     Reply r = settle(record);
     ASSERT_EQ(r.status, 200) << r.text;
@@ -191,8 +206,7 @@ TEST_P(SettlementTest, RatesRankedAndCasualRunsAsTheGameDoes) {
 
 TEST_P(SettlementTest, AnswersRepeatsClosedSeasonsMissingProfilesAndBadRequests) {
   UserData client = UserData::create_new();
-  const Dict record = game_record(client, {"again", true, 12, 10, 3, {}});
-  play_ledger("again", steady(12, 9));
+  const Dict record = no_win_record(client, "again");
   ASSERT_TRUE(dict_bool(settle(record).body, "accepted"));
   // The answer was lost and the game sends the settlement again.
   Reply again = settle(record);
@@ -248,8 +262,7 @@ TEST_P(SettlementTest, AnswersRepeatsClosedSeasonsMissingProfilesAndBadRequests)
 // its season has closed since; nothing is applied again.
 TEST_P(SettlementTest, ARunSettledBeforeIsAnsweredFromItsKeptVerdict) {
   UserData client = UserData::create_new();
-  const Dict accepted = game_record(client, {"kept", true, 12, 10, 3, {}});
-  play_ledger("kept", steady(12, 9));
+  const Dict accepted = no_win_record(client, "kept");
   Reply first = settle(accepted);
   ASSERT_TRUE(dict_bool(first.body, "accepted")) << first.text;
   const Dict unbacked = game_record(client, {"unbacked", true, 12, 10, 3, {}});
@@ -288,9 +301,9 @@ TEST_P(SettlementTest, ARunSettledBeforeIsAnsweredFromItsKeptVerdict) {
 // the account's earlier settlements were of another player's runs.
 TEST_P(SettlementTest, ARunIsCheckedForThePlayerTheProfileHoldsNow) {
   UserData client = UserData::create_new();
-  play_ledger("warm", steady(12, 9));
+  const Dict warm = no_win_record(client, "warm");
   play_ledger("mine", steady(12, 9));
-  Reply first = settle(game_record(client, {"warm", true, 12, 10, 3, {}}));
+  Reply first = settle(warm);
   ASSERT_TRUE(dict_bool(first.body, "accepted")) << first.text;
   Reply moved = srv().patch(_profile_path, Dict{{"user_id", "p7"}}, _admin);
   ASSERT_EQ(moved.status, 200) << moved.text;
@@ -302,13 +315,12 @@ TEST_P(SettlementTest, ARunIsCheckedForThePlayerTheProfileHoldsNow) {
 TEST_P(SettlementTest, ForgedNumbersGiveWayToTheServersOwn) {
   UserData client = UserData::create_new();
   // The record claims a huge rating gain: the server rates the run itself.
-  Dict forged = game_record(client, {"forged", true, 12, 10, 3, {}});
+  Dict forged = no_win_record(client, "forged");
   const Dict honest_change = forged["mmr_change"];
   forged["mmr_change"] = 500;
   forged["star_delta"] = 40;
   forged["counters"] = Dict{{"games_played", 9}, {"runs_won", 9}};
   forged["rank_after"] = Dict{{"tier", "master"}, {"sub", 0}, {"stars", 0}};
-  play_ledger("forged", steady(12, 9));
   Reply r = settle(forged);
   ASSERT_TRUE(dict_bool(r.body, "accepted")) << r.text;
   EXPECT_EQ(r.body["mmr_change"], honest_change);
@@ -395,8 +407,8 @@ TEST_P(SettlementTest, RankedRecordsMustMatchTheirLedger) {
     const char* reason;
   };
   const Case cases[] = {
-      {"borne out", steady(12, 9), {}, {"", true, 12, 10, 3, {}}, false, ""},
-      {"a final loss", steady(12, 9), {}, {"", true, 12, 9, 1, {}}, false, ""},
+      {"borne out", steady(12, 9), {}, {"", true, 12, 10, 3, {}}, false, NO_BATTLES},
+      {"a final loss", steady(12, 9), {}, {"", true, 12, 9, 1, {}}, false, NO_BATTLES},
       {"no ledger at all", {}, {}, {"", true, 12, 10, 3, {}}, false, "no_ledger"},
       {"two wins past the last snapshot", steady(12, 8), {}, {"", true, 12, 10, 3, {}}, false, "ledger_mismatch"},
       {"a win and lives lost at once", steady(12, 9), {}, {"", true, 12, 10, 1, {}}, false, "ledger_mismatch"},
@@ -421,7 +433,7 @@ TEST_P(SettlementTest, RankedRecordsMustMatchTheirLedger) {
        {},
        {"", true, 3, 3, 3, {}},
        false,
-       ""},
+       NO_BATTLES},
       {"three wins over one round",
        {{1, 0, 3}, {2, 0, 3}, {3, 3, 3}},
        {},
@@ -434,7 +446,7 @@ TEST_P(SettlementTest, RankedRecordsMustMatchTheirLedger) {
        {"", true, 3, 1, 3, {}},
        false,
        "ledger_mismatch"},
-      {"the second chance", {{1, 0, 3}, {2, 0, 0}, {3, 0, 1}}, {}, {"", true, 3, 1, 1, {}}, false, ""},
+      {"the second chance", {{1, 0, 3}, {2, 0, 0}, {3, 0, 1}}, {}, {"", true, 3, 1, 1, {}}, false, NO_BATTLES},
       {"gold below zero", steady(3, 2), {snapshot(), negative_gold}, {"", true, 3, 2, 3, {}}, false, "ledger_mismatch"},
       {"more mythical trinkets than trinkets",
        steady(3, 2),
@@ -454,7 +466,8 @@ TEST_P(SettlementTest, RankedRecordsMustMatchTheirLedger) {
     if (!c.rounds.empty()) play_ledger(shape.run_id, c.rounds, true, c.entries, c.untrusted);
     Reply r = settle(game_record(server_profile(), shape));
     ASSERT_EQ(r.status, 200) << r.text;
-    EXPECT_EQ(dict_bool(r.body, "accepted"), *c.reason == '\0') << r.text;
+    // What the ledger bears out goes on to the battles, which these records lack.
+    EXPECT_FALSE(dict_bool(r.body, "accepted")) << r.text;
     EXPECT_EQ(dict_str(r.body, "reason"), c.reason);
   }
   // A casual run needs no ledger; another balance version is never ranked.
@@ -477,14 +490,14 @@ TEST_P(SettlementTest, ARunBegunOfflineIsCheckedAgainstItsTrail) {
   Dict tampered = record;
   tampered["run_id"] = "offline_tampered";
   tampered["trail"]["rounds"][1]["actions"][0]["g"] = -10;
-  EXPECT_TRUE(dict_bool(settle(record).body, "accepted"));
+  EXPECT_EQ(dict_str(settle(record).body, "reason"), NO_BATTLES) << "the trail bears it out";
   EXPECT_EQ(dict_str(settle(tampered).body, "reason"), "ledger_mismatch");
 }
 
-// A ranked run played by the game's own rules, headless and offline, settles
-// against the trail its record carries; the same record with one round's
-// wins raised does not.
-TEST_P(SettlementTest, AHeadlessRankedRunSettlesAgainstItsOwnTrail) {
+// A ranked run played by the game's own rules, headless and offline, is
+// borne out by the trail its record carries; the same record with one
+// round's wins raised is not.
+TEST_P(SettlementTest, AHeadlessRankedRunIsCheckedAgainstItsOwnTrail) {
   RunRef finished;
   {
     LogCapture quiet;
@@ -512,12 +525,15 @@ TEST_P(SettlementTest, AHeadlessRankedRunSettlesAgainstItsOwnTrail) {
   manager.adopt_profile(server_profile(), true);
   Dict record = manager._build_run_record(*finished, finished->current_wins, "won", true);
   ASSERT_FALSE(record["trail"].empty()) << "an offline run keeps its trail";
-  // The walkovers came from no pool: the record is checked as a game's that kept no battles.
-  record.erase("battles");
+  // The trail bears the run out; its walkovers came from no pool, so no
+  // server can fight them again, and without them nothing rates the run.
   Reply settled = settle(record);
-  ASSERT_TRUE(dict_bool(settled.body, "accepted")) << settled.text;
-  EXPECT_EQ(settled.body["mmr_change"], record["mmr_change"]);
-  EXPECT_EQ(settled.body["profile"]["runs_won"], 1);
+  EXPECT_EQ(dict_str(settled.body, "reason"), "unknown_opponent") << settled.text;
+  Dict unfought = record;
+  unfought["run_id"] = "headless_unfought";
+  unfought.erase("battles");
+  EXPECT_EQ(dict_str(settle(unfought).body, "reason"), NO_BATTLES);
+  EXPECT_EQ(server_profile().runs_won, 0);
 
   Dict tampered = record;
   tampered["run_id"] = "headless_tampered";
@@ -663,8 +679,9 @@ TEST_P(RecordedBattleTest, RecordedBattlesReplayToTheGamesResult) {
     Dict record = game_record(UserData::create_new(), {c.run_id, true, 12, rounds.back()[1], 1, {}});
     Reply settled = settle(record);
     ASSERT_EQ(settled.status, 200) << settled.text;
-    EXPECT_EQ(dict_bool(settled.body, "accepted"), !disputed) << settled.text;
-    EXPECT_EQ(dict_str(settled.body, "reason"), disputed ? "disputed_battle" : "") << settled.text;
+    // A disputed battle refuses the run first; the others go on to the proof.
+    EXPECT_FALSE(dict_bool(settled.body, "accepted")) << settled.text;
+    EXPECT_EQ(dict_str(settled.body, "reason"), disputed ? "disputed_battle" : NO_BATTLES) << settled.text;
   }
 
   // Bad requests and rounds with nothing recorded.
@@ -734,8 +751,10 @@ TEST_P(RecordedBattleTest, BattlesEnteredBySavesAreJudgedUnderTheBalanceTheyCarr
 }
 
 // Accepted ranked runs have their battles replayed afterwards, as a share the
-// operator sets: the result each battle's ledger showed is kept for the replay,
-// since settling drops the ledger.
+// operator sets (the result each battle's ledger showed is kept for the
+// replay, since settling drops the ledger). A run the ledger alone bears out
+// is no longer accepted, whatever its kept battles show: nothing of it is
+// replayed after, and its ledger stays for an administrator's replay.
 TEST_P(RecordedBattleTest, AShareOfAcceptedRankedRunsIsReplayedAfterwards) {
   const Fought& last = _fought.back();
   auto audit_of = [&](const std::string& run_id) {
@@ -753,10 +772,10 @@ TEST_P(RecordedBattleTest, AShareOfAcceptedRankedRunsIsReplayedAfterwards) {
     const char* audit;  // "" when no replay runs
   };
   const Case cases[] = {
-      {"the result the game gave", "audit_kept", last.won, BALANCE_VERSION, 100, "confirmed"},
-      {"the other result", "audit_tampered", !last.won, BALANCE_VERSION, 100, "disputed"},
-      {"another balance", "audit_old", !last.won, BALANCE_VERSION - 1, 100, "unverifiable"},
-      {"no known balance", "audit_unknown", !last.won, RunData::UNKNOWN_BALANCE, 100, "unverifiable"},
+      {"the result the game gave", "audit_kept", last.won, BALANCE_VERSION, 100, ""},
+      {"the other result", "audit_tampered", !last.won, BALANCE_VERSION, 100, ""},
+      {"another balance", "audit_old", !last.won, BALANCE_VERSION - 1, 100, ""},
+      {"no known balance", "audit_unknown", !last.won, RunData::UNKNOWN_BALANCE, 100, ""},
       {"no share replayed", "audit_none", !last.won, BALANCE_VERSION, 0, ""},
   };
   for (const Case& c : cases) {
@@ -769,8 +788,8 @@ TEST_P(RecordedBattleTest, AShareOfAcceptedRankedRunsIsReplayedAfterwards) {
     const std::string ranked = pool_row("teams_ranked", c.run_id);
     Reply settled = settle(game_record(UserData::create_new(), {c.run_id, true, 12, rounds.back()[1], 1, {}}));
     ASSERT_EQ(settled.status, 200) << settled.text;
-    // Without a replay the ledger alone bears the claimed result out.
-    ASSERT_TRUE(dict_bool(settled.body, "accepted")) << settled.text;
+    // The ledger alone bears the claimed result out: not enough to be rated.
+    EXPECT_EQ(dict_str(settled.body, "reason"), NO_BATTLES) << settled.text;
 
     // The replay runs on its own thread.
     Dict input = audit_of(c.run_id);

@@ -414,6 +414,10 @@ class RunData final : public RunAccess {
 
   void set_searched_opponent(const std::string& key, const RunData& enemy);
   std::shared_ptr<RunData> get_searched_opponent(const std::string& key) const;
+  // The matched fields of an opponent kept in the run ("matched" of a stored
+  // board): who it is, its rating and the pool row it was drawn from.
+  Dict matched_fields() const;
+  void adopt_matched_fields(const Dict& matched);
   // How opponent records are written and read; the save form installs it.
   static OpponentCodec& opponent_codec();
 

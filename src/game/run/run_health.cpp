@@ -121,11 +121,7 @@ void RunData::set_searched_opponent(const std::string& key, const RunData& enemy
   }
   Dict stored = codec.to_opponent_dictionary(enemy);
   if (!stored.is_object()) stored = Dict::object();
-  stored["matched"] = Dict{{"user_id", enemy._matched_user_id},
-                           {"mmr", enemy._matched_opponent_mmr},
-                           {"run_id", enemy._matched_run_id},
-                           {"row_id", enemy._matched_row_id},
-                           {"mmr_is_ranked", enemy._matched_mmr_is_ranked}};
+  stored["matched"] = enemy.matched_fields();
   searched_opponent_for = key;
   searched_opponent = std::move(stored);
 }
@@ -137,13 +133,24 @@ std::shared_ptr<RunData> RunData::get_searched_opponent(const std::string& key) 
   std::shared_ptr<RunData> enemy = codec.from_dictionary(searched_opponent);
   if (!enemy) return nullptr;
   enemy->_rebuild_active_passives();
-  const Dict matched = dict_object(searched_opponent, "matched");
-  enemy->_matched_user_id = dict_str(matched, "user_id", "");
-  enemy->_matched_opponent_mmr = dict_int(matched, "mmr", -1);
-  enemy->_matched_run_id = dict_str(matched, "run_id", "");
-  enemy->_matched_row_id = dict_str(matched, "row_id", "");
-  enemy->_matched_mmr_is_ranked = dict_bool(matched, "mmr_is_ranked", true);
+  enemy->adopt_matched_fields(dict_object(searched_opponent, "matched"));
   return enemy;
+}
+
+Dict RunData::matched_fields() const {
+  return Dict{{"user_id", _matched_user_id},
+              {"mmr", _matched_opponent_mmr},
+              {"run_id", _matched_run_id},
+              {"row_id", _matched_row_id},
+              {"mmr_is_ranked", _matched_mmr_is_ranked}};
+}
+
+void RunData::adopt_matched_fields(const Dict& matched) {
+  _matched_user_id = dict_str(matched, "user_id", "");
+  _matched_opponent_mmr = dict_int(matched, "mmr", -1);
+  _matched_run_id = dict_str(matched, "run_id", "");
+  _matched_row_id = dict_str(matched, "row_id", "");
+  _matched_mmr_is_ranked = dict_bool(matched, "mmr_is_ranked", true);
 }
 
 // --- Rating samples and uploads. ---

@@ -152,8 +152,14 @@ Task<RunRef> RunManager::draw_opponent(RunRef run) {
     run->_match_target = Dict::object();
   } else if (has_board) {
     enemy = RunData::from_dictionary(*prefetched);
-    if (enemy) enemy->_rebuild_active_passives();
-    co_return enemy;
+    if (enemy) {
+      enemy->_rebuild_active_passives();
+      enemy->adopt_matched_fields(dict_object(*prefetched, "matched"));
+    }
+    // The server fights a ranked battle again against the pool row it names;
+    // a kept board that names none is drawn live instead.
+    if (enemy && !enemy->_matched_row_id.empty()) co_return enemy;
+    enemy = co_await live_draw(run->current_round, run);
   } else {
     enemy = co_await live_draw(run->current_round, run);
   }

@@ -356,16 +356,38 @@ TEST_F(Slate, ARoundDrawIsAimedAtItsTargetAndKeepsTheSlateSample) {
   EXPECT_EQ(run.faced_opponent_mmrs, samples);
 }
 
-TEST_F(Slate, APrefetchedBoardIsServedWithoutDrawing) {
-  RunData& run = master_run([](int) { return board({"pebbler"}); });
-  RunRef stored = RunData::create_new();
-  stored->team[0] = MonsterInstance::create(_db->get_species_by_id("guardiant"));
-  run.prefetched_slate["1"] = stored->to_opponent_dictionary();
-  const size_t before = _opp->draws.size();
-  const RunRef enemy = draw_now();
-  ASSERT_TRUE(enemy);
-  EXPECT_EQ(team_ids(*enemy), std::vector<std::string>{"guardiant"});
-  EXPECT_EQ(_opp->draws.size(), before);
+// A kept board is served as it stands when it names its pool row (the server
+// fights the battle again against that row); one that names none is drawn
+// live, so the ranked run stays one the server can prove.
+TEST_F(Slate, APrefetchedBoardIsServedWithoutDrawingOnlyWithItsPoolRow) {
+  struct Case {
+    const char* what;
+    const char* row_id;
+    const char* served;
+    size_t draws;
+  };
+  const Case cases[] = {{"names its row", "row_77", "guardiant", 0}, {"names no row", "", "pebbler", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    RunData& run = master_run([](int) { return board({"pebbler"}); });
+    RunRef stored = RunData::create_new();
+    stored->team[0] = MonsterInstance::create(_db->get_species_by_id("guardiant"));
+    stored->_matched_user_id = "rival";
+    stored->_matched_row_id = c.row_id;
+    Dict kept = stored->to_opponent_dictionary();
+    kept["matched"] = stored->matched_fields();
+    run.prefetched_slate["1"] = kept;
+    const size_t before = _opp->draws.size();
+    const RunRef enemy = draw_now();
+    ASSERT_TRUE(enemy);
+    EXPECT_EQ(team_ids(*enemy), std::vector<std::string>{c.served});
+    EXPECT_EQ(_opp->draws.size(), before + c.draws);
+    if (*c.row_id) {
+      EXPECT_EQ(enemy->_matched_row_id, c.row_id);
+    }
+  }
 }
 
 TEST_F(Slate, TheRoundWaitsForItsSlateTargetButNotLongerThanThirtySeconds) {
