@@ -241,12 +241,6 @@ void run_load(benchmark::State& state, Store store, const Request& request, int 
   }
 }
 
-void BM_ServerAuthRefresh(benchmark::State& state, Store store) {
-  run_load(state, store, [](httplib::Client& c, const Setup&) {
-    return c.Post("/api/collections/users/auth-refresh", "", "application/json");
-  });
-}
-
 void BM_ServerGetOne(benchmark::State& state, Store store) {
   run_load(state, store, [](httplib::Client& c, const Setup& setup) {
     return c.Get(("/api/collections/saves/records/" + setup.save_id).c_str());
@@ -370,6 +364,27 @@ bool sign_in_own_player(httplib::Client& c, const std::string& user_id) {
     return false;
   c.set_default_headers(auth_headers(dict_str(answer, "token")));
   return true;
+}
+
+// A refresh retires the token it replaces, and one account's refreshes end
+// each other's tokens: each connection refreshes its own player's token with
+// the one its last refresh gave it.
+void BM_ServerAuthRefresh(benchmark::State& state, Store store) {
+  static std::atomic<int> players{0};
+  run_load(
+      state, store,
+      [](httplib::Client& c, const Setup&) {
+        auto res = c.Post("/api/collections/users/auth-refresh", "", "application/json");
+        Dict answer;
+        if (res && res->status == 200 && parse_json(res->body, answer))
+          c.set_default_headers(auth_headers(dict_str(answer, "token")));
+        return res;
+      },
+      0, 0, {}, true,
+      [](httplib::Client& c, const Setup&) {
+        thread_local const std::string user_id = "bench_refresher_" + std::to_string(players.fetch_add(1));
+        return sign_in_own_player(c, user_id);
+      });
 }
 
 // Live runs' saves written again and again by their sessions, as the game

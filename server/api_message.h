@@ -2,6 +2,7 @@
 // A request as the routes see it and the answer they give, free of any HTTP
 // library. Every route family speaks these, so they sit below all of them.
 
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -47,6 +48,18 @@ struct ApiResponse {
 
 // An error answer in the API's form: {"code": status, "message", "data"}.
 ApiResponse error_response(int status, std::string_view message, Dict data = Dict::object());
+// The bound on every text the game's own routes take (ids, set and trainer
+// names, outcomes), keys of their objects included: the run-log collections
+// hold `run_id` to the same size.
+inline constexpr size_t MAX_ROUTE_TEXT_BYTES = 64;
+// The dotted path (below `path`) of the first text or key in `value` longer
+// than `max_bytes`, "" when there is none. Members named in `skip` (at any
+// depth) are not looked into: their own checks bound them.
+std::string text_over(const Dict& value, size_t max_bytes, const std::string& path,
+                      std::initializer_list<std::string_view> skip = {});
+// 400 naming the field, in the record routes' form (`validation_max_size`).
+ApiResponse text_too_long(const std::string& path, size_t max_bytes);
+
 // The answer while the database is out of reach: 503, with the wait before
 // asking again.
 ApiResponse unavailable_response();

@@ -97,7 +97,11 @@ std::string TokenSigner::sign(std::string_view data) const {
 }
 
 std::string TokenSigner::issue(const TokenClaims& claims) const {
-  Dict payload = {{"id", claims.account_id}, {"collection", claims.collection}, {"exp", claims.expires}};
+  Dict payload = {{"id", claims.account_id},
+                  {"collection", claims.collection},
+                  {"exp", claims.expires},
+                  {"gen", claims.generation},
+                  {"auth_time", claims.session_start}};
   std::string body = token_header() + "." + base64url(to_json(payload));
   return body + "." + sign(body);
 }
@@ -115,7 +119,8 @@ std::optional<TokenClaims> TokenSigner::verify(std::string_view token, int64_t n
   auto payload_text = unbase64url(token.substr(first + 1, second - first - 1));
   Dict payload;
   if (!payload_text || !parse_json(*payload_text, payload) || !payload.is_object()) return std::nullopt;
-  TokenClaims claims{dict_str(payload, "id"), dict_str(payload, "collection"), dict_int(payload, "exp")};
+  TokenClaims claims{dict_str(payload, "id"), dict_str(payload, "collection"), dict_int(payload, "exp"),
+                     dict_int(payload, "gen"), dict_int(payload, "auth_time")};
   if (claims.account_id.empty() || claims.collection.empty() || claims.expires <= now) return std::nullopt;
   return claims;
 }

@@ -34,6 +34,8 @@ struct TokenClaims {
   std::string account_id;
   std::string collection;  // the account collection the id belongs to
   int64_t expires = 0;     // Unix seconds
+  int64_t generation = 0;  // the account's token generation at issue (tokens made before it count as 0)
+  int64_t session_start = 0;  // Unix seconds of the sign-in a refresh carries on (0: unknown)
 };
 
 class TokenSigner {

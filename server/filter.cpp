@@ -13,7 +13,7 @@ bool is_ident_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) 
 // primary := '(' or ')' | comparison ; comparison := path op literal.
 class Parser {
  public:
-  explicit Parser(std::string_view text) : _text(text) {}
+  Parser(std::string_view text, size_t max_comparisons) : _text(text), _max_comparisons(max_comparisons) {}
 
   FilterParse run() {
     FilterParse out;
@@ -97,6 +97,10 @@ class Parser {
   }
 
   bool parse_comparison(FilterNode& out) {
+    if (++_comparisons > _max_comparisons) {
+      _error = "more than " + std::to_string(_max_comparisons) + " comparisons (the most a filter may hold)";
+      return false;
+    }
     skip_space();
     size_t start = _pos;
     while (_pos < _text.size() && (is_ident_char(_text[_pos]) || _text[_pos] == '.')) ++_pos;
@@ -209,19 +213,21 @@ class Parser {
   }
 
   std::string_view _text;
+  size_t _max_comparisons;
+  size_t _comparisons = 0;
   size_t _pos = 0;
   std::string _error;
 };
 
 }  // namespace
 
-FilterParse parse_filter(std::string_view text) {
+FilterParse parse_filter(std::string_view text, size_t max_comparisons) {
   if (text.size() > MAX_FILTER_LENGTH) {
     FilterParse out;
     out.error = "filter too long";
     return out;
   }
-  return Parser(text).run();
+  return Parser(text, max_comparisons).run();
 }
 
 void collect_filter_fields(const FilterNode& node, std::vector<std::string>& out) {

@@ -44,8 +44,14 @@ struct FilterParse {
 
 inline constexpr size_t MAX_FILTER_LENGTH = 16384;
 inline constexpr int MAX_FILTER_DEPTH = 32;
+// The most comparisons a list request's filter may hold. A database turns a
+// long chain of || into a tree as deep as the chain, which SQLite refuses
+// past about a thousand; the bound keeps every request far below that on
+// both stores, so both give the same answer.
+inline constexpr size_t MAX_FILTER_COMPARISONS = 256;
 
-FilterParse parse_filter(std::string_view text);
+// `max_comparisons` bounds filters from outside; the server's own are short.
+FilterParse parse_filter(std::string_view text, size_t max_comparisons = SIZE_MAX);
 
 // A text as a filter literal: single quotes, with quotes and backslashes
 // inside escaped, so an outside value can never end the literal early.

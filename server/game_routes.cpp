@@ -281,6 +281,12 @@ std::optional<ApiResponse> GameRoutes::read_settlement(const ApiRequest& request
   const Dict* record = dict_get(s.body, "record");
   if (!record || !record->is_object() || dict_str(*record, "run_id").empty())
     return error_response(400, "The request needs a run record with its run_id.");
+  // Every text the profile or the settled row may keep is bounded; the trail,
+  // the analytics, the battles and the boards have checks of their own.
+  if (const std::string at =
+          text_over(*record, MAX_ROUTE_TEXT_BYTES, "record", {"trail", "analytics", "battles", "team"});
+      !at.empty())
+    return text_too_long(at, MAX_ROUTE_TEXT_BYTES);
   s.record = record;
   s.run_id = dict_str(*record, "run_id");
   s.ranked = dict_bool(*record, "is_ranked");
@@ -784,6 +790,8 @@ ApiResponse GameRoutes::resimulate(const ApiRequest& request) {
   const Dict* round = dict_get(body, "round");
   if (user_id.empty() || run_id.empty() || !round || !round->is_number_integer())
     return error_response(400, "The request needs user_id, run_id and a whole round.");
+  for (const char* field : {"user_id", "run_id"})
+    if (dict_str(body, field).size() > MAX_ROUTE_TEXT_BYTES) return text_too_long(field, MAX_ROUTE_TEXT_BYTES);
   int status = 200;
   Dict verdict = resimulate_round(user_id, run_id, to_int(*round), status);
   if (status != 200) return error_response(status, dict_str(verdict, "message"));

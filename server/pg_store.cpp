@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
+#include <set>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -65,7 +67,11 @@ ColumnKind kind_of(FieldType type) {
 std::vector<Column> columns_of(const CollectionSpec& spec) {
   std::vector<Column> out = {{"id", ColumnKind::TEXT}, {"created", ColumnKind::STAMP}, {"updated", ColumnKind::STAMP}};
   if (spec.is_owned()) out.push_back({std::string(OWNER_COLUMN), ColumnKind::TEXT});
-  if (spec.auth) out.push_back({std::string(PASSWORD_COLUMN), ColumnKind::TEXT});
+  if (spec.auth) {
+    out.push_back({std::string(PASSWORD_COLUMN), ColumnKind::TEXT});
+    out.push_back({std::string(TOKEN_GENERATION_COLUMN), ColumnKind::NUMBER});
+    out.push_back({std::string(TOKEN_ROTATED_COLUMN), ColumnKind::NUMBER});
+  }
   for (const auto& f : spec.fields) out.push_back({f.name, kind_of(f.type)});
   return out;
 }
@@ -448,6 +454,18 @@ StoreStatus status_of(const PGconn* db, const PGresult* res) {
   return StoreStatus::FAILED;
 }
 
+// The database's own words on a failure: the result's message (a statement
+// in a pipeline leaves none on the connection), else the connection's.
+std::string error_text(const PGconn* db, const PGresult* res) {
+  std::string text = res ? PQresultErrorMessage(res) : "";
+  if (text.empty() && db) text = PQerrorMessage(db);
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  if (!text.empty()) return text;
+  if (!db || PQstatus(db) != CONNECTION_OK) return "the connection is lost";
+  if (res && PQresultStatus(res) == PGRES_PIPELINE_ABORTED) return "skipped after an earlier statement failed";
+  return std::string("no message (") + (res ? PQresStatus(PQresultStatus(res)) : "no answer") + ")";
+}
+
 bool is_retryable(const PGresult* res) {
   const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
   return state && (std::strcmp(state, "40001") == 0 || std::strcmp(state, "40P01") == 0);
@@ -484,7 +502,7 @@ struct PgStore::Connection {
   bool exec(const std::string& sql) {
     Result res(PQexec(db, sql.c_str()));
     if (PQresultStatus(res.get()) != PGRES_COMMAND_OK && PQresultStatus(res.get()) != PGRES_TUPLES_OK) {
-      log_error(LOG, "\"" + sql.substr(0, 80) + "\" failed: " + PQerrorMessage(db));
+      log_error(LOG, "\"" + sql.substr(0, 80) + "\" failed: " + error_text(db, res.get()));
       return false;
     }
     return true;
@@ -503,7 +521,7 @@ struct PgStore::Connection {
     std::string name = "k" + std::to_string(next_name++);
     Result made(PQprepare(db, name.c_str(), sql.c_str(), 0, nullptr));
     if (PQresultStatus(made.get()) != PGRES_COMMAND_OK) {
-      log_error(LOG, std::string("prepare failed: ") + PQerrorMessage(db));
+      log_error(LOG, "prepare failed: " + error_text(db, made.get()));
       failure = std::move(made);
       return "";
     }
@@ -614,7 +632,7 @@ struct PgStore::Connection {
       };
       Result begun = with_begin ? next() : Result();
       if (with_begin && PQresultStatus(begun.get()) != PGRES_COMMAND_OK)
-        log_error(LOG, std::string("BEGIN failed: ") + PQerrorMessage(db));
+        log_error(LOG, "BEGIN failed: " + error_text(db, begun.get()));
       for (size_t i = 0; i < late.size(); ++i) {
         Result written = next();
         if (PQresultStatus(written.get()) != PGRES_COMMAND_OK) note_late_failure(written.get());
@@ -645,7 +663,7 @@ struct PgStore::Connection {
     if (deferred_failure != StoreStatus::OK) return;
     deferred_failure = status_of(db, res);
     if (deferred_failure != StoreStatus::CONFLICT)
-      log_error(LOG, std::string("write failed: ") + (db ? PQerrorMessage(db) : "no connection"));
+      log_error(LOG, "write failed: " + error_text(db, res));
   }
 };
 
@@ -668,7 +686,7 @@ Dict read_row(const PGresult* res, int row, const std::vector<Column>& columns) 
 bool failed(PgStore::Connection& c, const PGresult* res, ExecStatusType wanted, std::string_view what) {
   if (PQresultStatus(res) == wanted) return false;
   if (status_of(c.db, res) != StoreStatus::CONFLICT)
-    log_error(LOG, std::string(what) + " failed: " + (c.db ? PQerrorMessage(c.db) : "no connection"));
+    log_error(LOG, std::string(what) + " failed: " + error_text(c.db, res));
   return true;
 }
 
@@ -1429,37 +1447,105 @@ PgStore::Lease PgStore::lease() {
   return Lease(*this, std::move(c));
 }
 
-bool PgStore::open(const Schema& schema, std::string& error) {
-  auto c = connect(error);
-  if (!c) return false;
-  // Several servers may start at once on one database: the schema is made
-  // by one at a time.
-  if (!c->exec("BEGIN") || !c->exec("SELECT pg_advisory_xact_lock(7311)")) {
-    error = "cannot lock the schema of the " + _where;
-    return false;
-  }
-  auto fail = [&](std::string message) {
-    error = std::move(message);
-    c->exec("ROLLBACK");
-    return false;
+namespace {
+
+// What the catalog holds of the schema's objects in the connection's schema.
+struct Catalog {
+  std::set<std::string> tables;
+  std::set<std::pair<std::string, std::string>> columns;  // table, column
+  std::set<std::string> indexes, sequences;
+  std::map<std::string, std::string> functions;  // name, body
+  std::map<std::string, std::string> triggers;   // table, the function its change trigger calls on each statement
+};
+
+// The change trigger's type bits: AFTER, for each statement, on INSERT,
+// DELETE, UPDATE and TRUNCATE.
+constexpr int CHANGE_TRIGGER_TYPE = 4 | 8 | 16 | 32;
+// Only one server changes the schema at a time.
+constexpr std::string_view SCHEMA_LOCK = "SELECT pg_advisory_xact_lock(7311)";
+
+// The catalog read takes no lock a writer waits for (the catalogs' own
+// access-share locks only).
+bool read_catalog(PGconn* db, Catalog& out, std::string& error) {
+  out = Catalog{};
+  const std::string in_schema = " JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = current_schema()";
+  struct Read {
+    std::string sql;
+    std::function<void(const PGresult*, int)> take;
   };
+  const Read reads[] = {
+      {"SELECT c.relname, c.relkind, a.attname FROM pg_class c LEFT JOIN pg_attribute a ON a.attrelid = c.oid AND "
+       "a.attnum > 0 AND NOT a.attisdropped" +
+           in_schema + " AND c.relkind IN ('r', 'p', 'i', 'S')",
+       [&](const PGresult* res, int row) {
+         const std::string name = PQgetvalue(res, row, 0);
+         const char kind = PQgetvalue(res, row, 1)[0];
+         if (kind == 'i') {
+           out.indexes.insert(name);
+         } else if (kind == 'S') {
+           out.sequences.insert(name);
+         } else {
+           out.tables.insert(name);
+           if (!PQgetisnull(res, row, 2)) out.columns.emplace(name, PQgetvalue(res, row, 2));
+         }
+       }},
+      {"SELECT p.proname, p.prosrc FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname = "
+       "current_schema()",
+       [&](const PGresult* res, int row) { out.functions[PQgetvalue(res, row, 0)] = PQgetvalue(res, row, 1); }},
+      {"SELECT c.relname, p.proname FROM pg_trigger t JOIN pg_proc p ON p.oid = t.tgfoid JOIN pg_class c ON c.oid = "
+       "t.tgrelid" +
+           in_schema + " AND NOT t.tgisinternal AND t.tgname = '_note_change' AND t.tgtype = " +
+           std::to_string(CHANGE_TRIGGER_TYPE),
+       [&](const PGresult* res, int row) { out.triggers[PQgetvalue(res, row, 0)] = PQgetvalue(res, row, 1); }},
+  };
+  for (const Read& read : reads) {
+    Result res(PQexec(db, read.sql.c_str()));
+    if (PQresultStatus(res.get()) != PGRES_TUPLES_OK) {
+      error = "cannot read the catalog: " + error_text(db, res.get());
+      return false;
+    }
+    for (int row = 0; row < PQntuples(res.get()); ++row) read.take(res.get(), row);
+  }
+  return true;
+}
+
+struct SchemaStep {
+  std::string sql;
+  std::string what;  // for the error: "cannot ..."
+};
+
+// The statements that bring the catalog to the schema; none when it is up
+// to date. Every step is one a server of this version would make.
+std::vector<SchemaStep> schema_steps(const Schema& schema, const Catalog& catalog,
+                                     const std::vector<std::string>& watched) {
+  std::vector<SchemaStep> steps;
   for (const auto& spec : schema.collections()) {
-    auto columns = columns_of(spec);
-    std::string create =
-        "CREATE TABLE IF NOT EXISTS " + quote(spec.name) + " (\"_row\" bigint GENERATED ALWAYS AS IDENTITY";
-    for (const auto& column : columns) {
-      create += ", " + quote(column.name) + " " + sql_type(column.kind);
-      if (column.name == "id") create += " PRIMARY KEY";
+    const std::string table = quote(spec.name);
+    const std::vector<Column> columns = columns_of(spec);
+    if (!catalog.tables.count(spec.name)) {
+      std::string create = "CREATE TABLE IF NOT EXISTS " + table + " (\"_row\" bigint GENERATED ALWAYS AS IDENTITY";
+      for (const auto& column : columns) {
+        create += ", " + quote(column.name) + " " + sql_type(column.kind);
+        if (column.name == "id") create += " PRIMARY KEY";
+      }
+      steps.push_back({create + ")", "cannot create the table " + spec.name});
+    } else {
+      // Fields added to the schema since the table was made become new columns.
+      for (const auto& column : columns)
+        if (!catalog.columns.count({spec.name, column.name}))
+          steps.push_back({"ALTER TABLE " + table + " ADD COLUMN IF NOT EXISTS " + quote(column.name) + " " +
+                               sql_type(column.kind),
+                           "cannot add the column " + spec.name + "." + column.name});
     }
-    create += ")";
-    if (!c->exec(create)) return fail("cannot create the table " + spec.name);
-    // Fields added to the schema since the table was made become new columns.
-    for (const auto& column : columns) {
-      if (!c->exec("ALTER TABLE " + quote(spec.name) + " ADD COLUMN IF NOT EXISTS " + quote(column.name) + " " +
-                   sql_type(column.kind)))
-        return fail("cannot add the column " + spec.name + "." + column.name);
-    }
-    auto make_index = [&](const std::vector<std::string>& set, bool unique) {
+    const std::string index_failed =
+        "cannot create the indexes of " + spec.name + " (do existing rows break a uniqueness rule?)";
+    auto add_index = [&](const std::string& name, const std::string& list, bool unique) {
+      if (catalog.indexes.count(name)) return;
+      steps.push_back({std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX IF NOT EXISTS " + quote(name) +
+                           " ON " + table + " (" + list + ")",
+                       index_failed});
+    };
+    auto add_set = [&](const std::vector<std::string>& set, bool unique) {
       std::string name = (unique ? "uq_" : "ix_") + spec.name;
       std::string list;
       for (const auto& column : set) {
@@ -1469,13 +1555,11 @@ bool PgStore::open(const Schema& schema, std::string& error) {
         // the index in order, either way, instead of sorting every match.
         list += quote(column) + " NULLS FIRST";
       }
-      return c->exec(std::string("CREATE ") + (unique ? "UNIQUE " : "") + "INDEX IF NOT EXISTS " + quote(name) +
-                     " ON " + quote(spec.name) + " (" + list + ")");
+      add_index(name, list, unique);
     };
-    bool ok = c->exec("CREATE INDEX IF NOT EXISTS " + quote("ix_" + spec.name + "__row") + " ON " + quote(spec.name) +
-                      " (\"_row\")");
-    for (const auto& set : spec.unique) ok = ok && make_index(set, true);
-    for (const auto& set : spec.indexes) ok = ok && make_index(set, false);
+    add_index("ix_" + spec.name + "__row", "\"_row\"", false);
+    for (const auto& set : spec.unique) add_set(set, true);
+    for (const auto& set : spec.indexes) add_set(set, false);
     // A collection only the server writes has no rows of a player to find.
     // An owner's rows are read in row order, which the index holds after the
     // owner: with the owner alone the planner may walk the row-order index
@@ -1483,36 +1567,102 @@ bool PgStore::open(const Schema& schema, std::string& error) {
     // of a profile did, at a cost that grows with the table), and a plan that
     // takes the owner's rows sorts them.
     if (spec.players_own_rows()) {
-      const std::string owner_index = "ix_" + spec.name + "_" + std::string(OWNER_COLUMN);
-      const std::vector<std::string> owner_alone{std::string(OWNER_COLUMN)};
-      ok = ok &&
-           c->exec("CREATE INDEX IF NOT EXISTS " + quote(owner_index + "__row") + " ON " + quote(spec.name) + " (" +
-                   quote(std::string(OWNER_COLUMN)) + " NULLS FIRST, \"_row\")") &&
-           (std::find(spec.indexes.begin(), spec.indexes.end(), owner_alone) != spec.indexes.end() ||
-            c->exec("DROP INDEX IF EXISTS " + quote(owner_index)));  // made by an earlier server
+      const std::string owner(OWNER_COLUMN);
+      const std::string owner_index = "ix_" + spec.name + "_" + owner;
+      add_index(owner_index + "__row", quote(owner) + " NULLS FIRST, \"_row\"", false);
+      const std::vector<std::string> owner_alone{owner};
+      if (catalog.indexes.count(owner_index) &&
+          std::find(spec.indexes.begin(), spec.indexes.end(), owner_alone) == spec.indexes.end())
+        steps.push_back({"DROP INDEX IF EXISTS " + quote(owner_index), index_failed});  // made by an earlier server
     }
     // Two servers adding the one row at once: the second is refused here.
-    if (spec.single_row)
-      ok = ok && c->exec("CREATE UNIQUE INDEX IF NOT EXISTS " + quote("uq_" + spec.name + "__one") + " ON " +
-                         quote(spec.name) + " ((true))");
-    if (!ok) return fail("cannot create the indexes of " + spec.name + " (do existing rows break a uniqueness rule?)");
+    if (spec.single_row) add_index("uq_" + spec.name + "__one", "(true)", true);
     // A watched collection's stamp: a sequence each writing statement draws
     // from. A sequence takes no lock a transaction holds, so writers never
     // wait for each other on it.
-    if (std::find(_watched.begin(), _watched.end(), spec.name) != _watched.end()) {
-      const std::string sequence = quote(stamp_sequence(spec.name));
-      const std::string function = quote("_note_change_" + spec.name);
-      ok = c->exec("CREATE SEQUENCE IF NOT EXISTS " + sequence) &&
-           c->exec("CREATE OR REPLACE FUNCTION " + function + "() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN " +
-                   "PERFORM nextval('" + sequence + "'); RETURN NULL; END $$") &&
-           c->exec("CREATE OR REPLACE TRIGGER " + quote("_note_change") + " AFTER INSERT OR UPDATE OR DELETE OR " +
-                   "TRUNCATE ON " + quote(spec.name) + " FOR EACH STATEMENT EXECUTE FUNCTION " + function + "()");
-      if (!ok) return fail("cannot create the change stamp of " + spec.name);
+    if (std::find(watched.begin(), watched.end(), spec.name) != watched.end()) {
+      const std::string stamp_failed = "cannot create the change stamp of " + spec.name;
+      const std::string sequence = stamp_sequence(spec.name);
+      const std::string function = "_note_change_" + spec.name;
+      const std::string body = " BEGIN PERFORM nextval('" + quote(sequence) + "'); RETURN NULL; END ";
+      if (!catalog.sequences.count(sequence)) steps.push_back({"CREATE SEQUENCE IF NOT EXISTS " + quote(sequence), stamp_failed});
+      const auto made = catalog.functions.find(function);
+      if (made == catalog.functions.end() || made->second != body)
+        steps.push_back({"CREATE OR REPLACE FUNCTION " + quote(function) + "() RETURNS trigger LANGUAGE plpgsql AS $$" +
+                             body + "$$",
+                         stamp_failed});
+      const auto trigger = catalog.triggers.find(spec.name);
+      if (trigger == catalog.triggers.end() || trigger->second != function)
+        steps.push_back({"CREATE OR REPLACE TRIGGER " + quote("_note_change") +
+                             " AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON " + table +
+                             " FOR EACH STATEMENT EXECUTE FUNCTION " + quote(function) + "()",
+                         stamp_failed});
     }
   }
-  if (!c->exec("COMMIT")) {
-    error = "cannot commit the schema to the " + _where;
+  return steps;
+}
+
+// A lock another session held too long, or a deadlock with one: the change
+// may be tried again once it is gone.
+bool schema_busy(const PGresult* res) {
+  const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+  return state && (std::strcmp(state, "55P03") == 0 || std::strcmp(state, "40P01") == 0 ||
+                   std::strcmp(state, "40001") == 0);
+}
+
+}  // namespace
+
+// One try at the schema's changes, under the schema lock and a lock
+// timeout; `busy` when it met a lock it may wait out.
+bool PgStore::change_schema(Connection& c, const Schema& schema, bool& busy, std::string& error) {
+  busy = false;
+  PGconn* db = c.db;
+  auto run = [&](const std::string& sql, const std::string& what) {
+    Result res(PQexec(db, sql.c_str()));
+    if (PQresultStatus(res.get()) == PGRES_COMMAND_OK || PQresultStatus(res.get()) == PGRES_TUPLES_OK) return true;
+    busy = schema_busy(res.get());
+    error = what + ": " + error_text(db, res.get());
+    Result rolled(PQexec(db, "ROLLBACK"));
     return false;
+  };
+  const std::string timeout = std::to_string(std::max<int64_t>(1, _settings.schema_lock_timeout_ms));
+  if (!run("BEGIN", "cannot begin the schema change") ||
+      !run("SET LOCAL lock_timeout = " + timeout, "cannot set the lock timeout") ||
+      !run(std::string(SCHEMA_LOCK), "cannot lock the schema of the " + _where))
+    return false;
+  // Another server may have made the changes while this one waited.
+  Catalog catalog;
+  if (!read_catalog(db, catalog, error)) {
+    Result rolled(PQexec(db, "ROLLBACK"));
+    return false;
+  }
+  for (const SchemaStep& step : schema_steps(schema, catalog, _watched))
+    if (!run(step.sql, step.what)) return false;
+  return run("COMMIT", "cannot commit the schema to the " + _where);
+}
+
+bool PgStore::open(const Schema& schema, std::string& error) {
+  auto c = connect(error);
+  if (!c) return false;
+  // Servers start while others serve on the same database: one on an
+  // up-to-date schema takes no lock at all (even "IF NOT EXISTS" changes
+  // lock their table against every reader), and changes wait for the
+  // writers they meet, a lock timeout at a time, instead of queueing every
+  // request behind them or deadlocking with one.
+  Catalog catalog;
+  if (!read_catalog(c->db, catalog, error)) return false;
+  const std::vector<SchemaStep> steps = schema_steps(schema, catalog, _watched);
+  if (!steps.empty()) {
+    log_info(LOG, "bringing the schema of the " + _where + " up to date (" + std::to_string(steps.size()) +
+                      " changes, the first: " + steps.front().what.substr(7) + ")");
+    for (int attempt = 1;; ++attempt) {
+      bool busy = false;
+      if (change_schema(*c, schema, busy, error)) break;
+      if (!busy) return false;
+      if (attempt == 1 || attempt % 10 == 0)
+        log_info(LOG, "the schema is busy (" + error + "); trying again, try " + std::to_string(attempt + 1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::max<int64_t>(10, _settings.schema_lock_timeout_ms)));
+    }
   }
   {
     auto& tables = tables_of_store(this);
@@ -1834,7 +1984,7 @@ StoreStatus PgStore::transact(const std::function<StoreStatus(RecordStore&)>& wo
     c->in_transaction = false;
     if (PQresultStatus(commit.get()) == PGRES_COMMAND_OK) return StoreStatus::OK;
     if (!is_retryable(commit.get())) {
-      log_error(LOG, std::string("commit failed: ") + PQerrorMessage(c->db));
+      log_error(LOG, "commit failed: " + error_text(c->db, commit.get()));
       StoreStatus failure = status_of(c->db, commit.get());
       return failure == StoreStatus::UNAVAILABLE ? failure : StoreStatus::FAILED;
     }

@@ -25,6 +25,9 @@ struct PgSettings {
   std::string password;  // from the password file or PGPASSWORD; never logged
   int pool_size = 16;
   int64_t statement_timeout_ms = 10000;
+  // How long a schema change at start waits for a lock before it lets go,
+  // waits as long again and tries anew.
+  int64_t schema_lock_timeout_ms = 2000;
 };
 
 // Host and database of a connection string, for log lines and errors: the
@@ -62,6 +65,7 @@ class PgStore final : public RecordStore {
   struct Group;
   struct GroupedInsert;
   std::unique_ptr<Connection> connect(std::string& error);
+  bool change_schema(Connection& c, const Schema& schema, bool& busy, std::string& error);
   Lease lease();
   StoreStatus read_answer(const std::string& sql, std::string_view what,
                           const std::function<void(const PGresult*)>& take,

@@ -56,8 +56,24 @@ int64_t parse_positive(std::string_view text, int64_t fallback) {
   return value;
 }
 
+// A few fields order any real list; SQLite refuses an ORDER BY past 2,000
+// terms, which PostgreSQL would take: the bound answers both alike.
+constexpr size_t MAX_SORT_KEYS = 32;
+
 // Real bodies nest a few levels; the shared reader's own limit is far looser.
 constexpr int MAX_BODY_DEPTH = 64;
+
+// Requests already under way with a token a refresh replaced are answered
+// this much longer; a sign-out leaves none.
+constexpr int64_t REPLACED_TOKEN_GRACE_SECONDS = 30;
+
+// Whether a token of generation `claimed` still holds for `account`.
+bool generation_holds(int64_t claimed, const Dict& account, int64_t now) {
+  const int64_t current = dict_int(account, TOKEN_GENERATION_COLUMN);
+  if (claimed == current) return true;
+  const int64_t rotated = dict_int(account, TOKEN_ROTATED_COLUMN);
+  return claimed + 1 == current && rotated > 0 && now < rotated + REPLACED_TOKEN_GRACE_SECONDS;
+}
 
 bool parse_body(const ApiRequest& request, Dict& out, ApiResponse& failure) {
   JsonLimits limits = JsonLimits::server_body();
@@ -267,13 +283,15 @@ bool RecordApi::resolve_caller(const ApiRequest& request, Caller& out, ApiRespon
     failure = store_failed(found);
     return false;
   }
-  if (found != StoreStatus::OK) {
+  if (found != StoreStatus::OK || !generation_holds(claims->generation, account, now)) {
     failure = error_response(401, "The token is invalid or has expired.");
     return false;
   }
   out.signed_in = true;
   out.id = claims->account_id;
   out.collection = spec->name;
+  out.token_generation = claims->generation;
+  out.session_start = claims->session_start;
   out.admin = spec->name == ADMINS_COLLECTION || dict_str(account, "role") == "admin";
   out.account = std::move(account);
   if (_config.token_cache_ms > 0) {
@@ -331,11 +349,14 @@ Dict RecordApi::present(const CollectionSpec& spec, const Dict& row, const Calle
 }
 
 std::string RecordApi::issue_token(const CollectionSpec& spec, const Dict& account, int64_t ttl_seconds) const {
-  return _signer.issue({dict_str(account, "id"), spec.name, _config.time().unix_seconds() + ttl_seconds});
+  const int64_t now = _config.time().unix_seconds();
+  return _signer.issue(
+      {dict_str(account, "id"), spec.name, now + ttl_seconds, dict_int(account, TOKEN_GENERATION_COLUMN), now});
 }
 
 std::string RecordApi::issue_player_token(const Dict& account, int64_t expires) const {
-  return _signer.issue({dict_str(account, "id"), "users", expires});
+  // No session start: a proof sent again gets the same token.
+  return _signer.issue({dict_str(account, "id"), "users", expires, dict_int(account, TOKEN_GENERATION_COLUMN), 0});
 }
 
 int64_t RecordApi::player_token_expiry() const { return _config.time().unix_seconds() + _config.token_ttl_seconds; }
@@ -366,7 +387,7 @@ ApiResponse RecordApi::list(std::string_view collection, const ApiRequest& reque
   query.owner = t.owner;
   bool restricted = !spec.foreign_fields.empty() && !t.caller.admin;
 
-  FilterParse filter = parse_filter(query_value(request, "filter"));
+  FilterParse filter = parse_filter(query_value(request, "filter"), MAX_FILTER_COMPARISONS);
   if (!filter.ok) return error_response(400, "Invalid filter: " + filter.error + ".");
   if (!filter.empty) {
     std::vector<std::string> paths;
@@ -377,7 +398,11 @@ ApiResponse RecordApi::list(std::string_view collection, const ApiRequest& reque
     }
     query.filter = &filter.root;
   }
-  for (const auto& key : split_list(query_value(request, "sort"))) {
+  const std::vector<std::string> sort_keys = split_list(query_value(request, "sort"));
+  if (sort_keys.size() > MAX_SORT_KEYS)
+    return error_response(400, "Invalid sort: more than " + std::to_string(MAX_SORT_KEYS) +
+                                   " sort fields (the most a list may be sorted by).");
+  for (const auto& key : sort_keys) {
     SortKey sort;
     if (key == "@random") {
       sort.path = key;
@@ -567,6 +592,9 @@ ApiResponse RecordApi::create(std::string_view collection, const ApiRequest& req
     });
     if (!refusal.empty()) return error_response(400, refusal);
   } else {
+    // An operator's profile is shaped as a player's is: the ladders read the
+    // rank columns, never the user data.
+    if (spec.name == "player_profiles") shape_profile_write(row);
     status = _store.insert(spec, row);
   }
   if (status == StoreStatus::CONFLICT) {
@@ -647,6 +675,7 @@ ApiResponse RecordApi::update(std::string_view collection, std::string_view id, 
     });
     if (!refusal.empty()) return error_response(400, refusal);
   } else {
+    if (spec.name == "player_profiles") shape_profile_write(changes);
     status = _store.update(spec, id, t.owner, changes, row);
   }
   if (status == StoreStatus::NOT_FOUND) return not_found();
@@ -752,11 +781,7 @@ ApiResponse RecordApi::auth_refresh(std::string_view collection, const ApiReques
   if (!resolve_caller(request, caller, failure)) return failure;
   if (!caller.signed_in) return refusal(401);
   if (caller.collection != collection) return error_response(403, "The token belongs to another kind of account.");
-  const CollectionSpec& spec = *_schema.find(caller.collection);
-  ApiResponse out;
-  out.body = {{"token", issue_token(spec, caller.account, _config.token_ttl_seconds)},
-              {"record", present(spec, caller.account, caller)}};
-  return out;
+  return refreshed(caller, _config.token_ttl_seconds, "record");
 }
 
 ApiResponse RecordApi::admin_auth_refresh(const ApiRequest& request) {
@@ -766,10 +791,80 @@ ApiResponse RecordApi::admin_auth_refresh(const ApiRequest& request) {
   if (!caller.signed_in) return refusal(401);
   if (caller.collection != ADMINS_COLLECTION)
     return error_response(403, "The token belongs to another kind of account.");
-  const CollectionSpec& spec = *_schema.find(ADMINS_COLLECTION);
+  return refreshed(caller, _config.admin_token_ttl_seconds, "admin");
+}
+
+ApiResponse RecordApi::refreshed(const Caller& caller, int64_t ttl_seconds, std::string_view record_key) {
+  const int64_t now = _config.time().unix_seconds();
+  // A token from before sessions were stamped starts its session here.
+  const int64_t start = caller.session_start > 0 ? caller.session_start : now;
+  int64_t expires = now + ttl_seconds;
+  if (caller.collection == ADMINS_COLLECTION) {
+    const int64_t end = start + _config.admin_session_max_seconds;
+    if (end <= now) return error_response(401, "The session has reached its longest lifetime; sign in again.");
+    expires = std::min(expires, end);
+  }
+  Dict account;
+  bool moved = false;
+  const StoreStatus status = move_token_generation(caller, true, account, moved);
+  if (status == StoreStatus::NOT_FOUND) return refusal(401);
+  if (status != StoreStatus::OK) return store_failed(status);
+  // Another refresh or a sign-out retired this token meanwhile.
+  if (!moved) return error_response(401, "The token has been replaced; sign in again.");
+  const CollectionSpec& spec = *_schema.find(caller.collection);
   ApiResponse out;
-  out.body = {{"token", issue_token(spec, caller.account, _config.admin_token_ttl_seconds)},
-              {"admin", present(spec, caller.account, caller)}};
+  out.body = {{"token", _signer.issue({caller.id, caller.collection, expires,
+                                       dict_int(account, TOKEN_GENERATION_COLUMN), start})},
+              {std::string(record_key), present(spec, account, caller)}};
+  return out;
+}
+
+StoreStatus RecordApi::move_token_generation(const Caller& caller, bool refresh, Dict& account, bool& moved) {
+  const CollectionSpec& spec = *_schema.find(caller.collection);
+  const int64_t now = _config.time().unix_seconds();
+  return _store.transact([&](RecordStore& unit) {
+    moved = false;
+    // Read under its lock: two refreshes of one token at once move it once.
+    const FilterNode same_id = text_equals("id", caller.id);
+    std::vector<BatchRead> reads(1);
+    reads[0].spec = &spec;
+    reads[0].query.filter = &same_id;
+    reads[0].query.per_page = 1;
+    reads[0].query.skip_total = true;
+    reads[0].lock = true;
+    unit.read_batch(reads);
+    if (reads[0].status != StoreStatus::OK) return reads[0].status;
+    if (reads[0].page.items.empty()) return StoreStatus::NOT_FOUND;
+    const int64_t current = dict_int(reads[0].page.items[0], TOKEN_GENERATION_COLUMN);
+    if (refresh && current != caller.token_generation) return StoreStatus::OK;
+    moved = true;
+    const Dict changes{{std::string(TOKEN_GENERATION_COLUMN), current + 1},
+                       {std::string(TOKEN_ROTATED_COLUMN), refresh ? now : 0},
+                       {"updated", _config.time().timestamp()}};
+    return unit.update(spec, caller.id, "", changes, account);
+  });
+}
+
+ApiResponse RecordApi::auth_sign_out(std::string_view collection, const ApiRequest& request) {
+  if (collection.starts_with("_")) return error_response(404, "No such account collection.");
+  return sign_out(collection, request);
+}
+
+ApiResponse RecordApi::admin_auth_sign_out(const ApiRequest& request) { return sign_out(ADMINS_COLLECTION, request); }
+
+ApiResponse RecordApi::sign_out(std::string_view collection, const ApiRequest& request) {
+  Caller caller;
+  ApiResponse failure;
+  if (!resolve_caller(request, caller, failure)) return failure;
+  if (!caller.signed_in) return refusal(401);
+  if (caller.collection != collection) return error_response(403, "The token belongs to another kind of account.");
+  Dict account;
+  bool moved = false;
+  const StoreStatus status = move_token_generation(caller, false, account, moved);
+  if (status == StoreStatus::NOT_FOUND) return refusal(401);
+  if (status != StoreStatus::OK) return store_failed(status);
+  ApiResponse out;
+  out.status = 204;
   return out;
 }
 

@@ -35,6 +35,9 @@ struct Caller {
   std::string id;
   std::string collection;
   Dict account;
+  // Of the token the request came with.
+  int64_t token_generation = 0;
+  int64_t session_start = 0;
 };
 
 class RecordApi {
@@ -60,6 +63,10 @@ class RecordApi {
   ApiResponse admin_auth_with_password(const ApiRequest& request);
   // Administrator tokens are renewed here only, with their own lifetime.
   ApiResponse admin_auth_refresh(const ApiRequest& request);
+  // Ends every token of the caller's account, on every server sharing the
+  // store (within `token_cache_ms` on the others): 204.
+  ApiResponse auth_sign_out(std::string_view collection, const ApiRequest& request);
+  ApiResponse admin_auth_sign_out(const ApiRequest& request);
 
   // For the sign-in routes: a player token for an account row expiring at
   // `expires` (Unix seconds; the same account and expiry give the same
@@ -99,6 +106,14 @@ class RecordApi {
   // present()'s answer for the row, as JSON text after `out`.
   void append_presented(std::string& out, const CollectionSpec& spec, const Dict& row, const Caller& caller) const;
   std::string issue_token(const CollectionSpec& spec, const Dict& account, int64_t ttl_seconds) const;
+  // The caller's token generation moved on in one unit of work: by a refresh
+  // (only from the generation its token holds; false when it moved meanwhile)
+  // or a sign-out. `account` is then the row as written.
+  StoreStatus move_token_generation(const Caller& caller, bool refresh, Dict& account, bool& moved);
+  // A fresh token for a refresh's caller; administrators' sessions end at
+  // their longest lifetime.
+  ApiResponse refreshed(const Caller& caller, int64_t ttl_seconds, std::string_view record_key);
+  ApiResponse sign_out(std::string_view collection, const ApiRequest& request);
 
   const Schema& _schema;
   RecordStore& _store;

@@ -25,10 +25,15 @@ void add_record_routes(RouteTable& table, RecordApi& api) {
             [&api](const ApiRequest& r) { return api.auth_with_password(r.params[0], r); });
   table.add("POST", "/api/collections/{collection}/auth-refresh", T::WORKERS, "a fresh token for a signed-in account",
             [&api](const ApiRequest& r) { return api.auth_refresh(r.params[0], r); });
+  table.add("POST", "/api/collections/{collection}/auth-sign-out", T::WORKERS,
+            "ends every token of the signed-in account",
+            [&api](const ApiRequest& r) { return api.auth_sign_out(r.params[0], r); });
   table.add("POST", "/api/admins/auth-with-password", T::WORKERS, "signs an administrator in",
             [&api](const ApiRequest& r) { return api.admin_auth_with_password(r); });
   table.add("POST", "/api/admins/auth-refresh", T::WORKERS, "a fresh administrator token",
             [&api](const ApiRequest& r) { return api.admin_auth_refresh(r); });
+  table.add("POST", "/api/admins/auth-sign-out", T::WORKERS, "ends every token of the administrator",
+            [&api](const ApiRequest& r) { return api.admin_auth_sign_out(r); });
 }
 
 }  // namespace kelvari::server

@@ -46,7 +46,7 @@ bool read_type(std::string_view text, FieldType& out) {
 
 bool is_system_column(std::string_view name) {
   return name == "id" || name == "created" || name == "updated" || name == OWNER_COLUMN || name == PASSWORD_COLUMN ||
-         name == "collectionName";
+         name == TOKEN_GENERATION_COLUMN || name == TOKEN_ROTATED_COLUMN || name == "collectionName";
 }
 
 bool read_column_sets(const CollectionSpec& spec, const Dict& entry, std::string_view key,

@@ -69,6 +69,12 @@ struct CollectionSpec {
 // Columns every row has besides its fields.
 inline constexpr std::string_view OWNER_COLUMN = "owner";
 inline constexpr std::string_view PASSWORD_COLUMN = "password_hash";
+// An account's token generation: each token names the one it was issued in,
+// and a refresh or a sign-out moves it on, which ends the tokens before.
+inline constexpr std::string_view TOKEN_GENERATION_COLUMN = "token_generation";
+// When a refresh last moved it (Unix seconds; 0 after a sign-out): requests
+// already under way with the replaced token are answered a little longer.
+inline constexpr std::string_view TOKEN_ROTATED_COLUMN = "token_rotated";
 inline constexpr std::string_view USERNAME_FIELD = "username";
 // Game user ids holding this mark belong to generated bot boards, never to a player account.
 inline constexpr std::string_view BOT_ID_MARK = "bot_";

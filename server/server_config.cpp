@@ -140,6 +140,8 @@ bool apply_file(const ConfigFile& file, ServerConfig& config, std::string& error
          read_int(file, "storage", "pool_row_cache_mb", 0, int64_t{1} << 20, config.pool_row_cache_mb, error) &&
          read_int(file, "storage", "statement_timeout_ms", 0, int64_t{3600} * 1000, config.statement_timeout_ms,
                   error) &&
+         read_int(file, "storage", "schema_lock_timeout_ms", 10, int64_t{600} * 1000, config.schema_lock_timeout_ms,
+                  error) &&
          read_path(file, "server", "tls_cert", config.tls_cert, error) &&
          read_path(file, "server", "tls_key", config.tls_key, error) &&
          read_path(file, "server", "schema", config.schema_path, error) &&
@@ -161,6 +163,8 @@ bool apply_file(const ConfigFile& file, ServerConfig& config, std::string& error
          read_path(file, "auth", "token_secret_file", config.token_secret_file, error) &&
          read_int(file, "auth", "token_ttl_seconds", 60, int64_t{10} * 365 * 86400, config.token_ttl_seconds, error) &&
          read_int(file, "auth", "admin_token_ttl_seconds", 60, int64_t{365} * 86400, config.admin_token_ttl_seconds,
+                  error) &&
+         read_int(file, "auth", "admin_session_max_seconds", 60, int64_t{365} * 86400, config.admin_session_max_seconds,
                   error) &&
          read_int(file, "auth", "token_cache_ms", 0, 60000, config.token_cache_ms, error) &&
          read_int_as(file, "auth", "argon2_opslimit", 1, 100, config.password_cost.opslimit, error) &&

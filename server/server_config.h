@@ -58,6 +58,9 @@ struct ServerConfig {
   fs::path token_secret_file;
   int64_t token_ttl_seconds = 14 * 24 * 3600;
   int64_t admin_token_ttl_seconds = 24 * 3600;
+  // An administrator's session ends this long after its sign-in, however
+  // often its token is refreshed.
+  int64_t admin_session_max_seconds = 7 * 24 * 3600;
   // A verified token's account is held in memory this long (0: read at every
   // request); writes of this server drop it at once, others show after this.
   int64_t token_cache_ms = 1000;
@@ -74,6 +77,7 @@ struct ServerConfig {
   fs::path postgres_password_file;
   int pool_size = 0;  // connections to PostgreSQL; 0: one per worker thread
   int64_t statement_timeout_ms = 10000;
+  int64_t schema_lock_timeout_ms = 2000;  // a schema change at start waits this long for a lock, then tries again
   // The opponent pools' "@random" lists answered from memory (see
   // pool_index.h): other servers' writes show within `pool_index_refresh_ms`,
   // and every pool is read again whole every `pool_index_rebuild_seconds`.

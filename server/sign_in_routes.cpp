@@ -272,7 +272,11 @@ std::optional<ApiResponse> SignInRoutes::stored_answer(const std::string& digest
   if (!body || !body->is_object()) return std::nullopt;
   ApiResponse out;
   out.body = *body;
-  out.body["token"] = _api.issue_player_token({{"id", dict_str(kept, "account")}}, dict_int(kept, "token_expires"));
+  // Issued in the account's present generation: a sign-out since ends it.
+  Dict account{{"id", dict_str(kept, "account")}};
+  const CollectionSpec* users = _schema.find("users");
+  if (users && _store.get(*users, dict_str(kept, "account"), "", account) != StoreStatus::OK) return std::nullopt;
+  out.body["token"] = _api.issue_player_token(account, dict_int(kept, "token_expires"));
   return out;
 }
 

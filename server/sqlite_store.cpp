@@ -37,7 +37,11 @@ struct Column {
 std::vector<Column> columns_of(const CollectionSpec& spec) {
   std::vector<Column> out = {{"id", FieldType::TEXT}, {"created", FieldType::TEXT}, {"updated", FieldType::TEXT}};
   if (spec.is_owned()) out.push_back({std::string(OWNER_COLUMN), FieldType::TEXT});
-  if (spec.auth) out.push_back({std::string(PASSWORD_COLUMN), FieldType::TEXT});
+  if (spec.auth) {
+    out.push_back({std::string(PASSWORD_COLUMN), FieldType::TEXT});
+    out.push_back({std::string(TOKEN_GENERATION_COLUMN), FieldType::NUMBER});
+    out.push_back({std::string(TOKEN_ROTATED_COLUMN), FieldType::NUMBER});
+  }
   for (const auto& f : spec.fields) out.push_back({f.name, f.type});
   return out;
 }

@@ -19,6 +19,7 @@ std::unique_ptr<RecordStore> make_database_store(const ServerConfig& config, std
   settings.conninfo = config.postgres;
   settings.pool_size = config.pool_size > 0 ? config.pool_size : config.threads;
   settings.statement_timeout_ms = config.statement_timeout_ms;
+  settings.schema_lock_timeout_ms = config.schema_lock_timeout_ms;
   if (!config.postgres_password_file.empty()) {
     auto text = read_text_file(config.postgres_password_file);
     if (!text) {

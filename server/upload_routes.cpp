@@ -25,7 +25,7 @@ constexpr int64_t STATS_MIN_MMR = 1000;
 constexpr int64_t DEFAULT_MMR = 1000;
 // A real team's data is a few kilobytes; the pool is read by every player.
 constexpr size_t MAX_TEAM_DATA_BYTES = 16 * 1024;
-constexpr size_t MAX_ID_BYTES = 64;
+constexpr size_t MAX_ID_BYTES = MAX_ROUTE_TEXT_BYTES;
 constexpr size_t MAX_ROW_TEXT_BYTES = 256;
 constexpr size_t MAX_ID_LIST = 32;
 constexpr int64_t MAX_UPLOAD_ROUND = 10000;
@@ -202,8 +202,8 @@ std::optional<ApiResponse> UploadRoutes::read_upload(const ApiRequest& request, 
   u.round = to_int(*round_at);
   u.run_id = dict_str(u.team, "run_id");
   if (u.run_id.empty()) u.run_id = dict_str(u.body, "run_id");
-  if (u.run_id.size() > MAX_ID_BYTES || (u.run_id.empty() && !u.bot))
-    return error_response(400, "The upload needs its run_id.");
+  if (u.run_id.size() > MAX_ID_BYTES) return text_too_long("run_id", MAX_ID_BYTES);
+  if (u.run_id.empty() && !u.bot) return error_response(400, "The upload needs its run_id.");
   u.endless = dict_bool(*u.source, "is_endless");
   return std::nullopt;
 }
@@ -215,7 +215,7 @@ std::optional<ApiResponse> UploadRoutes::read_uploader(Upload& u) {
   if (u.bot && !u.caller.admin) return error_response(403, "Only administrators may upload bot boards.");
   if (!u.bot && !claimed.empty() && !id_belongs(u.caller, claimed))
     return error_response(403, "The user_id does not belong to the signed-in account.");
-  if (claimed.size() > MAX_ID_BYTES) return error_response(400, "The user_id is too long.");
+  if (claimed.size() > MAX_ID_BYTES) return text_too_long("team.user_id", MAX_ID_BYTES);
   u.user_id = claimed.empty() ? dict_str(u.caller.account, "user_id") : claimed;
   return std::nullopt;
 }

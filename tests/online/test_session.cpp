@@ -113,6 +113,23 @@ TEST_F(Session, StoredSteamSessionUnderAnotherAccountIsNotReused) {
   EXPECT_EQ(requests("POST", REFRESH_PATH), 0) << "the other account's token was never sent";
 }
 
+// A log-out ends the session on the server as well: the token it held opens
+// nothing afterwards, on any route.
+TEST_F(Session, LogOutEndsTheTokenOnTheServer) {
+  const std::string token = server_token();
+  store_google_session(token);
+  auto holds = [&] {
+    server::ApiRequest request;
+    request.authorization = "Bearer " + token;
+    return backend.server().api().token_caller(request).has_value();
+  };
+  ASSERT_TRUE(holds());
+  auth->logout();
+  EXPECT_FALSE(auth->is_logged_in()) << "at once, whatever the server answers";
+  EXPECT_TRUE(pump_until([&] { return !holds(); }, 30.0)) << "the server still takes the token";
+  EXPECT_EQ(requests("POST", AuthManager::SIGN_OUT_ROUTE), 1);
+}
+
 TEST_F(Session, SignedOutMarkerKeepsTheClientFromSigningInByItself) {
   with_client();
   start_auth();

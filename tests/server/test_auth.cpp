@@ -1,9 +1,11 @@
 // Accounts and tokens: creation, password sign-in, refresh, expiry, forged
 // tokens, administrators and the sign-in rate limit.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -121,6 +123,88 @@ TEST_P(ServerTest, AdministratorsSignInOnTheirOwnRoute) {
   std::string fresh = dict_str(renewed.body, "token");
   EXPECT_TRUE(ours.verify(fresh, server::ServerClock::system().unix_seconds() + ttl - 60));
   EXPECT_FALSE(ours.verify(fresh, server::ServerClock::system().unix_seconds() + ttl + 60));
+}
+
+// Tokens end: a refresh retires the token it replaces (requests already on
+// their way with it are answered a little longer), and a sign-out ends every
+// token of the account at once.
+TEST_P(ServerTest, RefreshesRetireTheirTokenAndASignOutEndsEvery) {
+  auto clock = std::make_shared<server::ManualClock>();
+  TestServer& here = start([clock](server::ServerConfig& c) { c.clock = clock; });
+  const std::string SIGN_OUT = "/api/collections/users/auth-sign-out";
+  here.post(USERS, new_account("juno", "correct horse", "correct horse"));
+  auto sign_in = [&] {
+    return dict_str(here.post(SIGN_IN, {{"identity", "juno"}, {"password", "correct horse"}}).body, "token");
+  };
+  auto works = [&](const std::string& token) { return here.list("users", {}, token).status == 200; };
+  const std::string first = sign_in();
+  Reply refreshed = here.request("POST", REFRESH, first, "");
+  ASSERT_EQ(refreshed.status, 200) << refreshed.text;
+  const std::string second = dict_str(refreshed.body, "token");
+  EXPECT_TRUE(works(first)) << "a request already on its way";
+  EXPECT_EQ(here.request("POST", REFRESH, first, "").status, 401) << "a replaced token renews nothing";
+  clock->advance(std::chrono::seconds(31));
+  EXPECT_FALSE(works(first));
+  EXPECT_TRUE(works(second));
+
+  const std::string third = dict_str(here.request("POST", REFRESH, second, "").body, "token");
+  const std::string other_device = sign_in();
+  ASSERT_TRUE(works(third) && works(other_device));
+  Reply signed_out = here.request("POST", SIGN_OUT, third, "");
+  EXPECT_EQ(signed_out.status, 204) << signed_out.text;
+  for (const std::string& token : {second, third, other_device}) {
+    EXPECT_FALSE(works(token)) << "no grace after a sign-out";
+    EXPECT_EQ(here.request("POST", REFRESH, token, "").status, 401);
+    EXPECT_EQ(here.request("POST", SIGN_OUT, token, "").status, 401);
+  }
+  EXPECT_TRUE(works(sign_in())) << "signing in again";
+
+  EXPECT_EQ(here.request("POST", SIGN_OUT, "", "").status, 401);
+  EXPECT_EQ(here.request("POST", "/api/collections/_admins/auth-sign-out", sign_in(), "").status, 404);
+  const std::string admin = here.make_admin_account("overseer");
+  EXPECT_EQ(here.request("POST", "/api/admins/auth-sign-out", admin, "").status, 403) << "a player's token";
+}
+
+// However often an administrator refreshes, the session ends a fixed time
+// after its sign-in; a sign-out ends it at once.
+TEST_P(ServerTest, AnAdministratorsSessionHasALongestLifetime) {
+  auto clock = std::make_shared<server::ManualClock>();
+  TestServer& here = start([clock](server::ServerConfig& c) {
+    c.clock = clock;
+    c.admin_token_ttl_seconds = 86400;
+    c.admin_session_max_seconds = 3 * 86400;
+  });
+  std::string error;
+  ASSERT_TRUE(here.server().api().create_admin("ops@example.org", "admin password", error)) << error;
+  Reply signed_in =
+      here.post("/api/admins/auth-with-password", {{"identity", "ops@example.org"}, {"password", "admin password"}});
+  ASSERT_EQ(signed_in.status, 200) << signed_in.text;
+  const int64_t session_end = clock->unix_seconds() + 3 * 86400;
+  auto secret = read_text_file(_dir / "token_secret");
+  ASSERT_TRUE(secret.has_value());
+  server::TokenSigner ours(secret->substr(0, secret->find('\n')));
+  std::string token = dict_str(signed_in.body, "token");
+  // Refreshed every 20 hours: each token lives a day, but none past the end.
+  for (int hours = 20; hours < 72; hours += 20) {
+    clock->advance(std::chrono::hours(20));
+    Reply renewed = here.request("POST", "/api/admins/auth-refresh", token, "");
+    ASSERT_EQ(renewed.status, 200) << hours << " h: " << renewed.text;
+    token = dict_str(renewed.body, "token");
+    const std::optional<server::TokenClaims> claims = ours.verify(token, clock->unix_seconds());
+    ASSERT_TRUE(claims.has_value());
+    EXPECT_EQ(claims->expires, std::min(clock->unix_seconds() + 86400, session_end)) << hours << " h";
+  }
+  EXPECT_EQ(here.list("team_stats", {}, token).status, 200);
+  clock->advance(std::chrono::hours(12));  // 72 hours after the sign-in
+  EXPECT_EQ(here.request("POST", "/api/admins/auth-refresh", token, "").status, 401);
+  EXPECT_EQ(here.list("team_stats", {}, token).status, 401);
+
+  Reply again =
+      here.post("/api/admins/auth-with-password", {{"identity", "ops@example.org"}, {"password", "admin password"}});
+  const std::string fresh = dict_str(again.body, "token");
+  ASSERT_EQ(here.list("team_stats", {}, fresh).status, 200);
+  EXPECT_EQ(here.request("POST", "/api/admins/auth-sign-out", fresh, "").status, 204);
+  EXPECT_EQ(here.list("team_stats", {}, fresh).status, 401);
 }
 
 // Accounts behind tokens are held between requests: never past the token's

@@ -152,6 +152,7 @@ TEST_P(UploadTest, UploadsAreCheckedAndStoredInTheirPools) {
       {"huge_blackboard", true, [&](Dict& b) { team(b)["team_data"]["run_blackboard"]["x"] = std::string(20000, 'x'); },
        400, 0, 0, 0},
       {"round_as_text", true, [&](Dict& b) { team(b)["round"] = "four"; }, 400, 0, 0, 0},
+      {"long_run_id", true, [&](Dict& b) { team(b)["run_id"] = std::string(65, 'r'); }, 400, 0, 0, 0},
       {"bad_stats_board", true,
        [&](Dict& b) {
          b["stats"]["team_data"]["board"][1] = Dict{{"species_id", "nope"}};
@@ -644,6 +645,48 @@ TEST_P(UploadTest, AFractionalRatingIsPlacedAsTheStoreComparesIt) {
   }
   EXPECT_EQ(srv().get("/api/rank/master", me).body["rank"], 3) << "2000.5 is above 2000";
   EXPECT_EQ(srv().get("/api/leaderboard/master", me).body["me"]["rank"], 3);
+}
+
+// An operator's correction of a profile's user data moves its rank columns
+// as a player's write would, so the master ladder sees it at once.
+TEST_P(UploadTest, AnOperatorsProfileWriteMovesItsRankColumns) {
+  const std::string me = player("me", Standing{2000, 1000, "master", "Me"});
+  ASSERT_EQ(srv().get("/api/rank/master", me).body["rank"], 1);
+  auto row_of = [&](const std::string& user) {
+    for (const Dict& row : rows("player_profiles"))
+      if (dict_str(row, "user_id") == user) return row;
+    return Dict();
+  };
+  // Made by an operator: the columns come from the user data alone.
+  const Reply made = srv().post(
+      PROFILES, Dict{{"user_id", "elm"}, {"user_data", Dict{{"rank_tier", "master"}, {"ranked_mmr", 2300}}}}, _admin);
+  ASSERT_EQ(made.status, 200) << made.text;
+  EXPECT_EQ(row_of("elm")["rank_tier"], "master");
+  EXPECT_EQ(row_of("elm")["ranked_mmr"], 2300);
+  EXPECT_EQ(srv().get("/api/rank/master", me).body["rank"], 2);
+
+  struct Case {
+    const char* what;
+    Dict user_data;
+    const char* tier;
+    int64_t rating;
+    int64_t my_rank;
+  };
+  const Case cases[] = {
+      {"a rating corrected", Dict{{"rank_tier", "master"}, {"ranked_mmr", 1900}}, "master", 1900, 1},
+      {"stepped down out of the tier", Dict{{"rank_tier", "diamond"}, {"ranked_mmr", 2500}}, "diamond", 2500, 1},
+      {"back above", Dict{{"rank_tier", "master"}, {"ranked_mmr", 2500}}, "master", 2500, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Reply patched = srv().patch(std::string(PROFILES) + "/" + srv().record_id(made),
+                                      Dict{{"user_data", c.user_data}}, _admin);
+    ASSERT_EQ(patched.status, 200) << patched.text;
+    EXPECT_EQ(patched.body["rank_tier"], c.tier);
+    EXPECT_EQ(patched.body["ranked_mmr"], c.rating);
+    EXPECT_EQ(row_of("elm")["ranked_mmr"], c.rating);
+    EXPECT_EQ(srv().get("/api/rank/master", me).body["rank"], c.my_rank);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "server/server_fixture.h"
@@ -271,6 +273,126 @@ TEST_P(SchemaChangeTest, AnOwnersRowsComeInRowOrderFromTheOwnersIndex) {
   ASSERT_EQ(srv().post("/api/collections/teams/records", {{"user_id", "p1"}, {"round", 1}}, token).status, 200);
   Reply mine = srv().list("teams", {{"filter", "user_id='p1'"}}, token);
   EXPECT_EQ(dict_int(mine.body, "totalItems"), 1) << mine.text;
+}
+
+// A connection of the test's own to its database, as another client would hold one.
+class Sql {
+ public:
+  explicit Sql(const std::string& conninfo) : _db(PQconnectdb(conninfo.c_str())) {
+    EXPECT_EQ(PQstatus(_db), CONNECTION_OK) << PQerrorMessage(_db);
+  }
+  ~Sql() { PQfinish(_db); }
+  Sql(const Sql&) = delete;
+  Sql& operator=(const Sql&) = delete;
+  // The first column of every row, one a line.
+  std::string run(const std::string& sql) {
+    PGresult* res = PQexec(_db, sql.c_str());
+    std::string out;
+    for (int row = 0; row < PQntuples(res); ++row) out += std::string(PQgetvalue(res, row, 0)) + "\n";
+    const bool ok = PQresultStatus(res) == PGRES_TUPLES_OK || PQresultStatus(res) == PGRES_COMMAND_OK;
+    PQclear(res);
+    EXPECT_TRUE(ok) << sql << ": " << PQerrorMessage(_db);
+    return out;
+  }
+  bool someone_waits() { return run("SELECT count(*) FROM pg_locks WHERE NOT granted") != "0\n"; }
+
+ private:
+  PGconn* _db;
+};
+
+// A rolling restart: a server starting beside one that serves. On an
+// up-to-date schema it takes no lock any writer holds up, and the live
+// server's writes all go through, whatever the number of starts.
+TEST_P(SchemaChangeTest, AStartOnAnUpToDateSchemaWaitsForNoWriter) {
+  if (_postgres.empty()) GTEST_SKIP() << "one server per SQLite file";
+  Sql writer(_postgres), watcher(_postgres);
+  std::string tables;
+  for (const auto& spec : srv().server().schema().collections())
+    tables += (tables.empty() ? "\"" : ", \"") + spec.name + "\"";
+  // An open write on every table holds the lock each write takes.
+  writer.run("BEGIN");
+  writer.run("LOCK TABLE " + tables + " IN ROW EXCLUSIVE MODE");
+  TempDir other_dir;
+  std::atomic<bool> started{false};
+  std::unique_ptr<TestServer> other;
+  std::thread starting([&] {
+    other = std::make_unique<TestServer>(other_dir.path(), with_store());
+    started = true;
+  });
+  bool waited = false;
+  while (!started && !waited) {
+    waited = watcher.someone_waits();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  writer.run("ROLLBACK");  // lets a start that waited go on
+  starting.join();
+  EXPECT_FALSE(waited) << "the start waited for a lock of the writer";
+  EXPECT_EQ(other->get("/api/health").status, 200);
+  other.reset();
+
+  const std::string token = srv().make_player("p1");
+  std::mutex mutex;
+  std::vector<std::string> failures;
+  std::atomic<int> stored{0};
+  TeamRowWriters writers(srv().port(), token, 4, [&](int, const Dict&, const httplib::Result& answer) {
+    if (answer && answer->status == 200) {
+      ++stored;
+      return true;
+    }
+    std::lock_guard lock(mutex);
+    failures.push_back(answer ? std::to_string(answer->status) + " " + answer->body : "no answer");
+    return true;
+  });
+  for (int i = 0; i < 10; ++i) {
+    TestServer restarted(other_dir.path(), with_store());
+    EXPECT_EQ(restarted.get("/api/health").status, 200) << "start " << i;
+  }
+  writers.stop();
+  EXPECT_GT(stored.load(), 0);
+  EXPECT_EQ(failures, std::vector<std::string>{});
+}
+
+// A start that has a change to make and meets a busy table lets go of its
+// lock request between tries (the live server's requests never queue
+// behind it for long), and makes the change once the table is free.
+TEST_P(SchemaChangeTest, AChangeMeetingABusyTableTriesAgainUntilItIsFree) {
+  if (_postgres.empty()) GTEST_SKIP() << "one server per SQLite file";
+  std::string schema(server::builtin_schema_text());
+  const size_t at = schema.find(R"({"name": "status", "type": "text"})");
+  ASSERT_NE(at, std::string::npos);
+  schema.insert(at, R"({"name": "motto", "type": "text"}, )");
+  ASSERT_TRUE(write_file_atomic(_dir / "schema.json", schema));
+  Sql writer(_postgres), watcher(_postgres);
+  writer.run("BEGIN");
+  writer.run("LOCK TABLE \"seasons\" IN ROW EXCLUSIVE MODE");
+  TempDir other_dir;
+  std::atomic<bool> started{false};
+  std::unique_ptr<TestServer> other;
+  std::thread starting([&] {
+    other = std::make_unique<TestServer>(other_dir.path(), with_store([&](server::ServerConfig& c) {
+                                           c.schema_path = _dir / "schema.json";
+                                           c.schema_lock_timeout_ms = 20;
+                                         }));
+    started = true;
+  });
+  // Waiting, then not, then waiting again: each try gave up its place.
+  int changes = 0;
+  bool before = false;
+  for (int polls = 0; polls < 5000 && changes < 3 && !started; ++polls) {
+    const bool now = watcher.someone_waits();
+    changes += now != before;
+    before = now;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(started.load()) << "the change did not wait for the busy table";
+  EXPECT_GE(changes, 3) << "the start waited without letting go";
+  writer.run("ROLLBACK");
+  starting.join();
+  Reply seasons = other->list("seasons", {{"filter", "motto=''"}});
+  EXPECT_EQ(seasons.status, 200) << seasons.text;
+  EXPECT_EQ(watcher.run("SELECT column_name FROM information_schema.columns WHERE table_name = 'seasons' AND "
+                        "column_name = 'motto'"),
+            "motto\n");
 }
 
 TEST(ServerSchema, RefusesBrokenSchemas) {

@@ -135,6 +135,55 @@ TEST_P(TeamsTest, SortsByFieldsNestedFieldsAndAtRandom) {
   EXPECT_EQ(shuffled.size(), 3u);
 }
 
+// Long filters and sorts meet each database's own limits at very different
+// sizes; the bounds answer both stores alike, well below either.
+TEST_P(TeamsTest, BoundsFilterAndSortSizesAlikeOnEveryStore) {
+  // `n` comparisons joined by ||, the last one matching Ann; JSON paths among
+  // them, as they build the deepest expressions.
+  auto chain = [](int n) {
+    std::string text;
+    for (int i = 1; i < n; ++i) text += (i % 2 ? "team_data.wins=99" : "round=99") + std::string(" || ");
+    return text + "display_name='Ann'";
+  };
+  auto keys = [](int n) {
+    std::string text = "round";
+    for (int i = 1; i < n; ++i) text += i % 2 ? ",-mmr" : ",team_data.wins";
+    return text;
+  };
+  // As short as terms get, so that the request line stays within its bound.
+  auto short_chain = [](int n) {
+    std::string text = "round=9";
+    for (int i = 1; i < n; ++i) text += "||round=9";
+    return text;
+  };
+  auto short_keys = [](int n) {
+    std::string text = "id";
+    for (int i = 1; i < n; ++i) text += ",id";
+    return text;
+  };
+  struct Case {
+    std::string name, value;
+    int status;
+    const char* message;  // in the refusal
+  };
+  const Case cases[] = {
+      {"filter", chain(256), 200, ""},
+      {"filter", "(" + chain(200) + ") && (" + chain(56) + ")", 200, ""},
+      {"filter", chain(257), 400, "more than 256 comparisons"},
+      {"filter", short_chain(1001), 400, "more than 256 comparisons"},
+      {"sort", keys(32), 200, ""},
+      {"sort", keys(33), 400, "more than 32 sort fields"},
+      {"sort", short_keys(2000), 400, "more than 32 sort fields"},
+  };
+  for (const auto& c : cases) {
+    Reply reply = srv().list("teams", {{c.name, c.value}}, _token);
+    EXPECT_EQ(reply.status, c.status) << c.name << " of " << c.value.size() << " bytes: " << reply.text.substr(0, 200);
+    EXPECT_NE(dict_str(reply.body, "message").find(c.message), std::string::npos) << reply.text.substr(0, 200);
+  }
+  EXPECT_EQ(names({{"filter", chain(256)}}), std::vector<std::string>{"Ann"});
+  EXPECT_EQ(names({{"sort", keys(32)}}), (std::vector<std::string>{"Ann", "100%", "Bo_b", "Dee"}));
+}
+
 TEST_P(TeamsTest, PagesAndTotals) {
   Reply second = srv().list("teams", {{"perPage", "3"}, {"page", "2"}}, _token);
   ASSERT_EQ(second.status, 200);
@@ -357,7 +406,11 @@ TEST_P(ServerLimits, RefusesFieldValuesOverTheirSize) {
     const char* field;
     Dict value;
   };
-  const Case cases[] = {{"run_data", {{"a", std::string(1000, 'x')}}}, {"session_id", std::string(41, 's')}};
+  // A text past a mebibyte is no malformed body: its field is named too.
+  const Case cases[] = {{"run_data", {{"a", std::string(1000, 'x')}}},
+                        {"session_id", std::string(41, 's')},
+                        {"run_data", {{"a", std::string(1536 * 1024, 'x')}}},
+                        {"session_id", std::string(1536 * 1024, 's')}};
   for (const auto& c : cases) {
     Dict over = fits;
     over[c.field] = c.value;

@@ -257,6 +257,52 @@ TEST_P(SettlementTest, AnswersRepeatsClosedSeasonsMissingProfilesAndBadRequests)
   EXPECT_EQ(server_profile().games_played, 1);
 }
 
+// Every text the profile or the settled row could keep has one bound, and a
+// refusal names the field; nothing is applied. The game's own ids fit.
+TEST_P(SettlementTest, BoundsEveryTextOfTheRecord) {
+  UserData client = UserData::create_new();
+  const std::string at_bound(64, 'r');
+  const Dict record = game_record(client, {at_bound, false, 5, 3, 0, {}});
+  struct Case {
+    const char* field;  // as the refusal names it
+    std::vector<std::string> path;
+    size_t bytes;
+  };
+  const Case cases[] = {
+      {"record.run_id", {"run_id"}, 10000},
+      {"record.run_id", {"run_id"}, 20000},
+      {"record.set_id", {"set_id"}, 65},
+      {"record.trainer_id", {"trainer_id"}, 65},
+      {"record.match_entry.note", {"match_entry", "note"}, 65},
+      {"record.mythicals_seen.0", {"mythicals_seen"}, 65},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " of " + std::to_string(c.bytes));
+    Dict over = record;
+    Dict* at = &over;
+    for (const std::string& key : c.path) at = &(*at)[key];
+    const std::string text(c.bytes, 'x');
+    if (at->is_array())
+      *at = Dict::array({text});
+    else
+      *at = text;
+    Reply r = settle(over);
+    EXPECT_EQ(r.status, 400) << r.text.substr(0, 300);
+    EXPECT_EQ(r.body["data"][c.field]["code"], "validation_max_size") << r.text.substr(0, 300);
+    EXPECT_NE(dict_str(r.body, "message").find(c.field), std::string::npos);
+  }
+  Dict long_key = record;
+  long_key["dex_marks"] = Dict{{std::string(65, 'k'), true}};
+  Reply keyed = settle(long_key);
+  EXPECT_EQ(keyed.status, 400) << keyed.text.substr(0, 300);
+  EXPECT_EQ(server_profile().games_played, 0) << "nothing applied";
+
+  Reply fits = settle(record);
+  ASSERT_EQ(fits.status, 200) << fits.text;
+  EXPECT_TRUE(dict_bool(fits.body, "accepted")) << fits.text;
+  EXPECT_EQ(fits.body["profile"]["settled_run_ids"].back(), at_bound);
+}
+
 // A run settled before is answered from the verdict the server kept, also
 // once the profile's short list of settled runs has forgotten it and when
 // its season has closed since; nothing is applied again.

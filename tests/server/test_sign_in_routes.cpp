@@ -177,10 +177,14 @@ TEST_P(SignInTest, SteamTicketGivesOneAccountThatOwnsItsRows) {
   EXPECT_EQ(accounts_of(PLAYER), 1);
   EXPECT_EQ(accounts_of(twin), 1);
 
-  // A refresh keeps the earlier token alive.
+  // A refresh retires the token it replaces: that one renews nothing more,
+  // the fresh one goes on.
   Reply refreshed = srv().post("/api/collections/users/auth-refresh", Dict::object(), token);
   ASSERT_EQ(refreshed.status, 200) << refreshed.text;
-  EXPECT_EQ(srv().post("/api/collections/users/auth-refresh", Dict::object(), token).status, 200);
+  EXPECT_EQ(srv().post("/api/collections/users/auth-refresh", Dict::object(), token).status, 401);
+  Reply again = srv().post("/api/collections/users/auth-refresh", Dict::object(), dict_str(refreshed.body, "token"));
+  ASSERT_EQ(again.status, 200) << again.text;
+  token = dict_str(again.body, "token");
 
   // The persona only of the token's own player.
   steam->set_persona(PLAYER, "Quillwright");

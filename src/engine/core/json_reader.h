@@ -26,11 +26,12 @@ struct JsonLimits {
   // Per kind of text. A run save holds a board, a shelf, a blackboard and a
   // ranked slate of boards; an opponent board is one board; content records
   // and settings are small files of our own; a server body is capped by the
-  // server's own size limit.
+  // server's own size limit, and its texts by the fields they fill (a text
+  // refused here would be answered as no JSON at all, not as too long).
   static constexpr JsonLimits run_save() { return {size_t{8} << 20, 64, 65536, 65536, int64_t{1} << 21}; }
   static constexpr JsonLimits board() { return {size_t{2} << 20, 64, 16384, 65536, int64_t{1} << 19}; }
   static constexpr JsonLimits content() { return {size_t{16} << 20, 128, 65536, size_t{1} << 20, int64_t{1} << 22}; }
-  static constexpr JsonLimits server_body() { return {size_t{4} << 20, 64, 65536, size_t{1} << 20, int64_t{1} << 21}; }
+  static constexpr JsonLimits server_body() { return {size_t{4} << 20, 64, 65536, size_t{4} << 20, int64_t{1} << 21}; }
 };
 
 // Parses `text` within `limits`. On any fault (bad JSON, a limit passed) `out`

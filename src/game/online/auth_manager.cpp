@@ -212,6 +212,8 @@ Task<bool> AuthManager::_acquire_steam_desktop_session(bool boot_offline) {
 
 Task<bool> AuthManager::login_with(AuthProvider provider) {
   co_await owned_by(_life);
+  // A sign-out still on its way would end the session signed in next.
+  if (_signing_out.running()) co_await _signing_out;
   const bool client = _steam_available();
   const bool traced = (provider == AuthProvider::STEAM && !client) || provider == AuthProvider::GOOGLE ||
                       provider == AuthProvider::APPLE;
@@ -258,6 +260,9 @@ void AuthManager::cancel_login() {
 }
 
 void AuthManager::logout() {
+  // The server ends every token of the account: a copy of this one, left in
+  // a log or a backup, opens nothing once the player has gone.
+  if (!_pb_token.empty()) _signing_out = SharedTask<void>(_sign_out_on_server(_pb_token));
   _set_state(AuthProvider::NONE, "", "");
   _delete_session_file();
   _mark_signed_out();
@@ -276,6 +281,20 @@ bool AuthManager::dev_login_with_steam_id(const std::string& steam_id) {
   return true;
 }
 #endif
+
+Task<void> AuthManager::_sign_out_on_server(std::string token) {
+  co_await owned_by(_life);
+  HttpRequest request;
+  request.method = HttpMethod::POST;
+  request.url = BackendEndpoint::base_url() + SIGN_OUT_ROUTE;
+  request.headers = {"Content-Type: application/json", "Authorization: Bearer " + token};
+  request.timeout_sec = REFRESH_TIMEOUT_SEC;
+  const TimedAnswer answer = co_await send_timed(http(), std::move(request), _settings.scheduler, _life.weak());
+  // Unanswered, the token still ends at its expiry; nothing here waits for it.
+  if (!answer.started || answer.status != 204)
+    log_info(COMPONENT, "auth-sign-out was not confirmed (status " + std::to_string(answer.status) +
+                            "); the old token ends at its expiry.");
+}
 
 // --- Refresh --------------------------------------------------------------------------
 

@@ -70,6 +70,7 @@ class AuthManager : public AuthServices {
   static constexpr const char* SESSION_FILE = "session.save";
   static constexpr const char* SIGNED_OUT_MARKER = "signed_out.marker";
   static constexpr const char* SESSION_KEY_FILE = "session.key";
+  static constexpr const char* SIGN_OUT_ROUTE = "/api/collections/users/auth-sign-out";
 #ifdef KELVARI_DEVELOPMENT_BUILD
   static constexpr const char* DEV_USER_ID = "dev_editor_user";
 #endif
@@ -122,6 +123,7 @@ class AuthManager : public AuthServices {
   void _set_session(AuthProvider provider, const std::string& user_id, const std::string& token = "");
   Task<bool> _acquire_steam_desktop_session(bool boot_offline = false);
   Task<RefreshResult> _refresh_pb_token();
+  Task<void> _sign_out_on_server(std::string token);
   void _handle_expired();
   void _note_proven();
   bool _can_retry() const;
@@ -153,6 +155,7 @@ class AuthManager : public AuthServices {
   bool _recovery_loop_running = false;
   int64_t _reacquire_blocked_until_ms = 0;
   LoginFlow* _active_login_flow = nullptr;
+  SharedTask<void> _signing_out;  // the log-out's call to the server, while under way
   Lifetime _life;
 };
 
