@@ -10,9 +10,11 @@ namespace kelvari {
 
 inline constexpr size_t DISPLAY_NAME_MAX_CHARS = 24;
 
-// Spaces trimmed at both ends, control characters (C0, DEL, C1) removed, at
-// most DISPLAY_NAME_MAX_CHARS code points. Never refuses: a name of nothing
-// but controls and spaces comes back "".
+// Spaces trimmed at both ends, control characters (C0, DEL, C1) and the
+// invisible bidirectional controls (embeddings, overrides, isolates and the
+// direction marks, which would turn the text around it) removed, at most
+// DISPLAY_NAME_MAX_CHARS code points. Never refuses: a name of nothing but
+// controls and spaces comes back "".
 std::string clean_display_name(std::string_view name);
 
 }  // namespace kelvari

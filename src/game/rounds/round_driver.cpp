@@ -153,6 +153,8 @@ DriverStep RoundDriver::resume() {
   close_shop();
   _battle.reset();
   _ghost.reset();
+  _watch_sides[0].reset();
+  _watch_sides[1].reset();
   _battle_over = false;
   _finished.reset();
   offer_trainers();
@@ -411,6 +413,9 @@ DriverResult RoundDriver::enter_battle(RunRef opponent, bool is_resume) {
   }
   _ghost = live->duplicate_deep(RunData::CopyMode::BATTLE);
   const RunRef enemy = opponent->duplicate_deep(RunData::CopyMode::BATTLE);
+  // Taken before the committed battle touches its sides.
+  _watch_sides[0] = _ghost->duplicate_deep(RunData::CopyMode::BATTLE);
+  _watch_sides[1] = enemy->duplicate_deep(RunData::CopyMode::BATTLE);
   _battle = BattleSimulation::create();
   _battle->initialize(_ghost, enemy);
   _battle->resolve_start_phase();
@@ -481,10 +486,25 @@ DriverResult RoundDriver::finish_battle() {
   const RunRef finished = _finished;
   _finished.reset();
   _battle_over = false;
+  _watch_sides[0].reset();
+  _watch_sides[1].reset();
   const std::string next = _manager.finish_watched_battle();
   if (next == RunManager::SCREEN_RUN_SUMMARY) _finished = finished ? finished : _manager.data();
   settle();
   return finish("finish_battle", DriverResult::done());
+}
+
+// --- The watched battle. ---
+
+BattleSimulationRef RoundDriver::make_watched_battle() const {
+  if (!_watch_sides[0] || !_watch_sides[1]) return nullptr;
+  auto watched = BattleSimulation::create();
+  watched->record_relay_beats = true;
+  // Copies again, so a replay starts from the boards as they were entered.
+  watched->initialize(_watch_sides[0]->duplicate_deep(RunData::CopyMode::BATTLE),
+                      _watch_sides[1]->duplicate_deep(RunData::CopyMode::BATTLE));
+  watched->begin_start_phase(true);
+  return watched;
 }
 
 // --- Events. ---

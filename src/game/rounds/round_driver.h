@@ -181,10 +181,22 @@ class RoundDriver {
   // once over. Where the slices fall never changes the outcome.
   DriverResult advance_battle_for(double budget_seconds);
   static constexpr int TICKS_PER_CLOCK_READ = 4;
+  // The committed battle under way, for tests and tools that read it tick by
+  // tick; null outside BATTLE.
+  const BattleSimulation* committed_battle() const { return _battle.get(); }
   // The committed battle's outcome (valid from BATTLE_OVER on).
   const BattleReport& battle_result() const { return _report; }
   // The player has watched it: the post-battle hooks, then the next step.
   DriverResult finish_battle();
+
+  // --- The watched battle. ---
+  // A fresh simulation of the battle entered last, for the screen to show: it
+  // fights copies of the very boards the committed battle took at entry, with
+  // the same seed, so it plays out tick for tick as the committed one did.
+  // Its start phase is begun with recording (step it with next_start_step)
+  // and relay beats are announced. Each call gives a new one (a replay), from
+  // entry until finish_battle; null when no battle was entered.
+  BattleSimulationRef make_watched_battle() const;
 
   // --- Events. ---
   EventRef event() const;
@@ -225,6 +237,8 @@ class RoundDriver {
   // The battle under way: its committed simulation and the ghost copy it plays on.
   BattleSimulationRef _battle;
   RunRef _ghost;
+  // Untouched copies of both sides as the battle was entered, for the watched battle.
+  RunRef _watch_sides[2];
   MonsterRef _lasso_copy;
   bool _battle_over = false;  // committed, not yet watched
   BattleReport _report;

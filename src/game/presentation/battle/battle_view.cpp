@@ -1,0 +1,696 @@
+// The battle view's scene, its set-up for one watched battle and its bindings
+// to the battle record. Casts, knockouts and the start hold are in
+// battle_view_actions.cpp; the intro and the end in battle_view_sequences.cpp.
+
+#include "game/presentation/battle/battle_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "engine/core/numbers.h"
+#include "engine/core/random.h"
+#include "engine/core/scheduler.h"
+#include "engine/core/translation.h"
+#include "engine/scene/scene_tree.h"
+#include "engine/scene/tween.h"
+#include "game/battle/battle_simulation.h"
+#include "game/presentation/audio/audio_manager.h"
+#include "game/presentation/battle/battle_widgets.h"
+#include "game/presentation/battle/trainer_badge.h"
+#include "game/presentation/board/monster_visual.h"
+#include "game/presentation/effects/effects_manager.h"
+#include "game/presentation/settings/settings_manager.h"
+#include "game/presentation/widgets/common/confirm_popup.h"
+#include "game/presentation/widgets/common/health_bar.h"
+#include "game/presentation/widgets/common/widget_scenes.h"
+#include "game/presentation/widgets/trinket_bag/trinket_bag_ui.h"
+#include "game/run/run_data.h"
+
+namespace kelvari {
+
+namespace {
+
+constexpr const char* STATUS_TYPES[3] = {"burn", "poison", "shock"};
+
+int status_index(std::string_view type) {
+  for (int i = 0; i < 3; ++i)
+    if (type == STATUS_TYPES[i]) return i;
+  return -1;
+}
+
+Label* add_label(Node& parent, const std::string& name, Vec2 pos, Vec2 size, HAlign align = HAlign::LEFT) {
+  auto* label = parent.make_child<Label>();
+  label->set_name(name);
+  label->set_position(pos);
+  label->set_size(size);
+  label->set_horizontal_alignment(align);
+  label->set_mouse_filter(MouseFilter::IGNORE);
+  // Filled with numbers and texts already translated.
+  label->set_auto_translate(false);
+  return label;
+}
+
+Button* add_button(Node& parent, const std::string& name, const std::string& key, Rect2 rect) {
+  auto* button = parent.make_child<Button>();
+  button->set_name(name);
+  button->set_text(key);  // translated by the button, also after a change of language
+  button->set_rect(rect);
+  button->hide();
+  return button;
+}
+
+}  // namespace
+
+const NodeClass& BattleView::static_class() {
+  static const NodeClass cls = NodeClass::define<BattleView>("BattleView", [](NodeClass& c) {
+    c.signal<BattleView>("simulation_paused_toggled", &BattleView::simulation_paused_toggled);
+    c.signal<BattleView>("endscreen_action_selected", &BattleView::endscreen_action_selected);
+  });
+  return cls;
+}
+
+BattleView::BattleView() { set_name("BattleView"); }
+
+BattleView::~BattleView() {
+  // Freed during the slow motion or before the player chose: the game must not
+  // stay slowed or muffled.
+  restore_after_end();
+}
+
+std::unique_ptr<BattleView> BattleView::create() {
+  auto view = std::make_unique<BattleView>();
+  view->build_scene();
+  return view;
+}
+
+Vec2 BattleView::slot_position(int team, int slot) {
+  // Slots 0 to 5 fill two rows of three, front column nearest the centre.
+  const int column = slot % 3;
+  const int row = slot / 3;
+  const double x = FIELD_GAP + CELL_W * (0.5 + column);
+  const double y = (row == 0 ? -0.5 : 0.5) * CELL_H;
+  return {team == 0 ? -x : x, y};
+}
+
+// ---- The scene ----
+
+void BattleView::build_scene() {
+  register_battle_widget_classes();
+  early_map_scenes.assign(battle_scenes::EARLY_MAPS.begin(), battle_scenes::EARLY_MAPS.end());
+  mid_map_scenes.assign(battle_scenes::MID_MAPS.begin(), battle_scenes::MID_MAPS.end());
+  champ_map_scenes.assign(battle_scenes::CHAMPION_MAPS.begin(), battle_scenes::CHAMPION_MAPS.end());
+
+  _camera = make_child<Camera2D>();
+  _camera->set_name("Camera2D");
+  _camera->set_position({320, 180});
+
+  for (int team = 0; team < 2; ++team) {
+    auto* container = make_child<Node2D>();
+    container->set_name(team == 0 ? "PlayerTeam" : "EnemyTeam");
+    container->set_position(FIELD_CENTRE);
+    for (int slot = 0; slot < SLOTS; ++slot) {
+      auto* visual = container->add_child(MonsterVisual::instantiate());
+      visual->set_name("Slot" + std::to_string(slot));
+      visual->set_position(slot_position(team, slot));
+      visual->hide();
+    }
+    _teams[static_cast<size_t>(team)] = container;
+  }
+  auto* marker = make_child<Node2D>();
+  marker->set_name("HoveredIndicator");
+  marker->hide();
+
+  _sandstorm = add_child(SandstormVFX::create());
+  _sandstorm->set_name("SandstormVFX");
+  auto* director = make_child<Node>();
+  director->set_name("StartEffectDirector");
+  _impact_player = make_child<AnimationPlayer>();
+  _impact_player->set_name("ImpactAnimationPlayer");
+
+  _hud = make_child<CanvasLayer>();
+  _hud->set_name("HUD");
+  _hud->set_layer(1);
+
+  for (int team = 0; team < 2; ++team) {
+    auto* bar = _hud->make_child<HealthBar>();
+    bar->set_name(team == 0 ? "PlayerHPBar" : "EnemyHPBar");
+    bar->set_rect({{team == 0 ? 60.0 : 436.0, 270.0}, {144, 14}});
+    _hp_bars[static_cast<size_t>(team)] = bar;
+    _hp_labels[static_cast<size_t>(team)] = add_label(*bar, "HPLabel", {0, -1}, {144, 14}, HAlign::CENTER);
+    auto* shield = bar->make_child<Control>();
+    shield->set_name("ShieldDisplay");
+    shield->set_rect({{team == 0 ? -30.0 : 148.0, -2}, {28, 18}});
+    shield->set_mouse_filter(MouseFilter::IGNORE);
+    auto* frame = shield->make_child<ImageRect>();
+    frame->set_name("Frame");
+    frame->set_texture("art/ui/battle/shield_frame.png");
+    frame->set_rect({{0, 0}, {28, 18}});
+    frame->set_mouse_filter(MouseFilter::IGNORE);
+    _shield_displays[static_cast<size_t>(team)] = shield;
+    _shield_labels[static_cast<size_t>(team)] = add_label(*shield, "ShieldLabel", {0, 1}, {28, 16}, HAlign::CENTER);
+    shield->hide();
+    auto* statuses = bar->make_child<Control>();
+    statuses->set_name("StatusEffectContainer");
+    statuses->set_rect({{0, 18}, {144, 14}});
+    statuses->set_mouse_filter(MouseFilter::IGNORE);
+    const char* names[3] = {"BurnIconUI", "PoisonIconUI", "ShockIconUI"};
+    for (int i = 0; i < 3; ++i) {
+      auto* icon = statuses->add_child(StatusIconUI::create());
+      icon->set_name(names[i]);
+      icon->set_position({static_cast<double>(i) * (StatusIconUI::SIZE.x + 4), 0});
+      icon->set_keyword_id(STATUS_TYPES[i]);
+      icon->hide();
+      _status_icons[static_cast<size_t>(team)][static_cast<size_t>(i)] = icon;
+    }
+  }
+
+  _badge_case = _hud->add_child(BadgeCase::create());
+  _badge_case->set_name("BadgeCase");
+  _badge_case->set_position({240, 40});
+  _badge_case->hide();
+  _badge_counter = _hud->add_child(BadgeCounter::create());
+  _badge_counter->set_name("BadgeCounter");
+  _badge_counter->set_position({284, 80});
+  _badge_counter->hide();
+  _life_counter = _hud->add_child(LifeCountContainer::create());
+  _life_counter->set_name("LifeCountContainer");
+  _life_counter->set_position({260, 90});
+  _life_counter->hide();
+
+  _dialogue = _hud->make_child<DialogueBox>();
+  _dialogue->set_name("DialogueBox");
+  _dialogue->set_rect({{170, 296}, {300, 52}});
+  _dialogue->hide();
+  auto* dialogue_anim = _dialogue->make_child<AnimationPlayer>();
+  dialogue_anim->set_name(std::string(BATTLE_ANIMATION_PLAYER));
+
+  for (int team = 0; team < 2; ++team) {
+    auto* badge = _hud->add_child(BattleTrainerBadge::create());
+    badge->set_name(team == 0 ? "PlayerTrainerBadge" : "EnemyTrainerBadge");
+    badge->set_position({team == 0 ? 8.0 : 632.0 - badge->size().x, 8.0});
+    badge->hide();
+    _trainer_badges[static_cast<size_t>(team)] = badge;
+  }
+
+  _confirm = add_button(*_hud, "ConfirmButton", "ui.battle_end.continue.button", {{500, 316}, {120, 28}});
+  _hide = add_button(*_hud, "HideEndscreenButton", "ui.hide.button", {{20, 316}, {72, 28}});
+  auto* hide_label = add_label(*_hide, "Label", {0, 6}, {72, 16}, HAlign::CENTER);
+  hide_label->set_auto_translate(true);
+  hide_label->set_text("ui.hide.button");
+  _hide->set_text("");
+  _replay = add_button(*_hud, "ReplayButton", "ui.battle_end.replay.button", {{500, 284}, {120, 28}});
+  _stats = add_button(*_hud, "StatsButton", "ui.battle_end.stats.button", {{100, 316}, {64, 28}});
+  _confirm->pressed.connect([this] { on_end_button(false); });
+  _replay->pressed.connect([this] { on_end_button(true); });
+  _hide->pressed.connect([this] {
+    if (!_active_endscreen_ui) return;
+    const bool shown = !_confirm->visible();
+    for (Control* c : {static_cast<Control*>(_confirm), static_cast<Control*>(_replay), _active_endscreen_ui,
+                       static_cast<Control*>(_dialogue)})
+      c->set_visible(shown);
+    if (auto* label = _hide->get_node_as<Label>("Label"))
+      label->set_text(shown ? "ui.hide.button" : "ui.show.button");
+  });
+
+  _top_hud = _hud->make_child<Control>();
+  _top_hud->set_name("TopHUDContainer");
+  _top_hud->set_rect({{0, 0}, {640, 40}});
+  _top_hud->set_mouse_filter(MouseFilter::IGNORE);
+  auto* top = _top_hud->make_child<Control>();
+  top->set_name("TopHUD");
+  top->set_mouse_filter(MouseFilter::IGNORE);
+  auto* hud_row = top->make_child<Control>();
+  hud_row->set_name("HudContainer");
+  hud_row->set_rect({{240, 6}, {160, 20}});
+  hud_row->set_mouse_filter(MouseFilter::IGNORE);
+  _day_label = add_label(*hud_row, "DayCountLabel", {0, 0}, {56, 20});
+  auto* lives = hud_row->make_child<Control>();
+  lives->set_name("LivesContainer");
+  lives->set_rect({{60, 0}, {44, 20}});
+  _lives_label = add_label(*lives, "LivesLabel", {0, 0}, {44, 20}, HAlign::CENTER);
+  auto* wins = hud_row->make_child<Control>();
+  wins->set_name("WinsContainer");
+  wins->set_rect({{108, 0}, {52, 20}});
+  _wins_label = add_label(*wins, "WinsLabel", {0, 0}, {52, 20}, HAlign::CENTER);
+  for (int team = 0; team < 2; ++team) {
+    auto* bag = _top_hud->make_child<TrinketBagUI>();
+    bag->set_name(team == 0 ? "PlayerTrinketBagUI" : "EnemyTrinketBagUI");
+    bag->set_position({team == 0 ? 150.0 : 466.0, 6.0});
+    _bags[static_cast<size_t>(team)] = bag;
+  }
+  _play_controls = _top_hud->make_child<Control>();
+  _play_controls->set_name("PlayControls");
+  _play_controls->set_rect({{560, 4}, {72, 24}});
+  _ff_button = _play_controls->make_child<Button>();
+  _ff_button->set_name("FastForwardButton");
+  _ff_button->set_toggle_mode(true);
+  _ff_button->set_rect({{0, 0}, {32, 24}});
+  _ff_button->set_text(">>");
+  _ff_button->set_auto_translate(false);
+  _pause_button = _play_controls->make_child<Button>();
+  _pause_button->set_name("PauseButton");
+  _pause_button->set_toggle_mode(true);
+  _pause_button->set_rect({{36, 0}, {32, 24}});
+  _pause_button->set_text("||");
+  _pause_button->set_auto_translate(false);
+  _play_controls_label = add_label(*_top_hud, "PlayControlsLabel", {520, 30}, {112, 16}, HAlign::RIGHT);
+  _play_controls_label->hide();
+  _pause_button->toggled.connect([this](bool on) { simulation_paused_toggled.emit(on); });
+
+  _transition = _hud->make_child<Control>();
+  _transition->set_name("Transition");
+  _transition->set_rect({{0, 0}, {640, 360}});
+  _transition->set_mouse_filter(MouseFilter::IGNORE);
+  auto* cover = _transition->make_child<ColorRect>();
+  cover->set_name("Cover");
+  cover->set_rect({{0, 0}, {640, 360}});
+  cover->set_color({0.05, 0.05, 0.09, 1});
+  cover->set_mouse_filter(MouseFilter::IGNORE);
+  cover->hide();
+  _transition_player = _transition->make_child<AnimationPlayer>();
+  _transition_player->set_name("TransitionAnimationPlayer");
+
+  _trainer_intro = _hud->make_child<Control>();
+  _trainer_intro->set_name("TrainerIntroAnimation");
+  _trainer_intro->set_rect({{0, 0}, {640, 360}});
+  _trainer_intro->set_mouse_filter(MouseFilter::IGNORE);
+  _trainer_intro->hide();
+  _player_trainer = _trainer_intro->make_child<ImageRect>();
+  _player_trainer->set_name("PlayerTrainer");
+  _player_trainer->set_rect({{-200, 60}, {160, 240}});
+  _enemy_trainer = _trainer_intro->make_child<ImageRect>();
+  _enemy_trainer->set_name("EnemyTrainer");
+  _enemy_trainer->set_rect({{680, 60}, {160, 240}});
+  _enemy_trainer->set_flip_h(true);
+  // Another player typed the opponent's name: a plain label shows it as text, never as markup.
+  _player_name = add_label(*_trainer_intro, "PlayerName", {60, 300}, {200, 20}, HAlign::CENTER);
+  _enemy_name = add_label(*_trainer_intro, "EnemyName", {380, 300}, {200, 20}, HAlign::CENTER);
+  _intro_player = _trainer_intro->make_child<AnimationPlayer>();
+  _intro_player->set_name("TrainerIntroAnimationPlayer");
+
+  author_animations();
+}
+
+void BattleView::author_animations() {
+  auto key = [](Track& track, double time, Value value) {
+    Keyframe k;
+    k.time = time;
+    k.value = std::move(value);
+    track.keys.push_back(std::move(k));
+  };
+  const Rect2 hud_rect = _top_hud->rect();
+  {
+    // The cover lifts, the top HUD slides down into place, the camera settles.
+    auto anim = std::make_shared<Animation>();
+    anim->length = 0.6;
+    Track& cover = anim->add_value_track("Cover", "modulate");
+    key(cover, 0.0, Color{1, 1, 1, 1});
+    key(cover, 0.4, Color{1, 1, 1, 0});
+    Track& shown = anim->add_value_track("Cover", "visible", Interpolation::NEAREST);
+    key(shown, 0.0, true);
+    key(shown, 0.4, false);
+    Track& slide = anim->add_value_track("../TopHUDContainer", "position");
+    key(slide, 0.0, Vec2{hud_rect.position.x, hud_rect.position.y - 40});
+    key(slide, 0.35, hud_rect.position);
+    Track& zoom = anim->add_value_track("../../Camera2D", "zoom");
+    key(zoom, 0.0, Vec2{1.1, 1.1});
+    key(zoom, 0.6, Vec2{1.0, 1.0});
+    anim->meta[WORLD_ZOOM_META] = 1.0;
+    _transition_player->add_animation("transition_in", anim);
+  }
+  {
+    auto anim = std::make_shared<Animation>();
+    anim->length = 0.5;
+    Track& shown = anim->add_value_track("Cover", "visible", Interpolation::NEAREST);
+    key(shown, 0.0, true);
+    Track& cover = anim->add_value_track("Cover", "modulate");
+    key(cover, 0.0, Color{1, 1, 1, 0});
+    key(cover, 0.5, Color{1, 1, 1, 1});
+    anim->meta[WORLD_ZOOM_META] = 1.0;
+    _transition_player->add_animation("transition_out", anim);
+  }
+  {
+    // The trainers slide in from both sides, hold, and leave.
+    auto anim = std::make_shared<Animation>();
+    anim->length = 1.6;
+    Track& shown = anim->add_value_track(".", "visible", Interpolation::NEAREST);
+    key(shown, 0.0, true);
+    key(shown, 1.6, false);
+    Track& left = anim->add_value_track("PlayerTrainer", "position");
+    key(left, 0.0, Vec2{-200, 60});
+    key(left, 0.35, Vec2{80, 60});
+    key(left, 1.25, Vec2{80, 60});
+    key(left, 1.6, Vec2{-200, 60});
+    Track& right = anim->add_value_track("EnemyTrainer", "position");
+    key(right, 0.0, Vec2{680, 60});
+    key(right, 0.35, Vec2{400, 60});
+    key(right, 1.25, Vec2{400, 60});
+    key(right, 1.6, Vec2{680, 60});
+    _intro_player->add_animation("intro", anim);
+  }
+  {
+    // A short shake of the field as the last blow lands.
+    auto anim = std::make_shared<Animation>();
+    anim->length = 0.25;
+    for (const char* team : {"PlayerTeam", "EnemyTeam"}) {
+      Track& shake = anim->add_value_track(team, "position");
+      key(shake, 0.0, FIELD_CENTRE);
+      key(shake, 0.05, FIELD_CENTRE + Vec2{3, -2});
+      key(shake, 0.1, FIELD_CENTRE + Vec2{-3, 2});
+      key(shake, 0.15, FIELD_CENTRE + Vec2{2, 1});
+      key(shake, 0.25, FIELD_CENTRE);
+    }
+    _impact_player->add_animation("impact", anim);
+  }
+}
+
+// ---- Entering the tree ----
+
+void BattleView::on_enter_tree() { apply_world_zoom(); }
+
+void BattleView::on_exit_tree() { restore_after_end(); }
+
+void BattleView::apply_world_zoom() {
+  const SettingsManager* settings = SettingsManager::find();
+  const bool touch = settings && settings->is_touch_mode();
+  _world_zoom = touch ? MOBILE_WORLD_ZOOM : 1.0;
+  _world_offset = touch ? Vec2{0, MOBILE_WORLD_OFFSET_Y} : Vec2{};
+  _camera->set_zoom({_world_zoom, _world_zoom});
+  _camera->set_position(Vec2{320, 180} + _world_offset);
+  for (const std::string& name : _transition_player->animation_names()) {
+    Animation* anim = _transition_player->animation(name);
+    if (!anim) continue;
+    const double scaled_for = dict_real(anim->meta, WORLD_ZOOM_META, 1.0);
+    if (std::abs(scaled_for - _world_zoom) < 1e-6) continue;
+    for (Track& track : anim->tracks) {
+      if (track.property != "zoom" || track.path.find("Camera2D") == std::string::npos) continue;
+      for (Keyframe& k : track.keys)
+        if (const Vec2* v = std::get_if<Vec2>(&k.value)) k.value = *v / scaled_for * _world_zoom;
+    }
+    anim->meta[WORLD_ZOOM_META] = _world_zoom;
+  }
+}
+
+// ---- Set-up ----
+
+void BattleView::connect_simulation(BattleSimulation& sim) {
+  _sim_connections.clear();
+  _sim_connections.add(
+      sim.status_tick.connect([this](int team, const std::string& type) { play_status_tick_visuals(team, type); }));
+  _sim_connections.add(sim.team_trinkets_updated.connect(
+      [this](int team, const std::vector<std::string>& ids, const std::vector<std::string>& used) {
+        update_team_trinkets(team, ids, used);
+      }));
+  _sim_connections.add(sim.trinket_granted.connect(
+      [this](int team, int slot, const std::string& id) { play_trinket_grant_visual(team, slot, id); }));
+}
+
+Task<> BattleView::setup_battle_field(BattleDataRef data, BattleFieldSetup setup) {
+  co_await owned_by(lifetime());
+  if (_day_label) _day_label->set_text(tr("ui.day_count.label", Dict{{"count", setup.current_round}}));
+  // A fixed ten, also past it in endless mode.
+  if (_wins_label) _wins_label->set_text(std::to_string(setup.current_wins) + "/10");
+  if (_lives_label) _lives_label->set_text(std::to_string(setup.current_lives));
+  _enemy_mask_trainer_choices = setup.p2_mask_trainer_choices;
+  _player_mask_trainer_choices = setup.p1_mask_trainer_choices;
+  _bags[0]->refresh(setup.p1_trinkets, setup.p1_used_trinkets, _player_mask_trainer_choices);
+  _bags[1]->refresh(setup.p2_trinkets, setup.p2_used_trinkets, _enemy_mask_trainer_choices);
+  // The play controls start over at every set-up.
+  _ff_button->show();
+  _pause_button->show();
+  _ff_button->set_pressed_no_signal(false);
+  _pause_button->set_pressed_no_signal(false);
+  _play_controls_label->hide();
+  if (AudioManager* audio = AudioManager::find()) audio->muffle_music(false);
+
+  if (!setup.is_replay) {
+    const std::vector<std::string>* pool = &mid_map_scenes;
+    if (setup.current_round <= 2)
+      pool = &early_map_scenes;
+    else if (setup.current_wins >= 7)
+      pool = &champ_map_scenes;
+    if (Node* old = _map.get()) old->queue_free();
+    _map.reset();
+    if (!pool->empty()) {
+      const auto pick = static_cast<size_t>(unseeded_rng().randi_range(0, static_cast<int64_t>(pool->size()) - 1));
+      if (auto map = instance_widget_scene((*pool)[pick])) {
+        if (auto* node2d = node_cast<Node2D>(map.get())) node2d->set_position({320, 180});
+        map->set_name("Map");
+        map->set_meta("scene_path", (*pool)[pick]);
+        _map = add_child(std::move(map), 0);
+      }
+    }
+  } else if (AudioManager* audio = AudioManager::find(); audio && battle_music) {
+    audio->fade_in_music(battle_music, 1.0);
+  }
+
+  co_await next_frame();
+  for (auto& team : _visual_grid) team.fill({});
+  for (int team = 0; team < 2; ++team)
+    for (Node* child : _teams[static_cast<size_t>(team)]->children())
+      if (auto* visual = node_cast<MonsterVisual>(child)) {
+        visual->hide();
+        visual->set_data_source(nullptr);
+      }
+  co_await next_frame();
+  if (data) {
+    for (const BattleUnitRef& unit : data->battle_units) {
+      if (!unit || unit->is_dead()) continue;
+      MonsterVisual* visual = container_visual(unit->team_id, unit->slot_index);
+      if (!visual) continue;
+      visual->hide();
+      bind_visual(*visual, unit, data->run_datas[static_cast<size_t>(unit->team_id == 1 ? 1 : 0)]);
+    }
+    for (int team = 0; team < 2; ++team) {
+      const double current = data->player_health[static_cast<size_t>(team)];
+      const double max_hp = data->max_health[static_cast<size_t>(team)];
+      _hp_bars[static_cast<size_t>(team)]->set_values(current, max_hp);
+      _hp_labels[static_cast<size_t>(team)]->set_text(std::to_string(static_cast<int64_t>(std::ceil(current))) +
+                                                      "/" + std::to_string(static_cast<int64_t>(max_hp)));
+    }
+  }
+  _confirm->hide();
+  _hide->hide();
+  _replay->hide();
+}
+
+MonsterVisual* BattleView::container_visual(int team, int slot) const {
+  if (team < 0 || team > 1 || slot < 0) return nullptr;
+  Node* container = _teams[static_cast<size_t>(team)];
+  if (!container || slot >= static_cast<int>(container->child_count())) return nullptr;
+  return node_cast<MonsterVisual>(container->child(slot));
+}
+
+void BattleView::bind_visual(MonsterVisual& visual, const BattleUnitRef& unit, const std::shared_ptr<RunData>& run) {
+  const int team = unit->team_id == 1 ? 1 : 0;
+  visual.set_data_source(unit);
+  _visual_grid[static_cast<size_t>(team)][static_cast<size_t>(unit->slot_index)] = NodeRef<MonsterVisual>(&visual);
+  if (team == 1) visual.flip_ui();
+  visual.set_battle_run_data(run);
+}
+
+void BattleView::bind_to_data(const BattleDataRef& data) {
+  _active_data = data;
+  ++_record_generation;
+  _pending_death_tweens.clear();
+  _start_hold = false;
+  _held_start_visuals.clear();
+  _held_knockouts.clear();
+  _data_connections.clear();
+  if (!data) return;
+  BattleData& d = *data;
+  _data_connections.add(d.health_changed.connect([this](int t, double c, double m) { on_health_changed(t, c, m); }));
+  _data_connections.add(d.shield_changed.connect([this](int t, double a) { on_shield_changed(t, a); }));
+  _data_connections.add(
+      d.status_changed.connect([this](int t, const std::string& type, int n) { on_status_changed(t, type, n); }));
+  _data_connections.add(d.status_damage_taken.connect(
+      [this](int t, int amount, const std::string& type) { on_status_damage_taken(t, amount, type); }));
+  _data_connections.add(d.unit_spawned.connect([this](const BattleUnitRef& u) { on_unit_spawned(u); }));
+  _data_connections.add(d.unit_knocked_out.connect([this](int t, int s) { play_death_animation(t, s); }));
+  _data_connections.add(d.unit_revived.connect([this](int t, int s) { play_revive_animation(t, s); }));
+  _data_connections.add(d.action_triggered.connect(
+      [this](const ActionUnitData& u, const EffectsSummary& e) { on_action_event(u, e); }));
+  _data_connections.add(d.sudden_death_countdown.connect([this](int s) { on_sudden_death_countdown(s); }));
+  _data_connections.add(d.sudden_death_started.connect([this] { start_sudden_death(); }));
+  _data_connections.add(d.custom_ability_projectile_fired.connect(
+      [this](const BattleUnitRef& s, const BattleUnitRef& t, const std::string& p, const std::string& h) {
+        on_custom_ability_projectile(s, t, p, h);
+      }));
+  for (int team = 0; team < 2; ++team) on_health_changed(team, d.player_health[team], d.max_health[team]);
+  for (int team = 0; team < 2; ++team) on_shield_changed(team, d.team_shield[team]);
+  for (int team = 0; team < 2; ++team)
+    for (const char* type : STATUS_TYPES) on_status_changed(team, type, 0);
+}
+
+// ---- Delays ----
+
+std::function<void()> BattleView::for_this_record(std::function<void()> fn) {
+  return [this, generation = _record_generation, fn = std::move(fn)] {
+    if (generation == _record_generation) fn();
+  };
+}
+
+void BattleView::after(double seconds, std::function<void()> fn) {
+  if (!is_inside_tree()) return;
+  auto tween = create_tween();
+  tween->tween_interval(std::max(0.0, seconds));
+  tween->tween_callback(for_this_record(std::move(fn)));
+}
+
+// ---- Record handlers ----
+
+void BattleView::on_health_changed(int team_id, double new_current, double max_hp) {
+  if (team_id < 0 || team_id > 1) return;
+  after(DISPLAY_DELAY, [this, team_id, new_current, max_hp] {
+    _hp_bars[static_cast<size_t>(team_id)]->set_values(new_current, max_hp);
+    _hp_labels[static_cast<size_t>(team_id)]->set_text(std::to_string(static_cast<int64_t>(std::ceil(new_current))) +
+                                                       "/" + std::to_string(static_cast<int64_t>(max_hp)));
+  });
+}
+
+void BattleView::on_shield_changed(int team_id, double new_amount) {
+  if (team_id < 0 || team_id > 1) return;
+  Control& display = *_shield_displays[static_cast<size_t>(team_id)];
+  if (new_amount > 0.0) {
+    _shield_labels[static_cast<size_t>(team_id)]->set_text(std::to_string(static_cast<int64_t>(new_amount)));
+    display.show();
+  } else {
+    display.hide();
+  }
+}
+
+StatusIconUI* BattleView::status_icon(int team, const std::string& type) const {
+  const int index = status_index(type);
+  if (team < 0 || team > 1 || index < 0) return nullptr;
+  return _status_icons[static_cast<size_t>(team)][static_cast<size_t>(index)];
+}
+
+void BattleView::on_status_changed(int team_id, const std::string& type, int new_amount) {
+  if (team_id < 0 || team_id > 1) return;
+  StatusIconUI* icon = status_icon(team_id, type);
+  after(DISPLAY_DELAY, [this, team_id, type, new_amount, icon] {
+    if (icon) icon->refresh(new_amount);
+    if (type == "shock")
+      for (MonsterVisual* visual : visible_visuals(team_id)) visual->set_shock_particles_emitting(new_amount > 0);
+  });
+}
+
+Color BattleView::number_colour(const std::string& type) {
+  if (type == "damage" || type == "sudden_death") return Color::from_hex("ff5d7b");
+  if (type == "burn") return Color::from_hex("ff9c31");
+  if (type == "poison") return Color::from_hex("b584de");
+  if (type == "shock") return Color::from_hex("ffef63");
+  if (type == "heal") return Color::from_hex("9cc8ff");
+  if (type == "shield") return Color::from_hex("cba46b");
+  return Color{1, 1, 1, 1};
+}
+
+double BattleView::status_number_scale(const std::string& type, double amount) {
+  double low = 50.0;
+  double high = 300.0;
+  if (type == "sudden_death") {
+    low = 10.0;
+    high = 200.0;
+  } else if (status_index(type) < 0) {
+    return 1.0;
+  }
+  return 1.0 + 1.5 * std::clamp((amount - low) / (high - low), 0.0, 1.0);
+}
+
+void BattleView::on_status_damage_taken(int team_id, int amount, const std::string& type) {
+  if (team_id < 0 || team_id > 1) return;
+  const HealthBar& bar = *_hp_bars[static_cast<size_t>(team_id)];
+  // The bars sit on the HUD layer, which the camera does not move: the number
+  // goes where the bar is drawn on the screen, in world terms.
+  const Vec2 on_screen = bar.global_position() + Vec2{bar.size().x * 0.5 + unseeded_rng().randf_range(-35.0, 35.0), -5.0};
+  const Vec2 pos = _camera->canvas_transform({640, 360}).affine_inverse().xform(on_screen);
+  const Color colour = number_colour(type);
+  const double scale = status_number_scale(type, amount);
+  after(DISPLAY_DELAY, [pos, amount, colour, scale] {
+    if (auto* fx = effects::EffectsManager::find())
+      fx->play_status_damage_popup(pos, std::to_string(amount), colour, scale);
+  });
+}
+
+void BattleView::on_unit_spawned(const BattleUnitRef& unit) {
+  if (!unit) return;
+  MonsterVisual* visual = container_visual(unit->team_id, unit->slot_index);
+  if (!visual) return;
+  bind_visual(*visual, unit,
+              _active_data ? _active_data->run_datas[static_cast<size_t>(unit->team_id == 1 ? 1 : 0)] : nullptr);
+  visual->set_cd_bar_visible(true);
+  const uint64_t now = tree() ? tree()->ticks_msec() : 0;
+  if (now - _last_spawn_burst_ms > SPAWN_BURST_GAP_MS) _spawn_burst_index = 0;
+  _last_spawn_burst_ms = now;
+  const double delay = _spawn_burst_index * SPAWN_VISUAL_STAGGER;
+  ++_spawn_burst_index;
+  NodeRef<MonsterVisual> ref(visual);
+  if (_start_hold) {
+    Color m = visual->modulate();
+    m.a = 0.0;
+    visual->set_modulate(m);
+    _held_start_visuals.push_back([this, ref, delay] { reveal_spawned(ref, delay); });
+    return;
+  }
+  reveal_spawned(ref, delay);
+}
+
+void BattleView::reveal_spawned(const NodeRef<MonsterVisual>& ref, double delay) {
+  MonsterVisual* visual = ref.get();
+  if (!visual) return;
+  auto reveal = [ref] {
+    if (MonsterVisual* v = ref.get()) {
+      Color m = v->modulate();
+      m.a = 1.0;
+      v->set_modulate(m);
+      v->play_placed_animation();
+    }
+  };
+  if (delay <= 0.0) {
+    reveal();
+    return;
+  }
+  Color m = visual->modulate();
+  m.a = 0.0;
+  visual->set_modulate(m);
+  after(delay, reveal);
+}
+
+void BattleView::update_team_trinkets(int team_id, const std::vector<std::string>& trinket_ids,
+                                      const std::vector<std::string>& used_trinket_ids) {
+  if (team_id < 0 || team_id > 1 || !_bags[static_cast<size_t>(team_id)]) return;
+  _bags[static_cast<size_t>(team_id)]->refresh(
+      trinket_ids, used_trinket_ids, team_id == 0 ? _player_mask_trainer_choices : _enemy_mask_trainer_choices);
+}
+
+// ---- Look-ups ----
+
+MonsterVisual* BattleView::get_visual(int team, int slot) const {
+  if (team < 0 || team > 1 || slot < 0 || slot >= SLOTS) return nullptr;
+  return _visual_grid[static_cast<size_t>(team)][static_cast<size_t>(slot)].get();
+}
+
+MonsterVisual* BattleView::get_unit_visual(const BattleUnit* unit) const {
+  return unit ? get_visual(unit->team_id, unit->slot_index) : nullptr;
+}
+
+std::vector<MonsterVisual*> BattleView::all_visuals() const {
+  std::vector<MonsterVisual*> out;
+  for (const auto& team : _visual_grid)
+    for (const auto& ref : team)
+      if (MonsterVisual* v = ref.get()) out.push_back(v);
+  return out;
+}
+
+std::vector<MonsterVisual*> BattleView::visible_visuals(int team) const {
+  std::vector<MonsterVisual*> out;
+  if (team < 0 || team > 1) return out;
+  for (const auto& ref : _visual_grid[static_cast<size_t>(team)])
+    if (MonsterVisual* v = ref.get(); v && v->visible()) out.push_back(v);
+  return out;
+}
+
+std::string BattleView::slot_key(int team, int slot) { return std::to_string(team) + ":" + std::to_string(slot); }
+
+}  // namespace kelvari

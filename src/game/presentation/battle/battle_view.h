@@ -1,0 +1,315 @@
+#pragma once
+// BattleView: the battle a player watches. The battle screen makes a second
+// simulation of the committed battle (same boards, same seed, stepped in ticks
+// of 1/30 s), binds the view to its record and calls the view's set-up, intro
+// and end sequences; the view follows that record's signals and shows them
+// through the twelve creature visuals and the effects service. It never changes
+// the battle, and its own randomness (targets, offsets, jitter, the map) comes
+// from unseeded_rng(), never from the battle's seeded generator.
+//
+// Every delay of the view is a tween on the view, in game time: fast-forward and
+// slow motion speed it up or slow it down alike, and it ends with the view. A
+// delayed update belongs to the record it came from: once another record is
+// bound (a replay), what the old one left pending is dropped. The spawn-burst
+// clock alone is the tree's real millisecond clock.
+//
+// The view's scene is made in code by `create()` (`build_scene`): the camera,
+// both team containers with six visuals each, both health bars with their
+// shield and status displays, the HUD layer with the speech box, transition,
+// trainer intro, badges, end-screen buttons and top HUD. Its animations
+// ("intro", "transition_in" with its top-HUD track, "transition_out",
+// "impact") are authored there too.
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/dict.h"
+#include "engine/core/signal.h"
+#include "engine/core/task.h"
+#include "engine/scene/animation.h"
+#include "engine/scene/canvas_item.h"
+#include "engine/ui/button.h"
+#include "engine/ui/label.h"
+#include "engine/ui/widgets.h"
+#include "game/battle/battle_data.h"
+#include "game/records/trainer_record.h"
+
+namespace kelvari {
+
+class AudioStream;
+class BadgeCase;
+class BadgeCounter;
+class BattleSimulation;
+class BattleTrainerBadge;
+class DialogueBox;
+class HealthBar;
+class LifeCountContainer;
+class MonsterVisual;
+class SandstormVFX;
+class SoundEffect;
+class StatusIconUI;
+class TrinketBagUI;
+class Tween;
+
+// What the battle screen hands the end sequence, 0.3 s after the watched battle ended.
+struct BattleEndContext {
+  bool is_victory = true;
+  int lives_to_lose = 1;
+  int current_wins = 0;
+  int current_lives = 0;
+  bool is_endless = false;
+};
+
+// What set-up needs besides the record: the player's standing before this
+// battle and both sides' trinkets.
+struct BattleFieldSetup {
+  int current_round = 1;
+  int current_wins = 0;
+  int current_lives = 0;
+  std::vector<std::string> p1_trinkets;
+  std::vector<std::string> p1_used_trinkets;
+  std::vector<std::string> p2_trinkets;
+  std::vector<std::string> p2_used_trinkets;
+  std::vector<std::string> p1_mask_trainer_choices;
+  std::vector<std::string> p2_mask_trainer_choices;
+  bool is_replay = false;
+};
+
+class BattleView : public Node2D {
+  KELVARI_NODE(BattleView, Node2D)
+
+ public:
+  static constexpr double MOBILE_WORLD_ZOOM = 1.2;
+  static constexpr double MOBILE_WORLD_OFFSET_Y = -14.0;
+  static constexpr const char* WORLD_ZOOM_META = "world_zoom_factor";
+  static constexpr double SPAWN_VISUAL_STAGGER = 0.1;
+  static constexpr uint64_t SPAWN_BURST_GAP_MS = 50;
+  // Game seconds from an event to what shows it.
+  static constexpr double DISPLAY_DELAY = 0.3;  // health, statuses, status numbers, a hit
+  static constexpr double SWING_DELAY = 0.2;
+  static constexpr double NUMBER_STEP = 0.1;
+  static constexpr double DEATH_DELAY = 0.4;
+  static constexpr double DMG_SCALE_SUPPRESS_REF = 1.0;
+  static constexpr double DMG_SCALE_SUPPRESS_FLOOR = 0.25;
+  static constexpr double BADGE_ENTRY_DELAY = 0.1;
+  static constexpr double ENTRANCE_STAGGER = 0.1;
+  static constexpr double ENTRANCE_TAIL_PAD = 0.05;
+  static constexpr double ENDSCREEN_BADGE_GAP = 2.0;
+  static constexpr double SLOW_MOTION_SCALE = 0.2;
+  static constexpr double SLOW_MOTION_REAL_SECONDS = 1.0;
+  static constexpr int SLOTS = 6;
+  // The cells of the field: team 0 left of the centre, team 1 mirrored right of it.
+  static constexpr Vec2 FIELD_CENTRE{320, 196};
+  static constexpr double CELL_W = 52.0;
+  static constexpr double CELL_H = 56.0;
+  static constexpr double FIELD_GAP = 36.0;  // from the centre to the nearest column
+
+  BattleView();
+  ~BattleView() override;
+  // A view with its whole scene (see the top of this file).
+  static std::unique_ptr<BattleView> create();
+  // The place of a team's slot in the field, relative to its team container.
+  static Vec2 slot_position(int team, int slot);
+
+  // ---- Settings of the scene ----
+  std::vector<std::string> early_map_scenes;
+  std::vector<std::string> mid_map_scenes;
+  std::vector<std::string> champ_map_scenes;
+  std::shared_ptr<const AudioStream> win_stinger;
+  std::shared_ptr<const AudioStream> battle_music;
+  std::shared_ptr<SoundEffect> battle_end_sfx;
+  std::shared_ptr<SoundEffect> hover_sfx;
+
+  // ---- Signals ----
+  Signal<bool> simulation_paused_toggled;
+  Signal<bool> endscreen_action_selected;  // true: watch again
+
+  // ---- Set-up and bindings ----
+  // Connects the simulation's own signals (status ticks, trinket lists, grants).
+  void connect_simulation(BattleSimulation& sim);
+  Task<> setup_battle_field(BattleDataRef data, BattleFieldSetup setup);
+  void bind_to_data(const BattleDataRef& data);
+  void update_team_trinkets(int team_id, const std::vector<std::string>& trinket_ids,
+                            const std::vector<std::string>& used_trinket_ids);
+  MonsterVisual* get_visual(int team, int slot) const;
+  MonsterVisual* get_unit_visual(const BattleUnit* unit) const;
+  std::vector<MonsterVisual*> all_visuals() const;
+  void apply_world_zoom();
+
+  // ---- Actions ----
+  void on_action_event(const ActionUnitData& unit_data, const EffectsSummary& effects);
+  void play_death_animation(int team_id, int slot_idx);
+  void play_revive_animation(int team_id, int slot_idx);
+  void play_status_tick_visuals(int team_id, const std::string& type);
+  void play_trinket_grant_visual(int team_id, int slot_index, const std::string& trinket_id);
+  void start_sudden_death();
+  void on_sudden_death_countdown(int seconds);
+  void on_custom_ability_projectile(const BattleUnitRef& source, const BattleUnitRef& target,
+                                    const std::string& proj_scene, const std::string& hit_scene);
+  void set_start_hold(bool on);
+  bool start_hold() const { return _start_hold; }
+  void release_held_start_visuals();
+  void release_held_knockout(int team_id, int slot_idx);
+  void release_all_held_start_visuals();
+  size_t held_start_visual_count() const { return _held_start_visuals.size(); }
+  size_t held_knockout_count() const { return _held_knockouts.size(); }
+  size_t pending_death_count() const { return _pending_death_tweens.size(); }
+  static double damage_scale_suppression(const ActionUnitData& unit_data);
+  // The scale of a hit's number and of a status damage number.
+  static double hit_number_scale(const std::string& type, double value, double factor);
+  static double status_number_scale(const std::string& type, double amount);
+  static Color number_colour(const std::string& type);
+
+  // ---- Intro and end ----
+  void setup_trainer_badges(const TrainerRef& player_trainer, const TrainerRef& enemy_trainer);
+  void show_trainer_badges();
+  Task<> play_battle_start_sequence(TrainerRef player_trainer, TrainerRef enemy_trainer, std::string p1_name,
+                                    std::string p2_name);
+  Task<> play_monster_intro_sequence();
+  // True when the player asked to watch the battle again.
+  Task<bool> play_battle_end_sequence(BattleEndContext context);
+  // The time the top HUD has slid in by, read from "transition_in".
+  double top_hud_slide_end() const;
+  double endscreen_badge_inset() const;
+  // Length of a team's entrance; 0 for a team without creatures.
+  double team_entrance_length(int team) const;
+
+  // ---- Parts ----
+  Camera2D& camera() const { return *_camera; }
+  Node2D& team_container(int team) const { return *_teams[static_cast<size_t>(team)]; }
+  HealthBar& hp_bar(int team) const { return *_hp_bars[static_cast<size_t>(team)]; }
+  Label& hp_label(int team) const { return *_hp_labels[static_cast<size_t>(team)]; }
+  Control& shield_display(int team) const { return *_shield_displays[static_cast<size_t>(team)]; }
+  Label& shield_label(int team) const { return *_shield_labels[static_cast<size_t>(team)]; }
+  StatusIconUI* status_icon(int team, const std::string& type) const;
+  CanvasLayer& hud_layer() const { return *_hud; }
+  DialogueBox& dialogue_box() const { return *_dialogue; }
+  AnimationPlayer& transition_player() const { return *_transition_player; }
+  AnimationPlayer& intro_player() const { return *_intro_player; }
+  AnimationPlayer& impact_player() const { return *_impact_player; }
+  SandstormVFX& sandstorm() const { return *_sandstorm; }
+  Label& player_name_label() const { return *_player_name; }
+  Label& enemy_name_label() const { return *_enemy_name; }
+  Button& confirm_button() const { return *_confirm; }
+  Button& hide_button() const { return *_hide; }
+  Button& replay_button() const { return *_replay; }
+  Button& stats_button() const { return *_stats; }
+  BattleTrainerBadge& trainer_badge(int team) const { return *_trainer_badges[static_cast<size_t>(team)]; }
+  BadgeCase& badge_case() const { return *_badge_case; }
+  BadgeCounter& badge_counter() const { return *_badge_counter; }
+  LifeCountContainer& life_counter() const { return *_life_counter; }
+  TrinketBagUI& trinket_bag(int team) const { return *_bags[static_cast<size_t>(team)]; }
+  Label* day_label() const { return _day_label; }
+  Label* wins_label() const { return _wins_label; }
+  Label* lives_label() const { return _lives_label; }
+  Control& top_hud() const { return *_top_hud; }
+  Control* active_endscreen_ui() const { return _active_endscreen_ui; }
+  // The map behind the field, or null.
+  Node* map() const { return _map.get(); }
+  const BattleDataRef& active_data() const { return _active_data; }
+  double world_zoom() const { return _world_zoom; }
+  Vec2 world_offset() const { return _world_offset; }
+  bool in_end_sequence() const { return _end_guard_armed; }
+
+ protected:
+  void on_enter_tree() override;
+  void on_exit_tree() override;
+
+ private:
+  struct Held {
+    uint64_t order = 0;
+    std::function<void()> run;
+  };
+
+  void build_scene();
+  void author_animations();
+  void bind_visual(MonsterVisual& visual, const BattleUnitRef& unit, const std::shared_ptr<RunData>& run);
+  MonsterVisual* container_visual(int team, int slot) const;
+  void on_health_changed(int team_id, double new_current, double max_hp);
+  void on_shield_changed(int team_id, double new_amount);
+  void on_status_changed(int team_id, const std::string& type, int new_amount);
+  void on_status_damage_taken(int team_id, int amount, const std::string& type);
+  void on_unit_spawned(const BattleUnitRef& unit);
+  void reveal_spawned(const NodeRef<MonsterVisual>& visual, double delay);
+  void push_health(int team_id);
+  // Runs `fn` `seconds` of game time from now, unless another record has been
+  // bound by then or the view is gone.
+  void after(double seconds, std::function<void()> fn);
+  std::function<void()> for_this_record(std::function<void()> fn);
+  std::vector<MonsterVisual*> visible_visuals(int team) const;
+  void apply_hit_and_damage(const NodeRef<MonsterVisual>& target, Vec2 point, const EffectsSummary& harmful,
+                            double factor);
+  void kill_death_tween(const std::string& key);
+  void run_death(int team_id, int slot_idx);
+  void restore_after_end();
+  void on_end_button(bool wants_replay);
+  static std::string slot_key(int team, int slot);
+
+  Camera2D* _camera = nullptr;
+  std::array<Node2D*, 2> _teams{};
+  std::array<HealthBar*, 2> _hp_bars{};
+  std::array<Label*, 2> _hp_labels{};
+  std::array<Control*, 2> _shield_displays{};
+  std::array<Label*, 2> _shield_labels{};
+  std::array<std::array<StatusIconUI*, 3>, 2> _status_icons{};
+  SandstormVFX* _sandstorm = nullptr;
+  AnimationPlayer* _impact_player = nullptr;
+  CanvasLayer* _hud = nullptr;
+  DialogueBox* _dialogue = nullptr;
+  Control* _transition = nullptr;
+  AnimationPlayer* _transition_player = nullptr;
+  Control* _trainer_intro = nullptr;
+  AnimationPlayer* _intro_player = nullptr;
+  ImageRect* _player_trainer = nullptr;
+  ImageRect* _enemy_trainer = nullptr;
+  Label* _player_name = nullptr;
+  Label* _enemy_name = nullptr;
+  std::array<BattleTrainerBadge*, 2> _trainer_badges{};
+  Button* _confirm = nullptr;
+  Button* _hide = nullptr;
+  Button* _replay = nullptr;
+  Button* _stats = nullptr;
+  BadgeCase* _badge_case = nullptr;
+  BadgeCounter* _badge_counter = nullptr;
+  LifeCountContainer* _life_counter = nullptr;
+  Control* _top_hud = nullptr;
+  Label* _day_label = nullptr;
+  Label* _wins_label = nullptr;
+  Label* _lives_label = nullptr;
+  std::array<TrinketBagUI*, 2> _bags{};
+  Control* _play_controls = nullptr;
+  Button* _ff_button = nullptr;
+  Button* _pause_button = nullptr;
+  Label* _play_controls_label = nullptr;
+  NodeRef<Node> _map;
+
+  std::array<std::array<NodeRef<MonsterVisual>, SLOTS>, 2> _visual_grid{};
+  BattleDataRef _active_data;
+  // Bumped by every bind: delayed updates of an older record see it and stay quiet.
+  uint64_t _record_generation = 0;
+  ConnectionSet _data_connections;
+  ConnectionSet _sim_connections;
+  double _world_zoom = 1.0;
+  Vec2 _world_offset{};
+  std::vector<std::string> _enemy_mask_trainer_choices;
+  std::vector<std::string> _player_mask_trainer_choices;
+  int _spawn_burst_index = 0;
+  uint64_t _last_spawn_burst_ms = 0;
+  bool _start_hold = false;
+  std::vector<std::function<void()>> _held_start_visuals;
+  std::map<std::string, Held> _held_knockouts;
+  uint64_t _held_order = 0;
+  std::map<std::string, std::shared_ptr<Tween>> _pending_death_tweens;
+  Control* _active_endscreen_ui = nullptr;
+  bool _end_guard_armed = false;
+  bool _awaiting_choice = false;
+  bool _choice_made = false;
+  bool _choice_replay = false;
+  Signal<> _choice_signal;
+};
+
+}  // namespace kelvari
