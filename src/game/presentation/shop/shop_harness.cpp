@@ -83,6 +83,7 @@ DriverResult ShopHarness::enter() {
   DriverResult opened = _driver.open_shop();
   if (!opened.ok()) return opened;
   connect_run();
+  _view.update_trainer_ui();
   _view.update_hud_display();
   _view.update_gold(rm.data() ? rm.data()->gold : 0);
   _view.update_rank_ui(rm.shop_rank());

@@ -98,7 +98,7 @@ ShopSlotUI::ShopSlotUI() {
   _icon->set_stretch_mode(ImageRect::Stretch::KEEP_ASPECT_CENTERED);
   auto material = std::make_shared<Material>();
   material->shader = MonsterShimmer::SHADER;
-  material->set_param("is_grayscale", false);
+  material->set_param("is_grayscale", 0.0);
   _icon->set_material(material);
   for (size_t i = 0; i < 2; ++i) {
     auto chip = std::make_unique<ColorRect>();
@@ -145,7 +145,7 @@ int ShopSlotUI::cost() const {
 
 bool ShopSlotUI::is_grayscale() const {
   const Variant& v = _icon->material()->param("is_grayscale");
-  return v.is_boolean() && v.get<bool>();
+  return v.is_number() && v.get<double>() > 0.5;
 }
 
 int ShopSlotUI::level_badge_shown() const {
@@ -271,14 +271,14 @@ void ShopSlotUI::update_affordability_visuals(int player_gold) {
   Material* material = _icon->material().get();
   if (player_gold >= price && _usable) {
     _frame->set_texture(rarity_frame(monster() ? (monster()->data ? monster()->data->tier : 1) : item()->tier));
-    material->set_param("is_grayscale", false);
+    material->set_param("is_grayscale", 0.0);
     _name->remove_theme_override(Theme::Item::COLOR, "font_color");
     _cost->remove_theme_override(Theme::Item::COLOR, "font_color");
     _price_red = false;
     for (ColorRect* chip : _chips) chip->set_visible(true);
   } else {
     _frame->set_texture(UNAFFORDABLE_FRAME);
-    material->set_param("is_grayscale", true);
+    material->set_param("is_grayscale", 1.0);
     _name->add_theme_color_override("font_color", Color::from_hex(NAME_GREY));
     _price_red = player_gold < price;
     if (_price_red) {

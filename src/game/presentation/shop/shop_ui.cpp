@@ -151,6 +151,13 @@ void ShopUI::build() {
 
   _background = _root->make_child<ShopBackground>();
   _background->set_rect({{}, {640, 360}});
+  // The pattern is bright; dimmed, the white texts over it read.
+  _background->set_modulate(Color{0.42, 0.48, 0.64, 1});
+  auto* strip = _root->make_child<ColorRect>();
+  strip->set_name("HudStrip");
+  strip->set_rect({{}, {640, 25}});
+  strip->set_color(Color{0.05, 0.04, 0.1, 0.78});
+  strip->set_mouse_filter(MouseFilter::IGNORE);
 
   // The top heads-up display.
   auto* hud = _root->make_child<HBoxContainer>();
@@ -264,10 +271,10 @@ void ShopUI::build() {
   _team_full->set_visible(false);
 
   // The action buttons.
-  _reroll = text_button(*_root, "RerollButton", "", {{SIDE_X, 30}, {SIDE_W, 36}});
+  _reroll = text_button(*_root, "RerollButton", "", {{SIDE_X, 30}, {SIDE_W, 44}});
   _reroll->set_auto_translate(false);
   _reroll->add_to_group(std::string(TutorialFlags::REROLL_BUTTON_GROUP));
-  _freeze = text_button(*_root, "FreezeButton", "ui.shop.lock.button", {{SIDE_X, 72}, {SIDE_W, 26}});
+  _freeze = text_button(*_root, "FreezeButton", "ui.shop.lock.button", {{SIDE_X, 80}, {SIDE_W, 26}});
   auto* hint = _freeze->make_child<ImageRect>("HotkeyHint");
   hint->set_texture("art/ui/pad/xbox_rt.png");
   hint->set_expand(true);
@@ -282,7 +289,7 @@ void ShopUI::build() {
 
   auto* dialogue = _root->make_child<DialogueBox>();
   dialogue->set_name("DialogueBox");
-  dialogue->set_rect({{SIDE_X, 106}, {SIDE_W, 80}});
+  dialogue->set_rect({{SIDE_X, 114}, {SIDE_W, 80}});
   dialogue->set_visible(false);
   _dialogue = dialogue;
 
