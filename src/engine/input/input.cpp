@@ -115,6 +115,8 @@ std::vector<InputEvent> Input::expand(const InputEvent& e) const {
       InputEvent b =
           InputEvent::mouse_button(MouseButton::LEFT, e.pressed && !e.canceled, e.position, e.pressed ? left : 0);
       b.emulated = true;
+      // A finger the platform took back is a cancelled release, not a tap.
+      b.canceled = e.canceled;
       out.push_back(b);
     } else if (e.type == InputEventType::SCREEN_DRAG) {
       InputEvent m = InputEvent::mouse_motion(e.position, e.relative, left);

@@ -199,6 +199,7 @@ DriverResult RoundDriver::choose_trainer(int index) {
 // --- The shop. ---
 
 void RoundDriver::close_shop() {
+  _shop_relays.clear();
   _shop.reset();
   _shop_run.reset();
 }
@@ -212,6 +213,12 @@ DriverResult RoundDriver::open_shop() {
   if (!live) return finish("open_shop", refused(WRONG_STEP));
   _shop = std::make_unique<ShopManager>(live);
   _shop_run = live;
+  // Connected before the set-up, whose first reports a screen needs too.
+  _shop_relays += _shop->shop_updated.connect([this](const ShelfContents& s, bool a) { shop_updated.emit(s, a); });
+  _shop_relays += _shop->reroll_cost_updated.connect([this](int c) { reroll_cost_updated.emit(c); });
+  _shop_relays += _shop->freeze_state_changed.connect([this](bool f) { freeze_state_changed.emit(f); });
+  _shop_relays += _shop->error_message.connect([this](const std::string& m) { error_message.emit(m); });
+  _shop_relays += _shop->item_bought.connect([this](int i) { item_bought.emit(i); });
   _shop->setup(live->seeds().current_seed);
   Task<void> ready = live->notify_shop_ready();
   pump_until([&] { return ready.done(); });

@@ -19,7 +19,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/signal.h"
 #include "game/battle/battle_simulation.h"
+#include "game/model/shelf.h"
 #include "game/records/event_record.h"
 #include "game/run/run_data.h"
 
@@ -213,6 +215,15 @@ class RoundDriver {
   // Pumps the scheduler until the rules' waits are over (or the cap is hit).
   void settle();
 
+  // --- What the open shop reports, relayed. The driver makes a new shop for
+  // every promoted run and hands it out read-only, so a screen listens here
+  // once and hears whichever shop is open. ---
+  Signal<ShelfContents, bool> shop_updated;  // shelf, animate
+  Signal<int> reroll_cost_updated;
+  Signal<bool> freeze_state_changed;
+  Signal<std::string> error_message;
+  Signal<int> item_bought;  // slot index
+
  private:
   DriverResult finish(std::string_view action, DriverResult result);
   static MonsterList* zone_of(RunData& run, const std::string& zone);
@@ -233,6 +244,7 @@ class RoundDriver {
   RoundDriverOptions _options;
   std::unique_ptr<ShopManager> _shop;
   RunRef _shop_run;  // the run the open shop serves
+  ConnectionSet _shop_relays;  // dropped with the shop they listen to
 
   // The battle under way: its committed simulation and the ghost copy it plays on.
   BattleSimulationRef _battle;

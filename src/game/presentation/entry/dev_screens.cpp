@@ -34,6 +34,16 @@ bool new_run_at_trainer_pick(const DevScreenStart& start, RunManager& manager, D
   return true;
 }
 
+// A new run of the set with the first trainer chosen, at its first shop.
+bool new_run_at_shop(const DevScreenStart& start, RunManager& manager, Dict& data, std::string* error) {
+  if (!new_run_at_trainer_pick(start, manager, data, error)) return false;
+  RoundDriver driver(manager);
+  if (const DriverResult r = driver.choose_trainer(0); !r.ok()) return fail(error, "no trainer was chosen: " + r.reason);
+  if (driver.step() != DriverStep::SHOP)
+    return fail(error, "the run is at " + std::string(driver_step_name(driver.step())) + ", not the shop");
+  return true;
+}
+
 const std::vector<Row>& rows() {
   static const std::vector<Row> table = {
       {"title",
@@ -42,6 +52,7 @@ const std::vector<Row>& rows() {
          return true;
        }},
       {"trainer_select", new_run_at_trainer_pick},
+      {"shop", new_run_at_shop},
   };
   return table;
 }

@@ -1,0 +1,280 @@
+#pragma once
+// ShopUI: the view of the shop screen, a drawing layer of its own. It shows
+// the shelf, the board, the HUD and the action buttons, turns what the run
+// and the shop report into display updates and the player's clicks, taps,
+// drags and keys into its seven signals (and the drag signals of the bus). It
+// holds no run state: the screen's state (or a harness) connects it to the
+// round driver, which owns the rules.
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/signal.h"
+#include "engine/core/task.h"
+#include "engine/scene/canvas_item.h"
+#include "engine/scene/tween.h"
+#include "engine/ui/button.h"
+#include "engine/ui/container.h"
+#include "engine/ui/label.h"
+#include "engine/ui/widgets.h"
+#include "game/model/monster_instance.h"
+#include "game/model/shelf.h"
+#include "game/presentation/shop/shop_shake.h"
+
+namespace kelvari {
+
+class BuyZone;
+class DialogueBox;
+class GameTooltip;
+class HotkeyHintPrompt;
+class InspectHintPrompt;
+class LivesTooltipLabel;
+class MonsterSlotUI;
+class MonsterTeamUI;
+class QuitPrompt;
+class RunData;
+class SellZone;
+class ShopBackground;
+class ShopGoldUI;
+class ShopHPUI;
+class ShopInputHandler;
+class ShopRankUI;
+class ShopSlotUI;
+class TrainerUI;
+class TrinketBagUI;
+struct InputEvent;
+
+// Who holds the shop's interactions: each owner holds at most one lock, and
+// the shop stays locked while any owner holds one.
+class InteractionLocks {
+ public:
+  // True when this lock locked a free shop.
+  bool lock(std::string_view owner) {
+    const bool was_free = _owners.empty();
+    _owners.emplace(owner);
+    return was_free;
+  }
+  // True when this unlock freed the shop.
+  bool unlock(std::string_view owner) {
+    if (_owners.erase(std::string(owner)) == 0) return false;
+    return _owners.empty();
+  }
+  bool locked() const { return !_owners.empty(); }
+  bool held_by(std::string_view owner) const { return _owners.count(std::string(owner)) > 0; }
+
+ private:
+  std::set<std::string, std::less<>> _owners;
+};
+
+class ShopUI : public CanvasLayer {
+  KELVARI_NODE(ShopUI, CanvasLayer)
+
+ public:
+  static constexpr double BATTLE_REQUEUE_LOCKOUT_SEC = 1.0;
+  static constexpr double REROLL_LOCKOUT_SEC = 0.3;
+  static constexpr int SHOP_LAYER = 2;
+  static constexpr int VIBRATION_MS = 60;
+  static constexpr int TEAM_SIZE = 6;
+  static constexpr int BENCH_SIZE = 4;
+  // The owner a caller locks under when it names none.
+  static constexpr std::string_view STATE_OWNER = "state";
+  static constexpr const char* REROLL_SFX = "audio/sfx/reroll.json";
+
+  ShopUI();
+  ~ShopUI() override;
+
+  // ---- Signals the screen's state connects ----
+  Signal<> reroll_requested;
+  Signal<> freeze_toggled;
+  Signal<int> slot_clicked;
+  Signal<> battle_requested;
+  Signal<> quit_requested;
+  Signal<> cancel_requested;
+  Signal<> trinket_reward_sequences_finished;
+  // A board creature is to be sold: dropped on the sell zone or sold by key (zone, index).
+  Signal<std::string, int> sell_requested;
+
+  // ---- Display operations ----
+  void update_gold(int amount);
+  void update_reroll_cost_visuals(int new_cost);
+  void update_free_rerolls(int amount);
+  void update_shop_slots(const ShelfContents& items, bool is_frozen, bool should_animate);
+  void update_freeze_button(bool is_frozen);
+  void update_team_display();
+  void update_trainer_ui();
+  void update_hud_display();
+  void update_hp_label(int amount = -1);
+  void update_lives(int amount);
+  void update_wins(int amount);
+  void update_rank_ui(int rank);
+  void refresh_rank_ui();
+  void play_purchase_animation(int index);
+  void show_error(const std::string& msg);
+  void lock_interactions(std::string_view owner = STATE_OWNER);
+  void unlock_interactions(std::string_view owner = STATE_OWNER);
+  void arm_battle_requeue_lockout();
+  void show_searching_popup();
+  void show_search_retrying();
+  void hide_searching_popup();
+  void hide_search_cancel();
+  void show_opponent_found_popup();
+  Task<void> play_fade_in();
+  Task<void> play_fade_out();
+  Task<void> play_battle_transition();
+
+  // ---- Pointer and keys ----
+  // The reroll and sell keys; true when the event was taken.
+  bool handle_keyboard_hotkey(const InputEvent& event);
+  // The board slot under the pointer (team, bench, overflow), or null.
+  MonsterSlotUI* board_slot_under_mouse() const;
+  // The board slot of a zone and index, or null.
+  MonsterSlotUI* board_slot(const std::string& zone, int index) const;
+  // Combined position of a board or shelf place: team and shelf as they are,
+  // bench after the six team places, overflow after the bench.
+  static int combined_position(const std::string& zone, int index);
+  // While a shelf offer is dragged: whether slot `index` still shows the
+  // offer the drag took (a reroll or refill during the drag replaces it).
+  // True when no drag of that slot's offer is under way.
+  bool dragged_offer_still_there(int index, const ShelfContents& shelf) const;
+
+  // ---- State the rules read (tests too) ----
+  bool is_interaction_locked() const { return _locks.locked(); }
+  bool overflow_pending() const;
+  int current_reroll_cost() const { return _current_reroll_cost; }
+  bool is_reroll_locked() const { return _reroll_locked; }
+  int selected_slot_index() const { return _selected_slot_index; }
+  double shake_strength() const { return _shake.strength(); }
+  const ScreenShake& shake() const { return _shake; }
+  int impact_plays() const { return _impact_plays; }
+  const std::vector<ShopSlotUI*>& shop_slots() const { return _slots; }
+  ShopSlotUI& slot(int i) const { return *_slots[static_cast<size_t>(i)]; }
+  const std::vector<std::string>& error_log() const { return _errors; }
+
+  // ---- Parts (read by tests and the play-through kit by name) ----
+  Control& root() const { return *_root; }
+  Control& shelf_row() const { return *_shelf; }
+  Button& reroll_button() const { return *_reroll; }
+  Button& freeze_button() const { return *_freeze; }
+  Button& battle_button() const { return *_battle; }
+  Button& cancel_button() const { return *_cancel; }
+  Label& gold_label() const;
+  Label& day_label() const { return *_day; }
+  Label& lives_label() const { return *_lives; }
+  ImageRect& lives_icon() const { return *_lives_icon; }
+  Label& wins_label() const { return *_wins; }
+  Label& item_uses_label() const { return *_item_uses; }
+  Control& team_full_prompt() const { return *_team_full; }
+  SellZone& sell_zone() const { return *_sell_zone; }
+  BuyZone& buy_prompt() const { return *_buy_prompt; }
+  MonsterTeamUI& board() const { return *_board; }
+  ShopGoldUI& gold_ui() const { return *_gold_ui; }
+  ShopHPUI& hp_ui() const { return *_hp_ui; }
+  ShopRankUI& rank_ui() const { return *_rank_ui; }
+  TrinketBagUI& trinket_bag() const { return *_bag; }
+  TrainerUI& trainer_ui() const { return *_trainer_ui; }
+  QuitPrompt& quit_prompt() const { return *_quit_prompt; }
+  DialogueBox& dialogue_box() const { return *_dialogue; }
+  GameTooltip& game_tooltip() const { return *_tooltip; }
+  InspectHintPrompt& inspect_hint() const { return *_inspect_hint; }
+  HotkeyHintPrompt& hotkey_hint() const { return *_hotkey_hint; }
+  ShopInputHandler& input_handler() const { return *_input_handler; }
+  LivesTooltipLabel& lives_tooltip() const { return *_lives_tooltip; }
+  ColorRect& transition_cover() const { return *_cover; }
+
+  void process(double delta) override;
+
+ protected:
+  void on_enter_tree() override;
+  void on_exit_tree() override;
+
+ private:
+  void build();
+  void set_up();
+  void gather_slots();
+  void on_slot_clicked(int index);
+  void on_slot_tapped(int index);
+  void select_shop_slot(int index);
+  void clear_shop_selection();
+  void on_reroll_pressed();
+  void begin_reroll_lockout();
+  void on_global_drag_start(const Dict& data);
+  void on_global_drag_end();
+  void sell_hovered();
+  void on_item_hovered(const ItemRef& item);
+  void on_monster_hovered(const std::string& zone, int index, const MonsterRef& monster);
+  void on_unhovered();
+  void show_inspect_hint(const std::string& zone, int index, const MonsterRef& monster);
+  void on_impact_requested(double intensity);
+  void update_shop_slot_lock();
+  void update_reroll_button_state(int gold);
+  void refresh_slot_usability();
+  void refresh_item_uses_label();
+  void play_shop_refresh_animation();
+  void set_battle_and_freeze_disabled(bool disabled);
+  void redraw_reroll_label();
+  Task<void> play_cover(double from, double to, double seconds);
+  MonsterList owned_creatures() const;
+  int gold() const;
+  RunData* run() const;
+
+  Control* _root = nullptr;
+  ShopBackground* _background = nullptr;
+  Control* _shelf = nullptr;
+  std::vector<ShopSlotUI*> _slots;
+  Label* _item_uses = nullptr;
+  Button* _reroll = nullptr;
+  Button* _freeze = nullptr;
+  Control* _freeze_hint = nullptr;
+  Button* _battle = nullptr;
+  Button* _cancel = nullptr;
+  Button* _hide_trinket = nullptr;
+  Label* _day = nullptr;
+  Label* _lives = nullptr;
+  ImageRect* _lives_icon = nullptr;
+  LivesTooltipLabel* _lives_tooltip = nullptr;
+  Control* _lives_tooltip_panel = nullptr;
+  Label* _wins = nullptr;
+  ShopGoldUI* _gold_ui = nullptr;
+  ShopHPUI* _hp_ui = nullptr;
+  ShopRankUI* _rank_ui = nullptr;
+  Control* _team_full = nullptr;
+  SellZone* _sell_zone = nullptr;
+  BuyZone* _buy_prompt = nullptr;
+  MonsterTeamUI* _board = nullptr;
+  TrinketBagUI* _bag = nullptr;
+  TrainerUI* _trainer_ui = nullptr;
+  QuitPrompt* _quit_prompt = nullptr;
+  DialogueBox* _dialogue = nullptr;
+  GameTooltip* _tooltip = nullptr;
+  InspectHintPrompt* _inspect_hint = nullptr;
+  HotkeyHintPrompt* _hotkey_hint = nullptr;
+  ShopInputHandler* _input_handler = nullptr;
+  ColorRect* _cover = nullptr;
+  ColorRect* _impact_flash = nullptr;
+
+  InteractionLocks _locks;
+  int _current_reroll_cost = 5;
+  bool _reroll_locked = false;
+  int _tutorial_unlocked_slot = -1;
+  bool _curated_reroll_only = false;
+  int _selected_slot_index = -1;
+  bool _set_up = false;
+  int _impact_plays = 0;
+  // The offer a shelf drag took, by slot, until the drag ends.
+  int _dragged_slot = -1;
+  ShelfContent _dragged_offer;
+  ScreenShake _shake;
+  std::vector<std::string> _errors;
+  std::shared_ptr<Tween> _cover_tween;
+  std::shared_ptr<Tween> _impact_tween;
+  std::vector<std::shared_ptr<Tween>> _refresh_tweens;
+  ConnectionSet _connections;
+  // Stays true while the view lives: late timers check it.
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+}  // namespace kelvari
