@@ -26,7 +26,6 @@ namespace limits = run_save_limits;
 
 namespace {
 
-constexpr std::string_view COMPONENT = "RunData";
 constexpr std::string_view COOLDOWN_SPEED_KEY = "10";
 constexpr size_t COOLDOWN_SPEED_INDEX = 10;
 static_assert(Stat::COOLDOWN_SPEED == 10, "old saves keep the cooldown-speed buff under 10");

@@ -47,8 +47,9 @@ template <class F>
 void walk_once_per_gift(const std::vector<PassiveRef>& list, F&& call) {
   std::set<std::type_index> seen;
   for (const PassiveRef& p : list) {
-    if (!p->stacks_within_one_gift() && !seen.insert(std::type_index(typeid(*p))).second) continue;
-    call(*p);
+    auto& passive = *p;
+    if (!passive.stacks_within_one_gift() && !seen.insert(std::type_index(typeid(passive))).second) continue;
+    call(passive);
   }
 }
 }  // namespace
@@ -191,8 +192,10 @@ void RunData::mark_trinket_used(const std::string& id) {
 void RunData::tear_down_trinket_passive(const std::string& id) {
   const std::optional<std::type_index> type = passive_class_of(id);
   if (!type) return;
-  auto it = std::find_if(_active_passives.begin(), _active_passives.end(),
-                         [&](const PassiveRef& p) { return std::type_index(typeid(*p)) == *type; });
+  auto it = std::find_if(_active_passives.begin(), _active_passives.end(), [&](const PassiveRef& p) {
+    auto& passive = *p;
+    return std::type_index(typeid(passive)) == *type;
+  });
   if (it == _active_passives.end()) return;
   const PassiveRef passive = *it;
 
