@@ -3,6 +3,7 @@
 #   bash tools/dev.sh game     install packages, build, run the game
 #   bash tools/dev.sh test     install packages, build, run every test
 #   bash tools/dev.sh asan     the headless and server tests again under AddressSanitizer + UBSan
+#   bash tools/dev.sh clang    the libraries, tools and fuzz targets by clang; each fuzz target briefly; replays alike
 #   bash tools/dev.sh bench    optimised build, run the benchmarks
 #   bash tools/dev.sh deps     only install the Debian packages
 set -euo pipefail
@@ -14,6 +15,7 @@ PACKAGES=(
   libsdl2-dev libsdl2-image-dev libvorbis-dev libogg-dev libepoxy-dev libfreetype-dev libharfbuzz-dev libunibreak-dev
   libcurl4-openssl-dev libssl-dev libsodium-dev libdeflate-dev libsqlite3-dev libcpp-httplib-dev libboost-dev
   postgresql libpq-dev
+  clang libclang-rt-14-dev
   fonts-noto-core fonts-noto-cjk
   fonts-league-spartan fonts-comic-neue fonts-dotgothic16 fonts-comfortaa fonts-bebas-neue
   fonts-fantasma fonts-quicksand
@@ -100,6 +102,39 @@ case "${1:-}" in
     for board in tests/tools/boards/hostile_*.json; do
       ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ./build/asan/tools/kelvari_tools battle "$board" tests/tools/boards/plain.json
+    done
+    ;;
+  clang)
+    # The other compiler: the headless libraries, the tools and the fuzz
+    # targets built by clang, sanitized. Each fuzz target runs a few seconds
+    # from its seed corpus, and seeded runs must replay alike under both
+    # compilers (the dev build, gcc's, must be built first).
+    install_deps
+    fuzz_targets=(fuzz_board_battle fuzz_cloud_answers fuzz_offline_journal fuzz_bundle_rows fuzz_server_routes)
+    cmake --preset clang >/dev/null
+    cmake --build --preset clang -j "$(jobs)" --target kelvari_tools "${fuzz_targets[@]}"
+    fuzz_logs=$(mktemp -d)
+    for target in "${fuzz_targets[@]}"; do
+      work="$fuzz_logs/$target"
+      mkdir -p "$work"
+      if ! ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+        "./build/clang/tests/fuzz/$target" -max_total_time="${KELVARI_FUZZ_SECONDS:-12}" -timeout=20 -print_final_stats=1 \
+          -artifact_prefix="$work/" "$work" "tests/fuzz/corpus/$target" >"$work.log" 2>&1; then
+        tail -40 "$work.log"
+        echo "clang: $target found a fault (its input is in $work)"
+        exit 1
+      fi
+      echo "clang: $target ran $(grep -oE 'stat::number_of_executed_units: [0-9]+' "$work.log" | grep -oE '[0-9]+$' || echo '?') inputs"
+    done
+    rm -rf "$fuzz_logs"
+    for policy in random greedy; do
+      gcc_digest=$(./build/dev/tools/kelvari_tools play --runs 3 --policy "$policy" --seed 1 | grep 'replay digest')
+      clang_digest=$(./build/clang/tools/kelvari_tools play --runs 3 --policy "$policy" --seed 1 | grep 'replay digest')
+      if [ -z "$gcc_digest" ] || [ "$gcc_digest" != "$clang_digest" ]; then
+        echo "clang: seeded $policy runs replay differently: gcc${gcc_digest#*digest}, clang${clang_digest#*digest}"
+        exit 1
+      fi
+      echo "clang: seeded $policy runs replay alike on gcc and clang (${gcc_digest#*digest })"
     done
     ;;
   bench)
