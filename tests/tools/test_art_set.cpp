@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -126,6 +127,67 @@ TEST_F(ShippedArt, EveryCreatureHasItsOwnLookAndItsShinyStandsOut) {
     if (!shiny.contains(id)) continue;
     EXPECT_GE(picture_difference(pic, shiny[id]), SHINY_SHIFT) << id;
   }
+}
+
+TEST_F(ShippedArt, NoTwoRecordsInOneFolderShareALook) {
+  // Free-standing creature sprites must differ by a new look (above). Pictures
+  // that fill their canvas or share a frame (a tier's trinket frame, an event's
+  // sky and ground, a trainer's card) score low even when their glyphs read
+  // clearly apart, so there the floor only catches two records painted alike.
+  constexpr double NEAR_IDENTICAL = 0.05;
+  struct Shown {
+    std::string record, name;
+    Picture pic;
+  };
+  std::map<std::string, std::vector<Shown>> by_folder;
+  for (const ArtJob& job : plan().jobs) {
+    if (job.kind == "creature") continue;
+    // A record's picture, or a second size or a type's icon painted from one.
+    const bool of_record = job.named_by != REQUESTS_FILE || job.params.contains("look_of") || job.kind == "type_icon";
+    if (!of_record) continue;
+    const std::string record =
+        job.named_by != REQUESTS_FILE ? job.named_by : job.params.value("look_of", job.params.value("id", ""));
+    by_folder[fs::path(job.path).parent_path()].push_back(
+        {record, fs::path(job.path).stem().string(), render_job(job, plan().looks)});
+  }
+  for (const char* folder : {"art/items", "art/items/small", "art/trinkets", "art/types", "art/events",
+                             "art/trainers", "art/badge_cases"})
+    EXPECT_GE(by_folder[folder].size(), 2u) << folder << " is checked";
+  std::string too_alike;
+  for (const auto& [folder, shown] : by_folder)
+    for (size_t i = 0; i < shown.size(); ++i)
+      for (size_t j = i + 1; j < shown.size(); ++j) {
+        if (shown[i].record == shown[j].record) continue;
+        const double d = picture_difference(shown[i].pic, shown[j].pic);
+        if (d < NEAR_IDENTICAL)
+          too_alike += " " + folder + ": " + shown[i].name + "/" + shown[j].name + "=" + std::to_string(d);
+      }
+  EXPECT_EQ(too_alike, "") << "pairs under " << NEAR_IDENTICAL;
+}
+
+TEST_F(ShippedArt, NoRecordFileNamesAPictureThatIsMissing) {
+  // Retired records never load, so the plan paints nothing for them: they must
+  // not name a picture either.
+  std::vector<std::string> missing;
+  const std::function<void(const nlohmann::json&, const fs::path&)> walk = [&](const nlohmann::json& v,
+                                                                               const fs::path& file) {
+    if (v.is_structured()) {
+      for (const auto& child : v) walk(child, file);
+    } else if (v.is_string() && v.get<std::string>().ends_with(".png") &&
+               !fs::exists(content_dir() / v.get<std::string>())) {
+      missing.push_back(fs::relative(file, content_dir()).string() + ": " + v.get<std::string>());
+    }
+  };
+  int files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(content_dir() / "game")) {
+    if (entry.path().extension() != ".json") continue;
+    const auto text = read_text_file(entry.path());
+    ASSERT_TRUE(text) << entry.path();
+    walk(nlohmann::json::parse(*text, nullptr, false), entry.path());
+    ++files;
+  }
+  EXPECT_GT(files, 100);
+  EXPECT_EQ(missing, std::vector<std::string>{});
 }
 
 TEST(ArtKit, PngRoundTripsThePaletteIndices) {

@@ -251,6 +251,58 @@ class Glyph {
       put(Poly({{-0.6, -0.4}, {0.5, -0.4}, {0.4, 0.7}, {-0.5, 0.7}}), r);
       put(E(0.62, 0.05, 0.22, 0.25), r);
       if (!small) put(C(-0.2, -0.55, 0, -0.95, 0.08), Ramp::GREY, false);
+    } else if (name == "bell") {
+      // A bell on its loop, the clapper showing below the rim.
+      put(Poly({{-0.5, 0.4}, {-0.42, -0.3}, {-0.18, -0.65}, {0.18, -0.65}, {0.42, -0.3}, {0.5, 0.4}, {0.8, 0.62},
+                {-0.8, 0.62}}),
+          r);
+      put(E(0, 0.78, 0.22, 0.18), Ramp::YELLOW);
+      if (!small) put(subtract(E(0, -0.8, 0.2, 0.17), E(0, -0.8, 0.08, 0.06)), Ramp::GREY, false);
+    } else if (name == "bar") {
+      // An ingot, its top face catching the light.
+      put(Poly({{-0.92, 0.5}, {-0.55, -0.35}, {0.55, -0.35}, {0.92, 0.5}}), r);
+      if (!small) flat(Poly({{-0.42, -0.2}, {0.42, -0.2}, {0.52, 0.02}, {-0.52, 0.02}}), colour(r, Shade::LIGHT));
+    } else if (name == "club") {
+      put(C(-0.7, 0.75, 0.0, 0.0, 0.14), Ramp::BROWN);
+      put(C(0.0, 0.0, 0.5, -0.55, 0.34), r);
+    } else if (name == "horn") {
+      // A curved war horn, wide at the bell end.
+      put(Poly({{-0.9, 0.55}, {-0.75, 0.3}, {-0.2, 0.1}, {0.25, -0.25}, {0.45, -0.9}, {0.95, -0.6}, {0.8, 0.1},
+                {0.3, 0.55}, {-0.3, 0.7}}),
+          r);
+      if (!small) flat(E(0.7, -0.72, 0.16, 0.12), OUTLINE);
+    } else if (name == "ring") {
+      // A band with its stone on top.
+      put(subtract(E(0, 0.25, 0.72, 0.62), E(0, 0.25, 0.45, 0.36)), Ramp::YELLOW);
+      put(Poly({{0, -0.95}, {0.38, -0.55}, {0, -0.15}, {-0.38, -0.55}}), r);
+    } else if (name == "orb") {
+      // A crystal ball on its stand.
+      put(E(0, -0.15, 0.7, 0.68), r);
+      put(Poly({{-0.55, 0.9}, {-0.35, 0.5}, {0.35, 0.5}, {0.55, 0.9}}), Ramp::BROWN);
+      if (!small) flat(E(-0.28, -0.42, 0.14, 0.14), WHITE);
+    } else if (name == "disc") {
+      // A disc with its hole, an arrow of growth across it.
+      put(subtract(E(0, 0, 0.88, 0.88), E(0, 0, 0.2, 0.2)), r);
+      if (!small) put(Poly({{0.1, -0.75}, {0.75, -0.1}, {0.45, -0.1}, {0.45, 0.5}, {-0.25, 0.5}, {-0.25, -0.1}}),
+                      Ramp::YELLOW);
+    } else if (name == "beak") {
+      // A hooked beak in profile.
+      put(Poly({{-0.85, -0.55}, {0.3, -0.5}, {0.9, 0.0}, {0.6, 0.75}, {0.45, 0.2}, {-0.85, 0.5}}), r);
+      if (!small) flat(E(-0.35, -0.2, 0.1, 0.1), OUTLINE);
+    } else if (name == "gift") {
+      // A box tied with a ribbon and its bow.
+      const Ramp ribbon = r == Ramp::YELLOW ? Ramp::RED : Ramp::YELLOW;
+      put(R(-0.8, -0.35, 1.6, 1.2), r);
+      put(R(-0.16, -0.35, 0.32, 1.2), ribbon, false);
+      put(R(-0.8, 0.05, 1.6, 0.28), ribbon, false);
+      put(E(-0.32, -0.55, 0.3, 0.2), ribbon);
+      put(E(0.32, -0.55, 0.3, 0.2), ribbon);
+    } else if (name == "roast") {
+      // A roast on its platter, the bone sticking out.
+      put(E(0, 0.5, 0.95, 0.35), Ramp::GREY);
+      put(E(-0.1, 0.05, 0.62, 0.48), r);
+      put(C(0.4, -0.2, 0.8, -0.65, 0.1), Ramp::GREY);
+      put(E(0.85, -0.72, 0.14, 0.14), Ramp::GREY);
     } else if (name == "hand") {
       put(E(0, 0.2, 0.55, 0.6), r);
       for (int i = 0; i < 4; ++i) put(C(-0.4 + i * 0.27, -0.1, -0.45 + i * 0.28, -0.7, 0.12), r);
@@ -319,7 +371,11 @@ Picture type_icon(int w, int h, const std::string& type) {
       .draw(glyph_of_type(type), type == "null" || type == "all" ? Ramp::GREY : r);
   if (w <= 8) {
     pic = Picture(w, h);
-    paint(pic, ellipse(w / 2.0, h / 2.0, w / 2.0 - 0.5, h / 2.0 - 0.5), {r, true, true});
+    // Flying and water share the blue ramp, the wildcard and null the grey one,
+    // as on the chips: the first of each pair wears the pale shade.
+    const bool pale = type == "flying" || type == "all";
+    paint(pic, ellipse(w / 2.0, h / 2.0, w / 2.0 - 0.5, h / 2.0 - 0.5),
+          pale ? PaintStyle{r, true, false, Shade::LIGHT} : PaintStyle{r, true, true});
   }
   return pic;
 }
@@ -706,7 +762,8 @@ Picture decor(int w, int h, const std::string& shape) {
 Picture event_scene(int w, int h, const std::string& scene, uint32_t seed) {
   Pcg32 rng(seed);
   const int horizon = h * 55 / 100;
-  const bool night = scene == "summit" || scene == "night" || scene == "cave";
+  // The spring is found by night, its water glowing; the fairy's pond lies in daylight.
+  const bool night = scene == "summit" || scene == "night" || scene == "cave" || scene == "spring";
   const bool indoor = scene == "studio" || scene == "workshop" || scene == "dojo" || scene == "barn";
   Picture pic(w, h);
   if (indoor) {
@@ -782,8 +839,20 @@ Picture event_scene(int w, int h, const std::string& scene, uint32_t seed) {
     paint(pic, ellipse(w / 2.0, horizon + 28.0, w * 0.3, 20), {scene == "spring" ? Ramp::PURPLE : Ramp::BLUE});
     for (int i = 0; i < 3; ++i)
       pic.fill_rect(static_cast<int>(w * (0.35 + i * 0.12)), horizon + 24 + i * 4, 14, 1, WHITE);
-    for (int i = 0; i < 6; ++i)
-      paint(pic, capsule(w * (0.15 + i * 0.14), horizon + 4.0, w * (0.15 + i * 0.14), horizon - 16.0, 2), {Ramp::LIME});
+    if (scene == "spring") {
+      // A ring of stones round the water, and its glow rising.
+      for (int i = 0; i < 10; ++i) {
+        const double a = i * PI / 5;
+        paint(pic, ellipse(w / 2.0 + std::cos(a) * w * 0.31, horizon + 28.0 + std::sin(a) * 21, 7, 5), {Ramp::GREY});
+      }
+      for (int i = 0; i < 5; ++i)
+        paint(pic, ellipse(w * (0.38 + i * 0.06), horizon + 4.0 - (i % 2) * 14, 2.5, 2.5),
+              {Ramp::PINK, false, false, Shade::LIGHT});
+    } else {
+      for (int i = 0; i < 6; ++i)
+        paint(pic, capsule(w * (0.15 + i * 0.14), horizon + 4.0, w * (0.15 + i * 0.14), horizon - 16.0, 2),
+              {Ramp::LIME});
+    }
   } else if (scene == "ruins") {
     for (int i = 0; i < 5; ++i) {
       const double x = w * (0.12 + i * 0.19), top = horizon - 30.0 - (i % 3) * 20;
