@@ -288,6 +288,7 @@ void Host::start_services() {
   };
   input.has_mapping = [](const std::string& guid) { return Controllers::has_mapping(guid); };
   input.add_mapping = [](const std::string& mapping) { return Controllers::add_mapping(mapping); };
+  input.screen_scale = [this] { return mapping().scale; };
   InputManager& input_manager = services().create<InputManager>(std::move(input));
   input_manager.scroll_assist_hook = [](ScrollContainer& scroll) { TouchScrollAssist::attach(scroll); };
   SoftwareCursorOptions cursor;

@@ -63,7 +63,10 @@ bool InputManager::mouse_takes_over(const InputEvent& motion) {
   if (now - _last_gamepad_event < GAMEPAD_GRACE_MS) return false;
   if (now - _last_counted_motion > MOUSE_ACCUM_DECAY_MS) _mouse_travel = 0.0;
   _last_counted_motion = now;
-  const double step = motion.relative.length();
+  // Measured on the screen, not the canvas: in a window three times the canvas
+  // a slow hand moves a third of a canvas pixel per event and would never count.
+  const Vec2 scale = _options.screen_scale ? _options.screen_scale() : Vec2{1, 1};
+  const double step = Vec2{motion.relative.x * scale.x, motion.relative.y * scale.y}.length();
   if (step <= MOUSE_EVENT_FLOOR) return false;
   _mouse_travel += step;
   return _mouse_travel >= MOUSE_TAKEOVER_DISTANCE;

@@ -3,7 +3,7 @@
 // physical face buttons confirm and cancel. Screens listen to `changed` to show
 // or clear focus rings, glyphs and hints; the system pointer hides in
 // controller mode. A pad event takes over at once; the mouse takes back over
-// only after a deliberate move (16 px within a short time, not within half a
+// only after a deliberate move (16 screen px within a short time, not within half a
 // second of a pad event), so a bumped desk does not flicker the interface.
 //
 // It keeps running while the game is paused, and reads time from the tree's
@@ -40,6 +40,9 @@ struct InputManagerOptions {
   std::function<bool(const std::string& mapping)> add_mapping{};
   // Milliseconds since start; empty: the tree's clock.
   std::function<uint64_t()> clock_ms{};
+  // Window (screen) points per canvas pixel: how far the hand moved the mouse
+  // for one canvas pixel of motion; empty: one.
+  std::function<Vec2()> screen_scale{};
 };
 
 class InputManager {

@@ -29,10 +29,11 @@ class InputManagerTest : public ::testing::Test {
     services().provide<OsServices>(std::make_unique<FakeOsServices>());
     actions.load_defaults();
   }
-  std::unique_ptr<InputManager> make() {
+  std::unique_ptr<InputManager> make(double screen_scale = 1) {
     InputManagerOptions o;
     o.actions = &actions;
     o.clock_ms = [this] { return now; };
+    o.screen_scale = [screen_scale] { return Vec2{screen_scale, screen_scale}; };
     o.pad_names = [this] { return pads; };
     auto im = std::make_unique<InputManager>(std::move(o));
     im->changed.connect([this](bool c) { switches.push_back(c); });
@@ -62,6 +63,7 @@ TEST_F(InputManagerTest, TakeoverSequences) {
     const char* name;
     std::vector<Step> steps;
     bool controller_after;
+    double screen_scale = 1;  // window points per canvas pixel
   } cases[] = {
       {"a key leaves controller mode on", {{PAD_PRESS}, {KEY}}, true},
       {"a click switches back at once, even in the grace period", {{PAD_PRESS}, {CLICK}}, false},
@@ -75,10 +77,19 @@ TEST_F(InputManagerTest, TakeoverSequences) {
        {{PAD_PRESS}, {WAIT, 440}, {MOVE, 12}, {WAIT, 60}, {MOVE, 9}},
        true},
       {"in pointer mode any motion keeps pointer mode", {{MOVE, 30}}, false},
+      {"at window scale 3, slow motions under a canvas pixel take over",
+       {{PAD_PRESS}, {WAIT, 600}, {MOVE, 0.75, 8}},
+       false,
+       3},
+      {"at window scale 3, a hundred 1-point motions never take over",
+       {{PAD_PRESS}, {WAIT, 600}, {MOVE, 1 / 3.0, 100}},
+       true,
+       3},
+      {"at window scale 1, those motions stay under the floor", {{PAD_PRESS}, {WAIT, 600}, {MOVE, 0.75, 30}}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto im = make();
+    auto im = make(c.screen_scale);
     for (const Step& s : c.steps)
       for (int r = 0; r < s.repeat; ++r) switch (s.kind) {
           case PAD_PRESS:
