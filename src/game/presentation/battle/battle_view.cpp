@@ -526,8 +526,11 @@ void BattleView::bind_to_data(const BattleDataRef& data) {
 // ---- Delays ----
 
 std::function<void()> BattleView::for_this_record(std::function<void()> fn) {
-  return [this, generation = _record_generation, fn = std::move(fn)] {
-    if (generation == _record_generation) fn();
+  // A projectile in flight belongs to the effects service and may land after
+  // this view is gone: its hit must reach neither a freed view nor one bound
+  // to another record since.
+  return [this, life = lifetime(), generation = _record_generation, fn = std::move(fn)] {
+    if (!life.expired() && generation == _record_generation) fn();
   };
 }
 
