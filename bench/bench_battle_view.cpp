@@ -30,6 +30,8 @@
 #include "game/run/run_data.h"
 #include "game/services/signal_bus.h"
 
+#include "bench_window.h"
+
 namespace kelvari {
 namespace {
 
@@ -124,15 +126,7 @@ void report_percentiles(benchmark::State& state, std::vector<double>& ms) {
 // The frame on the screen: tree, draw list, GL, the rasteriser's finish.
 void BM_BattleViewFrameWithEffectsInFlight(benchmark::State& state) {
   Window window;
-  WindowOptions options;
-  options.hidden = true;
-  options.vsync = false;
-  options.width = 640;
-  options.height = 360;
-  if (!window.open(options)) {
-    state.SkipWithError("no GL window (run under xvfb-run)");
-    return;
-  }
+  if (!bench::open_bench_window(window, state)) return;
   Battle battle;
   DrawList list;
   std::vector<double> ms;

@@ -14,6 +14,8 @@
 #include "engine/text/font_library.h"
 #include "engine/text/utf8.h"
 
+#include "bench_window.h"
+
 namespace kelvari {
 namespace {
 
@@ -72,15 +74,7 @@ BENCHMARK(BM_BuildDrawList10kSprites2kGlyphs)->Unit(benchmark::kMillisecond);
 
 void BM_RenderFrame10kSprites2kGlyphs(benchmark::State& state) {
   Window window;
-  WindowOptions options;
-  options.hidden = true;
-  options.vsync = false;
-  options.width = 640;
-  options.height = 360;
-  if (!window.open(options)) {
-    state.SkipWithError("no GL window (run under xvfb-run)");
-    return;
-  }
+  if (!bench::open_bench_window(window, state)) return;
   Frame frame;
   DrawList list;
   for (auto _ : state) {

@@ -20,6 +20,8 @@
 #include "engine/text/font_library.h"
 #include "engine/text/utf8.h"
 
+#include "bench_window.h"
+
 namespace kelvari {
 namespace {
 
@@ -144,15 +146,7 @@ double since_ms(std::chrono::steady_clock::time_point start) {
 // Arguments: direct, opaque, and the window's scale (1: 640x360, 2: 1280x720, the host's default).
 void BM_ShopLikeFrame(benchmark::State& state) {
   Window window;
-  WindowOptions options;
-  options.hidden = true;
-  options.vsync = false;
-  options.width = WIDTH * static_cast<int>(state.range(2));
-  options.height = HEIGHT * static_cast<int>(state.range(2));
-  if (!window.open(options)) {
-    state.SkipWithError("no GL window (run under xvfb-run)");
-    return;
-  }
+  if (!bench::open_bench_window(window, state, static_cast<int>(state.range(2)))) return;
   // direct:0 is the canvas target and its blit, opaque:0 blends every batch: together
   // the frame as it was drawn before, for the figure before and after in one run.
   window.set_direct_draw(state.range(0) != 0);
@@ -191,15 +185,7 @@ BENCHMARK(BM_ShopLikeFrame)
 // drawn every frame (cache:0), at 1:1 (direct) and at the host's 1280x720 (the blit).
 void BM_ShopLikeFrameCachedBackground(benchmark::State& state) {
   Window window;
-  WindowOptions options;
-  options.hidden = true;
-  options.vsync = false;
-  options.width = WIDTH * static_cast<int>(state.range(1));
-  options.height = HEIGHT * static_cast<int>(state.range(1));
-  if (!window.open(options)) {
-    state.SkipWithError("no GL window (run under xvfb-run)");
-    return;
-  }
+  if (!bench::open_bench_window(window, state, static_cast<int>(state.range(1)))) return;
   const bool cache = state.range(0) != 0;
   ShopFrame frame;
   DrawList list;

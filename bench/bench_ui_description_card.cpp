@@ -28,6 +28,8 @@
 #include "game/presentation/widgets/inspect/game_tooltip.h"
 #include "game/services/signal_bus.h"
 
+#include "bench_window.h"
+
 namespace kelvari {
 namespace {
 
@@ -128,15 +130,7 @@ double since_ms(std::chrono::steady_clock::time_point start) {
 void BM_FrameWithTooltip(benchmark::State& state) {
   CardWorld world;
   Window window;
-  WindowOptions options;
-  options.hidden = true;
-  options.vsync = false;
-  options.width = 640;
-  options.height = 360;
-  if (!window.open(options)) {
-    state.SkipWithError("no GL window (run under xvfb-run)");
-    return;
-  }
+  if (!bench::open_bench_window(window, state)) return;
   SceneTree tree;
   Gui gui(tree);
   auto* backdrop = tree.root().make_child<ColorRect>("Backdrop");
