@@ -12,6 +12,11 @@
 //   BattleFloorNoAbilities  the typical boards without abilities
 //   BattleShippedContent    two full teams of shipped species at level 2 with
 //                           shipped trinkets, read from the saved board form
+//   BattleShippedMid        tier 3-4 shipped species at level 2 with item
+//                           buffs, a trainer and four trinkets a side
+//   BattleShippedLate       tier 4-5 shipped species at level 3 with item
+//                           buffs, a trainer and four trinkets a side (the
+//                           boards of a run's last rounds)
 //   BattleBatch/N           batches of typical battles on N worker threads
 //   BattleBatchBuiltOnWorkers/N/B  the same, each worker building the boards
 //                           of its battles; B battles per batch
@@ -25,7 +30,8 @@
 //                           revives, 3 shipped content): building the boards,
 //                           the battle itself and dropping it, counted apart
 // Boards are rebuilt outside the timed region for every battle, as the battle
-// screen builds fresh copies. Counters: ticks and battles per second.
+// screen builds fresh copies. Counters: ticks and battles per second, and the
+// time of one tick (compare s_per_tick with the floors' in the same run).
 
 #include <benchmark/benchmark.h>
 
@@ -37,6 +43,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "allocation_count.h"
@@ -285,6 +292,11 @@ const BoardSet& spawns_set() {
   return set;
 }
 
+// The timed seconds per tick, for the ratio of a board set to the floors.
+benchmark::Counter tick_time(int64_t ticks) {
+  return benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void run_battles(benchmark::State& state, const BoardSet& set) {
   const Boards boards(set);
   int64_t ticks = 0;
@@ -308,6 +320,7 @@ void run_battles(benchmark::State& state, const BoardSet& set) {
   state.counters["units_per_battle"] =
       benchmark::Counter(static_cast<double>(units), benchmark::Counter::kAvgIterations);
   state.counters["ticks_per_s"] = benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kIsRate);
+  state.counters["s_per_tick"] = tick_time(ticks);
   state.counters["battles_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
@@ -474,9 +487,75 @@ std::array<Dict, 2> shipped_boards() {
                         4243)};
 }
 
-void BM_BattleShippedContent(benchmark::State& state) {
+// A board as a run's later rounds field it: shipped species at one level, each
+// carrying the permanent gains of the items bought for it (saved as
+// statistic number to amount), a trainer and four trinkets.
+struct RunBoard {
+  std::vector<const char*> species;
+  int level;
+  std::vector<std::pair<int, double>> item_gains;
+  const char* trainer;
+  std::vector<const char*> trinkets;
+  int round;
+  int seed;
+};
+
+Dict saved_run_board(const RunBoard& b) {
+  Dict team = Dict::array();
+  for (size_t i = 0; i < b.species.size(); ++i) {
+    Dict gains = Dict::object();
+    // The gains differ a little from slot to slot, as bought items do.
+    for (const auto& [stat, amount] : b.item_gains)
+      gains[std::to_string(stat)] = amount * (1.0 + 0.25 * static_cast<double>(i % 3));
+    team.push_back(Dict{{"species_id", b.species[i]}, {"level", b.level}, {"perm_buffs", gains}});
+  }
+  Dict held = Dict::array();
+  for (const char* id : b.trinkets) held.push_back(id);
+  return Dict{{"save_version", 1}, {"set_id", "starter"}, {"round", b.round},     {"wins", b.round / 2},
+              {"seed", b.seed},    {"team", team},        {"trainer_id", b.trainer}, {"trinket_ids", held}};
+}
+
+// Tier 3-4 boards of the middle rounds.
+std::array<Dict, 2> mid_run_boards() {
+  return {saved_run_board({{"lignite", "formiqueen", "thorntail", "ironcore", "pylong", "fumungus"},
+                           2,
+                           {{Stat::DAMAGE, 12}, {Stat::BURN, 2}},
+                           "black_belt",
+                           {"rally_flag", "sapphire_ring", "power_band", "fire_bell"},
+                           9,
+                           5151}),
+          saved_run_board({{"aster", "cherubble", "magmalith", "dryadell", "reapra", "sirenade"},
+                           2,
+                           {{Stat::DAMAGE, 10}, {Stat::SHIELD, 8}},
+                           "swim_coach",
+                           {"piggy_bank", "topaz_ring", "sea_crest", "poison_bell"},
+                           9,
+                           5152})};
+}
+
+// Tier 4-5 boards of the last rounds, two world trees among them: their
+// ongoing gain reads their neighbours' statistics.
+std::array<Dict, 2> late_run_boards() {
+  return {saved_run_board({{"fumungus", "gaiadrasil", "pylong", "stellagon", "clawnetic", "aegistruct"},
+                           3,
+                           {{Stat::DAMAGE, 40}, {Stat::SHIELD, 20}, {Stat::SHOCK, 3}},
+                           "chemist",
+                           {"rally_flag", "power_band", "speed_crest", "haste_orb"},
+                           16,
+                           6161}),
+          saved_run_board({{"blixie", "torrantler", "gaiadrasil", "cobrex", "coalem", "zephyrex"},
+                           3,
+                           {{Stat::DAMAGE, 36}, {Stat::HEAL, 20}, {Stat::POISON, 3}},
+                           "pyromaniac",
+                           {"fire_orb", "poison_orb", "echo_bell", "metronome"},
+                           16,
+                           6162})};
+}
+
+// Whole battles between two saved boards, read into fresh run records outside
+// the timed region.
+void run_saved_battles(benchmark::State& state, const std::array<Dict, 2>& boards) {
   services().create<GameDatabase>();
-  const std::array<Dict, 2> boards = shipped_boards();
   int64_t ticks = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -485,6 +564,7 @@ void BM_BattleShippedContent(benchmark::State& state) {
       sides[i] = RunData::from_dictionary(boards[i]);
       if (!sides[i]) {
         state.SkipWithError("a shipped board did not read");
+        services().destroy<GameDatabase>();
         return;
       }
       sides[i]->_rebuild_active_passives(false);
@@ -502,9 +582,14 @@ void BM_BattleShippedContent(benchmark::State& state) {
   services().destroy<GameDatabase>();
   state.counters["ticks_per_battle"] =
       benchmark::Counter(static_cast<double>(ticks), benchmark::Counter::kAvgIterations);
+  state.counters["s_per_tick"] = tick_time(ticks);
   state.counters["battles_per_s"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+void BM_BattleShippedContent(benchmark::State& state) { run_saved_battles(state, shipped_boards()); }
+void BM_BattleShippedMid(benchmark::State& state) { run_saved_battles(state, mid_run_boards()); }
+void BM_BattleShippedLate(benchmark::State& state) { run_saved_battles(state, late_run_boards()); }
 
 // Batches of the shipped-content battle, each worker reading its boards from
 // the saved form and dropping them when the battle ends, as a server-side
@@ -592,6 +677,8 @@ BENCHMARK(BM_BattleFloorEmptyHooks)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BattleFloorDefaultHooks)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BattleFloorNoAbilities)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BattleShippedContent)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BattleShippedMid)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BattleShippedLate)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BattleSuddenDeath)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BattleSpawnsAndRevives)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BattleBatch)->Arg(1)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
