@@ -72,6 +72,13 @@ const NodeClass& Control::static_class() {
 
 Control::Control() = default;
 Control::Control(std::string name) : Control() { set_name(std::move(name)); }
+
+void Control::set_focus_scope(bool on) {
+  if (_focus_scope == on) return;
+  _focus_scope = on;
+  // The Gui keeps the topmost scope shown with the drawing order it was found in.
+  if (SceneTree* t = tree()) t->canvas_changed();
+}
 Control::~Control() = default;
 
 // ---- Layout ----

@@ -177,7 +177,7 @@ class Control : public CanvasItem, public CanvasDrawable {
   // focus inside itself while it is the topmost one shown; when it closes, focus goes
   // back to where it was before the scope opened.
   bool focus_scope() const { return _focus_scope; }
-  void set_focus_scope(bool on) { _focus_scope = on; }
+  void set_focus_scope(bool on);
 
   // ---- Drag and drop ----
   // The data a drag from here carries (null: no drag). `at` is in own coordinates.

@@ -34,10 +34,19 @@ Control* tooltip_owner(Control* c) {
   return nullptr;
 }
 
-// Every node below `root` in pre-order (the order nodes are processed and drawn).
+// Calls `visit` on every node below `root` in pre-order (the order nodes are
+// processed and drawn). The children are walked by index: a copy of each
+// child list would be a heap block per node, and the focus scopes are looked
+// for through the whole tree every frame. `visit` must leave the tree as it is.
+template <class Visit>
+void visit_preorder(Node* root, Visit&& visit) {
+  visit(root);
+  for (size_t i = 0; i < root->child_count(); ++i) visit_preorder(root->child(static_cast<int>(i)), visit);
+}
+
+// Every node below `root` in pre-order, for walks that change the tree as they go.
 void preorder(Node* root, std::vector<Node*>& out) {
-  out.push_back(root);
-  for (Node* c : root->children()) preorder(c, out);
+  visit_preorder(root, [&out](Node* n) { out.push_back(n); });
 }
 
 bool inside(const Control* ancestor, const Node* n) { return n == ancestor || ancestor->is_ancestor_of(n); }
@@ -373,14 +382,15 @@ std::vector<Control*> Gui::focusable_in_order() const {
 }
 
 Control* Gui::active_focus_scope() const {
-  std::vector<Node*> all;
-  preorder(&const_cast<SceneTree&>(_tree).root(), all);
+  // A node that leaves the tree changes its order, so the kept pointer is never stale.
+  if (_scope_order_version == _tree.order_version() && _scope_canvas_version == _tree.canvas_version())
+    return _active_scope;
   // Topmost as drawn: the higher layer, then the higher z, then the later node.
   Control* best = nullptr;
   int best_layer = 0, best_z = 0;
-  for (Node* n : all) {
+  visit_preorder(&const_cast<SceneTree&>(_tree).root(), [&](Node* n) {
     auto* c = dynamic_cast<Control*>(n);
-    if (!c || !c->focus_scope() || !c->is_visible_in_tree()) continue;
+    if (!c || !c->focus_scope() || !c->is_visible_in_tree()) return;
     const CanvasLayer* layer = c->canvas_layer();
     const int l = layer ? layer->layer() : 0;
     const int z = c->effective_z_index();
@@ -389,7 +399,10 @@ Control* Gui::active_focus_scope() const {
       best_layer = l;
       best_z = z;
     }
-  }
+  });
+  _active_scope = best;
+  _scope_order_version = _tree.order_version();
+  _scope_canvas_version = _tree.canvas_version();
   return best;
 }
 

@@ -206,6 +206,11 @@ class Gui {
   mutable std::vector<Control*> _pick_order;
   mutable uint64_t _pick_order_version = 0;
   mutable uint64_t _pick_canvas_version = 0;
+  // The topmost scope shown, found again only when the tree's order or drawing
+  // order changed (scopes are looked for every frame).
+  mutable Control* _active_scope = nullptr;
+  mutable uint64_t _scope_order_version = 0;
+  mutable uint64_t _scope_canvas_version = 0;
   bool _can_drop_here = false;
 
   CursorShape _cursor = CursorShape::ARROW;

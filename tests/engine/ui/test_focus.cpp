@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "engine/ui/button.h"
 #include "ui_fixture.h"
 
@@ -203,6 +205,36 @@ TEST_F(FocusScopeTest, AModalPopupKeepsFocusAndClosingItRestoresThePrevious) {
   popup->queue_free();
   frames(1);
   EXPECT_EQ(focused(), "B");
+}
+
+// The Gui finds the topmost scope again only when the tree's order or drawing
+// order changed; every change that decides which scope is on top must count.
+TEST_F(FocusScopeTest, TheTopmostScopeFollowsEveryChangeThatDecidesIt) {
+  popup->show();
+  auto* panel = add<Control>(root, {0, 0, 100, 100});
+  panel->set_z_index(5);
+  frames(1);
+  ASSERT_EQ(gui.active_focus_scope(), popup);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    Control* expect;
+  };
+  Control* other = panel;
+  const Step steps[] = {
+      {"a control in the tree becomes a scope, drawn below", [&] { panel->set_focus_scope(true); }, popup},
+      {"its z rises over the popup's", [&] { panel->set_z_index(20); }, other},
+      {"it is hidden", [&] { panel->hide(); }, popup},
+      {"it is shown", [&] { panel->show(); }, other},
+      {"it stops being a scope", [&] { panel->set_focus_scope(false); }, popup},
+      {"the popup is freed", [&] { popup->queue_free(); }, nullptr},
+      {"the panel is a scope again", [&] { panel->set_focus_scope(true); }, other},
+  };
+  for (const Step& s : steps) {
+    s.change();
+    frames(1);
+    EXPECT_EQ(gui.active_focus_scope(), s.expect) << s.what;
+  }
 }
 
 }  // namespace
