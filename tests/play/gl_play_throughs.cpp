@@ -21,7 +21,7 @@ struct PlayCase {
 
 std::vector<PlayCase> all_cases() {
   std::vector<PlayCase> cases;
-  for (const char* script : {"launch_to_menu", "offline_with_snapshot", "maintenance_then_retry"})
+  for (const char* script : {"launch_to_menu", "offline_with_snapshot", "maintenance_then_retry", "shop_round"})
     for (PlayInput input : {PlayInput::MOUSE, PlayInput::CONTROLLER, PlayInput::TOUCH})
       for (bool binary : {false, true}) cases.push_back({script, input, binary});
   return cases;

@@ -986,6 +986,13 @@ Picture nine_patch(int w, int h, const std::string& style) {
     pic.fill_rect(3, 3, w - 6, h - 6, INK);
   }
   if (style == "selector") panel(pic, 0, 0, w, h, Ramp::YELLOW, 3, false);
+  // The shop's drop zones and its full-team prompt: a coloured rim round a dark well,
+  // so the white words inside read over the bright shop backdrop.
+  if (style == "sell_zone" || style == "buy_zone" || style == "team_full") {
+    const Ramp rim = style == "sell_zone" ? Ramp::RED : style == "buy_zone" ? Ramp::GREEN : Ramp::ORANGE;
+    panel(pic, 0, 0, w, h, rim, 4);
+    pic.fill_rect(4, 4, w - 8, h - 8, INK);
+  }
   // Board places: a quiet frame, and rings for hover and the two selections.
   if (style == "slot_frame") panel(pic, 0, 0, w, h, Ramp::GREY, 3, false);
   if (style == "slot_hover") {

@@ -316,7 +316,12 @@ void MonsterSlotUI::perform_drop(const Variant& data) {
     if (source->lifted_monster() && creature_at(*manager->data(), from_zone, from_index) != source->lifted_monster())
       return;
   }
-  manager->swap_units(from_zone, from_index, zone_name, slot_index);
+  MonsterTeamUI* board = team_ui.get();
+  if (board && board->move_handler) {
+    if (!board->move_handler(from_zone, from_index, zone_name, slot_index)) return;
+  } else {
+    manager->swap_units(from_zone, from_index, zone_name, slot_index);
+  }
   play(moved_sfx);
   show_tooltip();
   _hover_marker->set_visible(true);

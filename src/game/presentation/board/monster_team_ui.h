@@ -6,6 +6,7 @@
 // purchase drag and routes drops that land between places to the nearest one.
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,6 +44,11 @@ class MonsterTeamUI : public Control {
   std::vector<MonsterSlotUI*> bench_slots;
   MonsterSlotUI* overflow_slot = nullptr;
   Control* overflow_row() const { return _overflow_row; }
+
+  // Where a creature moved by drag and drop goes: the screen's round driver
+  // when the screen sets it (from zone, index, to zone, index; true when the
+  // move was made), else straight to the run.
+  std::function<bool(const std::string&, int, const std::string&, int)> move_handler;
 
   // ---- Signals ----
   Signal<MonsterRef> monster_selected;

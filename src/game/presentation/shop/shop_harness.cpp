@@ -1,5 +1,6 @@
 #include "game/presentation/shop/shop_harness.h"
 
+#include "game/presentation/board/monster_team_ui.h"
 #include "game/presentation/shop/shop_ui.h"
 #include "game/rounds/play_policy.h"
 #include "game/run/run_data.h"
@@ -30,6 +31,11 @@ ShopHarness::ShopHarness(ShopUI& view, RoundDriver& driver) : _view(view), _driv
   _connections += v->sell_requested.connect(
       [this, d](const std::string& zone, int index) { act(d->sell(zone, index)); });
   _connections += v->battle_requested.connect([this] { ++_battle_requests; });
+  v->board().move_handler = [this, d](const std::string& from_zone, int from_index, const std::string& to_zone,
+                                      int to_index) {
+    act(d->swap(from_zone, from_index, to_zone, to_index));
+    return _last.ok();
+  };
   if (SignalBus* bus = SignalBus::find()) {
     _connections += bus->shop_purchase_requested.connect([this, d](int i) {
       if (offer_still_there(i)) act(d->buy(i));
@@ -56,7 +62,7 @@ ShopHarness::ShopHarness(ShopUI& view, RoundDriver& driver) : _view(view), _driv
   _connections += rm.free_rerolls_updated.connect([v](int n) { v->update_free_rerolls(n); });
 }
 
-ShopHarness::~ShopHarness() = default;
+ShopHarness::~ShopHarness() { _view.board().move_handler = nullptr; }
 
 bool ShopHarness::offer_still_there(int index) const {
   const ShopManager* shop = _driver.shop();

@@ -254,12 +254,18 @@ void ShopUI::build() {
   _board = _root->make_child<MonsterTeamUI>("MonsterTeamUI");
   _board->set_position({(640 - _board->size().x) / 2, SHELF_Y + ShopSlotUI::HEIGHT + 2});
   _board->add_to_group(std::string(TutorialFlags::TEAM_CONTAINER_GROUP));
+  // Below the bench the screen ends: the waiting creature stands beside it.
+  if (!_board->bench_slots.empty()) {
+    const MonsterSlotUI* last = _board->bench_slots.back();
+    if (auto* bench = dynamic_cast<Control*>(last->parent()))
+      _board->overflow_row()->set_position(bench->position() + Vec2{last->position().x + last->size().x + 12, 0});
+  }
   // Over the board, which otherwise catches a finger's drop in its gaps.
   _buy_prompt = _root->make_child<BuyZone>();
   _buy_prompt->set_rect({{215, 150}, {210, 56}});
   _team_full = _root->make_child<PanelContainer>();
   _team_full->set_name("TeamFullPrompt");
-  _team_full->add_theme_stylebox_override("panel", nine_patch_box("art/ui/themes/panel.png", 8));
+  _team_full->add_theme_stylebox_override("panel", nine_patch_box("art/ui/shop/team_full.png", 8));
   _team_full->set_rect({{_board->position().x + 56, _board->position().y + 188}, {200, 40}});
   _team_full->set_mouse_filter(MouseFilter::IGNORE);
   auto* full_label = _team_full->make_child<Label>("ui.shop.team_full.label");
@@ -271,10 +277,11 @@ void ShopUI::build() {
   _team_full->set_visible(false);
 
   // The action buttons.
-  _reroll = text_button(*_root, "RerollButton", "", {{SIDE_X, 30}, {SIDE_W, 44}});
+  // Two lines: the word and the price.
+  _reroll = text_button(*_root, "RerollButton", "", {{SIDE_X, 30}, {SIDE_W, 48}});
   _reroll->set_auto_translate(false);
   _reroll->add_to_group(std::string(TutorialFlags::REROLL_BUTTON_GROUP));
-  _freeze = text_button(*_root, "FreezeButton", "ui.shop.lock.button", {{SIDE_X, 80}, {SIDE_W, 26}});
+  _freeze = text_button(*_root, "FreezeButton", "ui.shop.lock.button", {{SIDE_X, 84}, {SIDE_W, 26}});
   auto* hint = _freeze->make_child<ImageRect>("HotkeyHint");
   hint->set_texture("art/ui/pad/xbox_rt.png");
   hint->set_expand(true);

@@ -37,9 +37,10 @@ KELVARI_SHOP_WIDGET_CLASS(ShopInputHandler)
 namespace {
 
 Label* zone_label(PanelContainer& zone) {
-  zone.add_theme_stylebox_override("panel", nine_patch_box("art/ui/themes/panel.png", 8));
+  const bool sell = zone.name() == "SellZone";
+  zone.add_theme_stylebox_override("panel", nine_patch_box(sell ? "art/ui/shop/sell_zone.png" : "art/ui/shop/buy_zone.png", 8));
   auto* label = zone.make_child<Label>();
-  label->set_name(zone.name() == "SellZone" ? "SellLabel" : "BuyLabel");
+  label->set_name(sell ? "SellLabel" : "BuyLabel");
   label->set_auto_translate(false);
   label->set_horizontal_alignment(HAlign::CENTER);
   label->set_vertical_alignment(VAlign::CENTER);
@@ -48,13 +49,15 @@ Label* zone_label(PanelContainer& zone) {
 }
 
 // A small panel of rich text that shows beside its owner, drawn above the HUD.
-RichTextLabel* tooltip_panel(Control& owner, PanelContainer*& panel, Vec2 at, double width) {
+// It stands outside its owner's layout (top level), so showing it moves no
+// neighbour of the owner's row; it is placed when shown.
+RichTextLabel* tooltip_panel(Control& owner, PanelContainer*& panel, double width) {
   panel = owner.make_child<PanelContainer>();
+  panel->set_top_level(true);
   panel->set_name("Tooltip");
   panel->set_theme_type_variation("TooltipPanel");
   panel->set_mouse_filter(MouseFilter::IGNORE);
   panel->set_z_index(60);
-  panel->set_position(at);
   panel->set_custom_minimum_size({width, 0});
   auto* label = panel->make_child<RichTextLabel>();
   label->set_name("TooltipLabel");
@@ -147,7 +150,7 @@ ShopGoldUI::ShopGoldUI() {
   _gold->set_auto_translate(false);
   _gold->set_mouse_filter(MouseFilter::IGNORE);
   _gold->set_text("$0");
-  _tooltip_label = tooltip_panel(*this, _tooltip, {0, 24}, 210);
+  _tooltip_label = tooltip_panel(*this, _tooltip, 210);
 }
 
 std::string ShopGoldUI::income_text() {
@@ -191,6 +194,7 @@ void ShopGoldUI::on_mouse_enter() {
     if (const Gui* g = me->gui(); g && g->is_dragging()) return;
     if (!live_run()) return;
     me->_tooltip_label->set_text(income_text());
+    me->_tooltip->set_position(me->global_position() + Vec2{0, me->size().y + TOOLTIP_GAP});
     me->_tooltip->set_visible(true);
   });
 }
@@ -219,7 +223,7 @@ ShopHPUI::ShopHPUI() {
   _hp->set_name("HpLabel");
   _hp->set_auto_translate(false);
   _hp->set_mouse_filter(MouseFilter::IGNORE);
-  _tooltip_label = tooltip_panel(*this, _tooltip, {0, 20}, 230);
+  _tooltip_label = tooltip_panel(*this, _tooltip, 230);
 }
 
 std::string ShopHPUI::tooltip_text(const RunData& run) {
@@ -248,6 +252,11 @@ void ShopHPUI::on_enter_tree() {
   _locale_connection = Translation::instance().locale_changed.connect([this](const std::string&) {
     if (auto run = _last.lock(); _updated && run) update(run);
   });
+}
+
+void ShopHPUI::on_mouse_enter() {
+  _tooltip->set_position(global_position() + Vec2{0, size().y + TOOLTIP_GAP});
+  _tooltip->set_visible(true);
 }
 
 void ShopHPUI::on_exit_tree() {

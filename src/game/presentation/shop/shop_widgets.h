@@ -66,6 +66,8 @@ class ShopGoldUI : public PanelContainer {
 
  public:
   static constexpr double HOVER_DELAY = 0.2;
+  // The tooltip shows this far below the widget.
+  static constexpr double TOOLTIP_GAP = 2;
   ShopGoldUI();
   explicit ShopGoldUI(std::string name) : ShopGoldUI() { set_name(std::move(name)); }
   Label& gold_label() const { return *_gold; }
@@ -97,6 +99,7 @@ class ShopHPUI : public Control {
  public:
   static constexpr int ROUND_ONE_HP = 300;
   static constexpr const char* ICON = "art/ui/hud/health.png";
+  static constexpr double TOOLTIP_GAP = 2;
   ShopHPUI();
   explicit ShopHPUI(std::string name) : ShopHPUI() { set_name(std::move(name)); }
   void update(const std::shared_ptr<RunData>& run_data);
@@ -108,7 +111,7 @@ class ShopHPUI : public Control {
  protected:
   void on_enter_tree() override;
   void on_exit_tree() override;
-  void on_mouse_enter() override { _tooltip->set_visible(true); }
+  void on_mouse_enter() override;
   void on_mouse_exit() override { _tooltip->set_visible(false); }
 
  private:

@@ -37,6 +37,10 @@ class ShopRunTest : public ::testing::Test {
     _game = std::make_unique<HeadlessGame>();
     ASSERT_TRUE(_game->content_loaded());
     _h = std::make_unique<testkit::ScreenHarness>();
+    // The harness brings a new player's profile; these are a returning player's runs.
+    auto profile = std::make_unique<HeadlessProfile>();
+    profile->summary.games_played = 3;
+    services().provide<UserServices>(std::move(profile));
     services().create<TooltipManager>();
     if (pointer != Pointer::MOUSE) {
       SettingsOptions options;
@@ -49,7 +53,8 @@ class ShopRunTest : public ::testing::Test {
       settings.settings["game"]["shop_control"] = pointer == Pointer::TOUCH_TAP ? "tap_to_buy" : "drag_drop";
     }
     RoundDriverOptions options;
-    options.after_action = [this](std::string_view action, const DriverResult&) {
+    options.after_action = [this](std::string_view action, const DriverResult& result) {
+      if (action == "swap" && result.ok()) ++_driver_moves;
       const RunRef run = _driver ? _driver->run() : nullptr;
       if (!run) return;
       for (const std::string& broken : check_run_invariants(*run)) _violations.push_back(std::string(action) + ": " + broken);
@@ -173,6 +178,16 @@ class ShopRunTest : public ::testing::Test {
         if (_sold > 200) break;
       }
     }
+    // The first two team creatures change places by a board drag.
+    MonsterSlotUI* first = _view->board().team_slots[0];
+    MonsterSlotUI* second = _view->board().team_slots[1];
+    if (first->current_monster && second->current_monster) {
+      const MonsterRef lifted = first->current_monster;
+      const Vec2 lift = _pointer == Pointer::MOUSE ? Vec2{} : Vec2{0, MonsterTeamUI::TOUCH_HOTSPOT_LIFT};
+      drag(centre(*first), centre(*second) + lift);
+      settle(12);
+      if (run.team[1] == lifted) ++_moved;
+    }
     if (round % 3 == 0 && !_view->reroll_button().disabled()) {
       press(centre(_view->reroll_button()));
       ++_rerolls;
@@ -207,6 +222,9 @@ class ShopRunTest : public ::testing::Test {
   int _bought = 0;
   int _sold = 0;
   int _rerolls = 0;
+  // Board drags that moved a creature, and the moves the driver made.
+  int _moved = 0;
+  int _driver_moves = 0;
 };
 
 }  // namespace kelvari::shoptest

@@ -26,6 +26,8 @@ TEST_P(WholeRuns, TwentyRoundsByPointerAlone) {
   EXPECT_GE(_bought, 20) << "the pointer bought through the view";
   EXPECT_GT(_rerolls, 0);
   EXPECT_EQ(_bought, _driver->counters().purchases) << "every purchase came from the pointer";
+  EXPECT_GT(_moved, 0);
+  EXPECT_EQ(_moved, _driver_moves) << "every board move went through the driver";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pointers, WholeRuns,
