@@ -106,8 +106,7 @@ class UserManager : public UserServices {
   void set_data_provider(DataProvider* provider) { _data_provider = provider; }
   DataProvider* data_provider() const;
 
-  // A re-read replaced the local profile with the backend's copy.
-  Signal<> profile_adopted;
+  // profile_adopted (of UserServices): a re-read replaced the local profile with the backend's copy.
 
   // --- Loading, re-reading and claiming (user_manager_session.cpp). ---
   // The start-up load; false when the profile could not be read (nothing is saved then).
@@ -202,6 +201,11 @@ class UserManager : public UserServices {
   // --- Trainers. ---
   int get_trainer_runs_won(const std::string& trainer_id) const;
   int get_trainer_runs_played(const std::string& trainer_id) const;
+  int trainer_runs_won(const std::string& trainer_id) const override { return get_trainer_runs_won(trainer_id); }
+  int trainer_runs_played(const std::string& trainer_id) const override {
+    return get_trainer_runs_played(trainer_id);
+  }
+  DexMarks dex_marks(const std::string& base_species_id) const override;
   bool has_seen_trainer(const std::string& trainer_id) const;
   std::vector<std::string> get_recent_trainer_offers(bool is_ranked) const;
   void record_trainer_offer(bool is_ranked, const std::vector<std::string>& offered_ids, bool persist = true);

@@ -116,6 +116,12 @@ int UserManager::get_trainer_runs_played(const std::string& trainer_id) const {
   return dict_int32(dict_object(_data.trainer_run_stats, trainer_id), "played");
 }
 
+DexMarks UserManager::dex_marks(const std::string& base_species_id) const {
+  const Dict* mark = dict_get(_data.dex_achievements, base_species_id);
+  if (mark == nullptr || !mark->is_object()) return {};
+  return DexMarks{dict_bool(*mark, "won"), dict_bool(*mark, "lv3"), dict_bool(*mark, "shiny")};
+}
+
 bool UserManager::has_seen_trainer(const std::string& trainer_id) const {
   return get_trainer_runs_played(trainer_id) > 0 || UserData::flag_set(_data.trainer_freshness_baseline, trainer_id);
 }

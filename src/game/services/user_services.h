@@ -32,9 +32,21 @@ struct ProfileSummary {
   int master_leaderboard_position = 0;
 };
 
+// The three collection marks of one evolution line, kept under its base
+// species id: won a run with it, had it at level 3, had it shiny.
+struct DexMarks {
+  bool won = false;
+  bool lv3 = false;
+  bool shiny = false;
+};
+
 class UserServices {
  public:
   virtual ~UserServices() = default;
+
+  // The current profile was replaced by another copy (a re-read adopted the
+  // backend's, or a new account's profile): whatever shows it must read again.
+  Signal<> profile_adopted;
 
   // The signed-in player's profile, or nothing.
   virtual std::optional<ProfileSummary> profile() const = 0;
@@ -59,6 +71,20 @@ class UserServices {
   virtual void mark_mythical_monster_encountered(const std::string& species_id) = 0;
   virtual void mark_level_4_reached() = 0;
   virtual bool has_encountered_mythical(const std::string& id) const = 0;
+  // The marks under a base species id; none earned without a profile or a record.
+  virtual DexMarks dex_marks(const std::string& base_species_id) const {
+    (void)base_species_id;
+    return {};
+  }
+  // Runs won and played with a trainer; 0 for one never played.
+  virtual int trainer_runs_won(const std::string& trainer_id) const {
+    (void)trainer_id;
+    return 0;
+  }
+  virtual int trainer_runs_played(const std::string& trainer_id) const {
+    (void)trainer_id;
+    return 0;
+  }
   // The player has had a creature at level 4 once (the inspect popup then offers that level).
   virtual bool has_reached_level_4() const { return false; }
   // The player has met a shiny creature (the inspect popup then offers the shiny preview).

@@ -3,6 +3,7 @@
 // settings subsystems. Each answers from fields a test sets, and records what
 // it was told.
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -60,6 +61,21 @@ class FakeUserServices : public UserServices {
     if (summary) tutorial_flags.insert("reached_level_4");
   }
   bool has_encountered_mythical(const std::string& id) const override { return mythicals.count(id) != 0; }
+  // Collection marks by base species id, and runs {won, played} by trainer id.
+  std::map<std::string, DexMarks> marks;
+  std::map<std::string, std::pair<int, int>> trainer_runs;
+  DexMarks dex_marks(const std::string& base_species_id) const override {
+    const auto it = marks.find(base_species_id);
+    return it == marks.end() ? DexMarks{} : it->second;
+  }
+  int trainer_runs_won(const std::string& trainer_id) const override {
+    const auto it = trainer_runs.find(trainer_id);
+    return it == trainer_runs.end() ? 0 : it->second.first;
+  }
+  int trainer_runs_played(const std::string& trainer_id) const override {
+    const auto it = trainer_runs.find(trainer_id);
+    return it == trainer_runs.end() ? 0 : it->second.second;
+  }
   bool has_reached_level_4() const override { return tutorial_flags.count("reached_level_4") != 0; }
   bool has_seen_shiny() const override {
     return tutorial_flags.count("seen_shiny") != 0 || tutorial_flags.count("first_shiny") != 0;

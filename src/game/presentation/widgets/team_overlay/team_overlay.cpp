@@ -11,6 +11,7 @@
 #include "game/presentation/board/board_services.h"
 #include "game/presentation/board/monster_slot_ui.h"
 #include "game/presentation/board/monster_team_ui.h"
+#include "game/presentation/dex/dex_ui.h"
 #include "game/presentation/input/input_manager.h"
 #include "game/presentation/widgets/common/auto_shrink.h"
 #include "game/presentation/widgets/common/hints.h"
@@ -88,48 +89,6 @@ void wire_geometric_neighbours(const std::vector<Control*>& ring) {
     }
   }
 }
-
-// ---- DexPanel ----
-
-const NodeClass& DexPanel::static_class() {
-  static const NodeClass cls = NodeClass::define<DexPanel>("DexPanel", [](NodeClass&) {});
-  return cls;
-}
-
-DexPanel::DexPanel() {
-  set_name("Dex");
-  add_theme_stylebox_override("panel", nine_patch_box("art/ui/themes/panel.png", 8));
-  set_rect({{160, 60}, {320, 220}});
-  auto* column = make_child<VBoxContainer>();
-  column->set_name("Column");
-  column->add_theme_constant_override("separation", 8);
-  auto* title = column->make_child<Label>("ui.dex.title");
-  title->set_name("Title");
-  title->set_horizontal_alignment(HAlign::CENTER);
-  _summary = column->make_child<Label>();
-  _summary->set_name("Summary");
-  _summary->set_autowrap(true);
-  _summary->set_v_size_flags(SIZE_EXPAND_FILL);
-  _close = column->make_child<Button>("ui.back.label");
-  _close->set_name("Close");
-  _close->set_focus_mode(FocusMode::ALL);
-  _close->set_custom_minimum_size({80, 24});
-  _close->set_h_size_flags(SIZE_SHRINK_CENTER);
-  NodeRef<DexPanel> self(this);
-  _close->pressed.connect([self] {
-    if (self) self->close_requested.emit();
-  });
-  set_visible(false);
-}
-
-void DexPanel::populate() {
-  const GameDatabase* db = GameDatabase::find();
-  const size_t species = db ? db->get_all_species().size() : 0;
-  _summary->set_auto_translate(false);
-  _summary->set_text(tr("ui.dex.summary", Dict{{"count", static_cast<int64_t>(species)}}));
-}
-
-void DexPanel::play_show_animation() { set_visible(true); }
 
 // ---- TeamOverlay ----
 
@@ -236,7 +195,7 @@ void TeamOverlay::build() {
     _show_team->add_theme_stylebox_override("normal", nine_patch_box(SHOW_TEAM_TEXTURE, 4));
 
   // The HUD overlays, then the popups above them.
-  _dex = make_child<DexPanel>();
+  _dex = make_child<DexUI>();
   _settings = make_child<SettingsMenu>();
   _quit = make_child<QuitPrompt>();
   _quit->set_position({200, 120});
@@ -272,7 +231,7 @@ void TeamOverlay::build() {
   _dex->populate();
   _dex->close_requested.connect([self] {
     if (!self) return;
-    self->_dex->hide_panel();
+    self->_dex->set_visible(false);
     self->end_hud_overlay();
   });
   _settings->set_visible(false);
@@ -463,7 +422,7 @@ bool TeamOverlay::is_hud_overlay_open() const {
 
 void TeamOverlay::on_dex_pressed() {
   if (_dex->visible()) {
-    _dex->hide_panel();
+    _dex->set_visible(false);
     end_hud_overlay();
     return;
   }
@@ -479,7 +438,7 @@ void TeamOverlay::on_settings_pressed() {
     end_hud_overlay();
     return;
   }
-  _dex->hide_panel();
+  _dex->set_visible(false);
   _quit->set_visible(false);
   _settings->play_show_animation();
   begin_hud_overlay();
@@ -493,7 +452,7 @@ void TeamOverlay::on_quit_pressed() {
     return;
   }
   _settings->set_visible(false);
-  _dex->hide_panel();
+  _dex->set_visible(false);
   _quit->play_show_animation();
   begin_hud_overlay();
   if (using_controller()) _quit->cancel_button->grab_focus();
@@ -517,7 +476,7 @@ void TeamOverlay::end_hud_overlay() {
 }
 
 void TeamOverlay::hide_hud_overlays() {
-  _dex->hide_panel();
+  _dex->set_visible(false);
   _settings->set_visible(false);
   _quit->set_visible(false);
   if (_hud_overlay_open) {

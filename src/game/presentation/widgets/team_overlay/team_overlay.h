@@ -20,6 +20,7 @@
 
 namespace kelvari {
 
+class DexUI;
 class InspectHintPrompt;
 class MonsterInspectPopup;
 class MonsterSlotUI;
@@ -43,25 +44,6 @@ int geometric_neighbour(const Rect2& from, const std::vector<Rect2>& candidates,
 // Points every direction of every member at its geometric neighbour; a
 // direction without one is left to the toolkit's own search.
 void wire_geometric_neighbours(const std::vector<Control*>& ring);
-
-// The dex as the overlay opens it; a panel of its own until the collection
-// screen supplies the real one.
-class DexPanel : public PanelContainer {
-  KELVARI_NODE(DexPanel, PanelContainer)
-
- public:
-  DexPanel();
-  void populate();
-  void play_show_animation();
-  void hide_panel() { set_visible(false); }
-  Signal<> close_requested;
-  Button& close_button() const { return *_close; }
-  Label& summary_label() const { return *_summary; }
-
- private:
-  Label* _summary = nullptr;
-  Button* _close = nullptr;
-};
 
 class TeamOverlay : public Control {
   KELVARI_NODE(TeamOverlay, Control)
@@ -127,7 +109,7 @@ class TeamOverlay : public Control {
   TextureButton& dex_button() const { return *_dex_button; }
   TextureButton& settings_button() const { return *_settings_button; }
   TextureButton& quit_button() const { return *_quit_button; }
-  DexPanel& dex() const { return *_dex; }
+  DexUI& dex() const { return *_dex; }
   SettingsMenu& settings_menu() const { return *_settings; }
   QuitPrompt& quit_prompt() const { return *_quit; }
   MonsterInspectPopup& inspect_popup() const { return *_inspect; }
@@ -196,7 +178,7 @@ class TeamOverlay : public Control {
   TextureButton* _settings_button = nullptr;
   TextureButton* _quit_button = nullptr;
   Button* _show_team = nullptr;
-  DexPanel* _dex = nullptr;
+  DexUI* _dex = nullptr;
   SettingsMenu* _settings = nullptr;
   QuitPrompt* _quit = nullptr;
   MonsterInspectPopup* _inspect = nullptr;
