@@ -27,8 +27,8 @@ const NodeClass& TrainerDexEntry::static_class() {
 
 namespace {
 
-constexpr std::array<const char*, 3> MARK_TEXTURES = {"art/ui/dex/trophy.png", "art/ui/dex/medal.png",
-                                                      "art/ui/dex/star.png"};
+constexpr std::array<const char*, 3> MARK_TEXTURES = {"art/ui/board/marker_crown.png", "art/ui/hud/badge.png",
+                                                      "art/ui/hud/star_filled.png"};
 constexpr std::array<const char*, 3> MARK_NAMES = {"TrophyIcon", "MedalIcon", "StarIcon"};
 constexpr double MARK_SIZE = 10.0;
 // The silhouette of an unmet creature or trinket.

@@ -22,7 +22,7 @@ class DexEntryBase : public PanelContainer {
   KELVARI_NODE(DexEntryBase, PanelContainer)
 
  public:
-  static constexpr const char* SELECTION_TEXTURE = "art/ui/dex/selection_frame.png";
+  static constexpr const char* SELECTION_TEXTURE = "art/ui/trainer/card_ring.png";
 
   DexEntryBase();
   void set_selected(bool on);
@@ -44,10 +44,10 @@ class DexEntry : public DexEntryBase {
   KELVARI_NODE(DexEntry, DexEntryBase)
 
  public:
-  static constexpr double WIDTH = 80.0;
+  static constexpr double WIDTH = 76.0;
   static constexpr double HEIGHT = 66.0;
   static constexpr double SPRITE_SIZE = 36.0;
-  static constexpr const char* FRAME_TEXTURE = "art/ui/dex/entry_frame.png";
+  static constexpr const char* FRAME_TEXTURE = "art/ui/board/slot_frame.png";
   static constexpr const char* OBSCURED_NAME = "???";
 
   DexEntry();
@@ -86,7 +86,7 @@ class TrainerDexEntry : public DexEntryBase {
   KELVARI_NODE(TrainerDexEntry, DexEntryBase)
 
  public:
-  static constexpr const char* FRAME_TEXTURE = "art/ui/dex/trainer_frame.png";
+  static constexpr const char* FRAME_TEXTURE = "art/ui/trainer/card_frame.png";
 
   TrainerDexEntry();
   void update_trainer(const TrainerRef& trainer);

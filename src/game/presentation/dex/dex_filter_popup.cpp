@@ -30,8 +30,7 @@ std::vector<std::vector<Control*>> rows_from_positions(const std::vector<Control
   std::vector<std::vector<Control*>> rows;
   for (Control* c : controls) {
     if (c == nullptr || !c->visible()) continue;
-    if (rows.empty() || std::abs(c->position().y - rows.back().front()->position().y) > 1.0)
-      rows.emplace_back();
+    if (rows.empty() || std::abs(c->position().y - rows.back().front()->position().y) > 1.0) rows.emplace_back();
     rows.back().push_back(c);
   }
   return rows;

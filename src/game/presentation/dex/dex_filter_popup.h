@@ -58,9 +58,8 @@ class DexFilterPopup : public Control {
 
  public:
   static constexpr double PANEL_WIDTH = 320.0;
-  static constexpr std::array<const char*, 6> RARITY_KEYS = {"rarity.common",     "rarity.uncommon",
-                                                             "rarity.rare",       "rarity.super_rare",
-                                                             "rarity.legendary",  "rarity.mythic"};
+  static constexpr std::array<const char*, 6> RARITY_KEYS = {"rarity.common",     "rarity.uncommon",  "rarity.rare",
+                                                             "rarity.super_rare", "rarity.legendary", "rarity.mythic"};
 
   DexFilterPopup();
 

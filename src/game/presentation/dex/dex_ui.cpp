@@ -43,14 +43,14 @@ constexpr std::array<const char*, 4> TAB_KEYS = {"ui.dex.tab.kelvari", "ui.dex.t
                                                  "ui.dex.tab.trainers"};
 constexpr std::array<const char*, 3> TALLY_NAMES = {"TrophyCountContainer", "MedalCountContainer",
                                                     "StarCountContainer"};
-constexpr std::array<const char*, 3> TALLY_TEXTURES = {"art/ui/dex/tally_trophy.png", "art/ui/dex/tally_medal.png",
-                                                       "art/ui/dex/tally_star.png"};
+constexpr std::array<const char*, 3> TALLY_TEXTURES = {"art/ui/board/marker_crown.png", "art/ui/hud/badge.png",
+                                                       "art/ui/hud/star_filled.png"};
 constexpr std::array<const char*, 3> MARK_KEYS = {"ui.trophy", "ui.medal", "ui.star"};
 constexpr std::array<const char*, 3> DESCRIPTION_KEYS = {"ui.trophy.description", "ui.medal.description",
                                                          "ui.star.description"};
 constexpr const char* SET_ID_META = "set_id";
 constexpr double TALLY_WIDTH = 90.0;
-constexpr double TALLY_HEIGHT = 20.0;
+constexpr double TALLY_HEIGHT = 16.0;
 constexpr double DESCRIPTION_WIDTH = 220.0;
 
 std::string key_colored(const std::string& text) {
@@ -71,8 +71,7 @@ Button* tab_button(Control& parent, const std::string& name, const std::string& 
 
 }  // namespace
 
-DexUI::DexUI()
-    : _category_group(std::make_shared<ButtonGroup>()), _set_group(std::make_shared<ButtonGroup>()) {
+DexUI::DexUI() : _category_group(std::make_shared<ButtonGroup>()), _set_group(std::make_shared<ButtonGroup>()) {
   set_name("DexUI");
   build();
   set_visible(false);
@@ -264,8 +263,8 @@ void DexUI::on_enter_tree() {
     }
     write_descriptions();
     // 6. Focus and the filter buttons.
-    for (Control* c : {static_cast<Control*>(_close), static_cast<Control*>(_filter_set),
-                       static_cast<Control*>(_filter_clear)})
+    for (Control* c :
+         {static_cast<Control*>(_close), static_cast<Control*>(_filter_set), static_cast<Control*>(_filter_clear)})
       c->set_focus_mode(FocusMode::ALL);
     for (BaseButton* b : _tally_buttons) b->set_focus_mode(FocusMode::ALL);
     _connections.add(_filter_set->pressed.connect([self] {
@@ -310,7 +309,8 @@ void DexUI::on_enter_tree() {
     if (UserServices* users = registered_users()) _connections.add(users->profile_adopted.connect(relist));
     if (AuthServices* auth = services().find<AuthServices>())
       _connections.add(auth->session_identity_changed.connect(relist));
-    if (AudioManager* audio = AudioManager::find()) _cycle_sfx = audio->sound_effect("audio/sfx/ui_press.json");
+    if (AudioManager* audio = AudioManager::find(); audio && !level_cycle_sfx)
+      level_cycle_sfx = audio->sound_effect("audio/sfx/ui_press.json");
     apply_input_layout();
     update_chrome();
     // Populated before it entered a tree: the set tabs only now exist.
@@ -395,8 +395,8 @@ void DexUI::cycle_tabs(int direction) {
 }
 
 void DexUI::play_cycle_sound() {
-  if (_cycle_sfx)
-    if (AudioManager* audio = AudioManager::find()) audio->play(_cycle_sfx);
+  if (level_cycle_sfx)
+    if (AudioManager* audio = AudioManager::find()) audio->play(level_cycle_sfx);
 }
 
 // ---- Listing ----
@@ -940,8 +940,8 @@ bool DexUI::focus_in_chrome(const Control* focused) const {
 void DexUI::refresh_glyphs() {
   const InputManager* input = InputManager::find();
   const bool gamepad = input && input->is_using_gamepad();
-  const bool show = gamepad && is_visible_in_tree() && _filter_row->visible() && !_filter_popup->is_open() &&
-                    !_inspect->is_open();
+  const bool show =
+      gamepad && is_visible_in_tree() && _filter_row->visible() && !_filter_popup->is_open() && !_inspect->is_open();
   const std::array<std::pair<ImageRect*, Button*>, 2> pairs = {std::pair{_x_glyph, _filter_set},
                                                                std::pair{_y_glyph, _filter_clear}};
   for (size_t i = 0; i < 2; ++i) {
@@ -952,8 +952,7 @@ void DexUI::refresh_glyphs() {
     const Rect2 r = button->global_rect();
     const Vec2 origin = _overlay->global_position();
     const Vec2 g = glyph->size();
-    glyph->set_position({r.position.x + r.size.x - g.x - 2 - origin.x,
-                         r.position.y + (r.size.y - g.y) / 2 - origin.y});
+    glyph->set_position({r.position.x + r.size.x - g.x - 2 - origin.x, r.position.y + (r.size.y - g.y) / 2 - origin.y});
   }
 }
 

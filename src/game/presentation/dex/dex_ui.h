@@ -74,6 +74,8 @@ class DexUI : public PanelContainer {
   void play_show_animation();
   bool show_trainer(const std::string& trainer_id);
   Signal<> close_requested;
+  // Played when the shoulders cycle the tabs.
+  std::shared_ptr<SoundEffect> level_cycle_sfx;
 
   // ---- Operations (the inputs call these too) ----
   void switch_category(Category category);
@@ -206,7 +208,6 @@ class DexUI : public PanelContainer {
   MonsterInspectPopup* _inspect = nullptr;
   InspectHintPrompt* _hint = nullptr;
   AnimationPlayer* _player = nullptr;
-  std::shared_ptr<SoundEffect> _cycle_sfx;
   std::shared_ptr<ButtonGroup> _category_group;
   std::shared_ptr<ButtonGroup> _set_group;
 

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/files.h"
+#include "engine/core/scheduler.h"
 #include "engine/core/services.h"
 #include "engine/core/translation.h"
-#include "engine/core/scheduler.h"
 #include "game/database/game_database.h"
 #include "game/presentation/board/tooltip_relay.h"
 #include "game/presentation/dex/dex_entry.h"

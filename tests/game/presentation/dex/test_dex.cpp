@@ -143,8 +143,9 @@ class DexTest : public presentationtest::PresentationWorld {
       names["dextest." + s.id] = s.name;
     }
     auto trinket = [&](const std::string& id, int tier, const std::vector<std::string>& sets) {
-      Dict r{{"kind", "trinket"}, {"id", id}, {"name_key", "dextest." + id}, {"tier", tier},
-             {"icon", "dextest/icon.png"}, {"sets", Dict::array()}};
+      Dict r{{"kind", "trinket"},           {"id", id},
+             {"name_key", "dextest." + id}, {"tier", tier},
+             {"icon", "dextest/icon.png"},  {"sets", Dict::array()}};
       for (const auto& s : sets) r["sets"].push_back(s);
       put_record(root, "game/trinkets/" + id + ".json", r);
       names["dextest." + id] = id;
@@ -154,12 +155,20 @@ class DexTest : public presentationtest::PresentationWorld {
     trinket("hidden_charm", 3, {"secret"});
     trinket("myth_charm", 6, {"starter"});
     put_record(root, "game/items/berry.json",
-               Dict{{"kind", "item"}, {"id", "berry"}, {"name_key", "dextest.berry"}, {"tier", 1}, {"cost", 3},
+               Dict{{"kind", "item"},
+                    {"id", "berry"},
+                    {"name_key", "dextest.berry"},
+                    {"tier", 1},
+                    {"cost", 3},
                     {"icon", "dextest/icon.png"}});
     names["dextest.berry"] = "Berry";
     auto trainer = [&](const std::string& id, const std::vector<std::string>& sets) {
-      Dict r{{"kind", "trainer"}, {"id", id}, {"name_string", "dextest." + id}, {"sets", Dict::array()},
-             {"full_sprite", "dextest/trainer.png"}, {"mugshot_center", Dict::array({40, 30})}};
+      Dict r{{"kind", "trainer"},
+             {"id", id},
+             {"name_string", "dextest." + id},
+             {"sets", Dict::array()},
+             {"full_sprite", "dextest/trainer.png"},
+             {"mugshot_center", Dict::array({40, 30})}};
       for (const auto& s : sets) r["sets"].push_back(s);
       put_record(root, "game/trainers/" + id + ".json", r);
       names["dextest." + id] = id;
@@ -174,7 +183,6 @@ class DexTest : public presentationtest::PresentationWorld {
     TextureCache::instance().add("dextest/trainer.png",
                                  Texture::from_image(Image(144, 192, Rgba8{120, 90, 60, 255}), "trainer"));
     start_world("walker");
-    _rm->set_data(nullptr);
     Translation::instance().load();
     Dict english = Dict::object();
     for (const auto& [k, v] : names.items()) english[k] = v;
@@ -243,9 +251,7 @@ TEST_F(DexTest, SetTabsInDisplayOrderThenIdWithoutHiddenAndTheExtraTabLast) {
 }
 
 TEST_F(DexTest, TheLiveRunsSetIsShownFirstOverThePreference) {
-  RunRef run = RunData::create();
-  run->active_set_id = "harune";
-  _rm->set_data(run);
+  _run->active_set_id = "harune";
   EXPECT_EQ(dex().current_set_id(), "harune");
   EXPECT_EQ(listed(), (std::vector<std::string>{"harune_one", "painted"}));
 }
@@ -542,6 +548,7 @@ TEST_F(DexTest, GridNeighboursPerTab) {
 }
 
 TEST_F(DexTest, ShouldersWrapWithSoundAndCancelClosesDescriptionsFirst) {
+  dex().level_cycle_sfx = sound();
   show();
   use_controller();
   const uint64_t before = sounds_queued();
