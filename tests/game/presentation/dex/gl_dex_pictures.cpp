@@ -113,10 +113,11 @@ TEST_F(DexShots, UnmetMythicalIsASilhouette) {
   _h->step(3);
   DexEntry* myth = nullptr;
   for (DexEntryBase* e : dex.entries())
-    if (auto* c = node_cast<DexEntry>(e); c && c->is_obscured()) myth = c;
+    if (auto* c = node_cast<DexEntry>(e); c && c->is_obscured() && myth == nullptr) myth = c;
   ASSERT_NE(myth, nullptr) << "the extra tab lists an unmet mythical";
-  myth->grab_focus();
-  _h->step();
+  myth->entry_hovered.emit(myth);
+  dex.scroll().ensure_control_visible(myth);
+  _h->step(2);
   const Image img = shot("unmet mythical");
   // Every drawn pixel of the sprite is the silhouette's colour.
   const Rect2 r = myth->sprite().global_rect();
