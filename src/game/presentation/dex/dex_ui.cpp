@@ -134,7 +134,7 @@ void DexUI::build() {
   _entries_column->add_theme_constant_override("separation", 4);
   auto* category_row = _entries_column->make_child<HBoxContainer>();
   category_row->set_name("CategoryRow");
-  category_row->add_theme_constant_override("separation", 4);
+  category_row->add_theme_constant_override("separation", 2);
   for (size_t i = 0; i < 4; ++i) {
     _category_tabs[i] = tab_button(*category_row, TAB_NAMES[i], TAB_KEYS[i]);
     _category_tabs[i]->set_button_group(_category_group);
