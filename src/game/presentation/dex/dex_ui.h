@@ -62,7 +62,7 @@ class DexUI : public PanelContainer {
   static constexpr double TOUCH_FILTER_BUTTON_HEIGHT = 32.0;
   static constexpr double DESKTOP_FILTER_PANEL_HEIGHT = 64.0;
   static constexpr double DESKTOP_SCROLL_MIN_HEIGHT = 209.0;
-  static constexpr double LEFT_COLUMN_WIDTH = 172.0;
+  static constexpr double LEFT_COLUMN_WIDTH = 168.0;
   static constexpr const char* KEY_COLOR_FORMAT = "[color=%s]%s[/color]";
   static constexpr const char* UNKNOWN_SET_KEY = "set.name.unknown";
 
