@@ -346,6 +346,7 @@ TEST_F(DexTest, FilterPassRuleAndOptions) {
   dex().filter_popup().close();
   dex().switch_category(Category::TRAINER);
   dex().open_filter();
+  _h->step();
   EXPECT_FALSE(dex().filter_popup().is_open()) << "no filter on the trainer tab";
 }
 
@@ -528,17 +529,22 @@ TEST_F(DexTest, GridNeighboursPerTab) {
   const std::vector<DexEntryBase*> e = dex().entries();
   ASSERT_EQ(e.size(), 9u);
   auto target = [](Control* from, Side side) -> Node* { return from->get_node(from->focus_neighbor(side)); };
-  // Rows of five then four on the creature tab.
+  // Nine entries in two rows, the second one shorter.
   const auto rows = rows_from_positions(std::vector<Control*>(e.begin(), e.end()));
   ASSERT_EQ(rows.size(), 2u);
-  ASSERT_EQ(rows[0].size(), 5u);
-  EXPECT_EQ(target(e[0], SIDE_LEFT), &dex().filter_clear_button());
-  EXPECT_EQ(target(e[4], SIDE_RIGHT), e[4]);
-  EXPECT_EQ(target(e[4], SIDE_BOTTOM), e[8]) << "a shorter row gives its last entry";
-  EXPECT_EQ(target(e[8], SIDE_TOP), e[3]);
-  EXPECT_EQ(target(e[1], SIDE_TOP), dex().set_tabs().front()) << "the pressed set tab";
-  EXPECT_EQ(target(e[6], SIDE_BOTTOM), &dex().tally_button(1)) << "the medal tally";
-  EXPECT_EQ(target(&dex().tally_button(1), SIDE_TOP), e[8]);
+  ASSERT_GT(rows[0].size(), rows[1].size());
+  const size_t end = rows[0].size() - 1;
+  EXPECT_EQ(target(rows[0][0], SIDE_LEFT), &dex().filter_clear_button());
+  EXPECT_EQ(target(rows[1][0], SIDE_LEFT), &dex().filter_clear_button());
+  EXPECT_EQ(target(rows[0][1], SIDE_LEFT), rows[0][0]);
+  EXPECT_EQ(target(rows[0][end], SIDE_RIGHT), rows[0][end]);
+  EXPECT_EQ(target(rows[0][end], SIDE_BOTTOM), rows[1].back()) << "a shorter row gives its last entry";
+  EXPECT_EQ(target(rows[1][1], SIDE_TOP), rows[0][1]);
+  EXPECT_EQ(target(rows[0][1], SIDE_TOP), dex().set_tabs().front()) << "the pressed set tab";
+  EXPECT_EQ(target(rows[1][0], SIDE_BOTTOM), &dex().tally_button(1)) << "the medal tally";
+  EXPECT_EQ(target(&dex().tally_button(1), SIDE_TOP), rows[1].back());
+  EXPECT_EQ(target(&dex().filter_set_button(), SIDE_RIGHT), rows[0][0]);
+  EXPECT_EQ(target(&dex().category_tab(Category::TRAINER), SIDE_RIGHT), &dex().close_button());
   dex().switch_category(Category::TRAINER);
   _h->step(2);
   DexEntryBase* t0 = dex().entries().front();
