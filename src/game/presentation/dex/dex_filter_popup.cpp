@@ -155,7 +155,11 @@ DexFilterPopup::DexFilterPopup() : _group(std::make_shared<ButtonGroup>()) {
     box->add_theme_constant_override("separation", 2);
     auto* label = box->make_child<Label>(heading);
     label->add_theme_font_size_override("font_size", 9);
-    flow = box->make_child<HFlowContainer>(flow_name);
+    // Named after construction: a text handed to the constructor would pick
+    // the flow's inherited bool (vertical) one, and the options would run off
+    // the panel in one line.
+    flow = box->make_child<HFlowContainer>();
+    flow->set_name(flow_name);
     flow->add_theme_constant_override("h_separation", 2);
     flow->add_theme_constant_override("v_separation", 2);
     return box;

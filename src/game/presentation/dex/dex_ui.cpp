@@ -158,7 +158,10 @@ void DexUI::build() {
   _grid_margin = _scroll->make_child<MarginContainer>();
   _grid_margin->set_name("Margin");
   _grid_margin->set_h_size_flags(SIZE_EXPAND_FILL);
-  _grid = _grid_margin->make_child<HFlowContainer>("DexEntryContainer");
+  // Named after construction: a text handed to the constructor would pick
+  // the flow's inherited bool (vertical) one.
+  _grid = _grid_margin->make_child<HFlowContainer>();
+  _grid->set_name("DexEntryContainer");
   _grid->set_mouse_filter(MouseFilter::PASS);
   _achievements = _entries_column->make_child<HBoxContainer>();
   _achievements->set_name("AchievementContainer");
@@ -363,7 +366,7 @@ void DexUI::build_set_tabs() {
 
 void DexUI::on_set_tab_pressed(BaseButton* button) {
   if (button == nullptr) return;
-  const std::string id = to_string(button->get_meta(SET_ID_META));
+  const std::string id = to_str(button->get_meta(SET_ID_META));
   if (id == _set_id) return;
   _set_id = id;
   _filter = DexFilter::none();

@@ -70,10 +70,16 @@ class DexShots : public presentationtest::PictureSuite<DexShots> {
     _h->step(3);
     return presentationtest::capture_shot(*window, _h->tree().root(), BACKGROUND, name, sheet);
   }
-  // Window pixels per logical pixel.
-  static constexpr int SCALE_FACTOR = WIDTH / 640;
+  // Captured pixels per logical pixel: read from the picture, since a capture
+  // may come back at the canvas size rather than the window's.
+  static bool encloses(const Rect2& outer, const Rect2& inner) {
+    constexpr double SLACK = 0.5;
+    return inner.position.x >= outer.position.x - SLACK && inner.position.y >= outer.position.y - SLACK &&
+           inner.end().x <= outer.end().x + SLACK && inner.end().y <= outer.end().y + SLACK;
+  }
   Rgba8 pixel_at(const Image& img, Vec2 logical) {
-    return img.pixel(static_cast<int>(logical.x * SCALE_FACTOR), static_cast<int>(logical.y * SCALE_FACTOR));
+    const double factor = img.width() / 640.0;
+    return img.pixel(static_cast<int>(logical.x * factor), static_cast<int>(logical.y * factor));
   }
 
   std::unique_ptr<testkit::ScreenHarness> _h;
@@ -103,13 +109,19 @@ TEST_F(DexShots, FilterPopupOpen) {
   _h->step(6);
   ASSERT_TRUE(dex.filter_popup().is_finished());
   EXPECT_FALSE(dex.filter_popup().options().empty());
+  // The shipped content offers more types than one line holds: they wrap
+  // inside the panel, and the panel stays on the screen.
+  const Rect2 panel = dex.filter_popup().panel().global_rect();
+  EXPECT_TRUE(encloses(Rect2(0, 0, 640, 360), panel)) << "the panel is on the screen";
+  for (DexFilterOptionButton* o : dex.filter_popup().options())
+    EXPECT_TRUE(encloses(panel, o->global_rect())) << o->label().text() << " lies inside the panel";
   shot("filter popup");
 }
 
 TEST_F(DexShots, UnmetMythicalIsASilhouette) {
   DexUI& dex = open(false);
   for (Button* tab : dex.set_tabs())
-    if (to_string(tab->get_meta("set_id")) == GameDatabase::DEX_UNKNOWN_SET_ID) tab->activate();
+    if (to_str(tab->get_meta("set_id")) == GameDatabase::DEX_UNKNOWN_SET_ID) tab->activate();
   _h->step(3);
   DexEntry* myth = nullptr;
   for (DexEntryBase* e : dex.entries())

@@ -220,9 +220,14 @@ class DexTest : public presentationtest::PresentationWorld {
     return ids;
   }
   void press_set_tab(const std::string& id) {
+    Button* pressed = nullptr;
     for (Button* tab : dex().set_tabs())
-      if (to_string(tab->get_meta("set_id")) == id) tab->activate();
+      if (to_str(tab->get_meta("set_id")) == id) pressed = tab;
+    ASSERT_NE(pressed, nullptr) << "no set tab for " << id;
+    pressed->activate();
     _h->step();
+    // The tab's own set is the one listed, not whichever was shown before.
+    EXPECT_EQ(dex().current_set_id(), id);
   }
   void use_controller() {
     _h->press_pad(PadButton::DPAD_DOWN);
@@ -243,7 +248,7 @@ class DexTest : public presentationtest::PresentationWorld {
 
 TEST_F(DexTest, SetTabsInDisplayOrderThenIdWithoutHiddenAndTheExtraTabLast) {
   std::vector<std::string> ids;
-  for (Button* tab : dex().set_tabs()) ids.push_back(to_string(tab->get_meta("set_id")));
+  for (Button* tab : dex().set_tabs()) ids.push_back(to_str(tab->get_meta("set_id")));
   EXPECT_EQ(ids, (std::vector<std::string>{"starter", "copper", "harune", "__unknown"}));
   EXPECT_EQ(dex().set_tabs().back()->text(), "set.name.unknown");
   EXPECT_EQ(dex().current_set_id(), "starter");

@@ -11,6 +11,7 @@
 #include "engine/ui/gui.h"
 #include "game/presentation/board/monster_slot_ui.h"
 #include "game/presentation/board/monster_team_ui.h"
+#include "game/presentation/dex/dex_ui.h"
 #include "game/presentation/popups/popups_fixture.h"
 #include "game/presentation/widgets/common/hud_widgets.h"
 #include "game/presentation/widgets/inspect/monster_inspect_popup.h"
