@@ -920,7 +920,11 @@ void DexUI::focus_into_grid() {
   for (const Button* tab : _set_tabs)
     if (focused == tab) return;
   const std::vector<Control*> shown = visible_entries();
-  if (shown.empty()) return;
+  if (shown.empty()) {
+    // Nothing listed: the pad still belongs to the dex, not to the screen behind it.
+    if (!is_ancestor_of(focused)) _category_tabs[static_cast<size_t>(_category)]->grab_focus();
+    return;
+  }
   Control* target = shown.front();
   DexEntryBase* selected = _selected.get();
   if (_focus_selected_once && selected && selected->is_visible_in_tree()) target = selected;

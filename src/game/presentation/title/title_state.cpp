@@ -8,6 +8,7 @@
 #include "engine/ui/container.h"
 #include "engine/ui/gui.h"
 #include "game/presentation/audio/audio_manager.h"
+#include "game/presentation/dex/dex_ui.h"
 #include "game/presentation/entry/entry_scene.h"
 #include "game/presentation/entry/entry_services.h"
 #include "game/presentation/input/input_manager.h"
@@ -135,7 +136,7 @@ void TitleState::build() {
     EntryRuns* runs = entry_runs();
     if (runs && runs->start_new_run(_boot_set)) request_transition("trainer_select");
   });
-  menu_button(MenuButton::DEX).pressed.connect([this] { open_placeholder("ui.title.dex"); });
+  menu_button(MenuButton::DEX).pressed.connect([this] { open_dex(); });
   menu_button(MenuButton::SETTINGS).pressed.connect([this] { open_placeholder("ui.title.settings"); });
   // The host's quit path: pending writes are flushed first.
   menu_button(MenuButton::QUIT).pressed.connect([] { os_services().notify_close_request(); });
@@ -187,6 +188,10 @@ void TitleState::build() {
   _leaderboard = make_child<MasterLeaderboardUI>();
   _leaderboard->set_visible(false);
   _leaderboard->close_requested.connect([this] { _leaderboard->set_visible(false); });
+
+  // Hidden until the dex button opens it; it asks to close and the screen hides it.
+  _dex = make_child<DexUI>();
+  _dex->close_requested.connect([this] { close_dex(); });
 
   // The stand-in of the sign-in panel: one button that signs in for a test.
   auto* sign_in = make_child<Control>("SignInPanel");
@@ -419,6 +424,19 @@ bool TitleState::handle_cancel(const InputEvent& event) {
 void TitleState::close_placeholder() {
   _placeholder_panel->set_visible(false);
   focus_first_main_button_for_controller();
+}
+
+void TitleState::open_dex() {
+  // Listed afresh from the profile each time: the player may have signed in
+  // as someone else since it was last open.
+  _dex->populate();
+  _dex->play_show_animation();
+}
+
+void TitleState::close_dex() {
+  _dex->set_visible(false);
+  if (controller_in_use() && menu_button(MenuButton::DEX).is_visible_in_tree())
+    menu_button(MenuButton::DEX).grab_focus();
 }
 
 void TitleState::open_placeholder(const std::string& key) {

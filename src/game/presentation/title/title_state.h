@@ -32,6 +32,7 @@ namespace kelvari {
 class AnimationPlayer;
 class BadgeCaseUnlockPopup;
 class BlockingPopup;
+class DexUI;
 class HamburgerMenu;
 class MasterLeaderboardUI;
 class MenuSelector;
@@ -108,7 +109,9 @@ class TitleState : public GameState {
   HamburgerMenu& hamburger_menu() { return *_hamburger; }
   Control& sign_in_panel() { return *_sign_in_panel; }
   Button& sign_in_test_button() { return *_sign_in_button; }
-  // A stand-in panel for the menus not built yet (dex, settings, the side menu's rows).
+  // The collection, over the screen while the dex button has opened it.
+  DexUI& dex() { return *_dex; }
+  // A stand-in panel for the menus not built yet (settings, the side menu's rows).
   Control& placeholder_panel() { return *_placeholder_panel; }
   Label& placeholder_label() { return *_placeholder_label; }
   // The controller's focus ring over the screen's own controls.
@@ -125,6 +128,8 @@ class TitleState : public GameState {
  private:
   bool handle_cancel(const InputEvent& event);
   void close_placeholder();
+  void open_dex();
+  void close_dex();
   Task<> run_intro();
   Task<> run_startup_checks(uint64_t generation);
   Task<> reveal_after_checks(uint64_t generation);
@@ -162,6 +167,7 @@ class TitleState : public GameState {
   Control* _notification_dot = nullptr;
   HamburgerMenu* _hamburger = nullptr;
   MasterLeaderboardUI* _leaderboard = nullptr;
+  DexUI* _dex = nullptr;
   Control* _sign_in_panel = nullptr;
   Button* _sign_in_button = nullptr;
   Control* _placeholder_panel = nullptr;

@@ -9,6 +9,7 @@
 
 #include "engine/core/log.h"
 #include "game/database/game_database.h"
+#include "game/presentation/dex/dex_ui.h"
 #include "game/presentation/input/menu_selector.h"
 #include "game/presentation/widgets/badge_cases/collection_ui.h"
 #include "game/presentation/widgets/ranked/ranked_widgets.h"
@@ -412,6 +413,34 @@ TEST(TitleStartup, TheRingFollowsTheMenuAndCancelClosesAPanel) {
   w.h.send(InputEvent::mouse_motion({160, 100}, {60, 0}));
   w.h.step();
   EXPECT_FALSE(t.focus_ring().visible());
+}
+
+TEST(TitleStartup, TheDexButtonOpensTheDexAndItsCloseGoesBackToTheButton) {
+  TitleWorld w(true, [](TitleWorld& tw) { tw.profile->summary->games_played = 3; });
+  w.settle();
+  TitleState& t = w.title();
+  w.h.press_pad(PadButton::A);
+  w.h.step(20);
+  ASSERT_TRUE(t.menu_button(MB::DEX).visible());
+  EXPECT_FALSE(t.dex().visible());
+  // Opened and closed twice, by the pad's cancel and by Escape; never the stand-in panel.
+  for (const bool by_key : {false, true}) {
+    SCOPED_TRACE(by_key ? "Escape" : "pad B");
+    t.menu_button(MB::DEX).grab_focus();
+    w.h.press_pad(PadButton::A);
+    w.h.step(2);
+    ASSERT_TRUE(t.dex().visible());
+    EXPECT_FALSE(t.placeholder_panel().visible());
+    EXPECT_TRUE(t.dex().is_ancestor_of(w.h.gui().focus_owner())) << "the pad's focus goes into the dex";
+    EXPECT_FALSE(t.focus_ring().visible()) << "the title's ring leaves the dex to its own";
+    if (by_key)
+      w.h.press_key(27);
+    else
+      w.h.press_pad(PadButton::B);
+    w.h.step();
+    EXPECT_FALSE(t.dex().visible());
+    EXPECT_EQ(w.h.gui().focus_owner(), &t.menu_button(MB::DEX));
+  }
 }
 
 TEST(TitleStartup, TheMenuFollowsTheSavedRunAndTheProfile) {
