@@ -242,6 +242,33 @@ std::vector<SfxRecipe> sfx_recipes() {
            s.add(Tone{Wave::TRIANGLE, note_hz(notes[i]), note_hz(notes[i]), 0.12 * i, i == 2 ? 0.4 : 0.14, 0.6f, 0.003,
                       5});
        }},
+      // The run summary: one badge counted (its sound list raises the pitch
+      // badge by badge), the tenth badge, the crowd at a won run, a button popping in.
+      {"badge_count",
+       [](Synth& s) {
+         s.add(Tone{Wave::SQUARE, note_hz(76), note_hz(76), 0, 0.05, 0.4f, 0.001, 20});
+         s.add(Tone{Wave::TRIANGLE, note_hz(88), note_hz(88), 0.03, 0.12, 0.35f, 0.002, 14});
+       }},
+      {"badge_final",
+       [](Synth& s) {
+         s.add(Noise{0, 0.2, 0.5f, 2500, 400, 16});
+         s.add(Tone{Wave::SINE, 160, 55, 0, 0.3, 0.8f, 0.001, 9});
+         for (int n : {72, 79, 84})
+           s.add(Tone{Wave::TRIANGLE, note_hz(n), note_hz(n), 0.05, 0.5, 0.3f, 0.004, 5, 7, 0.12});
+       }},
+      {"crowd_applause",
+       [](Synth& s) {
+         // Many short claps at random, swelling and fading.
+         for (int i = 0; i < 80; ++i) {
+           const double at = 1.2 * i / 80.0;
+           const float swell = static_cast<float>(0.25 + 0.35 * std::sin(std::numbers::pi * at / 1.2));
+           s.add(Noise{at + 0.004 * (i % 5), 0.03, swell, 3000, 1800, 70});
+         }
+       }},
+      {"button_pop",
+       [](Synth& s) {
+         s.add(Tone{Wave::SINE, 300, 900, 0, 0.06, 0.5f, 0.001, 30});
+       }},
       {"victory_stinger",
        [](Synth& s) {
          const int notes[] = {60, 64, 67, 72};

@@ -16,6 +16,7 @@
 #include "engine/core/services.h"
 #include "engine/core/translation.h"
 #include "engine/input/sdl_os_services.h"
+#include "engine/render/frame_capture.h"
 #include "engine/render/scene_renderer.h"
 #include "engine/render/sdl_display.h"
 #include "engine/ui/scroll.h"
@@ -213,7 +214,7 @@ bool Host::start_entry_scene() {
       log_error(COMPONENT, "--screen " + _options.screen + ": " + error);
       return false;
     }
-    scene->start_at(_options.screen, std::move(data));
+    scene->start_at(dev_screen_transition(_options.screen), std::move(data));
   }
   _tree->root().add_child(std::move(scene));
   if (!_options.play_script.empty()) {
@@ -252,6 +253,8 @@ void Host::start_services() {
   Translation::instance().load();
   _startup.translations_ms = ms_since(mark);
   services().create<SignalBus>();
+  // Screens that save a picture of the frame ask here; draw_frame answers.
+  if (!services().has<FrameCapture>()) services().create<FrameCapture>();
   const GameDatabase& db = services().create<GameDatabase>();
   _startup.database_ms = ms_since(mark);
   services().create<GlobalResourceLoader>();
@@ -474,6 +477,8 @@ void Host::draw_frame() {
     else
       log_error(COMPONENT, "cannot write the capture " + _options.capture_path);
   }
+  if (FrameCapture* capture = services().find<FrameCapture>(); capture && capture->wanted())
+    capture->fulfil(_window.capture());
   if (_play) _play->frame_drawn();
   _window.present();
 }

@@ -14,6 +14,7 @@
 
 #include "app/host.h"
 #include "app/play_driver.h"
+#include "engine/core/config_file.h"
 #include "engine/core/crypto/digest.h"
 #include "engine/core/crypto/encrypted_file.h"
 #include "engine/core/files.h"
@@ -22,6 +23,7 @@
 #include "engine/core/services.h"
 #include "game/online/auth_manager.h"
 #include "game/online/opponent_cache.h"
+#include "game/presentation/settings/settings_manager.h"
 #include "game/profile/user_data.h"
 #include "game/profile/user_manager.h"
 #include "game/storage/account_storage.h"
@@ -64,6 +66,14 @@ void PlayWorld::prepare(const Dict& setup, const std::string& device_id) {
     const fs::path dir = AccountStorage::account_dir(_player);
     fs::create_directories(dir);
     write_file_atomic(dir / std::string(UserManager::SNAPSHOT_NAME), to_json(snapshot));
+  }
+  if (const Dict* settings = dict_get(setup, "settings"); settings && settings->is_object()) {
+    // The player's settings file, as the settings menu would have left it.
+    ConfigFile file;
+    for (auto section = settings->begin(); section != settings->end(); ++section)
+      for (auto key = section.value().begin(); key != section.value().end(); ++key)
+        file.set_value(section.key(), key.key(), key.value());
+    file.save(folder / std::string(SettingsManager::FILE_NAME));
   }
   for (const Dict& set : dict_array(setup, "bundles")) {
     // An empty board list is a bundle on disk all the same: the offline set's boards come from it.

@@ -540,6 +540,13 @@ DriverResult RoundDriver::choose_event(int index, const std::string& target_zone
 
 // --- Run summary. ---
 
+DriverResult RoundDriver::take_finished(RunRef finished) {
+  if (!finished || _manager.data() || _finished) return finish("take_finished", refused(WRONG_STEP));
+  close_shop();
+  _finished = std::move(finished);
+  return finish("take_finished", DriverResult::done());
+}
+
 DriverResult RoundDriver::continue_endless() {
   if (step() != DriverStep::RUN_SUMMARY) return finish("continue_endless", refused(WRONG_STEP));
   const RunRef finished = _finished;

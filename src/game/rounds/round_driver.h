@@ -207,6 +207,9 @@ class RoundDriver {
   DriverResult choose_event(int index, const std::string& target_zone = "", int target_index = -1);
 
   // --- Run summary. ---
+  // Takes up a finished run the summary was handed (as its saved form), for
+  // a driver made after the battle's: refused while a run is live.
+  DriverResult take_finished(RunRef finished);
   // Goes on in endless mode after a run that reached its win target.
   DriverResult continue_endless();
   // Leaves the summary: no run afterwards.

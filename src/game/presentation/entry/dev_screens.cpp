@@ -6,6 +6,8 @@
 #include "game/database/game_database.h"
 #include "game/rounds/round_driver.h"
 #include "game/run/run_manager.h"
+#include "game/run/run_trinkets.h"
+#include "game/run/run_vitals.h"
 
 namespace kelvari {
 
@@ -44,6 +46,49 @@ bool new_run_at_shop(const DevScreenStart& start, RunManager& manager, Dict& dat
   return true;
 }
 
+// How a finished run of a development start ended.
+struct FinishedRun {
+  int wins = 0;
+  int round = 0;
+  int lives = 0;
+  bool endless = false;
+  bool second_chance = false;
+};
+
+// A run of the set played to its first shop with a few creatures bought and
+// trinkets held and used, then marked as ended the way `end` says and handed
+// over as the summary gets it: no longer the live run.
+bool finished_run(const DevScreenStart& start, RunManager& manager, Dict& data, std::string* error,
+                  const FinishedRun& end) {
+  if (!new_run_at_shop(start, manager, data, error)) return false;
+  RoundDriver driver(manager);
+  if (const DriverResult r = driver.open_shop(); !r.ok()) return fail(error, "the shop did not open: " + r.reason);
+  RunRef run = driver.run();
+  if (!run) return fail(error, "no run at the shop");
+  // Enough gold to fill the team from the first shelf.
+  run->gold = 99;
+  for (int slot = 0; slot < 5; ++slot) (void)driver.buy(slot);
+  const GameDatabase* db = GameDatabase::find();
+  std::vector<std::string> ids;
+  for (int tier = 1; tier <= 3 && ids.size() < 4; ++tier)
+    for (const TrinketRef& t : db->get_all_valid_trinkets_by_tier(tier, start.set_id))
+      if (ids.size() < 4 && t) ids.push_back(t->id);
+  if (!ids.empty()) {
+    run->trinkets().held.push_back(ids.front());
+    run->trinkets().held.push_back(ids.front());
+    for (size_t i = 1; i < ids.size(); ++i) (i % 2 ? run->trinkets().used : run->trinkets().held).push_back(ids[i]);
+    run->trinkets().used.push_back(ids.front());
+  }
+  run->current_wins = end.wins;
+  run->current_round = end.round;
+  run->vitals().lives = end.lives;
+  run->vitals().has_used_second_chance = end.second_chance;
+  run->is_endless_mode = end.endless;
+  data = Dict{{"run_data", run->to_dictionary()}};
+  manager.end_run();
+  return true;
+}
+
 const std::vector<Row>& rows() {
   static const std::vector<Row> table = {
       {"title",
@@ -53,11 +98,29 @@ const std::vector<Row>& rows() {
        }},
       {"trainer_select", new_run_at_trainer_pick},
       {"shop", new_run_at_shop},
+      {"run_summary",
+       [](const DevScreenStart& s, RunManager& m, Dict& d, std::string* e) {
+         return finished_run(s, m, d, e, {RunManager::WIN_TARGET, 12, 2, false, true});
+       }},
+      {"run_summary_lost",
+       [](const DevScreenStart& s, RunManager& m, Dict& d, std::string* e) {
+         return finished_run(s, m, d, e, {3, 9, 0, false, true});
+       }},
+      {"run_summary_endless",
+       [](const DevScreenStart& s, RunManager& m, Dict& d, std::string* e) {
+         return finished_run(s, m, d, e, {17, 19, 1, true, false});
+       }},
   };
   return table;
 }
 
 }  // namespace
+
+std::string dev_screen_transition(const std::string& start) {
+  // The summary's starts differ in how the run ended; they all enter the summary.
+  if (start.starts_with("run_summary")) return "run_summary";
+  return start;
+}
 
 std::vector<std::string> dev_screen_names() {
   std::vector<std::string> names;

@@ -21,6 +21,9 @@ struct DevScreenStart {
 // False, with the reason in `error`, when the screen has no start or its run
 // could not be made; the data to enter the screen with otherwise.
 bool prepare_dev_screen(const DevScreenStart& start, Dict& data, std::string* error);
+// The screen a start enters: its own name, except for the variants of one
+// screen ("run_summary_lost" enters "run_summary").
+std::string dev_screen_transition(const std::string& start);
 // The screens that have a start.
 std::vector<std::string> dev_screen_names();
 

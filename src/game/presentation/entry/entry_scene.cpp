@@ -8,6 +8,7 @@
 #include "game/presentation/entry/connection_loss_layer.h"
 #include "game/presentation/entry/entry_services.h"
 #include "game/presentation/entry/placeholder_state.h"
+#include "game/presentation/run_summary/run_summary_state.h"
 #include "game/presentation/shop/shop_harness_state.h"
 #include "game/presentation/title/title_state.h"
 #include "game/presentation/widgets/common/blocking_popup.h"
@@ -51,6 +52,7 @@ void register_entry_classes() {
     // The screens the templates may name.
     register_node_class<TitleState>();
     register_node_class<ShopHarnessState>();
+    register_node_class<RunSummaryState>();
     return true;
   }();
   (void)done;

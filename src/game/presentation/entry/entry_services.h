@@ -60,6 +60,16 @@ class EntryProfile {
   virtual std::vector<std::string> take_badge_case_announcements() = 0;
   virtual bool has_unseen_badge_cases() const = 0;
   virtual Task<int> refresh_master_rank() = 0;
+  // What the run summary asks after a run: the settlement of the finished run
+  // (returns once settled, or after the profile's own time limit), the rank
+  // change it made, taken once ({} when none), and the claim of the profile
+  // before a new run (true when the run may start).
+  virtual Task<void> wait_for_settlement() { co_return; }
+  virtual Dict take_last_rank_change() { return Dict::object(); }
+  virtual Task<bool> claim_profile_for_new_run(std::string set_id) {
+    (void)set_id;
+    co_return true;
+  }
 
   Signal<> profile_adopted;
 };

@@ -1,5 +1,7 @@
 #include "game/presentation/entry/live_entry_services.h"
 
+#include <utility>
+
 #include "engine/core/log.h"
 #include "engine/core/services.h"
 #include "game/database/game_database.h"
@@ -122,6 +124,21 @@ class LiveProfile : public EntryProfile {
     UserManager* u = UserManager::find();
     if (!u) co_return 0;
     co_return co_await u->refresh_master_rank();
+  }
+  Task<void> wait_for_settlement() override {
+    UserManager* u = UserManager::find();
+    if (u) co_await u->wait_for_settlement();
+  }
+  Dict take_last_rank_change() override {
+    UserManager* u = UserManager::find();
+    if (!u) return Dict::object();
+    return std::exchange(u->last_rank_change, Dict::object());
+  }
+  Task<bool> claim_profile_for_new_run(std::string set_id) override {
+    UserManager* u = UserManager::find();
+    // No profile manager (a tool's session): nothing to claim.
+    if (!u) co_return true;
+    co_return co_await u->claim_profile_for_new_run(std::move(set_id));
   }
 
  private:
