@@ -52,8 +52,13 @@ struct Summary {
     game.reset();
   }
   void frame() { tree.advance_frame(1.0 / 60.0); }
+  // A burst that has fallen is thrown again (a restart drops the flakes in the air).
   void keep_confetti_falling() {
-    if (screen->confetti_alive() < 40) screen->throw_confetti();
+    for (Particles2D* layer : screen->confetti())
+      if (layer->system().finished()) {
+        screen->throw_confetti();
+        return;
+      }
   }
 
   std::unique_ptr<HeadlessGame> game;

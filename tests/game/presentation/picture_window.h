@@ -32,9 +32,10 @@ Image capture_shot(Window& window, Node& root, Rgba8 background, const std::stri
 
 // A suite of pictures: one hidden window for all of its tests, the real fonts
 // measuring text, and its contact sheet saved when the suite ends. `Suite`
-// gives SHEET (the sheet's name), WIDTH, HEIGHT and SCALE.
-template <class Suite>
-class PictureSuite : public ::testing::Test {
+// gives SHEET (the sheet's name), WIDTH, HEIGHT and SCALE; `Base` is the
+// fixture the suite draws (a test of its own by default).
+template <class Suite, class Base = ::testing::Test>
+class PictureSuite : public Base {
  protected:
   static void SetUpTestSuite() {
     // Pictures and glyph pages another suite's window uploaded live in that window's context.

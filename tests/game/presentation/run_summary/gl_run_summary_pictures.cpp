@@ -29,27 +29,14 @@ namespace fs = std::filesystem;
 
 constexpr Rgba8 BACKGROUND{14, 14, 18, 255};
 
-class SummaryShots : public SummaryTest {
- protected:
-  static void SetUpTestSuite() {
-    TextureCache::instance().clear();
-    GlyphAtlas::instance().clear();
-    window = presentationtest::open_picture_window().release();
-  }
-  static void TearDownTestSuite() {
-    if (window) {
-      EXPECT_TRUE(testkit::save_contact_sheet(window->renderer(), "run_summary", sheet));
-    }
-    sheet.clear();
-    delete window;
-    window = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(window) << "needs a display (run under xvfb-run)";
-    set_text_measurer(std::make_unique<FontMeasurer>());
-  }
-  void TearDown() override { set_text_measurer(nullptr); }
+class SummaryShots : public presentationtest::PictureSuite<SummaryShots, SummaryTest> {
+ public:
+  static constexpr const char* SHEET = "run_summary";
+  static constexpr int WIDTH = 640;
+  static constexpr int HEIGHT = 360;
+  static constexpr ScaleMode SCALE = WindowOptions{}.scale;
 
+ protected:
   Image shot(const std::string& name) {
     return presentationtest::capture_shot(*window, h->tree().root(), BACKGROUND, name, sheet);
   }
@@ -58,9 +45,6 @@ class SummaryShots : public SummaryTest {
     presentationtest::PictureSheet scratch;
     return presentationtest::capture_shot(*window, h->tree().root(), BACKGROUND, "", scratch);
   }
-
-  static inline Window* window = nullptr;
-  static inline presentationtest::PictureSheet sheet;
 };
 
 // How gold the middle of a slot reads: a counted badge is yellow, an empty socket purple-grey.

@@ -13,6 +13,8 @@
 #include "engine/render/render_nodes.h"
 #include "engine/ui/button.h"
 #include "game/database/game_database.h"
+#include "game/online/fake_steam_sdk.h"
+#include "game/online/steam_manager.h"
 #include "game/presentation/board/monster_visual.h"
 #include "game/presentation/run_summary/run_summary_focus.h"
 #include "game/presentation/run_summary/run_summary_screenshot.h"
@@ -712,6 +714,67 @@ TEST(SummaryScreenshotWrite, NeverReplacesAFileTakenMeanwhile) {
   std::getline(kept, text);
   EXPECT_EQ(text, "someone else's");
   EXPECT_FALSE(write_screenshot(Image{}, dir.path(), t).ok) << "no picture, no file";
+}
+
+TEST_F(SummaryTest, WithTheSteamClientRunningTheClientTakesTheShotAndNoFileIsWritten) {
+  online::FakeSteamSdk sdk;
+  online::SteamManagerSettings settings;
+  settings.sdk = &sdk;
+  auto& steam = services().create<online::SteamManager>(settings);
+  ASSERT_TRUE(steam.client());
+  RunSummaryState& s = open(Ending{3, 0, 9});
+  ASSERT_TRUE(until_ready());
+  s.take_screenshot();
+  ASSERT_TRUE(step_until([&] { return !s.screenshot_running(); }));
+  EXPECT_EQ(sdk.screenshots, 1);
+  EXPECT_FALSE(fs::exists(folder.path() / "screenshots"));
+  EXPECT_TRUE(s.button(RunSummaryState::MainButton::SCREENSHOT).visible());
+  services().destroy<online::SteamManager>();
+}
+
+TEST_F(SummaryTest, InTouchModeATapOnTheCardInspectsTheCreatureItShows) {
+  use_touch();
+  RunSummaryState& s = open(Ending{10, 2, 12});
+  ASSERT_TRUE(until_ready());
+  step(0.05);
+  RunSummaryMonsterSlot* slot = s.layout_slots().back();
+  const MonsterRef creature = slot->get_monster();
+  ASSERT_TRUE(creature);
+  slot->hovered.emit(slot);
+  step(0.05);
+  ASSERT_TRUE(s.tooltip().description_box().is_visible_in_tree());
+  s.tooltip().description_box().tapped.emit(CardData(creature));
+  step(0.05);
+  EXPECT_TRUE(s.inspect_popup().is_open());
+  // Closed again: the board reads as before.
+  s.inspect_popup().close_requested.emit();
+  step(0.3);
+  EXPECT_FALSE(s.inspect_popup().is_open());
+  EXPECT_TRUE(s.board_interactive());
+}
+
+TEST_F(SummaryTest, ThePadsCancelClosesTheOpenChoiceUnlessATutorialHoldsIt) {
+  enable_endless_mode(true);
+  RunSummaryState& s = open(Ending{10, 2, 12});
+  ASSERT_TRUE(until_ready());
+  h->press_pad(PadButton::DPAD_DOWN);
+  step(0.05);
+  ASSERT_TRUE(s.navigation_active());
+  s.press_endless();
+  step(0.4);
+  ASSERT_TRUE(s.endless_confirmation().visible());
+  EXPECT_EQ(h->gui().focus_owner(), s.endless_confirmation().cancel_button) << "cancel takes the focus";
+  TutorialFlags::sequence_active = true;
+  h->press_pad(PadButton::B);
+  step(0.3);
+  EXPECT_TRUE(s.endless_confirmation().visible()) << "swallowed while the tutorial runs";
+  TutorialFlags::sequence_active = false;
+  h->press_pad(PadButton::B);
+  step(0.4);
+  EXPECT_FALSE(s.endless_confirmation().visible());
+  EXPECT_FALSE(game->manager().data()) << "cancelled: the run stays finished";
+  EXPECT_TRUE(s.navigation_active());
+  EXPECT_EQ(h->gui().focus_owner(), &s.button(RunSummaryState::MainButton::NEW_RUN));
 }
 
 }  // namespace
