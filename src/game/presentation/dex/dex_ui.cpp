@@ -278,7 +278,7 @@ void DexUI::on_enter_tree() {
     }));
     // 7. The grid rewires its focus after each layout pass.
     _connections.add(_grid->sort_children.connect([self] {
-      if (self) self->wire_focus();
+      if (self && !self->_relisting) self->wire_focus();
     }));
     // 8. The popups.
     _connections.add(_inspect->close_requested.connect([self] {
@@ -410,6 +410,17 @@ void DexUI::populate() {
 }
 
 void DexUI::list_current() {
+  // Every entry added (and every chrome constant set) changes the column's
+  // minimum size, and each refit would lay the grid out and wire its focus
+  // again: done once, when the listing stands.
+  _relisting = true;
+  list_current_unfitted();
+  _relisting = false;
+  fit_scroll();
+  wire_focus();
+}
+
+void DexUI::list_current_unfitted() {
   apply_input_layout();
   update_chrome();
   if (!_populated) return;
@@ -710,11 +721,15 @@ void DexUI::update_chrome() {
   _filter_row->set_visible(!trainers);
   _preview->set_visible(!trainers);
   _trainer->set_visible(trainers);
-  _grid->add_theme_constant_override("h_separation", trainers ? 10 : 6);
-  _grid->add_theme_constant_override("v_separation", trainers ? 10 : 6);
+  // Set only when they change: each override refreshes the theme of every entry.
+  auto set_constant = [](Control& c, const char* name, int value) {
+    if (c.get_theme_constant(name) != value) c.add_theme_constant_override(name, value);
+  };
+  set_constant(*_grid, "h_separation", trainers ? 10 : 6);
+  set_constant(*_grid, "v_separation", trainers ? 10 : 6);
   const int margin = trainers ? 2 : 4;
   for (const char* side : {"margin_left", "margin_top", "margin_right", "margin_bottom"})
-    _grid_margin->add_theme_constant_override(side, margin);
+    set_constant(*_grid_margin, side, margin);
   if (!creatures) hide_descriptions();
   refresh_filter_chrome();
 }
@@ -739,6 +754,7 @@ double DexUI::scroll_fit(double inner_height, double chrome_height) {
 }
 
 void DexUI::fit_scroll() {
+  if (_relisting) return;
   double inner = custom_minimum_size().y;
   if (auto style = get_theme_stylebox("panel")) inner -= style->minimum_size().y;
   const double chrome = _entries_column->combined_minimum_size().y - _scroll->combined_minimum_size().y;

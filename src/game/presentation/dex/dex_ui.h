@@ -149,6 +149,7 @@ class DexUI : public PanelContainer {
   void on_set_tab_pressed(BaseButton* button);
   void on_category_pressed(BaseButton* button);
   void list_current();
+  void list_current_unfitted();
   void list_records(std::vector<DexRecord> listing);
   void list_trainers();
   void clear_grid();
@@ -216,6 +217,8 @@ class DexUI : public PanelContainer {
   std::string _set_id;
   std::vector<Button*> _set_tabs;
   bool _populated = false;
+  // While a listing is built: no refit or focus wiring per entry.
+  bool _relisting = false;
   NodeRef<DexEntryBase> _selected;
   SpeciesRef _selected_species;
   bool _selected_obscured = false;
