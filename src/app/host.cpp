@@ -129,7 +129,14 @@ std::optional<HostOptions> HostOptions::parse(const std::vector<std::string>& ar
     }
     // Anything else belongs to a service that reads the command line itself.
   }
-  if (o.play_input == "touch") o.touch = true;
+  // The settings and the platform read the switch from the command line: a
+  // touch play-through hands it on, or the game would lay itself out for a
+  // mouse while fingers play it.
+  if (o.play_input == "touch") {
+    o.touch = true;
+    if (std::find(o.arguments.begin(), o.arguments.end(), "--touch") == o.arguments.end())
+      o.arguments.emplace_back("--touch");
+  }
   if (!o.screen.empty() && !o.seed_given) return fail("--screen needs --seed N: the seed of the run it starts");
   if (o.seed_given && o.screen.empty()) return fail("--seed belongs to --screen NAME");
   if (!o.capture_path.empty() && o.frames == 0) return fail("--capture needs --frames N: the frame to capture");

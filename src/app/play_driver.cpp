@@ -176,10 +176,10 @@ void PlayDriver::mouse_move(Vec2 w) {
   _host.handle_event(ev);
 }
 
-void PlayDriver::mouse_button(Vec2 w, bool down) {
+void PlayDriver::mouse_button(Vec2 w, bool down, bool right) {
   SDL_Event ev{};
   ev.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  ev.button.button = SDL_BUTTON_LEFT;
+  ev.button.button = right ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT;
   ev.button.state = down ? SDL_PRESSED : SDL_RELEASED;
   ev.button.clicks = 1;
   ev.button.x = static_cast<Sint32>(std::lround(w.x));
@@ -352,7 +352,8 @@ void PlayDriver::begin_step() {
   _actions.clear();
   const PlayInput in = _options.input;
   if (!step.runs_under(in) || (step.kind == "pad" && in != PlayInput::CONTROLLER) ||
-      (step.kind == "key" && in != PlayInput::MOUSE) || (step.kind == "hover" && in == PlayInput::TOUCH)) {
+      ((step.kind == "key" || step.kind == "right_click") && in != PlayInput::MOUSE) ||
+      (step.kind == "hover" && in == PlayInput::TOUCH)) {
     end_step(std::string("skipped (not by ") + play_input_name(in) + ")");
     return;
   }
@@ -410,6 +411,20 @@ void PlayDriver::begin_step() {
     });
     _actions.push_back([this, k] {
       key(k, false);
+      return true;
+    });
+  } else if (step.kind == "right_click") {
+    auto at = std::make_shared<Vec2>();
+    _actions.push_back([this, text, at] {
+      const Control* c = find_target(text);
+      if (!c) return false;
+      *at = window_point(*c);
+      mouse_move(*at);
+      mouse_button(*at, true, true);
+      return true;
+    });
+    _actions.push_back([this, at] {
+      mouse_button(*at, false, true);
       return true;
     });
   } else if (step.kind == "any_key") {

@@ -72,7 +72,7 @@ class PlayDriver {
   // Input.
   Vec2 window_point(const Control& c) const;
   void mouse_move(Vec2 window);
-  void mouse_button(Vec2 window, bool down);
+  void mouse_button(Vec2 window, bool down, bool right = false);
   void finger(Vec2 window, bool down, bool motion = false);
   void key(int sdl_key, bool down);
   void pad(int sdl_button, bool down);

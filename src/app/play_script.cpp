@@ -9,9 +9,10 @@ namespace kelvari {
 
 namespace {
 
-constexpr std::array<const char*, 16> KINDS = {
-    "press",     "hover",     "drag",          "tap",         "pad",         "key",          "any_key", "wait_screen",
-    "wait_node", "wait_text", "expect_screen", "expect_node", "expect_text", "expect_focus", "server",  "frames"};
+constexpr std::array<const char*, 17> KINDS = {
+    "press",       "hover",     "drag",      "tap",           "pad",         "key",
+    "right_click", "any_key",   "wait_screen", "wait_node",   "wait_text",   "expect_screen",
+    "expect_node", "expect_text", "expect_focus", "server",   "frames"};
 // Fields a step may carry beside its kind.
 constexpr std::array<const char*, 6> FIELDS = {"only", "timeout", "to", "visible", "about", "at"};
 

@@ -1,6 +1,6 @@
 #pragma once
 // Play-through scripts: the steps a player takes through the real screens
-// (press, hover, drag, tap, a pad button, a key, any key), the waits between
+// (press, hover, drag, tap, a pad button, a key, a right click, any key), the waits between
 // them (for a screen, a node or a text) and the checks (expect), read from a
 // JSON file. The same script plays by mouse, by controller only and by touch
 // only; the driver (play_driver.h) turns each step into the input events of
@@ -30,7 +30,7 @@ const char* play_input_name(PlayInput input);
 std::optional<PlayInput> play_input_named(const std::string& name);
 
 struct PlayStep {
-  // "press", "hover", "drag", "tap", "pad", "key", "any_key", "wait_screen",
+  // "press", "hover", "drag", "tap", "pad", "key", "right_click", "any_key", "wait_screen",
   // "wait_node", "wait_text", "expect_screen", "expect_node", "expect_text",
   // "expect_focus", "server", "frames".
   std::string kind;

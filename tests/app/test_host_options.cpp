@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/host.h"
 
 namespace kelvari {
@@ -62,6 +64,8 @@ TEST(HostOptions, DevelopmentSwitches) {
   EXPECT_EQ(o->play_script, "s.json");
   EXPECT_EQ(o->play_control, "c");
   EXPECT_TRUE(o->touch) << "a touch play-through runs in touch mode";
+  EXPECT_EQ(std::count(o->arguments.begin(), o->arguments.end(), "--touch"), 1)
+      << "the settings, which read the command line, see it too";
   const std::vector<std::vector<std::string>> bad = {
       {"--screen", "trainer_select"}, {"--seed", "5"}, {"--screen", "shop", "--seed", "x"},
       {"--play-input", "joystick"},   {"--backend"},   {"--play", ""},

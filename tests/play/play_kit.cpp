@@ -58,10 +58,15 @@ void PlayWorld::prepare(const Dict& setup, const std::string& device_id) {
   fs::create_directories(folder);
   _player = dict_str(setup, "session");
   if (!_player.empty()) write_session_file(folder, device_id, _player);
-  if (dict_bool(setup, "snapshot") && !_player.empty()) {
+  // `true`, or an object of profile fields laid over the new profile ("games_played": 3).
+  const Dict* wanted = dict_get(setup, "snapshot");
+  const bool snapshot_wanted = wanted && (wanted->is_object() || to_bool(*wanted));
+  if (snapshot_wanted && !_player.empty()) {
     UserData profile = UserData::create_new();
     profile.display_name = "Wren";
     Dict snapshot = profile.to_dictionary();
+    if (wanted->is_object())
+      for (const auto& [key, value] : wanted->items()) snapshot[key] = value;
     snapshot[std::string(UserManager::SNAPSHOT_OWNER_KEY)] = _player;
     const fs::path dir = AccountStorage::account_dir(_player);
     fs::create_directories(dir);
