@@ -259,6 +259,7 @@ void PlayDriver::queue_focus(const std::string& target) {
   _last_nav = -1;
   _last_focus = nullptr;
   _tries_same = 0;
+  _visits.clear();
   auto releasing = std::make_shared<int>(-1);
   _actions.push_back([this, target, releasing] {
     if (*releasing >= 0) {
@@ -277,7 +278,8 @@ void PlayDriver::queue_focus(const std::string& target) {
     int button = SDL_CONTROLLER_BUTTON_DPAD_DOWN;
     if (focus && focus->is_visible_in_tree()) {
       const Vec2 d = centre(*want) - centre(*focus);
-      const bool vertical = std::abs(d.y) >= std::abs(d.x);
+      const bool looped = ++_visits[focus] % 2 == 0;
+      const bool vertical = (std::abs(d.y) >= std::abs(d.x)) != looped;
       button = vertical ? (d.y < 0 ? SDL_CONTROLLER_BUTTON_DPAD_UP : SDL_CONTROLLER_BUTTON_DPAD_DOWN)
                         : (d.x < 0 ? SDL_CONTROLLER_BUTTON_DPAD_LEFT : SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
       // A move that changed nothing: the other axis, then around the ring.

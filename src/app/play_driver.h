@@ -15,6 +15,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,9 @@ class PlayDriver {
   int _last_nav = -1;
   Control* _last_focus = nullptr;
   int _tries_same = 0;
+  // How often each control had the focus on the way to the target: a pad
+  // ring's neighbours can loop, and a second visit tries the other axis.
+  std::map<const Control*, int> _visits;
   SDL_Joystick* _pad = nullptr;
   int _pad_device = -1;
   int _server_requests = 0;

@@ -1057,6 +1057,10 @@ Picture pad_glyph(int w, int h, const Params& p) {
   } else if (button == "lb" || button == "rb" || button == "l" || button == "r") {
     panel(pic, 0, h / 4, w, h - h / 4, Ramp::GREY, 4);
     letter(button);
+  } else if (button == "rt" || button == "zr") {
+    // A trigger: a tall tab, rounder on top than a shoulder.
+    panel(pic, 1, 0, w - 2, h, Ramp::GREY, 6);
+    letter(button);
   } else {
     panel(pic, 1, h / 4, w - 2, h / 2, Ramp::GREY, 3);
     if (button == "plus") {

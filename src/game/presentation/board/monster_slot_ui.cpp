@@ -186,8 +186,8 @@ void MonsterSlotUI::update_slot(MonsterRef monster, bool show_arrows) {
     _silhouette->set_visible(false);
     for (ImageRect* arrow : _arrows) arrow->set_visible(false);
   }
-  set_focus_mode(focusable && current_monster ? FocusMode::ALL : FocusMode::NONE);
-  if (!current_monster && has_focus()) release_focus();
+  set_focus_mode(focusable && (current_monster || empty_focusable) ? FocusMode::ALL : FocusMode::NONE);
+  if (!current_monster && !empty_focusable && has_focus()) release_focus();
   if (changed && _hover_announced && !current_monster) {
     _hover_announced = false;
     monster_unhovered.emit();

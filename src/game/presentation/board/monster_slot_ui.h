@@ -120,6 +120,8 @@ class MonsterSlotUI : public Control {
   bool local_particles = false;
   // An occupied slot takes keyboard and pad focus; read-only pictures switch it off.
   bool focusable = true;
+  // An empty slot takes focus too (a pad carries creatures onto empty places).
+  bool empty_focusable = false;
 
   // ---- Toolkit hooks ----
   Variant get_drag_data(Vec2 at) override;

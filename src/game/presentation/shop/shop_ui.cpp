@@ -16,7 +16,9 @@
 #include "game/presentation/board/monster_slot_ui.h"
 #include "game/presentation/board/monster_team_ui.h"
 #include "game/presentation/board/tooltip_relay.h"
+#include "game/presentation/dex/dex_ui.h"
 #include "game/presentation/input/input_manager.h"
+#include "game/presentation/input/menu_selector.h"
 #include "game/presentation/settings/settings_manager.h"
 #include "game/presentation/shop/shop_slot_ui.h"
 #include "game/presentation/shop/shop_widgets.h"
@@ -29,6 +31,9 @@
 #include "game/presentation/widgets/common/widget_scenes.h"
 #include "game/presentation/widgets/inspect/art_parts.h"
 #include "game/presentation/widgets/inspect/game_tooltip.h"
+#include "game/presentation/widgets/inspect/monster_inspect_popup.h"
+#include "game/presentation/widgets/inspect/painted_species_popup.h"
+#include "game/presentation/widgets/settings/settings_menu.h"
 #include "game/presentation/widgets/trainer/trainer_widgets.h"
 #include "game/presentation/widgets/trinket_bag/trinket_bag_ui.h"
 #include "game/run/curated_run.h"
@@ -188,11 +193,9 @@ void ShopUI::build() {
   auto* buttons = hud->make_child<HBoxContainer>();
   buttons->set_name("HudButtons");
   buttons->add_theme_constant_override("separation", 4);
-  hud_button(*buttons, "DexButton", "art/ui/hud/dex_button.png");
-  hud_button(*buttons, "SettingsButton", "art/ui/hud/settings_button.png");
-  hud_button(*buttons, "QuitButton", "art/ui/hud/quit_button.png")->pressed.connect([this] {
-    _quit_prompt->play_show_animation();
-  });
+  _dex_button = hud_button(*buttons, "DexButton", "art/ui/hud/dex_button.png");
+  _settings_button = hud_button(*buttons, "SettingsButton", "art/ui/hud/settings_button.png");
+  _quit_button = hud_button(*buttons, "QuitButton", "art/ui/hud/quit_button.png");
   // The lives tooltip shows while the pointer rests on the lives.
   auto* lives_panel = _root->make_child<PanelContainer>();
   lives_panel->set_name("LivesTooltip");
@@ -285,7 +288,7 @@ void ShopUI::build() {
   auto* hint = _freeze->make_child<ImageRect>("HotkeyHint");
   hint->set_texture("art/ui/pad/xbox_rt.png");
   hint->set_expand(true);
-  hint->set_rect({{SIDE_W - 18, 5}, {16, 16}});
+  hint->set_rect({{SIDE_W - 24, 5}, {20, 16}});
   hint->set_mouse_filter(MouseFilter::IGNORE);
   hint->set_visible(false);
   _freeze_hint = hint;
@@ -303,6 +306,13 @@ void ShopUI::build() {
   // Overlays, cards and hints above the screen.
   _quit_prompt = _root->make_child<QuitPrompt>();
   _quit_prompt->set_position({200, 120});
+  _settings = _root->make_child<SettingsMenu>();
+  _dex = _root->make_child<DexUI>();
+  _inspect = _root->make_child<MonsterInspectPopup>("InspectPopup");
+  _painted = _root->make_child<PaintedSpeciesPopup>();
+  _hud_selector = _root->make_child<MenuSelector>("HudSelector");
+  _hud_selector->set_z_index(90);
+  _hud_selector->set_visible(false);
   _tooltip = _root->make_child<GameTooltip>("GameTooltip");
   _inspect_hint = _root->make_child<InspectHintPrompt>();
   _inspect_hint->set_name("InspectHintPrompt");
@@ -352,6 +362,7 @@ void ShopUI::on_enter_tree() {
 }
 
 void ShopUI::on_exit_tree() {
+  exit_hold();
   *_alive = false;
   _alive = std::make_shared<bool>(true);
   CanvasLayer::on_exit_tree();
@@ -412,13 +423,12 @@ void ShopUI::set_up() {
     update_hud_display();
     refresh_item_uses_label();
   });
-  if (Gui* g = _root->gui()) {
-    _connections += g->add_input_handler(this, [this](const InputEvent& e) {
-      _input_handler->observe(e);
-      return handle_keyboard_hotkey(e);
-    });
-  }
+  // The view's children are not in the tree yet while it enters: ask the tree.
+  if (Gui* g = Gui::of(tree()))
+    _connections += g->add_input_handler(this, [this](const InputEvent& e) { return handle_input(e); });
   redraw_reroll_label();
+  set_up_overlays();
+  setup_controller_nav();
   set_process(true);
 }
 
@@ -426,6 +436,11 @@ void ShopUI::set_up() {
 
 void ShopUI::process(double delta) {
   _freeze_hint->set_visible(gamepad_in_use());
+  // Overlays move their own focus; the selector follows it there.
+  if (is_overlay_open()) {
+    const Gui* g = _root->gui();
+    update_hud_selector(g ? g->focus_owner() : nullptr);
+  }
   const SceneTree* t = tree();
   const Vec2 viewport = t ? t->viewport_size() : Vec2{640, 360};
   if (!_shake.moving()) {
@@ -462,18 +477,22 @@ void ShopUI::update_shop_slot_lock() {
 void ShopUI::update_reroll_button_state(int gold_now) {
   if (is_interaction_locked() || _reroll_locked || overflow_pending()) {
     _reroll->set_disabled(true);
+    update_action_button_focus_modes();
     return;
   }
   _reroll->set_disabled(_current_reroll_cost > 0 && gold_now < _current_reroll_cost);
+  update_action_button_focus_modes();
 }
 
 void ShopUI::set_battle_and_freeze_disabled(bool disabled) {
   _battle->set_disabled(disabled);
   _freeze->set_disabled(disabled);
+  update_action_button_focus_modes();
 }
 
 void ShopUI::lock_interactions(std::string_view owner) {
   const bool newly = _locks.lock(owner);
+  cancel_hold();
   if (newly)
     if (SignalBus* bus = SignalBus::find()) bus->shop_sequence_started.emit();
   set_battle_and_freeze_disabled(true);
@@ -615,6 +634,7 @@ void ShopUI::refresh_item_uses_label() {
 }
 
 void ShopUI::update_shop_slots(const ShelfContents& items, bool is_frozen, bool should_animate) {
+  const int focused_before = focused_shelf_index();
   clear_shop_selection();
   const MonsterList owned = owned_creatures();
   const int g = gold();
@@ -629,6 +649,7 @@ void ShopUI::update_shop_slots(const ShelfContents& items, bool is_frozen, bool 
   refresh_slot_usability();
   refresh_item_uses_label();
   if (should_animate) play_shop_refresh_animation();
+  after_shelf_update(focused_before);
 }
 
 void ShopUI::play_shop_refresh_animation() {
@@ -652,6 +673,7 @@ void ShopUI::play_shop_refresh_animation() {
 
 void ShopUI::update_team_display() {
   _board->refresh();
+  end_hold_if_stale();
   const MonsterList owned = owned_creatures();
   for (ShopSlotUI* s : _slots) s->update_glimmer_visuals(owned);
   refresh_slot_usability();
@@ -665,6 +687,9 @@ void ShopUI::update_team_display() {
     set_battle_and_freeze_disabled(false);
     update_reroll_button_state(gold());
   }
+  update_action_button_focus_modes();
+  wire_focus_neighbors();
+  if (overflow) rewire_after_layout().detach();
 }
 
 void ShopUI::play_purchase_animation(int index) {

@@ -6,8 +6,11 @@
 // holds no run state: the screen's state (or a harness) connects it to the
 // round driver, which owns the rules.
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -28,6 +31,13 @@
 namespace kelvari {
 
 class BuyZone;
+class DexUI;
+class DragPreview;
+class MenuSelector;
+class MonsterInspectPopup;
+class PaintedSpeciesPopup;
+class SettingsMenu;
+class TextureButton;
 class DialogueBox;
 class GameTooltip;
 class HotkeyHintPrompt;
@@ -83,6 +93,15 @@ class ShopUI : public CanvasLayer {
   // The owner a caller locks under when it names none.
   static constexpr std::string_view STATE_OWNER = "state";
   static constexpr const char* REROLL_SFX = "audio/sfx/reroll.json";
+  // The right trigger counts as pulled from half way; a steady or rising
+  // report after this pause is a new pull.
+  static constexpr double RT_THRESHOLD = 0.5;
+  static constexpr int64_t RT_REARM_GAP_MS = 150;
+  static constexpr const char* FOCUS_SFX = "audio/sfx/ui_hover.json";
+  static constexpr const char* LOCK_SFX = "audio/sfx/lock.json";
+  // The reward's hide button draws above the reward panel, and under an overlay.
+  static constexpr int HIDE_TRINKET_Z_NORMAL = 53;
+  static constexpr int HIDE_TRINKET_Z_TUCKED = 49;
 
   ShopUI();
   ~ShopUI() override;
@@ -141,6 +160,37 @@ class ShopUI : public CanvasLayer {
   // True when no drag of that slot's offer is under way.
   bool dragged_offer_still_there(int index, const ShelfContents& shelf) const;
 
+  // ---- Controller ----
+  // Every input event passes here before the controls; true when the view took it.
+  bool handle_input(const InputEvent& event);
+  // The whole shop (shelf, board, HUD and action buttons) takes part in the
+  // ring or leaves it, as overlays and guided holds need.
+  void set_shop_focusable(bool on);
+  void ensure_focus();
+  void seed_focus();
+  void ensure_focus_board();
+  void wire_focus_neighbors();
+  void update_action_button_focus_modes();
+  // The ring: the visible, focusable members in the order the rules seed them.
+  std::vector<Control*> ring_controls() const;
+  ShopSlotUI* parked_slot() const { return _parked_slot.get(); }
+  // Window points per canvas pixel, for the held preview's cursor at its own
+  // pixel size (empty: one).
+  std::function<Vec2()> screen_scale;
+
+  // ---- Hold-and-place ----
+  static constexpr double HELD_PREVIEW_LIFT = 18.0;
+  bool is_holding() const { return _holding; }
+  // Picks up the creature of a board place; false when there is none, or the place is locked.
+  bool pickup(const std::string& zone, int index);
+  DragPreview* held_preview() const { return _drag_preview.get(); }
+
+  // ---- Overlays ----
+  bool is_overlay_open() const;
+  // Opens the inspect popup on a creature; refused without one, while another
+  // overlay is open, or while the tutorial forbids inspecting.
+  bool request_inspect(const MonsterRef& monster);
+
   // ---- State the rules read (tests too) ----
   bool is_interaction_locked() const { return _locks.locked(); }
   bool overflow_pending() const;
@@ -184,6 +234,14 @@ class ShopUI : public CanvasLayer {
   ShopInputHandler& input_handler() const { return *_input_handler; }
   LivesTooltipLabel& lives_tooltip() const { return *_lives_tooltip; }
   ColorRect& transition_cover() const { return *_cover; }
+  MenuSelector& hud_selector() const { return *_hud_selector; }
+  TextureButton& dex_button() const { return *_dex_button; }
+  TextureButton& settings_button() const { return *_settings_button; }
+  TextureButton& quit_button() const { return *_quit_button; }
+  MonsterInspectPopup& inspect_popup() const { return *_inspect; }
+  PaintedSpeciesPopup& painted_popup() const { return *_painted; }
+  SettingsMenu& settings_menu() const { return *_settings; }
+  DexUI& dex() const { return *_dex; }
 
   void process(double delta) override;
 
@@ -218,6 +276,60 @@ class ShopUI : public CanvasLayer {
   void redraw_reroll_label();
   Task<void> play_cover(double from, double to, double seconds);
   MonsterList owned_creatures() const;
+  // Controller.
+  bool handle_action_button(const InputEvent& event);
+  bool handle_right_trigger(const InputEvent& event, bool& is_trigger_event);
+  bool fire_freeze_on_rt_edge(bool was_down);
+  bool handle_accept();
+  MonsterRef focused_monster() const;
+  std::optional<Side> event_direction(const InputEvent& event) const;
+  std::vector<MonsterSlotUI*> board_slots() const;
+  std::vector<Control*> hud_buttons() const;
+  void wire_focus_neighbors_deferred();
+  void update_shop_focus_modes();
+  void park_empty_slot(ShopSlotUI* slot);
+  void unpark();
+  void resume_from_parked(Side direction);
+  void on_gui_focus_changed(Control* owner);
+  static double hud_icon_side(const Control& button);
+  void update_hud_selector(Control* owner);
+  void clear_pointer_hover_visuals(const Control* spare = nullptr);
+  void on_input_device_changed(bool controller);
+  void update_freeze_hotkey_hint();
+  void on_bag_opened();
+  Task<> focus_bag_later();
+  void close_trinket_bag();
+  void setup_controller_nav();
+  void after_shelf_update(int focused_before);
+  Task<> rewire_after_layout();
+  int focused_shelf_index() const;
+  // Hold-and-place.
+  MonsterSlotUI* held_slot() const;
+  bool grab_board_focus(const std::string& zone, int index);
+  bool handle_hold_input(const InputEvent& event);
+  void drop_held(const std::string& zone, int index);
+  void cancel_hold();
+  void sell_held();
+  void exit_hold();
+  void end_hold_if_stale();
+  void refresh_focused_hover();
+  void spawn_drag_preview(const MonsterSlotUI& source);
+  void position_drag_preview(const Control& over, double lift);
+  void clear_drag_preview();
+  // Overlays.
+  void set_up_overlays();
+  bool handle_overlay_cancel();
+  void dismiss_tooltip_for_overlay();
+  void set_hide_trinket_button_tucked(bool tucked);
+  void open_overlay_shown(Control& overlay);
+  void on_overlay_closed(bool seed);
+  void on_settings_button_pressed();
+  void on_quit_button_pressed();
+  void on_dex_button_pressed();
+  void on_quit_prompt_cancelled();
+  void on_trainer_action_pressed(const std::string& trainer_id);
+  bool open_trainer_preview_inspect(const MonsterRef& monster);
+  bool objective_pending() const;
   int gold() const;
   RunData* run() const;
 
@@ -228,7 +340,7 @@ class ShopUI : public CanvasLayer {
   Label* _item_uses = nullptr;
   Button* _reroll = nullptr;
   Button* _freeze = nullptr;
-  Control* _freeze_hint = nullptr;
+  ImageRect* _freeze_hint = nullptr;
   Button* _battle = nullptr;
   Button* _cancel = nullptr;
   Button* _hide_trinket = nullptr;
@@ -255,8 +367,32 @@ class ShopUI : public CanvasLayer {
   ShopInputHandler* _input_handler = nullptr;
   ColorRect* _cover = nullptr;
   ColorRect* _impact_flash = nullptr;
+  MenuSelector* _hud_selector = nullptr;
+  TextureButton* _dex_button = nullptr;
+  TextureButton* _settings_button = nullptr;
+  TextureButton* _quit_button = nullptr;
+  MonsterInspectPopup* _inspect = nullptr;
+  PaintedSpeciesPopup* _painted = nullptr;
+  SettingsMenu* _settings = nullptr;
+  DexUI* _dex = nullptr;
 
   InteractionLocks _locks;
+  // The controller's place on an emptied shelf slot while nothing has the focus.
+  NodeRef<ShopSlotUI> _parked_slot;
+  bool _shop_focusable = true;
+  // The creature carried by a pad, and the place it came from.
+  bool _holding = false;
+  std::string _held_zone;
+  int _held_index = -1;
+  MonsterRef _held_monster;
+  NodeRef<DragPreview> _drag_preview;
+  bool _tutorial_active = false;
+  bool _state_modal_active = false;
+  // The right trigger: the analog axis and the digital button share one down state.
+  bool _rt_down = false;
+  bool _rt_button_down = false;
+  int64_t _rt_last_event_ms = 0;
+  double _rt_last_value = 0.0;
   int _current_reroll_cost = 5;
   bool _reroll_locked = false;
   int _tutorial_unlocked_slot = -1;

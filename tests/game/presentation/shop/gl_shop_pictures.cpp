@@ -53,7 +53,9 @@ bool has_reddish(const Image& image, const Rect2& area) {
   return false;
 }
 
-class ShopPictures : public ShopRunTest {
+// One suite per contact sheet: `ORDER` names the sheet and the pictures' folder.
+template <const char* ORDER>
+class PictureSuite : public ShopRunTest {
  protected:
   static void SetUpTestSuite() {
     TextureCache::instance().clear();
@@ -62,7 +64,7 @@ class ShopPictures : public ShopRunTest {
   }
   static void TearDownTestSuite() {
     if (window) {
-      EXPECT_TRUE(testkit::save_contact_sheet(window->renderer(), "shop", sheet));
+      EXPECT_TRUE(testkit::save_contact_sheet(window->renderer(), ORDER, sheet));
     }
     sheet.clear();
     delete window;
@@ -90,7 +92,7 @@ class ShopPictures : public ShopRunTest {
     std::string file = name;
     for (char& c : file)
       if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    img.save_png("render_artifacts/shop_" + file + ".png");
+    img.save_png(std::string("render_artifacts/") + ORDER + "_" + file + ".png");
     return img;
   }
   void hover(Vec2 at) {
@@ -101,6 +103,10 @@ class ShopPictures : public ShopRunTest {
   static inline Window* window = nullptr;
   static inline presentationtest::PictureSheet sheet;
 };
+
+inline constexpr char SHOP_SHEET[] = "shop";
+inline constexpr char CONTROLLER_SHEET[] = "shop_controller";
+using ShopPictures = PictureSuite<SHOP_SHEET>;
 
 TEST_F(ShopPictures, RoundOne) {
   open(Pointer::MOUSE);

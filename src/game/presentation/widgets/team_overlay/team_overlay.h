@@ -17,6 +17,7 @@
 #include "engine/ui/label.h"
 #include "engine/ui/widgets.h"
 #include "game/model/monster_instance.h"
+#include "game/presentation/input/focus_neighbours.h"
 
 namespace kelvari {
 
@@ -32,18 +33,6 @@ class SettingsMenu;
 class ShopRankUI;
 class TrainerUI;
 class TrinketBagUI;
-
-// The four directions a pad moves focus in (screen y grows downward).
-enum class FocusDirection { UP, DOWN, LEFT, RIGHT };
-
-// The candidate that scores lowest from `from` in `direction` (3 x side
-// distance + forward distance between rectangle centres; a forward distance
-// of 1 px or less never counts; the earlier candidate wins a tie), or -1.
-int geometric_neighbour(const Rect2& from, const std::vector<Rect2>& candidates, FocusDirection direction,
-                        int skip_index = -1);
-// Points every direction of every member at its geometric neighbour; a
-// direction without one is left to the toolkit's own search.
-void wire_geometric_neighbours(const std::vector<Control*>& ring);
 
 class TeamOverlay : public Control {
   KELVARI_NODE(TeamOverlay, Control)
