@@ -481,10 +481,10 @@ Dict shipped_board(const std::vector<const char*>& species, const std::vector<co
 
 // The two shipped boards the shipped-content benchmarks fight.
 std::array<Dict, 2> shipped_boards() {
-  return {shipped_board({"pylong", "stellagon", "formiqueen", "lignite", "aegistruct", "reapra"},
-                        {"rally_flag", "sapphire_ring"}, 4242),
-          shipped_board({"gaiadrasil", "fumungus", "cherubble", "ironcore", "thorntail", "aster"}, {"piggy_bank"},
-                        4243)};
+  return {
+      shipped_board({"pylong", "stellagon", "formiqueen", "lignite", "aegistruct", "reapra"},
+                    {"rally_flag", "sapphire_ring"}, 4242),
+      shipped_board({"gaiadrasil", "fumungus", "cherubble", "ironcore", "thorntail", "aster"}, {"piggy_bank"}, 4243)};
 }
 
 // A board as a run's later rounds field it: shipped species at one level, each
@@ -511,7 +511,7 @@ Dict saved_run_board(const RunBoard& b) {
   }
   Dict held = Dict::array();
   for (const char* id : b.trinkets) held.push_back(id);
-  return Dict{{"save_version", 1}, {"set_id", "starter"}, {"round", b.round},     {"wins", b.round / 2},
+  return Dict{{"save_version", 1}, {"set_id", "starter"}, {"round", b.round},        {"wins", b.round / 2},
               {"seed", b.seed},    {"team", team},        {"trainer_id", b.trainer}, {"trinket_ids", held}};
 }
 

@@ -558,7 +558,22 @@ void BattleSimulation::poison_tick() {
 
 // --- Buff refreshes. ---
 
+void BattleSimulation::enter_refresh() {
+  if (_refresh_depth++ > 0) return;
+  for (const BattleUnitRef& unit : data->battle_units) unit->clear_stats_read();
+  _statuses_read = 0;
+}
+
+namespace {
+struct RefreshDepth {
+  int& depth;
+  ~RefreshDepth() { --depth; }
+};
+}  // namespace
+
 void BattleSimulation::refresh_battle_buffs() {
+  enter_refresh();
+  const RefreshDepth leave{_refresh_depth};
   const OngoingUnits units = battle::ongoing_units(data->battle_units);
   battle::BatchScope batches(data->battle_units, _batch_spare);
   utils::reset_all_modifiers(units);
@@ -584,6 +599,8 @@ void BattleSimulation::_refresh_battle_ability_buffs() {
   }
   const OngoingUnits& units = nested ? own : _ongoing_scratch;
   _refreshing = true;
+  enter_refresh();
+  const RefreshDepth leave{_refresh_depth};
   battle::BatchScope batches(data->battle_units, _batch_spare);
   for (const BattleUnitRef& unit : data->battle_units) unit->source_monster->reset_non_passive_ongoing_buffs();
   utils::recalculate_ongoing_buffs(units);
@@ -605,7 +622,30 @@ BattleSimulation::ShapeEntry BattleSimulation::shape_of(const BattleUnit& unit) 
           unit.team_id,
           unit.slot_index,
           unit.is_dead(),
-          unit.is_silenced()};
+          unit.is_silenced(),
+          unit.stats_read(),
+          creature.stat_input_edit_count(),
+          unit.modifier_edit_count()};
+}
+
+BattleSimulation::StatusEntry BattleSimulation::statuses_now() const {
+  StatusEntry e;
+  for (int team = 0; team < 2; ++team)
+    for (StatusType type : {StatusType::BURN, StatusType::POISON, StatusType::SHOCK})
+      e.stacks[static_cast<size_t>(status_bit(team, type))] = data->get_status(team, type);
+  e.over = data->battle_over;
+  e.read = _statuses_read;
+  return e;
+}
+
+bool BattleSimulation::statuses_still(const StatusEntry& e) const {
+  if (e.over != data->battle_over) return false;
+  for (int team = 0; team < 2; ++team)
+    for (StatusType type : {StatusType::BURN, StatusType::POISON, StatusType::SHOCK}) {
+      const int bit = status_bit(team, type);
+      if ((e.read & (1u << bit)) && e.stacks[static_cast<size_t>(bit)] != data->get_status(team, type)) return false;
+    }
+  return true;
 }
 
 namespace {
@@ -622,13 +662,14 @@ bool joins_ongoing_pass(const Ability& a) {
 void BattleSimulation::note_refreshed_shape() {
   const std::vector<BattleUnitRef>& units = data->battle_units;
   _refreshed_shape.clear();
-  _shape_decides = true;
+  OngoingReads widest = OngoingReads::BOARD_SHAPE;
   for (const BattleUnitRef& u : units) {
     _refreshed_shape.push_back(shape_of(*u));
-    if (const Ability* a = u->ability_instance.get();
-        a && joins_ongoing_pass(*a) && declared_ongoing_reads(*a) != OngoingReads::BOARD_SHAPE)
-      _shape_decides = false;
+    if (const Ability* a = u->ability_instance.get(); a && joins_ongoing_pass(*a))
+      widest = std::max(widest, declared_ongoing_reads(*a));
   }
+  _refreshed_reads = widest;
+  _refreshed_statuses = statuses_now();
 }
 
 namespace {
@@ -648,9 +689,19 @@ bool shape_still(const Entry& e, const BattleUnit& u) {
 
 bool BattleSimulation::ability_refresh_would_change_nothing() const {
   const std::vector<BattleUnitRef>& units = data->battle_units;
-  if (!_shape_decides || _refreshed_shape.size() != units.size()) return false;
-  for (size_t i = 0; i < units.size(); ++i)
-    if (!shape_still(_refreshed_shape[i], *units[i])) return false;
+  if (_refreshed_reads == OngoingReads::EVERYTHING || _refreshed_shape.size() != units.size()) return false;
+  const bool statistics = _refreshed_reads == OngoingReads::STATISTICS;
+  if (statistics && !statuses_still(_refreshed_statuses)) return false;
+  for (size_t i = 0; i < units.size(); ++i) {
+    const ShapeEntry& e = _refreshed_shape[i];
+    const BattleUnit& u = *units[i];
+    if (!shape_still(e, u)) return false;
+    // A statistic the pass read comes out as before while its inputs are as
+    // they were: the ongoing buffs (checked above) and these.
+    if (statistics && e.stats_read &&
+        (e.modifier_edits != u.modifier_edit_count() || e.stat_inputs != u.source_monster->stat_input_edit_count()))
+      return false;
+  }
   return true;
 }
 

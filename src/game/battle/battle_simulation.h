@@ -35,6 +35,7 @@
 #include "game/battle/start_beat.h"
 #include "game/model/battle_access.h"
 #include "game/model/battle_unit.h"
+#include "game/model/ongoing_reads.h"
 #include "game/model/passive.h"
 #include "game/run/run_data.h"
 
@@ -146,7 +147,11 @@ class BattleSimulation final : public BattleAccess {
   double time_elapsed() const override { return data ? data->time_elapsed : 0.0; }
   const std::vector<BattleUnitRef>& units() const override;
   Pcg32& random() override { return rng; }
-  int get_status(int team_id, StatusType type) const override { return data ? data->get_status(team_id, type) : 0; }
+  // Content's reads are noted, so the buff refresh knows which stacks its pass read.
+  int get_status(int team_id, StatusType type) const override {
+    if (team_id == 0 || team_id == 1) _statuses_read |= 1u << status_bit(team_id, type);
+    return data ? data->get_status(team_id, type) : 0;
+  }
   double team_damage_dealt(int team_id) const override;
   int queued_casts_of(const BattleUnit& unit) const override;
   // The winner once the battle is over, else -1.
@@ -225,7 +230,9 @@ class BattleSimulation final : public BattleAccess {
   // What the last ongoing refresh read, unit by unit (see ongoing_reads.h):
   // while every ability's pass reads only the board's shape and that shape and
   // the ongoing buffs are as the refresh left them, a rerun would re-add the
-  // same buffs in the same order, and the tick skips it.
+  // same buffs in the same order, and the tick skips it. Passes that read
+  // statistics also need the statuses as they were and, for every unit whose
+  // statistics the pass read, the inputs those were built from.
   struct ShapeEntry {
     const BattleUnit* unit = nullptr;
     const Ability* ability = nullptr;
@@ -239,13 +246,32 @@ class BattleSimulation final : public BattleAccess {
     int slot = 0;
     bool dead = false;
     bool silenced = false;
+    bool stats_read = false;
+    uint64_t stat_inputs = 0;
+    uint64_t modifier_edits = 0;
     bool operator==(const ShapeEntry&) const = default;
   };
+  // The status stacks by status_bit, whether the battle was over, and which
+  // stacks the pass read.
+  struct StatusEntry {
+    std::array<int, 6> stacks{};
+    bool over = false;
+    uint32_t read = 0;
+  };
+  static int status_bit(int team, StatusType type) { return team * 3 + static_cast<int>(type); }
   static ShapeEntry shape_of(const BattleUnit& unit);
+  StatusEntry statuses_now() const;
+  bool statuses_still(const StatusEntry& e) const;
   void note_refreshed_shape();
   bool ability_refresh_would_change_nothing() const;
+  // Opens a refresh; the outermost one forgets whose statistics were read.
+  void enter_refresh();
   std::vector<ShapeEntry> _refreshed_shape;
-  bool _shape_decides = false;
+  StatusEntry _refreshed_statuses;
+  // The widest reads of the passes the last refresh ran.
+  OngoingReads _refreshed_reads = OngoingReads::EVERYTHING;
+  int _refresh_depth = 0;
+  mutable uint32_t _statuses_read = 0;
 
   std::unique_ptr<StartCursor> _start_iter;
   std::unique_ptr<Capture> _capture;

@@ -18,6 +18,17 @@ bool is_unscaled_gain(const StatKey& stat) {
 
 bool improves(const StatKey& stat, double amount) { return stat == Stat::COOLDOWN ? amount < 0 : amount > 0; }
 
+// The cache entry of a known text key (after the numbered ones), or -1. The
+// texts differ in length, so most comparisons stop there.
+int known_text_entry(const StatKey& stat) {
+  if (!stat.is_text()) return -1;
+  const std::string& text = stat.text();
+  if (text == Stat::GLOBAL_TARGETING) return Stat::COUNT;
+  if (text == Stat::BONUS_SELL_VALUE) return Stat::COUNT + 1;
+  if (text == Stat::COST) return Stat::COUNT + 2;
+  return -1;
+}
+
 }  // namespace
 
 BattleUnit::BattleUnit(MonsterRef monster, int team, int slot, bool forward_creature_signals)
@@ -45,6 +56,8 @@ void BattleUnit::drop_cached(const StatKey& stat) const {
     _cached_mask &= ~(1u << stat.number());
     const int base = Stat::multiplier_base_of(stat);
     if (base >= 0) _cached_mask &= ~(1u << base);
+  } else if (const int entry = known_text_entry(stat); entry >= 0) {
+    _cached_mask &= ~(1u << entry);
   } else {
     _cached_text.erase(stat);
   }
@@ -59,6 +72,13 @@ double BattleUnit::compute_and_cache(int stat) const {
 
 double BattleUnit::text_stat(const StatKey& stat) const {
   follow_creature_table();
+  if (const int entry = known_text_entry(stat); entry >= 0) {
+    if (_cached_mask & (1u << entry)) return _cached[static_cast<size_t>(entry)];
+    const double v = compute_stat(stat);
+    _cached[static_cast<size_t>(entry)] = v;
+    _cached_mask |= 1u << entry;
+    return v;
+  }
   if (const double* v = _cached_text.find(stat)) return *v;
   const double v = compute_stat(stat);
   _cached_text.set(stat, v);
@@ -146,6 +166,7 @@ void BattleUnit::add_modifier(const StatKey& stat, double amount, const BattleUn
     if (m.stat == stat) list = &m;
   if (!list) list = &_modifiers.emplace_back(ModifierList{stat, {}});
   list->list.push_back({amount, source});
+  ++_modifier_edits;
   drop_cached(stat);
   stats_changed.emit(visual_delay);
   if (improves(stat, amount)) buff_applied.emit(stat, visual_delay);
@@ -159,6 +180,7 @@ void BattleUnit::set_base_stat_override(const StatKey& stat, double value, doubl
   if (!o) o = &_overrides.emplace_back(Override{stat, 0.0, 0.0, std::nullopt});
   o->value = value;
   o->baseline = source_monster->get_base_permanent_stat(stat);
+  ++_modifier_edits;
   if (is_output_stat(stat)) {
     const int multiplier = Stat::output_multiplier_of(stat);
     o->mult_floor = get_stat(multiplier) - get_modifier_total(multiplier);
@@ -172,6 +194,7 @@ void BattleUnit::set_base_stat_override(const StatKey& stat, double value, doubl
 void BattleUnit::clear_base_stat_override(const StatKey& stat, double visual_delay) {
   const size_t removed = std::erase_if(_overrides, [&](const Override& o) { return o.stat == stat; });
   if (removed == 0) return;
+  ++_modifier_edits;
   drop_cache();
   stats_changed.emit(visual_delay);
 }
@@ -181,6 +204,7 @@ void BattleUnit::remove_modifiers_from_source(const BattleUnit* source) {
   for (ModifierList& m : _modifiers)
     removed += std::erase_if(m.list, [&](const StatModifier& mod) { return mod.source == source; });
   if (removed == 0) return;
+  ++_modifier_edits;
   drop_cache();
   stats_changed.emit(0.0);
 }

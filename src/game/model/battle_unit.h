@@ -44,6 +44,7 @@ class BattleUnit final : public OngoingUnit, public std::enable_shared_from_this
   // on as few cache lines as possible.
   bool _dead = false;
   bool _silenced = false;
+  mutable bool _stats_read = false;
   mutable uint32_t _cached_mask = 0;
   mutable int64_t _cache_version = -1;
 
@@ -52,8 +53,11 @@ class BattleUnit final : public OngoingUnit, public std::enable_shared_from_this
   int slot_index = 0;
 
  private:
-  // Cached finals: numbered stats by index, text keys in a small table (below).
-  mutable std::array<double, Stat::COUNT> _cached{};
+  // Cached finals: numbered stats by index, then the known text keys (global
+  // targeting, asked on every adjacency test, first), other text keys in a
+  // small table (below). Bit i of the mask marks entry i as valid.
+  static constexpr int KNOWN_TEXT_KEYS = 3;
+  mutable std::array<double, Stat::COUNT + KNOWN_TEXT_KEYS> _cached{};
 
  public:
   static constexpr double MIN_COOLDOWN = 0.1;
@@ -106,8 +110,16 @@ class BattleUnit final : public OngoingUnit, public std::enable_shared_from_this
 
   // --- Statistics. ---
   double get_stat(const StatKey& stat) const override {
+    _stats_read = true;
     return Stat::is_numbered(stat) ? get_stat(stat.number()) : text_stat(stat);
   }
+  // Whether a statistic was read through the ongoing interface (the overload
+  // above) since the flag was last cleared: the battle clears it before an
+  // ongoing pass to learn whose statistics the pass read.
+  bool stats_read() const { return _stats_read; }
+  void clear_stats_read() const { _stats_read = false; }
+  // Rises with every change to the unit's modifiers and base-stat overrides.
+  uint64_t modifier_edit_count() const { return _modifier_edits; }
   // The same for a numbered statistic, without building a key: the tick reads
   // the cooldown of every unit and a cast reads six outputs, so the cached
   // path stays inline.
@@ -196,6 +208,7 @@ class BattleUnit final : public OngoingUnit, public std::enable_shared_from_this
   void drop_cache() const;
 
   std::vector<ModifierList> _modifiers;
+  uint64_t _modifier_edits = 0;
   std::vector<std::shared_ptr<Ability>> _left_abilities;
   std::vector<Override> _overrides;
   mutable StatMap _cached_text;

@@ -394,6 +394,7 @@ void MonsterInstance::end_batch_update() {
 
 void MonsterInstance::_recalculate_all(double visual_delay) {
   _stale_beyond_ongoing = true;
+  ++_stat_input_edits;
   request_recalculation(visual_delay);
 }
 

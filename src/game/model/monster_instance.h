@@ -84,6 +84,11 @@ class MonsterInstance : public OngoingUnit, public std::enable_shared_from_this<
   // Rises with every change to the ongoing buffs, so a battle can tell that
   // nothing but its own refresh touched them.
   uint64_t ongoing_edit_count() const { return _ongoing_edits; }
+  // Rises whenever an input of the statistics besides the ongoing buffs may
+  // have changed (level, species, shininess, permanent buffs: every
+  // _recalculate_all), so a battle can tell that a statistic it read would
+  // come out as before.
+  uint64_t stat_input_edit_count() const { return _stat_input_edits; }
 
   // --- Signals. ---
   Signal<double> stats_changed;          // visual delay
@@ -218,6 +223,7 @@ class MonsterInstance : public OngoingUnit, public std::enable_shared_from_this<
   std::vector<OngoingSourceBuffs> _ongoing_buffs;
   size_t _ongoing_live = 0;
   uint64_t _ongoing_edits = 0;
+  uint64_t _stat_input_edits = 0;
   std::vector<uint64_t> _absorbed_ids;
   mutable StatMap _ongoing_totals;
   mutable bool _ongoing_totals_dirty = true;

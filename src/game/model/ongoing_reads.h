@@ -9,7 +9,14 @@
 // A class that declares BOARD_SHAPE promises that its ongoing hooks (cleanup,
 // repeat counts, priority, update) read nothing else (no statistics, statuses,
 // types, health, time or generator) and change nothing but the ongoing buffs
-// they grant. Classes that declare nothing read everything.
+// they grant. A class that declares STATISTICS may also read any unit's
+// statistics through the ongoing interface (OngoingUnit::get_stat), the
+// status stacks of either side through the battle (BattleAccess::get_status)
+// and whether the battle is over; the battle then reruns the pass when a
+// stack the last pass read, the battle's end or the inputs of a statistic the
+// last pass read (the unit's modifiers and overrides, its creature's level
+// block and permanent buffs) changed. Classes that declare nothing read
+// everything.
 
 #include <typeinfo>
 
@@ -17,7 +24,8 @@ namespace kelvari {
 
 class Ability;
 
-enum class OngoingReads { EVERYTHING, BOARD_SHAPE };
+// From the narrowest to the widest: a board's passes read what the widest says.
+enum class OngoingReads { BOARD_SHAPE, STATISTICS, EVERYTHING };
 
 // Called once per class at start-up (KELVARI_ONGOING_READS_BOARD_SHAPE); the
 // table is only read once battles run, so threads may share it.
@@ -29,3 +37,7 @@ OngoingReads declared_ongoing_reads(const Ability& ability);
 #define KELVARI_ONGOING_READS_BOARD_SHAPE(Class)                     \
   [[maybe_unused]] static const bool kelvari_ongoing_reads_##Class = \
       ::kelvari::declare_ongoing_reads(typeid(Class), ::kelvari::OngoingReads::BOARD_SHAPE)
+
+#define KELVARI_ONGOING_READS_STATISTICS(Class)                      \
+  [[maybe_unused]] static const bool kelvari_ongoing_reads_##Class = \
+      ::kelvari::declare_ongoing_reads(typeid(Class), ::kelvari::OngoingReads::STATISTICS)

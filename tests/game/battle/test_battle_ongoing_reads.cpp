@@ -36,9 +36,30 @@ class SelfOngoingAbility : public Ability {
   void on_cast(BattleAccess&, BattleUnit& unit) override { unit.add_ongoing_buff(this, Stat::DAMAGE, 5); }
 };
 
+// Shields itself by the damage of the allies beside it and by the foe's
+// poison stacks; declared to read statistics and statuses.
+class StatAuraAbility : public Ability {
+ public:
+  void on_battle_initialized(BattleAccess& sim, BattleUnit&) override { _sim = sim.weak_from_this(); }
+  void on_ongoing_update(OngoingUnit& me, const OngoingUnits& all) override {
+    double sum = 0;
+    for (OngoingUnit* u : all)
+      if (u && u != &me && u->get_team_id() == me.get_team_id() &&
+          std::abs(u->get_slot_index() - me.get_slot_index()) == 1)
+        sum += u->get_stat(Stat::DAMAGE);
+    if (const auto sim = _sim.lock()) sum += 100 * sim->get_status(1 - me.get_team_id(), StatusType::POISON);
+    me.add_ongoing_buff(this, Stat::SHIELD, sum);
+  }
+
+ private:
+  std::weak_ptr<BattleAccess> _sim;
+};
+
 KELVARI_REGISTER_ABILITY(ShapeAuraAbility, "battle_shape_aura");
 KELVARI_REGISTER_ABILITY(SelfOngoingAbility, "battle_self_ongoing");
+KELVARI_REGISTER_ABILITY(StatAuraAbility, "battle_stat_aura");
 KELVARI_ONGOING_READS_BOARD_SHAPE(ShapeAuraAbility);
+KELVARI_ONGOING_READS_STATISTICS(StatAuraAbility);
 
 class OngoingReadsTest : public BattleTest {
  protected:
@@ -79,8 +100,52 @@ TEST_F(OngoingReadsTest, ShapeChangesReachTheNextRefresh) {
   EXPECT_EQ(caster(*sim).get_stat(Stat::DAMAGE), 1.0);
 }
 
+// After each change made by hand, the gain after the next cast must be what a
+// fresh pass gives: the sum of the neighbours' final damage and 100 a poison
+// stack on the foe. A change to a unit the pass does not read changes nothing.
+TEST_F(OngoingReadsTest, PassesThatReadStatisticsRerunWhenWhatTheyReadChanged) {
+  const MonsterStats caster{.cooldown = 1.0, .cast_ct = 1, .damage = 1};
+  auto sim = battle(board({creature(MonsterStats{.cooldown = 1000.0, .cast_ct = 1, .damage = 2}, ""),
+                           creature(idle_stats(), "battle_stat_aura"), creature(caster, ""),
+                           creature(MonsterStats{.cooldown = 1000.0, .cast_ct = 1, .damage = 7}, "")}),
+                    board({creature(idle_stats(), "")}));
+  BattleUnit& left = *sim->get_unit(0, 0);
+  BattleUnit& aura = *sim->get_unit(0, 1);
+  BattleUnit& right = *sim->get_unit(0, 2);
+  BattleUnit& apart = *sim->get_unit(0, 3);
+  auto expected = [&] {
+    return left.get_stat(Stat::DAMAGE) + right.get_stat(Stat::DAMAGE) + 100.0 * sim->get_status(1, StatusType::POISON);
+  };
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Change changes[] = {
+      {"nothing", [] {}},
+      {"a modifier on a neighbour", [&] { left.add_modifier(Stat::DAMAGE, 3, nullptr); }},
+      {"an override on a neighbour", [&] { left.set_base_stat_override(Stat::DAMAGE, 20); }},
+      {"the override cleared", [&] { left.clear_base_stat_override(Stat::DAMAGE); }},
+      {"the modifier removed", [&] { left.remove_modifiers_from_source(nullptr); }},
+      {"a permanent buff on a neighbour's creature", [&] { left.source_monster->add_permanent_buff(Stat::DAMAGE, 4); }},
+      {"a neighbour's creature levelled",
+       [&] {
+         left.source_monster->level = 2;
+         left.source_monster->_recalculate_all();
+       }},
+      {"poison on the foe", [&] { sim->add_status(1, StatusType::POISON, 2); }},
+      {"a modifier on a unit nobody reads", [&] { apart.add_modifier(Stat::DAMAGE, 5, nullptr); }},
+  };
+  for (const Change& c : changes) {
+    const int casts = right.cast_count;
+    c.make();
+    ASSERT_GT(tick_until(*sim, [&] { return right.cast_count > casts; }), 0) << c.what;
+    EXPECT_EQ(aura.get_stat(Stat::SHIELD), expected()) << c.what;
+  }
+}
+
 TEST_F(OngoingReadsTest, UndeclaredClassesReadEverything) {
   EXPECT_EQ(declared_ongoing_reads(ShapeAuraAbility{}), OngoingReads::BOARD_SHAPE);
+  EXPECT_EQ(declared_ongoing_reads(StatAuraAbility{}), OngoingReads::STATISTICS);
   EXPECT_EQ(declared_ongoing_reads(SelfOngoingAbility{}), OngoingReads::EVERYTHING);
   EXPECT_EQ(declared_ongoing_reads(Ability{}), OngoingReads::EVERYTHING);
 }

@@ -36,16 +36,16 @@ struct TierCase {
 };
 
 const std::vector<const char*>& trainers() {
-  static const std::vector<const char*> ids = {"black_belt", "chemist",    "musician",   "pyromaniac", "redhead",
+  static const std::vector<const char*> ids = {"black_belt", "chemist",     "musician",  "pyromaniac", "redhead",
                                                "swim_coach", "bug_catcher", "gentleman", "lady",       "witch"};
   return ids;
 }
 
 const std::vector<const char*>& trinkets() {
   static const std::vector<const char*> ids = {
-      "rally_flag", "sapphire_ring", "power_band", "fire_bell",  "piggy_bank", "topaz_ring", "sea_crest",
-      "poison_bell", "speed_crest",  "haste_orb",  "fire_orb",   "poison_orb", "echo_bell",  "metronome",
-      "earth_crest", "echo_charm",   "blitz_bell", "haste_crown", "mighty_bell", "warhorn",   "metal_bat"};
+      "rally_flag",  "sapphire_ring", "power_band", "fire_bell",   "piggy_bank",  "topaz_ring", "sea_crest",
+      "poison_bell", "speed_crest",   "haste_orb",  "fire_orb",    "poison_orb",  "echo_bell",  "metronome",
+      "earth_crest", "echo_charm",    "blitz_bell", "haste_crown", "mighty_bell", "warhorn",    "metal_bat"};
   return ids;
 }
 
@@ -69,8 +69,14 @@ Dict drawn_board(Pcg32& rng, const TierCase& c, int seed) {
     held.push_back(left[at]);
     left.erase(left.begin() + static_cast<std::ptrdiff_t>(at));
   }
-  return Dict{{"save_version", 1}, {"set_id", "starter"},          {"round", 14}, {"wins", 7}, {"seed", seed},
-              {"team", team},      {"trainer_id", pick(rng, trainers())}, {"trinket_ids", held}};
+  return Dict{{"save_version", 1},
+              {"set_id", "starter"},
+              {"round", 14},
+              {"wins", 7},
+              {"seed", seed},
+              {"team", team},
+              {"trainer_id", pick(rng, trainers())},
+              {"trinket_ids", held}};
 }
 
 void fold(uint64_t& digest, uint64_t h) { digest = (digest ^ h) * 1099511628211ULL; }

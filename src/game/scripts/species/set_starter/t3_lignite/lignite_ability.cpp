@@ -2,6 +2,7 @@
 
 #include "engine/core/numbers.h"
 #include "game/model/monster_instance.h"
+#include "game/model/ongoing_reads.h"
 #include "game/scripts/species/species_common.h"
 
 namespace kelvari {
@@ -22,6 +23,8 @@ void LigniteAbility::on_ongoing_cleanup(OngoingUnit& me, const OngoingUnits&) {
   me.remove_ongoing_buffs_from_source(this);
 }
 
+// Its ongoing pass reads its own burn and level.
+KELVARI_ONGOING_READS_STATISTICS(LigniteAbility);
 KELVARI_REGISTER_ABILITY(LigniteAbility, "lignite_ability");
 
 }  // namespace kelvari

@@ -2,6 +2,7 @@
 
 #include "engine/core/numbers.h"
 #include "game/model/battle_access.h"
+#include "game/model/ongoing_reads.h"
 #include "game/records/glossary.h"
 #include "game/scripts/species/species_common.h"
 
@@ -38,6 +39,8 @@ void FumungusAbility::on_ongoing_update(OngoingUnit& me, const OngoingUnits&) {
     me.add_ongoing_buff(BUFF_SOURCE, Stat::DAMAGE, stacks * amount_for_level(damage_mult_per_level, me.get_level()));
 }
 
+// Its ongoing pass reads the foe's poison stacks and whether the battle is over.
+KELVARI_ONGOING_READS_STATISTICS(FumungusAbility);
 KELVARI_REGISTER_ABILITY(FumungusAbility, "fumungus_ability");
 
 }  // namespace kelvari
