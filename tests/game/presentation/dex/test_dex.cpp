@@ -558,6 +558,25 @@ TEST_F(DexTest, GridNeighboursPerTab) {
   EXPECT_EQ(target(t0, SIDE_BOTTOM), t0);
 }
 
+TEST_F(DexTest, SevenEntriesInRowsOfFiveAndTwo) {
+  // Two of the nine hidden: the rows and their neighbours come from what is laid out.
+  show();
+  _h->step(2);
+  const std::vector<DexEntryBase*> all = dex().entries();
+  ASSERT_EQ(all.size(), 9u);
+  all[7]->set_visible(false);
+  all[8]->set_visible(false);
+  _h->step(2);
+  auto target = [](Control* from, Side side) -> Node* { return from->get_node(from->focus_neighbor(side)); };
+  const auto rows = rows_from_positions(std::vector<Control*>(all.begin(), all.end()));
+  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows[0].size(), 5u);
+  ASSERT_EQ(rows[1].size(), 2u);
+  EXPECT_EQ(target(rows[0][3], SIDE_BOTTOM), rows[1][1]) << "down from the fourth lands on the second";
+  EXPECT_EQ(target(rows[1][1], SIDE_TOP), rows[0][1]) << "and up from there on the second of the first row";
+  EXPECT_EQ(target(rows[1][1], SIDE_RIGHT), rows[1][1]) << "the row's end holds";
+}
+
 TEST_F(DexTest, ShouldersWrapWithSoundAndCancelClosesDescriptionsFirst) {
   dex().level_cycle_sfx = sound();
   show();
