@@ -31,6 +31,7 @@
 #include "game/online/steam_manager.h"
 #include "game/presentation/audio/audio_manager.h"
 #include "game/presentation/effects/effects_manager.h"
+#include "game/presentation/board/tooltip_relay.h"
 #include "game/presentation/entry/dev_screens.h"
 #include "game/presentation/entry/entry_scene.h"
 #include "game/presentation/entry/live_entry_services.h"
@@ -262,6 +263,8 @@ void Host::start_services() {
   services().create<SignalBus>();
   // Screens that save a picture of the frame ask here; draw_frame answers.
   if (!services().has<FrameCapture>()) services().create<FrameCapture>();
+  // The one relay between what a player hovers and the screen's hover card.
+  if (!services().has<TooltipManager>()) services().create<TooltipManager>();
   const GameDatabase& db = services().create<GameDatabase>();
   _startup.database_ms = ms_since(mark);
   services().create<GlobalResourceLoader>();

@@ -331,6 +331,9 @@ void RunSummaryState::wire_slot(RunSummaryMonsterSlot& slot) {
   if (AudioManager* audio = AudioManager::find()) slot.hover_sfx = audio->sound_effect("audio/sfx/ui_hover.json");
   slot.hovered.connect([this](RunSummaryMonsterSlot* s) {
     if (!_board_interactive) return;
+    // A touch moves the marker from the creature read before.
+    for (RunSummaryMonsterSlot* other : _layout_slots)
+      if (other != s) other->set_hover_visual(false);
     if (TooltipManager* tips = TooltipManager::find()) tips->show_tooltip(s->get_monster());
   });
   slot.unhovered.connect([](RunSummaryMonsterSlot*) {
@@ -673,10 +676,11 @@ Task<> RunSummaryState::show_rank_change() {
   EntryProfile* profile = entry_profile();
   if (!profile) co_return;
   beat("settlement_wait");
-  // A slow settlement gets a line, so the screen never looks stuck.
-  bool settled = false;
+  // A slow settlement gets a line, so the screen never looks stuck. The flag
+  // is shared: this wait may end (and its frame go) before the line's timer.
+  auto settled = std::make_shared<bool>(false);
   NodeRef<RunSummaryState> self(this);
-  [](NodeRef<RunSummaryState> me, const bool* done) -> Task<> {
+  [](NodeRef<RunSummaryState> me, std::shared_ptr<const bool> done) -> Task<> {
     if (!me) co_return;
     co_await owned_by(me->lifetime());
     SceneTree* t = me->tree();
@@ -687,10 +691,10 @@ Task<> RunSummaryState::show_rank_change() {
     me->_notice->set_text(tr(SETTLEMENT_WAIT_KEY));
     me->_notice->set_visible(true);
     me->_notice_left = 0;
-  }(self, &settled)
-                                                           .detach();
+  }(self, settled)
+      .detach();
   co_await profile->wait_for_settlement();
-  settled = true;
+  *settled = true;
   if (_notice_left <= 0) _notice->set_visible(false);
   beat("settled");
   Dict change = profile->take_last_rank_change();

@@ -224,6 +224,12 @@ void RunSummaryMonsterSlot::on_mouse_exit() {
 }
 
 bool RunSummaryMonsterSlot::gui_input(const InputEvent& event) {
+  // A finger has no hover: touching a creature reads it as the pointer would.
+  if (event.type == InputEventType::SCREEN_TOUCH && event.pressed && get_monster()) {
+    set_hover_visual(true);
+    hovered.emit(this);
+    return true;
+  }
   if (event.type == InputEventType::MOUSE_BUTTON && event.pressed &&
       event.button == static_cast<int>(MouseButton::RIGHT) && get_monster()) {
     inspect_requested.emit(this);

@@ -93,6 +93,7 @@ class RunSummaryMonsterSlot : public Control {
 
   RunSummaryMonsterSlot();
 
+  // The pointer came onto a creature (or a finger touched it).
   Signal<RunSummaryMonsterSlot*> hovered;
   Signal<RunSummaryMonsterSlot*> unhovered;
   Signal<RunSummaryMonsterSlot*> inspect_requested;

@@ -225,6 +225,10 @@ TEST_F(SummaryTest, TheRankPopupWaitsForTheSettlementAndComesOnlyForARankedRunWi
   ASSERT_TRUE(until_ready());
   EXPECT_EQ(profile->asked, (std::vector<std::string>{"settlement", "rank_change"}));
   EXPECT_FALSE(has_beat("rank_popup"));
+  // Settled at once: the waiting line never comes, also after its second has passed.
+  step(1.5);
+  EXPECT_FALSE(has_beat("settlement_notice"));
+  EXPECT_FALSE(screen().notice_label().visible());
 
   // Ranked with a change: the popup after the badges, its change taken once.
   profile->asked.clear();
