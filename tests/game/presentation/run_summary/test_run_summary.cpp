@@ -744,9 +744,14 @@ TEST_F(SummaryTest, InTouchModeATapOnTheCardInspectsTheCreatureItShows) {
   RunSummaryMonsterSlot* slot = s.layout_slots().back();
   const MonsterRef creature = slot->get_monster();
   ASSERT_TRUE(creature);
-  slot->hovered.emit(slot);
+  // A finger touches the creature: it lights and its card shows.
+  const Vec2 centre = slot->global_rect().position + slot->global_rect().size * 0.5;
+  h->send(InputEvent::touch(0, true, centre));
+  h->send(InputEvent::touch(0, false, centre));
   step(0.05);
+  EXPECT_TRUE(slot->hover_visual());
   ASSERT_TRUE(s.tooltip().description_box().is_visible_in_tree());
+  EXPECT_TRUE(s.tooltip().description_box().current_data().monster() == creature);
   s.tooltip().description_box().tapped.emit(CardData(creature));
   step(0.05);
   EXPECT_TRUE(s.inspect_popup().is_open());
