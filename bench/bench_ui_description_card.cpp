@@ -162,12 +162,7 @@ void BM_FrameWithTooltip(benchmark::State& state) {
     glFinish();
     ms.push_back(since_ms(start));
   }
-  std::sort(ms.begin(), ms.end());
-  auto at = [&](double q) {
-    return ms[std::min(ms.size() - 1, static_cast<size_t>(q * static_cast<double>(ms.size())))];
-  };
-  state.counters["p50_ms"] = at(0.50);
-  state.counters["p99_ms"] = at(0.99);
+  bench::report_frame_percentiles(state, ms);
   state.counters["tooltip_shown"] = tooltip->visible() ? 1 : 0;
   state.counters["draw_calls"] = window.frame_stats().draw_calls;
 }

@@ -133,12 +133,7 @@ void BM_DexFrame(benchmark::State& state) {
     glFinish();
     ms.push_back(since_ms(start));
   }
-  std::sort(ms.begin(), ms.end());
-  auto at = [&](double q) {
-    return ms[std::min(ms.size() - 1, static_cast<size_t>(q * static_cast<double>(ms.size())))];
-  };
-  state.counters["p50_ms"] = at(0.50);
-  state.counters["p99_ms"] = at(0.99);
+  bench::report_frame_percentiles(state, ms);
   state.counters["entries"] = static_cast<double>(entries.size());
   state.counters["draw_calls"] = window.frame_stats().draw_calls;
 }

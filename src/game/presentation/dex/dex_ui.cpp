@@ -466,43 +466,45 @@ void DexUI::list_records(std::vector<DexRecord> listing) {
       entry->update_trinket(*t);
     else if (const auto* item = std::get_if<ItemRef>(&record))
       entry->update_item(*item);
-    entry->entry_hovered.connect([self](DexEntryBase* e) {
-      if (self) self->select_entry(e);
-    });
+    connect_entry(*entry);
     entry->inspect_requested.connect([self](DexEntry* e) {
       if (!self) return;
       self->select_entry(e);
       self->request_inspect();
     });
-    entry->focus_entered.connect([self, entry] {
-      if (self && controller_in_use()) self->_scroll->ensure_control_visible(entry);
-    });
     if (first == nullptr) first = entry;
   }
-  if (first != nullptr)
-    select_entry(first);
-  else
-    clear_selection();
+  select_first(first);
 }
 
 void DexUI::list_trainers() {
   clear_grid();
   _filter_source.clear();
   const GameDatabase* db = GameDatabase::find();
-  NodeRef<DexUI> self(this);
   DexEntryBase* first = nullptr;
   for (const TrainerRef& trainer : db ? dex_trainer_listing(*db) : std::vector<TrainerRef>{}) {
     auto* entry = _grid->make_child<TrainerDexEntry>();
     entry->set_name("Trainer_" + trainer->id);
     entry->update_trainer(trainer);
-    entry->entry_hovered.connect([self](DexEntryBase* e) {
-      if (self) self->select_entry(e);
-    });
-    entry->focus_entered.connect([self, entry] {
-      if (self && controller_in_use()) self->_scroll->ensure_control_visible(entry);
-    });
+    connect_entry(*entry);
     if (first == nullptr) first = entry;
   }
+  select_first(first);
+}
+
+void DexUI::connect_entry(DexEntryBase& entry) {
+  NodeRef<DexUI> self(this);
+  entry.entry_hovered.connect([self](DexEntryBase* e) {
+    if (self) self->select_entry(e);
+  });
+  // The pad's focus brings the entry into view; the pointer scrolls by itself.
+  DexEntryBase* at = &entry;
+  entry.focus_entered.connect([self, at] {
+    if (self && controller_in_use()) self->_scroll->ensure_control_visible(at);
+  });
+}
+
+void DexUI::select_first(DexEntryBase* first) {
   if (first != nullptr)
     select_entry(first);
   else

@@ -150,6 +150,9 @@ class DexUI : public PanelContainer {
   void on_category_pressed(BaseButton* button);
   void list_current();
   void list_current_unfitted();
+  // Hover and pad focus select an entry; pad focus scrolls it into view.
+  void connect_entry(DexEntryBase& entry);
+  void select_first(DexEntryBase* first);
   void list_records(std::vector<DexRecord> listing);
   void list_trainers();
   void clear_grid();
