@@ -65,7 +65,11 @@ struct State {
 };
 
 State& state() {
-  static State s;
+  // Never destroyed: a download still waiting when the program exits is cancelled
+  // by the main scheduler's own destructor, and its in-flight guard then still
+  // clears its names here. A plain static could already be gone by then (it is
+  // made after the scheduler, so it goes before it).
+  static State& s = *new State;
   return s;
 }
 
