@@ -25,6 +25,7 @@
 #include "engine/render/glyph_atlas.h"
 #include "engine/render/texture.h"
 #include "engine/text/font_library.h"
+#include "engine/ui/widgets.h"
 #include "game/presentation/entry/entry_scene.h"
 #include "game/presentation/shop/shop_harness_state.h"
 #include "game/presentation/shop/shop_ui.h"
@@ -149,6 +150,74 @@ void BM_ShopShelfRefresh(benchmark::State& state) {
   forget_caches();
 }
 BENCHMARK(BM_ShopShelfRefresh)->Unit(benchmark::kMicrosecond);
+
+
+// BM_ShopRingRewire: one full rewiring of the pad's focus ring over the
+// shelf, the board and the HUD of a new run's shop (the geometric rule over
+// every pair of members), with its heap allocations.
+void BM_ShopRingRewire(benchmark::State& state) {
+  if (!HostOptions::dev_switches) {
+    state.SkipWithError("a build without development switches");
+    return;
+  }
+  set_console_log_level(LogLevel::ERROR);
+  forget_caches();
+  services().provide<OsServices>(std::make_unique<FakeOsServices>());
+  ShopUI* view = nullptr;
+  std::unique_ptr<Host> host = shop_host(view);
+  if (!host || !view) {
+    state.SkipWithError("no shop screen (run under xvfb-run)");
+    return;
+  }
+  uint64_t allocations = 0;
+  int64_t n = 0;
+  for (auto _ : state) {
+    const uint64_t before = bench::thread_allocations();
+    view->wire_focus_neighbors();
+    allocations += bench::thread_allocations() - before;
+    ++n;
+  }
+  state.counters["ring"] = static_cast<double>(view->ring_controls().size());
+  state.counters["allocs_per_rewire"] = n ? static_cast<double>(allocations) / static_cast<double>(n) : 0;
+  host.reset();
+  forget_caches();
+}
+BENCHMARK(BM_ShopRingRewire)->Unit(benchmark::kMicrosecond);
+
+// BM_ShopOverlayFrameLogic: the logic of one frame (the tree's passes, no
+// drawing) with the quit prompt open over the shop, where the view moves its
+// selector after the prompt's focus every frame; allocations per frame.
+void BM_ShopOverlayFrameLogic(benchmark::State& state) {
+  if (!HostOptions::dev_switches) {
+    state.SkipWithError("a build without development switches");
+    return;
+  }
+  set_console_log_level(LogLevel::ERROR);
+  forget_caches();
+  services().provide<OsServices>(std::make_unique<FakeOsServices>());
+  ShopUI* view = nullptr;
+  std::unique_ptr<Host> host = shop_host(view);
+  if (!host || !view) {
+    state.SkipWithError("no shop screen (run under xvfb-run)");
+    return;
+  }
+  view->quit_button().pressed.emit();
+  SceneTree& tree = *view->tree();
+  for (int i = 0; i < 30; ++i) tree.advance_frame(1.0 / 60.0);  // the prompt's show is over
+  uint64_t allocations = 0;
+  int64_t n = 0;
+  for (auto _ : state) {
+    const uint64_t before = bench::thread_allocations();
+    tree.advance_frame(1.0 / 60.0);
+    allocations += bench::thread_allocations() - before;
+    ++n;
+  }
+  state.counters["overlay_open"] = view->is_overlay_open() ? 1 : 0;
+  state.counters["allocs_per_frame"] = n ? static_cast<double>(allocations) / static_cast<double>(n) : 0;
+  host.reset();
+  forget_caches();
+}
+BENCHMARK(BM_ShopOverlayFrameLogic)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kelvari

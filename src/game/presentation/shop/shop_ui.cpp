@@ -436,6 +436,9 @@ void ShopUI::set_up() {
 
 void ShopUI::process(double delta) {
   _freeze_hint->set_visible(gamepad_in_use());
+  // The guided rules hold whatever else the frame changed.
+  enforce_curated_control_locks();
+  if (_curated_reroll_only) apply_reroll_only_lock();
   // Overlays move their own focus; the selector follows it there.
   if (is_overlay_open()) {
     const Gui* g = _root->gui();
@@ -649,6 +652,7 @@ void ShopUI::update_shop_slots(const ShelfContents& items, bool is_frozen, bool 
   refresh_slot_usability();
   refresh_item_uses_label();
   if (should_animate) play_shop_refresh_animation();
+  apply_curated_round();
   after_shelf_update(focused_before);
 }
 

@@ -6,6 +6,7 @@
 // holds no run state: the screen's state (or a harness) connects it to the
 // round driver, which owns the rules.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -185,6 +186,14 @@ class ShopUI : public CanvasLayer {
   bool pickup(const std::string& zone, int index);
   DragPreview* held_preview() const { return _drag_preview.get(); }
 
+  // ---- Guided play and the screen's popups ----
+  // After every shelf update: the scripted first run's hidden controls and its one usable offer.
+  void apply_curated_round();
+  void suppress_focus_ring_for_modal();
+  void restore_focus_ring_after_modal();
+  void peek_shop_behind_modal();
+  int tutorial_unlocked_slot() const { return _tutorial_unlocked_slot; }
+
   // ---- Overlays ----
   bool is_overlay_open() const;
   // Opens the inspect popup on a creature; refused without one, while another
@@ -284,7 +293,7 @@ class ShopUI : public CanvasLayer {
   MonsterRef focused_monster() const;
   std::optional<Side> event_direction(const InputEvent& event) const;
   std::vector<MonsterSlotUI*> board_slots() const;
-  std::vector<Control*> hud_buttons() const;
+  std::array<Control*, 4> hud_buttons() const;
   void wire_focus_neighbors_deferred();
   void update_shop_focus_modes();
   void park_empty_slot(ShopSlotUI* slot);
@@ -316,6 +325,14 @@ class ShopUI : public CanvasLayer {
   void spawn_drag_preview(const MonsterSlotUI& source);
   void position_drag_preview(const Control& over, double lift);
   void clear_drag_preview();
+  // Guided play.
+  void enforce_curated_control_locks();
+  int curated_target_slot() const;
+  void mark_curated_target_spotlight();
+  void connect_tutorial_holds();
+  void set_tutorial_hold(bool on);
+  void set_reroll_only(bool on);
+  void apply_reroll_only_lock();
   // Overlays.
   void set_up_overlays();
   bool handle_overlay_cancel();

@@ -202,7 +202,7 @@ std::vector<MonsterSlotUI*> ShopUI::board_slots() const {
   return all;
 }
 
-std::vector<Control*> ShopUI::hud_buttons() const {
+std::array<Control*, 4> ShopUI::hud_buttons() const {
   return {_dex_button, _settings_button, _quit_button, &_bag->open_button()};
 }
 
@@ -357,7 +357,8 @@ void ShopUI::update_hud_selector(Control* owner) {
     _hud_selector->hide_selector();
     return;
   }
-  const std::vector<Control*> hud = hud_buttons();
+  // Every frame while an overlay is open: no heap work here.
+  const std::array<Control*, 4> hud = hud_buttons();
   if (std::find(hud.begin(), hud.end(), owner) != hud.end()) {
     _hud_selector->follow_square(owner, hud_icon_side(*owner));
     return;
@@ -398,6 +399,11 @@ void ShopUI::on_input_device_changed(bool controller) {
   if (controller) {
     _inspect_hint->clear_target();
     clear_pointer_hover_visuals();
+    if ((_tutorial_active || _state_modal_active) && !_holding) {
+      set_shop_focusable(false);
+      _hud_selector->hide_selector();
+      return;
+    }
     if (is_overlay_open()) return;
     ensure_focus();
     focus = g ? g->focus_owner() : nullptr;
@@ -456,6 +462,7 @@ void ShopUI::setup_controller_nav() {
   if (InputManager* im = InputManager::find())
     _connections += im->changed.connect([this](bool controller) { on_input_device_changed(controller); });
   _connections += _bag->bag_opened.connect([this](TrinketBagUI*) { on_bag_opened(); });
+  connect_tutorial_holds();
   update_shop_focus_modes();
   wire_focus_neighbors_deferred();
   if (controller_in_use()) seed_focus();

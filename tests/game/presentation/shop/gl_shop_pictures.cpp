@@ -12,8 +12,11 @@
 #include <cmath>
 
 #include "engine/core/translation.h"
+#include "engine/render/texture.h"
 #include "engine/render/window.h"
 #include "engine/ui/text_measure.h"
+#include "game/presentation/board/board_services.h"
+#include "game/presentation/input/menu_selector.h"
 #include "game/presentation/picture_window.h"
 #include "game/presentation/shop/shop_run_fixture.h"
 #include "game/run/run_data.h"
@@ -234,6 +237,118 @@ TEST_F(ShopPictures, TheScreenShakesAfterAnImpact) {
   const Image shaken = presentationtest::capture_shot(*window, _h->tree().root(), BACKGROUND,
                                                      "5 frames after an impact of 10", sheet);
   EXPECT_GT(testkit::pixels_differing(still, shaken, {{0, 0}, {640, 360}}), 1000);
+}
+
+
+// ---- The shop with a controller ----
+
+using ShopControllerPictures = PictureSuite<CONTROLLER_SHEET>;
+
+class PadPictures : public ShopControllerPictures {
+ protected:
+  void use_pad() {
+    _h->press_pad(PadButton::DPAD_DOWN);
+    settle(2);
+    ASSERT_TRUE(_h->input_manager().is_using_controller());
+  }
+  void focus_on(Control& c) {
+    c.grab_focus();
+    settle(3);
+  }
+  // A creature on the first team place, from the shelf's first creature.
+  MonsterSlotUI& creature_on_team() {
+    RunData& run = *_driver->manager().data();
+    run.team[0] = MonsterInstance::create(_view->slot(0).monster()->data);
+    _view->update_team_display();
+    settle(3);
+    return *_view->board().team_slots[0];
+  }
+  static Rect2 rect_of(const Control& c) { return c.global_rect(); }
+};
+
+TEST_F(PadPictures, FocusOnAnOfferAndTheSlotParkedAfterItsPurchase) {
+  open(Pointer::MOUSE);
+  use_pad();
+  _view->seed_focus();
+  settle(3);
+  shot("focus on an offer");
+  ASSERT_EQ(_h->gui().focus_owner(), &_view->slot(0));
+  EXPECT_TRUE(_view->slot(0).is_hover_lit());
+  _h->press_pad(PadButton::A);
+  settle(12);
+  shot("a parked slot after its purchase");
+  EXPECT_EQ(_view->parked_slot(), &_view->slot(0));
+  EXPECT_EQ(_h->gui().focus_owner(), nullptr);
+}
+
+TEST_F(PadPictures, ACarriedCreatureOverABenchPlaceAndOverTheSellZone) {
+  open(Pointer::MOUSE);
+  use_pad();
+  MonsterSlotUI& from = creature_on_team();
+  focus_on(from);
+  _h->press_pad(PadButton::A);
+  ASSERT_TRUE(_view->is_holding());
+  MonsterSlotUI& bench = *_view->board().bench_slots[1];
+  focus_on(bench);
+  shot("carried over a bench place");
+  ASSERT_TRUE(_view->held_preview());
+  const Vec2 centre = _view->held_preview()->global_rect().center();
+  EXPECT_EQ(centre.x, rect_of(bench).center().x);
+  EXPECT_EQ(centre.y, rect_of(bench).position.y - 24) << "the preview floats 24 px above the place";
+  focus_on(_view->sell_zone());
+  shot("carried over the sell zone");
+  EXPECT_TRUE(_view->sell_zone().visible());
+  EXPECT_TRUE(_view->hud_selector().visible()) << "the ring frames the sell zone";
+}
+
+TEST_F(PadPictures, TheRingFramesWhatHasTheFocus) {
+  open(Pointer::MOUSE);
+  use_pad();
+  focus_on(_view->dex_button());
+  shot("HUD square on the dex button");
+  const Rect2 ring = rect_of(_view->hud_selector());
+  const Rect2 dex = rect_of(_view->dex_button());
+  EXPECT_TRUE(_view->hud_selector().visible());
+  EXPECT_EQ(ring.size.x, ring.size.y) << "a square round a HUD icon";
+  EXPECT_EQ(ring.center(), dex.center());
+  focus_on(_view->battle_button());
+  const Rect2 battle = rect_of(_view->battle_button());
+  const Rect2 framed = rect_of(_view->hud_selector());
+  EXPECT_EQ(framed.center(), battle.center());
+  EXPECT_GE(framed.size.x, battle.size.x);
+  EXPECT_GE(framed.size.y, battle.size.y);
+  shot("ring on the battle button");
+}
+
+TEST_F(PadPictures, TheCarriedCursorKeepsItsOwnPixelSizeOnAStretchedWindow) {
+  open(Pointer::MOUSE);
+  use_pad();
+  _view->screen_scale = [] { return Vec2{3, 3}; };
+  MonsterSlotUI& from = creature_on_team();
+  focus_on(from);
+  _h->press_pad(PadButton::A);
+  ASSERT_TRUE(_view->held_preview());
+  Control* cursor = nullptr;
+  for (size_t i = 0; i < _view->held_preview()->child_count(); ++i)
+    if (auto* c = dynamic_cast<Control*>(_view->held_preview()->child(static_cast<int>(i))); c && c->name() == "HeldCursor")
+      cursor = c;
+  ASSERT_TRUE(cursor);
+  const auto texture = TextureCache::instance().get(MonsterSlotUI::CURSOR_GRAB);
+  ASSERT_TRUE(texture);
+  const Rect2 shown = cursor->global_rect();
+  EXPECT_NEAR(shown.size.x * 3, texture->width(), 0.01) << "three window pixels per canvas pixel";
+  EXPECT_NEAR(shown.size.y * 3, texture->height(), 0.01);
+}
+
+TEST_F(PadPictures, RoundOneOfTheScriptedFirstRun) {
+  _first_run = true;
+  open(Pointer::MOUSE);
+  use_pad();
+  _view->seed_focus();
+  settle(3);
+  shot("round 1 of the first run");
+  EXPECT_FALSE(_view->reroll_button().visible());
+  EXPECT_FALSE(_view->freeze_button().visible());
 }
 
 }  // namespace

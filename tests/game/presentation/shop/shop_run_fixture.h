@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,7 +30,8 @@
 
 namespace kelvari::shoptest {
 
-enum class Pointer { MOUSE, TOUCH_DRAG, TOUCH_TAP };
+// PAD: a game controller alone (the d-pad and the face buttons).
+enum class Pointer { MOUSE, TOUCH_DRAG, TOUCH_TAP, PAD };
 
 class ShopRunTest : public ::testing::Test {
  protected:
@@ -37,12 +40,15 @@ class ShopRunTest : public ::testing::Test {
     _game = std::make_unique<HeadlessGame>();
     ASSERT_TRUE(_game->content_loaded());
     _h = std::make_unique<testkit::ScreenHarness>();
-    // The harness brings a new player's profile; these are a returning player's runs.
-    auto profile = std::make_unique<HeadlessProfile>();
-    profile->summary.games_played = 3;
-    services().provide<UserServices>(std::move(profile));
+    // The harness brings a new player's profile (the scripted first run); the
+    // runs are a returning player's unless a test asks for the first run.
+    if (!_first_run) {
+      auto profile = std::make_unique<HeadlessProfile>();
+      profile->summary.games_played = 3;
+      services().provide<UserServices>(std::move(profile));
+    }
     services().create<TooltipManager>();
-    if (pointer != Pointer::MOUSE) {
+    if (pointer != Pointer::MOUSE && pointer != Pointer::PAD) {
       SettingsOptions options;
       options.tree = &_h->tree();
       options.display = &_h->display();
@@ -96,7 +102,46 @@ class ShopRunTest : public ::testing::Test {
     settle();
   }
 
+  // Walks the pad's focus to `target` with the d-pad, the way a player
+  // steers: along the larger distance, the other axis when the walk comes
+  // round to a control again. True when it got there.
+  bool pad_to(Control& target) {
+    std::map<const Control*, int> visits;
+    for (int move = 0; move < 40; ++move) {
+      Control* focus = _h->gui().focus_owner();
+      if (focus == &target) return true;
+      PadButton b = PadButton::DPAD_DOWN;
+      if (focus) {
+        const Vec2 d = centre(target) - centre(*focus);
+        const bool looped = ++visits[focus] % 2 == 0;
+        const bool vertical = (std::abs(d.y) >= std::abs(d.x)) != looped;
+        b = vertical ? (d.y < 0 ? PadButton::DPAD_UP : PadButton::DPAD_DOWN)
+                     : (d.x < 0 ? PadButton::DPAD_LEFT : PadButton::DPAD_RIGHT);
+      }
+      _h->press_pad(b);
+    }
+    return _h->gui().focus_owner() == &target;
+  }
+  // Accept on `target`, walked to first.
+  void pad_press(Control& target) {
+    if (pad_to(target)) _h->press_pad(PadButton::A);
+    settle();
+  }
+  // Carries the creature on `from` to `to` (a board place or the sell zone).
+  void pad_carry(Control& from, Control& to) {
+    pad_press(from);
+    if (_view->is_holding()) pad_press(to);
+    if (_view->is_holding()) _h->press_pad(PadButton::B);
+    settle();
+  }
+
   void drag(Vec2 from, Vec2 to) {
+    if (_pointer == Pointer::PAD) {
+      Control* a = control_at(from);
+      Control* b = control_at(to);
+      if (a && b) pad_carry(*a, *b);
+      return;
+    }
     const bool touch = _pointer != Pointer::MOUSE;
     const uint32_t left = mouse_button_bit(MouseButton::LEFT);
     if (touch) {
@@ -119,6 +164,17 @@ class ShopRunTest : public ::testing::Test {
 
   static Vec2 centre(const Control& c) { return c.global_rect().center(); }
 
+  // The sell zone or board place at a point (a pad carries between them).
+  Control* control_at(Vec2 at) const {
+    if (_view->sell_zone().global_rect().has_point(at)) return &_view->sell_zone();
+    std::vector<MonsterSlotUI*> all = _view->board().team_slots;
+    all.insert(all.end(), _view->board().bench_slots.begin(), _view->board().bench_slots.end());
+    all.push_back(_view->board().overflow_slot);
+    for (MonsterSlotUI* s : all)
+      if (s && s->global_rect().has_point(at)) return s;
+    return nullptr;
+  }
+
   MonsterSlotUI* free_place() const {
     for (MonsterSlotUI* s : _view->board().team_slots)
       if (!s->current_monster) return s;
@@ -131,6 +187,9 @@ class ShopRunTest : public ::testing::Test {
   void buy(int i) {
     ShopSlotUI& slot = _view->slot(i);
     switch (_pointer) {
+      case Pointer::PAD:
+        pad_press(slot);
+        break;
       case Pointer::MOUSE:
         press(centre(slot));
         break;
@@ -183,18 +242,27 @@ class ShopRunTest : public ::testing::Test {
     MonsterSlotUI* second = _view->board().team_slots[1];
     if (first->current_monster && second->current_monster) {
       const MonsterRef lifted = first->current_monster;
-      const Vec2 lift = _pointer == Pointer::MOUSE ? Vec2{} : Vec2{0, MonsterTeamUI::TOUCH_HOTSPOT_LIFT};
+      const bool finger = _pointer == Pointer::TOUCH_DRAG || _pointer == Pointer::TOUCH_TAP;
+      const Vec2 lift = finger ? Vec2{0, MonsterTeamUI::TOUCH_HOTSPOT_LIFT} : Vec2{};
       drag(centre(*first), centre(*second) + lift);
       settle(12);
       if (run.team[1] == lifted) ++_moved;
     }
     if (round % 3 == 0 && !_view->reroll_button().disabled()) {
-      press(centre(_view->reroll_button()));
+      if (_pointer == Pointer::PAD) {
+        _h->press_pad(PadButton::X);
+      } else {
+        press(centre(_view->reroll_button()));
+      }
       ++_rerolls;
       settle(20);
     }
     ASSERT_FALSE(_view->battle_button().disabled()) << "round " << round;
-    press(centre(_view->battle_button()));
+    if (_pointer == Pointer::PAD) {
+      _h->press_pad(PadButton::Y);
+    } else {
+      press(centre(_view->battle_button()));
+    }
     ASSERT_EQ(_shop->battle_requests(), 1) << "round " << round;
   }
 
@@ -213,6 +281,7 @@ class ShopRunTest : public ::testing::Test {
 
   LogCapture _quiet;
   Pointer _pointer = Pointer::MOUSE;
+  bool _first_run = false;
   std::unique_ptr<HeadlessGame> _game;
   std::unique_ptr<testkit::ScreenHarness> _h;
   std::unique_ptr<RoundDriver> _driver;

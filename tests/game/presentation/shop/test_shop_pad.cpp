@@ -432,5 +432,61 @@ TEST_F(ShopHoldTest, ALockOrABoardChangeUnderTheCarriedCreatureEndsTheHold) {
   (void)first;
 }
 
+
+// ---- Guided play ----
+
+TEST_F(ShopPadTest, TheRerollLessonLeavesOnlyTheRerollAndTheBattleWhenNoRerollIsLeft) {
+  struct Case {
+    const char* what;
+    int gold;
+    bool reroll_enabled, battle_enabled;
+  };
+  const std::vector<Case> cases = {
+      {"enough gold: the reroll is the only way on", 10, true, false},
+      {"too little gold: the battle opens instead", 1, false, true},
+  };
+  for (const Case& c : cases) {
+    fill(c.gold);
+    TutorialFlags::pending_objective = std::string(TutorialFlags::ACTION_REROLL);
+    _bus->tutorial_interaction_started.emit();
+    _h->step(2);
+    EXPECT_EQ(!view().reroll_button().disabled(), c.reroll_enabled) << c.what;
+    EXPECT_EQ(!view().battle_button().disabled(), c.battle_enabled) << c.what;
+    EXPECT_TRUE(view().freeze_button().disabled()) << c.what;
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(view().slot(i).interaction_locked) << c.what << " " << i;
+    EXPECT_TRUE(view().board().team_slots[0]->lock_swap) << c.what;
+    // The lesson's step ends: everything is back.
+    TutorialFlags::pending_objective.clear();
+    _bus->tutorial_interaction_finished.emit();
+    _bus->tutorial_sequence_finished.emit();
+    _h->step(2);
+    EXPECT_FALSE(view().slot(0).interaction_locked) << c.what;
+    EXPECT_FALSE(view().board().team_slots[0]->lock_swap) << c.what;
+    EXPECT_FALSE(view().battle_button().disabled()) << c.what;
+  }
+}
+
+TEST_F(ShopPadTest, ATutorialSequenceTakesTheShopOutOfTheRingUntilItEnds) {
+  fill();
+  use_controller(true);
+  view().seed_focus();
+  _bus->tutorial_sequence_started.emit();
+  _h->step();
+  EXPECT_TRUE(view().is_overlay_open());
+  EXPECT_TRUE(view().ring_controls().empty());
+  EXPECT_EQ(focus(), nullptr);
+  _bus->tutorial_sequence_finished.emit();
+  _h->step();
+  EXPECT_FALSE(view().ring_controls().empty());
+  EXPECT_EQ(focus(), &view().slot(0)) << "the focus comes back onto the shelf";
+  // The screen's own popups do the same, and a peek puts the focus on the board.
+  view().suppress_focus_ring_for_modal();
+  EXPECT_TRUE(view().ring_controls().empty());
+  view().peek_shop_behind_modal();
+  EXPECT_EQ(focus(), view().board().team_slots[0]);
+  view().restore_focus_ring_after_modal();
+  EXPECT_FALSE(view().ring_controls().empty());
+}
+
 }  // namespace
 }  // namespace kelvari::shoptest

@@ -10,6 +10,7 @@
 
 #include "engine/core/translation.h"
 #include "game/presentation/shop/shop_run_fixture.h"
+#include "game/run/curated_run.h"
 #include "game/services/signal_bus.h"
 #include "game/shop/shop_manager.h"
 
@@ -31,7 +32,7 @@ TEST_P(WholeRuns, TwentyRoundsByPointerAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pointers, WholeRuns,
-                         ::testing::Values(Pointer::MOUSE, Pointer::TOUCH_DRAG, Pointer::TOUCH_TAP),
+                         ::testing::Values(Pointer::MOUSE, Pointer::TOUCH_DRAG, Pointer::TOUCH_TAP, Pointer::PAD),
                          [](const ::testing::TestParamInfo<Pointer>& param) {
                            switch (param.param) {
                              case Pointer::MOUSE:
@@ -40,6 +41,8 @@ INSTANTIATE_TEST_SUITE_P(Pointers, WholeRuns,
                                return "touch_drag_drop";
                              case Pointer::TOUCH_TAP:
                                return "touch_tap_to_buy";
+                             case Pointer::PAD:
+                               return "pad_alone";
                            }
                            return "unknown";
                          });
@@ -100,6 +103,41 @@ TEST_F(ShopRunTest, ThePriceReturnsOnceTheLastFreeRerollIsSpent) {
   EXPECT_EQ(run.free_rerolls, 0);
   EXPECT_EQ(_view->reroll_button().text(), tr("ui.shop.reroll.button") + "\n$" + std::to_string(ShopManager::REROLL_COST));
   EXPECT_EQ(_view->current_reroll_cost(), ShopManager::REROLL_COST);
+}
+
+
+TEST_F(ShopRunTest, TheScriptedFirstRunOpensWithItsTargetOfferAlone) {
+  _first_run = true;
+  start(Pointer::MOUSE);
+  // The first run with a trainer whose round-1 target is scripted.
+  RunStart first;
+  first.set_id = "starter";
+  first.trainer_id = "redhead";
+  ASSERT_FALSE(CuratedRun::target_species_for(first.trainer_id).empty());
+  ASSERT_TRUE(_driver->start_run(first).ok());
+  ASSERT_TRUE(_shop->enter().ok());
+  settle(3);
+  const RunRef run = _driver->run();
+  ASSERT_TRUE(CuratedRun::is_active(run.get()));
+  EXPECT_FALSE(_view->reroll_button().visible()) << "round 1 hides the reroll";
+  EXPECT_FALSE(_view->freeze_button().visible()) << "and the freeze";
+  const int target = _view->tutorial_unlocked_slot();
+  ASSERT_GE(target, 0) << "the trainer's target species is on the shelf";
+  EXPECT_TRUE(_view->slot(target).is_in_group(std::string(CuratedRun::TARGET_SLOT_GROUP)));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(_view->slot(i).interaction_locked, i != target) << i;
+  // A click on another offer buys nothing; the target's click buys it.
+  const int purchases = _driver->counters().purchases;
+  press(centre(_view->slot((target + 1) % 5)));
+  EXPECT_EQ(_driver->counters().purchases, purchases);
+  press(centre(_view->slot(target)));
+  EXPECT_EQ(_driver->counters().purchases, purchases + 1);
+  settle(12);
+  // Owned now: at the next shelf update every offer takes presses.
+  const ShopManager* shop = _driver->shop();
+  ASSERT_TRUE(shop);
+  _view->update_shop_slots(shop->shelf(), false, false);
+  EXPECT_EQ(_view->tutorial_unlocked_slot(), -1);
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(_view->slot(i).interaction_locked && _view->slot(i).has_content()) << i;
 }
 
 }  // namespace
