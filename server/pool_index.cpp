@@ -466,7 +466,10 @@ class IndexedStore::Pool {
   std::string expected_newest;  // the newest "updated" the index has seen
   std::string seen_newest;      // the newest "updated" the last check read
   int64_t last_whole_ms = 0;
-  int64_t rest_until_ms = 0;       // after an overflow, checks read nothing before this
+  int64_t rest_until_ms = 0;  // after an overflow, checks read nothing before this
+  // The store's count of other processes' commits when the last check that
+  // found the pool current began: while it stands, nobody else wrote.
+  std::optional<uint64_t> outside_seen;
   std::atomic<bool> dirty{false};  // a write of unknown outcome: read whole at the next check
   // Rows this server is inserting or deleting: counted before the write
   // goes to the store, let go after the index learned of it. The store's
@@ -1137,6 +1140,11 @@ StoreStatus IndexedStore::change_stamp(const CollectionSpec& spec, int64_t& out)
   return _inner->change_stamp(spec, out);
 }
 
+std::optional<uint64_t> IndexedStore::outside_writes() {
+  if (must_not_wait()) return std::nullopt;
+  return _inner->outside_writes();
+}
+
 bool IndexedStore::may_list_from_memory(std::string_view collection) const {
   if (_settings.row_cache_bytes <= 0) return false;
   for (const auto& pool : _pools) {
@@ -1366,6 +1374,14 @@ StoreStatus IndexedStore::check(Pool& pool, bool whole, bool asked) {
     if (_settings.rebuild_seconds > 0 && now - pool.last_whole_ms >= _settings.rebuild_seconds * 1000) whole = true;
   }
   if (!whole && !asked && _settings.refresh_ms <= 0) return StoreStatus::OK;
+  // Taken before anything is read: a commit elsewhere after this moves it
+  // again. This server's own writes reach the index as they commit, so while
+  // nobody else wrote there is nothing to look for, however large the pool.
+  const std::optional<uint64_t> outside = _inner->outside_writes();
+  if (!whole && outside) {
+    std::lock_guard state(pool.state_mutex);
+    if (pool.outside_seen == outside) return StoreStatus::OK;
+  }
   int64_t count = 0;
   std::string newest;
   if (StoreStatus status = _inner->count_and_newest(spec, count, newest); status != StoreStatus::OK) {
@@ -1378,7 +1394,10 @@ StoreStatus IndexedStore::check(Pool& pool, bool whole, bool asked) {
     std::string since;
     {
       std::lock_guard state(pool.state_mutex);
-      if (count == pool.expected_count && newest == pool.expected_newest) return StoreStatus::OK;
+      if (count == pool.expected_count && newest == pool.expected_newest) {
+        pool.outside_seen = outside;
+        return StoreStatus::OK;
+      }
       if (now < pool.rest_until_ms) return StoreStatus::OK;
       auto seen = stamp_ms(pool.seen_newest);
       if (seen) since = stamp_text(*seen - _settings.stamp_margin_ms);
@@ -1436,6 +1455,7 @@ StoreStatus IndexedStore::check(Pool& pool, bool whole, bool asked) {
         // read must still differ from what the next check expects.
         pool.expected_newest = std::max(newest, newest_read);
         pool.seen_newest = pool.expected_newest;
+        pool.outside_seen = outside;
         return StoreStatus::OK;
       }
     }
@@ -1491,6 +1511,7 @@ StoreStatus IndexedStore::check(Pool& pool, bool whole, bool asked) {
   // the next check reads again what changed since the read began.
   pool.expected_newest = newest_read > newest && !newest.empty() ? newest : std::max(newest, newest_read);
   pool.seen_newest = pool.expected_newest;
+  pool.outside_seen = outside;
   pool.last_whole_ms = now;
   if (overflowed) {
     const int64_t ended = _settings.clock->steady_ms();

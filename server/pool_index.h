@@ -16,6 +16,8 @@
 // `refresh_ms` (the row count and the newest "updated" stamp), which reads the
 // rows changed since (or the whole pool when rows went missing); and every
 // pool is read again whole every `rebuild_seconds`, whatever the checks say.
+// A store that can tell that no other process committed since the last check
+// (SQLite's data version) spares the check every read while that holds.
 
 #include <atomic>
 #include <condition_variable>
@@ -81,6 +83,7 @@ class IndexedStore final : public RecordStore {
   }
   void watch_changes(std::string collection) override { _inner->watch_changes(std::move(collection)); }
   StoreStatus change_stamp(const CollectionSpec& spec, int64_t& out) override;
+  std::optional<uint64_t> outside_writes() override;
   // The pools' random lists, whose rows may all be held from earlier reads.
   bool may_list_from_memory(std::string_view collection) const override;
 

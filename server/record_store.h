@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -258,6 +259,10 @@ class RecordStore {
     out = 0;
     return StoreStatus::OK;
   }
+  // A number that stays the same while no other process has committed to
+  // the database, read before what it vouches for; nullopt when the store
+  // cannot tell, so that whoever keeps a copy must look for changes itself.
+  virtual std::optional<uint64_t> outside_writes() { return std::nullopt; }
   // Whether a list of `collection` may be answered without the database,
   // so that a thread that must not wait may try it (see WaitRefusal).
   virtual bool may_list_from_memory(std::string_view collection) const {

@@ -527,6 +527,12 @@ bool SqliteStore::open(const Schema& schema, std::string& error) {
     return false;
   }
   for (const auto& spec : schema.collections()) _tables->by_name[spec.name] = Tables::make(spec);
+  auto writer = connect(error);
+  if (!writer) return false;
+  {
+    std::lock_guard writing(_write_mutex);
+    _writer = std::move(writer);
+  }
   std::lock_guard lock(_mutex);
   _open = true;
   _idle.push_back(std::move(c));
@@ -540,7 +546,24 @@ void SqliteStore::close() {
     _open = false;
     closing.swap(_idle);
   }
-  closing.clear();  // the last connection to close checkpoints the WAL file
+  std::unique_ptr<Connection> writer;
+  {
+    std::unique_lock writing(_write_mutex);
+    _written.wait(writing, [this] { return !_committing; });
+    writer = std::move(_writer);
+  }
+  closing.clear();
+  writer.reset();  // the last connection to close checkpoints the WAL file
+}
+
+std::optional<uint64_t> SqliteStore::outside_writes() {
+  // Held throughout: no commit starts on the writer while it answers.
+  std::unique_lock writing(_write_mutex);
+  _written.wait(writing, [this] { return !_committing; });
+  if (!_writer) return std::nullopt;
+  Statement version(*_writer, "PRAGMA data_version");
+  if (!version.ok() || version.step() != SQLITE_ROW) return std::nullopt;
+  return static_cast<uint64_t>(sqlite3_column_int64(version.get(), 0));
 }
 
 struct SqliteStore::PendingWrite {
@@ -573,7 +596,8 @@ StoreStatus SqliteStore::write(const std::function<StoreStatus(Connection&)>& wo
 }
 
 void SqliteStore::commit_batch(const std::vector<PendingWrite*>& batch) {
-  auto c = lease();
+  // The writer is only touched by the one committing (see write).
+  Connection* c = _writer.get();
   if (!c || !c->exec("BEGIN IMMEDIATE")) {
     for (PendingWrite* write : batch) write->status = StoreStatus::FAILED;
     return;

@@ -33,6 +33,9 @@ class SqliteStore final : public RecordStore {
   StoreStatus list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) override;
   void read_batch(std::vector<BatchRead>& reads) override;
   StoreStatus transact(const std::function<StoreStatus(RecordStore&)>& work) override;
+  // SQLite's data version on the connection every write of this store commits
+  // on: it moves only when another connection (another process or store) commits.
+  std::optional<uint64_t> outside_writes() override;
 
   struct Connection;
   struct Tables;
@@ -71,6 +74,9 @@ class SqliteStore final : public RecordStore {
   std::condition_variable _written;
   std::vector<PendingWrite*> _pending_writes;
   bool _committing = false;
+  // Every commit of this store runs on this one connection (one at a time),
+  // so that its data version tells other writers' commits from this store's.
+  std::unique_ptr<Connection> _writer;
   bool _open = false;
 };
 

@@ -580,5 +580,39 @@ TEST(PoolIndexChecks, RestAfterAWholeReadThatTooManyChangedRowsCalledFor) {
   here.close();
 }
 
+// What lets a server alone on its file check without reading: the count of
+// other writers' commits moves for another store's write on the same file
+// and stays put for this store's own writes and for reads.
+TEST(PoolIndexChecks, OnlyAnotherWritersCommitsMoveTheOutsideCount) {
+  TempDir dir;
+  server::Schema schema;
+  std::string error;
+  ASSERT_TRUE(schema.load(server::builtin_schema_text(), error)) << error;
+  const server::CollectionSpec& teams = *schema.find("teams");
+  const std::string path = (dir / "kelvari.db").string();
+  server::SqliteStore here(path), elsewhere(path);
+  ASSERT_TRUE(here.open(schema, error)) << error;
+  ASSERT_TRUE(elsewhere.open(schema, error)) << error;
+  auto board = [&] {
+    const std::string now = server::RecordApi::timestamp_now();
+    return Dict{{"id", server::random_id()}, {"created", now}, {"updated", now}, {"user_id", "p_one"}, {"round", 3}};
+  };
+  const std::optional<uint64_t> start = here.outside_writes();
+  ASSERT_TRUE(start.has_value());
+  ASSERT_EQ(here.insert(teams, board()), server::StoreStatus::OK);
+  ASSERT_EQ(here.transact([&](server::RecordStore& unit) { return unit.insert(teams, board()); }),
+            server::StoreStatus::OK);
+  server::ListResult listed;
+  ASSERT_EQ(here.list(teams, server::ListQuery{}, listed), server::StoreStatus::OK);
+  EXPECT_EQ(here.outside_writes(), start) << "this store's own writes and reads";
+  ASSERT_EQ(elsewhere.insert(teams, board()), server::StoreStatus::OK);
+  const std::optional<uint64_t> moved = here.outside_writes();
+  EXPECT_NE(moved, start) << "another store's write";
+  EXPECT_EQ(here.outside_writes(), moved) << "asked again with nothing written";
+  here.close();
+  EXPECT_EQ(here.outside_writes(), std::nullopt) << "closed";
+  elsewhere.close();
+}
+
 }  // namespace
 }  // namespace kelvari::testkit
