@@ -72,25 +72,50 @@ std::unique_ptr<Host> shop_host(ShopUI*& view) {
   return host;
 }
 
-void BM_ShopFrame(benchmark::State& state) {
-  if (!HostOptions::dev_switches) {
-    state.SkipWithError("a build without development switches");
-    return;
+// The shop screen of a new run for one benchmark, or a skip with the reason.
+// The caches are forgotten before it opens and after it closes.
+class ShopScreen {
+ public:
+  explicit ShopScreen(benchmark::State& state) {
+    if (!HostOptions::dev_switches) {
+      state.SkipWithError("a build without development switches");
+      return;
+    }
+    set_console_log_level(LogLevel::ERROR);
+    forget_caches();
+    _began = true;
+    services().provide<OsServices>(std::make_unique<FakeOsServices>());
+    host = shop_host(view);
+    if (!host || !view) {
+      state.SkipWithError("no shop screen (run under xvfb-run)");
+      view = nullptr;
+    }
   }
-  set_console_log_level(LogLevel::ERROR);
-  forget_caches();
-  services().provide<OsServices>(std::make_unique<FakeOsServices>());
+  ~ShopScreen() {
+    if (!_began) return;
+    host.reset();
+    forget_caches();
+  }
+  ShopScreen(const ShopScreen&) = delete;
+  ShopScreen& operator=(const ShopScreen&) = delete;
+  explicit operator bool() const { return view != nullptr; }
+
+  std::unique_ptr<Host> host;
   ShopUI* view = nullptr;
-  std::unique_ptr<Host> host = shop_host(view);
-  if (!host || !view) {
-    state.SkipWithError("no shop screen (run under xvfb-run)");
-    return;
-  }
+
+ private:
+  bool _began = false;
+};
+
+void BM_ShopFrame(benchmark::State& state) {
+  ShopScreen screen(state);
+  ShopUI* view = screen.view;
+  if (!screen) return;
   std::vector<double> ms;
   ms.reserve(4096);
   for (auto _ : state) {
     const auto began = Clock::now();
-    host->run_frame(1.0 / 60.0);
+    screen.host->run_frame(1.0 / 60.0);
     glFinish();
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - began).count());
   }
@@ -102,24 +127,16 @@ void BM_ShopFrame(benchmark::State& state) {
   for (int i = 0; i < idle_frames; ++i) tree.advance_frame(1.0 / 60.0);
   state.counters["idle_logic_allocs_per_frame"] =
       static_cast<double>(bench::thread_allocations() - before) / idle_frames;
-  host.reset();
-  forget_caches();
 }
 BENCHMARK(BM_ShopFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ShopShelfRefresh(benchmark::State& state) {
-  if (!HostOptions::dev_switches) {
-    state.SkipWithError("a build without development switches");
-    return;
-  }
-  set_console_log_level(LogLevel::ERROR);
-  forget_caches();
-  services().provide<OsServices>(std::make_unique<FakeOsServices>());
-  ShopUI* view = nullptr;
-  std::unique_ptr<Host> host = shop_host(view);
+  ShopScreen screen(state);
+  ShopUI* view = screen.view;
   RunManager* manager = RunManager::find();
-  if (!host || !view || !manager || !manager->data()) {
-    state.SkipWithError("no shop screen (run under xvfb-run)");
+  if (!screen) return;
+  if (!manager || !manager->data()) {
+    state.SkipWithError("no run on the shop screen");
     return;
   }
   // Two shelves taken in turn, so every refresh shows new offers.
@@ -146,29 +163,16 @@ void BM_ShopShelfRefresh(benchmark::State& state) {
     ++n;
   }
   state.counters["allocs_per_refresh"] = n ? static_cast<double>(allocations) / static_cast<double>(n) : 0;
-  host.reset();
-  forget_caches();
 }
 BENCHMARK(BM_ShopShelfRefresh)->Unit(benchmark::kMicrosecond);
-
 
 // BM_ShopRingRewire: one full rewiring of the pad's focus ring over the
 // shelf, the board and the HUD of a new run's shop (the geometric rule over
 // every pair of members), with its heap allocations.
 void BM_ShopRingRewire(benchmark::State& state) {
-  if (!HostOptions::dev_switches) {
-    state.SkipWithError("a build without development switches");
-    return;
-  }
-  set_console_log_level(LogLevel::ERROR);
-  forget_caches();
-  services().provide<OsServices>(std::make_unique<FakeOsServices>());
-  ShopUI* view = nullptr;
-  std::unique_ptr<Host> host = shop_host(view);
-  if (!host || !view) {
-    state.SkipWithError("no shop screen (run under xvfb-run)");
-    return;
-  }
+  ShopScreen screen(state);
+  ShopUI* view = screen.view;
+  if (!screen) return;
   uint64_t allocations = 0;
   int64_t n = 0;
   for (auto _ : state) {
@@ -179,8 +183,6 @@ void BM_ShopRingRewire(benchmark::State& state) {
   }
   state.counters["ring"] = static_cast<double>(view->ring_controls().size());
   state.counters["allocs_per_rewire"] = n ? static_cast<double>(allocations) / static_cast<double>(n) : 0;
-  host.reset();
-  forget_caches();
 }
 BENCHMARK(BM_ShopRingRewire)->Unit(benchmark::kMicrosecond);
 
@@ -188,19 +190,9 @@ BENCHMARK(BM_ShopRingRewire)->Unit(benchmark::kMicrosecond);
 // drawing) with the quit prompt open over the shop, where the view moves its
 // selector after the prompt's focus every frame; allocations per frame.
 void BM_ShopOverlayFrameLogic(benchmark::State& state) {
-  if (!HostOptions::dev_switches) {
-    state.SkipWithError("a build without development switches");
-    return;
-  }
-  set_console_log_level(LogLevel::ERROR);
-  forget_caches();
-  services().provide<OsServices>(std::make_unique<FakeOsServices>());
-  ShopUI* view = nullptr;
-  std::unique_ptr<Host> host = shop_host(view);
-  if (!host || !view) {
-    state.SkipWithError("no shop screen (run under xvfb-run)");
-    return;
-  }
+  ShopScreen screen(state);
+  ShopUI* view = screen.view;
+  if (!screen) return;
   view->quit_button().pressed.emit();
   SceneTree& tree = *view->tree();
   for (int i = 0; i < 30; ++i) tree.advance_frame(1.0 / 60.0);  // the prompt's show is over
@@ -214,8 +206,6 @@ void BM_ShopOverlayFrameLogic(benchmark::State& state) {
   }
   state.counters["overlay_open"] = view->is_overlay_open() ? 1 : 0;
   state.counters["allocs_per_frame"] = n ? static_cast<double>(allocations) / static_cast<double>(n) : 0;
-  host.reset();
-  forget_caches();
 }
 BENCHMARK(BM_ShopOverlayFrameLogic)->Unit(benchmark::kMicrosecond);
 

@@ -20,6 +20,7 @@
 #include "game/presentation/input/input_manager.h"
 #include "game/presentation/input/menu_selector.h"
 #include "game/presentation/settings/settings_manager.h"
+#include "game/presentation/shop/shop_reward_panel.h"
 #include "game/presentation/shop/shop_slot_ui.h"
 #include "game/presentation/shop/shop_widgets.h"
 #include "game/presentation/tutorial/tutorial_flags.h"
@@ -292,8 +293,9 @@ void ShopUI::build() {
   hint->set_mouse_filter(MouseFilter::IGNORE);
   hint->set_visible(false);
   _freeze_hint = hint;
-  _hide_trinket = text_button(*_root, "HideTrinketUIButton", "ui.shop.hide_trinket.button", {{SIDE_X, 248}, {SIDE_W, 26}});
+  _hide_trinket = text_button(*_root, "HideTrinketUIButton", "ui.hide.button", {{SIDE_X, 248}, {SIDE_W, 26}});
   _hide_trinket->set_visible(false);
+  _hide_trinket->set_z_index(HIDE_TRINKET_Z_NORMAL);
   _cancel = text_button(*_root, "CancelButton", "ui.shop.cancel.button", {{SIDE_X, 284}, {SIDE_W, 26}});
   _battle = text_button(*_root, "BattleButton", "ui.shop.battle.button", {{SIDE_X, 318}, {SIDE_W, 36}});
 
@@ -310,6 +312,8 @@ void ShopUI::build() {
   _dex = _root->make_child<DexUI>();
   _inspect = _root->make_child<MonsterInspectPopup>("InspectPopup");
   _painted = _root->make_child<PaintedSpeciesPopup>();
+  _reward_panel = _root->make_child<TrinketRewardPanel>();
+  _reward_panel->set_rect({{170, 120}, {300, 80}});
   _hud_selector = _root->make_child<MenuSelector>("HudSelector");
   _hud_selector->set_z_index(90);
   _hud_selector->set_visible(false);
@@ -381,6 +385,7 @@ void ShopUI::set_up() {
   _cancel->set_visible(false);
   _cancel->pressed.connect([this] { cancel_requested.emit(); });
   _hide_trinket->set_visible(false);
+  _hide_trinket->pressed.connect([this] { on_hide_trinket_ui_pressed(); });
   _connections += _board->monster_hovered.connect(
       [this](const std::string& z, int i, const MonsterRef& m) { on_monster_hovered(z, i, m); });
   _connections += _board->monster_unhovered.connect([this] { on_unhovered(); });

@@ -57,6 +57,7 @@ class ShopRankUI;
 class ShopSlotUI;
 class TrainerUI;
 class TrinketBagUI;
+class TrinketRewardPanel;
 struct InputEvent;
 
 // Who holds the shop's interactions: each owner holds at most one lock, and
@@ -185,6 +186,20 @@ class ShopUI : public CanvasLayer {
   // Picks up the creature of a board place; false when there is none, or the place is locked.
   bool pickup(const std::string& zone, int index);
   DragPreview* held_preview() const { return _drag_preview.get(); }
+
+  // ---- Trinket rewards ----
+  static constexpr std::string_view REWARD_OWNER = "reward";
+  static constexpr double REWARD_LINE_SECONDS = 1.2;
+  // Shows a trinket reward ("level_up" with the merged creature's species,
+  // "item" for a gift) and waits for the player's choice; rewards that
+  // arrive meanwhile wait their turn.
+  Task<void> play_trinket_reward_sequence(std::string reward_type, std::vector<std::string> options,
+                                          std::string monster_id);
+  bool is_trinket_reward_sequence_running() const { return _trinket_reward_sequences > 0; }
+  // What the speech box says first for a reward.
+  static std::string reward_line(const std::string& reward_type, const std::string& monster_id);
+  TrinketRewardPanel& reward_panel() const { return *_reward_panel; }
+  Button& hide_trinket_button() const { return *_hide_trinket; }
 
   // ---- Guided play and the screen's popups ----
   // After every shelf update: the scripted first run's hidden controls and its one usable offer.
@@ -325,6 +340,10 @@ class ShopUI : public CanvasLayer {
   void spawn_drag_preview(const MonsterSlotUI& source);
   void position_drag_preview(const Control& over, double lift);
   void clear_drag_preview();
+  // Rewards.
+  Task<void> run_trinket_reward(SharedTask<void> before, std::string reward_type, std::vector<std::string> options,
+                                std::string monster_id);
+  void on_hide_trinket_ui_pressed();
   // Guided play.
   void enforce_curated_control_locks();
   int curated_target_slot() const;
@@ -385,6 +404,10 @@ class ShopUI : public CanvasLayer {
   ColorRect* _cover = nullptr;
   ColorRect* _impact_flash = nullptr;
   MenuSelector* _hud_selector = nullptr;
+  TrinketRewardPanel* _reward_panel = nullptr;
+  int _trinket_reward_sequences = 0;
+  SharedTask<void> _reward_chain;
+  bool _stolen_line_connected = false;
   TextureButton* _dex_button = nullptr;
   TextureButton* _settings_button = nullptr;
   TextureButton* _quit_button = nullptr;

@@ -18,8 +18,10 @@
 #include "game/presentation/dex/dex_ui.h"
 #include "game/presentation/input/menu_selector.h"
 #include "game/presentation/shop/shop_fixture.h"
+#include "game/presentation/shop/shop_reward_panel.h"
 #include "game/presentation/shop/shop_widgets.h"
 #include "game/presentation/tutorial/tutorial_flags.h"
+#include "game/presentation/widgets/common/confirm_popup.h"
 #include "game/presentation/widgets/common/hud_widgets.h"
 #include "game/presentation/widgets/inspect/monster_inspect_popup.h"
 #include "game/presentation/widgets/settings/settings_menu.h"
@@ -486,6 +488,105 @@ TEST_F(ShopPadTest, ATutorialSequenceTakesTheShopOutOfTheRingUntilItEnds) {
   EXPECT_EQ(focus(), view().board().team_slots[0]);
   view().restore_focus_ring_after_modal();
   EXPECT_FALSE(view().ring_controls().empty());
+}
+
+
+// ---- Trinket rewards ----
+
+class ShopRewardTest : public ShopPadTest {
+ protected:
+  void SetUp() override {
+    ShopPadTest::SetUp();
+    fill();
+    view().reward_panel().confirm = [this](int i) {
+      picks.push_back(i);
+      return true;
+    };
+    view().trinket_reward_sequences_finished.connect([this] { ++finished; });
+  }
+  // Until the present opens (the reward line shows 1.2 s first).
+  void until_present_opens() {
+    for (int i = 0; i < 120 && !view().reward_panel().is_present_open(); ++i) _h->step(1, 1.0 / 30.0);
+  }
+  std::vector<int> picks;
+  int finished = 0;
+};
+
+TEST_F(ShopRewardTest, TheRewardLineNamesTheCreatureOrThanksForAGift) {
+  // No table is loaded: each text reads as its key, so the lines show which texts were chosen.
+  struct Case {
+    const char* what;
+    std::string type, monster;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"a merge's reward: the level line, then the gift line", "level_up", species_id(1),
+       "dialogue.monster_level_up\ndialogue.monster_gift"},
+      {"another reward of a creature thanks", "item", species_id(1), "dialogue.monster_thank_you\ndialogue.monster_gift"},
+      {"a gift item names no creature", "item", "gift_item", "dialogue.trinket_gift"},
+      {"an unknown id is a plain gift", "level_up", "nobody", "dialogue.trinket_gift"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ShopUI::reward_line(c.type, c.monster), c.expected) << c.what;
+}
+
+TEST_F(ShopRewardTest, ARewardWaitsForTheTutorialAndLocksTheShopUntilItsChoice) {
+  TutorialFlags::sequence_active = true;
+  view().play_trinket_reward_sequence("item", {CHEAPER_MERGE}, "").detach();
+  _h->step(10);
+  EXPECT_FALSE(view().is_interaction_locked()) << "the tutorial's sequence shows first";
+  EXPECT_FALSE(view().dialogue_box().visible());
+  TutorialFlags::sequence_active = false;
+  _bus->tutorial_sequence_finished.emit();
+  _h->step();
+  EXPECT_TRUE(view().is_interaction_locked());
+  EXPECT_TRUE(view().dialogue_box().visible());
+  EXPECT_FALSE(view().reward_panel().visible()) << "the line shows for 1.2 s before the present";
+  until_present_opens();
+  ASSERT_TRUE(view().reward_panel().is_present_open());
+  EXPECT_TRUE(view().hide_trinket_button().visible());
+  EXPECT_TRUE(view().reward_panel().choose(0));
+  _h->step();
+  EXPECT_EQ(picks, std::vector<int>{0});
+  EXPECT_FALSE(view().is_interaction_locked());
+  EXPECT_FALSE(view().hide_trinket_button().visible());
+  EXPECT_EQ(finished, 1);
+}
+
+TEST_F(ShopRewardTest, TwoRewardsShowOneAfterTheOtherAndFinishOnce) {
+  view().play_trinket_reward_sequence("item", {CHEAPER_MERGE}, "").detach();
+  view().play_trinket_reward_sequence("level_up", {CHEAPER_MERGE, CHEAPER_MERGE}, species_id(2)).detach();
+  EXPECT_TRUE(view().is_trinket_reward_sequence_running());
+  until_present_opens();
+  ASSERT_EQ(view().reward_panel().cards().size(), 1u) << "the first reward's cards, not the second's";
+  EXPECT_TRUE(view().reward_panel().choose(0));
+  _h->step();
+  EXPECT_EQ(finished, 0) << "one reward is still to come";
+  EXPECT_TRUE(view().is_interaction_locked()) << "the lock holds until the last reward";
+  until_present_opens();
+  _h->step();
+  ASSERT_EQ(view().reward_panel().cards().size(), 2u);
+  EXPECT_TRUE(view().reward_panel().choose(1));
+  _h->step();
+  EXPECT_EQ(picks, (std::vector<int>{0, 1}));
+  EXPECT_EQ(finished, 1);
+  EXPECT_FALSE(view().is_trinket_reward_sequence_running());
+  EXPECT_FALSE(view().is_interaction_locked());
+}
+
+TEST_F(ShopRewardTest, HidingThePanelHidesTheSpeechToo) {
+  use_controller(true);
+  view().play_trinket_reward_sequence("item", {CHEAPER_MERGE}, "").detach();
+  until_present_opens();
+  ASSERT_TRUE(view().hide_trinket_button().visible());
+  _h->press_pad(PadButton::X);  // the reward's hide button, while the shop is locked
+  EXPECT_FALSE(view().reward_panel().visible());
+  EXPECT_FALSE(view().dialogue_box().visible());
+  EXPECT_EQ(view().hide_trinket_button().text(), "ui.show.button");
+  _h->press_pad(PadButton::X);
+  EXPECT_TRUE(view().reward_panel().visible());
+  EXPECT_TRUE(view().dialogue_box().visible());
+  EXPECT_EQ(view().hide_trinket_button().text(), "ui.hide.button");
+  EXPECT_EQ(focus(), view().reward_panel().cards().front()) << "the pad is back on the options";
 }
 
 }  // namespace
