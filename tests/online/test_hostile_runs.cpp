@@ -37,6 +37,9 @@ std::string many_keys_body() {
   return text + "}],\"page\":1}";
 }
 
+// Far below any time-out of the client's requests.
+constexpr double HOSTILE_SLACK_SEC = 1.0;
+
 class HostileRunTest : public OnlineTest {
  protected:
   void SetUp() override {
@@ -118,7 +121,11 @@ TEST_F(HostileRunTest, EveryRunEndsAndKeepsItsProgress) {
     EXPECT_EQ(tally.rounds, tally.wins + tally.losses);
     EXPECT_EQ(game->profile().runs_settled, settled + runs++) << "the finished run counts for the player";
     if (c.timed) {
-      EXPECT_LE(took, 2 * normal) << "a sound run took " << normal << " s";
+      // The fault is a client that waits out its time-outs (seconds each). The
+      // test's clock keeps the wall's pace while the server works, so on a busy
+      // machine two sound runs already differ by tenths of a second: a fixed
+      // second on top keeps that noise out and every time-out in.
+      EXPECT_LE(took, 2 * normal + HOSTILE_SLACK_SEC) << "a sound run took " << normal << " s";
     }
   }
 }
