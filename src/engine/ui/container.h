@@ -76,11 +76,15 @@ class BoxContainer : public Container {
   BoxAlignment _alignment = BoxAlignment::BEGIN;
 };
 
+// The named constructors also take a bare string literal: without that overload
+// a literal would convert to the inherited `(bool vertical)` constructor first,
+// and `HBoxContainer("Row")` would quietly lay its children out in a column.
 class HBoxContainer : public BoxContainer {
   KELVARI_NODE(HBoxContainer, BoxContainer)
  public:
   HBoxContainer() : BoxContainer(false) {}
   explicit HBoxContainer(std::string name) : BoxContainer(false) { set_name(std::move(name)); }
+  explicit HBoxContainer(const char* name) : HBoxContainer(std::string(name)) {}
 };
 
 class VBoxContainer : public BoxContainer {
@@ -88,6 +92,7 @@ class VBoxContainer : public BoxContainer {
  public:
   VBoxContainer() : BoxContainer(true) {}
   explicit VBoxContainer(std::string name) : BoxContainer(true) { set_name(std::move(name)); }
+  explicit VBoxContainer(const char* name) : VBoxContainer(std::string(name)) {}
 };
 
 // Children in rows of `columns` cells; a column is as wide as its widest
@@ -183,6 +188,7 @@ class HFlowContainer : public FlowContainer {
  public:
   HFlowContainer() : FlowContainer(false) {}
   explicit HFlowContainer(std::string name) : FlowContainer(false) { set_name(std::move(name)); }
+  explicit HFlowContainer(const char* name) : HFlowContainer(std::string(name)) {}
 };
 
 class VFlowContainer : public FlowContainer {
@@ -190,6 +196,7 @@ class VFlowContainer : public FlowContainer {
  public:
   VFlowContainer() : FlowContainer(true) {}
   explicit VFlowContainer(std::string name) : FlowContainer(true) { set_name(std::move(name)); }
+  explicit VFlowContainer(const char* name) : VFlowContainer(std::string(name)) {}
 };
 
 }  // namespace kelvari

@@ -78,6 +78,27 @@ TEST_F(LayoutTest, BoxesShareTheSpaceByRatioAndRespectMinimums) {
   EXPECT_EQ(x->position().x, 30);
 }
 
+// Built from a name, written as a literal or as a string, every box and flow
+// keeps its own direction (a literal once turned into the "vertical" flag).
+TEST_F(LayoutTest, ContainersMadeFromANameKeepTheirDirection) {
+  const std::string name = "Row";
+  struct Case {
+    const char* what;
+    bool vertical;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"HBox from a literal", root->make_child<HBoxContainer>("Row")->vertical(), false},
+      {"HBox from a string", root->make_child<HBoxContainer>(name)->vertical(), false},
+      {"VBox from a literal", root->make_child<VBoxContainer>("Column")->vertical(), true},
+      {"HFlow from a literal", root->make_child<HFlowContainer>("Grid")->vertical(), false},
+      {"HFlow from a string", root->make_child<HFlowContainer>(name)->vertical(), false},
+      {"VFlow from a literal", root->make_child<VFlowContainer>("Column")->vertical(), true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.vertical, c.expected) << c.what;
+  EXPECT_EQ(root->make_child<HBoxContainer>("Shelf")->name(), "Shelf");
+}
+
 TEST_F(LayoutTest, GridsMarginsCentresAndFlows) {
   auto* grid = add<GridContainer>(root, {0, 0, 0, 0});
   grid->set_columns(2);

@@ -155,7 +155,8 @@ class TooltipScreenTest : public GameTooltipTest {
     _board = _h->root().add_child(std::make_unique<MonsterTeamUI>("Board"));
     _board->set_position({20, 190});
     _board->refresh();
-    auto* shelf = _h->root().make_child<HBoxContainer>("Shelf");
+    // A column of wares: each card then opens beside them, over no other ware.
+    auto* shelf = _h->root().make_child<VBoxContainer>("Shelf");
     shelf->set_position({380, 40});
     shelf->add_theme_constant_override("separation", 8);
     const CardData wares[] = {item(BERRY), trinket(CHARM), trinket(CHARM)};
