@@ -62,8 +62,8 @@ TEST(EntryHost, AScreenStartMakesTheSeedsRunAtTheTrainerPick) {
 TEST(EntryHost, AScreenWithoutAStartIsRefusedAtStartUp) {
   if (!HostOptions::dev_switches) GTEST_SKIP() << "a build without development switches";
   LogCapture log;
-  EXPECT_FALSE(start_host({"--screen", "battle", "--seed", "1"}));
-  EXPECT_TRUE(log.contains("no development start for the screen \"battle\""));
+  EXPECT_FALSE(start_host({"--screen", "event", "--seed", "1"}));
+  EXPECT_TRUE(log.contains("no development start for the screen \"event\""));
 }
 
 TEST(EntryHost, TheTitlesQuitButtonWaitsForAHeldWriteBoundedly) {

@@ -135,9 +135,10 @@ void BattleView::build_scene() {
   for (int team = 0; team < 2; ++team) {
     auto* bar = _hud->make_child<HealthBar>();
     bar->set_name(team == 0 ? "PlayerHPBar" : "EnemyHPBar");
-    bar->set_rect({{team == 0 ? 60.0 : 436.0, 270.0}, {144, 14}});
+    bar->set_rect({{team == 0 ? 60.0 : 436.0, HP_BAR_Y}, {144, 14}});
     _hp_bars[static_cast<size_t>(team)] = bar;
-    _hp_labels[static_cast<size_t>(team)] = add_label(*bar, "HPLabel", {0, -1}, {144, 14}, HAlign::CENTER);
+    // The numbers sit on the bar, centred on it.
+    _hp_labels[static_cast<size_t>(team)] = add_label(*bar, "HPLabel", {0, -4}, {144, 20}, HAlign::CENTER);
     auto* shield = bar->make_child<Control>();
     shield->set_name("ShieldDisplay");
     shield->set_rect({{team == 0 ? -30.0 : 148.0, -2}, {28, 18}});
@@ -180,8 +181,11 @@ void BattleView::build_scene() {
 
   _dialogue = _hud->make_child<DialogueBox>();
   _dialogue->set_name("DialogueBox");
-  _dialogue->set_rect({{170, 296}, {300, 52}});
+  // Three lines: the sudden-death warning is the longest message.
+  _dialogue->set_rect({{114, 296}, {406, 60}});
   _dialogue->hide();
+  // Its messages are composed of texts translated already.
+  _dialogue->speech_label().set_auto_translate(false);
   auto* dialogue_anim = _dialogue->make_child<AnimationPlayer>();
   dialogue_anim->set_name(std::string(BATTLE_ANIMATION_PLAYER));
 
@@ -193,14 +197,14 @@ void BattleView::build_scene() {
     _trainer_badges[static_cast<size_t>(team)] = badge;
   }
 
-  _confirm = add_button(*_hud, "ConfirmButton", "ui.battle_end.continue.button", {{500, 316}, {120, 28}});
-  _hide = add_button(*_hud, "HideEndscreenButton", "ui.hide.button", {{20, 316}, {72, 28}});
-  auto* hide_label = add_label(*_hide, "Label", {0, 6}, {72, 16}, HAlign::CENTER);
+  _confirm = add_button(*_hud, "ConfirmButton", "ui.battle_end.continue.button", {{526, 328}, {108, 26}});
+  _hide = add_button(*_hud, "HideEndscreenButton", "ui.hide.button", {{6, 328}, {100, 26}});
+  auto* hide_label = add_label(*_hide, "Label", {0, 4}, {100, 16}, HAlign::CENTER);
   hide_label->set_auto_translate(true);
   hide_label->set_text("ui.hide.button");
   _hide->set_text("");
-  _replay = add_button(*_hud, "ReplayButton", "ui.battle_end.replay.button", {{500, 284}, {120, 28}});
-  _stats = add_button(*_hud, "StatsButton", "ui.battle_end.stats.button", {{100, 316}, {64, 28}});
+  _replay = add_button(*_hud, "ReplayButton", "ui.battle_end.replay.button", {{526, 296}, {108, 26}});
+  _stats = add_button(*_hud, "StatsButton", "ui.battle_end.stats.button", {{6, 296}, {100, 26}});
   _confirm->pressed.connect([this] { on_end_button(false); });
   _replay->pressed.connect([this] { on_end_button(true); });
   _hide->pressed.connect([this] {
@@ -222,26 +226,40 @@ void BattleView::build_scene() {
   top->set_mouse_filter(MouseFilter::IGNORE);
   auto* hud_row = top->make_child<Control>();
   hud_row->set_name("HudContainer");
-  hud_row->set_rect({{240, 6}, {160, 20}});
+  hud_row->set_rect({{232, 6}, {176, 20}});
   hud_row->set_mouse_filter(MouseFilter::IGNORE);
-  _day_label = add_label(*hud_row, "DayCountLabel", {0, 0}, {56, 20});
-  auto* lives = hud_row->make_child<Control>();
-  lives->set_name("LivesContainer");
-  lives->set_rect({{60, 0}, {44, 20}});
-  _lives_label = add_label(*lives, "LivesLabel", {0, 0}, {44, 20}, HAlign::CENTER);
-  auto* wins = hud_row->make_child<Control>();
-  wins->set_name("WinsContainer");
-  wins->set_rect({{108, 0}, {52, 20}});
-  _wins_label = add_label(*wins, "WinsLabel", {0, 0}, {52, 20}, HAlign::CENTER);
+  _day_label = add_label(*hud_row, "DayCountLabel", {0, 0}, {60, 20});
+  // Each count beside its picture, so a player can tell lives from wins.
+  auto counted = [&](const char* name, const char* icon, double x, double width) {
+    auto* box = hud_row->make_child<Control>();
+    box->set_name(name);
+    box->set_rect({{x, 0}, {width, 20}});
+    box->set_mouse_filter(MouseFilter::IGNORE);
+    auto* picture = box->make_child<ImageRect>();
+    picture->set_name("Icon");
+    picture->set_texture(icon);
+    picture->set_rect({{0, 2}, {16, 16}});
+    picture->set_mouse_filter(MouseFilter::IGNORE);
+    return box;
+  };
+  _lives_label = add_label(*counted("LivesContainer", "art/ui/hud/life.png", 64, 44), "LivesLabel", {18, 0}, {26, 20});
+  _wins_label = add_label(*counted("WinsContainer", "art/ui/hud/badge.png", 112, 64), "WinsLabel", {18, 0}, {46, 20});
+  // Readable over any sky of the maps.
+  for (Label* label : {_day_label, _lives_label, _wins_label}) {
+    label->add_theme_color_override("font_outline_color", Color{0.08, 0.06, 0.14, 1});
+    label->add_theme_constant_override("outline_size", 3);
+  }
   for (int team = 0; team < 2; ++team) {
     auto* bag = _top_hud->make_child<TrinketBagUI>();
     bag->set_name(team == 0 ? "PlayerTrinketBagUI" : "EnemyTrinketBagUI");
-    bag->set_position({team == 0 ? 150.0 : 466.0, 6.0});
+    // Under the trainer badges, which move in over the top row at the end.
+    bag->set_position({team == 0 ? 40.0 : 570.0, 80.0});
     _bags[static_cast<size_t>(team)] = bag;
   }
   _play_controls = _top_hud->make_child<Control>();
   _play_controls->set_name("PlayControls");
-  _play_controls->set_rect({{560, 4}, {72, 24}});
+  // Under the day's row, clear of the trainer badges in the corners.
+  _play_controls->set_rect({{284, 28}, {72, 24}});
   _ff_button = _play_controls->make_child<Button>();
   _ff_button->set_name("FastForwardButton");
   _ff_button->set_toggle_mode(true);
@@ -254,7 +272,7 @@ void BattleView::build_scene() {
   _pause_button->set_rect({{36, 0}, {32, 24}});
   _pause_button->set_text("||");
   _pause_button->set_auto_translate(false);
-  _play_controls_label = add_label(*_top_hud, "PlayControlsLabel", {520, 30}, {112, 16}, HAlign::RIGHT);
+  _play_controls_label = add_label(*_top_hud, "PlayControlsLabel", {240, 54}, {160, 16}, HAlign::CENTER);
   _play_controls_label->hide();
   _pause_button->toggled.connect([this](bool on) { simulation_paused_toggled.emit(on); });
 
@@ -378,6 +396,9 @@ void BattleView::apply_world_zoom() {
   _world_offset = touch ? Vec2{0, MOBILE_WORLD_OFFSET_Y} : Vec2{};
   _camera->set_zoom({_world_zoom, _world_zoom});
   _camera->set_position(Vec2{320, 180} + _world_offset);
+  // The zoomed field reaches lower: the bars step down out of the front row's way.
+  for (HealthBar* bar : _hp_bars)
+    bar->set_position({bar->position().x, HP_BAR_Y + (touch ? TOUCH_HP_BAR_DROP : 0.0)});
   for (const std::string& name : _transition_player->animation_names()) {
     Animation* anim = _transition_player->animation(name);
     if (!anim) continue;

@@ -107,6 +107,8 @@ class BattleView : public Node2D {
   static constexpr double CELL_W = 52.0;
   static constexpr double CELL_H = 56.0;
   static constexpr double FIELD_GAP = 36.0;  // from the centre to the nearest column
+  static constexpr double HP_BAR_Y = 270.0;
+  static constexpr double TOUCH_HP_BAR_DROP = 18.0;
 
   BattleView();
   ~BattleView() override;

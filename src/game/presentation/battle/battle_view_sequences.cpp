@@ -16,6 +16,7 @@
 #include "game/presentation/battle/battle_widgets.h"
 #include "game/presentation/battle/scene_waits.h"
 #include "game/presentation/battle/trainer_badge.h"
+#include "game/presentation/input/input_manager.h"
 #include "game/presentation/board/monster_visual.h"
 #include "game/presentation/widgets/common/confirm_popup.h"
 #include "game/presentation/widgets/trinket_bag/trinket_bag_ui.h"
@@ -151,6 +152,13 @@ Task<bool> BattleView::play_battle_end_sequence(BattleEndContext context) {
     badge->set_hoverable(false);
   }
   _end_guard_armed = true;
+  // A sequence given up on unwinds through here: the slow motion and the muffle end with it.
+  struct Restore {
+    NodeRef<BattleView> view;
+    ~Restore() {
+      if (BattleView* v = view.get()) v->restore_after_end();
+    }
+  } restore{NodeRef<BattleView>(this)};
   if (audio) audio->muffle_music(false);
   _sandstorm->stop();
   for (MonsterVisual* visual : all_visuals()) {
@@ -222,6 +230,8 @@ Task<bool> BattleView::play_battle_end_sequence(BattleEndContext context) {
   }
   const double inset = endscreen_badge_inset();
   for (BattleTrainerBadge* badge : _trainer_badges) badge->move_in(inset);
+  // A controller player lands on the way on.
+  if (const InputManager* input = InputManager::find(); input && input->is_using_controller()) _confirm->grab_focus();
 
   _choice_made = false;
   _awaiting_choice = true;
@@ -237,7 +247,7 @@ Task<bool> BattleView::play_battle_end_sequence(BattleEndContext context) {
     if (_active_endscreen_ui) _active_endscreen_ui->hide();
   }
   if (audio) audio->fade_out_music(1.0);
-  _end_guard_armed = false;
+  restore_after_end();
   co_await play_to_end(_transition_player, "transition_out", "BattleView");
   co_return wants_replay;
 }

@@ -89,6 +89,20 @@ bool finished_run(const DevScreenStart& start, RunManager& manager, Dict& data, 
   return true;
 }
 
+// A new run at its first shop with what the gold buys on the team: the battle
+// screen then searches its opponent and fights it.
+bool new_run_at_battle(const DevScreenStart& start, RunManager& manager, Dict& data, std::string* error) {
+  if (!new_run_at_shop(start, manager, data, error)) return false;
+  RoundDriver driver(manager);
+  driver.resume();
+  if (const DriverResult r = driver.open_shop(); !r.ok()) return fail(error, "the shop did not open: " + r.reason);
+  for (int slot = 0; slot < 8; ++slot) driver.buy(slot);
+  if (driver.step() != DriverStep::SHOP)
+    return fail(error, "the run is at " + std::string(driver_step_name(driver.step())) + ", not the shop");
+  manager.save_full();
+  return true;
+}
+
 const std::vector<Row>& rows() {
   static const std::vector<Row> table = {
       {"title",
@@ -110,6 +124,7 @@ const std::vector<Row>& rows() {
        [](const DevScreenStart& s, RunManager& m, Dict& d, std::string* e) {
          return finished_run(s, m, d, e, {17, 19, 1, true, false});
        }},
+      {"battle", new_run_at_battle},
   };
   return table;
 }

@@ -5,6 +5,7 @@
 #include "engine/core/log.h"
 #include "engine/scene/packed_scene.h"
 #include "engine/scene/scene_tree.h"
+#include "game/presentation/battle/battle_harness_state.h"
 #include "game/presentation/entry/connection_loss_layer.h"
 #include "game/presentation/entry/entry_services.h"
 #include "game/presentation/entry/placeholder_state.h"
@@ -53,6 +54,7 @@ void register_entry_classes() {
     register_node_class<TitleState>();
     register_node_class<ShopHarnessState>();
     register_node_class<RunSummaryState>();
+    register_node_class<BattleHarnessState>();
     return true;
   }();
   (void)done;

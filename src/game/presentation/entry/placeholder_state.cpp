@@ -10,8 +10,9 @@ namespace kelvari {
 
 namespace {
 constexpr std::string_view COMPONENT = "PlaceholderState";
+}  // namespace
 
-std::string screen_for(DriverStep step) {
+std::string screen_for_step(DriverStep step) {
   switch (step) {
     case DriverStep::EVENT:
       return "event";
@@ -28,7 +29,6 @@ std::string screen_for(DriverStep step) {
       return "";
   }
 }
-}  // namespace
 
 const NodeClass& PlaceholderState::static_class() {
   static const NodeClass cls = NodeClass::define<PlaceholderState>("PlaceholderState", [](NodeClass&) {});
@@ -112,7 +112,7 @@ std::string PlaceholderState::play_round(Dict& data_out) {
   }
   if (!driver.finish_battle().ok()) return "";
   step = driver.step();
-  const std::string next = screen_for(step);
+  const std::string next = screen_for_step(step);
   if (next == "run_summary") {
     const RunRef run = driver.run();
     data_out = Dict{{"run_data", run ? run->to_dictionary() : Dict::object()}};

@@ -12,6 +12,11 @@
 
 namespace kelvari {
 
+enum class DriverStep;
+
+// The screen a run goes to from the round driver's step after a battle ("" for none).
+std::string screen_for_step(DriverStep step);
+
 class PlaceholderState : public GameState {
   KELVARI_NODE(PlaceholderState, GameState)
 

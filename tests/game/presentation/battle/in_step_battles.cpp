@@ -28,21 +28,6 @@ const std::vector<FrameRhythm>& frame_rhythms() {
   return rhythms;
 }
 
-int TickClock::ticks_for(double real_seconds, double time_scale) {
-  _carry += std::max(0.0, real_seconds) * std::max(0.0, time_scale);
-  int ticks = 0;
-  // The tick is a thirtieth of a second of game time; a hair of rounding in
-  // the carry must not cost a tick.
-  constexpr double slack = 1e-9;
-  while (_carry + slack >= BattleSimulation::TICK_DELTA && ticks < MAX_TICKS_PER_FRAME) {
-    _carry -= BattleSimulation::TICK_DELTA;
-    ++ticks;
-  }
-  // A slow machine at a high speed falls behind rather than spiralling.
-  _carry = std::min(std::max(0.0, _carry), MAX_TICKS_PER_FRAME * BattleSimulation::TICK_DELTA);
-  return ticks;
-}
-
 namespace {
 
 struct Committed {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "game/battle/battle_simulation.h"
+#include "game/presentation/battle/battle_tick_clock.h"
 
 namespace kelvari::presentationtest {
 
@@ -48,16 +49,7 @@ struct InStepTally {
 // `seed`, and adds a test failure for each battle that drifts.
 InStepTally fight_in_step(int pairs, uint64_t seed, const WatchHooks& hooks = {});
 
-// Ticks the battle screen makes of one frame: the scaled frame time, at most
-// MAX_TICKS_PER_FRAME, the rest carried to the next frame.
-class TickClock {
- public:
-  static constexpr int MAX_TICKS_PER_FRAME = 5;
-  int ticks_for(double real_seconds, double time_scale);
-  void reset() { _carry = 0.0; }
-
- private:
-  double _carry = 0.0;
-};
+// The battle screen's own clock, which the pairs step by.
+using kelvari::TickClock;
 
 }  // namespace kelvari::presentationtest

@@ -1,0 +1,248 @@
+// The battle view as a player sees it, drawn through the GL window: a full
+// six-against-six cast with shots, numbers and heals, sudden death, the
+// victory and defeat end screens, the touch zoom. Probes: a flat picture per
+// slot lands in that slot's cell (team 1 right of the centre), a damage number
+// is drawn in its colour near its target, and the camera stands off during the
+// end's punch. The pictures go on battle_view_sheet.png.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "engine/core/files.h"
+#include "engine/core/random.h"
+#include "engine/core/services.h"
+#include "engine/core/translation.h"
+#include "engine/render/texture.h"
+#include "engine/scene/scene_tree.h"
+#include "game/battle/battle_data.h"
+#include "game/database/game_database.h"
+#include "game/presentation/battle/battle_view.h"
+#include "game/presentation/battle/battle_widgets.h"
+#include "game/presentation/board/monster_visual.h"
+#include "game/presentation/effects/effects_manager.h"
+#include "game/presentation/picture_window.h"
+#include "game/presentation/settings/settings_manager.h"
+#include "game/presentation/widgets/common/confirm_popup.h"
+#include "game/run/run_data.h"
+#include "game/services/signal_bus.h"
+#include "support/screens/screen_kit.h"
+
+namespace kelvari {
+namespace {
+
+constexpr Rgba8 BACKGROUND{14, 16, 24, 255};
+
+struct BattleViewSheet {
+  static constexpr const char* SHEET = "battle_view";
+  static constexpr int WIDTH = 640;
+  static constexpr int HEIGHT = 360;
+  static constexpr ScaleMode SCALE = WindowOptions{}.scale;
+};
+
+class BattleViewPictures : public presentationtest::PictureSuite<BattleViewSheet> {
+ protected:
+  void SetUp() override {
+    PictureSuite::SetUp();
+    Translation::instance().load();
+    Translation::instance().set_locale("en");
+    _h = std::make_unique<testkit::ScreenHarness>();
+    _db = &services().create<GameDatabase>(content_dir());
+    services().create<SignalBus>();
+    _fx = &effects::install_effects_manager(_h->tree());
+    unseeded_rng().seed(11);
+  }
+  void TearDown() override {
+    if (_view) _view->queue_free();
+    _h->step();
+    _h.reset();
+    services().reset();
+    PictureSuite::TearDown();
+  }
+
+  void touch(bool on) {
+    SettingsOptions options;
+    options.tree = &_h->tree();
+    options.display = &_h->display();
+    options.mixer = &_h->mixer();
+    if (on) options.arguments = {"--touch"};
+    services().provide<SettingsServices>(std::make_unique<SettingsManager>(std::move(options)));
+  }
+
+  // Two full boards of shipped species, shooters and swingers mixed.
+  BattleView& field(int round = 4) {
+    _data = std::make_shared<BattleData>(RunData::create(), RunData::create());
+    const auto& all = _db->get_all_species();
+    for (int i = 0; i < 12; ++i) {
+      auto unit = BattleUnit::create(MonsterInstance::create(all[static_cast<size_t>(i * 11 + 3) % all.size()]),
+                                     i / 6, i % 6, false);
+      unit->cooldown_progress = 0.2 + 0.06 * i;
+      _data->battle_units.push_back(unit);
+    }
+    _view = _h->root().add_child(BattleView::create());
+    _h->step();
+    BattleFieldSetup setup;
+    setup.current_round = round;
+    setup.current_wins = 3;
+    setup.current_lives = 3;
+    Task<> set_up = _view->setup_battle_field(_data, setup);
+    _h->step(3);
+    EXPECT_TRUE(set_up.done());
+    _view->bind_to_data(_data);
+    _view->setup_trainer_badges(_db->get_trainer_by_id("youngster_m"), _db->get_trainer_by_id("lady"));
+    Task<> intro = _view->play_monster_intro_sequence();
+    run_for(2.0);
+    EXPECT_TRUE(intro.done());
+    return *_view;
+  }
+
+  Image shot(const std::string& name) {
+    _h->step();
+    Image image = presentationtest::capture_shot(*window, _h->root(), BACKGROUND, name, sheet);
+    std::filesystem::create_directories("render_artifacts");
+    image.save_png("render_artifacts/battle_view_" + name + ".png");
+    return image;
+  }
+  void run_for(double seconds) { _h->step(static_cast<int>(seconds * 60 + 0.5)); }
+
+  // Screen pixels of `colour` within `radius` of `at`.
+  static int pixels_near(const Image& image, Vec2 at, double radius, Rgba8 colour, int tolerance = 12) {
+    int found = 0;
+    for (int y = static_cast<int>(at.y - radius); y <= static_cast<int>(at.y + radius); ++y)
+      for (int x = static_cast<int>(at.x - radius); x <= static_cast<int>(at.x + radius); ++x) {
+        const Rgba8 p = image.pixel(x, y);
+        found += std::abs(p.r - colour.r) <= tolerance && std::abs(p.g - colour.g) <= tolerance &&
+                 std::abs(p.b - colour.b) <= tolerance;
+      }
+    return found;
+  }
+  // A flat picture of one colour per slot in place of each creature.
+  void flat_sprites() {
+    for (MonsterVisual* v : _view->all_visuals()) {
+      const BattleUnitRef unit = v->get_battle_unit();
+      const std::string path = "test/flat_" + std::to_string(unit->team_id) + "_" + std::to_string(unit->slot_index);
+      Image img(24, 24);
+      for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) img.set_pixel(x, y, flat_colour(unit->team_id, unit->slot_index));
+      TextureCache::instance().add(path, Texture::from_image(std::move(img), path));
+      v->sprite().set_texture(path);
+    }
+  }
+  static Rgba8 flat_colour(int team, int slot) {
+    return Rgba8{static_cast<uint8_t>(40 + 30 * slot), static_cast<uint8_t>(team == 0 ? 230 : 30),
+                 static_cast<uint8_t>(team == 0 ? 40 : 230), 255};
+  }
+  // Where the view's camera puts a world point on the 640x360 screen.
+  Vec2 on_screen(Vec2 world) const { return _view->camera().canvas_transform({640, 360}).xform(world); }
+
+  std::unique_ptr<testkit::ScreenHarness> _h;
+  GameDatabase* _db = nullptr;
+  effects::EffectsManager* _fx = nullptr;
+  BattleDataRef _data;
+  BattleView* _view = nullptr;
+};
+
+TEST_F(BattleViewPictures, AFullCastWithShotsNumbersAndHeals) {
+  BattleView& view = field();
+  // Damage of a mid-run board, one heavy hit among them.
+  for (int k = 0; k < 12; ++k) {
+    const int team = k % 2;
+    EffectsSummary effects{{"damage", k == 7 ? 640.0 : 18.0 + 14.0 * k}};
+    if (k % 3 == 0) effects.push_back({"burn", 6});
+    if (k % 4 == 1) effects = {{"heal", 55}, {"shield", 20}};
+    _data->action_triggered.emit(ActionUnitData{team, k % 6, 1.5, 1.0}, effects);
+    run_for(0.06);
+  }
+  run_for(0.12);
+  shot("full_cast");
+  EXPECT_FALSE(_fx->damage_renderer().active().empty()) << "numbers up";
+  EXPECT_EQ(view.all_visuals().size(), 12u);
+}
+
+TEST_F(BattleViewPictures, EverySlotLandsInItsCellAndTheOpponentStandsRight) {
+  BattleView& view = field();
+  flat_sprites();
+  const Image image = shot("slot_probe");
+  for (MonsterVisual* v : view.all_visuals()) {
+    const BattleUnitRef unit = v->get_battle_unit();
+    const Vec2 cell = BattleView::FIELD_CENTRE + BattleView::slot_position(unit->team_id, unit->slot_index) +
+                      MonsterVisual::SPRITE_CENTRE;
+    const Vec2 at = on_screen(cell);
+    EXPECT_GT(pixels_near(image, at, 6, flat_colour(unit->team_id, unit->slot_index), 4), 20)
+        << "team " << unit->team_id << " slot " << unit->slot_index << " at " << at.x << "," << at.y;
+    EXPECT_EQ(at.x > 320, unit->team_id == 1);
+  }
+}
+
+TEST_F(BattleViewPictures, ADamageNumberIsDrawnInItsColourNearItsTarget) {
+  BattleView& view = field();
+  for (MonsterVisual* v : view.all_visuals())
+    if (v->get_battle_unit()->team_id == 1 && v->get_battle_unit()->slot_index != 2) v->hide();
+  _data->action_triggered.emit(ActionUnitData{0, 0, 2.0, 1.0}, EffectsSummary{{"damage", 1200}});
+  run_for(0.4);
+  const Image image = shot("damage_number_probe");
+  const Vec2 target = on_screen(view.get_visual(1, 2)->global_position());
+  EXPECT_GT(pixels_near(image, target, 40, Rgba8{0xff, 0x5d, 0x7b, 255}, 30), 10) << "the red of damage";
+}
+
+TEST_F(BattleViewPictures, SuddenDeath) {
+  BattleView& view = field(9);
+  _data->sudden_death_started.emit();
+  _data->status_damage_taken.emit(0, 120, "sudden_death");
+  _data->status_damage_taken.emit(1, 60, "sudden_death");
+  run_for(0.5);
+  for (int i = 0; i < 600 && view.dialogue_box().revealing(); ++i) _h->step();
+  shot("sudden_death");
+  EXPECT_TRUE(view.sandstorm().is_started());
+}
+
+TEST_F(BattleViewPictures, TheEndScreensOfAVictoryAndADefeat) {
+  for (const bool victory : {true, false}) {
+    BattleView& view = field();
+    flat_sprites();
+    BattleEndContext context;
+    context.is_victory = victory;
+    context.current_wins = 3;
+    context.current_lives = 3;
+    context.lives_to_lose = 2;
+    Task<bool> end = view.play_battle_end_sequence(context);
+    // Most of the real second: the punch's tween of 0.2 s of game time is nearly through.
+    _h->step(50);
+    EXPECT_DOUBLE_EQ(_h->tree().time_scale(), BattleView::SLOW_MOTION_SCALE);
+    const Image punch = shot(victory ? "victory_punch" : "defeat_punch");
+    const Vec2 home{320, 180};
+    const Vec2 offset = view.camera().position() - home;
+    EXPECT_NEAR(offset.x, victory ? 30.0 : -30.0, 8.0) << "the camera stands off toward the side that won";
+    EXPECT_LT(offset.y, -2.0);
+    (void)punch;
+    for (int i = 0; i < 600 && !view.confirm_button().visible(); ++i) _h->step();
+    // The speech is revealed letter by letter, with pauses after its stops.
+    for (int i = 0; i < 600 && view.dialogue_box().revealing(); ++i) _h->step();
+    run_for(0.5);
+    ASSERT_TRUE(view.confirm_button().visible());
+    shot(victory ? "victory_end_screen" : "defeat_end_screen");
+    view.confirm_button().pressed.emit();
+    run_for(1.0);
+    EXPECT_TRUE(end.done());
+    EXPECT_FALSE(end.result());
+    _view->queue_free();
+    _h->step();
+    _view = nullptr;
+  }
+}
+
+TEST_F(BattleViewPictures, TheTouchZoom) {
+  touch(true);
+  BattleView& view = field();
+  flat_sprites();
+  const Image image = shot("touch_zoom");
+  EXPECT_DOUBLE_EQ(view.camera().zoom().x, BattleView::MOBILE_WORLD_ZOOM);
+  // The front creatures sit further from the centre than they would unzoomed.
+  const Vec2 front = on_screen(BattleView::FIELD_CENTRE + BattleView::slot_position(1, 0) + MonsterVisual::SPRITE_CENTRE);
+  EXPECT_GT(pixels_near(image, front, 6, flat_colour(1, 0), 4), 20);
+  EXPECT_GT(front.x - 320, BattleView::slot_position(1, 0).x * 1.1);
+}
+
+}  // namespace
+}  // namespace kelvari
