@@ -204,7 +204,9 @@ Task<bool> BattleView::play_battle_end_sequence(BattleEndContext context) {
       _badge_counter->play_animation(context.current_wins + 1);
     else
       _badge_case->play_animation(context.current_wins + 1);
-    co_await (context.is_endless ? _badge_counter->animation_finished.next() : _badge_case->animation_finished.next());
+    // The signal is picked outside the co_await: a conditional's temporary awaiter is not kept safely there.
+    Signal<>& shown = context.is_endless ? _badge_counter->animation_finished : _badge_case->animation_finished;
+    co_await shown.next();
     co_await wait_seconds(0.5);
     message = tr("dialogue.battle_won") + "\n" +
               tr("dialogue.earned_badge", Dict{{"badge", Glossary::get_term(Term::BADGE)}});
