@@ -35,6 +35,7 @@ BattleHarnessState::~BattleHarnessState() = default;
 
 void BattleHarnessState::enter(const Dict&) {
   _view = add_child(BattleView::create());
+  _view->simulation_paused_toggled.connect([this](bool paused) { _paused = paused; });
   RunManager* manager = RunManager::find();
   if (!manager || !manager->data()) {
     log_warning(COMPONENT, "no run to fight in; back to the title");
@@ -95,7 +96,7 @@ void BattleHarnessState::process(double delta) {
   if (_leaving || !_driver) return;
   // The committed battle is fought alongside, a slice of each frame.
   if (_driver->step() == DriverStep::BATTLE) _driver->advance_battle_for(COMMIT_BUDGET_SECONDS);
-  if (!_ticking || !_watched) return;
+  if (!_ticking || !_watched || _paused) return;
   SceneTree* t = tree();
   const double real = t ? t->process_delta(Clock::REAL) : delta;
   const int ticks = _clock.ticks_for(real, t ? t->time_scale() : 1.0);
@@ -104,7 +105,10 @@ void BattleHarnessState::process(double delta) {
     _watched->update(BattleSimulation::TICK_DELTA);
     ++_watched_ticks;
   }
-  if (data.battle_over || _watched_ticks >= BattleSimulation::MAX_TICKS) _ticking = false;
+  if (data.battle_over || _watched_ticks >= BattleSimulation::MAX_TICKS)
+    _ticking = false;
+  else
+    _view->refresh_fast_forward_scale(data.time_elapsed);
 }
 
 Task<> BattleHarnessState::run() {
@@ -135,6 +139,7 @@ Task<bool> BattleHarnessState::watch(bool replay) {
   }
   _clock.reset();
   _watched_ticks = 0;
+  _paused = false;
   _view->connect_simulation(*_watched);
   co_await _view->setup_battle_field(_watched->data, field_setup(replay));
   _view->bind_to_data(_watched->data);

@@ -58,6 +58,7 @@ class BattleHarnessState : public GameState {
   BattleSimulationRef _watched;
   TickClock _clock;
   bool _ticking = false;
+  bool _paused = false;
   bool _leaving = false;
   int _watched_ticks = 0;
   int _replays = 0;

@@ -17,6 +17,7 @@
 #include "game/battle/battle_simulation.h"
 #include "game/presentation/audio/audio_manager.h"
 #include "game/presentation/battle/battle_widgets.h"
+#include "game/presentation/battle/scene_waits.h"
 #include "game/presentation/battle/trainer_badge.h"
 #include "game/presentation/board/monster_visual.h"
 #include "game/presentation/effects/effects_manager.h"
@@ -161,6 +162,8 @@ void BattleView::build_scene() {
       icon->set_name(names[i]);
       icon->set_position({static_cast<double>(i) * (StatusIconUI::SIZE.x + 4), 0});
       icon->set_keyword_id(STATUS_TYPES[i]);
+      // The stat chip of its kind: the glyph, and the count right of it.
+      icon->set_icon_texture("art/ui/stats/" + std::string(STATUS_TYPES[i]) + ".png");
       icon->hide();
       _status_icons[static_cast<size_t>(team)][static_cast<size_t>(i)] = icon;
     }
@@ -264,17 +267,26 @@ void BattleView::build_scene() {
   _ff_button->set_name("FastForwardButton");
   _ff_button->set_toggle_mode(true);
   _ff_button->set_rect({{0, 0}, {32, 24}});
-  _ff_button->set_text(">>");
+  // Signs, not words: nothing to translate.
   _ff_button->set_auto_translate(false);
+  _ff_button->set_text(">>");
   _pause_button = _play_controls->make_child<Button>();
   _pause_button->set_name("PauseButton");
   _pause_button->set_toggle_mode(true);
   _pause_button->set_rect({{36, 0}, {32, 24}});
-  _pause_button->set_text("||");
   _pause_button->set_auto_translate(false);
-  _play_controls_label = add_label(*_top_hud, "PlayControlsLabel", {240, 54}, {160, 16}, HAlign::CENTER);
+  _pause_button->set_text("||");
+  _play_controls_label = _top_hud->make_child<RichTextLabel>();
+  _play_controls_label->set_name("PlayControlsLabel");
+  _play_controls_label->set_rect({{220, 54}, {200, 20}});
+  _play_controls_label->set_mouse_filter(MouseFilter::IGNORE);
+  // Filled with its translated words.
+  _play_controls_label->set_auto_translate(false);
   _play_controls_label->hide();
-  _pause_button->toggled.connect([this](bool on) { simulation_paused_toggled.emit(on); });
+  _play_controls_anim = _play_controls_label->make_child<AnimationPlayer>();
+  _play_controls_anim->set_name("AnimationPlayer");
+  _pause_button->toggled.connect([this](bool on) { on_pause_toggled(on); });
+  _ff_button->toggled.connect([this](bool on) { on_fast_forward_toggled(on); });
 
   _transition = _hud->make_child<Control>();
   _transition->set_name("Transition");
@@ -318,6 +330,22 @@ void BattleView::author_animations() {
     track.keys.push_back(std::move(k));
   };
   const Rect2 hud_rect = _top_hud->rect();
+  {
+    // "Paused" blinks slowly; fast-forward's label stands still.
+    auto flash = std::make_shared<Animation>();
+    flash->length = 1.2;
+    flash->loop = true;
+    Track& blink = flash->add_value_track(".", "modulate");
+    key(blink, 0.0, Color{1, 1, 1, 1});
+    key(blink, 0.6, Color{1, 1, 1, 0.35});
+    key(blink, 1.2, Color{1, 1, 1, 1});
+    _play_controls_anim->add_animation("flash", flash);
+    auto reset = std::make_shared<Animation>();
+    reset->length = 0.001;
+    Track& still = reset->add_value_track(".", "modulate");
+    key(still, 0.0, Color{1, 1, 1, 1});
+    _play_controls_anim->add_animation("RESET", reset);
+  }
   {
     // The cover lifts, the top HUD slides down into place, the camera settles.
     auto anim = std::make_shared<Animation>();
@@ -387,7 +415,11 @@ void BattleView::author_animations() {
 
 void BattleView::on_enter_tree() { apply_world_zoom(); }
 
-void BattleView::on_exit_tree() { restore_after_end(); }
+void BattleView::on_exit_tree() {
+  restore_after_end();
+  // Fast-forward and pause end with the battle they sped or stopped.
+  if (SceneTree* t = tree()) t->set_time_scale(1.0);
+}
 
 void BattleView::apply_world_zoom() {
   const SettingsManager* settings = SettingsManager::find();
@@ -412,6 +444,97 @@ void BattleView::apply_world_zoom() {
     anim->meta[WORLD_ZOOM_META] = _world_zoom;
   }
 }
+
+// ---- Play controls ----
+
+double BattleView::fast_forward_scale(double battle_time) const {
+  const SettingsManager* settings = SettingsManager::find();
+  const double base = settings ? settings->get_fast_forward_scale() : SettingsManager::FAST_FORWARD_SPEEDS[0].scale;
+  const double sudden = settings ? settings->get_fast_forward_sudden_death_scale()
+                                 : SettingsManager::FAST_FORWARD_SPEEDS[0].sudden_death_scale;
+  const double ramp = std::clamp((battle_time - FF_RAMP_START) / (FF_RAMP_END - FF_RAMP_START), 0.0, 1.0);
+  return base + (sudden - base) * ramp;
+}
+
+bool BattleView::in_slow_motion() const {
+  const SceneTree* t = tree();
+  const double scale = t ? t->time_scale() : 1.0;
+  return scale > 0.0 && scale < 1.0;
+}
+
+void BattleView::set_time_scale(double scale) {
+  if (SceneTree* t = tree()) t->set_time_scale(scale);
+}
+
+void BattleView::on_pause_toggled(bool on) {
+  AudioManager* audio = AudioManager::find();
+  if (in_slow_motion()) {
+    // The end's slow motion is not the player's to stop: the button keeps its state.
+    _pause_button->set_pressed_no_signal(!on);
+    return;
+  }
+  if (on) {
+    _ff_button->set_pressed_no_signal(false);
+    _play_controls_label->set_text("[center]" + tr(GAME_PAUSED_KEY) + "[/center]");
+    _play_controls_label->show();
+    play_named(_play_controls_anim, "flash", "BattleView");
+    set_time_scale(1.0);
+    simulation_paused_toggled.emit(true);
+    if (audio) audio->muffle_music(true);
+  } else {
+    simulation_paused_toggled.emit(false);
+    _play_controls_label->hide();
+    if (audio) audio->muffle_music(false);
+  }
+}
+
+void BattleView::on_fast_forward_toggled(bool on) {
+  if (in_slow_motion()) {
+    _ff_button->set_pressed_no_signal(!on);
+    return;
+  }
+  apply_fast_forward(on);
+  SettingsManager* settings = SettingsManager::find();
+  if (!settings) return;
+  settings->settings["game"]["fast_forward"] = on;
+  // A write that fails keeps the choice for this session; the player hears of it once.
+  if (_settings_write_failed) return;
+  if (!settings->save_settings()) _settings_write_failed = true;
+}
+
+void BattleView::apply_fast_forward(bool on) {
+  const SceneTree* t = tree();
+  if (t && t->time_scale() < 1.0) return;
+  if (on) {
+    _pause_button->set_pressed_no_signal(false);
+    if (AudioManager* audio = AudioManager::find()) audio->muffle_music(false);
+    _play_controls_label->set_text("[center][wave]" + tr(FAST_FORWARD_KEY) + "[/wave][/center]");
+    _play_controls_label->show();
+    play_named(_play_controls_anim, "RESET", "BattleView");
+    set_time_scale(fast_forward_scale(_active_data ? _active_data->time_elapsed : 0.0));
+    simulation_paused_toggled.emit(false);
+  } else {
+    set_time_scale(1.0);
+    _play_controls_label->hide();
+  }
+}
+
+void BattleView::refresh_fast_forward_scale(double battle_time) {
+  if (!_ff_button->is_pressed() || _pause_button->is_pressed()) return;
+  const SceneTree* t = tree();
+  if (t && t->time_scale() < 1.0) return;
+  set_time_scale(fast_forward_scale(battle_time));
+}
+
+void BattleView::restore_fast_forward() {
+  const SettingsManager* settings = SettingsManager::find();
+  const bool on = settings && dict_bool(dict_object(settings->settings, "game"), "fast_forward", false);
+  _ff_button->set_pressed_no_signal(on);
+  apply_fast_forward(on);
+}
+
+bool BattleView::is_paused() const { return _pause_button->is_pressed(); }
+bool BattleView::is_fast_forward() const { return _ff_button->is_pressed(); }
 
 // ---- Set-up ----
 

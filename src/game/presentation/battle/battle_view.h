@@ -108,6 +108,11 @@ class BattleView : public Node2D {
   static constexpr double CELL_H = 56.0;
   static constexpr double FIELD_GAP = 36.0;  // from the centre to the nearest column
   static constexpr double HP_BAR_Y = 270.0;
+  // Fast-forward speeds up through the first ten seconds of sudden death.
+  static constexpr double FF_RAMP_START = 30.0;
+  static constexpr double FF_RAMP_END = 40.0;
+  static constexpr const char* GAME_PAUSED_KEY = "ui.game_paused.label";
+  static constexpr const char* FAST_FORWARD_KEY = "ui.fast_forward.label";
   static constexpr double TOUCH_HP_BAR_DROP = 18.0;
 
   BattleView();
@@ -165,6 +170,19 @@ class BattleView : public Node2D {
   static double hit_number_scale(const std::string& type, double value, double factor);
   static double status_number_scale(const std::string& type, double amount);
   static Color number_colour(const std::string& type);
+
+  // ---- Play controls ----
+  // The time scale of fast-forward at `battle_time` seconds of the bound battle.
+  double fast_forward_scale(double battle_time) const;
+  // Each frame the battle is stepped unpaused: fast-forward follows the battle's time.
+  void refresh_fast_forward_scale(double battle_time);
+  // The saved choice, put on the button without a toggle and applied (after the intro).
+  void restore_fast_forward();
+  bool is_paused() const;
+  bool is_fast_forward() const;
+  Button& pause_button() const { return *_pause_button; }
+  Button& fast_forward_button() const { return *_ff_button; }
+  RichTextLabel& play_controls_label() const { return *_play_controls_label; }
 
   // ---- Intro and end ----
   void setup_trainer_badges(const TrainerRef& player_trainer, const TrainerRef& enemy_trainer);
@@ -248,6 +266,11 @@ class BattleView : public Node2D {
   void kill_death_tween(const std::string& key);
   void run_death(int team_id, int slot_idx);
   void restore_after_end();
+  void on_pause_toggled(bool on);
+  void on_fast_forward_toggled(bool on);
+  void apply_fast_forward(bool on);
+  bool in_slow_motion() const;
+  void set_time_scale(double scale);
   void on_end_button(bool wants_replay);
   static std::string slot_key(int team, int slot);
 
@@ -286,7 +309,9 @@ class BattleView : public Node2D {
   Control* _play_controls = nullptr;
   Button* _ff_button = nullptr;
   Button* _pause_button = nullptr;
-  Label* _play_controls_label = nullptr;
+  RichTextLabel* _play_controls_label = nullptr;
+  AnimationPlayer* _play_controls_anim = nullptr;
+  bool _settings_write_failed = false;
   NodeRef<Node> _map;
 
   std::array<std::array<NodeRef<MonsterVisual>, SLOTS>, 2> _visual_grid{};

@@ -105,6 +105,7 @@ Task<> BattleView::play_monster_intro_sequence() {
   for (const auto& tween : entrances)
     if (tween && tween->is_valid()) co_await tween->wait();
   for (MonsterVisual* visual : all_visuals()) visual->set_cd_bar_visible(true);
+  restore_fast_forward();
 }
 
 // ---- End ----

@@ -232,6 +232,23 @@ TEST_F(BattleViewPictures, TheEndScreensOfAVictoryAndADefeat) {
   }
 }
 
+TEST_F(BattleViewPictures, ThePausedAndFastForwardLabels) {
+  BattleView& view = field();
+  _data->status_changed.emit(0, "burn", 3);
+  _data->status_changed.emit(1, "poison", 5);
+  run_for(0.4);
+  view.pause_button().set_pressed(true);
+  run_for(0.1);
+  shot("paused");
+  EXPECT_TRUE(view.play_controls_label().visible());
+  EXPECT_TRUE(view.status_icon(0, "burn")->visible()) << "the chip of its kind under the bar";
+  view.fast_forward_button().set_pressed(true);
+  run_for(0.3);
+  shot("fast_forward");
+  EXPECT_FALSE(view.is_paused());
+  _h->tree().set_time_scale(1.0);
+}
+
 TEST_F(BattleViewPictures, TheTouchZoom) {
   touch(true);
   BattleView& view = field();
