@@ -206,10 +206,11 @@ class UserManager : public UserServices {
     return get_trainer_runs_played(trainer_id);
   }
   DexMarks dex_marks(const std::string& base_species_id) const override;
-  bool has_seen_trainer(const std::string& trainer_id) const;
-  std::vector<std::string> get_recent_trainer_offers(bool is_ranked) const;
-  void record_trainer_offer(bool is_ranked, const std::vector<std::string>& offered_ids, bool persist = true);
-  void advance_trainer_offers_shown();
+  bool has_seen_trainer(const std::string& trainer_id) const override;
+  std::vector<std::string> get_recent_trainer_offers(bool is_ranked) const override;
+  void record_trainer_offer(bool is_ranked, const std::vector<std::string>& offered_ids, bool persist = true) override;
+  void advance_trainer_offers_shown() override;
+  int trainer_offers_shown() const override { return _data.trainer_offers_shown; }
 
   // --- Flags. ---
   void set_tutorial_flag(const std::string& flag_name) override;

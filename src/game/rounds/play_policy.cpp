@@ -11,6 +11,10 @@ namespace kelvari {
 
 namespace {
 
+// Draws a played shop turn makes before it gives the search up (the screen
+// would go on retrying; a run of the tool moves on).
+constexpr int SEARCH_DRAWS = 3;
+
 bool in_option_range(const EventData& ev, int index) {
   return index >= 0 && static_cast<size_t>(index) < ev.options.size();
 }
@@ -184,13 +188,23 @@ bool play_one_step(RoundDriver& driver, PlayPolicy& policy, RunTally& tally, boo
       break;
     }
     case DriverStep::SHOP: {
-      // One step is a whole shop turn: open, act, fight.
-      if (!driver.shop_open() && !driver.open_shop().ok()) break;
+      // One step is a whole shop turn: open, act, search, fight; in the
+      // screen's calls, so a run of the tool plays as a player's does.
+      if (!driver.shop_open() && !driver.begin_shop().ok()) break;
+      if (!driver.shop_ready() && !driver.ready_shop().ok()) break;
       if (driver.step() != DriverStep::SHOP) break;
       const int merges_before = rm.level_up_rewards_generated();
       policy.play_shop(driver);
       tally.merges += rm.level_up_rewards_generated() - merges_before;
-      if (driver.step() == DriverStep::SHOP) driver.begin_battle();
+      if (driver.step() != DriverStep::SHOP || !driver.start_search().ok()) break;
+      for (int draw = 0; draw < SEARCH_DRAWS; ++draw) {
+        const DriverResult drew = driver.draw_opponent();
+        if (drew.ok()) {
+          driver.begin_battle();
+          break;
+        }
+        if (drew.reason != RoundDriver::NO_OPPONENT) break;
+      }
       break;
     }
     case DriverStep::MASK_SELECT: {

@@ -12,6 +12,7 @@
 #include "game/run/run_seeds.h"
 #include "game/run/run_trinkets.h"
 #include "game/run/run_vitals.h"
+#include "game/services/user_services.h"
 #include "game/shop/shop_manager.h"
 
 namespace kelvari {
@@ -34,6 +35,21 @@ std::vector<std::string> id_list(const Dict& list) {
 DriverResult refused(std::string_view why) { return DriverResult::refused(why); }
 
 bool in_range(int index, size_t size) { return index >= 0 && static_cast<size_t>(index) < size; }
+
+std::vector<std::string> ids_of(const std::vector<TrainerRef>& trainers) {
+  std::vector<std::string> ids;
+  for (const TrainerRef& t : trainers)
+    if (t) ids.push_back(t->id);
+  return ids;
+}
+
+// The ids that name a trainer, in their order.
+std::vector<std::string> known_trainers(const GameDatabase& db, const std::vector<std::string>& ids) {
+  std::vector<std::string> known;
+  for (const std::string& id : ids)
+    if (db.get_trainer_by_id(id)) known.push_back(id);
+  return known;
+}
 
 }  // namespace
 
@@ -141,10 +157,10 @@ DriverResult RoundDriver::start_run(const RunStart& start) {
   if (!start.trainer_id.empty()) {
     RunData& run = *_manager.data();
     run.equip_trainer(start.trainer_id);
-    _manager.log_trainer_choices({start.trainer_id}, start.trainer_id);
     _manager.save_full();
+    _manager.log_trainer_choices({start.trainer_id}, start.trainer_id);
   }
-  offer_trainers();
+  if (step() == DriverStep::TRAINER_SELECT) offer_trainers();
   settle();
   return finish("start_run", DriverResult::done());
 }
@@ -157,29 +173,84 @@ DriverStep RoundDriver::resume() {
   _watch_sides[1].reset();
   _battle_over = false;
   _finished.reset();
-  offer_trainers();
+  if (step() == DriverStep::TRAINER_SELECT) offer_trainers();
   return step();
 }
 
 // --- Trainer pick. ---
 
-std::vector<std::string> RoundDriver::trainer_options() const {
-  if (step() != DriverStep::TRAINER_SELECT) return {};
-  return id_list(_manager.data()->pending_trainer_options);
+const std::vector<std::string>& RoundDriver::scripted_trainer_offer(int offers_shown) {
+  static const std::vector<std::vector<std::string>> offers = {
+      {"redhead", "swim_coach", "bug_catcher"},
+      {"youngster_f", "youngster_m", "musician"},
+      {"monster_ranger", "lady", "pyromaniac"},
+      {"egg_breeder", "chemist", "masked_man"},
+      {"treasure_hunter", "gamer", "mad_scientist"},
+  };
+  static const std::vector<std::string> none;
+  return in_range(offers_shown, offers.size()) ? offers[static_cast<size_t>(offers_shown)] : none;
 }
 
-void RoundDriver::offer_trainers() {
-  if (step() != DriverStep::TRAINER_SELECT) return;
-  RunData& run = *_manager.data();
-  if (!id_list(run.pending_trainer_options).empty()) return;
-  // Drawn once and kept in the save, so a restart offers the same trainers.
+std::vector<std::string> RoundDriver::trainer_options() const {
+  if (step() != DriverStep::TRAINER_SELECT) return {};
   const GameDatabase* db = GameDatabase::find();
-  if (!db) return;
+  if (!db) return {};
+  return known_trainers(*db, id_list(_manager.data()->pending_trainer_options));
+}
+
+std::vector<std::string> RoundDriver::make_trainer_offer() const {
+  const GameDatabase* db = GameDatabase::find();
+  if (!db) return {};
+  RunData& run = *_manager.data();
+  const UserServices* users = registered_users();
+  const bool has_profile = users && users->profile().has_value();
+  const int shown = has_profile ? users->trainer_offers_shown() : 0;
+  if (shown < SCRIPTED_OFFER_COUNT) {
+    std::vector<std::string> scripted = known_trainers(*db, scripted_trainer_offer(std::max(0, shown)));
+    // Content that lost every fixed trainer draws instead.
+    if (!scripted.empty()) return scripted;
+  }
   Pcg32 rng = run.next_run_rng();
+  const std::string& set = run.active_set_id;
+  const std::vector<std::string> excluded =
+      has_profile ? users->get_recent_trainer_offers(run.is_ranked) : std::vector<std::string>{};
+  const int pool = static_cast<int>(db->get_all_trainers().size());
+  std::vector<std::string> offer;
+  for (const TrainerRef& t : db->get_random_trainers(pool, excluded, set, &rng)) {
+    if (has_profile && users->has_seen_trainer(t->id)) continue;
+    std::vector<std::string> rest = excluded;
+    rest.push_back(t->id);
+    offer.push_back(t->id);
+    for (const std::string& id : ids_of(db->get_random_trainers(TRAINER_CHOICES - 1, rest, set, &rng)))
+      offer.push_back(id);
+    break;
+  }
+  if (static_cast<int>(offer.size()) < TRAINER_CHOICES)
+    offer = ids_of(db->get_random_trainers(TRAINER_CHOICES, excluded, set, &rng));
+  if (static_cast<int>(offer.size()) < TRAINER_CHOICES)
+    offer = ids_of(db->get_random_trainers(TRAINER_CHOICES, {}, set, &rng));
+  return offer;
+}
+
+DriverResult RoundDriver::offer_trainers() {
+  if (step() != DriverStep::TRAINER_SELECT) return finish("offer_trainers", refused(WRONG_STEP));
+  // Made once and kept in the save, so a restart offers the same trainers.
+  if (!trainer_options().empty()) return finish("offer_trainers", DriverResult::done());
+  RunData& run = *_manager.data();
+  if (!id_list(run.pending_trainer_options).empty())
+    log_warning(COMPONENT, "the stored trainer offer names no trainer the content knows; a new one is made");
+  const std::vector<std::string> offer = make_trainer_offer();
+  if (offer.empty()) return finish("offer_trainers", refused(NO_TRAINERS));
+  UserServices* users = registered_users();
+  const bool has_profile = users && users->profile().has_value();
+  // Remembered with the profile save that counts it, after the run holds it.
+  if (has_profile) users->record_trainer_offer(run.is_ranked, offer, false);
   run.pending_trainer_options = Dict::array();
-  for (const TrainerRef& t : db->get_random_trainers(TRAINER_CHOICES, {}, run.active_set_id, &rng))
-    run.pending_trainer_options.push_back(t->id);
-  _manager.save_game();
+  for (const std::string& id : offer) run.pending_trainer_options.push_back(id);
+  _manager.save_full();
+  if (has_profile) users->advance_trainer_offers_shown();
+  settle();
+  return finish("offer_trainers", DriverResult::done());
 }
 
 DriverResult RoundDriver::choose_trainer(int index) {
@@ -190,8 +261,8 @@ DriverResult RoundDriver::choose_trainer(int index) {
   const std::string picked = offered[static_cast<size_t>(index)];
   run.pending_trainer_options = Dict::array();
   run.equip_trainer(picked);
-  _manager.log_trainer_choices(offered, picked);
   _manager.save_full();
+  _manager.log_trainer_choices(offered, picked);
   settle();
   return finish("choose_trainer", DriverResult::done());
 }
@@ -202,15 +273,18 @@ void RoundDriver::close_shop() {
   _shop_relays.clear();
   _shop.reset();
   _shop_run.reset();
+  _shop_ready = false;
+  _searching = false;
+  _drawn.reset();
 }
 
-DriverResult RoundDriver::open_shop() {
-  if (step() != DriverStep::SHOP) return finish("open_shop", refused(WRONG_STEP));
-  if (_shop && _shop_run == _manager.data()) return finish("open_shop", DriverResult::done());
+DriverResult RoundDriver::begin_shop_step() {
+  if (step() != DriverStep::SHOP) return refused(WRONG_STEP);
+  if (_shop && _shop_run == _manager.data()) return DriverResult::done();
   close_shop();
   _manager.start_round_logic();
   const RunRef live = _manager.data();
-  if (!live) return finish("open_shop", refused(WRONG_STEP));
+  if (!live) return refused(WRONG_STEP);
   _shop = std::make_unique<ShopManager>(live);
   _shop_run = live;
   // Connected before the set-up, whose first reports a screen needs too.
@@ -220,13 +294,32 @@ DriverResult RoundDriver::open_shop() {
   _shop_relays += _shop->error_message.connect([this](const std::string& m) { error_message.emit(m); });
   _shop_relays += _shop->item_bought.connect([this](int i) { item_bought.emit(i); });
   _shop->setup(live->seeds().current_seed);
+  return DriverResult::done();
+}
+
+DriverResult RoundDriver::begin_shop() { return finish("begin_shop", begin_shop_step()); }
+
+DriverResult RoundDriver::ready_shop_step() {
+  if (step() != DriverStep::SHOP || !_shop || _shop_run != _manager.data())
+    return refused(WRONG_STEP);
+  if (_shop_ready) return DriverResult::done();
+  const RunRef live = _manager.data();
   Task<void> ready = live->notify_shop_ready();
   pump_until([&] { return ready.done(); });
   if (!ready.done()) log_warning(COMPONENT, "shop-ready hooks did not finish; the shop opens anyway.");
   _manager.reconcile_team_merges();
   _manager.save_full();
+  _shop_ready = true;
   settle();
-  return finish("open_shop", DriverResult::done());
+  return DriverResult::done();
+}
+
+DriverResult RoundDriver::ready_shop() { return finish("ready_shop", ready_shop_step()); }
+
+DriverResult RoundDriver::open_shop() {
+  DriverResult opened = begin_shop_step();
+  if (opened.ok()) opened = ready_shop_step();
+  return finish("open_shop", opened);
 }
 
 MonsterList* RoundDriver::zone_of(RunData& run, const std::string& zone) {
@@ -360,6 +453,36 @@ DriverResult RoundDriver::choose_trinket(int index) {
 
 // --- The battle. ---
 
+DriverResult RoundDriver::start_search_step() {
+  if (step() != DriverStep::SHOP || !shop_ready() || _shop_run != _manager.data()) return refused(WRONG_STEP);
+  // The battle button stays off while creatures wait for a place.
+  if (!_manager.data()->overflow.empty()) return refused(OVERFLOW_WAITING);
+  _drawn.reset();
+  _manager.request_match_salt();
+  _manager.save_full();
+  _searching = true;
+  return DriverResult::done();
+}
+
+DriverResult RoundDriver::start_search() { return finish("start_search", start_search_step()); }
+
+DriverResult RoundDriver::draw_opponent_step() {
+  if (step() != DriverStep::SHOP || !_searching || _shop_run != _manager.data())
+    return refused(WRONG_STEP);
+  const RunRef live = _manager.data();
+  Task<RunRef> search = _manager.get_opponent_for_current_round();
+  pump_until([&] { return search.done(); });
+  if (_manager.data() != live) return refused(WRONG_STEP);
+  if (_manager.has_session_conflict()) {
+    _drawn.reset();
+    return refused(SESSION_CONFLICT);
+  }
+  _drawn = search.done() ? search.result() : nullptr;
+  return _drawn ? DriverResult::done() : refused(NO_OPPONENT);
+}
+
+DriverResult RoundDriver::draw_opponent() { return finish("draw_opponent", draw_opponent_step()); }
+
 DriverResult RoundDriver::begin_battle(bool all_at_once) {
   const DriverStep now = step();
   if (now == DriverStep::BATTLE && !_battle) {
@@ -371,20 +494,15 @@ DriverResult RoundDriver::begin_battle(bool all_at_once) {
     if (DriverResult entered = enter_battle(opponent, true); !entered.ok()) return finish("begin_battle", entered);
   } else if (now == DriverStep::SHOP) {
     if (!_shop || _shop_run != _manager.data()) return finish("begin_battle", refused(WRONG_STEP));
-    const RunRef live = _manager.data();
-    // The battle button stays off while creatures wait for a place.
-    if (!live->overflow.empty()) return finish("begin_battle", refused(OVERFLOW_WAITING));
-    _manager.request_match_salt();
-    _manager.save_full();
-    RunRef opponent;
-    for (int draw = 0; draw < _options.max_opponent_draws && !opponent; ++draw) {
-      Task<RunRef> search = _manager.get_opponent_for_current_round();
-      pump_until([&] { return search.done(); });
-      if (search.done()) opponent = search.result();
-      if (_manager.data() != live || _manager.has_session_conflict())
-        return finish("begin_battle", refused(WRONG_STEP));
+    if (!_drawn) {
+      if (DriverResult searched = start_search_step(); !searched.ok()) return finish("begin_battle", searched);
+      for (int draw = 0; draw < _options.max_opponent_draws && !_drawn; ++draw) {
+        const DriverResult drew = draw_opponent_step();
+        if (!drew.ok() && drew.reason != NO_OPPONENT) return finish("begin_battle", drew);
+      }
+      if (!_drawn) return finish("begin_battle", refused(NO_OPPONENT));
     }
-    if (!opponent) return finish("begin_battle", refused(NO_OPPONENT));
+    const RunRef opponent = _drawn;
     _manager.end_round_logic();
     if (DriverResult entered = enter_battle(opponent, false); !entered.ok()) return finish("begin_battle", entered);
   } else {

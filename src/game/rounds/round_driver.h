@@ -121,7 +121,13 @@ class RoundDriver {
   static constexpr std::string_view OVERFLOW_WAITING = "driver.overflow_waiting";
   static constexpr std::string_view NO_OPPONENT = "driver.no_opponent";
   static constexpr std::string_view NOT_WON = "driver.not_won";
+  static constexpr std::string_view SESSION_CONFLICT = "driver.session_conflict";
+  static constexpr std::string_view NO_TRAINERS = "driver.no_trainers";
   static constexpr int TRAINER_CHOICES = 3;
+  // A player's first offers, by the number of offers shown before; later
+  // offers are drawn.
+  static constexpr int SCRIPTED_OFFER_COUNT = 5;
+  static const std::vector<std::string>& scripted_trainer_offer(int offers_shown);
 
   explicit RoundDriver(RunManager& manager, RoundDriverOptions options = {});
   ~RoundDriver();
@@ -141,14 +147,34 @@ class RoundDriver {
   DriverStep resume();
 
   // --- Trainer pick of a new run. ---
+  // The offer on the table: the stored one, else a new one made and stored.
+  // A new offer is the player's next fixed offer while there is one, else
+  // drawn from the set's trainers with those of the mode's last offers left
+  // out and a trainer the player never met first (the rules drop the
+  // exclusions when too few are left); it is remembered in the profile,
+  // stored in the run and saved, and the profile counts it. A stored offer
+  // keeps its order and is not counted again; ids that name no trainer are
+  // skipped, and with none left a new offer is made. Refused (NO_TRAINERS)
+  // when not one trainer can be offered. Called by start_run and resume; the
+  // trainer screen calls it when its cards are due.
+  DriverResult offer_trainers();
+  // The trainers of the stored offer that the content knows, in card order.
   std::vector<std::string> trainer_options() const;
+  // Equips the trainer of card `index`, saves, and only then logs the choice:
+  // a crash in between neither offers the trainers again nor logs twice.
   DriverResult choose_trainer(int index);
 
   // --- The shop. ---
-  // Begins the due round, sets up the shelf, awaits the shop-ready hooks and
-  // the merges they allow, and saves. Opening an open shop changes nothing.
+  // Begins the due round and sets up the shelf (a round whose start is no
+  // longer pending is not begun again). Beginning an open shop changes nothing.
+  DriverResult begin_shop();
+  // After begin_shop: awaits the shop-ready hooks and the merges they allow,
+  // and saves. The screen plays its fade-in and box reveals in between.
+  DriverResult ready_shop();
+  // begin_shop then ready_shop.
   DriverResult open_shop();
   bool shop_open() const { return _shop != nullptr; }
+  bool shop_ready() const { return _shop != nullptr && _shop_ready; }
   // The open shop (its shelf and prices), or null.
   const ShopManager* shop() const { return _shop.get(); }
   // Buys shelf slot `slot`: a creature to the first free place (or a merge, or
@@ -171,8 +197,19 @@ class RoundDriver {
   DriverResult choose_trinket(int index);
 
   // --- The battle. ---
-  // From the shop: the opponent search, the round end and the battle entry;
-  // from a resumed battle: the entry against the stored board. With
+  // The search of the round's opponent, from the ready shop: the match salt
+  // and a save (refused while creatures wait in the overflow).
+  DriverResult start_search();
+  // One draw of the round's opponent (after start_search): refused with
+  // NO_OPPONENT when none came, so the caller may wait and draw again, and
+  // with SESSION_CONFLICT when another device took the session over. The
+  // same run and round always draw the same board.
+  DriverResult draw_opponent();
+  // The opponent the last draw found, or null.
+  const RunRef& drawn_opponent() const { return _drawn; }
+  // From the shop: the round end and the battle entry against the drawn
+  // opponent (without one, the search and up to max_opponent_draws draws
+  // first); from a resumed battle: the entry against the stored board. With
   // `all_at_once` the committed battle is then run to its end and committed;
   // otherwise advance_battle runs it in slices.
   DriverResult begin_battle(bool all_at_once = true);
@@ -234,8 +271,14 @@ class RoundDriver {
   // Drops the shop: a promoted run needs a new one.
   void close_shop();
   static bool trainers_to_offer();
-  // Draws the trainer pick of a new run once.
-  void offer_trainers();
+  // A new offer for the live run under the profile's offer rules (empty when
+  // nothing can be offered).
+  std::vector<std::string> make_trainer_offer() const;
+  // The operations without their report, for the ones that combine them.
+  DriverResult begin_shop_step();
+  DriverResult ready_shop_step();
+  DriverResult start_search_step();
+  DriverResult draw_opponent_step();
   void pump_until(const std::function<bool()>& done);
   DriverResult enter_battle(RunRef opponent, bool is_resume);
   void commit_battle();
@@ -247,6 +290,9 @@ class RoundDriver {
   RoundDriverOptions _options;
   std::unique_ptr<ShopManager> _shop;
   RunRef _shop_run;  // the run the open shop serves
+  bool _shop_ready = false;
+  bool _searching = false;  // the round's search was started
+  RunRef _drawn;            // the opponent the search drew
   ConnectionSet _shop_relays;  // dropped with the shop they listen to
 
   // The battle under way: its committed simulation and the ghost copy it plays on.

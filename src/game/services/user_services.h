@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/dict.h"
 #include "engine/core/services.h"
@@ -98,6 +99,30 @@ class UserServices {
   // The last finished runs, newest first: an array of history entry
   // dictionaries (empty without a profile).
   virtual Dict match_history() const { return Dict::array(); }
+
+  // Trainer offers. A run's first choice reads how many offers the player has
+  // seen (the first few are fixed), the trainers of the last offers of the
+  // mode (kept out of the next one) and whether a trainer was ever met (an
+  // unmet one leads the offer). The defaults are a profile that remembers
+  // nothing.
+  virtual int trainer_offers_shown() const { return 0; }
+  virtual std::vector<std::string> get_recent_trainer_offers(bool is_ranked) const {
+    (void)is_ranked;
+    return {};
+  }
+  virtual bool has_seen_trainer(const std::string& trainer_id) const {
+    (void)trainer_id;
+    return false;
+  }
+  // Remembers an offer in the mode's memory; saved with the next profile save
+  // unless `persist`.
+  virtual void record_trainer_offer(bool is_ranked, const std::vector<std::string>& offered_ids, bool persist = true) {
+    (void)is_ranked;
+    (void)offered_ids;
+    (void)persist;
+  }
+  // Counts one more offer shown and saves the profile.
+  virtual void advance_trainer_offers_shown() {}
 
   // Badge cases: ownership, the "new" mark and the equipped skin. The defaults
   // are a profile that owns nothing (the default skin shows as equipped).

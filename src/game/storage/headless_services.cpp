@@ -21,6 +21,20 @@ int HeadlessProfile::apply_run_results(int total_wins) {
   return 0;
 }
 
+std::vector<std::string> HeadlessProfile::get_recent_trainer_offers(bool is_ranked) const {
+  std::vector<std::string> ids;
+  for (const std::vector<std::string>& offer : _recent_offers[is_ranked ? 1 : 0])
+    for (const std::string& id : offer)
+      if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+  return ids;
+}
+
+void HeadlessProfile::record_trainer_offer(bool is_ranked, const std::vector<std::string>& offered_ids, bool) {
+  auto& offers = _recent_offers[is_ranked ? 1 : 0];
+  offers.push_back(offered_ids);
+  while (offers.size() > static_cast<size_t>(TRAINER_OFFER_MEMORY)) offers.erase(offers.begin());
+}
+
 std::shared_ptr<RunData> OfflineOpponents::build_board(int round, const std::string& set_id, int64_t seed,
                                                        int team_cap) {
   const GameDatabase* db = GameDatabase::find();
@@ -107,6 +121,8 @@ HeadlessGame::HeadlessGame(HeadlessGameOptions options) : _options(std::move(opt
   services().create<SignalBus>();
   _profile = static_cast<HeadlessProfile*>(&services().provide<UserServices>(std::make_unique<HeadlessProfile>()));
   _profile->summary.games_played = _options.games_played;
+  // A profile from before offers were counted counts one per game played.
+  _profile->offers_shown = _options.games_played;
   if (_options.save_folder.empty()) {
     _store = &services().provide<LocalSaveStore>(std::make_unique<MemorySaveStore>());
   } else {

@@ -42,7 +42,18 @@ class HeadlessProfile : public UserServices {
   void set_tutorial_flag(const std::string& flag) override { _flags.insert(flag); }
   int apply_run_results(int total_wins) override;
 
+  // The offer memory, kept as a profile keeps it: the last two offers of each mode.
+  static constexpr int TRAINER_OFFER_MEMORY = 2;
+  int offers_shown = 0;
+  std::set<std::string> seen_trainers;
+  int trainer_offers_shown() const override { return offers_shown; }
+  std::vector<std::string> get_recent_trainer_offers(bool is_ranked) const override;
+  bool has_seen_trainer(const std::string& trainer_id) const override { return seen_trainers.count(trainer_id) != 0; }
+  void record_trainer_offer(bool is_ranked, const std::vector<std::string>& offered_ids, bool persist) override;
+  void advance_trainer_offers_shown() override { ++offers_shown; }
+
  private:
+  std::vector<std::vector<std::string>> _recent_offers[2];  // casual, ranked; oldest first
   std::set<std::string> _met;
   std::set<std::string> _flags;
   std::set<std::string> _concluded;

@@ -72,7 +72,7 @@ TEST_F(DriverTest, WholeRunsEndBothWays) {
     End end;
   };
   const std::vector<Case> cases = {
-      {"random", 5, OfflineOpponents::MAX_TEAM, End::LIVES},
+      {"random", 8, OfflineOpponents::MAX_TEAM, End::LIVES},
       {"random", 2, 0, End::WINS},  // walkovers: the run reaches its win target
       {"greedy", 3, OfflineOpponents::MAX_TEAM, End::EITHER},
       {"greedy", 4, 0, End::WINS},
