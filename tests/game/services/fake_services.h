@@ -40,6 +40,9 @@ class FakeUserServices : public UserServices {
     return s;
   }
   Dict match_history() const override { return summary ? history : Dict::array(); }
+  int offers_shown = 0;
+  int trainer_offers_shown() const override { return offers_shown; }
+  void advance_trainer_offers_shown() override { ++offers_shown; }
   bool is_set_unlocked(const SetData& set) const override {
     if (set.unlock_wins <= 0) return true;
     return summary.has_value() && runs_won >= set.unlock_wins;

@@ -11,6 +11,7 @@
 #include "game/presentation/entry/placeholder_state.h"
 #include "game/presentation/run_summary/run_summary_state.h"
 #include "game/presentation/shop/shop_harness_state.h"
+#include "game/presentation/trainer_select/trainer_select_state.h"
 #include "game/presentation/title/title_state.h"
 #include "game/presentation/widgets/common/blocking_popup.h"
 #include "game/presentation/widgets/common/widget_scenes.h"
@@ -55,6 +56,7 @@ void register_entry_classes() {
     register_node_class<ShopHarnessState>();
     register_node_class<RunSummaryState>();
     register_node_class<BattleHarnessState>();
+    register_node_class<TrainerSelectState>();
     return true;
   }();
   (void)done;
