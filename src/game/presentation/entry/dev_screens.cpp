@@ -36,11 +36,28 @@ bool new_run_at_trainer_pick(const DevScreenStart& start, RunManager& manager, D
   return true;
 }
 
-// A new run of the set with the first trainer chosen, at its first shop.
+// A new run of the set with the first trainer of a new player's first offer,
+// at its first shop. Chosen without an offer, so the start is the same
+// whatever the profile was offered before and whether it has loaded yet, and
+// the player's offer memory is left alone.
 bool new_run_at_shop(const DevScreenStart& start, RunManager& manager, Dict& data, std::string* error) {
-  if (!new_run_at_trainer_pick(start, manager, data, error)) return false;
   RoundDriver driver(manager);
-  if (const DriverResult r = driver.choose_trainer(0); !r.ok()) return fail(error, "no trainer was chosen: " + r.reason);
+  RunStart run;
+  run.set_id = start.set_id;
+  const GameDatabase* db = GameDatabase::find();
+  for (const std::string& id : RoundDriver::scripted_trainer_offer(0))
+    if (db && db->get_trainer_by_id(id)) {
+      run.trainer_id = id;
+      break;
+    }
+  if (run.trainer_id.empty()) {
+    // Content without those trainers: the pick as a player makes it.
+    if (!new_run_at_trainer_pick(start, manager, data, error)) return false;
+    if (const DriverResult r = driver.choose_trainer(0); !r.ok())
+      return fail(error, "no trainer was chosen: " + r.reason);
+  } else if (const DriverResult r = driver.start_run(run); !r.ok()) {
+    return fail(error, "the run did not start: " + r.reason);
+  }
   if (driver.step() != DriverStep::SHOP)
     return fail(error, "the run is at " + std::string(driver_step_name(driver.step())) + ", not the shop");
   return true;
