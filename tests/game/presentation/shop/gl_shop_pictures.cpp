@@ -147,15 +147,7 @@ TEST_F(ShopPictures, AFingerDragsACreatureToTheSellZone) {
   settle(5);
   const Vec2 from = centre(*_view->board().team_slots[0]);
   const Vec2 to = centre(_view->sell_zone());
-  _h->send(InputEvent::touch(0, true, from));
-  _h->step();
-  Vec2 at = from;
-  for (int i = 1; i <= 10; ++i) {
-    const Vec2 next = from + (to - from) * (i / 10.0);
-    _h->send(InputEvent::touch_drag(0, next, next - at));
-    at = next;
-    _h->step();
-  }
+  drag_and_hold(from, to);
   settle(8);
   const Image img = shot("touch drag to the sell zone");
   EXPECT_FALSE(_view->shelf_row().visible()) << "the shelf hides during a board drag";

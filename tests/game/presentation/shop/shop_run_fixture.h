@@ -142,6 +142,15 @@ class ShopRunTest : public ::testing::Test {
       if (a && b) pad_carry(*a, *b);
       return;
     }
+    drag_and_hold(from, to);
+    _h->send(_pointer != Pointer::MOUSE ? InputEvent::touch(0, false, to)
+                                        : InputEvent::mouse_button(MouseButton::LEFT, false, to));
+    settle();
+  }
+
+  // Presses on `from` and moves to `to` in ten steps, still pressed there (a
+  // mouse or a finger), so a test can look at the drag before it ends.
+  void drag_and_hold(Vec2 from, Vec2 to) {
     const bool touch = _pointer != Pointer::MOUSE;
     const uint32_t left = mouse_button_bit(MouseButton::LEFT);
     if (touch) {
@@ -158,8 +167,6 @@ class ShopRunTest : public ::testing::Test {
       at = next;
       _h->step();
     }
-    _h->send(touch ? InputEvent::touch(0, false, to) : InputEvent::mouse_button(MouseButton::LEFT, false, to));
-    settle();
   }
 
   static Vec2 centre(const Control& c) { return c.global_rect().center(); }

@@ -64,15 +64,7 @@ TEST_F(ShopRunTest, ADropAfterARerollDuringTheDragBuysNothing) {
   // Down on the offer, lifted, and moved over the board ...
   const Vec2 from = centre(_view->slot(slot));
   const Vec2 to = centre(*place);
-  _h->send(InputEvent::touch(0, true, from));
-  _h->step();
-  Vec2 at = from;
-  for (int i = 1; i <= 10; ++i) {
-    const Vec2 next = from + (to - from) * (i / 10.0);
-    _h->send(InputEvent::touch_drag(0, next, next - at));
-    at = next;
-    _h->step();
-  }
+  drag_and_hold(from, to);
   ASSERT_TRUE(_h->gui().is_dragging());
   // ... when the shelf is rerolled by key.
   const int purchases = _driver->counters().purchases;
