@@ -193,6 +193,8 @@ void DexUI::build() {
     text->set_fit_content(true);
     text->set_custom_minimum_size({DESCRIPTION_WIDTH - 12, 0});
     text->set_mouse_filter(MouseFilter::IGNORE);
+    // Written already translated, with the marks' names filled in.
+    text->set_auto_translate(false);
     _tallies[i] = tally;
     _tally_buttons[i] = toggle;
     _tally_labels[i] = count;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/log.h"
 #include "engine/core/services.h"
 #include "engine/core/translation.h"
 #include "engine/render/image.h"
@@ -496,6 +497,7 @@ TEST_F(DexTest, MarksAreSharedAlongALineAndTalliesIgnoreTheFilter) {
 }
 
 TEST_F(DexTest, DescriptionsShowOneAtATime) {
+  LogCapture log;
   dex().toggle_description(0);
   EXPECT_TRUE(dex().description(0).visible());
   dex().toggle_description(1);
@@ -504,6 +506,10 @@ TEST_F(DexTest, DescriptionsShowOneAtATime) {
   dex().toggle_description(1);
   EXPECT_FALSE(dex().description(1).visible());
   EXPECT_NE(dex().description_text(0).text().find("[color=#f1a73c]"), std::string::npos);
+  _h->step(2);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_FALSE(log.contains("missing key '" + dex().description_text(i).text().substr(0, 24)))
+        << "a description is translated once, not again as a key";
 }
 
 TEST_F(DexTest, ScrollFitAndSizesByInput) {
