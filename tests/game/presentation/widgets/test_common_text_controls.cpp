@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "engine/core/log.h"
 #include "engine/core/translation.h"
 #include "engine/ui/text_measure.h"
 #include "game/presentation/widgets/common/auto_shrink.h"
@@ -255,6 +256,17 @@ TEST(DialogueTypewriter, EmptyTextAndLongFrames) {
   box->set_text("10");
   EXPECT_EQ(box->speech_label().visible_characters(), -1);
   EXPECT_FALSE(box->revealing());
+}
+
+TEST(DialogueTypewriter, ShowsTheSpeakersLineAsGivenWithoutLookingItUp) {
+  testkit::ScreenHarness h;
+  LogCapture log;
+  auto* box = h.root().make_child<DialogueBox>();
+  const std::string line = "Choose the trainer who will lead this run!";  // as its speaker translated it
+  box->display_text(line);
+  h.step(5);
+  EXPECT_EQ(box->speech_label().text(), line);
+  EXPECT_FALSE(log.contains("missing key")) << "the line is translated once, by its speaker";
 }
 
 TEST(DialogueTypewriter, AHiddenBoxStillFinishes) {

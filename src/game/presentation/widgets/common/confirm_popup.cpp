@@ -142,6 +142,9 @@ DialogueBox::DialogueBox() {
     margin->add_theme_constant_override(side, 8);
   _label = margin->make_child<RichTextLabel>();
   _label->set_name("Speech");
+  // Every speaker hands the box a line it has already translated, often with
+  // names filled in; looking that line up again as a key only logs misses.
+  _label->set_auto_translate(false);
   _label->set_autowrap(true);
   _label->set_fit_content(true);
   _label->set_custom_minimum_size({260, 0});
