@@ -214,11 +214,14 @@ bool play_one_step(RoundDriver& driver, PlayPolicy& policy, RunTally& tally, boo
     }
     case DriverStep::TRINKET_SELECT: {
       const auto options = driver.trinket_options();
-      if (driver
-              .choose_trinket(
-                  std::max(0, policy.pick(driver, DriverStep::TRINKET_SELECT, static_cast<int>(options.size()))))
-              .ok())
-        ++tally.gifts;
+      // A reward the content no longer knows is cleared, as the screen does.
+      if (options.empty()) {
+        driver.drop_unknown_reward();
+        break;
+      }
+      // Take-all whenever the run offers it: every trinket beats any one.
+      const int pick = std::max(0, policy.pick(driver, DriverStep::TRINKET_SELECT, static_cast<int>(options.size())));
+      if (driver.choose_trinket(pick, driver.trinket_take_all_offered()).ok()) ++tally.gifts;
       break;
     }
     case DriverStep::BATTLE:

@@ -438,17 +438,46 @@ DriverResult RoundDriver::choose_mask(int index) {
 
 std::vector<std::string> RoundDriver::trinket_options() const {
   if (step() != DriverStep::TRINKET_SELECT) return {};
-  return id_list(dict_array(_manager.data()->pending_reward, "options"));
+  const GameDatabase* db = GameDatabase::find();
+  std::vector<std::string> known;
+  for (std::string& id : id_list(dict_array(_manager.data()->pending_reward, "options")))
+    if (db && db->get_trinket_by_id(id)) known.push_back(std::move(id));
+  return known;
 }
 
-DriverResult RoundDriver::choose_trinket(int index) {
+bool RoundDriver::trinket_take_all_offered() const {
+  if (step() != DriverStep::TRINKET_SELECT) return false;
+  return dict_bool(_manager.data()->pending_reward, "take_all", false) && trinket_options().size() > 1;
+}
+
+DriverResult RoundDriver::choose_trinket(int index, bool take_all) {
   if (step() != DriverStep::TRINKET_SELECT) return finish("choose_trinket", refused(WRONG_STEP));
   const std::vector<std::string> offered = trinket_options();
-  if (!in_range(index, offered.size())) return finish("choose_trinket", refused(BAD_INDEX));
-  const bool take_all = dict_bool(_manager.data()->pending_reward, "take_all", false);
-  _manager.confirm_trinket_selection(offered[static_cast<size_t>(index)], take_all);
+  const bool picked = in_range(index, offered.size());
+  if (take_all) {
+    if (!trinket_take_all_offered()) return finish("choose_trinket", refused(NO_TAKE_ALL));
+    if (!picked && index != -1) return finish("choose_trinket", refused(BAD_INDEX));
+  } else if (!picked) {
+    return finish("choose_trinket", refused(BAD_INDEX));
+  }
+  const std::string id = picked ? offered[static_cast<size_t>(index)] : std::string();
+  _stolen = _manager.confirm_trinket_selection(id, take_all);
   settle();
   return finish("choose_trinket", DriverResult::done());
+}
+
+DriverResult RoundDriver::drop_unknown_reward() {
+  if (step() != DriverStep::TRINKET_SELECT) return finish("drop_unknown_reward", refused(WRONG_STEP));
+  if (!trinket_options().empty()) return finish("drop_unknown_reward", refused(REWARD_KNOWN));
+  RunData& run = *_manager.data();
+  log_warning(COMPONENT, "the pending reward offers no trinket the content knows (" +
+                             to_json(dict_array(run.pending_reward, "options")) + "); it is dropped.");
+  run.pending_reward = RunManager::take_queued_reward(run);
+  _manager.save_game();
+  // A queued reward that took its place is announced as a claim would.
+  if (_manager.has_pending_reward()) _manager.resume_pending_rewards();
+  settle();
+  return finish("drop_unknown_reward", DriverResult::done());
 }
 
 // --- The battle. ---
@@ -467,8 +496,7 @@ DriverResult RoundDriver::start_search_step() {
 DriverResult RoundDriver::start_search() { return finish("start_search", start_search_step()); }
 
 DriverResult RoundDriver::draw_opponent_step() {
-  if (step() != DriverStep::SHOP || !_searching || _shop_run != _manager.data())
-    return refused(WRONG_STEP);
+  if (step() != DriverStep::SHOP || !_searching || _shop_run != _manager.data()) return refused(WRONG_STEP);
   const RunRef live = _manager.data();
   Task<RunRef> search = _manager.get_opponent_for_current_round();
   pump_until([&] { return search.done(); });

@@ -123,6 +123,8 @@ class RoundDriver {
   static constexpr std::string_view NOT_WON = "driver.not_won";
   static constexpr std::string_view SESSION_CONFLICT = "driver.session_conflict";
   static constexpr std::string_view NO_TRAINERS = "driver.no_trainers";
+  static constexpr std::string_view NO_TAKE_ALL = "driver.no_take_all";
+  static constexpr std::string_view REWARD_KNOWN = "driver.reward_known";
   static constexpr int TRAINER_CHOICES = 3;
   // A player's first offers, by the number of offers shown before; later
   // offers are drawn.
@@ -193,8 +195,24 @@ class RoundDriver {
   // --- Picks that interrupt the shop or follow a battle. ---
   std::vector<std::string> mask_options() const;
   DriverResult choose_mask(int index);
+  // The trinkets of the pending reward that the content knows, in card
+  // order: an id the content no longer has gets no card and no index.
   std::vector<std::string> trinket_options() const;
-  DriverResult choose_trinket(int index);
+  // Whether the player may take every option at once: the run's flag on the
+  // reward and two or more options.
+  bool trinket_take_all_offered() const;
+  // Claims the trinket of card `index`; with `take_all` (refused, NO_TAKE_ALL,
+  // where not offered) every option instead, `index` then only naming the one
+  // granted first (-1 for none). The run grants, clears the reward and saves
+  // before this returns, so a screen commits before any animation.
+  DriverResult choose_trinket(int index, bool take_all = false);
+  // The trinket a steal rule added to the last single claim, or "".
+  const std::string& stolen_trinket() const { return _stolen; }
+  // Clears a pending reward none of whose options the content knows (the
+  // next queued reward, if any, takes its place) and saves: such a reward
+  // offers nothing to pick and would hold the run at the pick for ever.
+  // Refused (REWARD_KNOWN) while any option is known.
+  DriverResult drop_unknown_reward();
 
   // --- The battle. ---
   // The search of the round's opponent, from the ready shop: the match salt
@@ -303,7 +321,8 @@ class RoundDriver {
   MonsterRef _lasso_copy;
   bool _battle_over = false;  // committed, not yet watched
   BattleReport _report;
-  RunRef _finished;  // the finished run the summary shows
+  RunRef _finished;     // the finished run the summary shows
+  std::string _stolen;  // the last claim's stolen trinket
   DriverCounters _counters;
 };
 

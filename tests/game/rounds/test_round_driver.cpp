@@ -380,6 +380,118 @@ TEST_F(DriverTest, RefusalsChangeNothing) {
   EXPECT_EQ(violations_, std::vector<std::string>{});
 }
 
+// A reward the screen or a bot answers: one trinket or, where the run offers
+// it, all of them, by the player's choice; ids the content dropped get no
+// card; and a reward with nothing known on it is cleared instead of holding
+// the run at the pick.
+TEST_F(DriverTest, TrinketRewardsTakeOneOrAllAndClearOneWithNothingKnown) {
+  make();
+  const std::vector<TrinketRef> tier = GameDatabase::get().get_all_valid_trinkets_by_tier(1);
+  ASSERT_GE(tier.size(), 3u);
+  const std::string a = tier[0]->id, b = tier[1]->id, c = tier[2]->id;
+  const std::string gone = "a_trinket_no_longer_shipped";
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    bool flag;          // the reward's take-all
+    std::string event;  // pending behind the reward
+    std::vector<std::string> known;
+    bool take_all_offered;
+    int index;
+    bool take_all;
+    std::string_view refusal;  // empty: done
+    std::vector<std::string> granted;
+    DriverStep after;
+  };
+  // clang-format off
+  const std::vector<Case> cases = {
+      {"take one of three", {a, b, c}, false, "", {a, b, c}, false, 1, false, "", {b}, DriverStep::SHOP},
+      {"take one although all is offered", {a, b}, true, "", {a, b}, true, 0, false, "", {a}, DriverStep::SHOP},
+      {"take all", {a, b}, true, "", {a, b}, true, -1, true, "", {a, b}, DriverStep::SHOP},
+      {"take all, the pick first", {a, b}, true, "", {a, b}, true, 1, true, "", {b, a}, DriverStep::SHOP},
+      {"take all of one is no take-all", {a}, true, "", {a}, false, 0, true, RoundDriver::NO_TAKE_ALL, {},
+       DriverStep::TRINKET_SELECT},
+      {"take all not offered", {a, b}, false, "", {a, b}, false, 0, true, RoundDriver::NO_TAKE_ALL, {},
+       DriverStep::TRINKET_SELECT},
+      {"an unknown id gets no card", {gone, c}, false, "", {c}, false, 0, false, "", {c}, DriverStep::SHOP},
+      {"an unknown id leaves one: no take-all", {gone, c}, true, "", {c}, false, 0, true, RoundDriver::NO_TAKE_ALL,
+       {}, DriverStep::TRINKET_SELECT},
+      {"past the known cards", {gone, c}, false, "", {c}, false, 1, false, RoundDriver::BAD_INDEX, {},
+       DriverStep::TRINKET_SELECT},
+      {"then the event", {a, b}, false, "pond_fairy", {a, b}, false, 0, false, "", {a}, DriverStep::EVENT},
+  };
+  // clang-format on
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    make();
+    RoundDriver& d = *driver_;
+    ASSERT_TRUE(d.start_run({}).ok());
+    if (d.step() == DriverStep::TRAINER_SELECT) {
+      ASSERT_TRUE(d.choose_trainer(0).ok());
+    }
+    RunData& run = *game_->manager().data();
+    const std::vector<std::string> held = run.held_trinkets();
+    run.pending_reward =
+        Dict{{"reward_type", "item"}, {"options", k.options}, {"monster_id", ""}, {"take_all", k.flag}};
+    run.pending_event_id = k.event;
+    ASSERT_EQ(d.step(), DriverStep::TRINKET_SELECT);
+    EXPECT_EQ(d.trinket_options(), k.known);
+    EXPECT_EQ(d.trinket_take_all_offered(), k.take_all_offered);
+    EXPECT_EQ(d.choose_trinket(k.index, k.take_all).reason, k.refusal);
+    std::vector<std::string> gained(run.held_trinkets().begin() + static_cast<long>(held.size()),
+                                    run.held_trinkets().end());
+    EXPECT_EQ(gained, k.granted);
+    EXPECT_EQ(d.step(), k.after);
+    EXPECT_EQ(d.drop_unknown_reward().reason,
+              k.after == DriverStep::TRINKET_SELECT ? RoundDriver::REWARD_KNOWN : RoundDriver::WRONG_STEP);
+  }
+
+  // Nothing known on it: no card to choose, so the reward is cleared, the
+  // clearing saved, and the run goes on to what waits behind it.
+  for (const std::string event : {"", "pond_fairy"}) {
+    SCOPED_TRACE("cleared, then '" + event + "'");
+    make();
+    RoundDriver& d = *driver_;
+    ASSERT_TRUE(d.start_run({}).ok());
+    if (d.step() == DriverStep::TRAINER_SELECT) {
+      ASSERT_TRUE(d.choose_trainer(0).ok());
+    }
+    RunData& run = *game_->manager().data();
+    run.pending_reward = Dict{{"reward_type", "level_up"},
+                              {"options", std::vector<std::string>{gone, gone + "_2"}},
+                              {"monster_id", ""},
+                              {"take_all", true}};
+    run.pending_event_id = event;
+    game_->manager().save_game();
+    EXPECT_TRUE(d.trinket_options().empty());
+    EXPECT_FALSE(d.trinket_take_all_offered());
+    EXPECT_EQ(d.choose_trinket(0).reason, RoundDriver::BAD_INDEX);
+    EXPECT_EQ(d.choose_trinket(-1, true).reason, RoundDriver::NO_TAKE_ALL);
+    const DriverStep next = event.empty() ? DriverStep::SHOP : DriverStep::EVENT;
+    ASSERT_TRUE(d.drop_unknown_reward().ok());
+    EXPECT_EQ(d.step(), next);
+    // A restart finds the reward gone as well.
+    driver_.reset();
+    ASSERT_TRUE(game_->restart());
+    make_driver();
+    EXPECT_EQ(driver_->resume(), next);
+  }
+
+  // A reward queued behind the unknown one takes its place.
+  make();
+  ASSERT_TRUE(driver_->start_run({}).ok());
+  if (driver_->step() == DriverStep::TRAINER_SELECT) {
+    ASSERT_TRUE(driver_->choose_trainer(0).ok());
+  }
+  RunData& run = *game_->manager().data();
+  run.pending_reward = Dict{{"options", std::vector<std::string>{gone}}, {"monster_id", ""}};
+  RunManager::queue_reward(run, Dict{{"options", std::vector<std::string>{a, b}}, {"monster_id", ""}});
+  ASSERT_TRUE(driver_->drop_unknown_reward().ok());
+  EXPECT_EQ(driver_->step(), DriverStep::TRINKET_SELECT);
+  EXPECT_EQ(driver_->trinket_options(), (std::vector<std::string>{a, b}));
+  EXPECT_EQ(violations_, std::vector<std::string>{});
+}
+
 // A creature bought onto a full board says so with that purchase, and the
 // battle stays off until it has found a place.
 TEST_F(DriverTest, APurchaseOntoAFullBoardSaysSoAtOnce) {

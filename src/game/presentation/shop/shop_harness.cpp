@@ -112,7 +112,10 @@ bool ShopHarness::answer_picks() {
       if (!_driver.choose_mask(0).ok()) return false;
     } else if (step == DriverStep::TRINKET_SELECT) {
       answered = true;
-      if (!_driver.choose_trinket(0).ok()) return false;
+      const DriverResult answer = _driver.trinket_options().empty()
+                                      ? _driver.drop_unknown_reward()
+                                      : _driver.choose_trinket(0, _driver.trinket_take_all_offered());
+      if (!answer.ok()) return false;
     } else {
       break;
     }
