@@ -138,6 +138,25 @@ TEST(StatRows, FiltersSortsAndPutsTheCastCountLast) {
   EXPECT_EQ(display->child_count(), 0u);
 }
 
+TEST(ShopRank, RestingOnAShareNamesItsRarity) {
+  testkit::ScreenHarness h;
+  Translation::instance().add_table("en", Dict{{"rarity.rare", "Rare"}});
+  Translation::instance().set_locale("en");
+  auto* ui = h.root().make_child<ShopRankUI>();
+  ui->set_position({100, 100});
+  ui->update(3, {{1, 70}, {2, 25}, {3, 5}});
+  h.step(2);
+  const Rect2 share = ui->tier_label(3).global_rect();
+  h.send(InputEvent::mouse_motion(share.position + share.size * 0.5, {1, 1}));
+  h.step(static_cast<int>(h.gui().tooltip_delay * 60) + 2);
+  const Control* tip = h.gui().tooltip();
+  ASSERT_NE(tip, nullptr) << "the bare percentage says nothing of its tier without it";
+  std::string shown;
+  for (const Node* n : tip->children())
+    if (const auto* l = dynamic_cast<const Label*>(n)) shown = l->text();
+  EXPECT_EQ(shown, "Rare");
+}
+
 TEST(ShopRank, PercentagesRanksAndLanguage) {
   testkit::ScreenHarness h;
   Translation::instance().add_table("en", Dict{{"ui.shop_rank.label", "Rank {rank}"}, {"ui.shop_rank.max", "Max"}});

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/translation.h"
+#include "engine/ui/widgets.h"
 #include "game/presentation/widgets/common/auto_shrink.h"
 #include "game/presentation/widgets/common/widget_scenes.h"
 #include "game/records/glossary.h"
@@ -101,12 +102,28 @@ ShopRankUI::ShopRankUI() {
   auto* row = make_child<HBoxContainer>();
   row->set_name("Tiers");
   row->add_theme_constant_override("separation", 6);
+  // Five bare percentages say nothing of which tier is which: each sits over a
+  // pip in its rarity's colour, the colour its creatures' cards wear, and names
+  // the rarity when hovered.
   for (int t = 1; t <= TIERS; ++t) {
-    auto* l = row->make_child<Label>();
+    const auto tier = static_cast<size_t>(t - 1);
+    auto* column = row->make_child<VBoxContainer>();
+    column->set_name("TierColumn" + std::to_string(t));
+    column->add_theme_constant_override("separation", 1);
+    column->set_tooltip_text(std::string(Glossary::RARITY_KEYS[tier]));
+    column->set_mouse_filter(MouseFilter::PASS);
+    auto* l = column->make_child<Label>();
     l->set_name("Tier" + std::to_string(t));
     l->set_auto_translate(false);
     l->set_theme_type_variation("ShopOddsText");
+    l->set_horizontal_alignment(HAlign::CENTER);
+    l->set_mouse_filter(MouseFilter::PASS);
     l->set_text("0%");
+    auto* pip = column->make_child<ColorRect>();
+    pip->set_name("Pip");
+    pip->set_color(Color::from_hex(std::string(Glossary::RARITY_COLORS[tier])));
+    pip->set_custom_minimum_size({0, 3});
+    pip->set_mouse_filter(MouseFilter::PASS);
     _tier_labels.push_back(l);
   }
 }
