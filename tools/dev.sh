@@ -14,6 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libsimdjson-dev
   libsdl2-dev libsdl2-image-dev libvorbis-dev libogg-dev libepoxy-dev libfreetype-dev libharfbuzz-dev libunibreak-dev
   libcurl4-openssl-dev libssl-dev libsodium-dev libdeflate-dev libsqlite3-dev libcpp-httplib-dev libboost-dev
+  libimgui-dev
   postgresql libpq-dev
   clang libclang-rt-14-dev
   fonts-noto-core fonts-noto-cjk
