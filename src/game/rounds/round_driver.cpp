@@ -115,6 +115,8 @@ DriverResult RoundDriver::finish(std::string_view action, DriverResult result) {
 // --- Waiting on the rules. ---
 
 void RoundDriver::pump_until(const std::function<bool()>& done) {
+  // A screen's own frames do the waiting (the *_async operations).
+  if (!_options.pump) return;
   Scheduler& s = Scheduler::main();
   int frame = 0;
   for (; frame < _options.max_wait_frames && !done(); ++frame) {
@@ -130,6 +132,7 @@ void RoundDriver::pump_until(const std::function<bool()>& done) {
 }
 
 void RoundDriver::settle() {
+  if (!_options.pump) return;
   Scheduler& s = Scheduler::main();
   // The ledger's flush timer runs for seconds and waits on nothing of ours.
   auto quiet = [&] {
@@ -299,19 +302,45 @@ DriverResult RoundDriver::begin_shop_step() {
 
 DriverResult RoundDriver::begin_shop() { return finish("begin_shop", begin_shop_step()); }
 
-DriverResult RoundDriver::ready_shop_step() {
-  if (step() != DriverStep::SHOP || !_shop || _shop_run != _manager.data())
-    return refused(WRONG_STEP);
-  if (_shop_ready) return DriverResult::done();
-  const RunRef live = _manager.data();
-  Task<void> ready = live->notify_shop_ready();
-  pump_until([&] { return ready.done(); });
+DriverResult RoundDriver::ready_shop_check() const {
+  if (step() != DriverStep::SHOP || !_shop || _shop_run != _manager.data()) return refused(WRONG_STEP);
+  return DriverResult::done();
+}
+
+DriverResult RoundDriver::ready_shop_done(const Task<void>& ready) {
+  // The hooks may have asked for a pick (the step moves on); only a run that
+  // went away while they ran leaves nothing to make ready.
+  if (!_shop || _shop_run != _manager.data()) return refused(WRONG_STEP);
   if (!ready.done()) log_warning(COMPONENT, "shop-ready hooks did not finish; the shop opens anyway.");
   _manager.reconcile_team_merges();
   _manager.save_full();
   _shop_ready = true;
   settle();
   return DriverResult::done();
+}
+
+DriverResult RoundDriver::ready_shop_step() {
+  if (const DriverResult ok = ready_shop_check(); !ok.ok() || _shop_ready) return ok;
+  Task<void> ready = _manager.data()->notify_shop_ready();
+  pump_until([&] { return ready.done(); });
+  return ready_shop_done(ready);
+}
+
+Task<DriverResult> RoundDriver::ready_shop_async() {
+  co_await owned_by(_life);
+  const std::weak_ptr<const void> alive = _life.weak();
+  DriverResult result = ready_shop_check();
+  if (result.ok() && !_shop_ready) {
+    Task<void> ready = _manager.data()->notify_shop_ready();
+    try {
+      co_await ready;
+    } catch (const TaskCancelled&) {
+      // The hooks stopped because their run went away; the check after says so.
+      if (alive.expired()) throw;
+    }
+    result = ready_shop_done(ready);
+  }
+  co_return finish("ready_shop", result);
 }
 
 DriverResult RoundDriver::ready_shop() { return finish("ready_shop", ready_shop_step()); }
@@ -495,18 +524,46 @@ DriverResult RoundDriver::start_search_step() {
 
 DriverResult RoundDriver::start_search() { return finish("start_search", start_search_step()); }
 
-DriverResult RoundDriver::draw_opponent_step() {
+DriverResult RoundDriver::draw_check() const {
   if (step() != DriverStep::SHOP || !_searching || _shop_run != _manager.data()) return refused(WRONG_STEP);
-  const RunRef live = _manager.data();
-  Task<RunRef> search = _manager.get_opponent_for_current_round();
-  pump_until([&] { return search.done(); });
+  return DriverResult::done();
+}
+
+DriverResult RoundDriver::draw_done(const RunRef& live, RunRef drawn) {
   if (_manager.data() != live) return refused(WRONG_STEP);
   if (_manager.has_session_conflict()) {
     _drawn.reset();
     return refused(SESSION_CONFLICT);
   }
-  _drawn = search.done() ? search.result() : nullptr;
+  _drawn = std::move(drawn);
   return _drawn ? DriverResult::done() : refused(NO_OPPONENT);
+}
+
+DriverResult RoundDriver::draw_opponent_step() {
+  if (const DriverResult ok = draw_check(); !ok.ok()) return ok;
+  const RunRef live = _manager.data();
+  Task<RunRef> search = _manager.get_opponent_for_current_round();
+  pump_until([&] { return search.done(); });
+  return draw_done(live, search.has_result() ? search.result() : nullptr);
+}
+
+Task<DriverResult> RoundDriver::draw_opponent_async() {
+  co_await owned_by(_life);
+  const std::weak_ptr<const void> alive = _life.weak();
+  DriverResult result = draw_check();
+  if (result.ok()) {
+    const RunRef live = _manager.data();
+    Task<RunRef> search = _manager.get_opponent_for_current_round();
+    RunRef drawn;
+    try {
+      drawn = co_await search;
+    } catch (const TaskCancelled&) {
+      // A search whose run went away found nobody.
+      if (alive.expired()) throw;
+    }
+    result = draw_done(live, std::move(drawn));
+  }
+  co_return finish("draw_opponent", result);
 }
 
 DriverResult RoundDriver::draw_opponent() { return finish("draw_opponent", draw_opponent_step()); }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/core/signal.h"
+#include "engine/core/task.h"
 #include "game/battle/battle_simulation.h"
 #include "game/model/shelf.h"
 #include "game/records/event_record.h"
@@ -105,6 +106,11 @@ struct RoundDriverOptions {
   // clock (a test whose server and time limits follow it); unset, the main
   // scheduler advances by frame_seconds as above.
   std::function<void()> frame{};
+  // Off for a screen: the game's own frames run the deferred work, the
+  // lockouts and the waits, so the driver never runs frames of the scheduler
+  // inside one. A screen awaits the *_async operations instead; the plain
+  // ones then take only what is ready at once.
+  bool pump = true;
   // Called after every operation the driver performs for its caller, with the
   // operation's name and result: the tool's invariant checks hook in here.
   std::function<void(std::string_view action, const DriverResult& result)> after_action{};
@@ -173,6 +179,8 @@ class RoundDriver {
   // After begin_shop: awaits the shop-ready hooks and the merges they allow,
   // and saves. The screen plays its fade-in and box reveals in between.
   DriverResult ready_shop();
+  // As ready_shop, for a screen: the shop-ready hooks are awaited in the game's frames.
+  Task<DriverResult> ready_shop_async();
   // begin_shop then ready_shop.
   DriverResult open_shop();
   bool shop_open() const { return _shop != nullptr; }
@@ -223,6 +231,8 @@ class RoundDriver {
   // with SESSION_CONFLICT when another device took the session over. The
   // same run and round always draw the same board.
   DriverResult draw_opponent();
+  // As draw_opponent, for a screen: the draw is awaited in the game's frames.
+  Task<DriverResult> draw_opponent_async();
   // The opponent the last draw found, or null.
   const RunRef& drawn_opponent() const { return _drawn; }
   // From the shop: the round end and the battle entry against the drawn
@@ -297,6 +307,11 @@ class RoundDriver {
   DriverResult ready_shop_step();
   DriverResult start_search_step();
   DriverResult draw_opponent_step();
+  // The checks before and the work after each wait of the shop-ready step and the draw.
+  DriverResult ready_shop_check() const;
+  DriverResult ready_shop_done(const Task<void>& ready);
+  DriverResult draw_check() const;
+  DriverResult draw_done(const RunRef& live, RunRef drawn);
   void pump_until(const std::function<bool()>& done);
   DriverResult enter_battle(RunRef opponent, bool is_resume);
   void commit_battle();
@@ -311,6 +326,8 @@ class RoundDriver {
   bool _shop_ready = false;
   bool _searching = false;  // the round's search was started
   RunRef _drawn;            // the opponent the search drew
+  // The *_async operations stop at their next wait once the driver is gone.
+  Lifetime _life;
   ConnectionSet _shop_relays;  // dropped with the shop they listen to
 
   // The battle under way: its committed simulation and the ghost copy it plays on.

@@ -189,7 +189,10 @@ void TrainerSelectState::enter(const Dict&) {
   bar_button(BarButton::DEX).set_visible(profile && profile->games_played > 0);
   for (TextureButton* b : _bar_buttons) b->set_focus_mode(FocusMode::NONE);
   if (RunManager* manager = RunManager::find(); manager && manager->data()) {
-    _driver = std::make_unique<RoundDriver>(*manager);
+    RoundDriverOptions options;
+    // The game's frames run the rules' waits, never the driver inside one.
+    options.pump = false;
+    _driver = std::make_unique<RoundDriver>(*manager, options);
   } else {
     log_warning(COMPONENT, "no run to choose a trainer for");
   }
