@@ -43,6 +43,7 @@
 #include "game/presentation/settings/settings_manager.h"
 #include "game/profile/user_manager.h"
 #include "game/run/run_manager.h"
+#include "game/services/pending_writes.h"
 #include "game/services/signal_bus.h"
 #include "game/storage/local_save_store.h"
 
@@ -166,6 +167,17 @@ Host::~Host() {
 
 namespace {
 using StartClock = std::chrono::steady_clock;
+
+// The host's flush for those who may not reach the host (the screens).
+class HostPendingWrites : public PendingWrites {
+ public:
+  explicit HostPendingWrites(Host& host) : _host(host) {}
+  Task<void> flush() override { return _host.flush_pending_writes(); }
+
+ private:
+  Host& _host;
+};
+
 double ms_since(StartClock::time_point& mark) {
   const auto now = StartClock::now();
   const double ms = std::chrono::duration<double, std::milli>(now - mark).count();
@@ -345,6 +357,7 @@ void Host::start_services() {
   RunManagerOptions runs;
   runs.make_provider = online::make_data_provider;
   wait_for_run_writes(services().create<RunManager>(std::move(runs)));
+  if (!services().has<PendingWrites>()) services().provide<PendingWrites>(std::make_unique<HostPendingWrites>(*this));
   // The title's start-up checks load the profile (our server in a release
   // build), with the offline journal replayed and the snapshot written.
   log_info(COMPONENT, "content folder " + content_dir().string() + " (" + std::to_string(db.get_all_species().size()) +
@@ -521,6 +534,12 @@ void Host::request_quit() {
 
 Task<void> Host::run_quit_flush() {
   co_await owned_by(_lifetime);
+  co_await flush_pending_writes();
+  finish();
+}
+
+Task<void> Host::flush_pending_writes() {
+  co_await owned_by(_lifetime);
   // The writes are not the host's: they may outlive it, so each reports to a
   // counter they share rather than to the host.
   auto left = std::make_shared<int>(static_cast<int>(_quit_flushes.size()));
@@ -538,8 +557,9 @@ Task<void> Host::run_quit_flush() {
   Scheduler& s = _tree->scheduler();
   const double started = s.time(Clock::REAL);
   while (*left > 0 && s.time(Clock::REAL) - started < QUIT_FLUSH_TIMEOUT_SEC) co_await next_frame(&s);
-  if (*left > 0) log_warning(COMPONENT, "quitting with " + std::to_string(*left) + " write(s) still pending");
-  finish();
+  if (*left > 0)
+    log_warning(COMPONENT, std::string(_quitting ? "quitting" : "going on") + " with " + std::to_string(*left) +
+                               " write(s) still pending");
 }
 
 void Host::finish() { _finished = true; }

@@ -129,6 +129,9 @@ class Host {
   bool finished() const { return _finished; }
   // A pending write that quitting waits for (the run's and the profile's saves).
   void add_quit_flush(std::string name, std::function<Task<void>()> flush);
+  // Awaits the same writes as quitting does, with the same bound, and keeps
+  // the game running (log-out). The host provides it as `PendingWrites` too.
+  Task<void> flush_pending_writes();
   // Quitting saves the live run and waits for the run's and the profile's
   // writes to the provider; the run manager's own close handling stands down,
   // so there is one quit path. `runs` must outlive the host's loop.

@@ -24,6 +24,7 @@
 #include "game/presentation/widgets/settings/settings_menu.h"
 #include "game/run/data_provider.h"
 #include "game/run/run_manager.h"
+#include "game/services/pending_writes.h"
 #include "support/screens/screen_kit.h"
 
 namespace kelvari {
@@ -229,6 +230,45 @@ TEST_F(HostTest, AWriteThatNeverEndsHoldsQuittingAFewSecondsAtMost) {
   EXPECT_TRUE(host->finished());
   EXPECT_GE(waited, Host::QUIT_FLUSH_TIMEOUT_SEC);
   EXPECT_LE(waited, Host::QUIT_FLUSH_TIMEOUT_SEC + 0.5);
+}
+
+TEST_F(HostTest, AFlushWithoutQuittingWaitsForHeldWritesBoundedlyAndTheGameGoesOn) {
+  start({"--size", "1280x720"});
+  PendingWrites* writes = services().find<PendingWrites>();
+  ASSERT_TRUE(writes) << "the host offers its flush to the screens";
+  // Kept for the whole test: the first case's write stays registered for the second.
+  bool released[2] = {false, false}, flushed[2] = {false, false};
+  for (const int c : {0, 1}) {
+    const bool lands = c == 0;
+    SCOPED_TRACE(lands ? "the write lands" : "the write never lands");
+    bool returned = false;
+    host->add_quit_flush("held", [&released, &flushed, c]() -> Task<void> {
+      while (!released[c]) co_await next_frame();
+      flushed[c] = true;
+    });
+    [](PendingWrites& w, bool& done) -> Task<void> {
+      co_await w.flush();
+      done = true;
+    }(*writes, returned)
+                                 .detach();
+    for (int i = 0; i < 20; ++i) host->run_frame(0.05);
+    EXPECT_FALSE(returned) << "a second in, the write is still on its way";
+    released[c] = lands;
+    double waited = 1.0;
+    while (!returned && waited < 10) {
+      host->run_frame(0.05);
+      waited += 0.05;
+    }
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(flushed[c], lands);
+    if (!lands) {
+      EXPECT_NEAR(waited, Host::QUIT_FLUSH_TIMEOUT_SEC, 0.2);
+    }
+    EXPECT_FALSE(host->quitting());
+    EXPECT_FALSE(host->finished());
+  }
+  released[1] = true;
+  host->run_frame(FRAME);
 }
 
 TEST_F(HostTest, FramesOptionCapturesTheLastFrameAndQuits) {
