@@ -32,6 +32,7 @@
 #include "game/presentation/audio/audio_manager.h"
 #include "game/presentation/effects/effects_manager.h"
 #include "game/presentation/board/tooltip_relay.h"
+#include "game/presentation/deep_link/desktop_deep_links.h"
 #include "game/presentation/entry/dev_screens.h"
 #include "game/presentation/entry/entry_scene.h"
 #include "game/presentation/entry/live_entry_services.h"
@@ -358,6 +359,10 @@ void Host::start_services() {
   runs.make_provider = online::make_data_provider;
   wait_for_run_writes(services().create<RunManager>(std::move(runs)));
   if (!services().has<PendingWrites>()) services().provide<PendingWrites>(std::make_unique<HostPendingWrites>(*this));
+  // App links: the one on the command line, and those a second launch hands over.
+  if (!services().has<DeepLinkPlugin>())
+    services().provide<DeepLinkPlugin>(
+        std::make_unique<DesktopDeepLinks>(DesktopDeepLinkOptions{_options.arguments, user_data_dir()}));
   // The title's start-up checks load the profile (our server in a release
   // build), with the offline journal replayed and the snapshot written.
   log_info(COMPONENT, "content folder " + content_dir().string() + " (" + std::to_string(db.get_all_species().size()) +

@@ -8,6 +8,7 @@
 #include "engine/ui/container.h"
 #include "engine/ui/gui.h"
 #include "game/presentation/audio/audio_manager.h"
+#include "game/presentation/deep_link/deep_link_router.h"
 #include "game/presentation/dex/dex_ui.h"
 #include "game/presentation/entry/entry_scene.h"
 #include "game/presentation/entry/entry_services.h"
@@ -273,11 +274,17 @@ void TitleState::on_enter_tree() {
         this, [this](const InputEvent& e) { return handle_cancel(e); }, InputStage::UNHANDLED);
   }
   set_process(true);
+  // Links wait in the router across screens; the title opens them.
+  DeepLinkRouter& router = DeepLinkRouter::ensure(*this);
+  _link_ready = router.link_ready.connect([this] {
+    if (_menu_shown && _menu->is_visible_in_tree()) open_pending_deep_link();
+  });
   // The players of the layout start from their rest pose.
   if (AnimationPlayer* p = player()) p->stop();
 }
 
 void TitleState::on_exit_tree() {
+  _link_ready = {};
   _input_handler = {};
   _cancel_handler = {};
   GameState::on_exit_tree();
@@ -392,6 +399,27 @@ void TitleState::reveal_menu() {
   call_deferred([self] {
     if (self) self->focus_first_main_button_for_controller();
   });
+  open_pending_deep_link();
+}
+
+bool TitleState::any_overlay_shown() const {
+  const Control* overlays[] = {_dex, _leaderboard, _placeholder_panel, _season_recap, _badge_popup,
+                               _name_prompt, _sign_in_panel};
+  for (const Control* c : overlays)
+    if (c->visible()) return true;
+  return _popup->is_active() || _hamburger->is_showing() || _hamburger->visible();
+}
+
+void TitleState::open_pending_deep_link() {
+  DeepLinkRouter* router = DeepLinkRouter::instance();
+  if (!router || !router->has_pending() || any_overlay_shown()) return;
+  const Dict link = router->take_pending();
+  Button& dex = menu_button(MenuButton::DEX);
+  // No games played yet (or a flow under way): nothing to open it on.
+  if (!dex.visible() || dex.disabled()) return;
+  if (dict_str(link, "category") != "trainer") return;
+  _dex->populate();
+  if (_dex->show_trainer(dict_str(link, "id"))) _dex->play_show_animation();
 }
 
 void TitleState::process(double) {

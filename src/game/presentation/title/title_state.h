@@ -117,6 +117,13 @@ class TitleState : public GameState {
   // The controller's focus ring over the screen's own controls.
   MenuSelector& focus_ring() { return *_ring; }
 
+  // ---- App links ----
+  // True while one of the title's overlays shows: a link then waits.
+  bool any_overlay_shown() const;
+  // Opens the link the router holds when nothing covers the menu (the dex on
+  // its trainer); drops it when the dex button is hidden or disabled.
+  void open_pending_deep_link();
+
   // The music of the layout (a content path).
   std::string music;
 
@@ -197,6 +204,7 @@ class TitleState : public GameState {
   std::string _boot_set = "starter";
   ScopedConnection _input_handler;
   ScopedConnection _cancel_handler;
+  ScopedConnection _link_ready;
   ConnectionSet _listening;
 };
 
