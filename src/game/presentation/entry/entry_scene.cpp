@@ -6,12 +6,14 @@
 #include "engine/scene/packed_scene.h"
 #include "engine/scene/scene_tree.h"
 #include "game/presentation/battle/battle_harness_state.h"
+#include "game/presentation/event/event_state.h"
 #include "game/presentation/entry/connection_loss_layer.h"
 #include "game/presentation/entry/entry_services.h"
 #include "game/presentation/entry/placeholder_state.h"
 #include "game/presentation/run_summary/run_summary_state.h"
 #include "game/presentation/shop/shop_harness_state.h"
 #include "game/presentation/trainer_select/trainer_select_state.h"
+#include "game/presentation/trinket_select/trinket_select_state.h"
 #include "game/presentation/title/title_state.h"
 #include "game/presentation/widgets/common/blocking_popup.h"
 #include "game/presentation/widgets/common/widget_scenes.h"
@@ -57,6 +59,8 @@ void register_entry_classes() {
     register_node_class<RunSummaryState>();
     register_node_class<BattleHarnessState>();
     register_node_class<TrainerSelectState>();
+    register_node_class<EventState>();
+    register_node_class<TrinketSelectState>();
     return true;
   }();
   (void)done;
