@@ -5,6 +5,7 @@
 #include "engine/scene/node_class.h"
 #include "engine/scene/scene_tree.h"
 #include "game/database/game_database.h"
+#include "game/presentation/battle/start_effect_director.h"
 #include "game/presentation/entry/placeholder_state.h"
 #include "game/rounds/round_driver.h"
 #include "game/run/run_data.h"
@@ -65,12 +66,14 @@ void BattleHarnessState::enter(const Dict&) {
 void BattleHarnessState::exit() {
   _leaving = true;
   _ticking = false;
+  if (_view) _view->start_effect_director().cancel();
 }
 
 void BattleHarnessState::leave(const std::string& screen, Dict data) {
   if (_leaving) return;
   _leaving = true;
   _ticking = false;
+  if (_view) _view->start_effect_director().cancel();
   request_transition(screen, std::move(data));
 }
 
@@ -157,13 +160,11 @@ Task<bool> BattleHarnessState::watch(bool replay) {
   } else {
     co_await _view->play_monster_intro_sequence();
   }
-  // The start of battle, every beat at once; what it shows waits for the release.
-  _view->set_start_hold(true);
-  while (_watched->next_start_step()) {
-  }
-  _watched->finish_start_phase();
-  _view->release_all_held_start_visuals();
-  _view->set_start_hold(false);
+  // The start of battle, told beat by beat; leaving the screen cancels it, and this wait with it.
+  StartEffectDirector& director = _view->start_effect_director();
+  director.connect_simulation(*_watched);
+  Task<> start_phase = director.play_start_phase(_watched, _view);
+  co_await start_phase;
 
   _ticking = true;
   SceneTree* t = tree();

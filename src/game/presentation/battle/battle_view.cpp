@@ -18,6 +18,7 @@
 #include "game/presentation/audio/audio_manager.h"
 #include "game/presentation/battle/battle_widgets.h"
 #include "game/presentation/battle/scene_waits.h"
+#include "game/presentation/battle/start_effect_director.h"
 #include "game/presentation/battle/trainer_badge.h"
 #include "game/presentation/board/monster_visual.h"
 #include "game/presentation/effects/effects_manager.h"
@@ -124,8 +125,8 @@ void BattleView::build_scene() {
 
   _sandstorm = add_child(SandstormVFX::create());
   _sandstorm->set_name("SandstormVFX");
-  auto* director = make_child<Node>();
-  director->set_name("StartEffectDirector");
+  _director = add_child(std::make_unique<StartEffectDirector>());
+  _director->set_position(FIELD_CENTRE);
   _impact_player = make_child<AnimationPlayer>();
   _impact_player->set_name("ImpactAnimationPlayer");
 

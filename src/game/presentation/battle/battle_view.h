@@ -51,6 +51,7 @@ class LifeCountContainer;
 class MonsterVisual;
 class SandstormVFX;
 class SoundEffect;
+class StartEffectDirector;
 class StatusIconUI;
 class TrinketBagUI;
 class Tween;
@@ -212,6 +213,7 @@ class BattleView : public Node2D {
   AnimationPlayer& intro_player() const { return *_intro_player; }
   AnimationPlayer& impact_player() const { return *_impact_player; }
   SandstormVFX& sandstorm() const { return *_sandstorm; }
+  StartEffectDirector& start_effect_director() const { return *_director; }
   Label& player_name_label() const { return *_player_name; }
   Label& enemy_name_label() const { return *_enemy_name; }
   Button& confirm_button() const { return *_confirm; }
@@ -282,6 +284,7 @@ class BattleView : public Node2D {
   std::array<Label*, 2> _shield_labels{};
   std::array<std::array<StatusIconUI*, 3>, 2> _status_icons{};
   SandstormVFX* _sandstorm = nullptr;
+  StartEffectDirector* _director = nullptr;
   AnimationPlayer* _impact_player = nullptr;
   CanvasLayer* _hud = nullptr;
   DialogueBox* _dialogue = nullptr;

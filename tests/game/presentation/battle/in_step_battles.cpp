@@ -94,10 +94,15 @@ class Pairs {
     uint64_t ended = 0;
     ScopedConnection on_end = watched->data->battle_ended.connect(
         [&ended, sim = watched.get()](int) { ended = testkit::battle_tick_digest(*sim); });
-    while (StartBeatRef beat = watched->next_start_step()) {
-      if (_hooks.beat) _hooks.beat(beat);
+    if (_hooks.start_phase) {
+      _hooks.start_phase(watched);
+    } else {
+      while (StartBeatRef beat = watched->next_start_step()) {
+        if (_hooks.beat) _hooks.beat(beat);
+      }
+      watched->finish_start_phase();
     }
-    watched->finish_start_phase();
+    EXPECT_FALSE(watched->is_start_phase_running()) << "the start phase was finished";
     size_t tick = 0;
     bool drifted = testkit::battle_tick_digest(*watched) != committed.digests.at(0);
     if (drifted) ADD_FAILURE() << "the start phases differ";

@@ -32,6 +32,9 @@ struct WatchHooks {
   std::function<void(const BattleSimulationRef& watched, int pair)> attach{};
   // After each start-phase beat.
   std::function<void(const StartBeatRef& beat)> beat{};
+  // Plays the whole start phase in place of stepping it here (and then of
+  // `beat`); it must leave the phase finished.
+  std::function<void(const BattleSimulationRef& watched)> start_phase{};
   // After the ticks of one frame: the presentation's own frame of that length.
   std::function<void(double real_seconds, int frame)> frame{};
   // The watched battle is over (or gave up); the next pair follows.

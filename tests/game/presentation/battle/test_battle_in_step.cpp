@@ -5,8 +5,11 @@
 
 #include <memory>
 
+#include "engine/core/scheduler.h"
 #include "engine/scene/scene_tree.h"
 #include "game/presentation/battle/battle_view.h"
+#include "game/presentation/battle/start_effect_director.h"
+#include "game/presentation/board/monster_visual.h"
 #include "game/presentation/effects/effects_manager.h"
 #include "in_step_battles.h"
 
@@ -40,21 +43,32 @@ TEST(BattleInStep, TheTickClockMakesThirtyTicksAGameSecondAtMostFiveAFrame) {
   }
 }
 
+// Awaits a start phase as the battle screen does; `went_on` is set only if it returns.
+Task<> await_start_phase(Task<> phase, bool* went_on) {
+  co_await phase;
+  *went_on = true;
+}
+
 // The watched battle as the screen shows it: a battle view with its visuals
 // and the effects service on a tree of its own, the intro before the first
-// tick, every start beat held and released, the presentation's frame after
-// the ticks of each frame at the battle's speed, and now and then the whole
-// end sequence with the player going on.
+// tick, the start phase told beat by beat by the view's director (every third
+// pair paused part way), its relay beats and knockout trails during the
+// fight, the presentation's frame after the ticks of each frame at the
+// battle's speed, and now and then the whole end sequence with the player
+// going on. Asked to, it cancels each start phase in its first beat that flies
+// trails, checks what is left, and steps the rest of the phase by hand.
 class WatchedOnTheScreen {
  public:
+  explicit WatchedOnTheScreen(bool cancel_start = false) : _cancel_start(cancel_start) {}
+
   WatchHooks hooks() {
     WatchHooks h;
     h.attach = [this](const BattleSimulationRef& watched, int pair) { attach(watched, pair); };
-    h.beat = [this](const StartBeatRef&) {
-      _view->set_start_hold(true);
-      frame(1.0 / 60.0);
-      _view->release_all_held_start_visuals();
-      _view->set_start_hold(false);
+    h.start_phase = [this](const BattleSimulationRef& watched) {
+      if (_cancel_start)
+        cancel_start_phase(watched);
+      else
+        play_start_phase(watched);
     };
     h.frame = [this](double seconds, int) { frame(seconds); };
     h.detach = [this] { detach(); };
@@ -62,6 +76,49 @@ class WatchedOnTheScreen {
   }
 
  private:
+  void play_start_phase(const BattleSimulationRef& watched) {
+    Task<> phase = _view->start_effect_director().play_start_phase(watched, _view);
+    for (int i = 0; i < 3000 && !phase.done(); ++i) {
+      if (_pair % 3 == 0 && i == 10) _view->simulation_paused_toggled.emit(true);
+      if (_pair % 3 == 0 && i == 25) _view->simulation_paused_toggled.emit(false);
+      frame(1.0 / 30.0);
+      ++_start_frames;
+      StartEffectDirector& director = _view->start_effect_director();
+      if (director.pending_trails() > 0 || director.pop_count() > 0) ++_beat_frames;
+    }
+    EXPECT_TRUE(phase.done() && !phase.cancelled()) << "the start phase played to its end";
+  }
+
+  void cancel_start_phase(const BattleSimulationRef& watched) {
+    StartEffectDirector& director = _view->start_effect_director();
+    bool went_on = false;
+    Task<> caller = await_start_phase(director.play_start_phase(watched, _view), &went_on);
+    auto mid_beat = [&] { return director.pending_trails() > 0 || director.pop_count() > 0; };
+    for (int i = 0; i < 3000 && !caller.done() && !mid_beat(); ++i) frame(1.0 / 60.0);
+    if (!caller.done()) {
+      ++_cancels;
+      director.cancel();
+      EXPECT_TRUE(caller.done() && caller.cancelled()) << "the caller stops at once";
+      EXPECT_FALSE(went_on);
+      EXPECT_TRUE(watched->is_start_phase_running()) << "a cancelled phase is never finished";
+      EXPECT_EQ(_view->held_start_visual_count(), 0u);
+      EXPECT_EQ(_view->held_knockout_count(), 0u);
+      EXPECT_FALSE(_view->start_hold());
+      for (MonsterVisual* v : _view->all_visuals()) EXPECT_FALSE(v->is_holding_events()) << v->name();
+      EXPECT_EQ(effects::EffectsManager::find()->projectile_renderer().active().size(), 0u);
+      frame(1.0 / 60.0);
+      EXPECT_EQ(director.pop_count(), 0u);
+      EXPECT_EQ(director.owned_wait_count(), 0u);
+      EXPECT_EQ(cancel_orphaned_tasks(), 0u) << "nothing is left suspended";
+    } else {
+      EXPECT_TRUE(went_on) << "a phase that was not cancelled returns";
+    }
+    // The rest of the phase as the rules run it, so the battle still goes on in step.
+    while (watched->next_start_step()) {
+    }
+    watched->finish_start_phase();
+  }
+
   void frame(double seconds) {
     _tree->advance_frame(seconds);
     ++_frames;
@@ -82,6 +139,10 @@ class WatchedOnTheScreen {
     _pair = pair;
     _view = _tree->root().add_child(BattleView::create());
     _view->connect_simulation(*watched);
+    _view->start_effect_director().connect_simulation(*watched);
+    _relays += watched->start_relay_beat.connect([this](const StartBeatRef&) { ++_relay_beats; });
+    _relays += watched->knockout_trail_requested.connect(
+        [this](const BattleUnitRef&, const BattleUnitRef&) { ++_knockout_trails; });
     frame(1.0 / 60.0);
     BattleFieldSetup setup;
     setup.current_round = 1 + pair % 12;
@@ -111,6 +172,7 @@ class WatchedOnTheScreen {
       EXPECT_TRUE(end.done());
       EXPECT_EQ(_tree->time_scale(), 1.0);
     }
+    _relays.clear();
     _view->queue_free();
     frame(1.0 / 60.0);
     _view = nullptr;
@@ -122,8 +184,20 @@ class WatchedOnTheScreen {
  public:
   int frames() const { return _frames; }
   int numbers_seen() const { return _numbers; }
+  int start_frames() const { return _start_frames; }
+  int beat_frames() const { return _beat_frames; }
+  int cancels() const { return _cancels; }
+  int relay_beats() const { return _relay_beats; }
+  int knockout_trails() const { return _knockout_trails; }
 
  private:
+  bool _cancel_start = false;
+  ConnectionSet _relays;
+  int _start_frames = 0;
+  int _beat_frames = 0;
+  int _cancels = 0;
+  int _relay_beats = 0;
+  int _knockout_trails = 0;
   double _scale = 1.0;
   int _pair = 0;
   int _frames = 0;
@@ -138,6 +212,17 @@ TEST(BattleInStep, TwentyBoardPairsWatchedAsCommitted) {
   EXPECT_GT(tally.ticks, 20 * 30) << "battles of some length were compared";
   EXPECT_GT(screen.frames(), tally.ticks / TickClock::MAX_TICKS_PER_FRAME) << "the view had its frames";
   EXPECT_GT(screen.numbers_seen(), 0) << "and showed the casts";
+  EXPECT_GT(screen.start_frames(), 20) << "the start phases were told beat by beat";
+  EXPECT_GT(screen.beat_frames(), 0) << "with pop-ups and trails";
+  RecordProperty("relay_beats", screen.relay_beats());
+  RecordProperty("knockout_trails", screen.knockout_trails());
+}
+
+TEST(BattleInStep, ACancelledStartPhaseStopsItsCallerFinishesNothingAndLeavesNothingWaiting) {
+  WatchedOnTheScreen screen(true);
+  const InStepTally tally = fight_in_step(20, 1, screen.hooks());
+  EXPECT_EQ(tally.mismatches, 0);
+  EXPECT_GT(screen.cancels(), 0) << "some start phase had a beat to cancel";
 }
 
 // Two hundred pairs: run by the soak entry of the test list.
