@@ -27,7 +27,7 @@
 #include "engine/text/font_library.h"
 #include "engine/ui/widgets.h"
 #include "game/presentation/entry/entry_scene.h"
-#include "game/presentation/shop/shop_harness_state.h"
+#include "game/presentation/shop/shop_state.h"
 #include "game/presentation/shop/shop_ui.h"
 #include "game/rounds/round_driver.h"
 #include "game/run/run_manager.h"
@@ -66,7 +66,7 @@ std::unique_ptr<Host> shop_host(ShopUI*& view) {
   view = nullptr;
   for (int i = 0; i < 120 && !view; ++i) {
     host->run_frame(1.0 / 60.0);
-    if (auto* shop = dynamic_cast<ShopHarnessState*>(host->entry_scene()->current_state())) view = shop->view();
+    if (auto* shop = dynamic_cast<ShopState*>(host->entry_scene()->current_state())) view = shop->view();
   }
   for (int i = 0; i < 60; ++i) host->run_frame(1.0 / 60.0);  // the fade-in is over
   return host;

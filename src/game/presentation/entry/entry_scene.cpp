@@ -11,7 +11,7 @@
 #include "game/presentation/entry/entry_services.h"
 #include "game/presentation/entry/placeholder_state.h"
 #include "game/presentation/run_summary/run_summary_state.h"
-#include "game/presentation/shop/shop_harness_state.h"
+#include "game/presentation/shop/shop_state.h"
 #include "game/presentation/trainer_select/trainer_select_state.h"
 #include "game/presentation/trinket_select/trinket_select_state.h"
 #include "game/presentation/title/title_state.h"
@@ -55,7 +55,7 @@ void register_entry_classes() {
     register_node_class<EntryScene>();
     // The screens the templates may name.
     register_node_class<TitleState>();
-    register_node_class<ShopHarnessState>();
+    register_node_class<ShopState>();
     register_node_class<RunSummaryState>();
     register_node_class<BattleHarnessState>();
     register_node_class<TrainerSelectState>();

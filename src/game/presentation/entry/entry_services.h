@@ -35,6 +35,11 @@ class EntrySession {
   // The stand-in sign-in of the title: true when a session is held afterwards.
   virtual Task<bool> sign_in_for_test() = 0;
   virtual void logout() = 0;
+  // Announces a needed recovery again (session_recovery_needed), so that a
+  // screen that asks for it gets the entry scene's prompt back.
+  virtual void reannounce_recovery() {
+    if (is_recovery_needed()) session_recovery_needed.emit();
+  }
 
   Signal<> session_recovery_needed;
   Signal<> session_recovered;

@@ -46,6 +46,9 @@ class LiveSession : public EntrySession {
     const online::AuthManager* a = auth_manager();
     return a && a->is_oauth_session();
   }
+  void reannounce_recovery() override {
+    if (online::AuthManager* a = auth_manager()) a->reannounce_recovery();
+  }
   bool steam_client_offline() const override {
     const online::SteamManager* steam = services().find<online::SteamManager>();
     return steam && steam->is_steam_running && !steam->is_steam_online();

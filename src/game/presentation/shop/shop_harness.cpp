@@ -84,10 +84,15 @@ void ShopHarness::connect_run() {
 
 DriverResult ShopHarness::enter() {
   if (_driver.step() != DriverStep::SHOP) return DriverResult::refused(RoundDriver::WRONG_STEP);
-  RunManager& rm = _driver.manager();
   // The round begins (income, the shelf) inside open_shop; the HUD follows it.
   DriverResult opened = _driver.open_shop();
   if (!opened.ok()) return opened;
+  show_shop();
+  return opened;
+}
+
+void ShopHarness::show_shop() {
+  RunManager& rm = _driver.manager();
   connect_run();
   _view.update_trainer_ui();
   _view.update_hud_display();
@@ -100,7 +105,6 @@ DriverResult ShopHarness::enter() {
     _view.update_freeze_button(shop->is_shop_frozen);
   }
   _view.update_team_display();
-  return opened;
 }
 
 bool ShopHarness::answer_picks() {

@@ -27,6 +27,9 @@ class ShopHarness {
   // screen's order: HUD, gold, rank and health first, then the shop's first
   // reports, then the board. Refused when the run is not at its shop.
   DriverResult enter();
+  // Fills the view from the open shop and the live run in that order, and
+  // follows the run's passives: for a screen that opened the shop itself.
+  void show_shop();
   // The view asked for the battle: the round is fought, the picks after it
   // are answered with their first option, and the next shop is entered.
   // False once the run has ended (or no shop follows).
