@@ -184,7 +184,9 @@ class QuickSession : public EntrySession {
   bool is_recovery_needed() const override { return false; }
   bool is_oauth_session() const override { return false; }
   bool steam_client_offline() const override { return false; }
-  Task<bool> sign_in_for_test() override { co_return true; }
+  Task<bool> login_with(SignInProvider) override { co_return true; }
+  void cancel_login() override {}
+  bool is_login_awaiting_browser() const override { return false; }
   void logout() override {}
 };
 class QuickProfile : public EntryProfile {
@@ -201,6 +203,12 @@ class QuickProfile : public EntryProfile {
   std::vector<std::string> take_badge_case_announcements() override { return {}; }
   bool has_unseen_badge_cases() const override { return false; }
   Task<int> refresh_master_rank() override { co_return 0; }
+  Task<bool> refresh_profile_for_claim() override { co_return true; }
+  bool is_ranked_unlocked() const override { return false; }
+  Dict apply_abandoned_ranked_run(const RunRef&) override { return Dict::object(); }
+  void note_run_abandoned_offline(const std::string&) override {}
+  void mark_badge_cases_seen() override {}
+  Dict match_history() const override { return Dict::array(); }
 };
 class QuickRuns : public EntryRuns {
  public:
@@ -215,13 +223,16 @@ class QuickRuns : public EntryRuns {
   DataProvider* data_provider() override { return &provider; }
   bool take_boot_unreachable() override { return false; }
   Task<RunRef> peek_best_save() override { co_return nullptr; }
+  void settle_title_session_in_background(RunRef, std::string) override {}
+  Task<RunRef> await_title_settle() override { co_return nullptr; }
+  Task<bool> verify_resume(RunRef) override { co_return true; }
   std::string last_set_id_pref() const override { return "starter"; }
   void refresh_boot_bundles(const std::string&, int) override {}
   void refresh_opponent_bundles(const RunRef&) override {}
   void warm_opponent_cache(const RunRef&) override {}
   void warm_fight_bundles(const std::string&, int) override {}
   std::string continue_saved_run(const RunRef&) override { return ""; }
-  bool start_new_run(const std::string&) override { return false; }
+  bool start_new_run(bool, const std::string&) override { return false; }
 };
 
 void BM_TitleFrame(benchmark::State& state) {

@@ -230,6 +230,14 @@ std::vector<SfxRecipe> sfx_recipes() {
            s.add(Tone{Wave::TRIANGLE, note_hz(notes[i]), note_hz(notes[i]), 0.05 * i, i == 2 ? 0.3 : 0.06, 0.5f, 0.002,
                       i == 2 ? 9.0 : 5.0, i == 2 ? 12.0 : 0.0, i == 2 ? 0.15 : 0.0});
        }},
+      // The title's new run or continue: a rising chord as the screen fades.
+      {"game_start",
+       [](Synth& s) {
+         const int notes[] = {60, 64, 67, 72};
+         for (int i = 0; i < 4; ++i)
+           s.add(Tone{Wave::TRIANGLE, note_hz(notes[i]), note_hz(notes[i]), 0.07 * i, i == 3 ? 0.6 : 0.2, 0.45f, 0.003,
+                      i == 3 ? 4.0 : 8.0, i == 3 ? 6.0 : 0.0, i == 3 ? 0.1 : 0.0});
+       }},
       {"battle_start",
        [](Synth& s) {
          s.add(Noise{0, 0.4, 0.5f, 200, 2500, 0, true});

@@ -20,6 +20,9 @@ class DataProvider;
 class RunData;
 using RunRef = std::shared_ptr<RunData>;
 
+// The sign-in providers of the title's panel.
+enum class SignInProvider { STEAM, GOOGLE, APPLE };
+
 // The sign-in session (AuthManager).
 class EntrySession {
  public:
@@ -32,8 +35,14 @@ class EntrySession {
   virtual bool is_oauth_session() const = 0;
   // The Steam client runs but reports its user offline.
   virtual bool steam_client_offline() const = 0;
-  // The stand-in sign-in of the title: true when a session is held afterwards.
-  virtual Task<bool> sign_in_for_test() = 0;
+  // A sign-in with the provider: true when a session is held afterwards. One
+  // runs at a time; `cancel_login` ends a running one (it then answers false).
+  virtual Task<bool> login_with(SignInProvider provider) = 0;
+  virtual void cancel_login() = 0;
+  // The running sign-in waits for the browser to come back.
+  virtual bool is_login_awaiting_browser() const = 0;
+  // Forgets the session and marks the player signed out, so no automatic
+  // sign-in follows at the next start.
   virtual void logout() = 0;
   // Announces a needed recovery again (session_recovery_needed), so that a
   // screen that asks for it gets the entry scene's prompt back.
@@ -75,6 +84,17 @@ class EntryProfile {
     (void)set_id;
     co_return true;
   }
+  // The title's flows: the profile re-read before a saved run is taken up
+  // (false: the re-read failed and `profile_refresh_failed` was emitted),
+  // whether ranked play is open (a run won), the settlement of a ranked run
+  // given up (its rank change, {} when nothing applied), a run given up while
+  // offline put in the journal, and the badge cases marked seen.
+  virtual Task<bool> refresh_profile_for_claim() = 0;
+  virtual bool is_ranked_unlocked() const = 0;
+  virtual Dict apply_abandoned_ranked_run(const RunRef& run) = 0;
+  virtual void note_run_abandoned_offline(const std::string& run_id) = 0;
+  virtual void mark_badge_cases_seen() = 0;
+  virtual Dict match_history() const = 0;
 
   Signal<> profile_adopted;
 };
@@ -98,17 +118,23 @@ class EntryRuns {
 
   // The save the continue button offers; null when there is none.
   virtual Task<RunRef> peek_best_save() = 0;
+  // The session settled against the cloud in the background after a peek, and
+  // the run it settled on (null: none, the peeked one stands).
+  virtual void settle_title_session_in_background(RunRef peeked, std::string set_id) = 0;
+  virtual Task<RunRef> await_title_settle() = 0;
+  // Whether the saved run may be taken up (it agrees with the cloud save).
+  virtual Task<bool> verify_resume(RunRef run) = 0;
   virtual std::string last_set_id_pref() const = 0;
   // Background downloads and parses of opponent bundles; never awaited.
   virtual void refresh_boot_bundles(const std::string& boot_set, int ranked_mmr) = 0;
   virtual void refresh_opponent_bundles(const RunRef& run) = 0;
   virtual void warm_opponent_cache(const RunRef& run) = 0;
   virtual void warm_fight_bundles(const std::string& set_id, int ranked_mmr) = 0;
-  // Until the title's own continue and new run: the saved run made live
-  // (answers the screen it stands on, "" when it could not be), and a new
-  // run of the set at the trainer pick.
+  // The saved run installed and taken up by the round driver (answers the
+  // screen it stands on, "" when it could not be), and a new run of the mode
+  // and set started at the trainer pick.
   virtual std::string continue_saved_run(const RunRef& run) = 0;
-  virtual bool start_new_run(const std::string& set_id) = 0;
+  virtual bool start_new_run(bool ranked, const std::string& set_id) = 0;
 };
 
 // The instances in the service registry (null where none is provided).

@@ -53,16 +53,20 @@ class LiveSession : public EntrySession {
     const online::SteamManager* steam = services().find<online::SteamManager>();
     return steam && steam->is_steam_running && !steam->is_steam_online();
   }
-  Task<bool> sign_in_for_test() override {
+  Task<bool> login_with(SignInProvider provider) override {
     online::AuthManager* a = auth_manager();
     if (!a) co_return false;
-    if (a->is_logged_in()) co_return true;
-    const online::SteamManager* steam = services().find<online::SteamManager>();
-    if (!steam || !steam->is_steam_running) {
-      log_warning("TitleState", "the test sign-in needs the Steam client; staying signed out");
-      co_return false;
-    }
-    co_return co_await a->login_with(online::AuthProvider::STEAM);
+    online::AuthProvider p = online::AuthProvider::STEAM;
+    if (provider == SignInProvider::GOOGLE) p = online::AuthProvider::GOOGLE;
+    if (provider == SignInProvider::APPLE) p = online::AuthProvider::APPLE;
+    co_return co_await a->login_with(p);
+  }
+  void cancel_login() override {
+    if (online::AuthManager* a = auth_manager()) a->cancel_login();
+  }
+  bool is_login_awaiting_browser() const override {
+    const online::AuthManager* a = auth_manager();
+    return a && a->is_login_awaiting_browser();
   }
   void logout() override {
     if (online::AuthManager* a = auth_manager()) a->logout();
@@ -143,6 +147,29 @@ class LiveProfile : public EntryProfile {
     if (!u) co_return true;
     co_return co_await u->claim_profile_for_new_run(std::move(set_id));
   }
+  Task<bool> refresh_profile_for_claim() override {
+    UserManager* u = UserManager::find();
+    if (!u) co_return true;
+    co_return co_await u->refresh_profile_for_claim();
+  }
+  bool is_ranked_unlocked() const override {
+    const UserManager* u = UserManager::find();
+    return u && u->is_ranked_unlocked();
+  }
+  Dict apply_abandoned_ranked_run(const RunRef& run) override {
+    UserManager* u = UserManager::find();
+    return u && run ? u->apply_abandoned_ranked_run(run) : Dict::object();
+  }
+  void note_run_abandoned_offline(const std::string& run_id) override {
+    if (UserManager* u = UserManager::find()) u->note_run_abandoned_offline(run_id);
+  }
+  void mark_badge_cases_seen() override {
+    if (UserManager* u = UserManager::find()) u->mark_badge_cases_seen();
+  }
+  Dict match_history() const override {
+    const UserManager* u = UserManager::find();
+    return u ? u->match_history() : Dict::array();
+  }
 
  private:
   ConnectionSet _relays;
@@ -183,6 +210,19 @@ class LiveRuns : public EntryRuns {
     if (!r) co_return nullptr;
     co_return co_await r->peek_best_save();
   }
+  void settle_title_session_in_background(RunRef peeked, std::string set_id) override {
+    if (RunManager* r = RunManager::find()) r->settle_title_session_in_background(std::move(peeked), std::move(set_id));
+  }
+  Task<RunRef> await_title_settle() override {
+    RunManager* r = RunManager::find();
+    if (!r) co_return nullptr;
+    co_return co_await r->await_title_settle();
+  }
+  Task<bool> verify_resume(RunRef run) override {
+    RunManager* r = RunManager::find();
+    if (!r) co_return false;
+    co_return co_await r->verify_resume(std::move(run));
+  }
   std::string last_set_id_pref() const override {
     const SettingsServices* s = services().find<SettingsServices>();
     return s ? s->get_last_set_id_pref() : std::string("starter");
@@ -221,12 +261,13 @@ class LiveRuns : public EntryRuns {
         return "shop";
     }
   }
-  bool start_new_run(const std::string& set_id) override {
+  bool start_new_run(bool ranked, const std::string& set_id) override {
     RunManager* r = RunManager::find();
     if (!r) return false;
     RoundDriver driver(*r);
     RunStart start;
     start.set_id = set_id;
+    start.is_ranked = ranked;
     return driver.start_run(start).ok();
   }
   void warm_fight_bundles(const std::string& set_id, int ranked_mmr) override {

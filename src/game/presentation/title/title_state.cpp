@@ -15,16 +15,20 @@
 #include "game/presentation/input/input_manager.h"
 #include "game/presentation/input/menu_selector.h"
 #include "game/presentation/input/ui_nav.h"
+#include "game/presentation/board/run_cards.h"
 #include "game/presentation/widgets/badge_cases/collection_ui.h"
 #include "game/presentation/widgets/common/blocking_popup.h"
+#include "game/presentation/widgets/common/confirm_popup.h"
 #include "game/presentation/widgets/common/input_modes.h"
 #include "game/presentation/widgets/common/popup_parts.h"
 #include "game/presentation/widgets/common/widget_scenes.h"
 #include "game/presentation/widgets/ranked/master_leaderboard.h"
+#include "game/presentation/widgets/ranked/rank_change_popup.h"
 #include "game/presentation/widgets/ranked/ranked_widgets.h"
 #include "game/presentation/widgets/ranked/widget_motion.h"
 #include "game/presentation/widgets/title/hamburger_menu.h"
 #include "game/presentation/widgets/title/name_entry_prompt.h"
+#include "game/presentation/widgets/title/set_select_popup.h"
 
 namespace kelvari {
 
@@ -48,6 +52,8 @@ constexpr double RANK_AREA_WIDTH = 80.0;
 const char* const MENU_KEYS[] = {"ui.title.continue", "ui.title.new_run", "ui.title.dex", "ui.title.settings",
                                  "ui.title.quit"};
 const char* const MENU_NAMES[] = {"ContinueButton", "NewRunButton", "DexButton", "SettingsButton", "QuitButton"};
+const char* const PROVIDER_KEYS[] = {"ui.login.provider.steam", "ui.login.provider.google", "ui.login.provider.apple"};
+const char* const PROVIDER_NAMES[] = {"SteamSignInButton", "GoogleSignInButton", "AppleSignInButton"};
 
 ImageRect* add_picture(Control& parent, const char* name, const char* texture, const Rect2& rect) {
   auto* pic = parent.make_child<ImageRect>(name);
@@ -58,6 +64,13 @@ ImageRect* add_picture(Control& parent, const char* name, const char* texture, c
   pic->set_size(rect.size);
   pic->set_mouse_filter(MouseFilter::IGNORE);
   return pic;
+}
+
+ConfirmPopup* add_confirm_popup(Node& parent, const char* name) {
+  std::unique_ptr<ConfirmPopup> made = instance_widget<ConfirmPopup>(common_scenes::CONFIRM_POPUP);
+  ConfirmPopup* popup = made ? parent.add_child(std::move(made)) : parent.make_child<ConfirmPopup>();
+  popup->set_name(name);
+  return popup;
 }
 
 }  // namespace
@@ -127,19 +140,11 @@ void TitleState::build() {
   _menu->set_visible(false);
   menu_button(MenuButton::CONTINUE).set_visible(false);
   menu_button(MenuButton::DEX).set_visible(false);
-  // Until the run screens and menus exist, each button opens its stand-in.
-  menu_button(MenuButton::CONTINUE).pressed.connect([this] {
-    EntryRuns* runs = entry_runs();
-    const std::string screen = runs && _saved_run ? runs->continue_saved_run(_saved_run) : std::string();
-    if (!screen.empty()) request_transition(screen);
-  });
-  menu_button(MenuButton::NEW_RUN).pressed.connect([this] {
-    EntryRuns* runs = entry_runs();
-    if (runs && runs->start_new_run(_boot_set)) request_transition("trainer_select");
-  });
+  menu_button(MenuButton::CONTINUE).pressed.connect([this] { press_continue().detach(); });
+  menu_button(MenuButton::NEW_RUN).pressed.connect([this] { press_new_run(); });
   menu_button(MenuButton::DEX).pressed.connect([this] { open_dex(); });
   menu_button(MenuButton::SETTINGS).pressed.connect([this] { open_placeholder("ui.title.settings"); });
-  // The host's quit path: pending writes are flushed first.
+  // The host's quit path: the pending writes go out first (bounded).
   menu_button(MenuButton::QUIT).pressed.connect([] { os_services().notify_close_request(); });
 
   // The rank badge, with the leaderboard button at the lower end of its place.
@@ -175,16 +180,14 @@ void TitleState::build() {
   _hamburger = make_child<HamburgerMenu>();
   _hamburger->collection_pressed.connect([this] { open_placeholder("ui.hamburger.collection"); });
   _hamburger->match_history_pressed.connect([this] { open_placeholder("ui.hamburger.match_history"); });
-  _hamburger->credits_pressed.connect([this] { open_placeholder("ui.hamburger.credits"); });
-  _hamburger->log_out_pressed.connect([this] {
-    if (EntrySession* session = entry_session()) session->logout();
-    // Every screen and popup anew; the single instances stay.
-    for (Node* n = parent(); n; n = n->parent())
-      if (auto* scene = dynamic_cast<EntryScene*>(n)) {
-        scene->reload();
-        return;
-      }
+  _hamburger->credits_pressed.connect([this] {
+    _hamburger->close_silent();
+    set_menu_buttons_disabled(true);
+    hide_menu(false);
+    _credits->show_popup();
+    if (controller_in_use()) _credits->back_button().grab_focus();
   });
+  _hamburger->log_out_pressed.connect([this] { ask_log_out(); });
 
   _leaderboard = make_child<MasterLeaderboardUI>();
   _leaderboard->set_visible(false);
@@ -194,7 +197,7 @@ void TitleState::build() {
   _dex = make_child<DexUI>();
   _dex->close_requested.connect([this] { close_dex(); });
 
-  // The stand-in of the sign-in panel: one button that signs in for a test.
+  // The sign-in panel: a button per provider the platform offers and a status line.
   auto* sign_in = make_child<Control>("SignInPanel");
   sign_in->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
   sign_in->set_mouse_filter(MouseFilter::IGNORE);
@@ -203,17 +206,71 @@ void TitleState::build() {
   sign_in_centre->set_offset(SIDE_TOP, MENU_TOP - 40);
   auto* sign_in_box = sign_in_centre->make_child<PanelContainer>();
   sign_in_box->set_custom_minimum_size({220, 0});
-  auto* sign_in_column = add_margined_column(*sign_in_box, 8, 8);
+  auto* sign_in_column = add_margined_column(*sign_in_box, 8, 6);
   auto* sign_in_title = sign_in_column->make_child<Label>("ui.title.sign_in.title");
   sign_in_title->set_horizontal_alignment(HAlign::CENTER);
-  _sign_in_button = sign_in_column->make_child<Button>("ui.title.sign_in.test_button");
-  _sign_in_button->set_name("SignInTestButton");
-  _sign_in_button->set_focus_mode(FocusMode::ALL);
-  _sign_in_button->set_custom_minimum_size({160, 28});
-  _sign_in_button->set_h_size_flags(SIZE_SHRINK_CENTER);
-  _sign_in_button->pressed.connect([this] { test_sign_in().detach(); });
+  for (size_t i = 0; i < PROVIDER_COUNT; ++i) {
+    Button* b = sign_in_column->make_child<Button>(PROVIDER_KEYS[i]);
+    b->set_name(PROVIDER_NAMES[i]);
+    b->set_focus_mode(FocusMode::ALL);
+    b->set_custom_minimum_size({180, touch_mode() ? 36.0 : 26.0});
+    b->set_h_size_flags(SIZE_SHRINK_CENTER);
+    const auto provider = static_cast<SignInProvider>(i);
+    b->pressed.connect([this, provider] { press_provider(provider).detach(); });
+    _providers[i] = b;
+  }
+  // The platform's own sign-in on the desktop; phones and tablets have none.
+  _providers[static_cast<size_t>(SignInProvider::STEAM)]->set_visible(!touch_mode());
+  _login_status = sign_in_column->make_child<Label>();
+  _login_status->set_name("LoginStatus");
+  _login_status->set_horizontal_alignment(HAlign::CENTER);
+  _login_status->set_autowrap(true);
+  _login_status->set_custom_minimum_size({200, 16});
   _sign_in_panel = sign_in;
   _sign_in_panel->set_visible(false);
+
+  // The saved run: offered for continuing, or shown above the overwrite question.
+  _save_info = make_child<SaveInfoPopup>("SaveInfoPopup");
+  _save_info->set_visible(false);
+  _save_info->confirmed.connect([this] { confirm_saved_run().detach(); });
+  _save_info->cancelled.connect([this] { cancel_saved_run(); });
+  _overwrite = add_confirm_popup(*this, "OverwritePopup");
+  _overwrite->set_visible(false);
+  _overwrite->confirmed.connect([this] { confirm_overwrite().detach(); });
+  _overwrite->cancelled.connect([this] { cancel_overwrite(); });
+  _set_select = make_child<SetSelectPopup>();
+  _set_select->set_visible(false);
+  _set_select->confirmed.connect([this](const std::string& set_id, bool ranked) {
+    NodeRef<TitleState> self(this);
+    [](NodeRef<TitleState> me, std::string id, bool is_ranked) -> Task<> {
+      co_await owned_by(me->lifetime());
+      co_await me->_set_select->close_animated();
+      if (me) co_await me->begin_new_run(is_ranked, id);
+    }(self, set_id, ranked)
+                                                                                     .detach();
+  });
+  _set_select->cancelled.connect([this] {
+    _set_select->set_visible(false);
+    restore_title_menu();
+  });
+  _rank_change = make_child<RankChangePopup>();
+  _rank_change->set_visible(false);
+  _credits = make_child<CreditsPopup>();
+  _credits->set_visible(false);
+  _credits->closed.connect([this] {
+    if (!_credits->visible() || _credits->is_hiding()) return;
+    NodeRef<TitleState> self(this);
+    [](NodeRef<TitleState> me) -> Task<> {
+      co_await owned_by(me->lifetime());
+      co_await me->_credits->hide_popup();
+      if (me) me->restore_title_menu();
+    }(self)
+                                                      .detach();
+  });
+  _log_out = add_confirm_popup(*this, "LogOutPopup");
+  _log_out->set_visible(false);
+  _log_out->confirmed.connect([this] { log_out().detach(); });
+  _log_out->cancelled.connect([this] { cancel_log_out(); });
 
   // The stand-in of the menus and overlays not built yet.
   auto* holder = make_child<Control>("PlaceholderPanel");
@@ -293,8 +350,7 @@ void TitleState::on_exit_tree() {
 std::optional<bool> TitleState::is_blocking_popup_visible() const { return _popup->is_active(); }
 
 void TitleState::enter(const Dict& data) {
-  menu_button(MenuButton::CONTINUE).set_disabled(false);
-  menu_button(MenuButton::NEW_RUN).set_disabled(false);
+  set_menu_buttons_disabled(false);
   _needs_login = !dict_bool(data, "logged_in", true);
   _cover->set_visible(true);
   _cover->set_modulate({1, 1, 1, 1});
@@ -323,24 +379,9 @@ Task<> TitleState::run_intro() {
   _cover->set_visible(false);
   _intro_done = true;
   if (_needs_login) {
-    _sign_in_panel->set_visible(true);
-    if (controller_in_use()) _sign_in_button->grab_focus();
+    show_sign_in_panel();
     co_return;
   }
-  co_await reveal_after_checks(_checks_generation);
-}
-
-Task<> TitleState::test_sign_in() {
-  co_await owned_by(lifetime());
-  EntrySession* session = entry_session();
-  _sign_in_button->set_disabled(true);
-  bool signed_in = false;
-  if (session) signed_in = co_await session->sign_in_for_test();
-  _sign_in_button->set_disabled(false);
-  if (!signed_in) co_return;
-  _needs_login = false;
-  _sign_in_panel->set_visible(false);
-  start_startup_checks();
   co_await reveal_after_checks(_checks_generation);
 }
 
@@ -403,8 +444,9 @@ void TitleState::reveal_menu() {
 }
 
 bool TitleState::any_overlay_shown() const {
-  const Control* overlays[] = {_dex, _leaderboard, _placeholder_panel, _season_recap, _badge_popup,
-                               _name_prompt, _sign_in_panel};
+  const Control* overlays[] = {_dex,       _leaderboard, _placeholder_panel, _season_recap, _badge_popup,
+                               _name_prompt, _sign_in_panel, _save_info, _overwrite,  _set_select,
+                               _log_out,   _credits,     _rank_change};
   for (const Control* c : overlays)
     if (c->visible()) return true;
   return _popup->is_active() || _hamburger->is_showing() || _hamburger->visible();
@@ -428,7 +470,9 @@ void TitleState::process(double) {
   const Control* focus = g ? g->focus_owner() : nullptr;
   const bool ours = focus && focus->is_visible_in_tree() &&
                     (_menu->is_ancestor_of(focus) || _rank_area->is_ancestor_of(focus) || focus == _hamburger_button ||
-                     _placeholder_panel->is_ancestor_of(focus) || _sign_in_panel->is_ancestor_of(focus));
+                     _placeholder_panel->is_ancestor_of(focus) || _sign_in_panel->is_ancestor_of(focus) ||
+                     _save_info->is_ancestor_of(focus) || _overwrite->is_ancestor_of(focus) ||
+                     _log_out->is_ancestor_of(focus) || _credits->is_ancestor_of(focus));
   if (ours && controller_in_use())
     _ring->follow(focus);
   else if (_ring->visible())
@@ -444,6 +488,27 @@ bool TitleState::handle_cancel(const InputEvent& event) {
   }
   if (_leaderboard->visible()) {
     _leaderboard->set_visible(false);
+    return true;
+  }
+  // The first of the popups that shows; the overwrite question before the card under it.
+  if (_set_select->visible()) {
+    _set_select->cancelled.emit();
+    return true;
+  }
+  if (_log_out->visible()) {
+    cancel_log_out();
+    return true;
+  }
+  if (_credits->visible()) {
+    _credits->closed.emit();
+    return true;
+  }
+  if (_overwrite->visible()) {
+    cancel_overwrite();
+    return true;
+  }
+  if (_save_info->visible()) {
+    cancel_saved_run();
     return true;
   }
   return false;

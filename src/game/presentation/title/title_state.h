@@ -14,6 +14,17 @@
 // "menu_hide", "press_any_key") and the music are the screen's scene file
 // ("scenes/title/title_state.json"); built in code the screen has no clips
 // and every step of them ends at once.
+//
+// The roads into play (title_flows.cpp): the sign-in panel, whose presses
+// each take a generation so a superseded flow stays silent; continuing the
+// saved run after the cloud settled, the profile was re-read and the resume
+// was verified; a new run, through the set choice once ranked is open and
+// the overwrite warning when a run is saved. One flow runs at a time: its
+// buttons stay disabled until it ends or gives the menu back.
+//
+// Log-out waits for the pending writes (bounded) before the session goes, so
+// a name or a settlement still on its way is sent with the session it
+// belongs to; quitting goes through the host's own path, which does the same.
 
 #include <cstdint>
 #include <optional>
@@ -25,6 +36,7 @@
 #include "engine/ui/label.h"
 #include "engine/ui/widgets.h"
 #include "game/presentation/entry/connection_loss_layer.h"
+#include "game/presentation/entry/entry_services.h"
 #include "game/presentation/entry/game_state.h"
 
 namespace kelvari {
@@ -32,7 +44,12 @@ namespace kelvari {
 class AnimationPlayer;
 class BadgeCaseUnlockPopup;
 class BlockingPopup;
+class ConfirmPopup;
+class CreditsPopup;
 class DexUI;
+class RankChangePopup;
+class SaveInfoPopup;
+class SetSelectPopup;
 class HamburgerMenu;
 class MasterLeaderboardUI;
 class MenuSelector;
@@ -58,8 +75,16 @@ class TitleState : public GameState {
   static constexpr const char* MENU_SHOW = "menu_show";
   static constexpr const char* MENU_HIDE = "menu_hide";
   static constexpr const char* PRESS_ANY_KEY_PULSE = "press_any_key";
+  // A browser sign-in may be given up for another provider once it has waited this long.
+  static constexpr int64_t LOGIN_RETAP_GRACE_MSEC = 1500;
+  // Between the saved-run card and the overwrite question under it.
+  static constexpr double OVERWRITE_POPUP_GAP = 8.0;
+  static constexpr double FADE_OUT_SEC = 0.5;
+  static constexpr double MUSIC_FADE_OUT_SEC = 3.0;
+  static constexpr const char* GAME_START_SFX = "audio/sfx/game_start.json";
 
   enum class MenuButton { CONTINUE, NEW_RUN, DEX, SETTINGS, QUIT, COUNT };
+  static constexpr size_t PROVIDER_COUNT = 3;
 
   TitleState();
   ~TitleState() override;
@@ -108,7 +133,24 @@ class TitleState : public GameState {
   Control& notification_dot() { return *_notification_dot; }
   HamburgerMenu& hamburger_menu() { return *_hamburger; }
   Control& sign_in_panel() { return *_sign_in_panel; }
-  Button& sign_in_test_button() { return *_sign_in_button; }
+  Button& provider_button(SignInProvider p) { return *_providers[static_cast<size_t>(p)]; }
+  Label& login_status() { return *_login_status; }
+  bool login_running() const { return _login_running; }
+  uint64_t login_generation() const { return _login_generation; }
+  // The first provider button that shows and is enabled, or null.
+  Button* first_provider_button();
+  // The saved-run card, the overwrite question and the set choice.
+  SaveInfoPopup& save_info() { return *_save_info; }
+  ConfirmPopup& overwrite_popup() { return *_overwrite; }
+  SetSelectPopup& set_select() { return *_set_select; }
+  RankChangePopup& rank_change_popup() { return *_rank_change; }
+  ConfirmPopup& log_out_popup() { return *_log_out; }
+  CreditsPopup& credits() { return *_credits; }
+  const RunRef& pending_save() const { return _pending_save_data; }
+  const RunRef& pending_overwrite() const { return _pending_overwrite_save; }
+  bool flow_running() const { return _flow_running; }
+  // The seven buttons a flow or a popup takes out of play.
+  void set_menu_buttons_disabled(bool disabled);
   // The collection, over the screen while the dex button has opened it.
   DexUI& dex() { return *_dex; }
   // A stand-in panel for the menus not built yet (settings, the side menu's rows).
@@ -133,6 +175,29 @@ class TitleState : public GameState {
   void process(double delta) override;
 
  private:
+  // Sign-in.
+  void show_sign_in_panel();
+  void set_provider_buttons_disabled(bool disabled);
+  Task<> press_provider(SignInProvider provider);
+  Task<> watch_login_wait(uint64_t generation);
+  // Continue and new run.
+  Task<> press_continue();
+  Task<> confirm_saved_run();
+  void cancel_saved_run();
+  void restore_title_menu();
+  void press_new_run();
+  Task<> begin_new_run(bool ranked, std::string set_id);
+  Task<> show_overwrite_warning();
+  Task<> confirm_overwrite();
+  void cancel_overwrite();
+  Task<> play_abandoned_rank_change(RunRef run);
+  Task<> start_run();
+  Task<> fade_out();
+  void hide_menu(bool with_sidebars);
+  // Log-out.
+  void ask_log_out();
+  Task<> log_out();
+  void cancel_log_out();
   bool handle_cancel(const InputEvent& event);
   void close_placeholder();
   void open_dex();
@@ -143,7 +208,6 @@ class TitleState : public GameState {
   Task<bool> run_display_name_prompt(uint64_t generation);
   Task<> play_announcements(uint64_t generation);
   Task<> draw_rank_icon();
-  Task<> test_sign_in();
   void prepare_menu_for(const std::shared_ptr<RunData>& save);
   void block(std::string title, std::string message, bool server_text = false);
   void block(MessageKeys keys);
@@ -176,7 +240,14 @@ class TitleState : public GameState {
   MasterLeaderboardUI* _leaderboard = nullptr;
   DexUI* _dex = nullptr;
   Control* _sign_in_panel = nullptr;
-  Button* _sign_in_button = nullptr;
+  Button* _providers[PROVIDER_COUNT] = {};
+  Label* _login_status = nullptr;
+  SaveInfoPopup* _save_info = nullptr;
+  ConfirmPopup* _overwrite = nullptr;
+  SetSelectPopup* _set_select = nullptr;
+  RankChangePopup* _rank_change = nullptr;
+  ConfirmPopup* _log_out = nullptr;
+  CreditsPopup* _credits = nullptr;
   Control* _placeholder_panel = nullptr;
   Label* _placeholder_label = nullptr;
   MenuSelector* _ring = nullptr;
@@ -201,6 +272,16 @@ class TitleState : public GameState {
   bool _rank_icon_shown = false;
   uint64_t _checks_generation = 0;
   std::shared_ptr<RunData> _saved_run;
+  // Sign-in.
+  bool _login_running = false;
+  uint64_t _login_generation = 0;
+  // Continue and new run.
+  RunRef _pending_save_data;
+  bool _pending_new_run_ranked = false;
+  std::string _pending_new_run_set_id = "starter";
+  RunRef _pending_overwrite_save;
+  bool _sidebars_hidden = false;
+  bool _flow_running = false;
   std::string _boot_set = "starter";
   ScopedConnection _input_handler;
   ScopedConnection _cancel_handler;

@@ -73,7 +73,12 @@ class FakeAnswers {
 class FakeEntrySession : public EntrySession {
  public:
   FakeAnswers<bool> restore;
-  FakeAnswers<bool> test_sign_in;
+  // Each sign-in answers through `sign_in` (at once by default) unless the
+  // test cancels it; `awaiting_browser` is what the running one reports.
+  FakeAnswers<bool> sign_in;
+  std::vector<SignInProvider> providers_asked;
+  bool awaiting_browser = false;
+  int cancels = 0;
   bool logged_in = true;
   bool recovery_needed = false;
   bool oauth = false;
@@ -82,14 +87,26 @@ class FakeEntrySession : public EntrySession {
 
   FakeEntrySession() {
     restore.immediate = true;
-    test_sign_in.immediate = true;
+    sign_in.immediate = true;
   }
   Task<bool> try_restore_session() override { return restore.call(); }
   bool is_logged_in() const override { return logged_in; }
   bool is_recovery_needed() const override { return recovery_needed; }
   bool is_oauth_session() const override { return oauth; }
   bool steam_client_offline() const override { return steam_offline; }
-  Task<bool> sign_in_for_test() override { return test_sign_in.call(); }
+  Task<bool> login_with(SignInProvider provider) override {
+    providers_asked.push_back(provider);
+    const bool ok = co_await sign_in.call();
+    awaiting_browser = false;
+    if (ok) logged_in = true;
+    co_return ok;
+  }
+  // A cancelled flow answers false, as the session manager's does.
+  void cancel_login() override {
+    ++cancels;
+    sign_in.answer(false);
+  }
+  bool is_login_awaiting_browser() const override { return awaiting_browser; }
   void logout() override {
     ++logouts;
     logged_in = false;
@@ -115,6 +132,8 @@ class FakeEntryProfile : public EntryProfile {
     initialize.immediate = true;
     resume_refresh.immediate = true;
     master_refresh.immediate = 1;
+    claim_refresh.immediate = true;
+    claim.immediate = true;
   }
   Task<bool> initialize_user() override { return initialize.call(); }
   Task<bool> refresh_profile_for_resume() override { return resume_refresh.call(); }
@@ -130,6 +149,26 @@ class FakeEntryProfile : public EntryProfile {
   std::vector<std::string> take_badge_case_announcements() override { return std::exchange(badge_announcements, {}); }
   bool has_unseen_badge_cases() const override { return unseen_badge_cases; }
   Task<int> refresh_master_rank() override { return master_refresh.call(); }
+
+  FakeAnswers<bool> claim_refresh;
+  FakeAnswers<bool> claim;
+  bool ranked_unlocked = false;
+  // What giving up a ranked run answers, and the runs it was asked about.
+  Dict abandoned_change = Dict::object();
+  std::vector<RunRef> abandoned_asked;
+  std::vector<std::string> journaled;
+  int badge_cases_marked = 0;
+  Dict history_entries = Dict::array();
+  Task<bool> refresh_profile_for_claim() override { return claim_refresh.call(); }
+  Task<bool> claim_profile_for_new_run(std::string) override { return claim.call(); }
+  bool is_ranked_unlocked() const override { return ranked_unlocked; }
+  Dict apply_abandoned_ranked_run(const RunRef& run) override {
+    abandoned_asked.push_back(run);
+    return abandoned_change;
+  }
+  void note_run_abandoned_offline(const std::string& run_id) override { journaled.push_back(run_id); }
+  void mark_badge_cases_seen() override { ++badge_cases_marked; }
+  Dict match_history() const override { return history_entries; }
 };
 
 // The probe and the profile flush of the data provider.
@@ -163,7 +202,11 @@ class FakeEntryRuns : public EntryRuns {
   // "refresh_boot:starter:1000", "refresh_run", "warm_run", "warm_fight:starter:1000").
   std::vector<std::string> calls;
 
-  FakeEntryRuns() { peek.immediate = RunRef(); }
+  FakeEntryRuns() {
+    peek.immediate = RunRef();
+    settle.immediate = RunRef();
+    verify.immediate = true;
+  }
   bool session_online() const override { return online; }
   void set_session_online(bool on) override {
     calls.push_back(std::string("set_online:") + (on ? "true" : "false"));
@@ -197,14 +240,27 @@ class FakeEntryRuns : public EntryRuns {
   void warm_fight_bundles(const std::string& set_id, int mmr) override {
     calls.push_back("warm_fight:" + set_id + ":" + std::to_string(mmr));
   }
+  // The background settle: what it settles on (null by default), and the runs it was started with.
+  FakeAnswers<RunRef> settle;
+  std::vector<RunRef> settles_started;
+  FakeAnswers<bool> verify;
+  void settle_title_session_in_background(RunRef peeked, std::string set_id) override {
+    settles_started.push_back(peeked);
+    calls.push_back("settle:" + set_id);
+  }
+  Task<RunRef> await_title_settle() override { return settle.call(); }
+  Task<bool> verify_resume(RunRef) override { return verify.call(); }
   std::string continue_screen = "shop";
+  std::vector<RunRef> continued;
+  // "casual:<set>" or "ranked:<set>" per run started.
   std::vector<std::string> new_runs;
-  std::string continue_saved_run(const RunRef&) override {
+  std::string continue_saved_run(const RunRef& run) override {
     calls.push_back("continue");
+    continued.push_back(run);
     return continue_screen;
   }
-  bool start_new_run(const std::string& set_id) override {
-    new_runs.push_back(set_id);
+  bool start_new_run(bool ranked, const std::string& set_id) override {
+    new_runs.push_back(std::string(ranked ? "ranked:" : "casual:") + set_id);
     return true;
   }
   bool called(const std::string& what) const { return std::find(calls.begin(), calls.end(), what) != calls.end(); }

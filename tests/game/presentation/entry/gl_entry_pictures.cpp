@@ -100,13 +100,15 @@ TEST_F(EntryPictures, TitlePressAnyKeyAndMenuOnDesktopAndTouch) {
   }
 }
 
-TEST_F(EntryPictures, TheStandInSignIn) {
+TEST_F(EntryPictures, TheSignInPanel) {
   TitleWorld w(false);
   ASSERT_TRUE(w.run_until([&] { return w.title().sign_in_panel().visible(); }));
   w.h.step(5);
-  const Image img = shot(w, "stand-in sign-in");
-  const Rect2 b = w.title().sign_in_test_button().global_rect();
-  EXPECT_TRUE(testkit::differs_from_background(img, b, testkit::dominant_colour(img, b), 24));
+  const Image img = shot(w, "sign-in panel");
+  for (const SignInProvider p : {SignInProvider::STEAM, SignInProvider::GOOGLE, SignInProvider::APPLE}) {
+    const Rect2 b = w.title().provider_button(p).global_rect();
+    EXPECT_TRUE(testkit::differs_from_background(img, b, testkit::dominant_colour(img, b), 24));
+  }
 }
 
 TEST_F(EntryPictures, EachBlockOfTheStartUp) {

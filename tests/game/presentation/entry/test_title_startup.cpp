@@ -567,15 +567,15 @@ TEST(TitleStartup, RankBadgeAndLeaderboardButton) {
   }
 }
 
-TEST(TitleStartup, SignedOutTheStandInSignInComesFirst) {
+TEST(TitleStartup, SignedOutTheSignInPanelComesFirst) {
   TitleWorld w(false);
   ASSERT_TRUE(w.run_until([&] { return w.title().sign_in_panel().visible(); }));
   EXPECT_TRUE(w.title().needs_login());
   EXPECT_FALSE(w.title().startup_checks_started());
   EXPECT_EQ(w.runs->provider.probe.calls, 0);
-  w.title().sign_in_test_button().pressed.emit();
+  w.title().provider_button(SignInProvider::GOOGLE).pressed.emit();
   w.settle();
-  EXPECT_EQ(w.session->test_sign_in.calls, 1);
+  EXPECT_EQ(w.session->sign_in.calls, 1);
   EXPECT_FALSE(w.title().sign_in_panel().visible());
   EXPECT_TRUE(w.title().waiting_for_any_input());
 }
