@@ -55,7 +55,10 @@ bool read_column_sets(const CollectionSpec& spec, const Dict& entry, std::string
     std::vector<std::string> columns;
     for (const auto& column : set.is_array() ? set : Dict::array()) {
       std::string name = to_str(column);
-      if (!spec.field(name)) {
+      // The stamps every row carries may be indexed too: the pool checks
+      // read the rows changed since a stamp.
+      const bool stamp = name == "created" || name == "updated";
+      if (!spec.field(name) && !stamp) {
         error = spec.name + ": " + std::string(key) + " names an unknown field \"" + name + "\"";
         return false;
       }

@@ -835,6 +835,23 @@ void SqliteStore::read_batch(std::vector<BatchRead>& reads) {
   if (begun && !run("COMMIT")) run("ROLLBACK");
 }
 
+// The pool checks ask this every second after another process wrote: two
+// aggregates, not a page sorted over every row. Asked apart, since SQLite
+// answers a lone MAX of an indexed column with one index step and a lone
+// COUNT(*) from its smallest b-tree, and both together with a walk of every row.
+StoreStatus SqliteStore::count_and_newest(const CollectionSpec& spec, int64_t& count, std::string& newest) {
+  auto c = lease();
+  if (!c) return StoreStatus::FAILED;
+  Statement counted(*c, "SELECT COUNT(*) FROM " + quote(spec.name));
+  if (!counted.ok() || counted.step() != SQLITE_ROW) return StoreStatus::FAILED;
+  count = sqlite3_column_int64(counted.get(), 0);
+  Statement latest(*c, "SELECT MAX(\"updated\") FROM " + quote(spec.name));
+  if (!latest.ok() || latest.step() != SQLITE_ROW) return StoreStatus::FAILED;
+  const auto* stamp = reinterpret_cast<const char*>(sqlite3_column_text(latest.get(), 0));
+  newest = stamp ? stamp : "";
+  return StoreStatus::OK;
+}
+
 StoreStatus SqliteStore::list_on(Connection& connection, const CollectionSpec& spec, const ListQuery& query,
                                  ListResult& out) {
   Connection* c = &connection;

@@ -31,6 +31,7 @@ class SqliteStore final : public RecordStore {
                      Dict& out) override;
   StoreStatus remove(const CollectionSpec& spec, std::string_view id, std::string_view owner) override;
   StoreStatus list(const CollectionSpec& spec, const ListQuery& query, ListResult& out) override;
+  StoreStatus count_and_newest(const CollectionSpec& spec, int64_t& count, std::string& newest) override;
   void read_batch(std::vector<BatchRead>& reads) override;
   StoreStatus transact(const std::function<StoreStatus(RecordStore&)>& work) override;
   // SQLite's data version on the connection every write of this store commits

@@ -614,5 +614,45 @@ TEST(PoolIndexChecks, OnlyAnotherWritersCommitsMoveTheOutsideCount) {
   elsewhere.close();
 }
 
+// The checks' count and newest stamp, asked of SQLite as two aggregates,
+// must answer what a page sorted by "updated" answers, through inserts out of
+// stamp order, a change that makes an old row the newest, and removals.
+TEST(PoolIndexChecks, TheCountAndNewestStampMatchTheSortedPage) {
+  TempDir dir;
+  server::Schema schema;
+  std::string error;
+  ASSERT_TRUE(schema.load(server::builtin_schema_text(), error)) << error;
+  const server::CollectionSpec& teams = *schema.find("teams");
+  server::SqliteStore store((dir / "kelvari.db").string());
+  ASSERT_TRUE(store.open(schema, error)) << error;
+  auto expect_alike = [&](const char* when, int64_t rows, const std::string& stamp) {
+    int64_t count = -1, by_page = -1;
+    std::string newest = "?", newest_by_page = "?";
+    ASSERT_EQ(store.count_and_newest(teams, count, newest), server::StoreStatus::OK) << when;
+    ASSERT_EQ(store.RecordStore::count_and_newest(teams, by_page, newest_by_page), server::StoreStatus::OK) << when;
+    EXPECT_EQ(count, rows) << when;
+    EXPECT_EQ(newest, stamp) << when;
+    EXPECT_EQ(count, by_page) << when;
+    EXPECT_EQ(newest, newest_by_page) << when;
+  };
+  expect_alike("empty", 0, "");
+  const char* stamps[] = {"2026-05-01 10:00:00.000Z", "2026-07-09 08:30:00.000Z", "2026-03-15 23:59:59.999Z"};
+  std::vector<std::string> ids;
+  for (const char* stamp : stamps) {
+    ids.push_back(server::random_id());
+    ASSERT_EQ(store.insert(teams, Dict{{"id", ids.back()}, {"created", stamp}, {"updated", stamp},
+                                       {"user_id", "p_" + std::to_string(ids.size())}, {"round", 3}}),
+              server::StoreStatus::OK);
+  }
+  expect_alike("three boards, the newest second", 3, stamps[1]);
+  Dict changed;
+  ASSERT_EQ(store.update(teams, ids[2], "", Dict{{"updated", "2026-08-01 00:00:00.000Z"}, {"round", 4}}, changed),
+            server::StoreStatus::OK);
+  expect_alike("the oldest changed last", 3, "2026-08-01 00:00:00.000Z");
+  ASSERT_EQ(store.remove(teams, ids[2], ""), server::StoreStatus::OK);
+  expect_alike("the newest removed", 2, stamps[1]);
+  store.close();
+}
+
 }  // namespace
 }  // namespace kelvari::testkit
