@@ -19,7 +19,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   fonts-noto-core fonts-noto-cjk
   fonts-league-spartan fonts-comic-neue fonts-dotgothic16 fonts-comfortaa fonts-bebas-neue
-  fonts-fantasma fonts-quicksand
+  fonts-fantasma fonts-quicksand fonts-dejavu-core
   xvfb xauth libgl1-mesa-dri mesa-utils
 )
 

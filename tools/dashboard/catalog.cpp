@@ -42,6 +42,12 @@ void sort_sets(std::vector<SetInfo>& sets) {
   });
 }
 
+std::vector<std::pair<std::string, std::string>> set_choices(const Catalog& catalog) {
+  std::vector<std::pair<std::string, std::string>> out = {{"All Sets", ""}};
+  for (const SetInfo& set : catalog.sets()) out.emplace_back(set.hidden ? set.id + " (hidden)" : set.id, set.id);
+  return out;
+}
+
 std::vector<SetInfo> TableCatalog::sets() const {
   std::vector<SetInfo> out = set_list;
   sort_sets(out);

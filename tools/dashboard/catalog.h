@@ -52,6 +52,10 @@ class Catalog {
 // Sorts sets into the dashboard's order.
 void sort_sets(std::vector<SetInfo>& sets);
 
+// The items of a set drop-down, (text, value): "All Sets" with "" first, then
+// every set in set order, a hidden one marked " (hidden)".
+std::vector<std::pair<std::string, std::string>> set_choices(const Catalog& catalog);
+
 // A catalog of records handed in, for tests and fixtures.
 class TableCatalog final : public Catalog {
  public:

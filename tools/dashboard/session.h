@@ -53,6 +53,7 @@ class DashboardSession {
   Running running() const { return _running; }
   bool has_token() const { return !_token.empty(); }
   const std::string& base_url() const { return _options.base_url; }
+  const std::filesystem::path& cache_path() const { return _options.cache_path; }
 
   // What the tests and the log pane read.
   int sign_in_requests() const { return _sign_ins; }

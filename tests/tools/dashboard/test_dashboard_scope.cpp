@@ -147,5 +147,11 @@ TEST(DashboardCatalog, SetsComeInDisplayOrderThenId) {
   EXPECT_EQ(ids, (std::vector<std::string>{"starter", "harune", "zeph"}));
 }
 
+TEST(DashboardCatalog, SetDropDownsListAllSetsFirstAndMarkHiddenOnes) {
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"All Sets", ""}, {"starter", "starter"}, {"harune", "harune"}, {"zeph (hidden)", "zeph"}};
+  EXPECT_EQ(set_choices(fixture_catalog()), expected);
+}
+
 }  // namespace
 }  // namespace kelvari::dashboard
