@@ -53,6 +53,8 @@ void walk(Node& node, F&& f) {
 
 std::string shown_text(const Control& c) {
   if (const auto* l = dynamic_cast<const Label*>(&c)) return l->auto_translate() ? tr(l->text()) : l->text();
+  // A speech box: its words without the markup.
+  if (const auto* r = dynamic_cast<const RichTextLabel*>(&c)) return r->get_parsed_text();
   if (const auto* b = dynamic_cast<const Button*>(&c)) return tr(b->text());
   return "";
 }

@@ -302,6 +302,9 @@ void ShopUI::build() {
   auto* dialogue = _root->make_child<DialogueBox>();
   dialogue->set_name("DialogueBox");
   dialogue->set_rect({{SIDE_X, 114}, {SIDE_W, 80}});
+  // The side column is narrower than a speech box's usual line: its words
+  // wrap inside the column instead of running off the screen.
+  dialogue->speech_label().set_custom_minimum_size({SIDE_W - 16, 0});
   dialogue->set_visible(false);
   _dialogue = dialogue;
 
