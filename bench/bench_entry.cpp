@@ -31,6 +31,7 @@
 #include "game/presentation/entry/entry_scene.h"
 #include "game/presentation/entry/entry_services.h"
 #include "game/presentation/title/title_state.h"
+#include "game/presentation/widgets/title/hamburger_menu.h"
 #include "game/run/data_provider.h"
 #include "server/http_server.h"
 #include "server/server_config.h"
@@ -263,6 +264,43 @@ void BM_TitleFrame(benchmark::State& state) {
     state.SkipWithError("the title menu did not show");
     return;
   }
+  // overlay: 0 the bare menu, then one overlay open over it.
+  switch (state.range(0)) {
+    case 1:
+      title->menu_button(TitleState::MenuButton::SETTINGS).pressed.emit();
+      break;
+    case 2:
+      title->patch_notes_button().pressed.emit();
+      break;
+    case 3:
+      title->language_button().pressed.emit();
+      break;
+    case 4:
+      title->hamburger_button().pressed.emit();
+      break;
+    case 5:
+      title->hamburger_menu().collection_pressed.emit();
+      break;
+    case 6:
+      title->hamburger_menu().match_history_pressed.emit();
+      break;
+    case 7:
+      title->hamburger_menu().credits_pressed.emit();
+      break;
+    case 8:
+      title->hamburger_menu().log_out_pressed.emit();
+      break;
+    case 9:
+      title->menu_button(TitleState::MenuButton::DEX).pressed.emit();
+      break;
+    default:
+      break;
+  }
+  for (int i = 0; i < 30; ++i) host->run_frame(1.0 / 60.0);  // its show animation is over
+  if (state.range(0) > 0 && !title->any_overlay_shown()) {
+    state.SkipWithError("the overlay did not show");
+    return;
+  }
   std::vector<double> ms;
   for (auto _ : state) {
     const auto began = Clock::now();
@@ -274,7 +312,9 @@ void BM_TitleFrame(benchmark::State& state) {
   host.reset();
   forget_caches();
 }
-BENCHMARK(BM_TitleFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+// overlay: 0 none, 1 settings, 2 patch notes, 3 language, 4 side menu, 5 collection,
+// 6 match history, 7 credits, 8 log-out question, 9 dex.
+BENCHMARK(BM_TitleFrame)->ArgName("overlay")->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace kelvari

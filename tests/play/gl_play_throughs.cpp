@@ -24,6 +24,8 @@ std::vector<PlayCase> all_cases() {
   for (const char* script : {"launch_to_menu", "offline_with_snapshot", "maintenance_then_retry", "shop_round",
                              "run_summary_screenshot_and_home", "run_summary_new_run", "run_summary_endless",
                              "dex_from_title", "dex_from_trainer_select", "dex_from_shop", "trainer_select_to_shop",
+                             // the title
+                             "title_deep_link", "title_continue",
                              // the battle screen
                              "battle_watch_and_go_on"})
     for (PlayInput input : {PlayInput::MOUSE, PlayInput::CONTROLLER, PlayInput::TOUCH})

@@ -118,12 +118,18 @@ fs::path PlayWorld::pictures_for(const std::string& script, PlayInput input, boo
   return dir;
 }
 
-// A development start the setup asks for: --screen NAME --seed N --set ID.
+// A development start the setup asks for (--screen NAME --seed N --set ID),
+// and the app link the game is opened by, as the system's URL handler passes it.
 static std::vector<std::string> screen_start(const Dict& setup) {
+  std::vector<std::string> args;
+  if (const std::string link = dict_str(setup, "link"); !link.empty()) args.push_back(link);
   const Dict* screen = dict_get(setup, "screen");
-  if (!screen || !screen->is_object()) return {};
-  return {"--screen", dict_str(*screen, "name"),          "--seed", std::to_string(dict_int(*screen, "seed", 1)),
-          "--set",    dict_str(*screen, "set", "starter")};
+  if (!screen || !screen->is_object()) return args;
+  for (std::string a :
+       {std::string("--screen"), dict_str(*screen, "name"), std::string("--seed"),
+        std::to_string(dict_int(*screen, "seed", 1)), std::string("--set"), dict_str(*screen, "set", "starter")})
+    args.push_back(std::move(a));
+  return args;
 }
 
 PlayResult PlayWorld::run_in_process(const PlayScript& script, PlayInput input, double limit_sec) {

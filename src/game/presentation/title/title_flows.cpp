@@ -116,8 +116,7 @@ Task<> TitleState::watch_login_wait(uint64_t generation) {
     const bool waiting = session->is_login_awaiting_browser();
     if (waiting && !waiting_seen) wait_began = t->ticks_msec();
     waiting_seen = waiting;
-    const bool open =
-        waiting && t->ticks_msec() - wait_began >= static_cast<uint64_t>(LOGIN_RETAP_GRACE_MSEC);
+    const bool open = waiting && t->ticks_msec() - wait_began >= static_cast<uint64_t>(LOGIN_RETAP_GRACE_MSEC);
     if (open != window_open) {
       window_open = open;
       set_provider_buttons_disabled(!open);
@@ -238,7 +237,8 @@ Task<> TitleState::confirm_saved_run() {
     restore_title_menu();
     co_return;
   }
-  request_transition(screen, screen == "battle" ? Dict{{"opponent_data", opponent}, {"is_resume", true}} : Dict::object());
+  request_transition(screen,
+                     screen == "battle" ? Dict{{"opponent_data", opponent}, {"is_resume", true}} : Dict::object());
 }
 
 void TitleState::cancel_saved_run() {
@@ -274,8 +274,8 @@ Task<> TitleState::begin_new_run(bool ranked, std::string set_id) {
   const Stopwatch peek_time;
   RunRef saved = co_await runs->peek_best_save();
   runs->settle_title_session_in_background(saved, set_id);
-  log_info(COMPONENT, "new run: peek " + std::to_string(peek_time.ms()) +
-                          " ms (online=" + yes_no(runs->session_online()) + ")");
+  log_info(COMPONENT,
+           "new run: peek " + std::to_string(peek_time.ms()) + " ms (online=" + yes_no(runs->session_online()) + ")");
   if (!saved) saved = co_await runs->await_title_settle();
   if (saved) {
     _pending_overwrite_save = saved;
@@ -386,6 +386,7 @@ Task<> TitleState::start_run() {
 
 void TitleState::ask_log_out() {
   _hamburger->close_silent();
+  set_main_buttons_focusable(true);
   set_menu_buttons_disabled(true);
   _log_out->set_message("ui.log_out_confirmation");
   _log_out->confirm_button().set_disabled(false);

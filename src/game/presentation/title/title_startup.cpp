@@ -12,8 +12,8 @@
 #include "game/presentation/widgets/ranked/ranked_widgets.h"
 #include "game/presentation/widgets/title/hamburger_menu.h"
 #include "game/presentation/widgets/title/name_entry_prompt.h"
-#include "game/run/run_data.h"
 #include "game/run/data_provider.h"
+#include "game/run/run_data.h"
 #include "game/services/signal_bus.h"
 
 namespace kelvari {

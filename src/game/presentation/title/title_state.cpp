@@ -8,6 +8,7 @@
 #include "engine/ui/container.h"
 #include "engine/ui/gui.h"
 #include "game/presentation/audio/audio_manager.h"
+#include "game/presentation/board/run_cards.h"
 #include "game/presentation/deep_link/deep_link_router.h"
 #include "game/presentation/dex/dex_ui.h"
 #include "game/presentation/entry/entry_scene.h"
@@ -15,20 +16,24 @@
 #include "game/presentation/input/input_manager.h"
 #include "game/presentation/input/menu_selector.h"
 #include "game/presentation/input/ui_nav.h"
-#include "game/presentation/board/run_cards.h"
 #include "game/presentation/widgets/badge_cases/collection_ui.h"
 #include "game/presentation/widgets/common/blocking_popup.h"
 #include "game/presentation/widgets/common/confirm_popup.h"
 #include "game/presentation/widgets/common/input_modes.h"
 #include "game/presentation/widgets/common/popup_parts.h"
+#include "game/presentation/widgets/common/small_controls.h"
 #include "game/presentation/widgets/common/widget_scenes.h"
 #include "game/presentation/widgets/ranked/master_leaderboard.h"
 #include "game/presentation/widgets/ranked/rank_change_popup.h"
 #include "game/presentation/widgets/ranked/ranked_widgets.h"
 #include "game/presentation/widgets/ranked/widget_motion.h"
+#include "game/presentation/widgets/settings/language_picker_popup.h"
+#include "game/presentation/widgets/settings/settings_menu.h"
 #include "game/presentation/widgets/title/hamburger_menu.h"
 #include "game/presentation/widgets/title/name_entry_prompt.h"
+#include "game/presentation/widgets/title/patch_notes_ui.h"
 #include "game/presentation/widgets/title/set_select_popup.h"
+#include "game/presentation/widgets/title/social_link_button.h"
 
 namespace kelvari {
 
@@ -143,7 +148,7 @@ void TitleState::build() {
   menu_button(MenuButton::CONTINUE).pressed.connect([this] { press_continue().detach(); });
   menu_button(MenuButton::NEW_RUN).pressed.connect([this] { press_new_run(); });
   menu_button(MenuButton::DEX).pressed.connect([this] { open_dex(); });
-  menu_button(MenuButton::SETTINGS).pressed.connect([this] { open_placeholder("ui.title.settings"); });
+  menu_button(MenuButton::SETTINGS).pressed.connect([this] { open_settings(); });
   // The host's quit path: the pending writes go out first (bounded).
   menu_button(MenuButton::QUIT).pressed.connect([] { os_services().notify_close_request(); });
 
@@ -159,10 +164,7 @@ void TitleState::build() {
   _leaderboard_button->set_name("LeaderboardButton");
   _leaderboard_button->set_focus_mode(FocusMode::ALL);
   _leaderboard_button->set_visible(false);
-  _leaderboard_button->pressed.connect([this] {
-    _leaderboard->set_visible(true);
-    _leaderboard->open().detach();
-  });
+  _leaderboard_button->pressed.connect([this] { open_leaderboard(); });
 
   _hamburger_button = make_child<Button>();
   _hamburger_button->set_name("HamburgerButton");
@@ -175,13 +177,64 @@ void TitleState::build() {
   _notification_dot = add_picture(*_hamburger_button, "Dot", DOT, {22, 0, 10, 10});
   _notification_dot->set_visible(false);
   _hamburger_button->set_visible(false);
-  _hamburger_button->pressed.connect([this] { _hamburger->open(); });
+  _hamburger_button->pressed.connect([this] { open_hamburger(); });
+
+  // The right bar's language button, left of the side menu's.
+  _language_button = make_child<Button>();
+  _language_button->set_name("LanguageButton");
+  _language_button->set_auto_translate(false);
+  _language_button->set_focus_mode(FocusMode::ALL);
+  _language_button->set_position({456, 8});
+  _language_button->set_size({68, 32});
+  _language_button->pressed.connect([this] { open_language_picker(); });
+
+  // The left bar's buttons, low on its banner: the patch notes and the two links.
+  _left_bar_buttons = make_child<VBoxContainer>("LeftBar");
+  _left_bar_buttons->add_theme_constant_override("separation", 4);
+  _left_bar_buttons->set_position({4, 360 - 3 * 26 - 12});
+  _left_bar_buttons->set_size({SIDE_BAR_WIDTH - 8, 3 * 26 + 8});
+  _patch_notes_button = _left_bar_buttons->make_child<Button>("ui.patch_notes.title");
+  _patch_notes_button->set_name("PatchNotesButton");
+  _patch_notes_button->pressed.connect([this] { open_patch_notes(); });
+  _mobile_link = _left_bar_buttons->make_child<LinkedButton>();
+  _mobile_link->set_name("MobileLinkButton");
+  _mobile_link->set_text("ui.title.mobile_link");
+  _mobile_link->link_url = MOBILE_LINK_URL;
+  _mobile_link->pressed.connect([this] { _mobile_link->open_link(); });
+  _community_link = _left_bar_buttons->make_child<SocialLinkButton>();
+  _community_link->set_name("CommunityLinkButton");
+  for (Button* b : {_patch_notes_button, static_cast<Button*>(_mobile_link), static_cast<Button*>(_community_link)}) {
+    b->set_focus_mode(FocusMode::ALL);
+    b->set_custom_minimum_size({SIDE_BAR_WIDTH - 8, 26});
+    b->add_theme_font_size_override("font_size", 10);
+  }
+  _left_bar_buttons->set_visible(false);
+  _language_button->set_visible(false);
+  update_language_button();
+  // A phone or tablet opens no links from here and is never quit by a button.
+  if (touch_mode()) {
+    _mobile_link->set_visible(false);
+    _community_link->set_visible(false);
+    menu_button(MenuButton::QUIT).set_visible(false);
+  }
+
+  // Under the dex, the leaderboard, the collection and the match history.
+  _overlay_backdrop = make_child<ColorRect>("OverlayBackdrop");
+  _overlay_backdrop->set_color({0.02, 0.02, 0.05, 0.7});
+  _overlay_backdrop->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
+  _overlay_backdrop->set_mouse_filter(MouseFilter::STOP);
+  _overlay_backdrop->set_visible(false);
 
   _hamburger = make_child<HamburgerMenu>();
-  _hamburger->collection_pressed.connect([this] { open_placeholder("ui.hamburger.collection"); });
-  _hamburger->match_history_pressed.connect([this] { open_placeholder("ui.hamburger.match_history"); });
+  _hamburger->closed.connect([this] {
+    set_main_buttons_focusable(true);
+    refocus();
+  });
+  _hamburger->collection_pressed.connect([this] { open_collection(); });
+  _hamburger->match_history_pressed.connect([this] { open_match_history(); });
   _hamburger->credits_pressed.connect([this] {
     _hamburger->close_silent();
+    set_main_buttons_focusable(true);
     set_menu_buttons_disabled(true);
     hide_menu(false);
     _credits->show_popup();
@@ -191,7 +244,35 @@ void TitleState::build() {
 
   _leaderboard = make_child<MasterLeaderboardUI>();
   _leaderboard->set_visible(false);
-  _leaderboard->close_requested.connect([this] { _leaderboard->set_visible(false); });
+  _leaderboard->close_requested.connect([this] { leaderboard_closed(); });
+  _collection = make_child<CollectionUI>();
+  _collection->set_visible(false);
+  _collection->close_requested.connect([this] {
+    set_main_buttons_focusable(true);
+    fade_out_overlay(_collection, true).detach();
+    refocus();
+  });
+  _match_history = make_child<MatchHistoryUI>();
+  _match_history->set_visible(false);
+  _match_history->close_requested.connect([this] {
+    set_main_buttons_focusable(true);
+    fade_out_overlay(_match_history, true).detach();
+    refocus();
+  });
+  _patch_notes = make_child<PatchNotesUI>();
+  _patch_notes->set_visible(false);
+  _patch_notes->close_requested.connect([this] {
+    set_main_buttons_focusable(true);
+    fade_out_overlay(_patch_notes, false).detach();
+    refocus();
+  });
+  _settings = make_child<SettingsMenu>();
+  _settings->set_visible(false);
+  _settings->closed.connect([this] { settings_closed(); });
+  _language_picker = make_child<LanguagePickerPopup>();
+  _language_picker->set_visible(false);
+  _language_picker->language_selected.connect([this](const std::string& code) { language_picked(code); });
+  _language_picker->close_requested.connect([this] { language_picker_closed(); });
 
   // Hidden until the dex button opens it; it asks to close and the screen hides it.
   _dex = make_child<DexUI>();
@@ -247,7 +328,7 @@ void TitleState::build() {
       co_await me->_set_select->close_animated();
       if (me) co_await me->begin_new_run(is_ranked, id);
     }(self, set_id, ranked)
-                                                                                     .detach();
+                                                                      .detach();
   });
   _set_select->cancelled.connect([this] {
     _set_select->set_visible(false);
@@ -265,36 +346,12 @@ void TitleState::build() {
       co_await me->_credits->hide_popup();
       if (me) me->restore_title_menu();
     }(self)
-                                                      .detach();
+                                      .detach();
   });
   _log_out = add_confirm_popup(*this, "LogOutPopup");
   _log_out->set_visible(false);
   _log_out->confirmed.connect([this] { log_out().detach(); });
   _log_out->cancelled.connect([this] { cancel_log_out(); });
-
-  // The stand-in of the menus and overlays not built yet.
-  auto* holder = make_child<Control>("PlaceholderPanel");
-  holder->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
-  holder->set_mouse_filter(MouseFilter::STOP);
-  holder->set_focus_scope(true);
-  add_screen_shade(*holder, "Shade", Color{0, 0, 0, 0.55});
-  auto* holder_centre = add_screen_centre(*holder);
-  auto* holder_box = holder_centre->make_child<PanelContainer>();
-  holder_box->set_custom_minimum_size({240, 0});
-  auto* holder_column = add_margined_column(*holder_box, 10, 8);
-  _placeholder_label = holder_column->make_child<Label>();
-  _placeholder_label->set_name("Text");
-  _placeholder_label->set_horizontal_alignment(HAlign::CENTER);
-  _placeholder_label->set_autowrap(true);
-  _placeholder_label->set_auto_translate(false);
-  auto* holder_back = holder_column->make_child<Button>("ui.back.label");
-  holder_back->set_name("BackButton");
-  holder_back->set_focus_mode(FocusMode::ALL);
-  holder_back->set_custom_minimum_size({96, 26});
-  holder_back->set_h_size_flags(SIZE_SHRINK_CENTER);
-  holder_back->pressed.connect([this] { close_placeholder(); });
-  _placeholder_panel = holder;
-  _placeholder_panel->set_visible(false);
 
   // Over the menu and the panels; the popups below draw their own.
   _ring = make_child<MenuSelector>("FocusRing");
@@ -329,6 +386,14 @@ void TitleState::on_enter_tree() {
         this, [this](const InputEvent& e) { return handle_any_input(e); }, InputStage::INPUT);
     _cancel_handler = g->add_input_handler(
         this, [this](const InputEvent& e) { return handle_cancel(e); }, InputStage::UNHANDLED);
+    // The pad's rules come before any control sees its event.
+    _controller_handler = g->add_input_handler(
+        this, [this](const InputEvent& e) { return handle_controller_event(e); }, InputStage::INPUT);
+    _focus_sound = g->focus_changed.connect([this](Control* c) {
+      if (!c || !controller_in_use() || !is_ancestor_of(c) || !is_visible_in_tree()) return;
+      if (AudioManager* audio = AudioManager::find())
+        if (auto sfx = audio->sound_effect(HOVER_SFX)) audio->play(sfx);
+    });
   }
   set_process(true);
   // Links wait in the router across screens; the title opens them.
@@ -342,6 +407,8 @@ void TitleState::on_enter_tree() {
 
 void TitleState::on_exit_tree() {
   _link_ready = {};
+  _controller_handler = {};
+  _focus_sound = {};
   _input_handler = {};
   _cancel_handler = {};
   GameState::on_exit_tree();
@@ -385,16 +452,6 @@ Task<> TitleState::run_intro() {
   co_await reveal_after_checks(_checks_generation);
 }
 
-Button* TitleState::first_main_button() {
-  Button& cont = menu_button(MenuButton::CONTINUE);
-  return cont.visible() ? &cont : &menu_button(MenuButton::NEW_RUN);
-}
-
-void TitleState::focus_first_main_button_for_controller() {
-  if (!controller_in_use() || !_menu_shown) return;
-  if (Button* b = first_main_button()) b->grab_focus();
-}
-
 void TitleState::start_waiting_for_input() {
   _press_any_key->set_text(touch_mode() ? "ui.title.tap_to_start" : "ui.title.press_any_key");
   _press_any_key->set_visible(true);
@@ -427,6 +484,8 @@ void TitleState::reveal_menu() {
   _press_any_key->set_visible(false);
   _menu->set_visible(true);
   _hamburger_button->set_visible(true);
+  _language_button->set_visible(true);
+  _left_bar_buttons->set_visible(true);
   _menu_shown = true;
   AnimationPlayer* p = player();
   if (p && p->is_playing(PRESS_ANY_KEY_PULSE)) p->stop();
@@ -443,15 +502,6 @@ void TitleState::reveal_menu() {
   open_pending_deep_link();
 }
 
-bool TitleState::any_overlay_shown() const {
-  const Control* overlays[] = {_dex,       _leaderboard, _placeholder_panel, _season_recap, _badge_popup,
-                               _name_prompt, _sign_in_panel, _save_info, _overwrite,  _set_select,
-                               _log_out,   _credits,     _rank_change};
-  for (const Control* c : overlays)
-    if (c->visible()) return true;
-  return _popup->is_active() || _hamburger->is_showing() || _hamburger->visible();
-}
-
 void TitleState::open_pending_deep_link() {
   DeepLinkRouter* router = DeepLinkRouter::instance();
   if (!router || !router->has_pending() || any_overlay_shown()) return;
@@ -462,81 +512,6 @@ void TitleState::open_pending_deep_link() {
   if (dict_str(link, "category") != "trainer") return;
   _dex->populate();
   if (_dex->show_trainer(dict_str(link, "id"))) _dex->play_show_animation();
-}
-
-void TitleState::process(double) {
-  // The ring follows the focused control of the screen itself while a controller is in use.
-  Gui* g = gui();
-  const Control* focus = g ? g->focus_owner() : nullptr;
-  const bool ours = focus && focus->is_visible_in_tree() &&
-                    (_menu->is_ancestor_of(focus) || _rank_area->is_ancestor_of(focus) || focus == _hamburger_button ||
-                     _placeholder_panel->is_ancestor_of(focus) || _sign_in_panel->is_ancestor_of(focus) ||
-                     _save_info->is_ancestor_of(focus) || _overwrite->is_ancestor_of(focus) ||
-                     _log_out->is_ancestor_of(focus) || _credits->is_ancestor_of(focus));
-  if (ours && controller_in_use())
-    _ring->follow(focus);
-  else if (_ring->visible())
-    _ring->hide_selector();
-}
-
-bool TitleState::handle_cancel(const InputEvent& event) {
-  Gui* g = gui();
-  if (!g || !is_visible_in_tree() || !g->actions().is_action_pressed(event, "ui_cancel")) return false;
-  if (_placeholder_panel->visible()) {
-    close_placeholder();
-    return true;
-  }
-  if (_leaderboard->visible()) {
-    _leaderboard->set_visible(false);
-    return true;
-  }
-  // The first of the popups that shows; the overwrite question before the card under it.
-  if (_set_select->visible()) {
-    _set_select->cancelled.emit();
-    return true;
-  }
-  if (_log_out->visible()) {
-    cancel_log_out();
-    return true;
-  }
-  if (_credits->visible()) {
-    _credits->closed.emit();
-    return true;
-  }
-  if (_overwrite->visible()) {
-    cancel_overwrite();
-    return true;
-  }
-  if (_save_info->visible()) {
-    cancel_saved_run();
-    return true;
-  }
-  return false;
-}
-
-void TitleState::close_placeholder() {
-  _placeholder_panel->set_visible(false);
-  focus_first_main_button_for_controller();
-}
-
-void TitleState::open_dex() {
-  // Listed afresh from the profile each time: the player may have signed in
-  // as someone else since it was last open.
-  _dex->populate();
-  _dex->play_show_animation();
-}
-
-void TitleState::close_dex() {
-  _dex->set_visible(false);
-  if (controller_in_use() && menu_button(MenuButton::DEX).is_visible_in_tree())
-    menu_button(MenuButton::DEX).grab_focus();
-}
-
-void TitleState::open_placeholder(const std::string& key) {
-  _placeholder_label->set_text(tr("ui.placeholder.menu", Dict{{"name", tr(key)}}));
-  _placeholder_panel->set_visible(true);
-  if (controller_in_use())
-    if (auto* back = _placeholder_panel->find_child("BackButton", true)) static_cast<Button*>(back)->grab_focus();
 }
 
 void TitleState::update_leaderboard_button() {

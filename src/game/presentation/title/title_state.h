@@ -44,7 +44,14 @@ namespace kelvari {
 class AnimationPlayer;
 class BadgeCaseUnlockPopup;
 class BlockingPopup;
+class CollectionUI;
 class ConfirmPopup;
+class LanguagePickerPopup;
+class LinkedButton;
+class MatchHistoryUI;
+class PatchNotesUI;
+class SettingsMenu;
+class SocialLinkButton;
 class CreditsPopup;
 class DexUI;
 class RankChangePopup;
@@ -82,6 +89,11 @@ class TitleState : public GameState {
   static constexpr double FADE_OUT_SEC = 0.5;
   static constexpr double MUSIC_FADE_OUT_SEC = 3.0;
   static constexpr const char* GAME_START_SFX = "audio/sfx/game_start.json";
+  static constexpr const char* HOVER_SFX = "audio/sfx/ui_hover.json";
+  static constexpr double DEX_BACKDROP_FADE_IN_SEC = 0.2;
+  static constexpr double OVERLAY_FADE_OUT_SEC = 0.1;
+  // Where the store pages of the phone and tablet builds are listed.
+  static constexpr const char* MOBILE_LINK_URL = "https://kelvari.example/mobile";
 
   enum class MenuButton { CONTINUE, NEW_RUN, DEX, SETTINGS, QUIT, COUNT };
   static constexpr size_t PROVIDER_COUNT = 3;
@@ -151,11 +163,30 @@ class TitleState : public GameState {
   bool flow_running() const { return _flow_running; }
   // The seven buttons a flow or a popup takes out of play.
   void set_menu_buttons_disabled(bool disabled);
+  // Off while an overlay takes the controller.
+  void set_main_buttons_focusable(bool focusable);
+  // Wires the focus graph, then focuses the first visible and enabled main button.
+  void focus_first_main_button();
+  void wire_focus_graph();
+  // Controller events: the start button's rule, the cancel rule, the focus guard.
+  bool handle_controller_event(const InputEvent& event);
   // The collection, over the screen while the dex button has opened it.
   DexUI& dex() { return *_dex; }
-  // A stand-in panel for the menus not built yet (settings, the side menu's rows).
-  Control& placeholder_panel() { return *_placeholder_panel; }
-  Label& placeholder_label() { return *_placeholder_label; }
+  // The overlays the menu opens, and the backdrop under the dex, the
+  // leaderboard, the collection and the match history.
+  SettingsMenu& settings_menu() { return *_settings; }
+  PatchNotesUI& patch_notes() { return *_patch_notes; }
+  LanguagePickerPopup& language_picker() { return *_language_picker; }
+  CollectionUI& collection() { return *_collection; }
+  MatchHistoryUI& match_history() { return *_match_history; }
+  MasterLeaderboardUI& leaderboard() { return *_leaderboard; }
+  ColorRect& overlay_backdrop() { return *_overlay_backdrop; }
+  // The side bars' buttons.
+  Button& patch_notes_button() { return *_patch_notes_button; }
+  Button& mobile_link_button();
+  Button& community_link_button();
+  Button& language_button() { return *_language_button; }
+  bool main_buttons_focusable() const { return _main_focusable; }
   // The controller's focus ring over the screen's own controls.
   MenuSelector& focus_ring() { return *_ring; }
 
@@ -199,9 +230,28 @@ class TitleState : public GameState {
   Task<> log_out();
   void cancel_log_out();
   bool handle_cancel(const InputEvent& event);
-  void close_placeholder();
+  // The cancel rule: the first of the popups that shows is cancelled.
+  bool cancel_top_popup();
+  bool focus_guard_blocked() const;
+  void guard_focus();
   void open_dex();
   void close_dex();
+  // The menus.
+  void open_settings();
+  void settings_closed();
+  void open_patch_notes();
+  void open_language_picker();
+  void language_picked(const std::string& code);
+  void language_picker_closed();
+  void open_leaderboard();
+  void leaderboard_closed();
+  void open_hamburger();
+  void open_collection();
+  void open_match_history();
+  void refocus();
+  void show_backdrop(double fade_in_sec);
+  Task<> fade_out_overlay(Control* overlay, bool with_backdrop);
+  void update_language_button();
   Task<> run_intro();
   Task<> run_startup_checks(uint64_t generation);
   Task<> reveal_after_checks(uint64_t generation);
@@ -217,7 +267,6 @@ class TitleState : public GameState {
   void start_waiting_for_input();
   bool handle_any_input(const InputEvent& event);
   void reveal_menu();
-  void open_placeholder(const std::string& key);
   void focus_first_main_button_for_controller();
   void build();
   AnimationPlayer* player() const;
@@ -248,8 +297,17 @@ class TitleState : public GameState {
   RankChangePopup* _rank_change = nullptr;
   ConfirmPopup* _log_out = nullptr;
   CreditsPopup* _credits = nullptr;
-  Control* _placeholder_panel = nullptr;
-  Label* _placeholder_label = nullptr;
+  SettingsMenu* _settings = nullptr;
+  PatchNotesUI* _patch_notes = nullptr;
+  LanguagePickerPopup* _language_picker = nullptr;
+  CollectionUI* _collection = nullptr;
+  MatchHistoryUI* _match_history = nullptr;
+  ColorRect* _overlay_backdrop = nullptr;
+  VBoxContainer* _left_bar_buttons = nullptr;
+  Button* _patch_notes_button = nullptr;
+  LinkedButton* _mobile_link = nullptr;
+  SocialLinkButton* _community_link = nullptr;
+  Button* _language_button = nullptr;
   MenuSelector* _ring = nullptr;
   BlockingPopup* _popup = nullptr;
   NameEntryPrompt* _name_prompt = nullptr;
@@ -286,6 +344,9 @@ class TitleState : public GameState {
   ScopedConnection _input_handler;
   ScopedConnection _cancel_handler;
   ScopedConnection _link_ready;
+  ScopedConnection _controller_handler;
+  ScopedConnection _focus_sound;
+  bool _main_focusable = true;
   ConnectionSet _listening;
 };
 

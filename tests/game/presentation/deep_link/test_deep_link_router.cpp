@@ -55,7 +55,9 @@ class DeepLinkRouterTest : public ::testing::Test {
   testkit::ScreenHarness h;
 };
 
-std::string held_id(const Dict& link) { return link.empty() ? "" : dict_str(link, "category") + "/" + dict_str(link, "id"); }
+std::string held_id(const Dict& link) {
+  return link.empty() ? "" : dict_str(link, "category") + "/" + dict_str(link, "id");
+}
 
 TEST_F(DeepLinkRouterTest, ParsesItsOneRouteAndNothingElse) {
   const std::string long_tail(DeepLinkRouter::MAX_LINK_BYTES - std::string("kelvari://dex/trainer/chef?").size(), 'q');

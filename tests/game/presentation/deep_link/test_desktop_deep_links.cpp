@@ -61,7 +61,8 @@ TEST_F(HandOff, ASecondLaunchHandsItsLinkToTheRunningGame) {
       << "only the player may read the token";
   EXPECT_TRUE(hand_off("kelvari://dex/trainer/chef?from=share&x=%41"));
   EXPECT_TRUE(hand_off("kelvari://dex/trainer/cook"));
-  EXPECT_EQ(reported, (std::vector<std::string>{"kelvari://dex/trainer/chef?from=share&x=%41", "kelvari://dex/trainer/cook"}));
+  EXPECT_EQ(reported,
+            (std::vector<std::string>{"kelvari://dex/trainer/chef?from=share&x=%41", "kelvari://dex/trainer/cook"}));
 }
 
 TEST_F(HandOff, ALinkTooLongForTheRouterGoesOverEmpty) {
@@ -73,7 +74,8 @@ TEST_F(HandOff, ARequestWithoutTheTokenIsDroppedUnread) {
   Dict held;
   ASSERT_TRUE(read_json_file(file(), held));
   const std::string token = dict_str(held, "token");
-  for (const std::string& wrong : {std::string(token.size(), '0'), token.substr(0, token.size() - 1) + "x", std::string()}) {
+  for (const std::string& wrong :
+       {std::string(token.size(), '0'), token.substr(0, token.size() - 1) + "x", std::string()}) {
     SCOPED_TRACE(wrong);
     held["token"] = wrong;
     ASSERT_TRUE(write_json_file_atomic(file(), held));
@@ -94,9 +96,9 @@ TEST_F(HandOff, WithNoGameRunningTheSecondLaunchStartsItself) {
   EXPECT_FALSE(hand_off("kelvari://dex/trainer/chef")) << "no file";
   ASSERT_TRUE(write_json_file_atomic(file(), held));
   EXPECT_FALSE(hand_off("kelvari://dex/trainer/chef")) << "port " << port << " no longer listens";
-  for (const Dict& broken : {Dict{{"port", 0}, {"token", dict_str(held, "token")}},
-                             Dict{{"port", 70000}, {"token", dict_str(held, "token")}},
-                             Dict{{"port", port}, {"token", "../../etc"}}}) {
+  for (const Dict& broken :
+       {Dict{{"port", 0}, {"token", dict_str(held, "token")}},
+        Dict{{"port", 70000}, {"token", dict_str(held, "token")}}, Dict{{"port", port}, {"token", "../../etc"}}}) {
     ASSERT_TRUE(write_json_file_atomic(file(), broken));
     EXPECT_FALSE(hand_off("kelvari://dex/trainer/chef"));
   }

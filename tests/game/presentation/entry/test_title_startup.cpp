@@ -14,6 +14,7 @@
 #include "game/presentation/widgets/badge_cases/collection_ui.h"
 #include "game/presentation/widgets/ranked/ranked_widgets.h"
 #include "game/presentation/widgets/title/hamburger_menu.h"
+#include "game/presentation/widgets/settings/settings_menu.h"
 #include "game/presentation/widgets/title/name_entry_prompt.h"
 #include "title_world.h"
 
@@ -393,18 +394,20 @@ TEST(TitleStartup, TheRingFollowsTheMenuAndCancelClosesAPanel) {
   w.h.step();
   ASSERT_EQ(w.h.gui().focus_owner(), &t.menu_button(MB::SETTINGS)) << "the hidden dex button is passed over";
   EXPECT_TRUE(ring_on(t.menu_button(MB::SETTINGS)));
-  // A panel, closed by the pad's cancel and by Escape; focus goes back to the first main button.
+  // The settings, closed by the pad's cancel and by Escape; focus goes back to the first main button.
   for (const bool by_key : {false, true}) {
     SCOPED_TRACE(by_key ? "Escape" : "pad B");
     t.menu_button(MB::SETTINGS).pressed.emit();
-    w.h.step(2);
-    ASSERT_TRUE(t.placeholder_panel().visible());
+    w.h.step(20);
+    ASSERT_TRUE(t.settings_menu().visible());
+    EXPECT_FALSE(t.main_buttons_focusable());
     if (by_key)
       w.h.press_key(27);
     else
       w.h.press_pad(PadButton::B);
-    w.h.step();
-    EXPECT_FALSE(t.placeholder_panel().visible());
+    w.h.step(20);
+    EXPECT_FALSE(t.settings_menu().visible());
+    EXPECT_TRUE(t.main_buttons_focusable());
     EXPECT_EQ(w.h.gui().focus_owner(), &t.menu_button(MB::NEW_RUN));
   }
   // The pointer takes over once the pad's grace has passed: no ring.
@@ -430,14 +433,13 @@ TEST(TitleStartup, TheDexButtonOpensTheDexAndItsCloseGoesBackToTheButton) {
     w.h.press_pad(PadButton::A);
     w.h.step(2);
     ASSERT_TRUE(t.dex().visible());
-    EXPECT_FALSE(t.placeholder_panel().visible());
     EXPECT_TRUE(t.dex().is_ancestor_of(w.h.gui().focus_owner())) << "the pad's focus goes into the dex";
     EXPECT_FALSE(t.focus_ring().visible()) << "the title's ring leaves the dex to its own";
     if (by_key)
       w.h.press_key(27);
     else
       w.h.press_pad(PadButton::B);
-    w.h.step();
+    w.h.step(10);
     EXPECT_FALSE(t.dex().visible());
     EXPECT_EQ(w.h.gui().focus_owner(), &t.menu_button(MB::DEX));
   }

@@ -7,10 +7,16 @@
 #include <gtest/gtest.h>
 
 #include "game/presentation/board/run_cards.h"
+#include "game/presentation/dex/dex_ui.h"
 #include "game/presentation/entry/title_world.h"
+#include "game/presentation/input/menu_selector.h"
 #include "game/presentation/picture_window.h"
+#include "game/presentation/widgets/badge_cases/collection_ui.h"
 #include "game/presentation/widgets/common/confirm_popup.h"
+#include "game/presentation/widgets/settings/language_picker_popup.h"
+#include "game/presentation/widgets/settings/settings_menu.h"
 #include "game/presentation/widgets/title/hamburger_menu.h"
+#include "game/presentation/widgets/title/patch_notes_ui.h"
 #include "support/screens/screen_kit.h"
 
 namespace kelvari {
@@ -120,6 +126,43 @@ TEST_F(TitlePictures, TheSideMenuTheCreditsAndTheLogOutQuestionOverTheMenu) {
   ASSERT_TRUE(t.log_out_popup().visible());
   const Image log_out = shot(w, "log-out question");
   EXPECT_TRUE(drawn(log_out, t.log_out_popup().confirm_button()));
+}
+
+TEST_F(TitlePictures, EachOverlayOverTheMenu) {
+  struct Case {
+    const char* name;
+    std::function<void(TitleState&)> open;
+    std::function<Control&(TitleState&)> overlay;
+  };
+  const std::vector<Case> cases = {
+      {"settings", [](TitleState& t) { t.menu_button(MB::SETTINGS).pressed.emit(); },
+       [](TitleState& t) -> Control& { return t.settings_menu(); }},
+      {"patch notes", [](TitleState& t) { t.patch_notes_button().pressed.emit(); },
+       [](TitleState& t) -> Control& { return t.patch_notes(); }},
+      {"language picker", [](TitleState& t) { t.language_button().pressed.emit(); },
+       [](TitleState& t) -> Control& { return t.language_picker(); }},
+      {"collection", [](TitleState& t) { t.hamburger_menu().collection_pressed.emit(); },
+       [](TitleState& t) -> Control& { return t.collection(); }},
+      {"match history", [](TitleState& t) { t.hamburger_menu().match_history_pressed.emit(); },
+       [](TitleState& t) -> Control& { return t.match_history(); }},
+      {"dex", [](TitleState& t) { t.menu_button(MB::DEX).pressed.emit(); },
+       [](TitleState& t) -> Control& { return t.dex(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MenuWorld w([](TitleWorld& tw) { tw.profile->summary->games_played = 2; });
+    c.open(w.title());
+    w.h.step(30);
+    ASSERT_TRUE(c.overlay(w.title()).visible());
+    shot(w, std::string("over the menu: ") + c.name);
+  }
+  // The menu itself with its side bars' buttons, for the pad with its ring.
+  MenuWorld w;
+  w.h.press_pad(PadButton::DPAD_LEFT);
+  w.h.step(10);
+  const Image menu = shot(w, "menu, the pad on the left bar");
+  EXPECT_EQ(w.h.gui().focus_owner(), &w.title().patch_notes_button());
+  EXPECT_TRUE(w.title().focus_ring().visible());
 }
 
 }  // namespace

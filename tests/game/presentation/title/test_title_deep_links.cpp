@@ -65,7 +65,7 @@ TEST_F(TitleDeepLinks, ALinkWaitsUnderAnOverlayAndOneArrivingOverTheMenuOpensAtO
   EXPECT_FALSE(t.dex().visible());
   EXPECT_TRUE(w.router().has_pending()) << "held while the overlay shows";
   w.h.press_pad(PadButton::B);
-  w.h.step();
+  w.h.step(20);
   ASSERT_FALSE(t.any_overlay_shown());
   EXPECT_TRUE(w.router().has_pending()) << "closing the overlay is no reveal";
   EXPECT_TRUE(w.router().receive_url("kelvari://dex/trainer/black_belt"));
