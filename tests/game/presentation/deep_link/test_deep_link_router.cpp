@@ -55,6 +55,18 @@ class DeepLinkRouterTest : public ::testing::Test {
   testkit::ScreenHarness h;
 };
 
+// A link as a platform that takes links apart reports it.
+ReportedLink structured_link(std::string path, std::string query, std::string fragment = "") {
+  ReportedLink l;
+  l.kind = ReportedLink::Kind::STRUCTURED;
+  l.scheme = "kelvari";
+  l.host = "dex";
+  l.path = std::move(path);
+  l.query = std::move(query);
+  l.fragment = std::move(fragment);
+  return l;
+}
+
 std::string held_id(const Dict& link) {
   return link.empty() ? "" : dict_str(link, "category") + "/" + dict_str(link, "id");
 }
@@ -167,15 +179,8 @@ TEST_F(DeepLinkRouterTest, IsOneNodeAtTheTopOfTheTreeThatOutlivesWhoAskedForIt) 
 }
 
 TEST_F(DeepLinkRouterTest, TurnsReportedLinksIntoText) {
-  ReportedLink structured;
-  structured.kind = ReportedLink::Kind::STRUCTURED;
-  structured.scheme = "kelvari";
-  structured.host = "dex";
-  structured.path = "trainer/chef";
-  structured.query = "from=share";
-  structured.fragment = "top";
-  ReportedLink rooted = structured;
-  rooted.path = "/trainer/chef";
+  const ReportedLink structured = structured_link("trainer/chef", "from=share", "top");
+  const ReportedLink rooted = structured_link("/trainer/chef", "from=share", "top");
   EXPECT_EQ(DeepLinkRouter::link_text(ReportedLink::none()), "");
   EXPECT_EQ(DeepLinkRouter::link_text(ReportedLink::of_text(" Kelvari://X?y ")), " Kelvari://X?y ");
   EXPECT_EQ(DeepLinkRouter::link_text(structured), "kelvari://dex/trainer/chef");
@@ -222,13 +227,7 @@ TEST_F(DeepLinkListening, ReceivesLinksThatArriveWhileTheGameRuns) {
   DeepLinkRouter& router = start();
   int announced = 0;
   router.link_ready.connect([&] { ++announced; });
-  ReportedLink structured;
-  structured.kind = ReportedLink::Kind::STRUCTURED;
-  structured.scheme = "kelvari";
-  structured.host = "dex";
-  structured.path = "/trainer/chef";
-  structured.query = "x=1";
-  plugin.report(structured);
+  plugin.report(structured_link("/trainer/chef", "x=1"));
   EXPECT_EQ(held_id(router.take_pending()), "trainer/chef");
   plugin.report("kelvari://dex/trainer/ghost");
   plugin.report(std::string(DeepLinkRouter::MAX_LINK_BYTES + 1, 'k'));

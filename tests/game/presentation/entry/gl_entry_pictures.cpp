@@ -14,9 +14,8 @@
 #include "engine/ui/text_measure.h"
 #include "engine/ui/ui_draw.h"
 #include "game/presentation/entry/connection_loss_layer.h"
-#include "game/presentation/picture_window.h"
 #include "support/screens/screen_kit.h"
-#include "title_world.h"
+#include "title_pictures.h"
 
 namespace kelvari {
 namespace {
@@ -25,19 +24,11 @@ using testkit::EntryWorld;
 using testkit::TitleWorld;
 using MB = TitleState::MenuButton;
 
-constexpr Rgba8 COVER{14, 14, 14, 255};
-
-class EntryPictures : public presentationtest::PictureSuite<EntryPictures> {
+class EntryPictures : public testkit::TitleShotSuite<EntryPictures> {
  public:
   static constexpr const char* SHEET = "entry_title";
-  static constexpr int WIDTH = 640;
-  static constexpr int HEIGHT = 360;
-  static constexpr ScaleMode SCALE = WindowOptions{}.scale;
 
  protected:
-  static Image shot(EntryWorld& w, const std::string& name) {
-    return presentationtest::capture_shot(*window, w.h.root(), COVER, name, sheet);
-  }
   // The popup's panel sits in the middle of the screen, and as many buttons show as asked.
   static void expect_centred_panel(const Image& img, BlockingPopup& popup, int buttons) {
     const Rect2 panel = popup.panel().global_rect();

@@ -4,6 +4,7 @@
 // press-any-key label, and through the reveal.
 
 #include "entry_fakes.h"
+#include "game/presentation/entry/placeholder_state.h"
 #include "game/presentation/title/title_state.h"
 #include "game/presentation/widgets/common/blocking_popup.h"
 #include "game/run/run_data.h"
@@ -42,6 +43,29 @@ struct TitleWorld : EntryWorld {
     run->is_endless_mode = endless;
     return run;
   }
+};
+
+// The title past its reveal, its menu out.
+struct MenuWorld : TitleWorld {
+  using MB = TitleState::MenuButton;
+  explicit MenuWorld(std::function<void(TitleWorld&)> before = {}) : TitleWorld(true, std::move(before)) {
+    settle();
+    h.press_pad(PadButton::A);
+    h.step(40);
+  }
+  TitleState& t() { return title(); }
+  void press(MB b) {
+    t().menu_button(b).pressed.emit();
+    h.step(3);
+  }
+  // Every button a flow or a popup takes out of play is usable.
+  bool menu_usable() {
+    for (MB b : {MB::CONTINUE, MB::NEW_RUN, MB::DEX, MB::SETTINGS, MB::QUIT})
+      if (t().menu_button(b).disabled()) return false;
+    return !t().hamburger_button().disabled();
+  }
+  // What the stand-in screen the title went to was entered with.
+  const Dict& entry_data() { return static_cast<PlaceholderState*>(screen())->entry_data(); }
 };
 
 }  // namespace kelvari::testkit

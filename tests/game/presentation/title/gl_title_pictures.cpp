@@ -8,9 +8,8 @@
 
 #include "game/presentation/board/run_cards.h"
 #include "game/presentation/dex/dex_ui.h"
-#include "game/presentation/entry/title_world.h"
+#include "game/presentation/entry/title_pictures.h"
 #include "game/presentation/input/menu_selector.h"
-#include "game/presentation/picture_window.h"
 #include "game/presentation/widgets/badge_cases/collection_ui.h"
 #include "game/presentation/widgets/common/confirm_popup.h"
 #include "game/presentation/widgets/settings/language_picker_popup.h"
@@ -22,33 +21,18 @@
 namespace kelvari {
 namespace {
 
+using testkit::MenuWorld;
 using testkit::TitleWorld;
 using MB = TitleState::MenuButton;
 
-constexpr Rgba8 COVER{14, 14, 14, 255};
-
-class TitlePictures : public presentationtest::PictureSuite<TitlePictures> {
+class TitlePictures : public testkit::TitleShotSuite<TitlePictures> {
  public:
   static constexpr const char* SHEET = "title";
-  static constexpr int WIDTH = 640;
-  static constexpr int HEIGHT = 360;
-  static constexpr ScaleMode SCALE = WindowOptions{}.scale;
 
  protected:
-  static Image shot(TitleWorld& w, const std::string& name) {
-    return presentationtest::capture_shot(*window, w.h.root(), COVER, name, sheet);
-  }
   static bool drawn(const Image& img, Control& c) {
     const Rect2 r = c.global_rect();
     return testkit::differs_from_background(img, r, testkit::dominant_colour(img, r), 24);
-  }
-};
-
-struct MenuWorld : TitleWorld {
-  explicit MenuWorld(std::function<void(TitleWorld&)> before = {}) : TitleWorld(true, std::move(before)) {
-    settle();
-    h.press_pad(PadButton::A);
-    h.step(40);
   }
 };
 

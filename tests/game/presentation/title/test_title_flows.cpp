@@ -8,7 +8,6 @@
 #include "engine/core/log.h"
 #include "engine/core/services.h"
 #include "game/presentation/board/run_cards.h"
-#include "game/presentation/entry/placeholder_state.h"
 #include "game/presentation/entry/title_world.h"
 #include "game/presentation/widgets/common/confirm_popup.h"
 #include "game/presentation/widgets/ranked/rank_change_popup.h"
@@ -19,6 +18,7 @@
 namespace kelvari {
 namespace {
 
+using testkit::MenuWorld;
 using testkit::TitleWorld;
 using MB = TitleState::MenuButton;
 using SP = SignInProvider;
@@ -129,25 +129,6 @@ TEST(TitleSignIn, TheFirstShownProviderTakesThePadsFocusWhenTheWindowOpens) {
 }
 
 // ---- Continue ----
-
-struct MenuWorld : TitleWorld {
-  explicit MenuWorld(std::function<void(TitleWorld&)> before = {}) : TitleWorld(true, std::move(before)) {
-    settle();
-    h.press_pad(PadButton::A);
-    h.step(20);
-  }
-  TitleState& t() { return title(); }
-  void press(MB b) {
-    t().menu_button(b).pressed.emit();
-    h.step(3);
-  }
-  bool menu_usable() {
-    for (MB b : {MB::CONTINUE, MB::NEW_RUN, MB::DEX, MB::SETTINGS, MB::QUIT})
-      if (t().menu_button(b).disabled()) return false;
-    return !t().hamburger_button().disabled();
-  }
-  const Dict& entry_data() { return static_cast<PlaceholderState*>(screen())->entry_data(); }
-};
 
 RunRef saved_at(const std::string& where) {
   RunRef run = TitleWorld::saved_run();

@@ -27,17 +27,9 @@
 namespace kelvari {
 namespace {
 
+using testkit::MenuWorld;
 using testkit::TitleWorld;
 using MB = TitleState::MenuButton;
-
-struct MenuWorld : TitleWorld {
-  explicit MenuWorld(std::function<void(TitleWorld&)> before = {}) : TitleWorld(true, std::move(before)) {
-    settle();
-    h.press_pad(PadButton::A);
-    h.step(20);
-  }
-  TitleState& t() { return title(); }
-};
 
 struct Opener {
   const char* name;
@@ -208,6 +200,25 @@ TEST(TitleMenus, TouchModeHidesTheLinksAndQuit) {
     EXPECT_EQ(t.menu_button(MB::QUIT).visible(), !touch);
     EXPECT_TRUE(t.patch_notes_button().visible());
   }
+}
+
+TEST(TitleMenus, ThePadsFocusMovesSoundOnlyOnTheTitlesOwnControls) {
+  MenuWorld w;
+  TitleState& t = w.t();
+  w.h.step(5);
+  const uint64_t before = w.h.audio().played_count();
+  w.h.press_pad(PadButton::DPAD_DOWN);
+  w.h.step(2);
+  EXPECT_EQ(w.h.audio().played_count(), before + 1) << "one step, one hover sound";
+  // The pointer's focus changes are silent.
+  w.h.step(40);
+  w.h.send(InputEvent::mouse_motion({100, 100}, {40, 0}));
+  w.h.send(InputEvent::mouse_motion({160, 100}, {60, 0}));
+  w.h.step();
+  const uint64_t by_pointer = w.h.audio().played_count();
+  t.menu_button(MB::QUIT).grab_focus();
+  w.h.step(2);
+  EXPECT_EQ(w.h.audio().played_count(), by_pointer);
 }
 
 TEST(TitleMenus, TheFocusGraph) {
