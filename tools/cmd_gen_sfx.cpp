@@ -333,6 +333,9 @@ std::vector<MusicRecipe> music_recipes() {
   return {
       {"menu_theme", 96, {{57, 60, 64}, {53, 57, 60}, {48, 52, 55}, {55, 59, 62}}, Wave::TRIANGLE, 2},
       {"battle_theme", 140, {{52, 55, 59}, {52, 55, 59}, {48, 52, 55}, {50, 54, 57}}, Wave::SQUARE, 4},
+      // The sets' shop loops: unhurried, for browsing the shelf.
+      {"shop_starter", 108, {{60, 64, 67}, {57, 60, 64}, {53, 57, 60}, {55, 59, 62}}, Wave::TRIANGLE, 2},
+      {"shop_harune", 100, {{62, 65, 69}, {58, 62, 65}, {60, 64, 67}, {57, 61, 64}}, Wave::SINE, 2},
   };
 }
 

@@ -412,8 +412,14 @@ void ShopState::play_music() {
   if (const GameDatabase* db = GameDatabase::find(); db && live)
     if (const auto set = db->get_set_by_id(live->active_set_id); set && !set->shop_music.empty())
       track = set->shop_music;
-  if (track.empty()) return;
-  if (auto stream = audio->library().stream(track)) audio->play_music(stream);
+  // A set whose track cannot be opened still gets the screen's music.
+  for (const std::string& candidate : {track, music}) {
+    if (candidate.empty()) continue;
+    if (auto stream = audio->library().stream(candidate)) {
+      audio->play_music(stream);
+      return;
+    }
+  }
 }
 
 }  // namespace kelvari
