@@ -1902,7 +1902,11 @@ StoreStatus PgStore::change_stamp(const CollectionSpec& spec, int64_t& out) {
 // One pass of aggregates: a list sorted by the stamp would copy every row
 // into its sort to keep the newest one.
 StoreStatus PgStore::count_and_newest(const CollectionSpec& spec, int64_t& count, std::string& newest) {
-  return read_answer("SELECT COUNT(*), MAX(\"updated\") FROM " + quote(spec.name), "counting rows",
+  // Apart, the MAX is one step down the "updated" index; beside the COUNT in
+  // one select, both come from a walk of every row.
+  const std::string table = quote(spec.name);
+  return read_answer("SELECT (SELECT COUNT(*) FROM " + table + "), (SELECT MAX(\"updated\") FROM " + table + ")",
+                     "counting rows",
                      [&](const PGresult* res) {
                        count = std::strtoll(PQgetvalue(res, 0, 0), nullptr, 10);
                        const Dict stamp = from_sql(res, 0, 1, ColumnKind::STAMP);
