@@ -350,6 +350,53 @@ std::string text_literal(const FilterValue& v) {
   return numeric_literal(v).value_or("");
 }
 
+// A literal in the API's own stamp form ("2024-05-01 12:00:00.123Z"), a
+// date that exists: only then may a comparison go to the stamp column itself.
+bool is_api_stamp(std::string_view t) {
+  if (t.size() != 24 || t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':' || t[19] != '.' ||
+      t[23] != 'Z')
+    return false;
+  auto digits = [&](size_t at, size_t n, int& v) {
+    v = 0;
+    for (size_t i = at; i < at + n; ++i) {
+      if (t[i] < '0' || t[i] > '9') return false;
+      v = v * 10 + (t[i] - '0');
+    }
+    return true;
+  };
+  int y, mo, d, h, mi, sec, ms;
+  if (!digits(0, 4, y) || !digits(5, 2, mo) || !digits(8, 2, d) || !digits(11, 2, h) || !digits(14, 2, mi) ||
+      !digits(17, 2, sec) || !digits(20, 3, ms))
+    return false;
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  const int month_days[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return y >= 1 && mo >= 1 && mo <= 12 && d >= 1 && d <= month_days[mo - 1] && h < 24 && mi < 60 && sec < 60;
+}
+
+// A stamp compared as the API's text (to_char cuts to whole milliseconds)
+// against a literal of whole milliseconds, as a range on the column, which
+// its index serves: the text is >= L exactly when the time is, and > L
+// exactly when the time is at least L and one millisecond.
+std::optional<std::string> stamp_range(const std::string& column, FilterOp op, const std::string& at,
+                                       const std::string& next) {
+  switch (op) {
+    case FilterOp::GREATER_EQUAL:
+      return "(" + column + " >= " + at + ")";
+    case FilterOp::LESS:
+      return "(" + column + " < " + at + ")";
+    case FilterOp::GREATER:
+      return "(" + column + " >= " + next + ")";
+    case FilterOp::LESS_EQUAL:
+      return "(" + column + " < " + next + ")";
+    case FilterOp::EQUAL:
+      return "(" + column + " >= " + at + " AND " + column + " < " + next + ")";
+    case FilterOp::NOT_EQUAL:
+      return "(NOT (" + column + " >= " + at + " AND " + column + " < " + next + "))";
+    default:
+      return std::nullopt;
+  }
+}
+
 bool append_comparison(const CollectionSpec& spec, const FilterNode& node, SqlText& out) {
   const FilterValue& v = node.value;
   auto f = field_sql(spec, node.field, out);
@@ -375,8 +422,16 @@ bool append_comparison(const CollectionSpec& spec, const FilterNode& node, SqlTe
   bool text_literal_kind = v.kind == FilterValue::Kind::TEXT;
   std::string present;
   switch (f->kind) {
-    case ColumnKind::TEXT:
     case ColumnKind::STAMP:
+      if (text_literal_kind && is_api_stamp(v.text)) {
+        const std::string at = out.add(v.text) + "::timestamptz";
+        if (auto range = stamp_range(f->value, node.op, at, "(" + at + " + interval '1 millisecond')")) {
+          present = *range;
+          break;
+        }
+      }
+      [[fallthrough]];
+    case ColumnKind::TEXT:
       // A text column reads a number literal as its text.
       present = "(" + f->text + " COLLATE \"C\"" + op + out.add(text_literal(v)) + "::text)";
       break;

@@ -276,6 +276,46 @@ TEST_P(TeamsTest, StampsReadBackAsWrittenWhateverTheirMilliseconds) {
   }
 }
 
+// A stamp compared with a literal compares as the stamp's text, whichever
+// way a store reads it: every operator at the millisecond boundaries, a
+// literal of part of a stamp, and one in the stamp's form of a day that does
+// not exist (compared as text, never refused).
+TEST_P(TeamsTest, StampComparisonsHoldAtTheMillisecond) {
+  const server::CollectionSpec* spec = srv().server().schema().find("teams");
+  ASSERT_NE(spec, nullptr);
+  const std::map<std::string, std::string> rows = {{"a", "2024-05-01 12:00:00.100Z"},
+                                                   {"b", "2024-05-01 12:00:00.101Z"},
+                                                   {"c", "2024-05-01 12:00:00.102Z"}};
+  for (const auto& [name, stamp] : rows)
+    ASSERT_EQ(srv().server().store().insert(*spec, {{"id", server::random_id()},
+                                                    {"created", stamp},
+                                                    {"updated", stamp},
+                                                    {"user_id", "p1"},
+                                                    {"display_name", name},
+                                                    {"round", 71}}),
+              server::StoreStatus::OK);
+  const std::string b = rows.at("b");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"updated>'" + b + "'", "c"},
+      {"updated>='" + b + "'", "bc"},
+      {"updated<'" + b + "'", "a"},
+      {"updated<='" + b + "'", "ab"},
+      {"updated='" + b + "'", "b"},
+      {"updated!='" + b + "'", "ac"},
+      {"created>='2024-05-01 12:00:00.1'", "abc"},
+      {"created<'2024-05-01 12:00:00.101'", "a"},
+      {"updated<'2024-02-30 00:00:00.000Z'", ""},
+      {"updated>'2024-02-30 00:00:00.000Z'", "abc"},
+  };
+  for (const auto& [filter, expected] : cases) {
+    Reply listed = srv().list("teams", {{"filter", "round=71 && " + filter}, {"sort", "display_name"}}, _token);
+    ASSERT_EQ(listed.status, 200) << filter << ": " << listed.text;
+    std::string names;
+    for (const Dict& item : dict_array(listed.body, "items")) names += dict_str(item, "display_name");
+    EXPECT_EQ(names, expected) << filter;
+  }
+}
+
 // List answers are written as text of their own: a row listed, from the
 // pool index or from the store, reads back as the view route shows it, with
 // quotes, backslashes, control characters, letters past ASCII and reals.
