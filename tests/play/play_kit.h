@@ -59,8 +59,10 @@ class PlayWorld {
   std::function<void(Host&)> on_started;
   std::function<void(Host&)> on_finished;
 
-  PlayResult run_in_process(const PlayScript& script, PlayInput input, double limit_sec = 90.0);
-  PlayResult run_binary(const PlayScript& script, PlayInput input, double limit_sec = 60.0);
+  // The limits only stop a run that hangs: a script that watches a whole
+  // battle at normal speed needs about 50 s of it on a busy machine.
+  PlayResult run_in_process(const PlayScript& script, PlayInput input, double limit_sec = 120.0);
+  PlayResult run_binary(const PlayScript& script, PlayInput input, double limit_sec = 120.0);
 
   static PlayScript load_script(const std::string& name);
   static std::filesystem::path script_path(const std::string& name);
