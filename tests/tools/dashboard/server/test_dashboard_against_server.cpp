@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "backend/backend_bench.h"
 #include "dashboard/session.h"
 #include "dashboard_fixture.h"
 #include "engine/core/files.h"
+#include "engine/core/numbers.h"
 #include "engine/core/scheduler.h"
 #include "game/database/balance_version.h"
 #include "server/http_server.h"
@@ -297,6 +299,36 @@ TEST_F(DashboardAgainstServer, CombosAndOutliersFromTheirOwnRoutes) {
       << model.output_markup(Tab::OUTLIERS);
   EXPECT_EQ(backend.primary().requests("GET", "/api/dashboard/outlier_stats"), 1);
   EXPECT_EQ(sign_ins(), 1);
+}
+
+// Runs played by the game's own round driver against the server, read back
+// through the dashboard: the run-level tabs count every logged run.
+TEST_F(DashboardAgainstServer, RunsPlayedAgainstTheServerAddUpOnTheTabs) {
+  const std::filesystem::path tool = std::filesystem::current_path() / "tools" / "kelvari_tools";
+  if (!std::filesystem::exists(tool)) GTEST_SKIP() << "kelvari_tools is not built beside the tests";
+  const std::string command = tool.string() + " play --runs 1 --seed 5 --server http://127.0.0.1:" +
+                              std::to_string(backend.server_port()) + " > /dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  int64_t runs = 0, with_trainer = 0;
+  for (const Dict& run : backend.rows("run_results")) {
+    if (dict_int(run, "version") != BALANCE_VERSION) continue;
+    ++runs;
+    with_trainer += dict_str(run, "trainer_id").empty() ? 0 : 1;
+  }
+  ASSERT_GT(runs, 2) << "the played runs logged their ends beside the seeded ones";
+
+  model.filters.scope = 9;  // the played runs are casual: everything counts
+  DashboardSession session(model, http, options());
+  Task<void> fetch = session.fetch_main(BALANCE_VERSION);
+  run(fetch);
+  ASSERT_EQ(model.status().rfind("Fetched v28: Everything — ", 0), 0u) << model.status();
+  int64_t trainer_runs = 0;
+  for (const auto& [id, t] : model.tables().trainers.entries()) trainer_runs += t.runs;
+  EXPECT_EQ(trainer_runs, with_trainer);
+  EXPECT_EQ(model.tables().trinkets.total_runs, runs);
+  EXPECT_EQ(model.tables().monster_runs.total_runs, runs);
+  EXPECT_NE(model.output_markup(Tab::MONSTER_RUNS).find(format("Total runs sampled: %lld", static_cast<long long>(runs))),
+            std::string::npos);
 }
 
 // ---- The routes as the dashboard reads them ----
