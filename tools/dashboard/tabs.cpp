@@ -46,12 +46,32 @@ void sort_descending(std::vector<Row>& rows, Key key) {
   std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) { return key(a) > key(b); });
 }
 
+// Sorts descending by the figure the sort list's index names; an index
+// outside the list sorts by its first figure.
+template <class Row>
+void sort_by_index(std::vector<Row>& rows, int index, std::initializer_list<double Row::*> figures) {
+  const size_t i = index < 0 || static_cast<size_t>(index) >= figures.size() ? 0 : static_cast<size_t>(index);
+  const double Row::*figure = *(figures.begin() + i);
+  sort_descending(rows, [figure](const Row& r) { return r.*figure; });
+}
+
+std::string no_data(const char* what) {
+  return format("[color=gray]No %s data available for this version.[/color]", what);
+}
+
+// The two lines "Trinket Stats" and "Monster Runs" share under each id.
+std::string appearance_lines(const std::string& id, double rate, int64_t appearances, double wins) {
+  return format("[b]%s[/b]\n", upper_id(id).c_str()) +
+         format("Appearance Rate: [color=%s]%.1f%%[/color] (In %lld runs)\n", pick_colour(rate), rate,
+                ll(appearances)) +
+         format("Average Wins: [color=%s]%.1f[/color]\n", wins_colour(wins), wins);
+}
+
 bool casual_scope(const Filters& f) { return std::string_view(scope_preset(f.scope).mode) == "casual"; }
 std::string casual_text() { return "[color=gray]" + std::string(CASUAL_NOTE) + "[/color]"; }
 
 const char* sign_colour(double delta) { return delta >= 0 ? "green" : "red"; }
 
-int index_or_zero(int index, int count) { return index < 0 || index >= count ? 0 : index; }
 
 }  // namespace
 
@@ -88,12 +108,12 @@ std::string monster_stats_text(const TabInput& in) {
   const ScopedTables& t = in.tables;
   const Filters& f = in.filters;
   if (casual_scope(f) && in.has_data) return casual_text();
-  if (t.monsters.empty()) return "[color=gray]No monster data available for this version.[/color]";
+  if (t.monsters.empty()) return no_data("monster");
   const std::string query = lower(f.search);
   struct Row {
     const std::string* id;
     int64_t plays = 0, wins = 0;
-    double rate = 0, wae = 0, presence = 0;
+    double rate = 0, wae = 0, presence = 0, slots = 0;
   };
   std::string out;
   bool any = false;
@@ -131,16 +151,11 @@ std::string monster_stats_text(const TabInput& in) {
       r.rate = percent(r.wins, r.plays);
       r.wae = r.rate - baseline;
       r.presence = boards > 0 ? percent(r.plays, boards) : 0.0;
+      r.slots = static_cast<double>(r.plays);
       rows.push_back(r);
     }
     if (rows.empty()) continue;
-    const int sort = index_or_zero(f.sort, 3);
-    if (sort == 2)
-      sort_descending(rows, [](const Row& r) { return static_cast<double>(r.plays); });
-    else if (sort == 1)
-      sort_descending(rows, [](const Row& r) { return r.wae; });
-    else
-      sort_descending(rows, [](const Row& r) { return r.presence; });
+    sort_by_index(rows, f.sort, {&Row::presence, &Row::wae, &Row::slots});
     std::vector<int64_t> species_plays;
     for (const auto& [id, p] : per_species.entries()) species_plays.push_back(p);
     out += format("\n[b][color=yellow]--- ROUND %lld ---[/color][/b] [color=gray](%s, avg win %.1f%%)[/color]\n",
@@ -160,7 +175,7 @@ std::string monster_stats_text(const TabInput& in) {
 
 std::string trainer_stats_text(const TabInput& in) {
   const auto& trainers = in.tables.trainers;
-  if (trainers.empty()) return "[color=gray]No trainer data available for this version.[/color]";
+  if (trainers.empty()) return no_data("trainer");
   struct Row {
     const std::string* id;
     const TrainerFigures* f;
@@ -171,13 +186,7 @@ std::string trainer_stats_text(const TabInput& in) {
     rows.push_back(Row{&id, &f, percent(f.picked, f.offered),
                        share(static_cast<double>(f.total_wins), static_cast<double>(f.runs)),
                        percent(f.wins10, f.runs)});
-  const int sort = index_or_zero(in.filters.trainer_sort, 3);
-  if (sort == 1)
-    sort_descending(rows, [](const Row& r) { return r.wins; });
-  else if (sort == 2)
-    sort_descending(rows, [](const Row& r) { return r.ten; });
-  else
-    sort_descending(rows, [](const Row& r) { return r.pick; });
+  sort_by_index(rows, in.filters.trainer_sort, {&Row::pick, &Row::wins, &Row::ten});
   std::string out = "\n";
   for (const Row& r : rows) {
     out += format("[b]%s[/b]\n", upper_id(*r.id).c_str());
@@ -195,7 +204,7 @@ std::string trainer_stats_text(const TabInput& in) {
 
 std::string trinket_stats_text(const TabInput& in) {
   const RunTable& table = in.tables.trinkets;
-  if (table.entries.empty()) return "[color=gray]No trinket data available for this version.[/color]";
+  if (table.entries.empty()) return no_data("trinket");
   struct Row {
     const std::string* id;
     const RunFigures* f;
@@ -207,17 +216,9 @@ std::string trinket_stats_text(const TabInput& in) {
     rows.push_back(Row{&id, &f, percent(f.appearances, table.total_runs),
                        share(static_cast<double>(f.total_wins), static_cast<double>(f.appearances))});
   }
-  if (index_or_zero(in.filters.trinket_sort, 2) == 1)
-    sort_descending(rows, [](const Row& r) { return r.wins; });
-  else
-    sort_descending(rows, [](const Row& r) { return r.rate; });
+  sort_by_index(rows, in.filters.trinket_sort, {&Row::rate, &Row::wins});
   std::string out = format("\n[color=gray]Total runs sampled: %lld[/color]\n\n", ll(table.total_runs));
-  for (const Row& r : rows) {
-    out += format("[b]%s[/b]\n", upper_id(*r.id).c_str());
-    out += format("Appearance Rate: [color=%s]%.1f%%[/color] (In %lld runs)\n", pick_colour(r.rate), r.rate,
-                  ll(r.f->appearances));
-    out += format("Average Wins: [color=%s]%.1f[/color]\n\n", wins_colour(r.wins), r.wins);
-  }
+  for (const Row& r : rows) out += appearance_lines(*r.id, r.rate, r.f->appearances, r.wins) + "\n";
   return out;
 }
 
@@ -225,23 +226,17 @@ std::string trinket_stats_text(const TabInput& in) {
 
 std::string event_stats_text(const TabInput& in) {
   const auto& events = in.tables.events;
-  if (events.empty()) return "[color=gray]No event data available for this version.[/color]";
+  if (events.empty()) return no_data("event");
   struct Row {
     const std::string* id;
     const EventFigures* f;
-    double wins, ten;
+    double wins, ten, appearances;
   };
   std::vector<Row> rows;
   for (const auto& [id, f] : events.entries())
     rows.push_back(Row{&id, &f, share(static_cast<double>(f.total_wins), static_cast<double>(f.appearances)),
-                       percent(f.wins10, f.appearances)});
-  const int sort = index_or_zero(in.filters.event_sort, 3);
-  if (sort == 1)
-    sort_descending(rows, [](const Row& r) { return r.ten; });
-  else if (sort == 2)
-    sort_descending(rows, [](const Row& r) { return static_cast<double>(r.f->appearances); });
-  else
-    sort_descending(rows, [](const Row& r) { return r.wins; });
+                       percent(f.wins10, f.appearances), static_cast<double>(f.appearances)});
+  sort_by_index(rows, in.filters.event_sort, {&Row::wins, &Row::ten, &Row::appearances});
   std::string out;
   for (const Row& r : rows) {
     out += format("[b]%s[/b] [color=gray](%lld appearances)[/color]\n", upper_id(*r.id).c_str(),
@@ -266,7 +261,7 @@ std::string event_stats_text(const TabInput& in) {
 
 std::string monster_runs_text(const TabInput& in) {
   const RunTable& table = in.tables.monster_runs;
-  if (table.entries.empty()) return "[color=gray]No monster run data available for this version.[/color]";
+  if (table.entries.empty()) return no_data("monster run");
   std::map<int, std::pair<int64_t, int64_t>> tiers;  // tier -> (wins10, appearances), before any filter
   for (const auto& [id, f] : table.entries.entries()) {
     auto& [ten, apps] = tiers[in.catalog.species_tier(id)];
@@ -295,21 +290,10 @@ std::string monster_runs_text(const TabInput& in) {
     rows.push_back(r);
   }
   if (rows.empty()) return "[color=gray]No matches found for the current filters.[/color]";
-  const int sort = index_or_zero(fl.run_sort, 4);
-  if (sort == 1)
-    sort_descending(rows, [](const Row& r) { return r.wins; });
-  else if (sort == 2)
-    sort_descending(rows, [](const Row& r) { return r.run_win; });
-  else if (sort == 3)
-    sort_descending(rows, [](const Row& r) { return r.wae; });
-  else
-    sort_descending(rows, [](const Row& r) { return r.rate; });
+  sort_by_index(rows, fl.run_sort, {&Row::rate, &Row::wins, &Row::run_win, &Row::wae});
   std::string out = format("\n[color=gray]Total runs sampled: %lld[/color]\n\n", ll(table.total_runs));
   for (const Row& r : rows) {
-    out += format("[b]%s[/b]\n", upper_id(*r.id).c_str());
-    out += format("Appearance Rate: [color=%s]%.1f%%[/color] (In %lld runs)\n", pick_colour(r.rate), r.rate,
-                  ll(r.f->appearances));
-    out += format("Average Wins: [color=%s]%.1f[/color]\n", wins_colour(r.wins), r.wins);
+    out += appearance_lines(*r.id, r.rate, r.f->appearances, r.wins);
     out += format("Run-Win Rate: [color=%s]%.1f%%[/color] (%lld of %lld runs)\n", ten_win_colour(r.run_win),
                   r.run_win, ll(r.f->wins10), ll(r.f->appearances));
     out += format("WAE: [color=%s]%+.1f[/color] [color=gray](vs T%d run-win %.1f%%)[/color]\n\n", sign_colour(r.wae),
@@ -336,7 +320,7 @@ std::string set_stat_line(const std::string& set_id, int64_t plays, int64_t wins
 
 std::string set_stats_text(const TabInput& in) {
   if (casual_scope(in.filters) && in.has_data) return casual_text();
-  if (in.tables.monsters.empty()) return "[color=gray]No monster data available for this version.[/color]";
+  if (in.tables.monsters.empty()) return no_data("monster");
   const std::vector<SetInfo> sets = in.catalog.sets();
   if (sets.empty()) return "[color=gray]No sets in the database.[/color]";
   std::unordered_map<std::string, size_t> set_index;
