@@ -56,6 +56,8 @@ std::string shown_text(const Control& c) {
   // A speech box: its words without the markup.
   if (const auto* r = dynamic_cast<const RichTextLabel*>(&c)) return r->get_parsed_text();
   if (const auto* b = dynamic_cast<const Button*>(&c)) return tr(b->text());
+  // Speech boxes and other marked-up texts: the words with their marks.
+  if (const auto* r = dynamic_cast<const RichTextLabel*>(&c)) return r->text();
   return "";
 }
 std::string raw_text(const Control& c) {

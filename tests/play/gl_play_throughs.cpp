@@ -27,7 +27,9 @@ std::vector<PlayCase> all_cases() {
                              // the title
                              "title_deep_link", "title_continue",
                              // the battle screen
-                             "battle_watch_and_go_on"})
+                             "battle_watch_and_go_on",
+                             // the event and trinket screens
+                             "event_gift_then_trinket"})
     for (PlayInput input : {PlayInput::MOUSE, PlayInput::CONTROLLER, PlayInput::TOUCH})
       for (bool binary : {false, true}) cases.push_back({script, input, binary});
   return cases;

@@ -120,6 +120,17 @@ bool new_run_at_battle(const DevScreenStart& start, RunManager& manager, Dict& d
   return true;
 }
 
+// A new run after its first battle with the gem cave waiting: the event the
+// next round meets, on a board with what the gold bought.
+bool new_run_at_event(const DevScreenStart& start, RunManager& manager, Dict& data, std::string* error) {
+  if (!new_run_at_battle(start, manager, data, error)) return false;
+  const GameDatabase* db = GameDatabase::find();
+  if (!db || !db->get_event_by_id("gem_cave")) return fail(error, "no gem cave event in the content");
+  manager.data()->pending_event_id = "gem_cave";
+  manager.save_full();
+  return true;
+}
+
 const std::vector<Row>& rows() {
   static const std::vector<Row> table = {
       {"title",
@@ -142,6 +153,7 @@ const std::vector<Row>& rows() {
          return finished_run(s, m, d, e, {17, 19, 1, true, false});
        }},
       {"battle", new_run_at_battle},
+      {"event", new_run_at_event},
   };
   return table;
 }

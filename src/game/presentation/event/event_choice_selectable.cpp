@@ -37,22 +37,18 @@ EventChoiceSelectable::EventChoiceSelectable() {
   set_pivot_offset({WIDTH / 2, HEIGHT / 2});
   set_mouse_filter(MouseFilter::IGNORE);
 
-  _flavor = make_child<Label>();
+  // The option's texts come translated, with the colour marks of their numbers.
+  _flavor = make_child<RichTextLabel>();
   _flavor->set_name("FlavorLabel");
-  // The option's texts come translated.
   _flavor->set_auto_translate(false);
   _flavor->set_autowrap(true);
-  _flavor->set_horizontal_alignment(HAlign::CENTER);
-  _flavor->set_rect({{PAD, PAD}, {WIDTH - 2 * PAD, HEIGHT * 0.55 - PAD}});
+  _flavor->set_rect({{PAD, PAD}, {WIDTH - 2 * PAD, HEIGHT * 0.5 - PAD}});
   _flavor->set_mouse_filter(MouseFilter::IGNORE);
-  _effect = make_child<Label>();
+  _effect = make_child<RichTextLabel>();
   _effect->set_name("EffectLabel");
   _effect->set_auto_translate(false);
   _effect->set_autowrap(true);
-  _effect->set_horizontal_alignment(HAlign::CENTER);
-  _effect->set_vertical_alignment(VAlign::BOTTOM);
-  _effect->add_theme_color_override("font_color", Color{0.99, 0.85, 0.42, 1});
-  _effect->set_rect({{PAD, HEIGHT * 0.55}, {WIDTH - 2 * PAD, HEIGHT * 0.45 - PAD}});
+  _effect->set_rect({{PAD, HEIGHT * 0.5}, {WIDTH - 2 * PAD, HEIGHT * 0.5 - PAD}});
   _effect->set_mouse_filter(MouseFilter::IGNORE);
 
   _selector = make_child<Control>();
@@ -131,8 +127,8 @@ void EventChoiceSelectable::on_enter_tree() {
 
 void EventChoiceSelectable::refresh(const std::shared_ptr<EventOption>& option) {
   _option = option;
-  _flavor->set_text(option ? option->flavor_description() : "");
-  _effect->set_text(option ? option->effect_description() : "");
+  _flavor->set_text(option ? "[center]" + option->flavor_description() + "[/center]" : "");
+  _effect->set_text(option ? "[center][color=#fcd96b]" + option->effect_description() + "[/color][/center]" : "");
 }
 
 void EventChoiceSelectable::play_show_animation() {

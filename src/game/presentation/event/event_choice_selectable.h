@@ -24,7 +24,7 @@ class EventChoiceSelectable : public Control {
 
  public:
   static constexpr double WIDTH = 180.0;
-  static constexpr double HEIGHT = 124.0;
+  static constexpr double HEIGHT = 140.0;
   static constexpr double SHOW_LENGTH = 0.25;
   static constexpr double HIDE_LENGTH = 0.2;
   static constexpr double PRESSED_LENGTH = 0.3;
@@ -55,8 +55,8 @@ class EventChoiceSelectable : public Control {
   bool selector_shown() const { return _selector->visible(); }
   bool touch_selected() const { return _touch_selected; }
   BaseButton& button() const { return *_button; }
-  Label& flavor_label() const { return *_flavor; }
-  Label& effect_label() const { return *_effect; }
+  RichTextLabel& flavor_label() const { return *_flavor; }
+  RichTextLabel& effect_label() const { return *_effect; }
   AnimationPlayer& player() const { return *_player; }
 
   void draw_control(Canvas& canvas) override;
@@ -71,8 +71,8 @@ class EventChoiceSelectable : public Control {
 
   std::shared_ptr<EventOption> _option;
   BaseButton* _button = nullptr;
-  Label* _flavor = nullptr;
-  Label* _effect = nullptr;
+  RichTextLabel* _flavor = nullptr;
+  RichTextLabel* _effect = nullptr;
   Control* _selector = nullptr;
   AnimationPlayer* _player = nullptr;
   std::shared_ptr<SoundEffect> _hover_sfx;

@@ -424,7 +424,13 @@ void EventState::on_focus_changed(Control* focused) {
 }
 
 void EventState::on_input_changed(bool controller) {
-  if (controller) return;
+  if (controller) {
+    // A pad picked up while the cards wait: they take the focus.
+    if (_cards_enabled && !_resolving && !_leaving && _pending_option < 0 && !_overlay->is_board_shown() &&
+        !_navigation_on)
+      enable_choice_navigation();
+    return;
+  }
   _marker->hide_selector();
   for (EventChoiceSelectable* c : _cards) c->clear_focus_visual();
 }

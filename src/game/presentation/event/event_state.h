@@ -42,7 +42,7 @@ class EventState : public GameState {
   static constexpr double MUSIC_FADE_OUT = 0.5;
   static constexpr double TRANSITION_SECONDS = 0.3;
   static constexpr double CARD_GAP = 14.0;
-  static constexpr double ROW_TOP = 196.0;
+  static constexpr double ROW_TOP = 176.0;
   static constexpr const char* CONFIRM_KEY = "ui.event.confirm_choice";
   static constexpr const char* HOVER_SFX = "audio/sfx/ui_hover.json";
 

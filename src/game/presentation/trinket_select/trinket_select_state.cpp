@@ -217,7 +217,12 @@ void TrinketSelectState::on_focus_changed(Control* focused) {
 }
 
 void TrinketSelectState::on_input_changed(bool controller) {
-  if (!controller) _marker->hide_selector();
+  if (!controller) {
+    _marker->hide_selector();
+    return;
+  }
+  // A pad picked up while the cards wait: they take the focus.
+  if (!_overlay->is_board_shown() && _view->selection_enabled()) _view->refocus_options();
 }
 
 void TrinketSelectState::process(double delta) {

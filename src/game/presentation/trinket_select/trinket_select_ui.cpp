@@ -31,6 +31,15 @@ namespace {
 constexpr std::string_view COMPONENT = "TrinketSelectUI";
 constexpr double COUNTER_PAD = 3.0;
 
+// A ring a little outside its control, so it reads against the control's own edge.
+void ring_around(MenuSelector& ring, const Control& target) {
+  constexpr double OUTSET = 3.0;
+  ring.follow(&target);
+  const Rect2 r = target.global_rect();
+  ring.set_size(r.size + Vec2{2 * OUTSET, 2 * OUTSET});
+  ring.set_global_position(r.position - Vec2{OUTSET, OUTSET});
+}
+
 RunData* running_run() {
   RunManager* manager = RunManager::find();
   return manager && manager->data() ? manager->data().get() : nullptr;
@@ -63,6 +72,8 @@ TrinketSelectable::TrinketSelectable() {
   dupe_counter_label->set_name(COUNTER_LABEL);
   // A count, not a key.
   dupe_counter_label->set_auto_translate(false);
+  // Dark on the light badge.
+  dupe_counter_label->add_theme_color_override("font_color", Color{0.24, 0.14, 0.10, 1});
   dupe_counter_label->set_position({COUNTER_PAD, 0});
   _counter->set_visible(false);
 
@@ -127,7 +138,8 @@ void TrinketSelectable::fit_to_card() {
   _card->set_rect({{}, size});
   _button->set_rect({{}, size});
   const Vec2 label = dupe_counter_label->get_minimum_size();
-  const Vec2 holder{label.x + 2 * COUNTER_PAD, label.y};
+  dupe_counter_label->set_position({COUNTER_PAD, 1});
+  const Vec2 holder{label.x + 2 * COUNTER_PAD, label.y + 2};
   _counter->set_rect({{size.x - holder.x - 4, 4}, holder});
 }
 
@@ -163,8 +175,8 @@ void TrinketSelectable::show_stolen_badge(const std::string& text) {
   label->set_visible(true);
   const Vec2 text_size = label->get_minimum_size();
   label->set_size(text_size);
-  label->set_position({COUNTER_PAD, 0});
-  const Vec2 holder{text_size.x + 2 * COUNTER_PAD, text_size.y};
+  label->set_position({COUNTER_PAD, 1});
+  const Vec2 holder{text_size.x + 2 * COUNTER_PAD, text_size.y + 2};
   badge->set_size(holder);
   // The label centred over the card, the badge's top the rise above the card's top.
   const Rect2 card{_card->position(), _card->size()};
@@ -184,14 +196,14 @@ void TrinketSelectable::on_hover(bool on) {
     return;
   }
   if (!_player->is_playing("show")) _player->play_from_start("hovered");
-  _ring->follow(_button);
+  ring_around(*_ring, *_button);
   if (controller_in_use())
     if (AudioManager* audio = AudioManager::find()) audio->play(hover_sfx);
 }
 
 void TrinketSelectable::process(double) {
   // The ring keeps to the card while it grows in or moves with its row.
-  if (_hovered && _ring->visible()) _ring->follow(_button);
+  if (_hovered && _ring->visible()) ring_around(*_ring, *_button);
 }
 
 // ---- TrinketSelectUI ----
@@ -406,6 +418,7 @@ void TrinketSelectUI::refresh(const std::vector<TrinketRef>& options) {
     if (t) _active_options.push_back(t);
   _selection_enabled = false;
   _stolen_up = false;
+  _focus_wired = false;
   _last_focused_option = {};
   const RunData* run = running_run();
   _take_all_offered = run && dict_bool(run->pending_reward, "take_all", false) && _active_options.size() > 1;
@@ -482,6 +495,7 @@ void TrinketSelectUI::request_impact() {
 void TrinketSelectUI::set_initial_focus() {
   const size_t n = _cards.size();
   if (n == 0) return;
+  _focus_wired = true;
   NodeRef<TrinketSelectUI> self(this);
   for (size_t i = 0; i < n; ++i) {
     BaseButton& b = _cards[i]->get_focus_control();
@@ -508,6 +522,11 @@ void TrinketSelectUI::set_initial_focus() {
 
 void TrinketSelectUI::refocus_options() {
   if (!controller_in_use()) return;
+  // The pad came in after the cards showed: their neighbours are wired first.
+  if (!_focus_wired && !_stolen_up && _selection_enabled) {
+    set_initial_focus();
+    return;
+  }
   if (_stolen_up) {
     _stolen_confirm->grab_focus();
     return;
@@ -704,13 +723,13 @@ void TrinketSelectUI::process(double) {
   const Gui* g = gui();
   const Control* focused = g ? g->focus_owner() : nullptr;
   if (_take_one_prompt_up && pad && (focused == _take_one->cancel_button || focused == _take_one->confirm_button)) {
-    _prompt_ring->follow(focused);
+    ring_around(*_prompt_ring, *focused);
   } else {
     _prompt_ring->hide_selector();
   }
   const auto ring_for = [&](Button* b, MenuSelector* ring, bool hovered) {
     if (b->is_visible_in_tree() && (hovered || (pad && focused == b)))
-      ring->follow(b);
+      ring_around(*ring, *b);
     else
       ring->hide_selector();
   };

@@ -217,6 +217,7 @@ class TrinketSelectUI : public Control {
   int _pending_take_one_index = -1;
   bool _take_one_prompt_up = false;
   bool _stolen_up = false;
+  bool _focus_wired = false;
   bool _take_all_hovered = false;
   bool _stolen_hovered = false;
   int _commits = 0;
