@@ -62,8 +62,8 @@ TEST(EntryHost, AScreenStartMakesTheSeedsRunAtTheTrainerPick) {
 TEST(EntryHost, AScreenWithoutAStartIsRefusedAtStartUp) {
   if (!HostOptions::dev_switches) GTEST_SKIP() << "a build without development switches";
   LogCapture log;
-  EXPECT_FALSE(start_host({"--screen", "event", "--seed", "1"}));
-  EXPECT_TRUE(log.contains("no development start for the screen \"event\""));
+  EXPECT_FALSE(start_host({"--screen", "trinket_select", "--seed", "1"}));
+  EXPECT_TRUE(log.contains("no development start for the screen \"trinket_select\""));
 }
 
 TEST(EntryHost, TheTitlesQuitButtonWaitsForAHeldWriteBoundedly) {

@@ -243,6 +243,8 @@ void TrinketSelectUI::build() {
   _dim->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
   _dim->set_color(DIM_CLEAR);
   _dim->set_mouse_filter(MouseFilter::IGNORE);
+  // Clear, it would only cost a full-screen fill: it shows for the reveal alone.
+  _dim->set_visible(false);
 
   _row = make_child<HBoxContainer>();
   _row->set_name("CardRow");
@@ -431,6 +433,7 @@ void TrinketSelectUI::refresh(const std::vector<TrinketRef>& options) {
   _stolen_ring->hide_selector();
   // A stolen reveal left the stage dark; the next reward opens on a clear one.
   _dim->set_color(DIM_CLEAR);
+  _dim->set_visible(false);
   _row->set_modulate(Color{1, 1, 1, 1});
   NodeRef<TrinketSelectUI> self(this);
   for (size_t i = 0; i < _active_options.size(); ++i) {
@@ -677,6 +680,7 @@ Task<> TrinketSelectUI::play_stolen_reveal(std::string stolen_id) {
   _row->set_modulate(Color{1, 1, 1, 1});
   _row->set_visible(true);
   auto tween = create_tween();
+  _dim->set_visible(true);
   tween->tween_property(_dim, "color", STOLEN_DIM, DIM_SECONDS);
   co_await tween->wait();
   card->play_show_animation();
