@@ -63,23 +63,13 @@ void TrinketSelectState::build() {
 void TrinketSelectState::on_enter_tree() {
   GameState::on_enter_tree();
   NodeRef<TrinketSelectState> self(this);
-  _connections += _overlay->team_toggled.connect([self](bool shown) {
-    if (self) self->on_team_toggled(shown);
-  });
-  _connections += _overlay->quit_requested.connect([self] {
-    if (self) self->quit_to_title().detach();
-  });
-  if (Gui* g = gui()) {
-    _connections += g->focus_changed.connect([self](Control* focused) {
-      if (self) self->on_focus_changed(focused);
-    });
-    _input = g->add_input_handler(
-        this, [this](const InputEvent& e) { return handle_input(e); }, InputStage::INPUT);
-  }
-  if (InputManager* input = InputManager::find())
-    _connections += input->changed.connect([self](bool controller) {
-      if (self) self->on_input_changed(controller);
-    });
+  OverlayScreenCalls calls;
+  calls.team_toggled = [self](bool shown) { self->on_team_toggled(shown); };
+  calls.quit_requested = [self] { self->quit_to_title().detach(); };
+  calls.focus_changed = [self](Control* focused) { self->on_focus_changed(focused); };
+  calls.input_changed = [self](bool controller) { self->on_input_changed(controller); };
+  calls.input = [self](const InputEvent& e) { return self->handle_input(e); };
+  listen_under_overlay(*this, *_overlay, std::move(calls), _connections, _input);
   if (AudioManager* audio = AudioManager::find()) _hover_sfx = audio->sound_effect(HOVER_SFX);
   set_process(true);
 }
@@ -96,18 +86,8 @@ void TrinketSelectState::enter(const Dict&) {
     _view->set_driver(_driver.get());
   }
   _overlay->update_hud_display();
-  if (touch_mode()) {
-    // A tap on a creature's card looks at it more closely, while the team shows.
-    DescriptionBox& box = _tooltip->description_box();
-    box.enable_tap_to_inspect();
-    NodeRef<TrinketSelectState> self(this);
-    _connections += box.tapped.connect([self](const CardData& data) {
-      if (!self) return;
-      const bool opened = data.monster() && self->_overlay->request_inspect(data.monster());
-      if (!opened)
-        if (TooltipManager* tips = TooltipManager::find()) tips->hide_tooltip_after_box_tap();
-    });
-  }
+  // A tap on a creature's card looks at it more closely, while the team shows.
+  enable_overlay_tap_to_inspect(*this, *_tooltip, *_overlay, true, _connections);
   process_reward().detach();
 }
 

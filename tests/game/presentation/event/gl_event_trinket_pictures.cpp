@@ -16,6 +16,7 @@
 #include "engine/ui/gui.h"
 #include "game/database/game_database.h"
 #include "game/presentation/board/tooltip_relay.h"
+#include "game/presentation/event/between_rounds_world.h"
 #include "game/presentation/event/event_choice_selectable.h"
 #include "game/presentation/event/event_state.h"
 #include "game/presentation/input/menu_selector.h"
@@ -37,7 +38,6 @@ namespace kelvari {
 namespace {
 
 constexpr Rgba8 BACKGROUND{14, 14, 18, 255};
-constexpr double FRAME = 1.0 / 60.0;
 using Ids = std::vector<std::string>;
 
 // The mean brightness (0..255) of an area.
@@ -53,7 +53,7 @@ double brightness(const Image& img, const Rect2& area) {
   return n ? sum / n : 0;
 }
 
-class EventTrinketShots : public presentationtest::PictureSuite<EventTrinketShots> {
+class EventTrinketShots : public presentationtest::PictureSuite<EventTrinketShots, testkit::BetweenRoundsTest> {
  public:
   static constexpr const char* SHEET = "event_trinket";
   static constexpr int WIDTH = 640;
@@ -64,40 +64,16 @@ class EventTrinketShots : public presentationtest::PictureSuite<EventTrinketShot
   void SetUp() override {
     PictureSuite::SetUp();
     presentationtest::use_locale("en");
-    _game = std::make_unique<HeadlessGame>();
-    ASSERT_TRUE(_game->content_loaded());
-    _h = std::make_unique<testkit::ScreenHarness>();
-    services().create<TooltipManager>();
-    if (!SignalBus::find()) services().create<SignalBus>();
-    RoundDriver driver(_game->manager());
-    ASSERT_TRUE(driver.start_run({}).ok());
-    if (driver.step() == DriverStep::TRAINER_SELECT) {
-      ASSERT_TRUE(driver.choose_trainer(0).ok());
-    }
-    ASSERT_TRUE(driver.open_shop().ok());
-    run().gold = 99;
-    for (int slot = 0; slot < 5; ++slot) driver.buy(slot);
+    start_world(true);
     for (const TrinketRef& t : GameDatabase::get().get_all_valid_trinkets_by_tier(1))
       if (!t->has_drawback && !t->is_unique && _ids.size() < 3) _ids.push_back(t->id);
     ASSERT_EQ(_ids.size(), 3u);
   }
   void TearDown() override {
     if (_screen) _screen->queue_free();
-    if (_h) _h->step();
-    _h.reset();
-    _game.reset();
+    BetweenRoundsTest::TearDown();
     PictureSuite::TearDown();
   }
-  void set_touch(bool on) {
-    SettingsOptions options;
-    options.tree = &_h->tree();
-    options.display = &_h->display();
-    options.mixer = &_h->mixer();
-    if (on) options.arguments = {"--touch"};
-    services().provide<SettingsServices>(std::make_unique<SettingsManager>(std::move(options)));
-  }
-  RunData& run() { return *_game->manager().data(); }
-  void seconds(double s) { _h->step(static_cast<int>(s / FRAME + 0.5), FRAME); }
   template <class Done>
   bool until(Done done, double limit = 8.0) {
     for (int i = 0; i < static_cast<int>(limit / FRAME) && !done(); ++i) _h->step(1, FRAME);
@@ -134,9 +110,6 @@ class EventTrinketShots : public presentationtest::PictureSuite<EventTrinketShot
     seconds(0.4);
   }
 
-  LogCapture _quiet;
-  std::unique_ptr<HeadlessGame> _game;
-  std::unique_ptr<testkit::ScreenHarness> _h;
   GameState* _screen = nullptr;
   Ids _ids;
 };

@@ -14,6 +14,7 @@
 #include "engine/ui/gui.h"
 #include "game/database/game_database.h"
 #include "game/presentation/board/tooltip_relay.h"
+#include "game/presentation/event/between_rounds_world.h"
 #include "game/presentation/event/event_choice_selectable.h"
 #include "game/presentation/event/event_state.h"
 #include "game/presentation/settings/settings_manager.h"
@@ -28,42 +29,13 @@
 namespace kelvari {
 namespace {
 
-constexpr double FRAME = 1.0 / 60.0;
-
-class EventScreenTest : public ::testing::Test {
+class EventScreenTest : public testkit::BetweenRoundsTest {
  protected:
-  void SetUp() override {
-    _game = std::make_unique<HeadlessGame>();
-    ASSERT_TRUE(_game->content_loaded());
-    _h = std::make_unique<testkit::ScreenHarness>();
-    services().create<TooltipManager>();
-    if (!SignalBus::find()) services().create<SignalBus>();
-    RoundDriver driver(_game->manager());
-    ASSERT_TRUE(driver.start_run({}).ok());
-    if (driver.step() == DriverStep::TRAINER_SELECT) {
-      ASSERT_TRUE(driver.choose_trainer(0).ok());
-    }
-    ASSERT_TRUE(driver.open_shop().ok());
-    // Something on the board to aim options at.
-    run().gold = 99;
-    for (int slot = 0; slot < 5; ++slot) driver.buy(slot);
-  }
+  void SetUp() override { start_world(true); }
   void TearDown() override {
     if (_screen) _screen->queue_free();
-    if (_h) _h->step();
-    _h.reset();
-    _game.reset();
+    BetweenRoundsTest::TearDown();
   }
-  void set_touch(bool on) {
-    SettingsOptions options;
-    options.tree = &_h->tree();
-    options.display = &_h->display();
-    options.mixer = &_h->mixer();
-    if (on) options.arguments = {"--touch"};
-    services().provide<SettingsServices>(std::make_unique<SettingsManager>(std::move(options)));
-    ASSERT_EQ(SettingsManager::find()->is_touch_mode(), on);
-  }
-  RunData& run() { return *_game->manager().data(); }
   EventState& open(const std::string& event_id, const std::string& queued = "") {
     if (_screen) {
       _screen->queue_free();
@@ -80,7 +52,6 @@ class EventScreenTest : public ::testing::Test {
     _h->step();
     return *_screen;
   }
-  void seconds(double s) { _h->step(static_cast<int>(s / FRAME + 0.5), FRAME); }
   void until_cards() {
     for (int i = 0; i < 600 && !_screen->cards_enabled(); ++i) _h->step(1, FRAME);
     ASSERT_TRUE(_screen->cards_enabled());
@@ -101,9 +72,6 @@ class EventScreenTest : public ::testing::Test {
     return -1;
   }
 
-  LogCapture _quiet;
-  std::unique_ptr<HeadlessGame> _game;
-  std::unique_ptr<testkit::ScreenHarness> _h;
   EventState* _screen = nullptr;
   std::vector<std::string> _requested;
 };

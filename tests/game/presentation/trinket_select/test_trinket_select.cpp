@@ -17,6 +17,7 @@
 #include "engine/ui/gui.h"
 #include "game/database/game_database.h"
 #include "game/presentation/board/tooltip_relay.h"
+#include "game/presentation/event/between_rounds_world.h"
 #include "game/presentation/trinket_select/trinket_select_state.h"
 #include "game/presentation/trinket_select/trinket_select_ui.h"
 #include "game/presentation/widgets/common/hud_widgets.h"
@@ -32,22 +33,12 @@
 namespace kelvari {
 namespace {
 
-constexpr double FRAME = 1.0 / 60.0;
 using Ids = std::vector<std::string>;
 
-class TrinketRewardTest : public ::testing::Test {
+class TrinketRewardTest : public testkit::BetweenRoundsTest {
  protected:
   void SetUp() override {
-    _game = std::make_unique<HeadlessGame>();
-    ASSERT_TRUE(_game->content_loaded());
-    _h = std::make_unique<testkit::ScreenHarness>();
-    services().create<TooltipManager>();
-    if (!SignalBus::find()) services().create<SignalBus>();
-    RoundDriver driver(_game->manager());
-    ASSERT_TRUE(driver.start_run({}).ok());
-    if (driver.step() == DriverStep::TRAINER_SELECT) {
-      ASSERT_TRUE(driver.choose_trainer(0).ok());
-    }
+    start_world(false);
     // Plain trinkets without a drawback, so a steal may take any of them.
     for (const TrinketRef& t : GameDatabase::get().get_all_valid_trinkets_by_tier(1))
       if (!t->has_drawback && !t->is_unique && _ids.size() < 4) _ids.push_back(t->id);
@@ -56,11 +47,8 @@ class TrinketRewardTest : public ::testing::Test {
   void TearDown() override {
     if (_state) _state->queue_free();
     if (_view) _view->queue_free();
-    if (_h) _h->step();
-    _h.reset();
-    _game.reset();
+    BetweenRoundsTest::TearDown();
   }
-  RunData& run() { return *_game->manager().data(); }
   void offer(const Ids& options, bool take_all = false, const Ids& steal_order = {}) {
     Dict reward{{"reward_type", "item"}, {"options", options}, {"monster_id", ""}, {"take_all", take_all}};
     if (!steal_order.empty()) reward[std::string(GiftSteal::STEAL_ORDER_KEY)] = steal_order;
@@ -69,8 +57,6 @@ class TrinketRewardTest : public ::testing::Test {
   int held(const std::string& id) {
     return static_cast<int>(std::count(run().held_trinkets().begin(), run().held_trinkets().end(), id));
   }
-  void seconds(double s) { _h->step(static_cast<int>(s / FRAME + 0.5), FRAME); }
-
   // The view alone, as an owner shows it, up to the waiting present.
   TrinketSelectUI& view_on(const Ids& options, bool take_all = false, const Ids& steal_order = {}) {
     offer(options, take_all, steal_order);
@@ -101,9 +87,6 @@ class TrinketRewardTest : public ::testing::Test {
   }
   Control* focused() const { return _h->gui().focus_owner(); }
 
-  LogCapture _quiet;
-  std::unique_ptr<HeadlessGame> _game;
-  std::unique_ptr<testkit::ScreenHarness> _h;
   TrinketSelectUI* _view = nullptr;
   TrinketSelectState* _state = nullptr;
   std::vector<std::string> _requested;
