@@ -25,7 +25,7 @@ std::vector<PlayCase> all_cases() {
                              "run_summary_screenshot_and_home", "run_summary_new_run", "run_summary_endless",
                              "dex_from_title", "dex_from_trainer_select", "dex_from_shop", "trainer_select_to_shop",
                              // the title
-                             "title_deep_link", "title_continue",
+                             "title_deep_link", "title_continue", "title_side_menu_and_log_out",
                              // the battle screen
                              "battle_watch_and_go_on",
                              // the event and trinket screens
