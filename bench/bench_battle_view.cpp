@@ -23,8 +23,11 @@
 #include "engine/render/window.h"
 #include "engine/scene/scene_tree.h"
 #include "game/battle/battle_data.h"
+#include "game/battle/start_beat.h"
 #include "game/database/game_database.h"
+#include "game/model/stat.h"
 #include "game/presentation/battle/battle_view.h"
+#include "game/presentation/battle/start_effect_director.h"
 #include "game/presentation/board/monster_visual.h"
 #include "game/presentation/effects/effects_manager.h"
 #include "game/run/run_data.h"
@@ -167,6 +170,70 @@ void BM_BattleViewFrameAllocations(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_BattleViewFrameAllocations)->Unit(benchmark::kMicrosecond);
+
+// The start of a battle of two full boards told by the director: twelve beats,
+// six a side, each a creature's cast harming two of the other side and helping
+// two of its own, played frame by frame on the simulated clock with the view
+// drawing nothing. Reports the wall time of the whole phase and what the
+// director adds to the allocations of a frame: over the frames where only its
+// trails fly and its timers count down (no beat, wait or pop-up begins), and
+// over the frames where a beat begins.
+StartBeatRef full_board_beat(const BattleDataRef& data, int k) {
+  const int team = k % 2;
+  auto unit = [&](int t, int slot) { return data->battle_units[static_cast<size_t>(t * 6 + slot % 6)]; };
+  auto beat = std::make_shared<StartBeat>();
+  beat->source_kind = "unit";
+  beat->source_unit = unit(team, k / 2);
+  beat->team_id = team;
+  beat->cast_anim = "attack";
+  for (int i = 1; i <= 2; ++i) beat->targets.push_back({unit(1 - team, k + i), -1, {Stat::DAMAGE}, {"stat"}});
+  for (int i = 1; i <= 2; ++i) beat->targets.push_back({unit(team, k / 2 + i), 1, {Stat::DAMAGE}, {"stat"}});
+  return beat;
+}
+
+void BM_StartDirectorStartPhase(benchmark::State& state) {
+  Battle battle;
+  StartEffectDirector& director = battle.view->start_effect_director();
+  // The frame's own allocations without the director, for the difference.
+  uint64_t idle = 0;
+  for (int i = 0; i < 60; ++i) {
+    battle.refill();
+    const uint64_t before = bench::thread_allocations();
+    battle.frame();
+    idle += bench::thread_allocations() - before;
+  }
+  const double idle_per_frame = static_cast<double>(idle) / 60.0;
+  double quiet = 0, busy = 0;
+  int quiet_frames = 0, busy_frames = 0;
+  for (auto _ : state) {
+    for (int k = 0; k < 12; ++k) {
+      for (MonsterVisual* v : battle.view->all_visuals()) v->hold_visual_events();
+      const size_t waits_before = director.owned_wait_count();
+      const uint64_t start = bench::thread_allocations();
+      Task<> play = director.play_beat(full_board_beat(battle.data, k));
+      busy += static_cast<double>(bench::thread_allocations() - start);
+      ++busy_frames;
+      (void)waits_before;
+      while (!play.done()) {
+        battle.refill();
+        const size_t waits = director.owned_wait_count();
+        const size_t flights = battle.fx->projectile_renderer().active().size();
+        const uint64_t before = bench::thread_allocations();
+        battle.frame();
+        const double made = static_cast<double>(bench::thread_allocations() - before) - idle_per_frame;
+        const bool began = director.owned_wait_count() > waits ||
+                           battle.fx->projectile_renderer().active().size() > flights;
+        (began ? busy : quiet) += made;
+        ++(began ? busy_frames : quiet_frames);
+      }
+    }
+  }
+  state.counters["director_allocs_quiet_frame"] = quiet_frames ? quiet / quiet_frames : 0.0;
+  state.counters["director_allocs_busy_frame"] = busy_frames ? busy / busy_frames : 0.0;
+  state.counters["frames_per_phase"] =
+      benchmark::Counter(static_cast<double>(quiet_frames + busy_frames), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_StartDirectorStartPhase)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kelvari

@@ -27,7 +27,7 @@ std::vector<PlayCase> all_cases() {
                              // the title
                              "title_deep_link", "title_continue", "title_side_menu_and_log_out",
                              // the battle screen
-                             "battle_watch_and_go_on",
+                             "battle_watch_and_go_on", "battle_controls",
                              // the event and trinket screens
                              "event_gift_then_trinket"})
     for (PlayInput input : {PlayInput::MOUSE, PlayInput::CONTROLLER, PlayInput::TOUCH})

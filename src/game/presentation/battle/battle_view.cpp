@@ -14,20 +14,27 @@
 #include "engine/core/translation.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/scene/tween.h"
+#include "engine/ui/gui.h"
 #include "game/battle/battle_simulation.h"
 #include "game/presentation/audio/audio_manager.h"
+#include "game/presentation/battle/battle_stats_panel.h"
 #include "game/presentation/battle/battle_widgets.h"
 #include "game/presentation/battle/scene_waits.h"
 #include "game/presentation/battle/start_effect_director.h"
 #include "game/presentation/battle/trainer_badge.h"
 #include "game/presentation/board/monster_visual.h"
 #include "game/presentation/effects/effects_manager.h"
+#include "game/presentation/input/input_manager.h"
+#include "game/presentation/input/menu_selector.h"
 #include "game/presentation/settings/settings_manager.h"
 #include "game/presentation/widgets/common/confirm_popup.h"
 #include "game/presentation/widgets/common/health_bar.h"
 #include "game/presentation/widgets/common/widget_scenes.h"
+#include "game/presentation/widgets/inspect/description_box.h"
+#include "game/presentation/widgets/inspect/monster_inspect_popup.h"
 #include "game/presentation/widgets/trinket_bag/trinket_bag_ui.h"
 #include "game/run/run_data.h"
+#include "game/services/signal_bus.h"
 
 namespace kelvari {
 
@@ -119,9 +126,28 @@ void BattleView::build_scene() {
     }
     _teams[static_cast<size_t>(team)] = container;
   }
-  auto* marker = make_child<Node2D>();
-  marker->set_name("HoveredIndicator");
-  marker->hide();
+  _hover_marker = make_child<Node2D>();
+  _hover_marker->set_name("HoveredIndicator");
+  _hover_marker->set_z_index(30);
+  // A frame the size of a creature's cell picture, ringing it.
+  auto* marker_picture = _hover_marker->make_child<NinePatchRect>("Marker");
+  marker_picture->set_texture(HOVER_MARKER_TEXTURE);
+  for (Side side : {SIDE_LEFT, SIDE_TOP, SIDE_RIGHT, SIDE_BOTTOM}) marker_picture->set_patch_margin(side, 6);
+  marker_picture->set_draw_center(false);
+  marker_picture->set_rect({{0, 0}, {48, 48}});
+  _hover_marker->hide();
+  for (int team = 0; team < 2; ++team)
+    for (int slot = 0; slot < SLOTS; ++slot) {
+    MonsterVisual* visual = container_visual(team, slot);
+    NodeRef<MonsterVisual> ref(visual);
+    visual->hovered.connect([this, ref](MonsterVisual*) {
+      if (MonsterVisual* v = ref.get()) hover_visual(v);
+    });
+    visual->unhovered.connect([this, ref](MonsterVisual*) { on_visual_hover_exited(ref.get()); });
+    visual->inspect_requested.connect([this, ref](MonsterVisual*) {
+      if (MonsterVisual* v = ref.get()) open_inspect_for(v->get_battle_unit());
+    });
+    }
 
   _sandstorm = add_child(SandstormVFX::create());
   _sandstorm->set_name("SandstormVFX");
@@ -186,7 +212,7 @@ void BattleView::build_scene() {
   _dialogue = _hud->make_child<DialogueBox>();
   _dialogue->set_name("DialogueBox");
   // Three lines: the sudden-death warning is the longest message.
-  _dialogue->set_rect({{114, 296}, {406, 60}});
+  _dialogue->set_rect(SPEECH_RECT);
   _dialogue->hide();
   // Its messages are composed of texts translated already.
   _dialogue->speech_label().set_auto_translate(false);
@@ -211,15 +237,24 @@ void BattleView::build_scene() {
   _stats = add_button(*_hud, "StatsButton", "ui.battle_end.stats.button", {{6, 296}, {100, 26}});
   _confirm->pressed.connect([this] { on_end_button(false); });
   _replay->pressed.connect([this] { on_end_button(true); });
-  _hide->pressed.connect([this] {
-    if (!_active_endscreen_ui) return;
-    const bool shown = !_confirm->visible();
-    for (Control* c : {static_cast<Control*>(_confirm), static_cast<Control*>(_replay), _active_endscreen_ui,
-                       static_cast<Control*>(_dialogue)})
-      c->set_visible(shown);
-    if (auto* label = _hide->get_node_as<Label>("Label"))
-      label->set_text(shown ? "ui.hide.button" : "ui.show.button");
-  });
+  _hide->pressed.connect([this] { toggle_endscreen(); });
+  _stats->pressed.connect([this] { open_stats_panel(); });
+
+  for (int left = 1; left >= 0; --left) {
+    auto* box = _hud->make_child<DescriptionBox>(left ? "LeftDescriptionBox" : "RightDescriptionBox");
+    box->max_size = {DescriptionBox::WIDTH, 250};
+    // Nothing is for sale in a battle.
+    box->suppress_sell_value = true;
+    box->set_position({left ? 8.0 : 632.0 - DescriptionBox::WIDTH, 56.0});
+    // Over the top row and the bags it comes down beside.
+    box->set_z_index(20);
+    box->hide();
+    // On a touch screen the card is the way in to the inspect.
+    box->tapped.connect([this](const CardData& data) {
+      if (!open_inspect_for(data.battle_unit())) unhover();
+    });
+    (left ? _left_box : _right_box) = box;
+  }
 
   _top_hud = _hud->make_child<Control>();
   _top_hud->set_name("TopHUDContainer");
@@ -259,6 +294,11 @@ void BattleView::build_scene() {
     // Under the trainer badges, which move in over the top row at the end.
     bag->set_position({team == 0 ? 40.0 : 570.0, 80.0});
     _bags[static_cast<size_t>(team)] = bag;
+    bag->bag_opened.connect([this](TrinketBagUI* opened) { on_bag_opened(opened); });
+    bag->trinket_hovered.connect([this, team](const TrinketRef& trinket, const std::string& override_text) {
+      hover_trinket(team, trinket, override_text);
+    });
+    bag->trinket_unhovered.connect([this] { unhover_trinket(); });
   }
   _play_controls = _top_hud->make_child<Control>();
   _play_controls->set_name("PlayControls");
@@ -288,6 +328,15 @@ void BattleView::build_scene() {
   _play_controls_anim->set_name("AnimationPlayer");
   _pause_button->toggled.connect([this](bool on) { on_pause_toggled(on); });
   _ff_button->toggled.connect([this](bool on) { on_fast_forward_toggled(on); });
+
+  _stats_panel = _hud->add_child(BattleStatsPanel::create());
+  _stats_panel->set_name("BattleStatsPanel");
+  _stats_panel->hide();
+  _stats_panel->close_requested.connect([this] { close_stats_panel().detach(); });
+  _inspect = _hud->make_child<MonsterInspectPopup>("InspectPopup");
+  _inspect->close_requested.connect([this] { on_inspect_closed(); });
+  _focus_ring = _hud->make_child<MenuSelector>("FocusRing");
+  _focus_ring->hide_selector();
 
   _transition = _hud->make_child<Control>();
   _transition->set_name("Transition");
@@ -414,9 +463,25 @@ void BattleView::author_animations() {
 
 // ---- Entering the tree ----
 
-void BattleView::on_enter_tree() { apply_world_zoom(); }
+void BattleView::on_enter_tree() {
+  apply_world_zoom();
+  _input_handler.disconnect();
+  if (Gui* g = view_gui()) _input_handler = g->add_input_handler(this, [this](const InputEvent& e) { return handle_input(e); });
+  _service_connections.clear();
+  if (InputManager* input = InputManager::find())
+    _service_connections.add(input->changed.connect([this](bool controller) { on_input_device_changed(controller); }));
+  if (SignalBus* bus = SignalBus::find()) {
+    _service_connections.add(bus->tutorial_sequence_started.connect([this] { set_tutorial_active(true); }));
+    _service_connections.add(bus->tutorial_sequence_finished.connect([this] { set_tutorial_active(false); }));
+    // While the tutorial waits for the player to act, the player may act.
+    _service_connections.add(bus->tutorial_interaction_started.connect([this] { set_tutorial_active(false); }));
+    _service_connections.add(bus->tutorial_interaction_finished.connect([this] { set_tutorial_active(true); }));
+  }
+}
 
 void BattleView::on_exit_tree() {
+  _input_handler.disconnect();
+  _service_connections.clear();
   restore_after_end();
   // Fast-forward and pause end with the battle they sped or stopped.
   if (SceneTree* t = tree()) t->set_time_scale(1.0);
@@ -567,6 +632,7 @@ Task<> BattleView::setup_battle_field(BattleDataRef data, BattleFieldSetup setup
   _ff_button->set_pressed_no_signal(false);
   _pause_button->set_pressed_no_signal(false);
   _play_controls_label->hide();
+  _inspect_owns_pause = false;
   if (AudioManager* audio = AudioManager::find()) audio->muffle_music(false);
 
   if (!setup.is_replay) {
@@ -636,6 +702,8 @@ void BattleView::bind_visual(MonsterVisual& visual, const BattleUnitRef& unit, c
 }
 
 void BattleView::bind_to_data(const BattleDataRef& data) {
+  // The hover belongs to the record it began on: a replay's units are new ones.
+  unhover();
   _active_data = data;
   ++_record_generation;
   _pending_death_tweens.clear();

@@ -37,6 +37,7 @@
 #include "engine/ui/widgets.h"
 #include "game/battle/battle_data.h"
 #include "game/records/trainer_record.h"
+#include "game/records/trinket_record.h"
 
 namespace kelvari {
 
@@ -44,7 +45,13 @@ class AudioStream;
 class BadgeCase;
 class BadgeCounter;
 class BattleSimulation;
+class BattleStatsPanel;
 class BattleTrainerBadge;
+class DescriptionBox;
+class Gui;
+class MenuSelector;
+class MonsterInspectPopup;
+struct InputEvent;
 class DialogueBox;
 class HealthBar;
 class LifeCountContainer;
@@ -108,7 +115,7 @@ class BattleView : public Node2D {
   static constexpr double CELL_W = 52.0;
   static constexpr double CELL_H = 56.0;
   static constexpr double FIELD_GAP = 36.0;  // from the centre to the nearest column
-  static constexpr double HP_BAR_Y = 270.0;
+  static constexpr double HP_BAR_Y = 265.0;  // clear of a two-line message in the speech box below
   // Fast-forward speeds up through the first ten seconds of sudden death.
   static constexpr double FF_RAMP_START = 30.0;
   static constexpr double FF_RAMP_END = 40.0;
@@ -184,6 +191,61 @@ class BattleView : public Node2D {
   Button& pause_button() const { return *_pause_button; }
   Button& fast_forward_button() const { return *_ff_button; }
   RichTextLabel& play_controls_label() const { return *_play_controls_label; }
+
+  // ---- Hover, inspect, the recap, the end-screen toggle, keys and the pad ----
+  static constexpr double HOVER_PAN = 0.09;  // of the creature's distance from the centre
+  static constexpr Vec2 HOVER_MARKER_OFFSET{-24.0, -24.0};
+  static constexpr const char* HOVER_MARKER_TEXTURE = "art/ui/trinket_bag/hover_marker.png";
+  static constexpr double HUD_ICON_SELECTOR_SIDE = 24.0;
+  static constexpr Rect2 SPEECH_RECT{{114, 296}, {406, 60}};       // between the end screen's buttons
+  static constexpr Rect2 WIDE_SPEECH_RECT{{60, 296}, {520, 60}};   // during the battle, under both bars
+  static constexpr double SPEECH_BOTTOM = 358.0;
+  std::shared_ptr<SoundEffect> focus_sfx;
+  // The pointer (or the pad's focus) on a creature: its card on the far side,
+  // the camera leaning toward it, the marker over it.
+  void hover_visual(MonsterVisual* visual);
+  void unhover();
+  void hover_trinket(int team, const TrinketRef& trinket, const std::string& description_override);
+  void unhover_trinket();
+  const BattleUnitRef& hovered_unit() const { return _hovered_unit; }
+  DescriptionBox* active_description_box() const { return _active_des_box; }
+  DescriptionBox& description_box(bool left) const;
+  Node2D& hover_marker() const { return *_hover_marker; }
+  // Opens the inspect popup on a unit, pausing the battle; false when refused
+  // (a popup already open, a tutorial message, the recap or the end panel up).
+  bool open_inspect_for(const BattleUnitRef& unit);
+  MonsterInspectPopup& inspect_popup() const { return *_inspect; }
+  bool inspect_owns_pause() const { return _inspect_owns_pause; }
+  BattleStatsPanel& stats_panel() const { return *_stats_panel; }
+  void open_stats_panel();
+  Task<> close_stats_panel();
+  bool stats_panel_up() const;
+  // Hides the end screen's panel to show the final board, or shows it again.
+  void toggle_endscreen();
+  bool in_endscreen() const { return _hide->visible(); }
+  bool endscreen_panel_up() const { return _confirm->visible(); }
+  void set_tutorial_active(bool on);
+  bool tutorial_active() const { return _tutorial_active; }
+  // Pad navigation runs from the end of the creatures' entrance to the end-screen choice.
+  void set_nav_active(bool on) { _nav_active = on; }
+  bool nav_active() const { return _nav_active; }
+  // The end screen's keys; true when the event was taken.
+  bool handle_keyboard_hotkey(const InputEvent& event);
+  // Every input event: the keys, then the pad's navigation.
+  bool handle_input(const InputEvent& event);
+  // What the pad can focus now, in order, and where each is on the screen.
+  std::vector<Node*> nav_items() const;
+  Vec2 nav_position(const Node* node) const;
+  // The nearest position past `from` in `dir`, its sideways distance counting
+  // three times; -1 when none lies more than a pixel ahead.
+  static int best_neighbor_index(Vec2 from, const std::vector<Vec2>& positions, Vec2 dir, int exclude);
+  void set_battle_focus(Node* node);
+  Node* battle_focus() const;
+  MenuSelector& focus_ring() const { return *_focus_ring; }
+  // Shows a message in the speech box: wide under both bars during the battle,
+  // between the end screen's buttons at the end; a longer message lifts the
+  // box so that its bottom stays on the screen.
+  void show_speech(const std::string& text, bool wide);
 
   // ---- Intro and end ----
   void setup_trainer_badges(const TrainerRef& player_trainer, const TrainerRef& enemy_trainer);
@@ -274,6 +336,14 @@ class BattleView : public Node2D {
   bool in_slow_motion() const;
   void set_time_scale(double scale);
   void on_end_button(bool wants_replay);
+  Gui* view_gui() const;
+  void on_visual_hover_exited(MonsterVisual* visual);
+  void on_inspect_closed();
+  void on_input_device_changed(bool controller);
+  void toggle_bag_from_pad(int team);
+  bool close_open_bag();
+  void on_bag_opened(TrinketBagUI* opened);
+  void fit_speech(const Rect2& home);
   static std::string slot_key(int team, int slot);
 
   Camera2D* _camera = nullptr;
@@ -340,6 +410,22 @@ class BattleView : public Node2D {
   bool _choice_made = false;
   bool _choice_replay = false;
   Signal<> _choice_signal;
+
+  Node2D* _hover_marker = nullptr;
+  DescriptionBox* _left_box = nullptr;
+  DescriptionBox* _right_box = nullptr;
+  DescriptionBox* _active_des_box = nullptr;
+  BattleUnitRef _hovered_unit;
+  ScopedConnection _hover_stats;
+  MonsterInspectPopup* _inspect = nullptr;
+  bool _inspect_owns_pause = false;
+  BattleStatsPanel* _stats_panel = nullptr;
+  MenuSelector* _focus_ring = nullptr;
+  NodeRef<Node> _focused;
+  bool _tutorial_active = false;
+  bool _nav_active = false;
+  Connection _input_handler;
+  ConnectionSet _service_connections;
 };
 
 }  // namespace kelvari

@@ -247,16 +247,14 @@ void BattleView::play_trinket_grant_visual(int team_id, int slot_index, const st
 }
 
 void BattleView::start_sudden_death() {
-  _dialogue->show();
-  _dialogue->display_text(tr("ui.sudden_death.label") + "\n" + tr("ui.sudden_death.description"));
+  show_speech(tr("ui.sudden_death.label") + " " + tr("ui.sudden_death.description"), true);
   _sandstorm->start();
 }
 
 void BattleView::on_sudden_death_countdown(int seconds) {
   const std::string text = tr("ui.sudden_death.countdown", Dict{{"seconds", seconds}});
   if (seconds >= 5) {
-    _dialogue->show();
-    _dialogue->display_text(text);
+    show_speech(text, true);
     if (auto* anim = battle_animation(*_dialogue); anim && anim->has_animation("show")) anim->play_from_start("show");
   } else {
     _dialogue->set_text(text);

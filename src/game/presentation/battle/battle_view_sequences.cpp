@@ -106,6 +106,7 @@ Task<> BattleView::play_monster_intro_sequence() {
     if (tween && tween->is_valid()) co_await tween->wait();
   for (MonsterVisual* visual : all_visuals()) visual->set_cd_bar_visible(true);
   restore_fast_forward();
+  _nav_active = true;
 }
 
 // ---- End ----
@@ -122,6 +123,10 @@ void BattleView::on_end_button(bool wants_replay) {
   if (!_awaiting_choice) return;
   _awaiting_choice = false;
   _choice_made = true;
+  if (const InputManager* input = InputManager::find(); input && input->is_using_controller()) {
+    _nav_active = false;
+    set_battle_focus(nullptr);
+  }
   _choice_replay = wants_replay;
   endscreen_action_selected.emit(wants_replay);
   _choice_signal.emit();
@@ -218,8 +223,7 @@ Task<bool> BattleView::play_battle_end_sequence(BattleEndContext context) {
     message = tr("dialogue.battle_lost") + "\n" +
               tr("dialogue.lose_lives", Dict{{"life_loss", Glossary::get_lives_count_text(context.lives_to_lose)}});
   }
-  _dialogue->show();
-  _dialogue->display_text(message);
+  show_speech(message, false);
 
   if (auto* label = _hide->get_node_as<Label>("Label")) label->set_text("ui.hide.button");
   {

@@ -117,14 +117,6 @@ Task<> StartEffectDirector::wait(double seconds) {
   std::erase_if(_timers, [](const NodeRef<Timer>& t) { return !t.alive() || t->is_queued_for_deletion(); });
 }
 
-Task<> StartEffectDirector::frame() {
-  co_await owned_by(_phase_life);
-  // Off the screen no frame will come: the sequence ends rather than waits for good.
-  SceneTree* t = tree();
-  if (!t) throw TaskCancelled{};
-  co_await next_frame(&t->scheduler());
-}
-
 void StartEffectDirector::reset() {
   _pending_trails = 0;
   for (const NodeRef<Timer>& ref : _timers)
@@ -299,13 +291,16 @@ Task<> StartEffectDirector::play_beat(StartBeatRef beat) {
   }
 
   // Trails frozen or dropped never hold the phase up for long: the safety
-  // runs on the director's own clock, so a pause lengthens it too.
+  // runs on the director's own clock, so a pause lengthens it too. The beat
+  // ends in the frame its last counted trail lands, or when the safety runs
+  // out, whichever comes first: one wait a beat, not one a frame.
   auto* safety = make_child<Timer>();
   safety->set_one_shot(true);
   _timers.emplace_back(safety);
   NodeRef<Timer> safety_ref(safety);
+  ScopedConnection safety_out = safety->timeout.connect([this] { _trails_settled.emit(); });
   safety->start(HARM_TRAIL_TIME + TRAIL_SAFETY);
-  while (_pending_trails > 0 && safety_ref && !safety_ref->is_stopped()) co_await frame();
+  if (_pending_trails > 0) co_await _trails_settled.next();
   if (Timer* t = safety_ref.get()) t->queue_free();
   for (const TargetRef& t : harm) release_target(t);
   for (const TargetRef& t : benefit) release_target(t);
@@ -320,8 +315,13 @@ void StartEffectDirector::fire_trail(Vec2 origin, const TargetRef& target, bool 
   auto on_arrival = [self, target, counted] {
     StartEffectDirector* director = self.get();
     if (!director) return;
-    if (counted) director->_pending_trails = std::max(0, director->_pending_trails - 1);
     director->release_target(target);
+    if (!counted || director->_pending_trails == 0) return;
+    // The beat goes on after the frame's flights are done landing, not from inside them.
+    if (--director->_pending_trails == 0)
+      director->call_deferred([self] {
+        if (StartEffectDirector* d = self.get(); d && d->_pending_trails == 0) d->_trails_settled.emit();
+      });
   };
   if (auto* fx = effects::EffectsManager::find())
     fx->fire_named_projectile(buff ? BUFF_TRAIL : HARM_TRAIL, origin, destination,
@@ -354,7 +354,7 @@ void StartEffectDirector::show_pop(const std::string& texture, Vec2 position, in
     badge->add_theme_font_size_override("font_size", 8);
     badge->add_theme_color_override("font_color", POP_LABEL_COLOUR);
     badge->add_theme_color_override("font_outline_color", Color{0.08, 0.06, 0.14, 1});
-    badge->add_theme_constant_override("outline_size", 2);
+    badge->add_theme_constant_override("outline_size", 3);
     badge->set_position(size * 0.5 * scale + POP_BADGE_INSET);
   }
   effects::play_sound(_gain_sfx);

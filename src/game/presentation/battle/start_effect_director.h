@@ -113,8 +113,6 @@ class StartEffectDirector : public Node2D {
   Task<> run_relay_beat(StartBeatRef beat);
   // A wait of `seconds` of the director's own time.
   Task<> wait(double seconds);
-  // Waits a frame; unwinds as cancelled once the life it began under has ended.
-  Task<> frame();
   void hold_all();
   void release_all();
   void release_target(const TargetRef& target);
@@ -137,6 +135,8 @@ class StartEffectDirector : public Node2D {
   // Renewed by every reset: what waited under the old life unwinds.
   Lifetime _phase_life;
   ConnectionSet _sim_connections;
+  // The current beat's counted trails have all landed, or its safety ran out.
+  Signal<> _trails_settled;
   ScopedConnection _pause_connection;
 };
 

@@ -4,6 +4,11 @@
 // slot lands in that slot's cell (team 1 right of the centre), a damage number
 // is drawn in its colour near its target, and the camera stands off during the
 // end's punch. The pictures go on battle_view_sheet.png.
+//
+// The controls on battle_controls_sheet.png: a start beat with its pop-up and
+// trails in flight (probes: red harm heads, white benefit heads with blue
+// tails, the pop-up above side 1), a hovered creature with its card and
+// marker, and the recap with the pad's focus ring.
 
 #include <gtest/gtest.h>
 
@@ -18,13 +23,18 @@
 #include "engine/scene/scene_tree.h"
 #include "game/battle/battle_data.h"
 #include "game/database/game_database.h"
+#include "game/presentation/battle/battle_stats_panel.h"
 #include "game/presentation/battle/battle_view.h"
 #include "game/presentation/battle/battle_widgets.h"
+#include "game/presentation/battle/start_effect_director.h"
 #include "game/presentation/board/monster_visual.h"
 #include "game/presentation/effects/effects_manager.h"
 #include "game/presentation/picture_window.h"
 #include "game/presentation/settings/settings_manager.h"
+#include "game/presentation/input/menu_selector.h"
 #include "game/presentation/widgets/common/confirm_popup.h"
+#include "game/presentation/widgets/common/health_bar.h"
+#include "game/presentation/widgets/inspect/description_box.h"
 #include "game/run/run_data.h"
 #include "game/services/signal_bus.h"
 #include "support/screens/screen_kit.h"
@@ -40,11 +50,16 @@ struct BattleViewSheet {
   static constexpr int HEIGHT = 360;
   static constexpr ScaleMode SCALE = WindowOptions{}.scale;
 };
+struct BattleControlsSheet : BattleViewSheet {
+  static constexpr const char* SHEET = "battle_controls";
+};
 
-class BattleViewPictures : public presentationtest::PictureSuite<BattleViewSheet> {
+template <class Sheet>
+class BattlePictures : public presentationtest::PictureSuite<Sheet> {
  protected:
+  using Suite = presentationtest::PictureSuite<Sheet>;
   void SetUp() override {
-    PictureSuite::SetUp();
+    Suite::SetUp();
     Translation::instance().load();
     Translation::instance().set_locale("en");
     _h = std::make_unique<testkit::ScreenHarness>();
@@ -58,7 +73,7 @@ class BattleViewPictures : public presentationtest::PictureSuite<BattleViewSheet
     _h->step();
     _h.reset();
     services().reset();
-    PictureSuite::TearDown();
+    Suite::TearDown();
   }
 
   void touch(bool on) {
@@ -99,9 +114,9 @@ class BattleViewPictures : public presentationtest::PictureSuite<BattleViewSheet
 
   Image shot(const std::string& name) {
     _h->step();
-    Image image = presentationtest::capture_shot(*window, _h->root(), BACKGROUND, name, sheet);
+    Image image = presentationtest::capture_shot(*this->window, _h->root(), BACKGROUND, name, this->sheet);
     std::filesystem::create_directories("render_artifacts");
-    image.save_png("render_artifacts/battle_view_" + name + ".png");
+    image.save_png("render_artifacts/" + std::string(Sheet::SHEET) + "_" + name + ".png");
     return image;
   }
   void run_for(double seconds) { _h->step(static_cast<int>(seconds * 60 + 0.5)); }
@@ -142,6 +157,8 @@ class BattleViewPictures : public presentationtest::PictureSuite<BattleViewSheet
   BattleDataRef _data;
   BattleView* _view = nullptr;
 };
+using BattleViewPictures = BattlePictures<BattleViewSheet>;
+using BattleControlsPictures = BattlePictures<BattleControlsSheet>;
 
 TEST_F(BattleViewPictures, AFullCastWithShotsNumbersAndHeals) {
   BattleView& view = field();
@@ -195,6 +212,10 @@ TEST_F(BattleViewPictures, SuddenDeath) {
   for (int i = 0; i < 600 && view.dialogue_box().revealing(); ++i) _h->step();
   shot("sudden_death");
   EXPECT_TRUE(view.sandstorm().is_started());
+  // The whole warning shows: the box keeps its bottom on the screen and clears the bars.
+  const Rect2 speech = view.dialogue_box().rect();
+  EXPECT_LE(speech.end().y, 360.0);
+  EXPECT_GE(speech.position.y, view.hp_bar(0).rect().end().y);
 }
 
 TEST_F(BattleViewPictures, TheEndScreensOfAVictoryAndADefeat) {
@@ -259,6 +280,61 @@ TEST_F(BattleViewPictures, TheTouchZoom) {
   const Vec2 front = on_screen(BattleView::FIELD_CENTRE + BattleView::slot_position(1, 0) + MonsterVisual::SPRITE_CENTRE);
   EXPECT_GT(pixels_near(image, front, 6, flat_colour(1, 0), 4), 20);
   EXPECT_GT(front.x - 320, BattleView::slot_position(1, 0).x * 1.1);
+}
+
+TEST_F(BattleControlsPictures, AStartBeatWithItsPopUpAndTrailsInFlight) {
+  BattleView& view = field(6);
+  StartEffectDirector& director = view.start_effect_director();
+  for (MonsterVisual* v : view.all_visuals()) v->hold_visual_events();
+  auto beat = std::make_shared<StartBeat>();
+  beat->source_kind = "trinket";
+  beat->source_texture = _db->get_all_valid_trinkets_by_tier(1).front()->icon;
+  beat->team_id = 1;
+  beat->copy_count = 3;
+  for (int slot : {0, 3}) beat->targets.push_back({view.get_visual(0, slot)->get_battle_unit(), -1, {Stat::DAMAGE}, {"stat"}});
+  for (int slot : {1, 4}) beat->targets.push_back({view.get_visual(1, slot)->get_battle_unit(), 1, {Stat::DAMAGE}, {"stat"}});
+  Task<> play = director.play_beat(beat);
+  run_for(0.3);
+  const Image image = shot("start_beat");
+  ASSERT_EQ(director.pop_count(), 1u);
+  const Vec2 pop = on_screen(BattleView::FIELD_CENTRE + Vec2{104, -124} + Vec2{0, -6});
+  EXPECT_GT(pixels_near(image, pop, 10, Rgba8{0xe7, 0xe7, 0xe7, 255}, 200), 40) << "the pop-up above side 1";
+  int harm = 0;
+  int help = 0;
+  for (const auto& flight : _fx->projectile_renderer().active()) {
+    const Vec2 head = on_screen(flight->head);
+    if (flight->key == "start_harm") {
+      ++harm;
+      EXPECT_GT(pixels_near(image, head, 12, Rgba8{0xff, 0x40, 0x30, 255}, 40), 6) << "a red harm head";
+    } else {
+      ++help;
+      EXPECT_GT(pixels_near(image, head, 3, Rgba8{255, 255, 255, 255}, 20), 4) << "a white benefit head";
+      EXPECT_GT(pixels_near(image, head, 30, Rgba8{0x4a, 0x9c, 0xff, 255}, 60), 4) << "a blue tail";
+    }
+  }
+  EXPECT_EQ(harm, 2);
+  EXPECT_EQ(help, 2);
+  run_for(1.0);
+  EXPECT_TRUE(play.done());
+}
+
+TEST_F(BattleControlsPictures, AHoveredCreaturesCardAndMarker) {
+  BattleView& view = field();
+  view.hover_visual(view.get_visual(1, 1));
+  run_for(0.3);
+  shot("hover_card");
+  ASSERT_EQ(view.active_description_box(), &view.description_box(true)) << "the card on the far side";
+  EXPECT_TRUE(view.hover_marker().visible());
+}
+
+TEST_F(BattleControlsPictures, TheRecapWithThePadsFocusRing) {
+  BattleView& view = field();
+  _h->press_pad(PadButton::DPAD_UP);
+  view.open_stats_panel();
+  run_for(0.4);
+  shot("recap_ring");
+  EXPECT_EQ(view.battle_focus(), &view.stats_panel().close_button());
+  EXPECT_TRUE(view.focus_ring().visible());
 }
 
 }  // namespace
