@@ -465,6 +465,10 @@ void BattleView::author_animations() {
 
 void BattleView::on_enter_tree() {
   apply_world_zoom();
+  if (AudioManager* audio = AudioManager::find()) {
+    if (!hover_sfx) hover_sfx = audio->sound_effect(UI_HOVER_SFX);
+    if (!focus_sfx) focus_sfx = audio->sound_effect(UI_HOVER_SFX);
+  }
   _input_handler.disconnect();
   if (Gui* g = view_gui()) _input_handler = g->add_input_handler(this, [this](const InputEvent& e) { return handle_input(e); });
   _service_connections.clear();

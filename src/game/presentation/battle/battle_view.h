@@ -197,6 +197,7 @@ class BattleView : public Node2D {
   static constexpr Vec2 HOVER_MARKER_OFFSET{-24.0, -24.0};
   static constexpr const char* HOVER_MARKER_TEXTURE = "art/ui/trinket_bag/hover_marker.png";
   static constexpr double HUD_ICON_SELECTOR_SIDE = 24.0;
+  static constexpr const char* UI_HOVER_SFX = "audio/sfx/ui_hover.json";
   static constexpr Rect2 SPEECH_RECT{{114, 296}, {406, 60}};       // between the end screen's buttons
   static constexpr Rect2 WIDE_SPEECH_RECT{{60, 296}, {520, 60}};   // during the battle, under both bars
   static constexpr double SPEECH_BOTTOM = 358.0;

@@ -337,5 +337,29 @@ TEST_F(BattleControlsPictures, TheRecapWithThePadsFocusRing) {
   EXPECT_TRUE(view.focus_ring().visible());
 }
 
+TEST_F(BattleControlsPictures, APausedBeatAndFastForward) {
+  BattleView& view = field(6);
+  for (MonsterVisual* v : view.all_visuals()) v->hold_visual_events();
+  auto beat = std::make_shared<StartBeat>();
+  beat->source_kind = "unit";
+  beat->source_unit = view.get_visual(0, 1)->get_battle_unit();
+  beat->team_id = 0;
+  beat->cast_anim = "attack";
+  for (int slot : {0, 2, 4}) beat->targets.push_back({view.get_visual(1, slot)->get_battle_unit(), -1, {Stat::DAMAGE}, {"stat"}});
+  Task<> play = view.start_effect_director().play_beat(beat);
+  run_for(0.3);
+  view.pause_button().set_pressed(true);
+  run_for(1.0);
+  shot("paused_beat");
+  EXPECT_EQ(_fx->projectile_renderer().active().size(), 3u) << "the trails wait in the air";
+  view.fast_forward_button().set_pressed(true);
+  run_for(0.4);
+  shot("fast_forward");
+  EXPECT_FALSE(view.is_paused());
+  EXPECT_TRUE(view.is_fast_forward());
+  run_for(1.0);
+  EXPECT_TRUE(play.done());
+}
+
 }  // namespace
 }  // namespace kelvari

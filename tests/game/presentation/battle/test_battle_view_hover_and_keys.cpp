@@ -8,6 +8,7 @@
 
 #include <SDL2/SDL_keycode.h>
 
+#include <set>
 #include <vector>
 
 #include "battle_view_fixture.h"
@@ -260,6 +261,48 @@ TEST_F(BattleViewHover, ATutorialSwallowsThePadButAcceptAndThePointerClearsTheFo
   EXPECT_EQ(view.battle_focus(), nullptr);
   EXPECT_EQ(view.active_description_box(), nullptr);
   EXPECT_FALSE(view.focus_ring().visible());
+}
+
+// Everything the pad can reach on the battle screen, walked by the four
+// directions from each item reached (and from nothing): during the battle every
+// creature, both bags' buttons, pause and fast-forward; on the end screen its
+// four buttons; with the recap open, its close button.
+TEST_F(BattleViewHover, ThePadReachesEveryCreatureBagAndButtonOfTheBattleScreen) {
+  BattleView& view = view_on(record({SWINGER, SWINGER, SWINGER}, {SWINGER, SWINGER, SWINGER}));
+  use_controller();
+  view.set_nav_active(true);
+  auto reach = [&](Node* seed) {
+    std::set<Node*> reached;
+    std::vector<Node*> frontier{seed};
+    std::set<Node*> seen{seed};
+    while (!frontier.empty()) {
+      Node* from = frontier.back();
+      frontier.pop_back();
+      for (PadButton dir : {PadButton::DPAD_LEFT, PadButton::DPAD_RIGHT, PadButton::DPAD_UP, PadButton::DPAD_DOWN}) {
+        view.set_battle_focus(from);
+        _h->press_pad(dir);
+        Node* to = view.battle_focus();
+        if (to) reached.insert(to);
+        if (seen.insert(to).second) frontier.push_back(to);
+      }
+    }
+    view.set_battle_focus(nullptr);
+    return reached;
+  };
+  const std::set<Node*> battle = reach(nullptr);
+  for (MonsterVisual* v : view.all_visuals()) EXPECT_TRUE(battle.count(v)) << v->path();
+  for (int team = 0; team < 2; ++team) EXPECT_TRUE(battle.count(&view.trinket_bag(team).open_button())) << team;
+  EXPECT_TRUE(battle.count(&view.pause_button()));
+  EXPECT_TRUE(battle.count(&view.fast_forward_button()));
+
+  Task<bool> end = to_end_screen(view);
+  use_controller();
+  const std::set<Node*> end_screen = reach(&view.confirm_button());
+  for (Button* b : {&view.hide_button(), &view.confirm_button(), &view.replay_button(), &view.stats_button()})
+    EXPECT_TRUE(end_screen.count(b)) << b->name();
+  view.open_stats_panel();
+  const std::set<Node*> recap = reach(&view.stats_panel().close_button());
+  EXPECT_EQ(recap, std::set<Node*>{&view.stats_panel().close_button()});
 }
 
 }  // namespace
