@@ -72,17 +72,8 @@ EventChoiceSelectable::EventChoiceSelectable() {
   _button->gui_event.connect([self](const InputEvent& e) {
     if (self) self->on_button_input(e);
   });
-  _button->mouse_entered.connect([self] {
-    if (self && !controller_in_use()) self->on_hover(true);
-  });
-  _button->mouse_exited.connect([self] {
-    if (self && !controller_in_use()) self->on_hover(false);
-  });
-  _button->focus_entered.connect([self] {
-    if (self && controller_in_use()) self->on_hover(true);
-  });
-  _button->focus_exited.connect([self] {
-    if (self && controller_in_use()) self->on_hover(false);
+  connect_hover_by_input(*_button, [self](bool on) {
+    if (self) self->on_hover(on);
   });
   build_animations();
 }

@@ -103,17 +103,8 @@ TrinketSelectable::TrinketSelectable() {
   _button->pressed.connect([self] {
     if (self) self->selected.emit();
   });
-  _button->mouse_entered.connect([self] {
-    if (self && !controller_in_use()) self->on_hover(true);
-  });
-  _button->mouse_exited.connect([self] {
-    if (self && !controller_in_use()) self->on_hover(false);
-  });
-  _button->focus_entered.connect([self] {
-    if (self && controller_in_use()) self->on_hover(true);
-  });
-  _button->focus_exited.connect([self] {
-    if (self && controller_in_use()) self->on_hover(false);
+  connect_hover_by_input(*_button, [self](bool on) {
+    if (self) self->on_hover(on);
   });
   set_process(true);
 }

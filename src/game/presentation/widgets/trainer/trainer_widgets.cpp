@@ -12,6 +12,7 @@
 #include "game/presentation/input/input_manager.h"
 #include "game/presentation/widgets/common/auto_shrink.h"
 #include "game/presentation/widgets/common/confirm_popup.h"
+#include "game/presentation/widgets/common/input_modes.h"
 #include "game/presentation/widgets/inspect/art_parts.h"
 #include "game/presentation/widgets/inspect/painted_species_popup.h"
 #include "game/presentation/widgets/ranked/widget_motion.h"
@@ -205,17 +206,8 @@ TrainerSelectable::TrainerSelectable() {
   _button->pressed.connect([self] {
     if (self && self->_enabled) self->selected.emit();
   });
-  _button->mouse_entered.connect([self] {
-    if (self && !controller_in_use()) self->on_hover(true);
-  });
-  _button->mouse_exited.connect([self] {
-    if (self && !controller_in_use()) self->on_hover(false);
-  });
-  _button->focus_entered.connect([self] {
-    if (self && controller_in_use()) self->on_hover(true);
-  });
-  _button->focus_exited.connect([self] {
-    if (self && controller_in_use()) self->on_hover(false);
+  connect_hover_by_input(*_button, [self](bool on) {
+    if (self) self->on_hover(on);
   });
 }
 
