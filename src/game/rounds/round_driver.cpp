@@ -654,10 +654,12 @@ DriverResult RoundDriver::advance_battle(int ticks) {
 
 DriverResult RoundDriver::advance_battle_for(double budget_seconds) {
   if (!_battle) return finish("advance_battle_for", refused(WRONG_STEP));
-  using WallClock = std::chrono::steady_clock;
-  const auto until = WallClock::now() + std::chrono::duration_cast<WallClock::duration>(
-                                            std::chrono::duration<double>(std::max(0.0, budget_seconds)));
-  while (!run_ticks(TICKS_PER_CLOCK_READ) && WallClock::now() < until) {
+  const auto now = [this] {
+    if (_options.clock) return _options.clock();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  };
+  const double until = now() + std::max(0.0, budget_seconds);
+  while (!run_ticks(TICKS_PER_CLOCK_READ) && now() < until) {
   }
   return DriverResult::done();
 }

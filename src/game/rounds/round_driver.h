@@ -111,6 +111,9 @@ struct RoundDriverOptions {
   // inside one. A screen awaits the *_async operations instead; the plain
   // ones then take only what is ready at once.
   bool pump = true;
+  // Seconds on a clock that never runs back, read by advance_battle_for to
+  // keep to its budget; unset, the steady wall clock. Tests jump it.
+  std::function<double()> clock{};
   // Called after every operation the driver performs for its caller, with the
   // operation's name and result: the tool's invariant checks hook in here.
   std::function<void(std::string_view action, const DriverResult& result)> after_action{};
@@ -251,7 +254,8 @@ class RoundDriver {
   // The committed battle under way, for tests and tools that read it tick by
   // tick; null outside BATTLE.
   const BattleSimulation* committed_battle() const { return _battle.get(); }
-  // The committed battle's outcome (valid from BATTLE_OVER on).
+  // The committed battle's outcome (valid from BATTLE_OVER on; its tick count
+  // runs along while the battle is under way).
   const BattleReport& battle_result() const { return _report; }
   // The player has watched it: the post-battle hooks, then the next step.
   DriverResult finish_battle();

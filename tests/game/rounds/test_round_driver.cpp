@@ -43,6 +43,7 @@ class DriverTest : public ::testing::Test {
       for (const std::string& broken : check_run_invariants(*run))
         violations_.push_back(std::string(action) + ": " + broken);
     };
+    options.clock = clock_;
     driver_ = std::make_unique<RoundDriver>(game_->manager(), options);
   }
   void TearDown() override {
@@ -60,6 +61,7 @@ class DriverTest : public ::testing::Test {
   std::unique_ptr<RoundDriver> driver_;
   std::vector<std::string> violations_;
   bool recording_ = false;
+  std::function<double()> clock_;  // unset: the wall clock
 };
 
 TEST_F(DriverTest, WholeRunsEndBothWays) {
@@ -590,6 +592,61 @@ TEST_F(DriverTest, AGenerousBudgetRunsTheBattleToItsEndInOneCall) {
   ASSERT_TRUE(driver_->advance_battle_for(3600.0).ok());
   EXPECT_EQ(driver_->step(), DriverStep::BATTLE_OVER);
   EXPECT_FALSE(driver_->advance_battle_for(1.0).ok()) << "nothing left to run";
+}
+
+// The budget is kept on the driver's clock, read every few ticks: a clock
+// that creeps lets a slice run several reads, one that jumps stops it at the
+// fewest ticks, and the battle still ends as it does in one call.
+TEST_F(DriverTest, SlicesKeepToAnInjectedClock) {
+  struct Case {
+    const char* name;
+    double per_read;  // seconds the clock moves on at each read
+    double budget;
+    int ticks;  // of every slice but the last
+  };
+  const int reads = RoundDriver::TICKS_PER_CLOCK_READ;
+  const std::vector<Case> cases = {
+      {"creeping", 0.001, 0.003, 3 * reads},
+      {"still within", 0.001, 0.0035, 4 * reads},
+      {"jumping", 10.0, 0.003, reads},
+      {"no budget", 0.0, 0.0, reads},
+  };
+  int ticks_at_once = -1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double now = 100.0;
+    clock_ = [&now, &c] {
+      const double t = now;
+      now += c.per_read;
+      return t;
+    };
+    make();
+    unseeded_rng().seed(5);
+    ASSERT_TRUE(driver_->start_run({}).ok());
+    if (driver_->step() == DriverStep::TRAINER_SELECT) {
+      ASSERT_TRUE(driver_->choose_trainer(0).ok());
+    }
+    ASSERT_TRUE(driver_->open_shop().ok());
+    for (int i = 0; i < ShopManager::MONSTER_SLOTS; ++i) driver_->buy(i);
+    ASSERT_TRUE(driver_->begin_battle(false).ok());
+    int slices = 0;
+    int before = 0;
+    while (driver_->step() == DriverStep::BATTLE) {
+      ASSERT_NE(driver_->committed_battle(), nullptr);
+      ASSERT_TRUE(driver_->advance_battle_for(c.budget).ok());
+      ++slices;
+      if (driver_->step() != DriverStep::BATTLE) break;
+      const int ran = driver_->battle_result().ticks - before;
+      ASSERT_EQ(ran, c.ticks) << "slice " << slices;
+      before += ran;
+    }
+    ASSERT_EQ(driver_->step(), DriverStep::BATTLE_OVER);
+    const int ticks = driver_->battle_result().ticks;
+    EXPECT_EQ(slices, (ticks + c.ticks - 1) / c.ticks);
+    if (ticks_at_once < 0) ticks_at_once = ticks;
+    EXPECT_EQ(ticks, ticks_at_once);
+  }
+  clock_ = nullptr;
 }
 
 }  // namespace
