@@ -12,6 +12,7 @@
 #include <libpq-fe.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -47,6 +48,12 @@ double window_seconds() {
 // The server is held to this many cores, so that its figures do not depend on
 // how many the machine has free for it.
 constexpr int SERVER_CORES = 4;
+
+// How many clients come at once and how many cores the server has for them.
+struct LoadShape {
+  int connections = CONNECTIONS;
+  int cores = SERVER_CORES;
+};
 
 using bench::ChildServer;
 using bench::Store;
@@ -159,10 +166,10 @@ constexpr int WARMUP_ATTEMPTS = 200;
 
 void run_load(benchmark::State& state, Store store, const Request& request, int team_rows = 0, int bulk_rows = 0,
               std::function<bool(server::KelvariServer&)> fill = {}, bool pool_index = true,
-              const Warmup& warmup = {}) {
-  ChildServer child({store, SERVER_CORES,
-                     [pool_index](server::ServerConfig& config) {
-                       config.io_threads = SERVER_CORES;
+              const Warmup& warmup = {}, LoadShape shape = {}) {
+  ChildServer child({store, shape.cores,
+                     [pool_index, shape](server::ServerConfig& config) {
+                       config.io_threads = shape.cores;
                        config.threads = 16;
                        // false: the pools' random lists go to the database, as
                        // before they were answered from memory.
@@ -191,8 +198,10 @@ void run_load(benchmark::State& state, Store store, const Request& request, int 
     std::atomic<int> ready{0};
     std::atomic<bool> go{false}, stop{false};
     std::vector<std::thread> clients;
-    for (int i = 0; i < CONNECTIONS; ++i) {
-      clients.emplace_back([&] {
+    // Every answer's wait, the first on each connection (its connect) included.
+    std::vector<std::vector<float>> waits(static_cast<size_t>(shape.connections));
+    for (int i = 0; i < shape.connections; ++i) {
+      clients.emplace_back([&, i] {
         httplib::Client client("127.0.0.1", child.port());
         client.set_keep_alive(true);
         client.set_tcp_nodelay(true);
@@ -206,7 +215,10 @@ void run_load(benchmark::State& state, Store store, const Request& request, int 
         ready.fetch_add(1);
         while (!go.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         while (prepared && !stop.load(std::memory_order_relaxed)) {
+          auto asked = std::chrono::steady_clock::now();
           auto res = request(client, setup);
+          waits[i].push_back(
+              std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - asked).count());
           if (res && res->status < 300)
             done.fetch_add(1, std::memory_order_relaxed);
           else
@@ -214,7 +226,7 @@ void run_load(benchmark::State& state, Store store, const Request& request, int 
         }
       });
     }
-    while (ready.load() < CONNECTIONS) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (ready.load() < shape.connections) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     // Let the server's queues drain from the setup before reading its clock.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     double cpu_before = child.cpu_seconds();
@@ -238,6 +250,14 @@ void run_load(benchmark::State& state, Store store, const Request& request, int 
     state.counters["server_cores"] = cpu / wall;
     state.counters["database_cores"] = database / wall;
     state.counters["failed"] = static_cast<double>(failed);
+    std::vector<float> all;
+    for (const auto& list : waits) all.insert(all.end(), list.begin(), list.end());
+    if (!all.empty()) {
+      auto p99 = all.begin() + static_cast<std::ptrdiff_t>(all.size() * 99 / 100);
+      std::nth_element(all.begin(), p99, all.end());
+      state.counters["p99_ms"] = *p99;
+      state.counters["max_ms"] = *std::max_element(all.begin(), all.end());
+    }
   }
 }
 
@@ -269,6 +289,19 @@ void filtered_list_100k(benchmark::State& state, Store store, bool pool_index) {
       pool_index);
 }
 void BM_ServerFilteredList100k(benchmark::State& state, Store store) { filtered_list_100k(state, store, true); }
+// A thousand players arriving at once on one core, each drawing again as soon
+// as it has its answer: the draws answered on the I/O thread must leave it
+// room to take the newcomers, or their first draw waits for seconds.
+void BM_ServerDrawCrowd100k(benchmark::State& state, Store store) {
+  const std::string path = "/api/collections/teams/records?filter=" +
+                           httplib::detail::encode_query_param(
+                               "(round=7 && version=28 && set_id='starter' && mmr>=900 && mmr<=1500 && "
+                               "user_id!='someone_else')") +
+                           "&sort=@random&perPage=5&skipTotal=1";
+  run_load(
+      state, store, [path](httplib::Client& c, const Setup&) { return c.Get(path.c_str()); }, 0, 100000, {}, true,
+      {}, LoadShape{1000, 1});
+}
 void BM_ServerFilteredList100kFromDatabase(benchmark::State& state, Store store) {
   filtered_list_100k(state, store, false);
 }
@@ -632,6 +665,7 @@ KELVARI_SERVER_LOAD(BM_ServerAuthRefresh);
 KELVARI_SERVER_LOAD(BM_ServerGetOne);
 KELVARI_SERVER_LOAD(BM_ServerFilteredList);
 KELVARI_SERVER_LOAD(BM_ServerFilteredList100k);
+KELVARI_SERVER_LOAD(BM_ServerDrawCrowd100k);
 KELVARI_SERVER_LOAD(BM_ServerFilteredList100kFromDatabase);
 KELVARI_SERVER_LOAD(BM_ServerLiveLadderQuery100k);
 KELVARI_SERVER_LOAD(BM_ServerLiveLadderQuery100kJustWritten);

@@ -255,6 +255,7 @@ class KelvariServer::Listener {
     return out;
   }
   void accept();
+  void take_waiting();
   void on_accept(tcp::socket socket);
   void refuse(tcp::socket& socket);
 
@@ -268,6 +269,7 @@ class KelvariServer::Listener {
   asio::thread_pool _workers;
   std::optional<ssl::context> _tls;
   std::vector<std::unique_ptr<asio::io_context>> _ios;
+  static constexpr int ACCEPTS_PER_TURN = 256;
   size_t _next_io = 0;  // the context of the next connection (on the acceptor's strand)
   tcp::acceptor _acceptor;
   std::optional<asio::steady_timer> _retry;
@@ -601,8 +603,26 @@ void KelvariServer::Listener::accept() {
       return;
     }
     on_accept(std::move(socket));
+    take_waiting();
     accept();
   });
+}
+
+// Under load the I/O thread that owns the acceptor runs a whole round of
+// other connections' handlers between two accept completions, so taking one
+// connection per turn left a crowd of new clients waiting seconds in the
+// listen queue with their first request already sent. Whatever else is
+// waiting is taken now, a bounded number per turn.
+void KelvariServer::Listener::take_waiting() {
+  beast::error_code ec;
+  _acceptor.non_blocking(true, ec);
+  for (int taken = 0; !ec && taken < ACCEPTS_PER_TURN && !_stopping; ++taken) {
+    tcp::socket socket(asio::make_strand(*_ios[_next_io % _ios.size()]));
+    _acceptor.accept(socket, ec);
+    if (ec) break;  // would block: nobody else is waiting (other errors come back to async_accept)
+    ++_next_io;
+    on_accept(std::move(socket));
+  }
 }
 
 void KelvariServer::Listener::refuse(tcp::socket& socket) {
