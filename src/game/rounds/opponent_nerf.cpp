@@ -22,8 +22,12 @@ namespace {
 // buff never vanishes to 0.
 bool is_percentage(const StatKey& stat) { return Stat::is_percent_bonus(stat) || stat == Stat::STAT_GAIN_MULTIPLIER; }
 
+// Only what helps the creature is trimmed: scaling a harmful entry towards 0
+// would strengthen the weakened board, and a cooldown entry (which slows the
+// creature down) would be rounded up to whole seconds.
 void trim_buffs(MonsterInstance& monster, double keep) {
   monster._permanent_buffs.transform_values([keep](const StatKey& stat, double amount) {
+    if (amount <= 0.0 || stat == Stat::COOLDOWN) return amount;
     if (is_percentage(stat)) return amount * keep;
     double trimmed = std::ceil(amount * keep);
     if (stat == Stat::DAMAGE && amount >= OpponentNerf::DAMAGE_FLOOR)
@@ -99,8 +103,10 @@ bool OpponentNerf::lowering_completes_merge(RunData& opponent, const MonsterInst
 void OpponentNerf::apply(RunData& opponent, const RunData* live, double t) {
   std::optional<Pcg32> seeded;
   if (live) seeded = live->pick_rng(live->current_round, "nerf");
-  Pcg32& rng = seeded ? *seeded : unseeded_rng();
+  apply(opponent, seeded ? *seeded : unseeded_rng(), t);
+}
 
+void OpponentNerf::apply(RunData& opponent, Pcg32& rng, double t) {
   const double keep = 1.0 - BUFF_TRIM * t;
   if (keep < 1.0)
     for (const MonsterRef& m : opponent.team)

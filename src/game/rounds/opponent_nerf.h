@@ -11,6 +11,7 @@ namespace kelvari {
 
 class RunData;
 class MonsterInstance;
+class Pcg32;
 
 struct OpponentNerf {
   static constexpr int CURATED_NERF_FULL_WINS = 4;
@@ -34,6 +35,8 @@ struct OpponentNerf {
   // Weakens `opponent` in place at strength `t`; draws from `live`'s pick
   // generator for its current round (an unseeded one without a live run).
   static void apply(RunData& opponent, const RunData* live, double t);
+  // The same with the draws taken from `rng`, in their fixed order.
+  static void apply(RunData& opponent, Pcg32& rng, double t);
   // `apply` at the strength of `live`, with the signed-in player's tier.
   static void nerf(RunData& opponent, const RunData* live);
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/random.h"
 #include "engine/core/services.h"
 #include "game/database/game_database.h"
 #include "game/model/monster_instance.h"
@@ -100,6 +101,10 @@ TEST_F(OpponentNerfTest, BuffsKeepSevenTenthsRoundingWholeStatsUpAndSparingFiveD
       {Stat::COOLDOWN_SPEED, 0.2, 0.14},                     // so is the cooldown speed
       {Stat::STAT_GAIN_MULTIPLIER, 1.0, 0.7},                // and the stat-gain multiplier
       {StatKey(std::string(Stat::BONUS_SELL_VALUE)), 3, 3},  // a named stat rounds up like a whole one
+      {Stat::DAMAGE, -10, -10},                              // a harmful entry is not eased
+      {Stat::DAMAGE_MULTIPLIER, -0.2, -0.2},
+      {Stat::COOLDOWN, 0.3, 0.3},                            // a slower cooldown is not rounded up
+      {Stat::COOLDOWN, -0.5, -0.5},
   };
   for (const Case& c : cases) {
     RunRef opponent = opponent_of("pebbler", {1});
@@ -131,6 +136,27 @@ TEST_F(OpponentNerfTest, AtStrengthZeroNothingChanges) {
   EXPECT_EQ(opponent->team[0]->_permanent_buffs.get(Stat::DAMAGE), 40);
   EXPECT_EQ(opponent->trinkets().held.size(), 2u);
   EXPECT_EQ(opponent->trinkets().used.size(), 1u);
+}
+
+// A diamond player's opponent keeps everything, yet every draw is taken, so
+// the generator stands where it would after a nerf of any strength.
+TEST_F(OpponentNerfTest, AtStrengthZeroEveryDrawIsStillTaken) {
+  RunRef opponent = opponent_of("pebbler", {4, 2});
+  opponent->team[4] = creature("basilord", 1);
+  opponent->team[5] = creature("basilord", 1);
+  opponent->trinkets().held = {std::string(OpponentNerf::BANNED_TRINKET), std::string(OpponentNerf::IMMUNE_TRINKET),
+                               "pocket_watch"};
+  opponent->trinkets().used = {std::string(OpponentNerf::BANNED_TRINKET)};
+  const Dict before = opponent->to_opponent_dictionary();
+  Pcg32 rng = _live->pick_rng(_live->current_round, "nerf");
+  Pcg32 expected = rng;
+  OpponentNerf::apply(*opponent, rng, 0.0);
+  // Two basilords, the level-4 draw, the level-step draw, two held trinkets
+  // (the immune one draws nothing) and one used.
+  const int draws = 2 + 1 + 1 + 2 + 1;
+  for (int i = 0; i < draws; ++i) expected.randf();
+  EXPECT_EQ(rng.state(), expected.state());
+  EXPECT_EQ(opponent->to_opponent_dictionary(), before);
 }
 
 // At full strength every draw succeeds, so the level pass is exact.
