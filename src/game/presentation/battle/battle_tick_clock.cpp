@@ -15,7 +15,8 @@ int TickClock::ticks_for(double real_seconds, double time_scale) {
     _carry -= BattleSimulation::TICK_DELTA;
     ++ticks;
   }
-  _carry = std::min(std::max(0.0, _carry), MAX_TICKS_PER_FRAME * BattleSimulation::TICK_DELTA);
+  // Never clamped: a slow frame's backlog is worked off over the next frames.
+  _carry = std::max(0.0, _carry);
   return ticks;
 }
 

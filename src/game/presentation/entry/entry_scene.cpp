@@ -5,7 +5,7 @@
 #include "engine/core/log.h"
 #include "engine/scene/packed_scene.h"
 #include "engine/scene/scene_tree.h"
-#include "game/presentation/battle/battle_harness_state.h"
+#include "game/presentation/battle/battle_state.h"
 #include "game/presentation/event/event_state.h"
 #include "game/presentation/entry/connection_loss_layer.h"
 #include "game/presentation/entry/entry_services.h"
@@ -57,7 +57,7 @@ void register_entry_classes() {
     register_node_class<TitleState>();
     register_node_class<ShopState>();
     register_node_class<RunSummaryState>();
-    register_node_class<BattleHarnessState>();
+    register_node_class<BattleState>();
     register_node_class<TrainerSelectState>();
     register_node_class<EventState>();
     register_node_class<TrinketSelectState>();
