@@ -3,9 +3,6 @@
 // print one tab, store the administrator's credentials encrypted, or write a
 // tab's chart as a picture (docs/balance-dashboard.md).
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -16,6 +13,7 @@
 #include "dashboard/credentials.h"
 #include "dashboard/dashboard_model.h"
 #include "dashboard/session.h"
+#include "dashboard/terminal_prompt.h"
 #include "dashboard/window.h"
 #include "dashboard/window_main.h"
 #include "engine/core/files.h"
@@ -41,26 +39,7 @@ const char* const USAGE =
     "TAB: monsters, trainers, trinkets, events, monster_runs, sets, power, combos, outliers\n"
     "N: the scope, 0 \"Ranked 1800+ (balance)\" to 9 \"Everything\". See docs/balance-dashboard.md.\n";
 
-// A line typed at the terminal; with `masked`, not echoed.
-std::optional<std::string> ask(const char* prompt, bool masked) {
-  std::fprintf(stderr, "%s", prompt);
-  std::fflush(stderr);
-  termios saved{};
-  const bool tty = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
-  if (masked && tty) {
-    termios quiet = saved;
-    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-  }
-  std::string line;
-  const bool read = static_cast<bool>(std::getline(std::cin, line));
-  if (masked && tty) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    std::fprintf(stderr, "\n");
-  }
-  if (!read) return std::nullopt;
-  return line;
-}
+std::optional<std::string> ask(const char* prompt, bool masked) { return ask_line(prompt, masked); }
 
 std::optional<std::string> new_passphrase() {
   const std::optional<std::string> first = ask("Pass phrase for the encrypted file: ", true);

@@ -15,24 +15,7 @@ constexpr JsonLimits AGGREGATE_LIMITS{size_t{64} << 20, 16, 65536, 65536, int64_
 
 std::string red(const std::string& text) { return "[color=red]" + text + "[/color]"; }
 
-std::string host_of(std::string_view url) {
-  const size_t scheme = url.find("://");
-  if (scheme == std::string_view::npos) return std::string(url);
-  std::string_view rest = url.substr(scheme + 3);
-  rest = rest.substr(0, rest.find('/'));
-  if (const size_t at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
-  if (rest.starts_with('[')) return std::string(rest.substr(0, rest.find(']') + 1));
-  return std::string(rest.substr(0, rest.find(':')));
-}
-
 }  // namespace
-
-bool sign_in_allowed(std::string_view base_url) {
-  if (base_url.starts_with("https://")) return true;
-  if (!base_url.starts_with("http://")) return false;
-  const std::string host = host_of(base_url);
-  return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
-}
 
 DashboardSession::DashboardSession(DashboardModel& model, HttpClient& http, SessionOptions options)
     : _model(model), _http(http), _options(std::move(options)) {}
@@ -70,15 +53,10 @@ Task<bool> DashboardSession::ensure_admin_auth() {
   co_await owned_by(_life);
   if (!_token.empty()) co_return true;
   if (!_credentials) {
-    std::error_code ec;
-    if (!std::filesystem::exists(_options.credentials_path, ec)) {
-      if (!_options.plain_credentials_path.empty() && std::filesystem::exists(_options.plain_credentials_path, ec))
-        _model.set_status(red(escape_markup(_options.plain_credentials_path.string()) +
-                              " holds the password in clear text and is not used. Encrypt it with "
-                              "kelvari_dashboard --import-credentials FILE (docs/balance-dashboard.md)."));
-      else
-        _model.set_status(red("No admin creds at " + escape_markup(_options.credentials_path.string()) +
-                              ". Create them with kelvari_dashboard --set-credentials."));
+    if (const std::string missing =
+            missing_credentials_message(_options.credentials_path, _options.plain_credentials_path);
+        !missing.empty()) {
+      _model.set_status(red(escape_markup(missing)));
       co_return false;
     }
     std::optional<std::string> passphrase;
@@ -88,39 +66,23 @@ Task<bool> DashboardSession::ensure_admin_auth() {
       co_return false;
     }
     Credentials opened;
-    switch (read_credentials(_options.credentials_path, *passphrase, opened)) {
-      case CredentialsRead::OK: _credentials = opened; break;
-      case CredentialsRead::MISSING:
-        _model.set_status(red("No admin creds at " + escape_markup(_options.credentials_path.string()) + "."));
-        co_return false;
-      case CredentialsRead::WRONG_PASSPHRASE:
-        _model.set_status(red("The pass phrase does not open the admin creds; nothing was sent."));
-        co_return false;
-      case CredentialsRead::MALFORMED: _model.set_status(red("Admin creds file is malformed.")); co_return false;
+    const CredentialsRead read = read_credentials(_options.credentials_path, *passphrase, opened);
+    if (read != CredentialsRead::OK) {
+      _model.set_status(red(escape_markup(credentials_read_message(read, _options.credentials_path))));
+      co_return false;
     }
+    _credentials = opened;
   }
   if (!sign_in_allowed(_options.base_url)) {
-    _model.set_status(red("No sign-in over plain HTTP to " + escape_markup(host_of(_options.base_url)) +
-                          ": use https:// (plain HTTP only to this machine)."));
+    _model.set_status(red(escape_markup(plain_http_message(_options.base_url))));
     co_return false;
   }
-  HttpRequest request;
-  request.method = HttpMethod::POST;
-  request.url = _options.base_url + "/api/admins/auth-with-password";
-  request.headers = {"Content-Type: application/json"};
-  request.body = to_json(Dict{{"identity", _credentials->identity}, {"password", _credentials->password}});
   ++_sign_ins;
-  const HttpResponse response = co_await send(std::move(request));
-  if (response.result != HttpResult::SUCCESS || response.status != 200) {
-    _model.set_status(red(format("Admin auth failed (code %d).", response.result == HttpResult::SUCCESS ? response.status : 0)));
-    co_return false;
-  }
-  Dict body;
-  std::string token;
-  if (read_json_bounded(response.body, body, JsonLimits::server_body()) && body.is_object())
-    token = dict_str(body, "token");
+  const HttpResponse response = co_await send(admin_sign_in_request(_options.base_url, *_credentials));
+  std::string error;
+  std::string token = admin_token_of(response, error);
   if (token.empty()) {
-    _model.set_status(red("Admin auth failed (no token)."));
+    _model.set_status(red(error));
     co_return false;
   }
   _token = std::move(token);

@@ -12,16 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "dashboard/admin_sign_in.h"
 #include "dashboard/credentials.h"
 #include "dashboard/dashboard_model.h"
 #include "engine/core/net/http_client.h"
 #include "engine/core/task.h"
 
 namespace kelvari::dashboard {
-
-// Plain HTTP only to this machine: anything else must be HTTPS, whose
-// certificates the client always verifies.
-bool sign_in_allowed(std::string_view base_url);
 
 struct SessionOptions {
   std::string base_url;
