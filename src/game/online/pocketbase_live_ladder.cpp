@@ -322,33 +322,76 @@ Task<RunRef> PocketbaseProvider::_try_team_filter(std::string collection, std::s
 
 Task<void> PocketbaseProvider::clear_bot_teams() {
   co_await owned_by(_life);
+  co_await clear_bot_teams_counted();
+}
+
+// Every page is read before anything is deleted, so the deletes cannot shift
+// rows past the pages still to read. The filter only narrows the pages; the
+// prefix is checked here, since "~" matches anywhere in the id.
+// One of the deleters that share a pool's list of bot rows.
+Task<void> PocketbaseProvider::delete_bot_rows(std::shared_ptr<BotDeleteQueue> queue) {
+  co_await owned_by(_life);
+  while (queue->next < queue->ids.size()) {
+    const std::string id = queue->ids[queue->next++];
+    RequestSlot del{"HTTPDeleteBot"};
+    HttpRequest d;
+    d.method = HttpMethod::DELETE_METHOD;
+    d.url = database_url() + record_path(queue->collection, id);
+    d.headers = _get_headers();
+    d.timeout_sec = REQUEST_TIMEOUT;
+    const ReadResult answer = co_await await_capped(del, std::move(d));
+    if (answer.status == 200 || answer.status == 204)
+      ++queue->deleted;
+    else
+      ++queue->failed;
+  }
+}
+
+Task<PocketbaseProvider::BotClearCount> PocketbaseProvider::clear_bot_teams_counted() {
+  co_await owned_by(_life);
+  BotClearCount count;
   co_await _ensure_authenticated();
   for (const char* collection : std::array<const char*, 2>{TEAMS_COLLECTION_CASUAL, TEAMS_COLLECTION_RANKED}) {
     log_info(LOG, format("Cloud: Fetching bot teams in '%s' for deletion...", collection));
-    RequestSlot request{"HTTPClearBots"};
-    HttpRequest r;
-    r.url = format("%s/api/collections/%s/records?filter=%s&perPage=500", database_url().c_str(), collection,
-                   url_encode("(user_id~'bot_'||user_id='')").c_str());
-    r.headers = _get_headers();
-    r.timeout_sec = REQUEST_TIMEOUT;
-    const ReadResult answer = co_await await_capped(request, std::move(r));
-    if (answer.status != 200) continue;
-    const Dict body = server_body_or_null(answer.body);
-    const Dict* items = body.is_object() ? dict_get(body, "items") : nullptr;
-    if (!items || !items->is_array()) continue;
-    log_info(LOG, format("Cloud: Found %d bots to delete in '%s'.", static_cast<int>(items->size()), collection));
-    for (const Dict& item : *items) {
-      const std::string id = item.is_object() ? dict_str(item, "id") : "";
-      if (id.empty()) continue;
-      RequestSlot del{"HTTPDeleteBot"};
-      HttpRequest d;
-      d.method = HttpMethod::DELETE_METHOD;
-      d.url = database_url() + record_path(collection, id);
-      d.headers = _get_headers();
-      d.timeout_sec = REQUEST_TIMEOUT;
-      co_await await_capped(del, std::move(d));
+    std::vector<std::string> ids;
+    bool listed = true;
+    for (int64_t page = 1;; ++page) {
+      RequestSlot request{"HTTPClearBots"};
+      HttpRequest r;
+      r.url = format("%s/api/collections/%s/records?filter=%s&perPage=%d&page=%lld", database_url().c_str(),
+                     collection, url_encode(live::bots_clause()).c_str(), CLEAR_BOTS_PAGE_SIZE,
+                     static_cast<long long>(page));
+      r.headers = _get_headers();
+      r.timeout_sec = REQUEST_TIMEOUT;
+      const ReadResult answer = co_await await_capped(request, std::move(r));
+      const Dict body = answer.status == 200 ? server_body_or_null(answer.body) : Dict();
+      const Dict* items = body.is_object() ? dict_get(body, "items") : nullptr;
+      if (!items || !items->is_array()) {
+        log_error(LOG, format("Cloud: Listing bot teams in '%s' failed at page %lld (code %d).", collection,
+                              static_cast<long long>(page), answer.status));
+        listed = false;
+        break;
+      }
+      for (const Dict& item : *items) {
+        if (!item.is_object() || !OpponentLadder::_is_bot_id(dict_str(item, "user_id"))) continue;
+        if (const std::string id = dict_str(item, "id"); !id.empty()) ids.push_back(id);
+      }
+      const int64_t pages = dict_int(body, "totalPages", -1);
+      if (items->empty() || (pages >= 0 && page >= pages)) break;
     }
+    count.complete = count.complete && listed;
+    log_info(LOG, format("Cloud: Found %d bots to delete in '%s'.", static_cast<int>(ids.size()), collection));
+    auto queue = std::make_shared<BotDeleteQueue>();
+    queue->collection = collection;
+    queue->ids = std::move(ids);
+    std::vector<Task<void>> deleters;
+    for (int d = 0; d < CLEAR_BOTS_IN_FLIGHT; ++d) deleters.push_back(delete_bot_rows(queue));
+    for (Task<void>& deleter : deleters) co_await std::move(deleter);
+    count.deleted += queue->deleted;
+    count.failed += queue->failed;
   }
+  log_info(LOG, format("Cloud: Deleted %d bot teams (%d failed).", count.deleted, count.failed));
+  co_return count;
 }
 
 }  // namespace kelvari::online

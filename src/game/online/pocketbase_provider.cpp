@@ -72,7 +72,7 @@ PocketbaseProvider::~PocketbaseProvider() = default;
 
 bool PocketbaseProvider::offers(ProviderOp op) const {
   return DataProvider::offers(op) || op == ProviderOp::HAS_AUTHENTICATED_SESSION || op == ProviderOp::CLEAR_LEDGER ||
-         op == ProviderOp::LOG_TRAINER_CHOICES || op == ProviderOp::LOG_RUN_RESULTS;
+         op == ProviderOp::LOG_TRAINER_CHOICES || op == ProviderOp::LOG_RUN_RESULTS || op == ProviderOp::CLEAR_BOT_TEAMS;
 }
 
 bool PocketbaseProvider::is_version_below(const std::string& own, const std::string& floor_version) {

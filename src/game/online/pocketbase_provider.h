@@ -140,8 +140,17 @@ class PocketbaseProvider : public DataProvider {
   Task<std::shared_ptr<RunData>> _try_team_filter(std::string collection, std::string filter, int target_round,
                                                   live::VersionMode mode, std::shared_ptr<RunData> run,
                                                   bool allow_degraded, std::shared_ptr<live::Budget> budget);
-  // Deletes the caller's own bot boards (the server deletes no one else's).
+  // Deletes every pool row, casual and ranked, whose user id begins with
+  // "bot_": an administrator's work (the server refuses anyone else).
+  static constexpr int CLEAR_BOTS_PAGE_SIZE = 500;
+  static constexpr int CLEAR_BOTS_IN_FLIGHT = 8;
+  struct BotClearCount {
+    int deleted = 0;
+    int failed = 0;
+    bool complete = true;  // every page of both pools was read
+  };
   Task<void> clear_bot_teams() override;
+  Task<BotClearCount> clear_bot_teams_counted();
   // Serves one round from the pools: up to MAX_LADDER_CALLS ladder calls, skipping rows this build cannot rebuild.
   Task<std::shared_ptr<RunData>> _serve_from_pools(const LadderPools& pools, int pick_round, int target_round,
                                                    std::shared_ptr<RunData> run, LadderContext ctx);
@@ -175,6 +184,16 @@ class PocketbaseProvider : public DataProvider {
   // The row, the statistics and the logs are built when called; only the sending waits.
   void upload_team(RunData& run_data, bool won_battle, const std::string& override_user_id, int override_mmr,
                    const Dict& battle_metrics) override;
+  // The same upload, for a caller that waits for the server's answer (the
+  // bot generator): what the battle upload route answered.
+  struct UploadAnswer {
+    bool sent = false;  // false: nothing to send, or no session to send it with
+    HttpResult result = HttpResult::CANNOT_CONNECT;
+    int status = 0;
+    std::string body{};
+  };
+  Task<UploadAnswer> upload_team_answered(RunData& run_data, bool won_battle, const std::string& override_user_id,
+                                          int override_mmr, const Dict& battle_metrics = Dict::object());
   void log_trainer_choices(const std::vector<std::string>& offered, const std::string& picked, const std::string& mode,
                            int mmr, const std::string& run_id = "") override;
   void log_run_results(const Dict& results) override;
@@ -283,7 +302,15 @@ class PocketbaseProvider : public DataProvider {
   Task<ReadResult> send_write(RequestSlot& slot, HttpMethod method, std::string url, std::string body);
   std::string user_filter(const std::string& user_id) const;
   void reset_queues();
-  Task<void> send_upload(UploadParts parts);
+  Task<UploadAnswer> send_upload(UploadParts parts);
+  struct BotDeleteQueue {
+    std::string collection;
+    std::vector<std::string> ids;
+    size_t next = 0;
+    int deleted = 0;
+    int failed = 0;
+  };
+  Task<void> delete_bot_rows(std::shared_ptr<BotDeleteQueue> queue);
   Task<void> send_log(std::string collection, Dict record);
   // A POST on a request of its own, with the provider's headers and time limit.
   HttpTransfer start_post(const std::string& url, std::string body);

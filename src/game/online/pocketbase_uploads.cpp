@@ -123,7 +123,18 @@ void PocketbaseProvider::upload_team(RunData& run_data, bool won_battle, const s
                                      int override_mmr, const Dict& battle_metrics) {
   // The board is taken now: the battle's result is applied to the run right after this call.
   if (CuratedRun::is_active(&run_data)) return;
-  send_upload(build_upload(run_data, won_battle, override_user_id, override_mmr, battle_metrics)).detach();
+  [](Task<UploadAnswer> sending) -> Task<void> { co_await std::move(sending); }(
+      send_upload(build_upload(run_data, won_battle, override_user_id, override_mmr, battle_metrics)))
+      .detach();
+}
+
+Task<PocketbaseProvider::UploadAnswer> PocketbaseProvider::upload_team_answered(RunData& run_data, bool won_battle,
+                                                                                const std::string& override_user_id,
+                                                                                int override_mmr,
+                                                                                const Dict& battle_metrics) {
+  co_await owned_by(_life);
+  if (CuratedRun::is_active(&run_data)) co_return UploadAnswer{};
+  co_return co_await send_upload(build_upload(run_data, won_battle, override_user_id, override_mmr, battle_metrics));
 }
 
 HttpTransfer PocketbaseProvider::start_post(const std::string& url, std::string body) {
@@ -136,24 +147,29 @@ HttpTransfer PocketbaseProvider::start_post(const std::string& url, std::string 
   return http().start(std::move(request));
 }
 
-Task<void> PocketbaseProvider::send_upload(UploadParts parts) {
+Task<PocketbaseProvider::UploadAnswer> PocketbaseProvider::send_upload(UploadParts parts) {
   co_await owned_by(_life);
   const InFlight counted(&_uploads_in_flight, _life.weak());
+  UploadAnswer out;
   co_await _ensure_authenticated();
   if (_token.empty()) {
     log_error(CLOUD, "skipping team upload — no authenticated session.");
-    co_return;
+    co_return out;
   }
-  if (parts.empty()) co_return;
+  if (parts.empty()) co_return out;
   if (!_battle_upload_route_missing) {
     const Dict body{{"ranked", parts.ranked}, {"team", parts.team}, {"stats", parts.stats}, {"run_id", parts.run_id}};
     HttpTransfer upload = start_post(database_url() + BATTLE_UPLOAD_ROUTE, to_json(body));
     if (upload.start_error() != HttpStartError::NONE) {
       log_error(CLOUD, "Failed to start battle upload request.");
-      co_return;
+      co_return out;
     }
     const HttpResponse answer = co_await std::move(upload);
-    if (answer.status != 404) co_return;
+    out.sent = true;
+    out.result = answer.result;
+    out.status = answer.result == HttpResult::SUCCESS ? answer.status : 0;
+    out.body = answer.body;
+    if (answer.status != 404) co_return out;
     _battle_upload_route_missing = true;
   }
   // An older server: the rows go straight into their collections, each on its own request.
@@ -169,7 +185,18 @@ Task<void> PocketbaseProvider::send_upload(UploadParts parts) {
     else
       sent.push_back(std::move(transfer));
   }
-  for (HttpTransfer& transfer : sent) co_await std::move(transfer);
+  // The first row's answer stands for the upload: the pool row, when there is one.
+  bool first = true;
+  for (HttpTransfer& transfer : sent) {
+    const HttpResponse answer = co_await std::move(transfer);
+    if (!first) continue;
+    first = false;
+    out.sent = true;
+    out.result = answer.result;
+    out.status = answer.result == HttpResult::SUCCESS ? answer.status : 0;
+    out.body = answer.body;
+  }
+  co_return out;
 }
 
 Task<void> PocketbaseProvider::send_log(std::string collection, Dict record) {
