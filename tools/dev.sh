@@ -62,6 +62,8 @@ case "${1:-}" in
     build dev
     # Soak loads run for many minutes: by hand, with `ctest -L soak`.
     with_display ctest --test-dir build/dev -j "$(jobs)" --output-on-failure --timeout 300 -LE soak
+    # The committed species table must match the content (a second or so).
+    ./build/dev/tools/kelvari_tools export-species-costs --check --content content --out species_costs.json
     ;;
   asan)
     # The headless areas hold every reader of outside input (saves, boards,
