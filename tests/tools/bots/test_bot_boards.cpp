@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "balance/board_battle.h"
 #include "bots/bot_generation.h"
 #include "engine/core/files.h"
 #include "engine/core/log.h"
@@ -264,6 +265,9 @@ TEST_F(BotBoardsTest, ABoardIsCheckedBeforeItMayBeStored) {
   const BotRun bot = build_bot_run(*_db, 6, rng);
   const RunRef reference = reference_board(6);
   EXPECT_EQ(check_bot_board(*bot.run, *reference), "");
+  const BoardBattleResult battle = play_board_battle(read_board(bot.run->to_opponent_dictionary()), reference);
+  EXPECT_TRUE(battle.over);
+  EXPECT_GT(battle.ticks, 0);
   const RunRef empty = run_of_set("starter");
   EXPECT_EQ(check_bot_board(*empty, *reference), "the board is empty");
 }
