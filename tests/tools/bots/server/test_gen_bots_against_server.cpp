@@ -122,7 +122,7 @@ TEST_F(GenBotsAgainstServer, AGenerationFillsTheCasualPoolWithBots) {
   EXPECT_TRUE(pool("teams_ranked").empty());
   EXPECT_TRUE(pool("team_stats").empty()) << "bots never make statistics rows";
 
-  // A player's draw for round 5, with no human board in the pool, meets a bot.
+  // A player's live-ladder draw for round 5, with no human board in the pool, meets a bot.
   const std::unique_ptr<online::PocketbaseProvider> player = make_provider();
   RunRef run = RunData::create_new();
   run->current_round = 5;
