@@ -98,12 +98,14 @@ uniform vec2 hole_positions[10];
 uniform vec2 hole_sizes[10];
 uniform int active_holes;
 uniform float corner_radius;
+uniform float hole_padding;
 void main() {
   float open = 0.0;
   for (int i = 0; i < 10; ++i) {
     if (i >= active_holes) break;
     vec2 half_size = hole_sizes[i] * u_canvas_size * 0.5;
     vec2 centre = hole_positions[i] * u_canvas_size + half_size;
+    half_size += vec2(hole_padding);
     float d = rounded_rect(v_canvas_pos, centre, half_size, corner_radius);
     open = max(open, 1.0 - smoothstep(-0.5, 0.5, d));
   }
@@ -196,7 +198,7 @@ const std::array<Entry, 10> SHADERS{{
     {{"creature_overlay", "", CREATURE_OVERLAY,
       R"({"is_grayscale": 0, "rainbow_paint": 0, "fire_shimmer": 0, "type_border_color": [0, 0, 0, 0], "type_pulse": 0})"},
      ""},
-    {{"tutorial_holes", "", TUTORIAL_HOLES, R"({"active_holes": 0, "corner_radius": 6})"}, ""},
+    {{"tutorial_holes", "", TUTORIAL_HOLES, R"({"active_holes": 0, "corner_radius": 6, "hole_padding": 0})"}, ""},
     {{"corner_clip", "", CORNER_CLIP, R"({"region": [0, 0, 0, 0], "corner_radius": 8})"}, ""},
     {{"tiling", "", TILING, R"({"tiling": [1, 1], "h_frames": 4, "v_frames": 1, "fps": 6})"}, ""},
     {{"transition_mask", "", TRANSITION_MASK, R"({"progress": 1, "smoothness": 0.1})"}, ""},

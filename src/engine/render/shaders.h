@@ -8,7 +8,8 @@
 //   "creature_overlay" is_grayscale, rainbow_paint, fire_shimmer, fire_noise_a/b (textures),
 //                      type_border_color, type_pulse (the creature sprites' shimmer)
 //   "tutorial_holes"   hole_positions[10], hole_sizes[10] (normalised), active_holes,
-//                      corner_radius (px): dims all but up to ten rounded holes
+//                      corner_radius (px), hole_padding (px each side): dims all but up
+//                      to ten rounded holes
 //   "corner_clip"      region (x, y, w, h in texture pixels), corner_radius (px)
 //   "tiling"           tiling (repeats per axis), h_frames, v_frames, fps: an animated atlas
 //   "transition_mask"  mask_texture, progress (0..1), smoothness

@@ -215,6 +215,7 @@ class UserManager : public UserServices {
   // --- Flags. ---
   void set_tutorial_flag(const std::string& flag_name) override;
   bool has_tutorial_flag(const std::string& flag_name) const override;
+  void clear_tutorial_flags(const std::vector<std::string>& flags) override;
   bool has_reached_level_4() const override { return has_tutorial_flag(std::string(REACHED_LEVEL_4_FLAG)); }
   void mark_level_4_reached() override { set_tutorial_flag(std::string(REACHED_LEVEL_4_FLAG)); }
   bool has_seen_shiny() const override;

@@ -158,6 +158,11 @@ void UserManager::set_tutorial_flag(const std::string& flag_name) {
   save_user();
 }
 
+void UserManager::clear_tutorial_flags(const std::vector<std::string>& flags) {
+  for (const std::string& flag : flags) _data.tutorial_flags.erase(flag);
+  save_user();
+}
+
 bool UserManager::has_tutorial_flag(const std::string& flag_name) const {
   return UserData::flag_set(_data.tutorial_flags, flag_name);
 }

@@ -93,6 +93,8 @@ class UserServices {
   virtual bool has_tutorial_flag(const std::string& flag) const = 0;
   // Learned once, kept for good (hints the player no longer needs); nothing without a profile.
   virtual void set_tutorial_flag(const std::string& flag) = 0;
+  // Forgets those flags and saves the profile (a developer's reset of the lessons).
+  virtual void clear_tutorial_flags(const std::vector<std::string>& flags) { (void)flags; }
   // Rates and settles the live run that ended; the MMR change (0 and nothing
   // changed without a profile, for a settled run or in endless mode).
   virtual int apply_run_results(int total_wins) = 0;

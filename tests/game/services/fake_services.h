@@ -87,6 +87,11 @@ class FakeUserServices : public UserServices {
   void set_tutorial_flag(const std::string& flag) override {
     if (summary) tutorial_flags.insert(flag);
   }
+  int flag_clears = 0;
+  void clear_tutorial_flags(const std::vector<std::string>& flags) override {
+    for (const std::string& flag : flags) tutorial_flags.erase(flag);
+    ++flag_clears;
+  }
   int apply_run_results(int total_wins) override {
     applied_wins.push_back(total_wins);
     return summary ? mmr_change : 0;

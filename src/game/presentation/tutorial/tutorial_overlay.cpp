@@ -1,0 +1,174 @@
+#include "game/presentation/tutorial/tutorial_overlay.h"
+
+#include <algorithm>
+
+#include "engine/render/canvas.h"
+#include "engine/scene/canvas_item.h"
+#include "engine/scene/scene_tree.h"
+#include "engine/ui/theme.h"
+#include "game/presentation/widgets/common/widget_scenes.h"
+
+namespace kelvari {
+
+namespace {
+
+TutorialOverlay::DrawMode g_draw_mode = TutorialOverlay::DrawMode::SHADER;
+
+constexpr const char* THEME_TYPE = "TutorialOverlay";
+
+std::shared_ptr<Theme> overlay_theme() { return shared_theme(TutorialOverlay::THEME); }
+
+Vec2 canvas_size_of(const Node& node) {
+  const SceneTree* t = node.tree();
+  const Vec2 size = t ? t->viewport_size() : Vec2{640, 360};
+  return {size.x > 0 ? size.x : 640, size.y > 0 ? size.y : 360};
+}
+
+Dict vec2_list(const std::array<Vec2, TutorialOverlay::MAX_HOLES>& points) {
+  Dict out = Dict::array();
+  for (const Vec2& p : points) out.push_back(Dict::array({p.x, p.y}));
+  return out;
+}
+
+}  // namespace
+
+const NodeClass& TutorialOverlay::static_class() {
+  static const NodeClass cls = NodeClass::define<TutorialOverlay>("TutorialOverlay", [](NodeClass&) {});
+  return cls;
+}
+
+TutorialOverlay::DrawMode TutorialOverlay::draw_mode() { return g_draw_mode; }
+void TutorialOverlay::set_draw_mode(DrawMode mode) { g_draw_mode = mode; }
+
+bool spotlight_rect(const Node& node, Rect2& out) {
+  if (const auto* control = node_cast<const Control>(&node)) {
+    out = control->screen_rect();
+    return true;
+  }
+  return false;
+}
+
+TutorialOverlay::TutorialOverlay() {
+  set_name("TutorialOverlay");
+  set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
+  set_mouse_filter(MouseFilter::STOP);
+  _material = std::make_shared<Material>();
+  _material->shader = SHADER;
+  set_visible(false);
+}
+
+void TutorialOverlay::on_enter_tree() {
+  Control::on_enter_tree();
+  set_process(true);
+  apply_material_mode();
+}
+
+void TutorialOverlay::apply_material_mode() { set_material(g_draw_mode == DrawMode::SHADER ? _material : nullptr); }
+
+void TutorialOverlay::set_targets(std::vector<NodeRef<Node>> targets) {
+  _targets = std::move(targets);
+  update_holes();
+}
+
+void TutorialOverlay::clear_targets() {
+  _targets.clear();
+  update_holes();
+}
+
+void TutorialOverlay::set_blocks_pointer(bool on) { set_mouse_filter(on ? MouseFilter::STOP : MouseFilter::IGNORE); }
+
+Color TutorialOverlay::dim_color() const {
+  if (const std::optional<Color> c = overlay_theme()->color(THEME_TYPE, "dim_color")) return *c;
+  return DEFAULT_DIM_COLOR;
+}
+
+double TutorialOverlay::hole_padding() const {
+  if (const std::optional<int> p = overlay_theme()->constant(THEME_TYPE, "hole_padding")) return *p;
+  return DEFAULT_HOLE_PADDING;
+}
+
+void TutorialOverlay::update_holes() {
+  const Vec2 canvas = canvas_size_of(*this);
+  Holes holes;
+  for (const NodeRef<Node>& ref : _targets) {
+    if (holes.active >= MAX_HOLES) break;
+    const Node* node = ref.get();
+    Rect2 r;
+    if (!node || !spotlight_rect(*node, r)) continue;
+    const auto i = static_cast<size_t>(holes.active++);
+    holes.positions[i] = {r.position.x / canvas.x, r.position.y / canvas.y};
+    holes.sizes[i] = {r.size.x / canvas.x, r.size.y / canvas.y};
+  }
+  _holes = holes;
+  _material->set_param("hole_positions", vec2_list(_holes.positions));
+  _material->set_param("hole_sizes", vec2_list(_holes.sizes));
+  _material->set_param("active_holes", _holes.active);
+  _material->set_param("hole_padding", hole_padding());
+  int radius = DEFAULT_CORNER_RADIUS;
+  if (const std::optional<int> r = overlay_theme()->constant(THEME_TYPE, "corner_radius")) radius = *r;
+  _material->set_param("corner_radius", radius);
+  queue_redraw();
+}
+
+void TutorialOverlay::process(double) {
+  if (is_visible_in_tree()) update_holes();
+}
+
+void TutorialOverlay::on_visibility_changed() {
+  Control::on_visibility_changed();
+  if (is_visible_in_tree()) update_holes();
+}
+
+std::vector<Rect2> TutorialOverlay::dim_rectangles() const {
+  const Vec2 canvas = canvas_size_of(*this);
+  const double pad = hole_padding();
+  // The holes in canvas pixels, padded and cut to the canvas.
+  std::vector<Rect2> open;
+  for (int i = 0; i < _holes.active; ++i) {
+    const auto k = static_cast<size_t>(i);
+    const double x0 = std::clamp(_holes.positions[k].x * canvas.x - pad, 0.0, canvas.x);
+    const double y0 = std::clamp(_holes.positions[k].y * canvas.y - pad, 0.0, canvas.y);
+    const double x1 = std::clamp((_holes.positions[k].x + _holes.sizes[k].x) * canvas.x + pad, 0.0, canvas.x);
+    const double y1 = std::clamp((_holes.positions[k].y + _holes.sizes[k].y) * canvas.y + pad, 0.0, canvas.y);
+    if (x1 > x0 && y1 > y0) open.push_back({x0, y0, x1 - x0, y1 - y0});
+  }
+  // Cut the canvas along every hole edge; each cell outside all holes is dim,
+  // and runs of dim cells along a row are joined into one rectangle.
+  std::vector<double> xs = {0, canvas.x}, ys = {0, canvas.y};
+  for (const Rect2& r : open) {
+    xs.insert(xs.end(), {r.position.x, r.end().x});
+    ys.insert(ys.end(), {r.position.y, r.end().y});
+  }
+  for (auto* edges : {&xs, &ys}) {
+    std::sort(edges->begin(), edges->end());
+    edges->erase(std::unique(edges->begin(), edges->end()), edges->end());
+  }
+  std::vector<Rect2> out;
+  for (size_t row = 0; row + 1 < ys.size(); ++row) {
+    double run_start = -1;
+    for (size_t col = 0; col + 1 < xs.size(); ++col) {
+      const Vec2 centre{(xs[col] + xs[col + 1]) * 0.5, (ys[row] + ys[row + 1]) * 0.5};
+      const bool lit = std::any_of(open.begin(), open.end(), [&](const Rect2& r) { return r.has_point(centre); });
+      if (!lit && run_start < 0) run_start = xs[col];
+      if (lit && run_start >= 0) {
+        out.push_back({run_start, ys[row], xs[col] - run_start, ys[row + 1] - ys[row]});
+        run_start = -1;
+      }
+    }
+    if (run_start >= 0) out.push_back({run_start, ys[row], xs.back() - run_start, ys[row + 1] - ys[row]});
+  }
+  return out;
+}
+
+void TutorialOverlay::draw_control(Canvas& canvas) {
+  apply_material_mode();
+  const Color dim = dim_color();
+  if (g_draw_mode == DrawMode::SHADER) {
+    const Vec2 size = canvas_size_of(*this);
+    canvas.draw_rect({0, 0, size.x, size.y}, dim);
+    return;
+  }
+  for (const Rect2& r : dim_rectangles()) canvas.draw_rect(r, dim);
+}
+
+}  // namespace kelvari
