@@ -10,8 +10,8 @@
 #include "game/presentation/audio/audio_manager.h"
 #include "game/presentation/entry/entry_services.h"
 #include "game/presentation/shop/shop_harness.h"
-#include "game/presentation/shop/shop_reward_panel.h"
 #include "game/presentation/shop/shop_ui.h"
+#include "game/presentation/trinket_select/trinket_select_ui.h"
 #include "game/presentation/widgets/box_reveal/box_reveal_popup.h"
 #include "game/presentation/widgets/trainer/trainer_widgets.h"
 #include "game/rounds/round_driver.h"
@@ -61,6 +61,8 @@ ShopState::ShopState() {
 ShopState::~ShopState() {
   // The harness listens to the view and the driver: it goes first.
   _harness.reset();
+  // The view outlives the driver by a moment (children go last).
+  if (_view) _view->reward_panel().set_driver(nullptr);
 }
 
 void ShopState::enter(const Dict&) {
@@ -99,7 +101,8 @@ void ShopState::enter(const Dict&) {
           if (t) ids.push_back(t->id);
         self->show_reward(type, std::move(ids), giver);
       });
-  _view->reward_panel().confirm = [self](int index) { return self && self->confirm_reward(index); };
+  // The reward view claims the player's pick through the shop's driver.
+  _view->reward_panel().set_driver(_driver.get());
   _connections += _view->trinket_reward_sequences_finished.connect([self] {
     if (!self || !self->_mask_pick_deferred) return;
     self->_mask_pick_deferred = false;
@@ -186,23 +189,8 @@ Task<> ShopState::play_box_reveals() {
 void ShopState::show_reward(const std::string& reward_type, std::vector<std::string> options,
                             const std::string& giver) {
   if (_leaving || !_view) return;
-  _reward_options.push_back(options);
+  // A claim may announce the next reward at once: the view queues it behind the one it shows.
   _view->play_trinket_reward_sequence(reward_type, std::move(options), giver).detach();
-}
-
-bool ShopState::confirm_reward(int index) {
-  if (_reward_options.empty() || !_driver) return false;
-  const std::vector<std::string>& shown = _reward_options.front();
-  if (index < 0 || index >= static_cast<int>(shown.size())) return false;
-  // The panel names the pick by its place among the options it shows; the
-  // driver by its place in the pending reward.
-  const std::vector<std::string> offered = _driver->trinket_options();
-  const auto at = std::find(offered.begin(), offered.end(), shown[static_cast<size_t>(index)]);
-  if (at == offered.end()) return false;
-  // The claim may announce the next reward at once: it queues behind this one.
-  if (!_driver->choose_trinket(static_cast<int>(at - offered.begin())).ok()) return false;
-  _reward_options.pop_front();
-  return true;
 }
 
 // ---- The mask trainer pick ----

@@ -16,7 +16,6 @@
 // recovery prompt) holds the view's interactions under its own lock, so the
 // shop is free again only once the last of them has closed.
 
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -100,16 +99,12 @@ class ShopState : public GameState {
   void on_mask_chosen(const std::string& trainer_id);
   void open_pending_mask_pick();
   void show_reward(const std::string& reward_type, std::vector<std::string> options, const std::string& giver);
-  bool confirm_reward(int index);
 
   ShopUI* _view = nullptr;
   std::unique_ptr<RoundDriver> _driver;
   std::unique_ptr<ShopHarness> _harness;
   TrainerChoicePopup* _mask_popup = nullptr;
   BoxRevealPopup* _box_popup = nullptr;
-  // The option lists of the rewards the view shows or has waiting, in the
-  // order it shows them: the panel names a pick by its place in the front one.
-  std::deque<std::vector<std::string>> _reward_options;
   int _generation = 0;
   bool _searching = false;
   bool _recovery_modal = false;

@@ -20,9 +20,9 @@
 #include "game/presentation/input/input_manager.h"
 #include "game/presentation/input/menu_selector.h"
 #include "game/presentation/settings/settings_manager.h"
-#include "game/presentation/shop/shop_reward_panel.h"
 #include "game/presentation/shop/shop_slot_ui.h"
 #include "game/presentation/shop/shop_widgets.h"
+#include "game/presentation/trinket_select/trinket_select_ui.h"
 #include "game/presentation/tutorial/tutorial_flags.h"
 #include "game/presentation/widgets/common/auto_shrink.h"
 #include "game/presentation/widgets/common/confirm_popup.h"
@@ -315,8 +315,10 @@ void ShopUI::build() {
   _dex = _root->make_child<DexUI>();
   _inspect = _root->make_child<MonsterInspectPopup>("InspectPopup");
   _painted = _root->make_child<PaintedSpeciesPopup>();
-  _reward_panel = _root->make_child<TrinketRewardPanel>();
-  _reward_panel->set_rect({{170, 120}, {300, 80}});
+  _reward_panel = _root->make_child<TrinketSelectUI>();
+  _reward_panel->set_z_index(50);
+  // Over the shelf and the board; the speech beside it stays in the side column.
+  _reward_panel->set_stage(0, SIDE_X);
   _hud_selector = _root->make_child<MenuSelector>("HudSelector");
   _hud_selector->set_z_index(90);
   _hud_selector->set_visible(false);

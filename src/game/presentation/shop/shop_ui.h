@@ -57,7 +57,7 @@ class ShopRankUI;
 class ShopSlotUI;
 class TrainerUI;
 class TrinketBagUI;
-class TrinketRewardPanel;
+class TrinketSelectUI;
 struct InputEvent;
 
 // Who holds the shop's interactions: each owner holds at most one lock, and
@@ -198,7 +198,7 @@ class ShopUI : public CanvasLayer {
   bool is_trinket_reward_sequence_running() const { return _trinket_reward_sequences > 0; }
   // What the speech box says first for a reward.
   static std::string reward_line(const std::string& reward_type, const std::string& monster_id);
-  TrinketRewardPanel& reward_panel() const { return *_reward_panel; }
+  TrinketSelectUI& reward_panel() const { return *_reward_panel; }
   Button& hide_trinket_button() const { return *_hide_trinket; }
 
   // ---- Guided play and the screen's popups ----
@@ -404,7 +404,7 @@ class ShopUI : public CanvasLayer {
   ColorRect* _cover = nullptr;
   ColorRect* _impact_flash = nullptr;
   MenuSelector* _hud_selector = nullptr;
-  TrinketRewardPanel* _reward_panel = nullptr;
+  TrinketSelectUI* _reward_panel = nullptr;
   int _trinket_reward_sequences = 0;
   SharedTask<void> _reward_chain;
   bool _stolen_line_connected = false;

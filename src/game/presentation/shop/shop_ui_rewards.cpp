@@ -7,8 +7,8 @@
 #include "engine/core/translation.h"
 #include "engine/scene/scene_tree.h"
 #include "game/database/game_database.h"
-#include "game/presentation/shop/shop_reward_panel.h"
 #include "game/presentation/shop/shop_ui.h"
+#include "game/presentation/trinket_select/trinket_select_ui.h"
 #include "game/presentation/tutorial/tutorial_flags.h"
 #include "game/presentation/widgets/common/confirm_popup.h"
 #include "game/presentation/widgets/common/input_modes.h"
@@ -51,8 +51,8 @@ Task<void> ShopUI::run_trinket_reward(SharedTask<void> before, std::string rewar
   _dialogue->set_visible(true);
   _dialogue->display_text(reward_line(reward_type, monster_id));
   if (SceneTree* t = tree()) co_await t->create_timer(REWARD_LINE_SECONDS)->timeout.next();
-  _reward_panel->refresh(options);
-  _reward_panel->play_present_animation();
+  _reward_panel->refresh_ids(options);
+  _reward_panel->play_present_animation().detach();
   co_await _reward_panel->present_opened.next();
   _hide_trinket->set_text("ui.hide.button");
   _hide_trinket->set_visible(true);

@@ -30,6 +30,9 @@ namespace {
 
 constexpr std::string_view COMPONENT = "TrinketSelectUI";
 constexpr double COUNTER_PAD = 3.0;
+// The logical screen the view's pieces are laid out on.
+constexpr double SCREEN_W = 640.0;
+constexpr double SCREEN_H = 360.0;
 
 // A ring a little outside its control, so it reads against the control's own edge.
 void ring_around(MenuSelector& ring, const Control& target) {
@@ -261,6 +264,9 @@ void TrinketSelectUI::build() {
   _prompt->set_horizontal_alignment(HAlign::CENTER);
   _prompt->set_rect({{170, 212}, {300, 20}});
   _prompt->set_mouse_filter(MouseFilter::IGNORE);
+  // Readable over a busy board as well as the plain backdrop.
+  _prompt->add_theme_color_override("font_outline_color", Color{0.05, 0.04, 0.1, 1});
+  _prompt->add_theme_constant_override("outline_size", 3);
   _prompt->set_visible(false);
 
   _take_all = make_action_button("TakeAllButton", TAKE_ALL_KEY, &_take_all_ring);
@@ -383,6 +389,20 @@ void TrinketSelectUI::on_exit_tree() {
   _input = {};
   _connections.clear();
   Control::on_exit_tree();
+}
+
+void TrinketSelectUI::set_stage(double left, double width) {
+  // The pieces keep their places on a screen-wide layout, moved so its middle
+  // is the stage's middle.
+  set_anchors_and_offsets_preset(LayoutPreset::TOP_LEFT);
+  set_rect({{left + width / 2 - SCREEN_W / 2, 0}, {SCREEN_W, SCREEN_H}});
+  _dim->set_anchors_and_offsets_preset(LayoutPreset::TOP_LEFT);
+  _dim->set_rect({{SCREEN_W / 2 - width / 2, 0}, {width, SCREEN_H}});
+  // The cards keep their designed width: on a narrow stage the gaps give way first.
+  constexpr int MOST_CARDS = 3;
+  constexpr double LEAST_GAP = 4.0;
+  const double room = (width - MOST_CARDS * TrinketSelectable::CARD_WIDTH) / (MOST_CARDS - 1);
+  _row->add_theme_constant_override("separation", static_cast<int>(std::clamp(room, LEAST_GAP, CARD_GAP)));
 }
 
 // ---- Rebuilding ----

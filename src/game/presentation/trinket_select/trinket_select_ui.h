@@ -6,8 +6,9 @@
 // repeats a grant. When a steal rule adds a second trinket, the view dims the
 // stage and shows the stolen one until the player confirms it.
 //
-// Two owners show it: the trinket selection screen and the shop's reward
-// sequence. Both call `refresh` and `play_present_animation`, wait for
+// Two owners show it: the trinket selection screen, over the whole screen,
+// and the shop's reward sequence, over the shop's stage beside its side
+// column. Both call `refresh` and `play_present_animation`, wait for
 // `present_opened` to say their next line, answer `stolen_revealed`, and wait
 // for `selection_made` before they move on. Either may hide the view to let
 // the player look at the board and calls `refocus_options` when it shows again.
@@ -121,6 +122,11 @@ class TrinketSelectUI : public Control {
   // The driver the choice is committed through; unset, one is made over the
   // running run manager for each commit.
   void set_driver(RoundDriver* driver) { _driver = driver; }
+  // Lays the view over the stage from `left`, `width` wide, in place of the
+  // whole screen: everything centres on it, the dimming covers it alone (what
+  // stands beside it stays readable), and the gaps between three cards
+  // narrow to fit it.
+  void set_stage(double left, double width);
 
   Signal<> selection_made;
   Signal<> present_opened;

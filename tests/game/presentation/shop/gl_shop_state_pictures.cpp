@@ -2,12 +2,17 @@
 // real fonts and the art set: a full board with five offers, the search's
 // message with its cancel button, the retry message, and the opponent found
 // (no cancel then). The pictures go into render_artifacts/shop_screen_sheet.png.
+// A reward earned in the shop: its line and the waiting present, three cards
+// on the stage beside the side column, and a stolen trinket's reveal, which
+// dims the stage and leaves the speech readable; in
+// render_artifacts/shop_reward_sheet.png.
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "engine/core/log.h"
+#include "game/database/game_database.h"
 #include "engine/core/random.h"
 #include "engine/core/services.h"
 #include "engine/core/translation.h"
@@ -16,9 +21,11 @@
 #include "game/presentation/shop/shop_state.h"
 #include "game/presentation/shop/shop_slot_ui.h"
 #include "game/presentation/shop/shop_ui.h"
+#include "game/presentation/trinket_select/trinket_select_ui.h"
 #include "game/presentation/widgets/common/confirm_popup.h"
 #include "game/rounds/round_driver.h"
 #include "game/rounds/scripted_opponents.h"
+#include "game/run/gift_steal.h"
 #include "game/run/run_manager.h"
 #include "game/shop/shop_manager.h"
 #include "game/storage/headless_services.h"
@@ -130,6 +137,100 @@ TEST_F(ShopScreenPictures, AFullBoardThenTheSearchItsRetryAndTheOpponentFound) {
   w.h->step(20);
   const Image found = shot(w, "opponent found");
   EXPECT_LT(testkit::pixels_differing(board, found, cancel), testkit::pixels_differing(board, searching, cancel));
+}
+
+// The mean brightness (0..255) of an area.
+double brightness(const Image& img, const Rect2& area) {
+  double sum = 0;
+  int n = 0;
+  for (int y = static_cast<int>(area.position.y); y < static_cast<int>(area.end().y); ++y)
+    for (int x = static_cast<int>(area.position.x); x < static_cast<int>(area.end().x); ++x) {
+      const Rgba8 p = img.pixel(x, y);
+      sum += (p.r + p.g + p.b) / 3.0;
+      ++n;
+    }
+  return n ? sum / n : 0;
+}
+
+class ShopRewardPictures : public presentationtest::PictureSuite<ShopRewardPictures> {
+ public:
+  static constexpr const char* SHEET = "shop_reward";
+  static constexpr int WIDTH = 640;
+  static constexpr int HEIGHT = 360;
+  static constexpr ScaleMode SCALE = WindowOptions{}.scale;
+
+ protected:
+  static Image shot(ShopScreenWorld& w, const std::string& name) {
+    return presentationtest::capture_shot(*window, w.h->root(), BLACK, name, sheet);
+  }
+  template <class Done>
+  static bool until(ShopScreenWorld& w, Done done) {
+    for (int i = 0; i < 400 && !done(); ++i) w.h->step();
+    return done();
+  }
+  // A creature of the team levels up and leaves a reward of `options`, as a merge in the shop does.
+  static void earn(ShopScreenWorld& w, const std::vector<std::string>& options, const std::vector<std::string>& steal) {
+    RunManager& m = w.game->manager();
+    RunData& run = *m.data();
+    const std::string giver = run.team[0]->data->id;
+    Dict reward{{"reward_type", "level_up"}, {"options", options}, {"monster_id", giver}};
+    if (!steal.empty()) reward[std::string(GiftSteal::STEAL_ORDER_KEY)] = steal;
+    run.pending_reward = std::move(reward);
+    std::vector<TrinketRef> offered;
+    for (const std::string& id : options) offered.push_back(GameDatabase::get().get_trinket_by_id(id));
+    m.trinket_selection_requested.emit("level_up", offered, giver);
+  }
+};
+
+TEST_F(ShopRewardPictures, TheLineAndPresentThreeCardsBesideTheSpeechAndAStolenTrinket) {
+  ShopScreenWorld w;
+  ASSERT_TRUE(w.screen->entered());
+  ShopUI& view = *w.screen->view();
+  TrinketSelectUI& reward = view.reward_panel();
+  std::vector<std::string> ids;
+  for (const TrinketRef& t : GameDatabase::get().get_all_valid_trinkets_by_tier(1))
+    if (!t->has_drawback && !t->is_unique && ids.size() < 3) ids.push_back(t->id);
+  ASSERT_EQ(ids.size(), 3u);
+  const Image board = shot(w, "the shop before the reward");
+
+  earn(w, ids, {});
+  ASSERT_TRUE(until(w, [&] { return reward.awaiting_present_open(); }));
+  w.h->step(20);
+  shot(w, "the creature's line, the present waiting");
+  reward.open_present();
+  ASSERT_TRUE(until(w, [&] { return reward.selection_enabled(); }));
+  w.h->step(20);
+  const Image cards = shot(w, "three cards beside the speech");
+  const Rect2 speech = view.dialogue_box().global_rect();
+  ASSERT_EQ(reward.cards().size(), 3u);
+  for (TrinketSelectable* card : reward.cards()) {
+    const Rect2 r = card->global_rect();
+    EXPECT_GE(r.position.x, 0.0);
+    EXPECT_LE(r.end().x, speech.position.x) << "the cards keep off the side column";
+    EXPECT_TRUE(testkit::differs_from_background(cards, r, testkit::dominant_colour(cards, r), 24));
+  }
+  reward.choose(1);
+  ASSERT_TRUE(until(w, [&] { return !view.is_trinket_reward_sequence_running(); }));
+
+  earn(w, {ids[0], ids[2]}, {ids[2], ids[0]});
+  ASSERT_TRUE(until(w, [&] { return reward.awaiting_present_open(); }));
+  reward.open_present();
+  ASSERT_TRUE(until(w, [&] { return reward.selection_enabled(); }));
+  w.h->step(20);
+  const Image before = shot(w, "two cards, a steal to come");
+  reward.choose(0);
+  ASSERT_TRUE(until(w, [&] { return reward.stolen_up(); }));
+  w.h->step(20);
+  const Image stolen = shot(w, "the stolen reveal, the speech undimmed");
+  // A strip of the board below the cards, and the speech box in the side column.
+  const Rect2 stage{{8, 300}, {120, 16}};
+  EXPECT_NEAR(brightness(stolen, stage) / std::max(1.0, brightness(before, stage)), 1.0 - 200.0 / 255.0, 0.06);
+  EXPECT_GT(brightness(stolen, speech), 0.8 * brightness(before, speech)) << "the speech stays readable";
+  reward.stolen_confirm_button().pressed.emit();
+  ASSERT_TRUE(until(w, [&] { return !view.is_trinket_reward_sequence_running(); }));
+  w.h->step(10);
+  const Image after = shot(w, "the shop after the rewards");
+  EXPECT_NEAR(brightness(after, stage), brightness(board, stage), 3.0) << "nothing of the dimming stays";
 }
 
 }  // namespace

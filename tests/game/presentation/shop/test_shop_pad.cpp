@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,14 +19,15 @@
 #include "game/presentation/dex/dex_ui.h"
 #include "game/presentation/input/menu_selector.h"
 #include "game/presentation/shop/shop_fixture.h"
-#include "game/presentation/shop/shop_reward_panel.h"
 #include "game/presentation/shop/shop_widgets.h"
+#include "game/presentation/trinket_select/trinket_select_ui.h"
 #include "game/presentation/tutorial/tutorial_flags.h"
 #include "game/presentation/widgets/common/confirm_popup.h"
 #include "game/presentation/widgets/common/hud_widgets.h"
 #include "game/presentation/widgets/inspect/monster_inspect_popup.h"
 #include "game/presentation/widgets/settings/settings_menu.h"
 #include "game/presentation/widgets/trinket_bag/trinket_bag_ui.h"
+#include "game/run/run_trinkets.h"
 
 namespace kelvari::shoptest {
 namespace {
@@ -498,17 +500,39 @@ class ShopRewardTest : public ShopPadTest {
   void SetUp() override {
     ShopPadTest::SetUp();
     fill();
-    view().reward_panel().confirm = [this](int i) {
-      picks.push_back(i);
-      return true;
-    };
     view().trinket_reward_sequences_finished.connect([this] { ++finished; });
   }
-  // Until the present opens (the reward line shows 1.2 s first).
-  void until_present_opens() {
-    for (int i = 0; i < 120 && !view().reward_panel().is_present_open(); ++i) _h->step(1, 1.0 / 30.0);
+  // A reward waiting with the run, as a merge leaves it (behind one already
+  // pending, it queues), and the view's sequence for it.
+  void earn(const std::vector<std::string>& options, const std::string& type = "item", const std::string& giver = "") {
+    Dict reward{{"reward_type", type}, {"options", Dict(options)}, {"monster_id", giver}};
+    if (_rm->has_pending_reward())
+      RunManager::queue_reward(*_run, std::move(reward));
+    else
+      _run->pending_reward = std::move(reward);
+    view().play_trinket_reward_sequence(type, options, giver).detach();
   }
-  std::vector<int> picks;
+  void frames_until(const std::function<bool()>& done) {
+    for (int i = 0; i < 150 && !done(); ++i) _h->step(1, 1.0 / 30.0);
+  }
+  // Past the line (1.2 s) the present drops and waits; the player opens it and the cards show.
+  void until_cards_show() {
+    frames_until([this] { return view().reward_panel().awaiting_present_open(); });
+    ASSERT_TRUE(view().reward_panel().awaiting_present_open());
+    view().reward_panel().open_present();
+    frames_until([this] { return view().reward_panel().selection_enabled(); });
+    ASSERT_TRUE(view().reward_panel().selection_enabled());
+  }
+  // The pick, and the cards' leaving.
+  void take(int index) {
+    view().reward_panel().choose(index);
+    frames_until([this] { return !view().reward_panel().visible(); });
+    _h->step();
+  }
+  int held(const std::string& id) const {
+    const std::vector<std::string>& all = _run->trinkets().held;
+    return static_cast<int>(std::count(all.begin(), all.end(), id));
+  }
   int finished = 0;
 };
 
@@ -531,7 +555,7 @@ TEST_F(ShopRewardTest, TheRewardLineNamesTheCreatureOrThanksForAGift) {
 
 TEST_F(ShopRewardTest, ARewardWaitsForTheTutorialAndLocksTheShopUntilItsChoice) {
   TutorialFlags::sequence_active = true;
-  view().play_trinket_reward_sequence("item", {CHEAPER_MERGE}, "").detach();
+  earn({CHEAPER_MERGE});
   _h->step(10);
   EXPECT_FALSE(view().is_interaction_locked()) << "the tutorial's sequence shows first";
   EXPECT_FALSE(view().dialogue_box().visible());
@@ -541,33 +565,31 @@ TEST_F(ShopRewardTest, ARewardWaitsForTheTutorialAndLocksTheShopUntilItsChoice) 
   EXPECT_TRUE(view().is_interaction_locked());
   EXPECT_TRUE(view().dialogue_box().visible());
   EXPECT_FALSE(view().reward_panel().visible()) << "the line shows for 1.2 s before the present";
-  until_present_opens();
-  ASSERT_TRUE(view().reward_panel().is_present_open());
+  until_cards_show();
   EXPECT_TRUE(view().hide_trinket_button().visible());
-  EXPECT_TRUE(view().reward_panel().choose(0));
-  _h->step();
-  EXPECT_EQ(picks, std::vector<int>{0});
+  take(0);
+  EXPECT_EQ(held(CHEAPER_MERGE), 1);
+  EXPECT_FALSE(_rm->has_pending_reward());
   EXPECT_FALSE(view().is_interaction_locked());
   EXPECT_FALSE(view().hide_trinket_button().visible());
   EXPECT_EQ(finished, 1);
 }
 
 TEST_F(ShopRewardTest, TwoRewardsShowOneAfterTheOtherAndFinishOnce) {
-  view().play_trinket_reward_sequence("item", {CHEAPER_MERGE}, "").detach();
-  view().play_trinket_reward_sequence("level_up", {CHEAPER_MERGE, CHEAPER_MERGE}, species_id(2)).detach();
+  earn({CHEAPER_MERGE});
+  earn({CHEAPER_MERGE, CHEAPER_MERGE}, "level_up", species_id(2));
   EXPECT_TRUE(view().is_trinket_reward_sequence_running());
-  until_present_opens();
+  until_cards_show();
   ASSERT_EQ(view().reward_panel().cards().size(), 1u) << "the first reward's cards, not the second's";
-  EXPECT_TRUE(view().reward_panel().choose(0));
-  _h->step();
+  take(0);
+  EXPECT_EQ(held(CHEAPER_MERGE), 1);
   EXPECT_EQ(finished, 0) << "one reward is still to come";
   EXPECT_TRUE(view().is_interaction_locked()) << "the lock holds until the last reward";
-  until_present_opens();
-  _h->step();
+  until_cards_show();
   ASSERT_EQ(view().reward_panel().cards().size(), 2u);
-  EXPECT_TRUE(view().reward_panel().choose(1));
-  _h->step();
-  EXPECT_EQ(picks, (std::vector<int>{0, 1}));
+  take(1);
+  EXPECT_EQ(held(CHEAPER_MERGE), 2) << "each reward claimed once, in its turn";
+  EXPECT_FALSE(_rm->has_pending_reward());
   EXPECT_EQ(finished, 1);
   EXPECT_FALSE(view().is_trinket_reward_sequence_running());
   EXPECT_FALSE(view().is_interaction_locked());
@@ -575,8 +597,15 @@ TEST_F(ShopRewardTest, TwoRewardsShowOneAfterTheOtherAndFinishOnce) {
 
 TEST_F(ShopRewardTest, HidingThePanelHidesTheSpeechToo) {
   use_controller(true);
-  view().play_trinket_reward_sequence("item", {CHEAPER_MERGE}, "").detach();
-  until_present_opens();
+  int battles = 0;
+  view().battle_requested.connect([&] { ++battles; });
+  earn({CHEAPER_MERGE});
+  frames_until([this] { return view().reward_panel().awaiting_present_open(); });
+  _h->press_pad(PadButton::Y);  // any button opens the present, not the shop's battle
+  frames_until([this] { return view().reward_panel().selection_enabled(); });
+  ASSERT_TRUE(view().reward_panel().selection_enabled());
+  EXPECT_EQ(battles, 0);
+  EXPECT_EQ(focus(), &view().reward_panel().cards().front()->get_focus_control());
   ASSERT_TRUE(view().hide_trinket_button().visible());
   _h->press_pad(PadButton::X);  // the reward's hide button, while the shop is locked
   EXPECT_FALSE(view().reward_panel().visible());
@@ -586,7 +615,9 @@ TEST_F(ShopRewardTest, HidingThePanelHidesTheSpeechToo) {
   EXPECT_TRUE(view().reward_panel().visible());
   EXPECT_TRUE(view().dialogue_box().visible());
   EXPECT_EQ(view().hide_trinket_button().text(), "ui.hide.button");
-  EXPECT_EQ(focus(), view().reward_panel().cards().front()) << "the pad is back on the options";
+  EXPECT_EQ(focus(), &view().reward_panel().cards().front()->get_focus_control()) << "the pad is back on the options";
+  _h->press_pad(PadButton::A);
+  EXPECT_EQ(held(CHEAPER_MERGE), 1) << "A takes the focused card";
 }
 
 }  // namespace

@@ -18,9 +18,9 @@
 #include "game/database/game_database.h"
 #include "game/presentation/board/tooltip_relay.h"
 #include "game/presentation/entry/entry_services.h"
-#include "game/presentation/shop/shop_reward_panel.h"
 #include "game/presentation/shop/shop_state.h"
 #include "game/presentation/shop/shop_ui.h"
+#include "game/presentation/trinket_select/trinket_select_ui.h"
 #include "game/presentation/widgets/box_reveal/box_reveal_popup.h"
 #include "game/presentation/widgets/common/confirm_popup.h"
 #include "game/presentation/widgets/trainer/trainer_widgets.h"
@@ -95,6 +95,18 @@ class ShopStateTest : public ::testing::Test {
     const TrinketRef t = GameDatabase::find()->get_trinket_by_id(trinket);
     ASSERT_TRUE(t);
     _game->manager().trinket_selection_requested.emit("item", {t}, "");
+  }
+  // Past the reward's line and the present's drop, the player opens the present and its cards show.
+  void open_reward() {
+    seconds(ShopUI::REWARD_LINE_SECONDS + 1.0);
+    ASSERT_TRUE(view().reward_panel().awaiting_present_open());
+    view().reward_panel().open_present();
+    seconds(1.0);
+    ASSERT_TRUE(view().reward_panel().selection_enabled());
+  }
+  bool holds(const std::string& trinket) {
+    const std::vector<std::string>& held = run().trinkets().held;
+    return std::find(held.begin(), held.end(), trinket) != held.end();
   }
   int mask_popups() {
     int n = 0;
@@ -283,16 +295,24 @@ TEST_F(ShopStateTest, AGiftEarnedInTheShopIsClaimedThroughTheDriverWhileItHoldsT
   const std::string gift = "gold_bar";
   earn_gift(gift);
   EXPECT_TRUE(view().is_trinket_reward_sequence_running());
-  seconds(ShopUI::REWARD_LINE_SECONDS + TrinketRewardPanel::PRESENT_OPENS_AFTER + 0.1);
-  ASSERT_TRUE(view().reward_panel().is_present_open());
+  seconds(ShopUI::REWARD_LINE_SECONDS + 1.0);
+  EXPECT_TRUE(view().reward_panel().awaiting_present_open()) << "the present waits for the player";
+  seconds(2.0);
+  EXPECT_TRUE(view().reward_panel().awaiting_present_open());
+  open_reward();
+  ASSERT_EQ(view().reward_panel().cards().size(), 1u);
   EXPECT_TRUE(view().is_interaction_locked());
-  ASSERT_TRUE(view().reward_panel().choose(0));
-  _h->step();
+  EXPECT_FALSE(holds(gift));
+  view().reward_panel().choose(0);
+  EXPECT_TRUE(holds(gift)) << "claimed through the shop's driver before the view closes";
+  EXPECT_EQ(_screen->driver()->step(), DriverStep::SHOP);
+  EXPECT_TRUE(view().is_trinket_reward_sequence_running()) << "the cards are still leaving";
+  seconds(0.5);
   EXPECT_FALSE(view().is_trinket_reward_sequence_running());
   EXPECT_FALSE(view().is_interaction_locked());
-  EXPECT_EQ(_screen->driver()->step(), DriverStep::SHOP) << "the reward is claimed";
-  const std::vector<std::string>& held = run().trinkets().held;
-  EXPECT_NE(std::find(held.begin(), held.end(), gift), held.end());
+  EXPECT_FALSE(view().reward_panel().visible());
+  view().reward_panel().choose(0);
+  EXPECT_EQ(view().reward_panel().commits(), 1) << "a late press claims nothing more";
 }
 
 TEST_F(ShopStateTest, AMaskPickDuringARewardSequenceOpensOnceAfterItOnlyIfStillPending) {
@@ -310,9 +330,9 @@ TEST_F(ShopStateTest, AMaskPickDuringARewardSequenceOpensOnceAfterItOnlyIfStillP
     _screen->request_mask_pick({a, b});
     EXPECT_EQ(_screen->mask_popup(), nullptr) << "deferred past the rewards";
     if (!still_pending) run().trinkets().pending_mask_selection = Dict::object();
-    seconds(ShopUI::REWARD_LINE_SECONDS + TrinketRewardPanel::PRESENT_OPENS_AFTER + 0.1);
-    ASSERT_TRUE(view().reward_panel().choose(0));
-    _h->step();
+    open_reward();
+    view().reward_panel().choose(0);
+    seconds(0.5);
     EXPECT_FALSE(view().is_trinket_reward_sequence_running());
     EXPECT_EQ(mask_popups(), still_pending ? 1 : 0) << "two requests, one pick";
     EXPECT_EQ(view().is_interaction_locked(), still_pending) << "the pick holds the shop while it is open";
