@@ -12,6 +12,8 @@
 #include "game/presentation/entry/connection_loss_layer.h"
 #include "game/presentation/entry/entry_scene.h"
 #include "game/presentation/widgets/common/blocking_popup.h"
+#include "game/run/run_manager.h"
+#include "game/run/run_trinkets.h"
 
 namespace kelvari {
 
@@ -153,6 +155,11 @@ Control* PlayDriver::find_text(const std::string& text) const {
 
 // ---- What the step saw ----
 
+int PlayDriver::held_trinkets() {
+  RunManager* manager = RunManager::find();
+  return manager && manager->data() ? static_cast<int>(manager->data()->trinkets().held.size()) : -1;
+}
+
 std::string PlayDriver::saw() const {
   std::string s;
   EntryScene* scene = _host.entry_scene();
@@ -160,6 +167,7 @@ std::string PlayDriver::saw() const {
   if (scene && scene->cover_shown()) s += " (covered)";
   const Control* focus = _host.gui().focus_owner();
   s += " focus=" + (focus ? focus->name() : std::string("none"));
+  if (const int held = held_trinkets(); held >= 0) s += " trinkets=" + std::to_string(held);
   walk(_host.tree().root(), [&](Node& n) {
     if (auto* p = dynamic_cast<BlockingPopup*>(&n); p && p->is_active())
       s += " popup=" + p->name() + "{" + p->title_label().text() + "}";
@@ -455,6 +463,15 @@ void PlayDriver::begin_step() {
       const bool there = (by_text ? find_text(text) : find_target(text)) != nullptr;
       if (there != shown && !wait) fail(text + (shown ? " is not shown" : " is shown"));
       return there == shown;
+    });
+  } else if (step.kind == "wait_trinkets" || step.kind == "expect_trinkets") {
+    const bool wait = step.kind == "wait_trinkets";
+    const int want = static_cast<int>(to_int(step.value));
+    _actions.push_back([this, want, wait] {
+      const int held = held_trinkets();
+      if (held != want && !wait)
+        fail("the run holds " + std::to_string(held) + " trinkets, not " + std::to_string(want));
+      return held == want;
     });
   } else if (step.kind == "expect_focus") {
     _actions.push_back([this, text] {

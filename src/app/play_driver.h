@@ -68,6 +68,8 @@ class PlayDriver {
   void end_step(const std::string& outcome);
   void fail(const std::string& why);
   std::string saw() const;
+  // The trinkets the live run holds; -1 without a run.
+  static int held_trinkets();
   bool timed_out() const;
 
   // Input.

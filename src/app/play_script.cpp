@@ -9,10 +9,11 @@ namespace kelvari {
 
 namespace {
 
-constexpr std::array<const char*, 17> KINDS = {
-    "press",       "hover",     "drag",      "tap",           "pad",         "key",
-    "right_click", "any_key",   "wait_screen", "wait_node",   "wait_text",   "expect_screen",
-    "expect_node", "expect_text", "expect_focus", "server",   "frames"};
+constexpr std::array<const char*, 19> KINDS = {
+    "press",        "hover",          "drag",        "tap",         "pad",           "key",
+    "right_click",  "any_key",        "wait_screen", "wait_node",   "wait_text",     "wait_trinkets",
+    "expect_screen", "expect_node",   "expect_text", "expect_focus", "expect_trinkets", "server",
+    "frames"};
 // Fields a step may carry beside its kind.
 constexpr std::array<const char*, 6> FIELDS = {"only", "timeout", "to", "visible", "about", "at"};
 
@@ -89,10 +90,11 @@ std::optional<PlayScript> PlayScript::parse(const Dict& doc, std::string* error)
       }
     }
     step.timeout_sec = dict_real(s, "timeout", step.timeout_sec);
-    const bool needs_text = step.kind != "any_key" && step.kind != "frames" && step.kind != "server";
+    const bool counts = step.kind == "frames" || step.kind.ends_with("_trinkets");
+    const bool needs_text = step.kind != "any_key" && !counts && step.kind != "server";
     if (needs_text && !step.value.is_string()) return fail(at + "\"" + step.kind + "\" needs a text");
     if (step.kind == "drag" && !dict_has(s, "to")) return fail(at + "a drag needs \"to\"");
-    if (step.kind == "frames" && !is_number(step.value)) return fail(at + "\"frames\" needs a count");
+    if (counts && !is_number(step.value)) return fail(at + "\"" + step.kind + "\" needs a count");
     if (step.kind == "server" && !step.value.is_object()) return fail(at + "\"server\" needs an object");
     script.steps.push_back(std::move(step));
   }

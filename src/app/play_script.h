@@ -31,8 +31,8 @@ std::optional<PlayInput> play_input_named(const std::string& name);
 
 struct PlayStep {
   // "press", "hover", "drag", "tap", "pad", "key", "right_click", "any_key", "wait_screen",
-  // "wait_node", "wait_text", "expect_screen", "expect_node", "expect_text",
-  // "expect_focus", "server", "frames".
+  // "wait_node", "wait_text", "wait_trinkets", "expect_screen", "expect_node", "expect_text",
+  // "expect_focus", "expect_trinkets", "server", "frames".
   std::string kind;
   // The step's main value (a target, a screen, a text, a button, a key, a count).
   Dict value;

@@ -28,8 +28,9 @@ std::vector<PlayCase> all_cases() {
                              "title_deep_link", "title_continue", "title_side_menu_and_log_out",
                              // the battle screen
                              "battle_watch_and_go_on", "battle_controls",
-                             // the event and trinket screens
-                             "event_gift_then_trinket"})
+                             // the event and trinket screens, and the shop's own rewards
+                             "event_gift_then_trinket", "events_round_3", "events_round_6_second_chance",
+                             "events_round_9", "shop_reward_taken"})
     for (PlayInput input : {PlayInput::MOUSE, PlayInput::CONTROLLER, PlayInput::TOUCH})
       for (bool binary : {false, true}) cases.push_back({script, input, binary});
   return cases;

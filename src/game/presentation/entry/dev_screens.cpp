@@ -1,10 +1,13 @@
 #include "game/presentation/entry/dev_screens.h"
 
 #include <functional>
+#include <variant>
 
 #include "engine/core/random.h"
 #include "game/database/game_database.h"
 #include "game/rounds/round_driver.h"
+#include "game/shop/shop_manager.h"
+#include "game/model/monster_instance.h"
 #include "game/run/run_manager.h"
 #include "game/run/run_trinkets.h"
 #include "game/run/run_vitals.h"
@@ -131,6 +134,56 @@ bool new_run_at_event(const DevScreenStart& start, RunManager& manager, Dict& da
   return true;
 }
 
+// A run whose battle before round `round` has just ended and left `event`
+// waiting: the board its first shop's gold bought, and the rounds and wins of
+// a run that far on. With `last_life_lost` the battle took the last life: the
+// second chance comes first and the round's event waits behind it.
+bool run_before_event_round(const DevScreenStart& start, RunManager& manager, Dict& data, std::string* error,
+                            int round, const std::string& event, bool last_life_lost) {
+  if (!new_run_at_battle(start, manager, data, error)) return false;
+  const GameDatabase* db = GameDatabase::find();
+  if (!db || !db->get_event_by_id(event)) return fail(error, "no event \"" + event + "\" in the content");
+  RunData& run = *manager.data();
+  run.current_round = round - 1;
+  run.current_wins = (round - 1) / 2;
+  // The next shop begins the round the event comes before.
+  run.pending_round_start = true;
+  if (last_life_lost) {
+    run.vitals().lives = RunVitals::SECOND_CHANCE_LIVES;
+    run.vitals().has_used_second_chance = true;
+    run.pending_event_id = std::string(RunManager::SECOND_CHANCE_EVENT_ID);
+    run.queued_event_id = event;
+  } else {
+    run.pending_event_id = event;
+  }
+  manager.save_full();
+  return true;
+}
+
+// A new run at its first shop with two copies of the first offer's creature on
+// the team: buying the offer merges the three, and the creature that levels up
+// leaves a trinket reward in the shop.
+bool new_run_at_shop_before_a_merge(const DevScreenStart& start, RunManager& manager, Dict& data,
+                                    std::string* error) {
+  if (!new_run_at_shop(start, manager, data, error)) return false;
+  RoundDriver driver(manager);
+  driver.resume();
+  if (const DriverResult r = driver.open_shop(); !r.ok()) return fail(error, "the shop did not open: " + r.reason);
+  const ShopManager* shop = driver.shop();
+  const auto* offer = shop && !shop->shelf().empty() ? std::get_if<MonsterRef>(&shop->shelf().front()) : nullptr;
+  if (!offer || !*offer || !(*offer)->data) return fail(error, "the first offer is no creature");
+  RunData& run = *manager.data();
+  int placed = 0;
+  for (MonsterRef& place : run.team)
+    if (!place && placed < 2) {
+      place = MonsterInstance::create((*offer)->data);
+      ++placed;
+    }
+  if (placed < 2) return fail(error, "no room on the team for two copies");
+  manager.save_full();
+  return true;
+}
+
 const std::vector<Row>& rows() {
   static const std::vector<Row> table = {
       {"title",
@@ -154,6 +207,19 @@ const std::vector<Row>& rows() {
        }},
       {"battle", new_run_at_battle},
       {"event", new_run_at_event},
+      {"event_round_3",
+       [](const DevScreenStart& s, RunManager& m, Dict& d, std::string* e) {
+         return run_before_event_round(s, m, d, e, 3, "falling_star", false);
+       }},
+      {"event_round_6",
+       [](const DevScreenStart& s, RunManager& m, Dict& d, std::string* e) {
+         return run_before_event_round(s, m, d, e, 6, "gem_cave", true);
+       }},
+      {"event_round_9",
+       [](const DevScreenStart& s, RunManager& m, Dict& d, std::string* e) {
+         return run_before_event_round(s, m, d, e, 9, "ancient_ruins", false);
+       }},
+      {"shop_reward", new_run_at_shop_before_a_merge},
   };
   return table;
 }
@@ -163,6 +229,9 @@ const std::vector<Row>& rows() {
 std::string dev_screen_transition(const std::string& start) {
   // The summary's starts differ in how the run ended; they all enter the summary.
   if (start.starts_with("run_summary")) return "run_summary";
+  // The rounds' events all enter the event screen; the shop before a merge is the shop.
+  if (start.starts_with("event_round_")) return "event";
+  if (start == "shop_reward") return "shop";
   return start;
 }
 
