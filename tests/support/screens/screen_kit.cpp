@@ -240,6 +240,9 @@ class FolderLock {
 
 bool save_contact_sheet(GlRenderer& renderer, const std::string& order,
                         const std::vector<std::pair<std::string, Image>>& pictures) {
+  // A test process that drew nothing for the sheet (a probe of pixels only)
+  // has nothing to add, and may run before any picture of its suite exists.
+  if (pictures.empty()) return true;
   const std::filesystem::path root = std::filesystem::current_path() / "render_artifacts";
   const std::filesystem::path folder = root / order;
   std::filesystem::create_directories(folder);
