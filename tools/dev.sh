@@ -5,6 +5,7 @@
 #   bash tools/dev.sh asan     the headless and server tests again under AddressSanitizer + UBSan
 #   bash tools/dev.sh clang    the libraries, tools and fuzz targets by clang; each fuzz target briefly; replays alike
 #   bash tools/dev.sh bench    optimised build, run the benchmarks
+#   bash tools/dev.sh web      the WebAssembly build (emscripten) and its tests under node
 #   bash tools/dev.sh deps     only install the Debian packages
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,6 +22,7 @@ PACKAGES=(
   fonts-league-spartan fonts-comic-neue fonts-dotgothic16 fonts-comfortaa fonts-bebas-neue
   fonts-fantasma fonts-quicksand fonts-dejavu-core
   xvfb xauth libgl1-mesa-dri mesa-utils
+  emscripten nodejs
 )
 
 install_deps() {
@@ -140,6 +142,16 @@ case "${1:-}" in
       echo "clang: seeded $policy runs replay alike on gcc and clang (${gcc_digest#*digest })"
     done
     ;;
+  web)
+    # The rules for the web: Debian's emscripten (offline, no ports) and node
+    # for the tests. Its loader needs node modules from Debian's folder, which
+    # a node from elsewhere does not search.
+    install_deps
+    export NODE_PATH=/usr/share/nodejs
+    cmake --preset web >/dev/null
+    cmake --build --preset web -j "$(jobs)"
+    ctest --preset web --timeout 300
+    ;;
   bench)
     install_deps
     build release
@@ -147,7 +159,7 @@ case "${1:-}" in
     ./build/release/bench/kelvari_bench "$@"
     ;;
   *)
-    sed -n '2,7p' "$0"
+    sed -n '2,8p' "$0"
     exit 2
     ;;
 esac

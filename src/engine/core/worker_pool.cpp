@@ -8,8 +8,13 @@
 namespace kelvari {
 
 WorkerPool::WorkerPool(unsigned threads) {
+#ifdef __EMSCRIPTEN__
+  // The web build has one thread: every task runs on the caller's, at once.
+  (void)threads;
+#else
   if (threads == 0) threads = std::max(2u, std::thread::hardware_concurrency()) - 1;
   for (unsigned i = 0; i < threads; ++i) _threads.emplace_back([this] { loop(); });
+#endif
 }
 
 WorkerPool::~WorkerPool() {
@@ -28,6 +33,10 @@ WorkerPool::TaskId WorkerPool::add_task(std::function<void()> work, std::string 
     id = _next++;
     _tasks[id] = false;
     _queue.push_back({id, std::move(work), std::move(description)});
+  }
+  if (_threads.empty()) {
+    run_queued();
+    return id;
   }
   _wake.notify_one();
   return id;
@@ -64,21 +73,39 @@ void WorkerPool::loop() {
       _queue.pop_front();
       ++_running;
     }
-    try {
-      job.work();
-    } catch (const std::exception& e) {
-      log_error("WorkerPool", job.description + " failed: " + e.what());
-    } catch (...) {
-      log_error("WorkerPool", job.description + " failed");
-    }
+    run(job);
+  }
+}
+
+void WorkerPool::run_queued() {
+  for (;;) {
+    Job job;
     {
       std::lock_guard lock(_mutex);
-      auto it = _tasks.find(job.id);
-      if (it != _tasks.end()) it->second = true;
-      --_running;
+      if (_queue.empty()) return;
+      job = std::move(_queue.front());
+      _queue.pop_front();
+      ++_running;
     }
-    _done.notify_all();
+    run(job);
   }
+}
+
+void WorkerPool::run(Job& job) {
+  try {
+    job.work();
+  } catch (const std::exception& e) {
+    log_error("WorkerPool", job.description + " failed: " + e.what());
+  } catch (...) {
+    log_error("WorkerPool", job.description + " failed");
+  }
+  {
+    std::lock_guard lock(_mutex);
+    auto it = _tasks.find(job.id);
+    if (it != _tasks.end()) it->second = true;
+    --_running;
+  }
+  _done.notify_all();
 }
 
 WorkerPool& worker_pool() {

@@ -44,6 +44,9 @@ class WorkerPool {
     std::string description;
   };
   void loop();
+  // Without threads (the web build) a task runs inside add_task.
+  void run_queued();
+  void run(Job& job);
 
   mutable std::mutex _mutex;
   std::condition_variable _wake;

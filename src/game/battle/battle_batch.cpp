@@ -115,6 +115,10 @@ std::vector<BattleOutcome> run_battle_batch(const std::vector<BattleJob>& jobs, 
   size_t workers = std::min(jobs.size(), static_cast<size_t>(std::max(1, threads)));
   // A batch started from inside a battle of another batch runs on its thread.
   if (t_is_batch_worker) workers = 1;
+#ifdef __EMSCRIPTEN__
+  // The web build has one thread: the caller plays every battle.
+  workers = std::min<size_t>(workers, 1);
+#endif
   // Each worker starts on a run of jobs of its own, then helps with the runs
   // of the others. Boards built one after another sit side by side in memory,
   // so two workers on neighbouring jobs would write the same cache lines.

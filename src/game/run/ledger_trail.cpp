@@ -13,7 +13,7 @@ int64_t LedgerTrail::append(Dict snapshot) {
 void LedgerTrail::acknowledge(int64_t trail_end) {
   const int64_t drop = std::clamp<int64_t>(trail_end - _acknowledged, 0, static_cast<int64_t>(_pending.size()));
   if (drop == 0) return;
-  _pending.erase(_pending.begin(), _pending.begin() + drop);
+  _pending.erase(_pending.begin(), _pending.begin() + static_cast<std::ptrdiff_t>(drop));
   _acknowledged += drop;
 }
 

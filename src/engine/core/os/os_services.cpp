@@ -9,6 +9,9 @@
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -94,7 +97,11 @@ DesktopOsServices::DesktopOsServices(DesktopOsOptions options) : _options(std::m
 DesktopOsServices::~DesktopOsServices() { reap_children(); }
 
 PlatformKind DesktopOsServices::platform() const {
+#ifdef __EMSCRIPTEN__
+  return PlatformKind::WEB;
+#else
   return environment("SteamDeck") == "1" ? PlatformKind::HANDHELD : PlatformKind::DESKTOP;
+#endif
 }
 
 void DesktopOsServices::reap_children() {
@@ -104,6 +111,16 @@ void DesktopOsServices::reap_children() {
 bool DesktopOsServices::open_url(const std::string& url) {
   reap_children();
   if (!is_browsable_url(url)) return false;
+#ifdef __EMSCRIPTEN__
+  // The page opens the address in a new tab; it never reaches a script as code.
+  const int opened = EM_ASM_INT(
+      {
+        if (typeof window === 'undefined') return 0;
+        return window.open(UTF8ToString($0), '_blank', 'noopener') ? 1 : 0;
+      },
+      url.c_str());
+  return opened != 0;
+#else
   // The address goes to the opener as one argument, never through a shell.
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -119,6 +136,7 @@ bool DesktopOsServices::open_url(const std::string& url) {
   if (rc != 0) return false;
   _children.push_back(pid);
   return true;
+#endif
 }
 
 double DesktopOsServices::unix_time() const {
@@ -161,6 +179,10 @@ std::string DesktopOsServices::device_id() const {
 
 std::vector<NetworkInterface> DesktopOsServices::network_interfaces() const {
   std::vector<NetworkInterface> out;
+#ifdef __EMSCRIPTEN__
+  // A page sees no network interfaces.
+  return out;
+#else
   ifaddrs* list = nullptr;
   if (::getifaddrs(&list) != 0) return out;
   for (ifaddrs* it = list; it; it = it->ifa_next) {
@@ -184,6 +206,7 @@ std::vector<NetworkInterface> DesktopOsServices::network_interfaces() const {
   }
   ::freeifaddrs(list);
   return out;
+#endif
 }
 
 OsServices& os_services() {

@@ -170,7 +170,6 @@ class ShopkeeperPassive : public Passive {
 class SmugglerPassive : public Passive {
  public:
   static constexpr int PACK_COUNT = 3;
-  static constexpr double DISCOUNT = SMUGGLER_DISCOUNT;
   static inline const std::map<int, int> TIER_TARGET = {{1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 1}};
 
   std::string get_description() override { return tr("trainer.passive.smuggler"); }
