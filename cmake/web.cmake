@@ -86,7 +86,7 @@ set(CMAKE_LINK_LIBRARY_USING_WHOLE_ARCHIVE_SUPPORTED TRUE)
 add_library(game_rules INTERFACE)
 target_link_libraries(game_rules INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,game_rules_archive>")
 
-# The battle command of the tools, for node: the same command line
+# The battle and play commands of the tools, for node: the same command line
 # and the same output as the native program.
 file(GLOB balance_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/balance/*.cpp)
 add_library(kelvari_balance STATIC ${balance_sources})
@@ -94,7 +94,8 @@ target_compile_options(kelvari_balance PRIVATE ${KELVARI_WARNINGS})
 target_include_directories(kelvari_balance PUBLIC ${CMAKE_SOURCE_DIR}/tools)
 target_link_libraries(kelvari_balance PUBLIC game_rules)
 
-add_executable(kelvari_tools ${CMAKE_SOURCE_DIR}/tools/main.cpp ${CMAKE_SOURCE_DIR}/tools/cmd_battle.cpp)
+add_executable(kelvari_tools ${CMAKE_SOURCE_DIR}/tools/main.cpp ${CMAKE_SOURCE_DIR}/tools/cmd_battle.cpp
+  ${CMAKE_SOURCE_DIR}/tools/cmd_play.cpp)
 target_compile_options(kelvari_tools PRIVATE ${KELVARI_WARNINGS})
 target_include_directories(kelvari_tools PRIVATE ${CMAKE_SOURCE_DIR}/tools)
 target_link_libraries(kelvari_tools PRIVATE kelvari_balance)
@@ -109,5 +110,12 @@ endforeach()
 if(KELVARI_TESTS)
   enable_testing()
   find_program(KELVARI_NODE node REQUIRED)
+  # GoogleTest from the sources Debian's libgtest-dev ships, built for wasm.
+  set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  # The native tools the web build's output is compared with (tools/dev.sh web builds them first).
+  set(KELVARI_NATIVE_TOOLS "${CMAKE_SOURCE_DIR}/build/dev/tools/kelvari_tools" CACHE FILEPATH
+    "The native kelvari_tools whose output the web build's must equal")
   add_subdirectory(${CMAKE_SOURCE_DIR}/tests/web ${CMAKE_BINARY_DIR}/tests/web)
 endif()

@@ -1,11 +1,14 @@
-// kelvari_tools battle A.json B.json [--seed N] [--trace]
+// kelvari_tools battle A.json B.json [--seed N] [--trace] [--repeat N]
 //
 // Simulates the committed battle between two saved boards (the opponent
 // dictionary form), A as team 0 and B as team 1, with the packaged content,
 // and prints the winner and the tick count; --trace adds one line per cast
 // and knockout. The seed replaces team 0's run seed, the battle's only source
 // of randomness. Designers and the battle benchmark reproduce battles with it.
+// --repeat N plays the same battle N times more and prints the battles per
+// second, which compares builds (native, node, a browser) on one machine.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -32,17 +35,18 @@ std::string unit_name(const BattleUnit& u) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: kelvari_tools battle A.json B.json [--seed N] [--trace]   (--help explains the files)\n");
+               "usage: kelvari_tools battle A.json B.json [--seed N] [--trace] [--repeat N]   (--help explains the files)\n");
   return 2;
 }
 
 constexpr const char* HELP_TEXT =
-    "usage: kelvari_tools battle A.json B.json [--seed N] [--trace]\n"
+    "usage: kelvari_tools battle A.json B.json [--seed N] [--trace] [--repeat N]\n"
     "\n"
     "Simulates the committed battle of board A (team 0) against board B (team 1)\n"
     "with the packaged content, and prints the winner, the tick count and both\n"
     "health pools. --trace adds a line per cast and knockout; --seed N replaces\n"
-    "A's run seed, the battle's only source of randomness.\n"
+    "A's run seed, the battle's only source of randomness. --repeat N plays the\n"
+    "battle N times more and prints how many battles a second that was.\n"
     "\n"
     "A board file is one JSON object in the opponent form of a saved run, the\n"
     "form a run uploads for other players (at most 2 MiB). The keys it reads:\n"
@@ -72,6 +76,7 @@ KELVARI_TOOL_COMMAND(battle, "battle", "simulate a battle between two saved boar
   bool trace = false;
   bool has_seed = false;
   int64_t seed = 0;
+  long repeat = 0;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--help" || args[i] == "-h") return help();
     if (args[i] == "--trace") {
@@ -85,6 +90,15 @@ KELVARI_TOOL_COMMAND(battle, "battle", "simulate a battle between two saved boar
         return 2;
       }
       has_seed = true;
+    } else if (args[i] == "--repeat") {
+      if (i + 1 >= args.size()) return usage();
+      char* end = nullptr;
+      repeat = std::strtol(args[++i].c_str(), &end, 10);
+      if (end == args[i].c_str() || *end != '\0' || repeat < 1 || repeat > 1000000) {
+        std::fprintf(stderr, "kelvari_tools battle: --repeat needs a count from 1 to 1000000, not '%s'\n",
+                     args[i].c_str());
+        return 2;
+      }
     } else {
       files.push_back(args[i]);
     }
@@ -96,8 +110,9 @@ KELVARI_TOOL_COMMAND(battle, "battle", "simulate a battle between two saved boar
   // Held trinkets make their passives through the service registry's database.
   services().create<GameDatabase>();
   RunRef sides[2];
+  Dict boards[2];
   for (int team = 0; team < 2; ++team) {
-    Dict board;
+    Dict& board = boards[team];
     if (!read_json_file(files[static_cast<size_t>(team)], board, "Battle", JsonLimits::board()) || !board.is_object()) {
       std::fprintf(stderr, "kelvari_tools battle: cannot read a board from %s\n",
                    files[static_cast<size_t>(team)].c_str());
@@ -136,5 +151,18 @@ KELVARI_TOOL_COMMAND(battle, "battle", "simulate a battle between two saved boar
     std::printf("winner: none (stopped after %d ticks)\n", r.ticks);
   std::printf("ticks: %d (%.2f s)\n", r.ticks, r.seconds);
   std::printf("health: %s / %s\n", format_real_short(r.health[0]).c_str(), format_real_short(r.health[1]).c_str());
+  if (repeat > 0) {
+    // Each battle starts from the boards as read: a battle may change its runs.
+    const auto start = std::chrono::steady_clock::now();
+    for (long k = 0; k < repeat; ++k) {
+      RunRef a = read_board(boards[0]);
+      RunRef b = read_board(boards[1]);
+      if (has_seed) a->seeds().current_seed = seed;
+      play_board_battle(a, b);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("repeat: %ld battles in %.3f s, %.1f battles per second\n", repeat, seconds,
+                seconds > 0 ? static_cast<double>(repeat) / seconds : 0.0);
+  }
   return 0;
 }

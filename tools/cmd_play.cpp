@@ -41,8 +41,10 @@
 #include "engine/core/task.h"
 #include "game/database/game_database.h"
 #include "game/model/monster_instance.h"
+#ifndef __EMSCRIPTEN__
 #include "game/online/backend_endpoint.h"
 #include "game/online/pocketbase_provider.h"
+#endif
 #include "game/rounds/play_policy.h"
 #include "game/rounds/round_driver.h"
 #include "game/run/run_invariants.h"
@@ -200,6 +202,11 @@ KELVARI_TOOL_COMMAND(play, "play",
   // lives as long as the game's run manager does.
   ToolSession session("play_tool_" + std::to_string(seed));
   if (!server_url.empty()) {
+#ifdef __EMSCRIPTEN__
+    // The web build has no cloud code yet: it plays offline only, and says so.
+    std::fprintf(stderr, "play: --server needs the native tool; the web build plays offline\n");
+    return 2;
+#else
     online::BackendEndpoint::use_only(server_url);
     game_options.session_online = true;
     game_options.make_provider = [&session]() -> std::unique_ptr<DataProvider> {
@@ -207,6 +214,7 @@ KELVARI_TOOL_COMMAND(play, "play",
       settings.auth = &session;
       return std::make_unique<online::PocketbaseProvider>(settings);
     };
+#endif
   }
   HeadlessGame game(game_options);
   if (!game.content_loaded()) {

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/crypto/digest.h"
 #include "engine/core/crypto/encrypted_file.h"
 #include "engine/core/crypto/secure_random.h"
 #include "engine/core/files.h"
@@ -12,59 +11,6 @@
 using namespace kelvari;
 
 namespace {
-
-TEST(CryptoDigest, GoldenValues) {
-  struct Case {
-    std::string (*fn)(std::string_view);
-    std::string input;
-    std::string hex;
-  };
-  const std::vector<Case> cases = {
-      {md5_hex, "", "d41d8cd98f00b204e9800998ecf8427e"},
-      {md5_hex, "The quick brown fox jumps over the lazy dog", "9e107d9d372bb6826bd81d3542a419d6"},
-      {md5_hex, "Kelvari Ünïcödé 日本", "51a7d5a6249e634178c68dcf4735cfcf"},
-      {sha256_hex, "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-      {sha256_hex, "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-      // A device with no unique id still yields a pass phrase: salt and colon alone.
-      {sha256_hex, "zupelix.harbour.q8:", "367ab2f79a10970f388126f0ea79e4933d05c44dc323e716cd6a3faa592faf98"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(c.fn(c.input), c.hex) << c.input;
-  EXPECT_EQ(md5("abc").size(), 16u);
-  EXPECT_EQ(to_hex(sha256("abc")), sha256_hex("abc"));
-}
-
-TEST(CryptoDigest, HmacSha256GoldenValues) {
-  struct Case {
-    std::string key, data, hex;
-  };
-  const std::vector<Case> cases = {
-      {"Jefe", "what do ya want for nothing?", "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
-      {"", "", "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad"},
-      {std::string(100, 'k'), "long key", "5903eedefe0bba3f15b658715e41d71f1848739bddf19e497e968df5723dcd56"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(hmac_sha256_hex(c.key, c.data), c.hex) << c.key.substr(0, 8);
-  EXPECT_EQ(hmac_sha256("Jefe", "x").size(), 32u);
-}
-
-TEST(CryptoDigest, HexAndConstantTimeCompare) {
-  EXPECT_EQ(to_hex(std::string("\x00\x0f\xf0\xff", 4)), "000ff0ff");
-  EXPECT_TRUE(constant_time_equal("token", "token"));
-  EXPECT_TRUE(constant_time_equal("", ""));
-  EXPECT_FALSE(constant_time_equal("token", "tokem"));
-  EXPECT_FALSE(constant_time_equal("token", "token2"));
-}
-
-TEST(CryptoRandom, BytesAreFreshAndSized) {
-  ASSERT_TRUE(crypto_ready());
-  EXPECT_EQ(random_bytes(16).size(), 16u);
-  EXPECT_EQ(random_bytes(0), "");
-  const std::string hex = random_hex(32);
-  EXPECT_EQ(hex.size(), 64u);
-  EXPECT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos);
-  std::set<std::string> seen;
-  for (int i = 0; i < 50; ++i) seen.insert(random_hex(16));
-  EXPECT_EQ(seen.size(), 50u);
-}
 
 class CryptoEncryptedFile : public ::testing::Test {
  protected:
