@@ -1,7 +1,8 @@
 // The bot generator against our server behind the bench's fault proxy: a
 // whole generation into the casual pool, the clearing of earlier bots over
 // many pages, a player's sign-in and a player's token refused, refusals and
-// busy answers counted apart, and a player's draw that meets a bot.
+// busy answers counted apart, and the draws of a player's round that meet a
+// bot by the live ladder and, through the round driver, by the opponent bundle.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,11 @@
 #include "engine/core/numbers.h"
 #include "game/run/run_seeds.h"
 #include "game/database/game_database.h"
+#include "game/online/opponent_cache.h"
+#include "game/rounds/round_driver.h"
+#include "game/run/run_manager.h"
+#include "game/storage/headless_services.h"
+#include "server/bundle_publisher.h"
 #include "online/online_fixture.h"
 #include "server/http_server.h"
 #include "server/record_api.h"
@@ -224,6 +230,87 @@ TEST_F(GenBotsAgainstServer, RefusalsAreCountedAndBusyAnswersAreTriedAgain) {
       EXPECT_TRUE(printed("--- GENERATION INCOMPLETE: 10 of 20 boards were not stored ---"));
     }
   }
+}
+
+// The game as a player starts it, on the cloud provider: the draw the round
+// driver makes for round 5 comes from the server's opponent bundle, which
+// holds no human board, only the bots.
+class BotsMeetPlayersInTheirRounds : public testkit::OnlineTest {
+ protected:
+  void SetUp() override {
+    setenv("KELVARI_USER_DATA", _dir.path().c_str(), 1);
+    HeadlessGameOptions options;
+    options.session_online = true;
+    options.make_provider = [this] { return make_provider(); };
+    game = std::make_unique<HeadlessGame>(std::move(options));
+    ASSERT_TRUE(game->content_loaded());
+    game->profile().summary.runs_won = 2;  // past the new player's scripted opponents
+    os = static_cast<FakeOsServices*>(&services().provide<OsServices>(std::make_unique<FakeOsServices>()));
+    auth = static_cast<testkit::BenchAuth*>(
+        &services().provide<AuthServices>(std::make_unique<testkit::BenchAuth>()));
+    point_at(backend.primary().url());
+    services().provide<kelvari::OpponentBundles>(std::make_unique<online::BundleOpponentCache>());
+    online::OpponentCache::reset_for_tests();
+    online::OpponentCache::configure(&http, &Scheduler::main());
+    online::OpponentCache::set_chunked(true);
+    std::string error;
+    ASSERT_TRUE(backend.server().api().create_admin(ADMIN_EMAIL, ADMIN_PASSWORD, error)) << error;
+    ASSERT_TRUE(dashboard::write_credentials(_dir.path() / dashboard::CREDENTIALS_FILE_NAME,
+                                             {ADMIN_EMAIL, ADMIN_PASSWORD}, PASSPHRASE));
+  }
+  void TearDown() override {
+    online::OpponentCache::drain();
+    game.reset();
+    online::OpponentCache::reset_for_tests();
+    online::OpponentCache::configure(nullptr, nullptr);
+    unsetenv("KELVARI_USER_DATA");
+  }
+
+  testkit::TempDir _dir;
+  std::unique_ptr<HeadlessGame> game;
+};
+
+TEST_F(BotsMeetPlayersInTheirRounds, TheRoundDriversDrawForRoundFiveFindsABot) {
+  GenBotsOptions o;
+  o.server = backend.primary().url();
+  o.first_round = 4;
+  o.last_round = 6;
+  o.per_round = 4;
+  o.seed = 3;
+  o.credentials_path = _dir.path() / dashboard::CREDENTIALS_FILE_NAME;
+  o.ask_passphrase = [] { return std::optional<std::string>(PASSPHRASE); };
+  o.http = &http;
+  o.frame = [this] { step(); };
+  ASSERT_EQ(run_gen_bots(GameDatabase::get(), o).exit_code, 0);
+  // The server publishes the pool before the run starts (the live ladder's draw is the first test's).
+  std::string error;
+  ASSERT_TRUE(backend.server().bundles().rebuild(error)) << error;
+
+  RoundDriverOptions driver_options;
+  driver_options.frame = [this] { step(); };
+  driver_options.max_wait_frames = 1 << 20;
+  RoundDriver driver(game->manager(), driver_options);
+  RunStart start;
+  start.set_id = "starter";
+  ASSERT_TRUE(driver.start_run(start).ok());
+  if (driver.step() == DriverStep::TRAINER_SELECT) {
+    ASSERT_TRUE(driver.choose_trainer(0).ok());
+  }
+  ASSERT_TRUE(driver.open_shop().ok());
+  const RunRef run = game->manager().data();
+  ASSERT_TRUE(run);
+
+  // The store has the bundle on disk before the battle, as the shop downloads it.
+  const std::map<std::string, std::string> verdicts =
+      finish(online::OpponentCache::fetch({"casual_starter"}, std::make_shared<int>(0)), 60.0);
+  ASSERT_EQ(verdicts.count("casual_starter"), 1u);
+  const RunRef at_five = run->duplicate_deep(RunData::CopyMode::FULL);
+  at_five->current_round = 5;
+  LogCapture log;
+  const RunRef enemy = finish(game->manager().data_provider().get_enemy_run_data(5, at_five), 60.0);
+  ASSERT_TRUE(enemy);
+  EXPECT_TRUE(enemy->_matched_user_id.starts_with("bot_rnd5_")) << enemy->_matched_user_id;
+  EXPECT_TRUE(log.contains("Matchmaking (Casual): rung bots at round 5"));
 }
 
 }  // namespace
