@@ -101,8 +101,22 @@ target_include_directories(kelvari_tools PRIVATE ${CMAKE_SOURCE_DIR}/tools)
 target_link_libraries(kelvari_tools PRIVATE kelvari_balance)
 target_link_options(kelvari_tools PRIVATE ${KELVARI_WEB_NODE_LINK})
 
+# The same commands as a page for the browser: the command comes from the
+# page's address, the content (and the sample boards) are packed beside it.
+add_executable(kelvari_page ${CMAKE_SOURCE_DIR}/tools/main.cpp ${CMAKE_SOURCE_DIR}/tools/cmd_battle.cpp
+  ${CMAKE_SOURCE_DIR}/tools/cmd_play.cpp)
+set_target_properties(kelvari_page PROPERTIES SUFFIX ".html")
+target_compile_options(kelvari_page PRIVATE ${KELVARI_WARNINGS})
+target_include_directories(kelvari_page PRIVATE ${CMAKE_SOURCE_DIR}/tools)
+target_link_libraries(kelvari_page PRIVATE kelvari_balance)
+target_link_options(kelvari_page PRIVATE -sEXIT_RUNTIME=1 -sMINIFY_HTML=0 "SHELL:--shell-file ${CMAKE_SOURCE_DIR}/web/kelvari_page.html"
+  "SHELL:--preload-file ${KELVARI_CONTENT_DIR}/game@/content/game"
+  "SHELL:--preload-file ${KELVARI_CONTENT_DIR}/translations@/content/translations"
+  "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/tests/web/boards@/boards")
+set_property(TARGET kelvari_page APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/kelvari_page.html)
+
 # Every source includes the JSON library: precompiled, as natively, it halves the build.
-foreach(target engine_core game_rules_archive kelvari_balance kelvari_tools)
+foreach(target engine_core game_rules_archive kelvari_balance kelvari_tools kelvari_page)
   target_precompile_headers(${target} PRIVATE <nlohmann/json.hpp> <string> <string_view> <vector> <memory>
     <functional> <optional> <unordered_map> <map> <algorithm>)
 endforeach()

@@ -5,7 +5,7 @@
 #   bash tools/dev.sh asan     the headless and server tests again under AddressSanitizer + UBSan
 #   bash tools/dev.sh clang    the libraries, tools and fuzz targets by clang; each fuzz target briefly; replays alike
 #   bash tools/dev.sh bench    optimised build, run the benchmarks
-#   bash tools/dev.sh web      the WebAssembly build (emscripten) and its tests under node
+#   bash tools/dev.sh web      the WebAssembly build (emscripten), its tests under node and in headless chromium
 #   bash tools/dev.sh deps     only install the Debian packages
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,7 +22,7 @@ PACKAGES=(
   fonts-league-spartan fonts-comic-neue fonts-dotgothic16 fonts-comfortaa fonts-bebas-neue
   fonts-fantasma fonts-quicksand fonts-dejavu-core
   xvfb xauth libgl1-mesa-dri mesa-utils
-  emscripten nodejs
+  emscripten nodejs chromium
 )
 
 install_deps() {
@@ -147,6 +147,9 @@ case "${1:-}" in
     # for the tests. Its loader needs node modules from Debian's folder, which
     # a node from elsewhere does not search.
     install_deps
+    # Its answers are compared with the native tools'.
+    cmake --preset dev >/dev/null
+    cmake --build --preset dev -j "$(jobs)" --target kelvari_tools
     export NODE_PATH=/usr/share/nodejs
     cmake --preset web >/dev/null
     cmake --build --preset web -j "$(jobs)"
