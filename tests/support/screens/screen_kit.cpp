@@ -174,6 +174,17 @@ Rect2 drawn_bounds(const Image& image, Rgba8 background, int tolerance) {
   return Rect2(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
 }
 
+double mean_brightness(const Image& image, const Rect2& area) {
+  double sum = 0;
+  int n = 0;
+  for_area(image, area, [&](int x, int y) {
+    const Rgba8 p = image.pixel(x, y);
+    sum += (p.r + p.g + p.b) / 3.0;
+    ++n;
+  });
+  return n ? sum / n : 0;
+}
+
 int pixels_differing(const Image& a, const Image& b, const Rect2& area, int tolerance) {
   int n = 0;
   for_area(a, area, [&](int x, int y) { n += near(a.pixel(x, y), b.pixel(x, y), tolerance) ? 0 : 1; });

@@ -85,6 +85,8 @@ bool differs_from_background(const Image& image, const Rect2& area, Rgba8 backgr
 Rgba8 dominant_colour(const Image& image, const Rect2& area);
 // The bounding box of every pixel that differs from `background`; empty when none does.
 Rect2 drawn_bounds(const Image& image, Rgba8 background, int tolerance = 8);
+// The mean brightness (0..255, the channels' average) of the area's pixels; 0 for an empty area.
+double mean_brightness(const Image& image, const Rect2& area);
 // How many pixels differ between two images of one size, inside `area`.
 int pixels_differing(const Image& a, const Image& b, const Rect2& area, int tolerance = 8);
 // The bounding box of every pixel that differs between two images of one size

@@ -40,18 +40,6 @@ namespace {
 constexpr Rgba8 BACKGROUND{14, 14, 18, 255};
 using Ids = std::vector<std::string>;
 
-// The mean brightness (0..255) of an area.
-double brightness(const Image& img, const Rect2& area) {
-  double sum = 0;
-  int n = 0;
-  for (int y = static_cast<int>(area.position.y); y < static_cast<int>(area.end().y); ++y)
-    for (int x = static_cast<int>(area.position.x); x < static_cast<int>(area.end().x); ++x) {
-      const Rgba8 p = img.pixel(x, y);
-      sum += (p.r + p.g + p.b) / 3.0;
-      ++n;
-    }
-  return n ? sum / n : 0;
-}
 
 class EventTrinketShots : public presentationtest::PictureSuite<EventTrinketShots, testkit::BetweenRoundsTest> {
  public:
@@ -179,7 +167,7 @@ TEST_F(EventTrinketShots, TheStolenRevealDimsTheStageAndTheNextRewardOpensBright
   ASSERT_TRUE(until([&] { return screen.reward_view().stolen_up(); }));
   seconds(0.3);
   const Image dimmed = shot("the stolen reveal");
-  const double ratio = brightness(dimmed, stage) / std::max(1.0, brightness(before, stage));
+  const double ratio = testkit::mean_brightness(dimmed, stage) / std::max(1.0, testkit::mean_brightness(before, stage));
   EXPECT_NEAR(ratio, 1.0 - 200.0 / 255.0, 0.06) << "the stage at about a fifth of its brightness";
   TrinketSelectable& card = *screen.reward_view().cards().front();
   ASSERT_NE(card.stolen_badge(), nullptr);
@@ -193,7 +181,7 @@ TEST_F(EventTrinketShots, TheStolenRevealDimsTheStageAndTheNextRewardOpensBright
   TrinketSelectState& next = open_reward({_ids[2]});
   open_present(next);
   const Image bright = shot("the next reward, undimmed");
-  EXPECT_NEAR(brightness(bright, stage), brightness(before, stage), 3.0);
+  EXPECT_NEAR(testkit::mean_brightness(bright, stage), testkit::mean_brightness(before, stage), 3.0);
 }
 
 }  // namespace

@@ -28,17 +28,6 @@ namespace {
 
 constexpr Rgba8 BACKGROUND{14, 16, 24, 255};
 
-double mean_brightness(const Image& image, const Rect2& area) {
-  double sum = 0;
-  int n = 0;
-  for (int y = std::max(0, int(area.position.y)); y < std::min(image.height(), int(area.end().y)); ++y)
-    for (int x = std::max(0, int(area.position.x)); x < std::min(image.width(), int(area.end().x)); ++x) {
-      const Rgba8 p = image.pixel(x, y);
-      sum += (p.r + p.g + p.b) / 3.0;
-      ++n;
-    }
-  return n ? sum / n : 0;
-}
 
 class CreaturePopupPictures : public PopupsTest {
  protected:
@@ -147,8 +136,8 @@ TEST_F(CreaturePopupPictures, OpenBagWithTwelveIconsDimsTheUsedOnes) {
   auto inner = [](const Rect2& r) { return Rect2{r.position + Vec2{3, 3}, r.size - Vec2{6, 6}}; };
   const Rect2 h = inner(held_icon->image().global_rect());
   const Rect2 u = inner(used_icon->image().global_rect());
-  const double ratio = mean_brightness(image, u) / mean_brightness(image, h);
-  EXPECT_NEAR(ratio, 0.35, 0.06) << mean_brightness(image, u) << " / " << mean_brightness(image, h) << " at "
+  const double ratio = testkit::mean_brightness(image, u) / testkit::mean_brightness(image, h);
+  EXPECT_NEAR(ratio, 0.35, 0.06) << testkit::mean_brightness(image, u) << " / " << testkit::mean_brightness(image, h) << " at "
                                  << u.position.x << "," << u.position.y << " and " << h.position.x << ","
                                  << h.position.y;
 }

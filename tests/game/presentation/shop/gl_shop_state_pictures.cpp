@@ -4,8 +4,7 @@
 // (no cancel then). The pictures go into render_artifacts/shop_screen_sheet.png.
 // A reward earned in the shop: its line and the waiting present, three cards
 // on the stage beside the side column, and a stolen trinket's reveal, which
-// dims the stage and leaves the speech readable; in
-// render_artifacts/shop_reward_sheet.png.
+// dims the stage and leaves the speech readable.
 
 #include <gtest/gtest.h>
 
@@ -139,50 +138,26 @@ TEST_F(ShopScreenPictures, AFullBoardThenTheSearchItsRetryAndTheOpponentFound) {
   EXPECT_LT(testkit::pixels_differing(board, found, cancel), testkit::pixels_differing(board, searching, cancel));
 }
 
-// The mean brightness (0..255) of an area.
-double brightness(const Image& img, const Rect2& area) {
-  double sum = 0;
-  int n = 0;
-  for (int y = static_cast<int>(area.position.y); y < static_cast<int>(area.end().y); ++y)
-    for (int x = static_cast<int>(area.position.x); x < static_cast<int>(area.end().x); ++x) {
-      const Rgba8 p = img.pixel(x, y);
-      sum += (p.r + p.g + p.b) / 3.0;
-      ++n;
-    }
-  return n ? sum / n : 0;
+template <class Done>
+bool until(ShopScreenWorld& w, Done done) {
+  for (int i = 0; i < 400 && !done(); ++i) w.h->step();
+  return done();
 }
 
-class ShopRewardPictures : public presentationtest::PictureSuite<ShopRewardPictures> {
- public:
-  static constexpr const char* SHEET = "shop_reward";
-  static constexpr int WIDTH = 640;
-  static constexpr int HEIGHT = 360;
-  static constexpr ScaleMode SCALE = WindowOptions{}.scale;
+// A creature of the team levels up and leaves a reward of `options`, as a merge in the shop does.
+void earn(ShopScreenWorld& w, const std::vector<std::string>& options, const std::vector<std::string>& steal) {
+  RunManager& m = w.game->manager();
+  RunData& run = *m.data();
+  const std::string giver = run.team[0]->data->id;
+  Dict reward{{"reward_type", "level_up"}, {"options", options}, {"monster_id", giver}};
+  if (!steal.empty()) reward[std::string(GiftSteal::STEAL_ORDER_KEY)] = steal;
+  run.pending_reward = std::move(reward);
+  std::vector<TrinketRef> offered;
+  for (const std::string& id : options) offered.push_back(GameDatabase::get().get_trinket_by_id(id));
+  m.trinket_selection_requested.emit("level_up", offered, giver);
+}
 
- protected:
-  static Image shot(ShopScreenWorld& w, const std::string& name) {
-    return presentationtest::capture_shot(*window, w.h->root(), BLACK, name, sheet);
-  }
-  template <class Done>
-  static bool until(ShopScreenWorld& w, Done done) {
-    for (int i = 0; i < 400 && !done(); ++i) w.h->step();
-    return done();
-  }
-  // A creature of the team levels up and leaves a reward of `options`, as a merge in the shop does.
-  static void earn(ShopScreenWorld& w, const std::vector<std::string>& options, const std::vector<std::string>& steal) {
-    RunManager& m = w.game->manager();
-    RunData& run = *m.data();
-    const std::string giver = run.team[0]->data->id;
-    Dict reward{{"reward_type", "level_up"}, {"options", options}, {"monster_id", giver}};
-    if (!steal.empty()) reward[std::string(GiftSteal::STEAL_ORDER_KEY)] = steal;
-    run.pending_reward = std::move(reward);
-    std::vector<TrinketRef> offered;
-    for (const std::string& id : options) offered.push_back(GameDatabase::get().get_trinket_by_id(id));
-    m.trinket_selection_requested.emit("level_up", offered, giver);
-  }
-};
-
-TEST_F(ShopRewardPictures, TheLineAndPresentThreeCardsBesideTheSpeechAndAStolenTrinket) {
+TEST_F(ShopScreenPictures, ARewardsLineAndPresentThreeCardsBesideTheSpeechAndAStolenTrinket) {
   ShopScreenWorld w;
   ASSERT_TRUE(w.screen->entered());
   ShopUI& view = *w.screen->view();
@@ -191,7 +166,7 @@ TEST_F(ShopRewardPictures, TheLineAndPresentThreeCardsBesideTheSpeechAndAStolenT
   for (const TrinketRef& t : GameDatabase::get().get_all_valid_trinkets_by_tier(1))
     if (!t->has_drawback && !t->is_unique && ids.size() < 3) ids.push_back(t->id);
   ASSERT_EQ(ids.size(), 3u);
-  const Image board = shot(w, "the shop before the reward");
+  const Image board = shot(w, "the shop before a reward");
 
   earn(w, ids, {});
   ASSERT_TRUE(until(w, [&] { return reward.awaiting_present_open(); }));
@@ -224,13 +199,13 @@ TEST_F(ShopRewardPictures, TheLineAndPresentThreeCardsBesideTheSpeechAndAStolenT
   const Image stolen = shot(w, "the stolen reveal, the speech undimmed");
   // A strip of the board below the cards, and the speech box in the side column.
   const Rect2 stage{{8, 300}, {120, 16}};
-  EXPECT_NEAR(brightness(stolen, stage) / std::max(1.0, brightness(before, stage)), 1.0 - 200.0 / 255.0, 0.06);
-  EXPECT_GT(brightness(stolen, speech), 0.8 * brightness(before, speech)) << "the speech stays readable";
+  EXPECT_NEAR(testkit::mean_brightness(stolen, stage) / std::max(1.0, testkit::mean_brightness(before, stage)), 1.0 - 200.0 / 255.0, 0.06);
+  EXPECT_GT(testkit::mean_brightness(stolen, speech), 0.8 * testkit::mean_brightness(before, speech)) << "the speech stays readable";
   reward.stolen_confirm_button().pressed.emit();
   ASSERT_TRUE(until(w, [&] { return !view.is_trinket_reward_sequence_running(); }));
   w.h->step(10);
   const Image after = shot(w, "the shop after the rewards");
-  EXPECT_NEAR(brightness(after, stage), brightness(board, stage), 3.0) << "nothing of the dimming stays";
+  EXPECT_NEAR(testkit::mean_brightness(after, stage), testkit::mean_brightness(board, stage), 3.0) << "nothing of the dimming stays";
 }
 
 }  // namespace
