@@ -217,7 +217,7 @@ const std::vector<Row>& rows() {
        }},
       {"event_round_9",
        [](const DevScreenStart& s, RunManager& m, Dict& d, std::string* e) {
-         return run_before_event_round(s, m, d, e, 9, "ancient_ruins", false);
+         return run_before_event_round(s, m, d, e, 9, "dragon_tamer", false);
        }},
       {"shop_reward", new_run_at_shop_before_a_merge},
   };
