@@ -15,6 +15,7 @@
 #include "engine/core/random.h"
 #include "engine/core/services.h"
 #include "game/database/game_database.h"
+#include "game/model/monster_instance.h"
 #include "game/presentation/battle/battle_state.h"
 #include "game/presentation/board/tooltip_relay.h"
 #include "game/presentation/settings/settings_manager.h"
@@ -351,6 +352,136 @@ TEST_F(BattleStateTest, ABattleTakenUpAfterAKillCommitsWhatTheInterruptedOneWoul
   EXPECT_EQ(resumed.gold, straight.gold);
   EXPECT_EQ(resumed.health[0], straight.health[0]);
   EXPECT_EQ(resumed.health[1], straight.health[1]);
+}
+
+// A defeat costs the round's lives, never more than are left, and the end
+// sequence is told the same number; the last life lost ends the run.
+TEST_F(BattleStateTest, DefeatsCostTheRoundsLivesAndTheEndIsToldTheSame) {
+  struct Case {
+    int round;
+    int lives;
+    int lost;
+  };
+  const Case cases[] = {{2, 10, 1}, {4, 10, 2}, {7, 10, 3}, {7, 2, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("round " + std::to_string(c.round) + " with " + std::to_string(c.lives) + " lives");
+    close();
+    _requested.clear();
+    _commits = 0;
+    _game->manager().set_data(nullptr);
+    enter_from_shop();
+    // No creature of the player's against three of the opponent's: a sure defeat.
+    for (MonsterRef& m : run().team) m.reset();
+    RunRef opponent = RunData::from_dictionary(run().pending_battle_opponent);
+    ASSERT_TRUE(opponent);
+    opponent->team.assign(RunData::TEAM_SIZE, nullptr);
+    for (size_t i = 0; i < 3; ++i) {
+      opponent->team[i] = MonsterInstance::create(GameDatabase::find()->get_species_by_id("pebbler"));
+      opponent->team[i]->level = 3;
+    }
+    run().pending_battle_opponent = opponent->to_opponent_dictionary();
+    run().current_round = c.round;
+    run().vitals().lives = c.lives;
+    // The second chance is spent: the last life lost ends the run.
+    run().vitals().has_used_second_chance = true;
+    open();
+    ASSERT_TRUE(frames_until([&] { return !_requested.empty(); }));
+    ASSERT_EQ(_view->ends.size(), 1u);
+    EXPECT_FALSE(_view->ends[0].is_victory);
+    EXPECT_EQ(_view->ends[0].lives_to_lose, c.lost);
+    EXPECT_EQ(_view->ends[0].current_lives, c.lives);
+    const bool over = c.lost == c.lives;
+    if (over) {
+      EXPECT_EQ(_requested.back(), "run_summary");
+      const Dict* data = dict_get(_requested_data, "run_data");
+      ASSERT_NE(data, nullptr);
+      const RunRef finished = RunData::from_dictionary(*data);
+      ASSERT_TRUE(finished);
+      EXPECT_EQ(finished->vitals().lives, 0);
+    } else {
+      EXPECT_EQ(run().vitals().lives, c.lives - c.lost);
+    }
+  }
+}
+
+// The lasso copies the opponent's top-middle creature, else its first one,
+// and with no creature to copy stays armed through the battle.
+TEST_F(BattleStateTest, TheLassoCopiesTheTopMiddleCreatureElseTheFirstElseStaysArmed) {
+  struct Case {
+    const char* name;
+    bool top_middle;
+    bool any;
+  };
+  const Case cases[] = {{"top middle", true, true}, {"top middle empty", false, true}, {"no creature", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    close();
+    _requested.clear();
+    _game->manager().set_data(nullptr);
+    enter_from_shop();
+    RunRef opponent = RunData::from_dictionary(run().pending_battle_opponent);
+    ASSERT_TRUE(opponent);
+    opponent->team.assign(RunData::TEAM_SIZE, nullptr);
+    const SpeciesRef first = GameDatabase::find()->get_species_by_id("pebbler");
+    const SpeciesRef middle = GameDatabase::find()->get_species_by_id("basilord");
+    ASSERT_TRUE(first && middle);
+    if (c.any) opponent->team[1] = MonsterInstance::create(first);
+    if (c.top_middle) opponent->team[4] = MonsterInstance::create(middle);
+    run().pending_battle_opponent = opponent->to_opponent_dictionary();
+    run().blackboard[std::string(RunData::MAGIC_LASSO_ARMED_KEY)] = true;
+    open();
+    _h->step(1, FRAME);
+    const Dict* copied = dict_get(run().blackboard, RunData::DEFERRED_LASSO_KEY);
+    if (!c.any) {
+      EXPECT_EQ(copied, nullptr);
+    } else {
+      ASSERT_NE(copied, nullptr);
+      const MonsterRef copy = MonsterInstance::deserialize(*copied);
+      ASSERT_TRUE(copy && copy->data);
+      EXPECT_EQ(copy->data->id, c.top_middle ? "basilord" : "pebbler");
+    }
+    ASSERT_TRUE(frames_until([&] { return _commits > 0 || !_requested.empty(); }));
+    if (!c.any && _game->manager().data()) {
+      EXPECT_TRUE(dict_bool(run().blackboard, RunData::MAGIC_LASSO_ARMED_KEY, false)) << "still armed";
+    }
+    _commits = 0;
+  }
+}
+
+// The screen commits what the round driver commits when it fights the same
+// battle at once, as the headless tools do.
+TEST_F(BattleStateTest, CommitsEqualTheDriversOwnOverManyBattles) {
+  int compared = 0;
+  for (uint64_t seed = 1; seed <= 30; ++seed) {
+    SCOPED_TRACE(seed);
+    close();
+    _requested.clear();
+    _commits = 0;
+    _game->manager().set_data(nullptr);
+    enter_from_shop(seed);
+    const Dict entered = run().to_dictionary();
+    open();
+    ASSERT_TRUE(frames_until([&] { return _commits == 1; }));
+    const BattleReport screen = _screen->driver()->battle_result();
+    const Dict after_screen = run().to_dictionary();
+    close();
+
+    _game->manager().set_data(RunData::from_dictionary(entered));
+    RoundDriver driver(_game->manager());
+    ASSERT_EQ(driver.resume(), DriverStep::BATTLE);
+    ASSERT_TRUE(driver.begin_battle(true).ok());
+    const BattleReport at_once = driver.battle_result();
+    EXPECT_EQ(screen.won, at_once.won);
+    EXPECT_EQ(screen.ticks, at_once.ticks);
+    EXPECT_EQ(screen.health[0], at_once.health[0]);
+    EXPECT_EQ(screen.health[1], at_once.health[1]);
+    EXPECT_EQ(screen.earned_gold, at_once.earned_gold);
+    EXPECT_EQ(run().current_wins, RunData::from_dictionary(after_screen)->current_wins);
+    EXPECT_EQ(run().vitals().lives, RunData::from_dictionary(after_screen)->vitals().lives);
+    EXPECT_EQ(run().gold, RunData::from_dictionary(after_screen)->gold);
+    ++compared;
+  }
+  EXPECT_EQ(compared, 30);
 }
 
 }  // namespace
