@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 #include "engine/core/log.h"
 #include "engine/core/random.h"
@@ -647,6 +648,61 @@ TEST_F(DriverTest, SlicesKeepToAnInjectedClock) {
     EXPECT_EQ(ticks, ticks_at_once);
   }
   clock_ = nullptr;
+}
+
+// Who won is read off the pools once the battle stops: the opponent's first,
+// so a double knockout is the player's win; a battle the tick cap stops has
+// no winner and costs the round's lives like a defeat.
+TEST_F(DriverTest, ADoubleKnockoutIsAWinAndTheTickCapADefeat) {
+  enum class End { DOUBLE_KNOCKOUT, PLAYER_DOWN, TICK_CAP };
+  struct Case {
+    const char* name;
+    End end;
+    bool won;
+  };
+  const Case cases[] = {
+      {"double knockout", End::DOUBLE_KNOCKOUT, true},
+      {"player down", End::PLAYER_DOWN, false},
+      {"tick cap", End::TICK_CAP, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make();
+    unseeded_rng().seed(5);
+    ASSERT_TRUE(driver_->start_run({}).ok());
+    if (driver_->step() == DriverStep::TRAINER_SELECT) {
+      ASSERT_TRUE(driver_->choose_trainer(0).ok());
+    }
+    ASSERT_TRUE(driver_->open_shop().ok());
+    driver_->buy(0);
+    ASSERT_TRUE(driver_->begin_battle(false).ok());
+    const int wins = game_->manager().data()->current_wins;
+    const int lives = game_->manager().data()->vitals().lives;
+    const int round = game_->manager().data()->current_round;
+    BattleData& d = *const_cast<BattleSimulation*>(driver_->committed_battle())->data;
+    if (c.end == End::TICK_CAP) {
+      // Pools no fight can empty, however long sudden death goes on.
+      for (int team = 0; team < 2; ++team) {
+        d.max_health[static_cast<size_t>(team)] = std::numeric_limits<double>::infinity();
+        d.player_health[static_cast<size_t>(team)] = std::numeric_limits<double>::infinity();
+      }
+    } else {
+      d.player_health[0] = c.end == End::DOUBLE_KNOCKOUT ? -5.0 : 0.0;
+      d.player_health[1] = c.end == End::DOUBLE_KNOCKOUT ? 0.0 : 40.0;
+      d.end_battle(c.end == End::DOUBLE_KNOCKOUT ? 0 : 1);
+    }
+    while (driver_->step() == DriverStep::BATTLE) driver_->advance_battle(BattleSimulation::MAX_TICKS);
+    const BattleReport& r = driver_->battle_result();
+    EXPECT_EQ(r.won, c.won);
+    EXPECT_EQ(r.over, c.end != End::TICK_CAP);
+    if (c.end == End::TICK_CAP) {
+      EXPECT_EQ(r.ticks, BattleSimulation::MAX_TICKS);
+    }
+    const RunRef after = driver_->run();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->current_wins, wins + (c.won ? 1 : 0));
+    EXPECT_EQ(after->vitals().lives, c.won ? lives : lives - RunData::lives_loss_for_round(round));
+  }
 }
 
 }  // namespace
