@@ -40,6 +40,7 @@
 #include "game/presentation/input/input_manager.h"
 #include "game/presentation/input/software_cursor.h"
 #include "game/presentation/input/touch_scroll_assist.h"
+#include "game/presentation/tutorial/tutorial_manager.h"
 #include "game/presentation/resource_loader/global_resource_loader.h"
 #include "game/presentation/settings/settings_manager.h"
 #include "game/profile/user_manager.h"
@@ -63,7 +64,7 @@ bool read_int(const std::string& text, T& out) {
 
 }  // namespace
 
-std::optional<HostOptions> HostOptions::parse(const std::vector<std::string>& args, std::string* error) {
+std::optional<HostOptions> HostOptions::parse(const std::vector<std::string>& args, std::string* error, bool dev) {
   HostOptions o;
   o.arguments = args;
   auto fail = [&](const std::string& why) -> std::optional<HostOptions> {
@@ -105,9 +106,12 @@ std::optional<HostOptions> HostOptions::parse(const std::vector<std::string>& ar
       o.window.height = h;
       o.size_given = true;
       ++i;
+    } else if (a == "--no-tutorials" || a == "--clear-tutorials") {
+      if (!dev) return fail(a + " is a development switch; this build has none");
+      (a == "--no-tutorials" ? o.no_tutorials : o.clear_tutorials) = true;
     } else if (a == "--screen" || a == "--seed" || a == "--set" || a == "--backend" || a == "--play" ||
                a == "--play-pictures" || a == "--play-input" || a == "--play-control") {
-      if (!dev_switches) return fail(a + " is a development switch; this build has none");
+      if (!dev) return fail(a + " is a development switch; this build has none");
       if (!has_value || args[i + 1].empty()) return fail(a + " needs a value");
       const std::string& v = args[++i];
       if (a == "--screen") {
@@ -227,6 +231,8 @@ bool Host::start() {
 
 bool Host::start_entry_scene() {
   provide_live_entry_services();
+  TutorialManager::set_lessons_off(_options.no_tutorials);
+  TutorialManager::clear_flags_before_next_lesson(_options.clear_tutorials);
   std::unique_ptr<EntryScene> scene = EntryScene::load();
   if (!_options.screen.empty()) {
     Dict data;

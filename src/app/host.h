@@ -79,6 +79,11 @@ struct HostOptions {
   std::string play_input = "mouse";
   // --play-control DIR: where the runner of a binary play-through answers its server steps.
   std::string play_control;
+  // --no-tutorials: no lesson shows (play-throughs of the screens' own ways).
+  bool no_tutorials = false;
+  // --clear-tutorials: the profile forgets its lessons before the next one
+  // could show, so every lesson plays again.
+  bool clear_tutorials = false;
   static constexpr bool dev_switches =
 #ifdef KELVARI_DEV_SWITCHES
       true;
@@ -88,7 +93,10 @@ struct HostOptions {
 
   // Reads the command line (without the program name). Nothing, with the reason
   // in `error`, for an option it cannot read.
-  static std::optional<HostOptions> parse(const std::vector<std::string>& args, std::string* error);
+  // `dev` says whether the development switches are taken (a release build's
+  // parse is the one with `dev` false).
+  static std::optional<HostOptions> parse(const std::vector<std::string>& args, std::string* error,
+                                          bool dev = dev_switches);
 };
 
 // How long the parts of the start took, in milliseconds (the start-up benchmark reports them).

@@ -44,6 +44,19 @@ TEST(HostOptions, RefusesWhatItCannotRead) {
   }
 }
 
+TEST(HostOptions, OnlyADevelopmentBuildSkipsOrClearsTheLessons) {
+  for (const char* option : {"--no-tutorials", "--clear-tutorials"}) {
+    SCOPED_TRACE(option);
+    std::string error;
+    EXPECT_FALSE(HostOptions::parse({option}, &error, false)) << "a player's build has neither";
+    EXPECT_NE(error.find("development switch"), std::string::npos);
+    const auto o = HostOptions::parse({option}, &error, true);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->no_tutorials, std::string(option) == "--no-tutorials");
+    EXPECT_EQ(o->clear_tutorials, std::string(option) == "--clear-tutorials");
+  }
+}
+
 TEST(HostOptions, DevelopmentSwitches) {
   if (!HostOptions::dev_switches) {
     std::string error;

@@ -119,10 +119,13 @@ fs::path PlayWorld::pictures_for(const std::string& script, PlayInput input, boo
 }
 
 // A development start the setup asks for (--screen NAME --seed N --set ID),
-// and the app link the game is opened by, as the system's URL handler passes it.
+// the lessons left out unless it asks for them, and the app link the game is
+// opened by, as the system's URL handler passes it.
 static std::vector<std::string> screen_start(const Dict& setup) {
   std::vector<std::string> args;
   if (const std::string link = dict_str(setup, "link"); !link.empty()) args.push_back(link);
+  // A returning player's game: the lessons only where a script plays them.
+  if (!dict_bool(setup, "tutorials")) args.emplace_back("--no-tutorials");
   const Dict* screen = dict_get(setup, "screen");
   if (!screen || !screen->is_object()) return args;
   for (std::string a :

@@ -20,6 +20,7 @@
 #include "engine/ui/text_measure.h"
 #include "engine/ui/widgets.h"
 #include "game/presentation/input/game_input_map.h"
+#include "game/presentation/tutorial/tutorial_manager.h"
 #include "game/run/data_provider.h"
 #include "game/services/fake_services.h"
 
@@ -29,6 +30,8 @@ ScreenHarness::ScreenHarness() {
   _tree.set_ticks_source([this] { return _now_us; });
   _os = &static_cast<FakeOsServices&>(services().provide<OsServices>(std::make_unique<FakeOsServices>()));
   _profile = &static_cast<FakeUserServices&>(services().provide<UserServices>(std::make_unique<FakeUserServices>()));
+  // Screens are tested as a player who has had the lessons; the lessons' own tests turn them on.
+  TutorialManager::set_lessons_off(true);
   add_game_actions(_input.actions());
   _gui = std::make_unique<Gui>(_tree, &_input);
   SettingsOptions settings;

@@ -27,6 +27,7 @@
 #include "game/presentation/input/input_manager.h"
 #include "game/presentation/input/menu_selector.h"
 #include "game/presentation/settings/settings_manager.h"
+#include "game/presentation/tutorial/tutorial_manager.h"
 #include "game/presentation/widgets/common/confirm_popup.h"
 #include "game/presentation/widgets/common/health_bar.h"
 #include "game/presentation/widgets/common/widget_scenes.h"
@@ -368,6 +369,16 @@ void BattleView::build_scene() {
   _enemy_name = add_label(*_trainer_intro, "EnemyName", {380, 300}, {200, 20}, HAlign::CENTER);
   _intro_player = _trainer_intro->make_child<AnimationPlayer>();
   _intro_player->set_name("TrainerIntroAnimationPlayer");
+
+  // The first battle's lesson lights the player's six places and health bar.
+  auto* team_spotlight = make_child<Control>();
+  team_spotlight->set_name("TeamSpotlight");
+  team_spotlight->set_rect(
+      {{FIELD_CENTRE.x - FIELD_GAP - CELL_W * 3, FIELD_CENTRE.y - CELL_H}, {CELL_W * 3, CELL_H * 2}});
+  team_spotlight->set_mouse_filter(MouseFilter::IGNORE);
+  team_spotlight->add_to_group(std::string(lessons::BATTLE_TEAM_GROUP));
+  _hp_bars[0]->add_to_group(std::string(lessons::HP_BAR_GROUP));
+  TutorialManager::add_to_screen(*this);
 
   author_animations();
 }

@@ -28,6 +28,7 @@
 #include "game/presentation/run_summary/run_summary_widgets.h"
 #include "game/presentation/settings/settings_manager.h"
 #include "game/presentation/tutorial/tutorial_flags.h"
+#include "game/presentation/tutorial/tutorial_manager.h"
 #include "game/presentation/widgets/badge_cases/collection_ui.h"
 #include "game/presentation/widgets/common/auto_shrink.h"
 #include "game/presentation/widgets/common/hud_widgets.h"
@@ -165,6 +166,7 @@ RunSummaryState::RunSummaryState() {
   local_time = [] { return local_time_now(); };
   screenshot_dir = [] { return screenshot_folder().string(); };
   build();
+  TutorialManager::add_to_screen(*this);
 }
 
 RunSummaryState::~RunSummaryState() = default;

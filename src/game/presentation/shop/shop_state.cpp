@@ -12,6 +12,7 @@
 #include "game/presentation/shop/shop_harness.h"
 #include "game/presentation/shop/shop_ui.h"
 #include "game/presentation/trinket_select/trinket_select_ui.h"
+#include "game/presentation/tutorial/tutorial_manager.h"
 #include "game/presentation/widgets/box_reveal/box_reveal_popup.h"
 #include "game/presentation/widgets/trainer/trainer_widgets.h"
 #include "game/rounds/round_driver.h"
@@ -67,6 +68,7 @@ ShopState::~ShopState() {
 
 void ShopState::enter(const Dict&) {
   _view = add_child(std::make_unique<ShopUI>());
+  TutorialManager::add_to_screen(*this);
   RunManager* manager = RunManager::find();
   if (!manager || !manager->data()) {
     log_warning(COMPONENT, "no run to shop in; the shop stays empty");

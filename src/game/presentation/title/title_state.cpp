@@ -16,6 +16,7 @@
 #include "game/presentation/input/input_manager.h"
 #include "game/presentation/input/menu_selector.h"
 #include "game/presentation/input/ui_nav.h"
+#include "game/presentation/tutorial/tutorial_manager.h"
 #include "game/presentation/widgets/badge_cases/collection_ui.h"
 #include "game/presentation/widgets/common/blocking_popup.h"
 #include "game/presentation/widgets/common/confirm_popup.h"
@@ -374,6 +375,7 @@ void TitleState::build() {
   _cover->set_color(SCREEN_COVER_OPAQUE);
   _cover->set_anchors_and_offsets_preset(LayoutPreset::FULL_RECT);
   _cover->set_mouse_filter(MouseFilter::IGNORE);
+  TutorialManager::add_to_screen(*this);
 }
 
 AnimationPlayer* TitleState::player() const { return get_node_as<AnimationPlayer>(WIDGET_ANIMATION_PLAYER); }

@@ -10,6 +10,7 @@
 #include "game/presentation/input/input_manager.h"
 #include "game/presentation/input/menu_selector.h"
 #include "game/presentation/trinket_select/trinket_select_ui.h"
+#include "game/presentation/tutorial/tutorial_manager.h"
 #include "game/presentation/widgets/common/confirm_popup.h"
 #include "game/presentation/widgets/common/input_modes.h"
 #include "game/presentation/widgets/common/popup_parts.h"
@@ -58,6 +59,7 @@ void TrinketSelectState::build() {
   _cover->set_mouse_filter(MouseFilter::IGNORE);
   _cover->set_modulate(Color{1, 1, 1, 0});
   _cover->set_visible(false);
+  TutorialManager::add_to_screen(*this);
 }
 
 void TrinketSelectState::on_enter_tree() {

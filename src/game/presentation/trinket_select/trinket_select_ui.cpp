@@ -16,6 +16,7 @@
 #include "game/presentation/input/input_manager.h"
 #include "game/presentation/input/menu_selector.h"
 #include "game/presentation/input/ui_nav.h"
+#include "game/presentation/tutorial/tutorial_flags.h"
 #include "game/presentation/widgets/common/hud_widgets.h"
 #include "game/presentation/widgets/common/input_modes.h"
 #include "game/presentation/widgets/inspect/description_box.h"
@@ -418,6 +419,8 @@ void TrinketSelectUI::clear_cards() {
 void TrinketSelectUI::add_card(const TrinketRef& trinket, int index) {
   auto* card = _row->make_child<TrinketSelectable>();
   card->set_name("TrinketCard" + std::to_string(index + 1));
+  // The first reward's lesson lights the cards.
+  card->add_to_group(std::string(TutorialFlags::TRINKET_SPOTLIGHT_GROUP));
   card->hover_sfx = _hover_sfx;
   card->refresh(trinket);
   card->park_hidden();

@@ -61,9 +61,9 @@ inline constexpr std::string_view SET_SELECT_LOCKED = "set_select_locked";
 inline constexpr std::string_view SET_SELECT_UNLOCKED = "set_select_unlocked";
 
 inline constexpr std::array<std::string_view, 13> ALL_IDS = {
-    FIRST_SHOP,          FIRST_SHOP_TOUCH,     SHOP_RANK_UP,     REROLL_REMINDER,  FIRST_ITEM,
-    FIRST_SHINY,         FIRST_MERGE_AVAILABLE, FIRST_BATTLE,    FIRST_TRINKET_REWARD, FIRST_INSPECT_PC,
-    FIRST_INSPECT_TOUCH, SET_SELECT_LOCKED,    SET_SELECT_UNLOCKED};
+    FIRST_SHOP,          FIRST_SHOP_TOUCH,      SHOP_RANK_UP,       REROLL_REMINDER,      FIRST_ITEM,
+    FIRST_SHINY,         FIRST_MERGE_AVAILABLE, FIRST_BATTLE,       FIRST_TRINKET_REWARD, FIRST_INSPECT_PC,
+    FIRST_INSPECT_TOUCH, SET_SELECT_LOCKED,     SET_SELECT_UNLOCKED};
 // May show while the shop runs a scripted sequence of its own.
 inline constexpr std::array<std::string_view, 1> MODAL_EXEMPT_IDS = {FIRST_TRINKET_REWARD};
 // While these show the shop keeps its inspect popup shut.

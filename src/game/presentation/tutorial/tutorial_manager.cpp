@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "engine/core/log.h"
+#include "engine/scene/canvas_item.h"
 #include "engine/scene/scene_tree.h"
 #include "engine/scene/tween.h"
+#include "engine/scene/value.h"
 #include "engine/ui/button.h"
 #include "engine/ui/container.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/label.h"
-#include "engine/scene/value.h"
 #include "game/database/game_database.h"
 #include "game/model/monster_instance.h"
 #include "game/presentation/board/tooltip_relay.h"
@@ -36,6 +37,8 @@ constexpr const char* COMPONENT = "TutorialManager";
 // the next screen's manager before the last one leaves, so a leaving manager
 // clears the flags only when they are still its own.
 const TutorialManager* g_flags_owner = nullptr;
+bool g_lessons_off = false;
+bool g_clear_pending = false;
 
 bool profile_loaded() {
   const UserServices* users = registered_users();
@@ -119,6 +122,13 @@ TutorialManager::~TutorialManager() {
 
 // ---- Static operations ----
 
+TutorialManager* TutorialManager::add_to_screen(Node& screen) {
+  auto* layer = screen.make_child<CanvasLayer>();
+  layer->set_name("TutorialLayer");
+  layer->set_layer(LAYER);
+  return layer->make_child<TutorialManager>();
+}
+
 std::string TutorialManager::first_shop_id() {
   return std::string(touch_mode() ? lessons::FIRST_SHOP_TOUCH : lessons::FIRST_SHOP);
 }
@@ -133,6 +143,9 @@ void TutorialManager::clear_profile_flags() {
   flags.emplace_back(SHINY_REVEAL_FLAG);
   users->clear_tutorial_flags(flags);
 }
+
+void TutorialManager::set_lessons_off(bool off) { g_lessons_off = off; }
+void TutorialManager::clear_flags_before_next_lesson(bool on) { g_clear_pending = on; }
 
 // ---- Life in the tree ----
 
@@ -277,7 +290,12 @@ void TutorialManager::queue_inspect_tutorial(const MonsterRef& preferred) {
 // ---- The queue ----
 
 void TutorialManager::queue_tutorial(std::string_view id) {
-  if (!profile_loaded() || has_flag(id)) return;
+  if (g_lessons_off || !profile_loaded()) return;
+  if (g_clear_pending) {
+    g_clear_pending = false;
+    clear_profile_flags();
+  }
+  if (has_flag(id)) return;
   if (std::find(_queue.begin(), _queue.end(), id) != _queue.end()) return;
   _queue.emplace_back(id);
   process_queue();
@@ -525,10 +543,33 @@ bool TutorialManager::handle_input(const InputEvent& event) {
 void TutorialManager::place_box() {
   const Vec2 canvas = tree() ? tree()->viewport_size() : Vec2{640, 360};
   const Vec2 size = _box->size();
-  Vec2 at{_box_point.x - size.x * 0.5, _box_point.y - size.y * 0.5 + _box_rise};
-  at.x = std::clamp(at.x, SCREEN_MARGIN, std::max(SCREEN_MARGIN, canvas.x - size.x - SCREEN_MARGIN));
-  at.y = std::clamp(at.y, SCREEN_MARGIN, std::max(SCREEN_MARGIN, canvas.y - size.y - SCREEN_MARGIN));
-  _box->set_position(at);
+  const double top_limit = SCREEN_MARGIN, bottom_limit = std::max(SCREEN_MARGIN, canvas.y - size.y - SCREEN_MARGIN);
+  const double x = std::clamp(_box_point.x - size.x * 0.5, SCREEN_MARGIN,
+                              std::max(SCREEN_MARGIN, canvas.x - size.x - SCREEN_MARGIN));
+  // Centred on its point, unless that hides what the step points at: then
+  // just above or below the lit elements, whichever moves it least.
+  const double centred = std::clamp(_box_point.y - size.y * 0.5, top_limit, bottom_limit);
+  const std::vector<Rect2> lit = _overlay->hole_rects(HOLE_CLEARANCE);
+  auto clear_at = [&](double y) {
+    const Rect2 r{x, y, size.x, size.y};
+    return std::none_of(lit.begin(), lit.end(), [&](const Rect2& h) { return h.intersects(r); });
+  };
+  double y = centred;
+  if (!clear_at(centred)) {
+    std::vector<double> options;
+    for (const Rect2& h : lit) {
+      options.push_back(h.position.y - size.y);
+      options.push_back(h.end().y);
+    }
+    std::sort(options.begin(), options.end(),
+              [&](double a, double b) { return std::abs(a - centred) < std::abs(b - centred); });
+    for (double option : options)
+      if (option >= top_limit && option <= bottom_limit && clear_at(option)) {
+        y = option;
+        break;
+      }
+  }
+  _box->set_position({x, y + _box_rise});
 }
 
 void TutorialManager::process(double) {

@@ -43,6 +43,8 @@ class TutorialManager : public Control {
   static constexpr const char* BOX_TEXTURE = "art/ui/themes/panel.png";
   static constexpr double BOX_WIDTH = 300.0;
   static constexpr double SCREEN_MARGIN = 4.0;
+  // The gap the box keeps from a lit element it would otherwise hide.
+  static constexpr double HOLE_CLEARANCE = 4.0;
   static constexpr double SHOW_LENGTH = 0.2;
   static constexpr double NEXT_LENGTH = 0.15;
   static constexpr double HIDE_LENGTH = 0.15;
@@ -52,14 +54,26 @@ class TutorialManager : public Control {
   // The flag of the inspect popup's shiny preview, cleared with the lessons.
   static constexpr std::string_view SHINY_REVEAL_FLAG = "seen_shiny";
 
+  // The layer the screens put their manager on: above the screen and its
+  // popups, under the entry scene's cover and notices.
+  static constexpr int LAYER = 50;
+
   TutorialManager();
   ~TutorialManager() override;
+
+  // A manager on a layer of its own ("TutorialLayer"), added to `screen` as its last child.
+  static TutorialManager* add_to_screen(Node& screen);
 
   // "first_shop_touch" in touch mode, else "first_shop".
   static std::string first_shop_id();
   // Lets every lesson play again (a developer's facility); only the
   // development build's command line reaches it.
   static void clear_profile_flags();
+  // What the development build's switches ask: no lesson at all (play-throughs
+  // of other screens), or the flags cleared once a profile is there, just
+  // before the next lesson could be queued.
+  static void set_lessons_off(bool off);
+  static void clear_flags_before_next_lesson(bool on);
 
   // ---- What shows ----
   bool is_showing() const { return _showing; }

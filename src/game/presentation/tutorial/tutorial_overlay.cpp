@@ -119,17 +119,25 @@ void TutorialOverlay::on_visibility_changed() {
   if (is_visible_in_tree()) update_holes();
 }
 
-std::vector<Rect2> TutorialOverlay::dim_rectangles() const {
+std::vector<Rect2> TutorialOverlay::hole_rects(double margin) const {
   const Vec2 canvas = canvas_size_of(*this);
-  const double pad = hole_padding();
-  // The holes in canvas pixels, padded and cut to the canvas.
-  std::vector<Rect2> open;
+  const double grow = hole_padding() + margin;
+  std::vector<Rect2> out;
   for (int i = 0; i < _holes.active; ++i) {
     const auto k = static_cast<size_t>(i);
-    const double x0 = std::clamp(_holes.positions[k].x * canvas.x - pad, 0.0, canvas.x);
-    const double y0 = std::clamp(_holes.positions[k].y * canvas.y - pad, 0.0, canvas.y);
-    const double x1 = std::clamp((_holes.positions[k].x + _holes.sizes[k].x) * canvas.x + pad, 0.0, canvas.x);
-    const double y1 = std::clamp((_holes.positions[k].y + _holes.sizes[k].y) * canvas.y + pad, 0.0, canvas.y);
+    out.push_back({_holes.positions[k].x * canvas.x - grow, _holes.positions[k].y * canvas.y - grow,
+                   _holes.sizes[k].x * canvas.x + 2 * grow, _holes.sizes[k].y * canvas.y + 2 * grow});
+  }
+  return out;
+}
+
+std::vector<Rect2> TutorialOverlay::dim_rectangles() const {
+  const Vec2 canvas = canvas_size_of(*this);
+  // The holes, cut to the canvas.
+  std::vector<Rect2> open;
+  for (const Rect2& r : hole_rects()) {
+    const double x0 = std::clamp(r.position.x, 0.0, canvas.x), y0 = std::clamp(r.position.y, 0.0, canvas.y);
+    const double x1 = std::clamp(r.end().x, 0.0, canvas.x), y1 = std::clamp(r.end().y, 0.0, canvas.y);
     if (x1 > x0 && y1 > y0) open.push_back({x0, y0, x1 - x0, y1 - y0});
   }
   // Cut the canvas along every hole edge; each cell outside all holes is dim,

@@ -64,6 +64,8 @@ class TutorialOverlay : public Control {
 
   Color dim_color() const;
   double hole_padding() const;
+  // The holes in canvas pixels, padded, and grown by `margin` more.
+  std::vector<Rect2> hole_rects(double margin = 0) const;
   // The dim's rectangles in canvas pixels, as the rectangle mode draws them.
   std::vector<Rect2> dim_rectangles() const;
 

@@ -21,9 +21,9 @@ std::string describe(const std::vector<TutorialStep>& steps) {
   for (const TutorialStep& s : steps) {
     std::string groups;
     for (const std::string& g : s.spotlight) groups += (groups.empty() ? "" : "+") + g;
-    out += s.text + " | " + groups + " | " + s.action + (s.action_argument.empty() ? "" : "(" + s.action_argument + ")") +
-           " | " + std::to_string(static_cast<int>(s.position.x)) + "," + std::to_string(static_cast<int>(s.position.y)) +
-           "\n";
+    out += s.text + " | " + groups + " | " + s.action +
+           (s.action_argument.empty() ? "" : "(" + s.action_argument + ")") + " | " +
+           std::to_string(static_cast<int>(s.position.x)) + "," + std::to_string(static_cast<int>(s.position.y)) + "\n";
   }
   return out;
 }
@@ -73,7 +73,8 @@ TEST(TutorialLessons, EveryLessonInEnglish) {
     while (std::getline(in, line)) {
       const size_t cut = line.rfind(", \"");
       if (line.rfind("{\"", 0) == 0 && cut != std::string::npos && row < cases.size()) {
-        line = line.substr(0, cut) + ", " + to_json(Dict(describe(lessons::steps_for(cases[row].id, cases[row].context)))) + "},";
+        line = line.substr(0, cut) + ", " +
+               to_json(Dict(describe(lessons::steps_for(cases[row].id, cases[row].context)))) + "},";
         ++row;
       }
       out += line + "\n";

@@ -101,6 +101,27 @@ TEST_F(TutorialTest, ClearingWithoutAProfileWarnsAndTouchesNothing) {
   EXPECT_EQ(_h->profile().flag_clears, 0);
 }
 
+TEST_F(TutorialTest, TheDevelopmentSwitchesSkipOrReplayTheLessons) {
+  start();
+  flag("first_item");
+  flag("first_shiny");
+  TutorialManager::set_lessons_off(true);
+  _bus->trinket_reward_opened.emit();
+  settle();
+  EXPECT_FALSE(_manager->is_showing()) << "no lesson at all";
+  TutorialManager::set_lessons_off(false);
+  TutorialManager::clear_flags_before_next_lesson(true);
+  EXPECT_TRUE(flagged("first_item")) << "cleared only once a lesson could show";
+  _bus->item_bought.emit();
+  EXPECT_EQ(_manager->showing_id(), "first_item");
+  EXPECT_FALSE(flagged("first_shiny"));
+  EXPECT_EQ(_h->profile().flag_clears, 1);
+  _bus->shiny_spawned.emit();
+  EXPECT_EQ(_h->profile().flag_clears, 1) << "once";
+  finish_all();
+  TutorialManager::clear_flags_before_next_lesson(false);
+}
+
 TEST_F(TutorialTest, TheShopsSequenceHoldsLessonsButNotTheTrinketReward) {
   start();
   _bus->shop_sequence_started.emit();

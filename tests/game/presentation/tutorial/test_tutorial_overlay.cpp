@@ -92,9 +92,10 @@ TEST_F(TutorialOverlayTest, TheRectanglesCoverAllButThePaddedHoles) {
     Vec2 point;
     bool dim;
   };
-  for (const Probe& p : {Probe{{5, 5}, true}, Probe{{120, 60}, false}, Probe{{100 - pad + 0.5, 50}, false},
-                         Probe{{100 - pad - 0.5, 50}, true}, Probe{{200, 100}, false}, Probe{{162, 55}, false}, Probe{{165, 55}, true},
-                         Probe{{240, 60}, true}, Probe{{630, 350}, false}, Probe{{590, 320}, true}})
+  for (const Probe& p :
+       {Probe{{5, 5}, true}, Probe{{120, 60}, false}, Probe{{100 - pad + 0.5, 50}, false},
+        Probe{{100 - pad - 0.5, 50}, true}, Probe{{200, 100}, false}, Probe{{162, 55}, false}, Probe{{165, 55}, true},
+        Probe{{240, 60}, true}, Probe{{630, 350}, false}, Probe{{590, 320}, true}})
     EXPECT_EQ(dimmed(p.point), p.dim) << p.point.x << "," << p.point.y;
   // No two rectangles overlap: the dim is drawn once everywhere.
   for (size_t i = 0; i < dim.size(); ++i)

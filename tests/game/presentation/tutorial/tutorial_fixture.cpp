@@ -35,6 +35,7 @@ void TutorialTest::start(const std::string& trainer_id, bool touch,
     put_record(root, std::string("game/monsters/species_data/") + id + ".json", species_record(id));
   if (more_records) more_records(root);
   start_world(trainer_id);
+  TutorialManager::set_lessons_off(false);
   Translation::instance().load();
   if (touch) set_touch(true);
   _screen = _h->root().make_child<Control>();
@@ -43,10 +44,10 @@ void TutorialTest::start(const std::string& trainer_id, bool touch,
   _manager = _screen->make_child<TutorialManager>();
   for (auto* s : {&_bus->tutorial_sequence_started, &_bus->tutorial_sequence_finished,
                   &_bus->tutorial_interaction_started, &_bus->tutorial_interaction_finished}) {
-    const std::string name = s == &_bus->tutorial_sequence_started       ? "sequence_started"
-                             : s == &_bus->tutorial_sequence_finished    ? "sequence_finished"
-                             : s == &_bus->tutorial_interaction_started  ? "interaction_started"
-                                                                         : "interaction_finished";
+    const std::string name = s == &_bus->tutorial_sequence_started      ? "sequence_started"
+                             : s == &_bus->tutorial_sequence_finished   ? "sequence_finished"
+                             : s == &_bus->tutorial_interaction_started ? "interaction_started"
+                                                                        : "interaction_finished";
     s->connect([this, name] { _signals.push_back(name); });
   }
   _bus->inspect_spotlight_requested.connect([this](const MonsterRef& m) { _spotlight_requests.push_back(m); });
@@ -54,6 +55,8 @@ void TutorialTest::start(const std::string& trainer_id, bool touch,
 
 void TutorialTest::TearDown() {
   TutorialFlags::reset();
+  TutorialManager::set_lessons_off(false);
+  TutorialManager::clear_flags_before_next_lesson(false);
   PresentationWorld::TearDown();
 }
 
