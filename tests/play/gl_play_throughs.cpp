@@ -30,7 +30,9 @@ std::vector<PlayCase> all_cases() {
                              "battle_watch_and_go_on", "battle_controls",
                              // the event and trinket screens, and the shop's own rewards
                              "event_gift_then_trinket", "events_round_3", "events_round_6_second_chance",
-                             "events_round_9", "shop_reward_taken"})
+                             "events_round_9", "shop_reward_taken",
+                             // the lessons of a new player's first run
+                             "tutorial_first_shop_and_battle"})
     for (PlayInput input : {PlayInput::MOUSE, PlayInput::CONTROLLER, PlayInput::TOUCH})
       for (bool binary : {false, true}) cases.push_back({script, input, binary});
   return cases;

@@ -389,7 +389,9 @@ Task<> TutorialManager::run_lesson(std::string id) {
       if (!co_await run_action_step(step)) break;
     } else {
       seat_continue_focus();
-      co_await _continue_pressed.next();
+      // A press while the box was still coming in counts once it is in.
+      if (!_continue_requested) co_await _continue_pressed.next();
+      _continue_requested = false;
     }
   }
   _continue->release_focus();
@@ -414,6 +416,7 @@ Task<> TutorialManager::run_lesson(std::string id) {
 }
 
 void TutorialManager::show_step(const TutorialStep& step) {
+  _continue_requested = false;
   _box_point = step.position;
   _message->set_text(step.text);
   _overlay->set_targets(spotlight_targets(step));
@@ -521,7 +524,9 @@ void TutorialManager::seat_continue_focus() {
 }
 
 void TutorialManager::press_continue() {
-  if (continue_live()) _continue_pressed.emit();
+  if (!continue_live()) return;
+  _continue_requested = true;
+  _continue_pressed.emit();
 }
 
 bool TutorialManager::handle_input(const InputEvent& event) {
@@ -547,26 +552,32 @@ void TutorialManager::place_box() {
   const double x = std::clamp(_box_point.x - size.x * 0.5, SCREEN_MARGIN,
                               std::max(SCREEN_MARGIN, canvas.x - size.x - SCREEN_MARGIN));
   // Centred on its point, unless that hides what the step points at: then
-  // just above or below the lit elements, whichever moves it least.
+  // just above or below a lit element, where it hides the least of them
+  // (each counted by the share of it hidden), nearest the point first.
   const double centred = std::clamp(_box_point.y - size.y * 0.5, top_limit, bottom_limit);
   const std::vector<Rect2> lit = _overlay->hole_rects(HOLE_CLEARANCE);
-  auto clear_at = [&](double y) {
-    const Rect2 r{x, y, size.x, size.y};
-    return std::none_of(lit.begin(), lit.end(), [&](const Rect2& h) { return h.intersects(r); });
+  auto hidden_at = [&](double y) {
+    double share = 0;
+    for (const Rect2& h : lit) {
+      const double w = std::min(x + size.x, h.end().x) - std::max(x, h.position.x);
+      const double t = std::min(y + size.y, h.end().y) - std::max(y, h.position.y);
+      if (w > 0 && t > 0 && h.size.x > 0 && h.size.y > 0) share += (w * t) / (h.size.x * h.size.y);
+    }
+    return share;
   };
   double y = centred;
-  if (!clear_at(centred)) {
+  double least = hidden_at(centred);
+  if (least > 0) {
     std::vector<double> options;
-    for (const Rect2& h : lit) {
-      options.push_back(h.position.y - size.y);
-      options.push_back(h.end().y);
-    }
+    for (const Rect2& h : lit)
+      for (double option : {h.position.y - size.y, h.end().y})
+        if (option >= top_limit && option <= bottom_limit) options.push_back(option);
     std::sort(options.begin(), options.end(),
               [&](double a, double b) { return std::abs(a - centred) < std::abs(b - centred); });
     for (double option : options)
-      if (option >= top_limit && option <= bottom_limit && clear_at(option)) {
+      if (const double share = hidden_at(option); share < least - 1e-9) {
+        least = share;
         y = option;
-        break;
       }
   }
   _box->set_position({x, y + _box_rise});

@@ -151,6 +151,7 @@ class TutorialManager : public Control {
   bool _action_satisfied = false;
   bool _action_aborted = false;
   bool _continue_available = true;
+  bool _continue_requested = false;
   MonsterRef _inspect_subject;
   Vec2 _box_point = TutorialStep::DEFAULT_POSITION;
   double _box_rise = 0.0;

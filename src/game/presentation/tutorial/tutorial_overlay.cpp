@@ -60,10 +60,7 @@ TutorialOverlay::TutorialOverlay() {
 void TutorialOverlay::on_enter_tree() {
   Control::on_enter_tree();
   set_process(true);
-  apply_material_mode();
 }
-
-void TutorialOverlay::apply_material_mode() { set_material(g_draw_mode == DrawMode::SHADER ? _material : nullptr); }
 
 void TutorialOverlay::set_targets(std::vector<NodeRef<Node>> targets) {
   _targets = std::move(targets);
@@ -131,7 +128,33 @@ std::vector<Rect2> TutorialOverlay::hole_rects(double margin) const {
   return out;
 }
 
+std::vector<Rect2> TutorialOverlay::corner_squares() const {
+  int radius = DEFAULT_CORNER_RADIUS;
+  if (const std::optional<int> r = overlay_theme()->constant(THEME_TYPE, "corner_radius")) radius = *r;
+  std::vector<Rect2> out;
+  for (const Rect2& h : hole_rects()) {
+    // The material clamps the radius to the hole's half size, and so do the squares.
+    const double side = std::min({static_cast<double>(radius), h.size.x * 0.5, h.size.y * 0.5}) + 1.0;
+    for (const Vec2 corner : {h.position, Vec2{h.end().x - side, h.position.y}, Vec2{h.position.x, h.end().y - side},
+                              Vec2{h.end().x - side, h.end().y - side}})
+      out.push_back({corner, {side, side}});
+  }
+  return out;
+}
+
 std::vector<Rect2> TutorialOverlay::dim_rectangles() const {
+  std::vector<Rect2> dim;
+  cut_canvas(&dim, nullptr);
+  return dim;
+}
+
+std::vector<Rect2> TutorialOverlay::lit_rectangles() const {
+  std::vector<Rect2> lit;
+  cut_canvas(nullptr, &lit);
+  return lit;
+}
+
+void TutorialOverlay::cut_canvas(std::vector<Rect2>* dim, std::vector<Rect2>* lit) const {
   const Vec2 canvas = canvas_size_of(*this);
   // The holes, cut to the canvas.
   std::vector<Rect2> open;
@@ -140,8 +163,8 @@ std::vector<Rect2> TutorialOverlay::dim_rectangles() const {
     const double x1 = std::clamp(r.end().x, 0.0, canvas.x), y1 = std::clamp(r.end().y, 0.0, canvas.y);
     if (x1 > x0 && y1 > y0) open.push_back({x0, y0, x1 - x0, y1 - y0});
   }
-  // Cut the canvas along every hole edge; each cell outside all holes is dim,
-  // and runs of dim cells along a row are joined into one rectangle.
+  // Cut the canvas along every hole edge; each cell is in a hole or not, and
+  // runs of like cells along a row are joined into one rectangle.
   std::vector<double> xs = {0, canvas.x}, ys = {0, canvas.y};
   for (const Rect2& r : open) {
     xs.insert(xs.end(), {r.position.x, r.end().x});
@@ -151,32 +174,35 @@ std::vector<Rect2> TutorialOverlay::dim_rectangles() const {
     std::sort(edges->begin(), edges->end());
     edges->erase(std::unique(edges->begin(), edges->end()), edges->end());
   }
-  std::vector<Rect2> out;
   for (size_t row = 0; row + 1 < ys.size(); ++row) {
-    double run_start = -1;
+    size_t run_start = 0;
+    bool run_lit = false;
     for (size_t col = 0; col + 1 < xs.size(); ++col) {
       const Vec2 centre{(xs[col] + xs[col + 1]) * 0.5, (ys[row] + ys[row + 1]) * 0.5};
-      const bool lit = std::any_of(open.begin(), open.end(), [&](const Rect2& r) { return r.has_point(centre); });
-      if (!lit && run_start < 0) run_start = xs[col];
-      if (lit && run_start >= 0) {
-        out.push_back({run_start, ys[row], xs[col] - run_start, ys[row + 1] - ys[row]});
-        run_start = -1;
+      const bool cell_lit = std::any_of(open.begin(), open.end(), [&](const Rect2& r) { return r.has_point(centre); });
+      if (col > 0 && cell_lit != run_lit) {
+        std::vector<Rect2>* out = run_lit ? lit : dim;
+        if (out) out->push_back({xs[run_start], ys[row], xs[col] - xs[run_start], ys[row + 1] - ys[row]});
+        run_start = col;
       }
+      run_lit = cell_lit;
     }
-    if (run_start >= 0) out.push_back({run_start, ys[row], xs.back() - run_start, ys[row + 1] - ys[row]});
+    std::vector<Rect2>* out = run_lit ? lit : dim;
+    if (out) out->push_back({xs[run_start], ys[row], xs.back() - xs[run_start], ys[row + 1] - ys[row]});
   }
-  return out;
 }
 
 void TutorialOverlay::draw_control(Canvas& canvas) {
-  apply_material_mode();
   const Color dim = dim_color();
-  if (g_draw_mode == DrawMode::SHADER) {
-    const Vec2 size = canvas_size_of(*this);
-    canvas.draw_rect({0, 0, size.x, size.y}, dim);
-    return;
-  }
+  // The plain dim around the holes; in shader mode the material rounds the
+  // holes' corners, drawn over the corners alone: the rest of a hole is open,
+  // and a rasteriser without a GPU pays for a few squares, not the screen.
+  canvas.set_material(nullptr);
   for (const Rect2& r : dim_rectangles()) canvas.draw_rect(r, dim);
+  if (g_draw_mode != DrawMode::SHADER) return;
+  canvas.set_material(_material);
+  for (const Rect2& r : corner_squares()) canvas.draw_rect(r, dim);
+  canvas.set_material(nullptr);
 }
 
 }  // namespace kelvari

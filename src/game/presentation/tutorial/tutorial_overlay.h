@@ -68,6 +68,10 @@ class TutorialOverlay : public Control {
   std::vector<Rect2> hole_rects(double margin = 0) const;
   // The dim's rectangles in canvas pixels, as the rectangle mode draws them.
   std::vector<Rect2> dim_rectangles() const;
+  // The holes' rectangles in canvas pixels, each point once.
+  std::vector<Rect2> lit_rectangles() const;
+  // The squares at the holes' corners that the material rounds.
+  std::vector<Rect2> corner_squares() const;
 
   void draw_control(Canvas& canvas) override;
 
@@ -77,7 +81,7 @@ class TutorialOverlay : public Control {
   void on_visibility_changed() override;
 
  private:
-  void apply_material_mode();
+  void cut_canvas(std::vector<Rect2>* dim, std::vector<Rect2>* lit) const;
 
   std::vector<NodeRef<Node>> _targets;
   Holes _holes;

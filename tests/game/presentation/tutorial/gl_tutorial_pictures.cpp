@@ -44,7 +44,8 @@ double mean_error(const Image& got, const Image& before, const Rect2& area, cons
                   const std::function<bool(int, int)>& keep, bool dimmed, int* count) {
   double sum = 0;
   int n = 0;
-  for (int y = std::max(0, static_cast<int>(area.position.y)); y < std::min(360, static_cast<int>(area.end().y)); y += 2)
+  for (int y = std::max(0, static_cast<int>(area.position.y)); y < std::min(360, static_cast<int>(area.end().y));
+       y += 2)
     for (int x = std::max(0, static_cast<int>(area.position.x)); x < std::min(640, static_cast<int>(area.end().x));
          x += 2) {
       if (!keep(x, y)) continue;
@@ -122,10 +123,12 @@ class TutorialPictures : public presentationtest::PictureSuite<TutorialPictures,
     // The box stands on its point (pushed inside the screen near an edge), or
     // just off what the step lights when it would hide it there.
     EXPECT_NEAR(box.center().x, std::clamp(at.x, box.size.x / 2 + 4, 640 - box.size.x / 2 - 4), 1.5);
-    const std::vector<Rect2> lit = overlay.hole_rects();
-    const bool clear = std::none_of(lit.begin(), lit.end(), [&](const Rect2& h) { return h.intersects(box); });
-    if (std::abs(box.center().y - std::clamp(at.y, box.size.y / 2 + 4, 360 - box.size.y / 2 - 4)) > 1.5) {
-      EXPECT_TRUE(clear) << "moved off its point only to clear the lit elements";
+    const std::vector<Rect2> lit = overlay.hole_rects(TutorialManager::HOLE_CLEARANCE);
+    const double centred_y = std::clamp(at.y, box.size.y / 2 + 4, 360 - box.size.y / 2 - 4);
+    if (std::abs(box.center().y - centred_y) > 1.5) {
+      const Rect2 on_point{box.position.x, centred_y - box.size.y / 2, box.size.x, box.size.y};
+      EXPECT_TRUE(std::any_of(lit.begin(), lit.end(), [&](const Rect2& h) { return h.intersects(on_point); }))
+          << "moved off its point only where it would hide a lit element";
     }
     EXPECT_GT(testkit::pixels_differing(before, after, box), static_cast<int>(box.size.x * box.size.y / 4))
         << "the box is drawn";
@@ -145,8 +148,8 @@ class TutorialPictures : public presentationtest::PictureSuite<TutorialPictures,
     };
     auto in_box = [&](int x, int y) { return grown(box, 4).has_point({x + 0.5, y + 0.5}); };
     int outside = 0;
-    const double dark = mean_error(after, before, screen, dim,
-                                   [&](int x, int y) { return !near_hole(x, y, 3) && !in_box(x, y); }, true, &outside);
+    const double dark = mean_error(
+        after, before, screen, dim, [&](int x, int y) { return !near_hole(x, y, 3) && !in_box(x, y); }, true, &outside);
     EXPECT_GT(outside, 100);
     EXPECT_LT(dark, 6.0) << "outside the holes the screen is darkened by the dim";
     for (const Rect2& h : holes) {

@@ -438,6 +438,18 @@ TEST_F(TutorialTest, TheControllerContinuesWithTheSeatedButtonAndTheMouseByClick
   EXPECT_FALSE(_manager->ring().visible());
 }
 
+TEST_F(TutorialTest, AContinuePressedWhileTheBoxComesInIsKept) {
+  start();
+  _bus->item_bought.emit();
+  _h->step(2);
+  ASSERT_EQ(_manager->step_index(), 0);
+  _manager->continue_button().activate();
+  settle();
+  EXPECT_EQ(_manager->step_index(), 1) << "one press, one step";
+  settle();
+  EXPECT_EQ(_manager->step_index(), 1);
+}
+
 TEST_F(TutorialTest, TheOverlayTakesThePointerExceptDuringAnActionStep) {
   start("redhead");
   make_curated(1);

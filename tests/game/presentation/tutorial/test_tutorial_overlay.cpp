@@ -97,9 +97,19 @@ TEST_F(TutorialOverlayTest, TheRectanglesCoverAllButThePaddedHoles) {
         Probe{{100 - pad - 0.5, 50}, true}, Probe{{200, 100}, false}, Probe{{162, 55}, false}, Probe{{165, 55}, true},
         Probe{{240, 60}, true}, Probe{{630, 350}, false}, Probe{{590, 320}, true}})
     EXPECT_EQ(dimmed(p.point), p.dim) << p.point.x << "," << p.point.y;
-  // No two rectangles overlap: the dim is drawn once everywhere.
-  for (size_t i = 0; i < dim.size(); ++i)
-    for (size_t j = i + 1; j < dim.size(); ++j) EXPECT_FALSE(dim[i].intersects(dim[j]));
+  // The material draws the holes' own rectangles: with the dim they tile the
+  // canvas, so no point is dimmed twice and none is missed.
+  std::vector<Rect2> all = dim;
+  for (const Rect2& r : _overlay->lit_rectangles()) {
+    EXPECT_FALSE(dimmed(r.center()));
+    all.push_back(r);
+  }
+  double area = 0;
+  for (size_t i = 0; i < all.size(); ++i) {
+    area += all[i].size.x * all[i].size.y;
+    for (size_t j = i + 1; j < all.size(); ++j) EXPECT_FALSE(all[i].intersects(all[j]));
+  }
+  EXPECT_DOUBLE_EQ(area, 640.0 * 360.0);
 }
 
 TEST_F(TutorialOverlayTest, ItBlocksThePointerUnlessToldToLetItThrough) {
