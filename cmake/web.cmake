@@ -115,6 +115,19 @@ target_link_options(kelvari_page PRIVATE -sEXIT_RUNTIME=1 -sMINIFY_HTML=0 "SHELL
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/tests/web/boards@/boards")
 set_property(TARGET kelvari_page APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/kelvari_page.html)
 
+# The battle replay page runs on the page build: its files and the creatures'
+# art sit beside it, so the folder can be served as it stands.
+foreach(file replay.html replay.js)
+  configure_file(${CMAKE_SOURCE_DIR}/web/${file} ${CMAKE_BINARY_DIR}/${file} COPYONLY)
+endforeach()
+file(GLOB monster_art_sets LIST_DIRECTORIES true ${KELVARI_CONTENT_DIR}/art/monsters/*)
+file(COPY ${monster_art_sets} DESTINATION ${CMAKE_BINARY_DIR}/art)
+# `cmake --install build/web --prefix <folder>` writes the static page to
+# <folder>/replay, which any web server (ours under /replay/) can serve.
+install(FILES ${CMAKE_BINARY_DIR}/replay.html ${CMAKE_BINARY_DIR}/replay.js ${CMAKE_BINARY_DIR}/kelvari_page.js
+  ${CMAKE_BINARY_DIR}/kelvari_page.wasm ${CMAKE_BINARY_DIR}/kelvari_page.data DESTINATION replay)
+install(DIRECTORY ${CMAKE_BINARY_DIR}/art DESTINATION replay)
+
 # Every source includes the JSON library: precompiled, as natively, it halves the build.
 foreach(target engine_core game_rules_archive kelvari_balance kelvari_tools kelvari_page)
   target_precompile_headers(${target} PRIVATE <nlohmann/json.hpp> <string> <string_view> <vector> <memory>

@@ -1,20 +1,34 @@
-// node run_page.js <folder> <page.html> <command> [arguments...]
+// node run_page.js [--screenshot=<png>] <folder> <page.html> <command> [arguments...]
+// node run_page.js [--screenshot=<png>] <folder> <page.html> --query=<name=value&...>
 // Serves <folder> on a loopback port, opens the page in headless chromium
-// with the command in its address, and prints what the command printed; the
-// exit code is the command's. Fails after two minutes without an answer.
+// with the command (or the given query) in its address, and prints what the
+// page reported; the exit code is the command's. With --screenshot the page
+// is opened once more afterwards and pictured. Fails after two minutes
+// without an answer.
 'use strict';
 const http = require('http');
 const fs = require('fs');
 const path = require('path');
 const { spawn } = require('child_process');
 
-const [folder, page, ...words] = process.argv.slice(2);
-const command = words.join('|');
+const options = process.argv.slice(2);
+const shotOption = options.find((o) => o.startsWith('--screenshot='));
+const shot = shotOption ? shotOption.slice('--screenshot='.length) : null;
+const [folder, page, ...words] = options.filter((o) => o !== shotOption);
+const query = words.length === 1 && words[0].startsWith('--query=') ? words[0].slice('--query='.length) : null;
+// In a query, name=@file stands for the file's text.
+const command = query === null ? words.join('|') : query.split('&').map((pair) => {
+  const at = pair.indexOf('=@');
+  return at < 0 ? pair : `${pair.slice(0, at)}=${encodeURIComponent(fs.readFileSync(pair.slice(at + 2), 'utf8'))}`;
+}).join('&');
 if (!folder || !page || !command) {
-  console.error('usage: node run_page.js <folder> <page.html> <command> [arguments...]');
+  console.error('usage: node run_page.js [--screenshot=<png>] <folder> <page.html> <command> [arguments...] | --query=<query>');
   process.exit(2);
 }
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.data': 'application/octet-stream' };
+const TYPES = {
+  '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.png': 'image/png',
+  '.data': 'application/octet-stream',
+};
 let browser = null;
 const server = http.createServer((req, res) => {
   const url = new URL(req.url, 'http://127.0.0.1');
@@ -25,14 +39,15 @@ const server = http.createServer((req, res) => {
       res.end('ok');
       const answer = JSON.parse(body);
       process.stdout.write(answer.output);
-      finish(answer.code);
+      if (shot) picture(answer.code);
+      else finish(answer.code);
     });
     return;
   }
-  // Only files directly in the folder, by their plain names.
-  const name = path.basename(decodeURIComponent(url.pathname));
+  // Only files inside the folder, by plain names (the art's set folders too).
+  const name = decodeURIComponent(url.pathname).replace(/^\/+/, '');
   const file = path.join(folder, name);
-  if (!/^[\w.-]+$/.test(name) || !fs.existsSync(file)) {
+  if (!/^([\w-]+\/)*[\w.-]+$/.test(name) || name.split('/').includes('..') || !fs.existsSync(file)) {
     res.writeHead(404);
     res.end();
     return;
@@ -41,6 +56,44 @@ const server = http.createServer((req, res) => {
   fs.createReadStream(file).pipe(res);
 });
 
+function chromium(extra, address) {
+  const profile = fs.mkdtempSync(path.join(require('os').tmpdir(), 'kelvari_page_'));
+  const child = spawn(process.env.KELVARI_CHROMIUM || 'chromium',
+    ['--headless', '--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--no-first-run',
+      '--enable-logging=stderr', '--v=0', `--user-data-dir=${profile}`, ...extra, address],
+    { stdio: ['ignore', 'ignore', 'pipe'] });
+  process.on('exit', () => {
+    try {
+      fs.rmSync(profile, { recursive: true, force: true });
+    } catch (e) {
+      // chromium may still be writing its profile as it dies; the folder is temporary
+    }
+  });
+  return child;
+}
+
+function pageAddress(report) {
+  const base = `http://127.0.0.1:${server.address().port}/${page}?`;
+  const rest = query === null ? `run=${encodeURIComponent(command)}` : command;
+  return base + (report ? 'report=1&' : '') + rest;
+}
+
+// The page once more, pictured once its work is done (virtual time waits for it).
+function picture(code) {
+  browser.removeAllListeners('exit');
+  browser.kill('SIGKILL');
+  browser = chromium(['--window-size=840,640', '--virtual-time-budget=20000', `--screenshot=${shot}`],
+    pageAddress(false));
+  browser.on('exit', () => {
+    browser = null;
+    if (!fs.existsSync(shot)) {
+      console.error(`no picture of the page was written to ${shot}`);
+      finish(1);
+    }
+    finish(code);
+  });
+}
+
 function finish(code) {
   if (browser) browser.kill('SIGKILL');
   server.close();
@@ -48,12 +101,7 @@ function finish(code) {
 }
 
 server.listen(0, '127.0.0.1', () => {
-  const address = `http://127.0.0.1:${server.address().port}/${page}?report=1&run=${encodeURIComponent(command)}`;
-  const profile = fs.mkdtempSync(path.join(require('os').tmpdir(), 'kelvari_page_'));
-  browser = spawn(process.env.KELVARI_CHROMIUM || 'chromium',
-    ['--headless', '--no-sandbox', '--use-angle=swiftshader', '--no-first-run', '--enable-logging=stderr', '--v=0',
-      `--user-data-dir=${profile}`, address],
-    { stdio: ['ignore', 'ignore', 'pipe'] });
+  browser = chromium([], pageAddress(true));
   // The page's console lines, for a page that never answers.
   let log = '';
   browser.stderr.on('data', (chunk) => {
@@ -62,13 +110,6 @@ server.listen(0, '127.0.0.1', () => {
   browser.on('exit', (code) => {
     console.error(`chromium ended (${code}) before the page answered:\n${log}`);
     finish(1);
-  });
-  process.on('exit', () => {
-    try {
-      fs.rmSync(profile, { recursive: true, force: true });
-    } catch (e) {
-      // chromium may still be writing its profile as it dies; the folder is temporary
-    }
   });
   setTimeout(() => {
     console.error(`no answer from the page in two minutes:\n${log}`);
