@@ -224,5 +224,42 @@ TEST_F(OpponentNerfTest, TheBannedTrinketGoesTheImmuneOneStaysAndTheSameRunRound
   EXPECT_TRUE(kept && removed) << "a 60% chance per copy at full strength";
 }
 
+// Boards drawn at random over many rounds nerf to the very same bytes twice:
+// nothing of the nerf depends on anything but the run, the round and the board.
+TEST_F(OpponentNerfTest, AThousandRandomBoardsNerfToTheSameBytesTwice) {
+  const auto& species = _db->get_all_species();
+  ASSERT_FALSE(species.empty());
+  const std::vector<std::string> trinkets = {std::string(OpponentNerf::BANNED_TRINKET),
+                                             std::string(OpponentNerf::IMMUNE_TRINKET), "pocket_watch", "lucky_coin"};
+  Pcg32 boards(2027);
+  int changed = 0;
+  for (int i = 0; i < 1000; ++i) {
+    RunRef board = RunData::create_new();
+    board->team.assign(RunData::TEAM_SIZE, nullptr);
+    for (MonsterRef& place : board->team) {
+      if (boards.randf() < 0.2) continue;
+      place = MonsterInstance::create(species[boards.next_u32() % species.size()]);
+      place->level = 1 + static_cast<int>(boards.next_u32() % 4);
+      if (boards.randf() < 0.5) place->_permanent_buffs.set(Stat::DAMAGE, boards.randf_range(-10.0, 30.0));
+      if (boards.randf() < 0.3) place->_permanent_buffs.set(Stat::DAMAGE_MULTIPLIER, boards.randf_range(-0.5, 1.0));
+    }
+    for (int k = static_cast<int>(boards.next_u32() % 5); k > 0; --k)
+      board->trinkets().held.push_back(trinkets[boards.next_u32() % trinkets.size()]);
+    if (boards.randf() < 0.5) board->trainer_id = std::string(OpponentNerf::TWINS_TRAINER_ID);
+    _live->current_round = 1 + i % 12;
+    const double t = (i % 5) / 4.0;
+    const std::string before = to_json(board->to_opponent_dictionary());
+    RunRef first = RunData::from_dictionary(board->to_opponent_dictionary());
+    RunRef second = RunData::from_dictionary(board->to_opponent_dictionary());
+    ASSERT_TRUE(first && second);
+    OpponentNerf::apply(*first, _live.get(), t);
+    OpponentNerf::apply(*second, _live.get(), t);
+    const std::string once = to_json(first->to_opponent_dictionary());
+    ASSERT_EQ(once, to_json(second->to_opponent_dictionary())) << "board " << i;
+    changed += once != before;
+  }
+  EXPECT_GT(changed, 500) << "most boards were weakened";
+}
+
 }  // namespace
 }  // namespace kelvari
