@@ -1,5 +1,6 @@
 #pragma once
-// Digests through OpenSSL: MD5 and SHA-256 of texts (as their UTF-8 bytes) and
+// Digests (OpenSSL natively, written out for the web build in digest_web.cpp,
+// byte for byte the same): MD5 and SHA-256 of texts (as their UTF-8 bytes) and
 // HMAC-SHA-256. Byte results are std::string holding raw bytes; the *_hex forms
 // answer lower-case hexadecimal.
 

@@ -1,7 +1,7 @@
 #pragma once
-// Cryptographically secure random values (libsodium), for keys, nonces, claim
-// keys and PKCE verifiers. Never use these where a draw must replay: that is
-// Pcg32's job.
+// Cryptographically secure random values (libsodium natively, getentropy on
+// the web), for keys, nonces, claim keys and PKCE verifiers. Never use these
+// where a draw must replay: that is Pcg32's job.
 
 #include <cstdint>
 #include <string>
