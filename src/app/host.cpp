@@ -44,6 +44,7 @@
 #include "game/presentation/resource_loader/global_resource_loader.h"
 #include "game/presentation/settings/settings_manager.h"
 #include "game/profile/user_manager.h"
+#include "game/run/new_run_seed.h"
 #include "game/run/run_manager.h"
 #include "game/services/pending_writes.h"
 #include "game/services/signal_bus.h"
@@ -145,7 +146,6 @@ std::optional<HostOptions> HostOptions::parse(const std::vector<std::string>& ar
       o.arguments.emplace_back("--touch");
   }
   if (!o.screen.empty() && !o.seed_given) return fail("--screen needs --seed N: the seed of the run it starts");
-  if (o.seed_given && o.screen.empty()) return fail("--seed belongs to --screen NAME");
   if (!o.capture_path.empty() && o.frames == 0) return fail("--capture needs --frames N: the frame to capture");
   o.window.hidden = o.hidden;
   return o;
@@ -234,6 +234,7 @@ bool Host::start_entry_scene() {
   TutorialManager::set_lessons_off(_options.no_tutorials);
   TutorialManager::clear_flags_before_next_lesson(_options.clear_tutorials);
   std::unique_ptr<EntryScene> scene = EntryScene::load();
+  if (_options.screen.empty() && _options.seed_given) fix_new_run_seed(_options.seed);
   if (!_options.screen.empty()) {
     Dict data;
     std::string error;

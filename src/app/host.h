@@ -62,7 +62,8 @@ struct HostOptions {
   // ---- Development builds only (KELVARI_DEV_SWITCHES) ----
   // --screen NAME --seed N [--set ID]: the game starts on that screen, with
   // the run it needs made from the seed ("trainer_select": a new run at the
-  // trainer pick), without restoring the session.
+  // trainer pick), without restoring the session. --seed N alone: the game
+  // starts as ever, and every run the player starts is made from seed N.
   std::string screen;
   int64_t seed = 0;
   bool seed_given = false;

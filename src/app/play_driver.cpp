@@ -68,6 +68,21 @@ std::string raw_text(const Control& c) {
   return "";
 }
 
+// False for a button that would let a click go by (disabled, or not yet
+// taking the pointer); true for anything else.
+bool takes_clicks(const Control& c) {
+  const auto* b = dynamic_cast<const BaseButton*>(&c);
+  return !b || (!b->disabled() && b->mouse_filter() != MouseFilter::IGNORE);
+}
+
+// Whether `screens` (a name or a list of names) names the screen `live`.
+bool names_screen(const Dict& screens, const std::string& live) {
+  if (screens.is_string()) return screens.get<std::string>() == live;
+  for (const Dict& name : screens)
+    if (name.is_string() && name.get<std::string>() == live) return true;
+  return false;
+}
+
 int pad_button_named(const std::string& name) {
   static const std::pair<const char*, int> buttons[] = {
       {"a", SDL_CONTROLLER_BUTTON_A},
@@ -262,6 +277,9 @@ void PlayDriver::queue_pointer_press(const std::string& target) {
   queue_point_press([this, target]() -> std::optional<Vec2> {
     const Control* c = find_target(target);
     if (!c) return std::nullopt;
+    // A button that does not take a click yet (a card still coming in, a
+    // button in its lockout) would swallow the player's click: the step waits.
+    if (!takes_clicks(*c)) return std::nullopt;
     return window_point(*c);
   });
 }
@@ -371,6 +389,19 @@ void PlayDriver::begin_step() {
     end_step(std::string("skipped (not by ") + play_input_name(in) + ")");
     return;
   }
+  if (const Dict* on = dict_get(step.fields, "if_screen")) {
+    EntryScene* scene = _host.entry_scene();
+    const std::string live = scene ? scene->current_state_name() : "";
+    if (!names_screen(*on, live)) {
+      end_step("skipped (on " + (live.empty() ? std::string("no screen") : live) + ")");
+      return;
+    }
+  }
+  if (const std::string node = dict_str(step.fields, "if_node");
+      !node.empty() && (!find_target(node) || !takes_clicks(*find_target(node)))) {
+    end_step("skipped (no " + node + ")");
+    return;
+  }
   const std::string text = step.value.is_string() ? step.value.get<std::string>() : "";
   const bool controller = in == PlayInput::CONTROLLER;
   if (step.kind == "press") {
@@ -446,12 +477,25 @@ void PlayDriver::begin_step() {
       queue_pad_press(SDL_CONTROLLER_BUTTON_A);
     else
       queue_point_press([this]() -> std::optional<Vec2> { return _host.mapping().to_window(Vec2{320, 200}); });
+  } else if (step.kind == "wait_new_screen") {
+    // Until the screen live at the step's start has given way to one of these:
+    // a screen that follows one of its own kind (an event after an event) is
+    // a new one, and the old one lingering while the change begins is not.
+    EntryScene* scene = _host.entry_scene();
+    NodeRef<Node> left = scene ? scene->current_state() : nullptr;
+    const Dict screens = step.value;
+    _actions.push_back([this, screens, left] {
+      EntryScene* now = _host.entry_scene();
+      if (!now || !now->current_state() || now->current_state() == left.get()) return false;
+      return names_screen(screens, now->current_state_name()) && !now->cover_shown();
+    });
   } else if (step.kind == "wait_screen" || step.kind == "expect_screen") {
     const bool wait = step.kind == "wait_screen";
-    _actions.push_back([this, text, wait] {
+    const Dict screens = step.value;
+    _actions.push_back([this, screens, wait] {
       EntryScene* scene = _host.entry_scene();
-      const bool there = scene && scene->current_state_name() == text && !scene->cover_shown();
-      if (!there && !wait) fail("the screen is not " + text);
+      const bool there = scene && names_screen(screens, scene->current_state_name()) && !scene->cover_shown();
+      if (!there && !wait) fail("the screen is not " + (screens.is_string() ? to_str(screens) : to_json(screens)));
       return there;
     });
   } else if (step.kind == "wait_node" || step.kind == "expect_node" || step.kind == "wait_text" ||

@@ -9,16 +9,28 @@ namespace kelvari {
 
 namespace {
 
-constexpr std::array<const char*, 19> KINDS = {
-    "press",        "hover",          "drag",        "tap",         "pad",           "key",
-    "right_click",  "any_key",        "wait_screen", "wait_node",   "wait_text",     "wait_trinkets",
-    "expect_screen", "expect_node",   "expect_text", "expect_focus", "expect_trinkets", "server",
-    "frames"};
+constexpr std::array<const char*, 21> KINDS = {
+    "press",         "hover",       "drag",        "tap",          "pad",             "key",
+    "right_click",   "any_key",     "wait_screen", "wait_new_screen", "wait_node",    "wait_text",
+    "wait_trinkets", "expect_screen", "expect_node", "expect_text", "expect_focus",   "expect_trinkets",
+    "server",        "frames",      "repeat"};
 // Fields a step may carry beside its kind.
-constexpr std::array<const char*, 6> FIELDS = {"only", "timeout", "to", "visible", "about", "at"};
+constexpr std::array<const char*, 9> FIELDS = {"only",      "timeout", "to",    "visible", "about",
+                                               "at",        "if_screen", "if_node", "steps"};
+// A repeated block is played out this many times at most.
+constexpr int64_t MAX_REPEATS = 100;
+// However the blocks nest, a script stays a script a person can read the log of.
+constexpr size_t MAX_STEPS = 5000;
 
 bool known(const char* const* begin, const char* const* end, const std::string& key) {
   return std::any_of(begin, end, [&](const char* k) { return key == k; });
+}
+
+// A screen name or a list of them.
+bool is_screen_list(const Dict& value) {
+  if (value.is_string()) return !value.get<std::string>().empty();
+  if (!value.is_array() || value.empty()) return false;
+  return std::all_of(value.begin(), value.end(), [](const Dict& v) { return v.is_string(); });
 }
 
 }  // namespace
@@ -64,12 +76,25 @@ std::optional<PlayScript> PlayScript::parse(const Dict& doc, std::string* error)
   if (script.name.empty()) return fail("the script has no \"name\"");
   const Dict* steps = dict_get(doc, "steps");
   if (!steps || !steps->is_array() || steps->empty()) return fail("the script has no \"steps\"");
-  for (size_t i = 0; i < steps->size(); ++i) {
-    const Dict& s = (*steps)[i];
-    const std::string at = "step " + std::to_string(i + 1) + ": ";
+  script.limit_sec = dict_real(doc, "limit", 0.0);
+  if (script.limit_sec < 0) return fail("\"limit\" is a number of seconds");
+  std::string why;
+  if (!parse_steps(*steps, script.steps, "", &why)) return fail(why);
+  for (size_t i = 0; i < script.steps.size(); ++i) script.steps[i].index = static_cast<int>(i + 1);
+  return script;
+}
+
+bool PlayScript::parse_steps(const Dict& steps, std::vector<PlayStep>& out, const std::string& where,
+                             std::string* error) {
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const Dict& s = steps[i];
+    const std::string at = where + "step " + std::to_string(i + 1) + ": ";
     if (!s.is_object()) return fail(at + "a step is an object");
     PlayStep step;
-    step.index = static_cast<int>(i + 1);
     step.fields = s;
     for (auto it = s.begin(); it != s.end(); ++it) {
       if (known(KINDS.begin(), KINDS.end(), it.key())) {
@@ -81,6 +106,30 @@ std::optional<PlayScript> PlayScript::parse(const Dict& doc, std::string* error)
       }
     }
     if (step.kind.empty()) return fail(at + "no step kind");
+    if (step.kind == "repeat") {
+      // Played out here: each pass is the block's steps again, and steps that
+      // only fit some screens say so with "if_screen".
+      const Dict* block = dict_get(s, "steps");
+      if (!is_number(step.value) || to_int(step.value) < 1 || to_int(step.value) > MAX_REPEATS)
+        return fail(at + "\"repeat\" needs a count from 1 to " + std::to_string(MAX_REPEATS));
+      if (!block || !block->is_array() || block->empty()) return fail(at + "\"repeat\" needs \"steps\"");
+      for (const char* field : {"only", "if_screen", "if_node", "to", "visible", "timeout", "at"})
+        if (dict_has(s, field))
+          return fail(at + "\"" + field + "\" goes on the repeated steps, not on \"repeat\"");
+      std::vector<PlayStep> pass;
+      if (!parse_steps(*block, pass, at, error)) return false;
+      for (int64_t n = 0; n < to_int(step.value); ++n) {
+        if (out.size() + pass.size() > MAX_STEPS)
+          return fail(at + "the script would play more than " + std::to_string(MAX_STEPS) + " steps");
+        out.insert(out.end(), pass.begin(), pass.end());
+      }
+      continue;
+    }
+    if (dict_has(s, "steps")) return fail(at + "only \"repeat\" has \"steps\"");
+    if (const Dict* on = dict_get(s, "if_screen"); on && !is_screen_list(*on))
+      return fail(at + "\"if_screen\" names a screen or lists screens");
+    if (const Dict* on = dict_get(s, "if_node"); on && (!on->is_string() || on->get<std::string>().empty()))
+      return fail(at + "\"if_node\" names a control");
     if (const Dict* only = dict_get(s, "only")) {
       if (!only->is_array()) return fail(at + "\"only\" lists input kinds");
       for (const Dict& o : *only) {
@@ -91,14 +140,17 @@ std::optional<PlayScript> PlayScript::parse(const Dict& doc, std::string* error)
     }
     step.timeout_sec = dict_real(s, "timeout", step.timeout_sec);
     const bool counts = step.kind == "frames" || step.kind.ends_with("_trinkets");
-    const bool needs_text = step.kind != "any_key" && !counts && step.kind != "server";
+    const bool on_screens = step.kind == "wait_screen" || step.kind == "wait_new_screen" || step.kind == "expect_screen";
+    const bool needs_text = step.kind != "any_key" && !counts && step.kind != "server" && !on_screens;
     if (needs_text && !step.value.is_string()) return fail(at + "\"" + step.kind + "\" needs a text");
+    if (on_screens && !is_screen_list(step.value))
+      return fail(at + "\"" + step.kind + "\" names a screen or lists screens");
     if (step.kind == "drag" && !dict_has(s, "to")) return fail(at + "a drag needs \"to\"");
     if (counts && !is_number(step.value)) return fail(at + "\"" + step.kind + "\" needs a count");
     if (step.kind == "server" && !step.value.is_object()) return fail(at + "\"server\" needs an object");
-    script.steps.push_back(std::move(step));
+    out.push_back(std::move(step));
   }
-  return script;
+  return true;
 }
 
 std::optional<PlayScript> PlayScript::load(const std::filesystem::path& file, std::string* error) {

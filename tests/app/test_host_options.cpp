@@ -79,8 +79,12 @@ TEST(HostOptions, DevelopmentSwitches) {
   EXPECT_TRUE(o->touch) << "a touch play-through runs in touch mode";
   EXPECT_EQ(std::count(o->arguments.begin(), o->arguments.end(), "--touch"), 1)
       << "the settings, which read the command line, see it too";
+  o = HostOptions::parse({"--seed", "5"}, &error);
+  ASSERT_TRUE(o) << "a seed alone fixes the runs started from the title: " << error;
+  EXPECT_TRUE(o->screen.empty());
+  EXPECT_EQ(o->seed, 5);
   const std::vector<std::vector<std::string>> bad = {
-      {"--screen", "trainer_select"}, {"--seed", "5"}, {"--screen", "shop", "--seed", "x"},
+      {"--screen", "trainer_select"}, {"--seed", "x"}, {"--screen", "shop", "--seed", "x"},
       {"--play-input", "joystick"},   {"--backend"},   {"--play", ""},
   };
   for (const auto& args : bad) {

@@ -35,6 +35,10 @@ std::vector<PlayCase> all_cases() {
                              "tutorial_first_shop_and_battle"})
     for (PlayInput input : {PlayInput::MOUSE, PlayInput::CONTROLLER, PlayInput::TOUCH})
       for (bool binary : {false, true}) cases.push_back({script, input, binary});
+  // A whole run, from the title to the run summary, takes minutes: played as
+  // the game's binary alone, by each input.
+  for (PlayInput input : {PlayInput::MOUSE, PlayInput::CONTROLLER, PlayInput::TOUCH})
+    cases.push_back({"whole_run_from_title", input, true});
   return cases;
 }
 

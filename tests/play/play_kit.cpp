@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -127,7 +128,14 @@ static std::vector<std::string> screen_start(const Dict& setup) {
   // A returning player's game: the lessons only where a script plays them.
   if (!dict_bool(setup, "tutorials")) args.emplace_back("--no-tutorials");
   const Dict* screen = dict_get(setup, "screen");
-  if (!screen || !screen->is_object()) return args;
+  if (!screen || !screen->is_object()) {
+    // The runs the player starts from the title, made from this seed.
+    if (const Dict* seed = dict_get(setup, "seed"); seed && is_number(*seed)) {
+      args.push_back("--seed");
+      args.push_back(std::to_string(to_int(*seed)));
+    }
+    return args;
+  }
   for (std::string a :
        {std::string("--screen"), dict_str(*screen, "name"), std::string("--seed"),
         std::to_string(dict_int(*screen, "seed", 1)), std::string("--set"), dict_str(*screen, "set", "starter")})
@@ -136,6 +144,8 @@ static std::vector<std::string> screen_start(const Dict& setup) {
 }
 
 PlayResult PlayWorld::run_in_process(const PlayScript& script, PlayInput input, double limit_sec) {
+  // A script that plays a whole run asks for the time it needs.
+  limit_sec = std::max(limit_sec, script.limit_sec);
   PlayResult r;
   r.pictures = pictures_for(script.name, input, false);
   auto* os = &static_cast<FakeOsServices&>(services().provide<OsServices>(std::make_unique<FakeOsServices>()));
@@ -193,6 +203,7 @@ std::vector<std::string> play_lines(const std::string& output) {
 }
 
 PlayResult PlayWorld::run_binary(const PlayScript& script, PlayInput input, double limit_sec) {
+  limit_sec = std::max(limit_sec, script.limit_sec);
   PlayResult r;
   r.pictures = pictures_for(script.name, input, true);
   const fs::path folder = user_data_dir();

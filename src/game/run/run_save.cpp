@@ -15,6 +15,7 @@
 #include "game/database/balance_version.h"
 #include "game/database/game_database.h"
 #include "game/model/creature_lists.h"
+#include "game/run/new_run_seed.h"
 #include "game/run/run_data.h"
 #include "game/run/run_seeds.h"
 #include "game/run/run_trinkets.h"
@@ -408,6 +409,16 @@ std::string RunData::_generate_run_id() {
   return "run_" + std::to_string(unseeded_rng().next_u32()) + "_" + std::to_string(seconds);
 }
 
+namespace {
+std::optional<int64_t>& new_run_seed() {
+  static std::optional<int64_t> seed;
+  return seed;
+}
+}  // namespace
+
+void fix_new_run_seed(std::optional<int64_t> seed) { new_run_seed() = seed; }
+std::optional<int64_t> fixed_new_run_seed() { return new_run_seed(); }
+
 RunRef RunData::create_new() {
   RunRef run = create();
   RunData& r = *run;
@@ -429,7 +440,7 @@ RunRef RunData::create_new() {
   r.queued_event_id.clear();
   r.pending_reward = Dict::object();
   r.vitals().has_used_second_chance = false;
-  r.seeds().current_seed = unseeded_rng().next_u32();
+  r.seeds().current_seed = new_run_seed() ? *new_run_seed() : unseeded_rng().next_u32();
   r.blackboard = Dict::object();
   r.balance_version = BALANCE_VERSION;
   return run;
