@@ -261,6 +261,15 @@ void run_load(benchmark::State& state, Store store, const Request& request, int 
   }
 }
 
+// Five random boards of one round and rating window, as a round's draw asks.
+std::string window_draw_path() {
+  return "/api/collections/teams/records?filter=" +
+         httplib::detail::encode_query_param(
+             "(round=7 && version=28 && set_id='starter' && mmr>=900 && mmr<=1500 && "
+             "user_id!='someone_else')") +
+         "&sort=@random&perPage=5&skipTotal=1";
+}
+
 void BM_ServerGetOne(benchmark::State& state, Store store) {
   run_load(state, store, [](httplib::Client& c, const Setup& setup) {
     return c.Get(("/api/collections/saves/records/" + setup.save_id).c_str());
@@ -268,22 +277,14 @@ void BM_ServerGetOne(benchmark::State& state, Store store) {
 }
 
 void BM_ServerFilteredList(benchmark::State& state, Store store) {
-  const std::string path = "/api/collections/teams/records?filter=" +
-                           httplib::detail::encode_query_param(
-                               "(round=7 && version=28 && set_id='starter' && mmr>=900 && mmr<=1500 && "
-                               "user_id!='someone_else')") +
-                           "&sort=@random&perPage=5&skipTotal=1";
+  const std::string path = window_draw_path();
   run_load(
       state, store, [path](httplib::Client& c, const Setup&) { return c.Get(path.c_str()); }, 4000);
 }
 
 // The same list over 100,000 boards: the random window must not sort them.
 void filtered_list_100k(benchmark::State& state, Store store, bool pool_index) {
-  const std::string path = "/api/collections/teams/records?filter=" +
-                           httplib::detail::encode_query_param(
-                               "(round=7 && version=28 && set_id='starter' && mmr>=900 && mmr<=1500 && "
-                               "user_id!='someone_else')") +
-                           "&sort=@random&perPage=5&skipTotal=1";
+  const std::string path = window_draw_path();
   run_load(
       state, store, [path](httplib::Client& c, const Setup&) { return c.Get(path.c_str()); }, 0, 100000, {},
       pool_index);
@@ -293,11 +294,7 @@ void BM_ServerFilteredList100k(benchmark::State& state, Store store) { filtered_
 // as it has its answer: the draws answered on the I/O thread must leave it
 // room to take the newcomers, or their first draw waits for seconds.
 void BM_ServerDrawCrowd100k(benchmark::State& state, Store store) {
-  const std::string path = "/api/collections/teams/records?filter=" +
-                           httplib::detail::encode_query_param(
-                               "(round=7 && version=28 && set_id='starter' && mmr>=900 && mmr<=1500 && "
-                               "user_id!='someone_else')") +
-                           "&sort=@random&perPage=5&skipTotal=1";
+  const std::string path = window_draw_path();
   run_load(
       state, store, [path](httplib::Client& c, const Setup&) { return c.Get(path.c_str()); }, 0, 100000, {}, true,
       {}, LoadShape{1000, 1});
