@@ -300,7 +300,9 @@ void PlayDriver::queue_focus(const std::string& target) {
     Control* want = find_target(target);
     Control* focus = _host.gui().focus_owner();
     if (want && focus == want) return true;
-    if (!want) return false;  // waits (up to the step's time) for it to show
+    // Waits (up to the step's time) for it to show and to take a press: a
+    // card still coming in cannot hold the focus yet.
+    if (!want || !takes_clicks(*want)) return false;
     if (_pad_moves >= MAX_PAD_MOVES) {
       fail("focus never reached " + target + " in " + std::to_string(MAX_PAD_MOVES) + " moves");
       return false;
