@@ -399,10 +399,12 @@ void PlayDriver::begin_step() {
       return;
     }
   }
-  if (const std::string node = dict_str(step.fields, "if_node");
-      !node.empty() && (!find_target(node) || !takes_clicks(*find_target(node)))) {
-    end_step("skipped (no " + node + ")");
-    return;
+  if (const std::string node = dict_str(step.fields, "if_node"); !node.empty()) {
+    const Control* shown = find_target(node);
+    if (!shown || !takes_clicks(*shown)) {
+      end_step("skipped (no " + node + ")");
+      return;
+    }
   }
   const std::string text = step.value.is_string() ? step.value.get<std::string>() : "";
   const bool controller = in == PlayInput::CONTROLLER;
